@@ -1,5 +1,6 @@
 #include "x_window_pictures.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -177,14 +178,17 @@ void typeKeys(std::string_view text) {
   auto display = connect();
   const KeyCode shift = XKeysymToKeycode(display.get(), XK_Shift_L);
   for (const char c : text) {
-    const bool upper = c >= 'A' && c <= 'Z';
-    const KeySym symbol = c == ' ' ? XK_space : XStringToKeysym(std::string(1, upper ? static_cast<char>(c - 'A' + 'a') : c).c_str());
+    // A printable ASCII character's keysym is its own code ('@' is XK_at);
+    // its key is pressed with Shift where the layout puts it on the
+    // shifted level, as for a capital.
+    const KeySym symbol = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
     const KeyCode code = XKeysymToKeycode(display.get(), symbol);
     if (code == 0) throw std::runtime_error("no key for a character");
-    if (upper) XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
+    const bool shifted = XkbKeycodeToKeysym(display.get(), code, 0, 0) != symbol;
+    if (shifted) XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
     XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
     XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
-    if (upper) XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
   }
   XSync(display.get(), False);
 }
@@ -201,6 +205,8 @@ void askToClose(std::uint64_t window) {
   XSendEvent(display.get(), window, False, NoEventMask, &event);
   XSync(display.get(), False);
 }
+
+std::uint64_t rootWindow() { return DefaultRootWindow(connect().get()); }
 
 std::vector<long> workArea() {
   auto display = connect();

@@ -44,7 +44,8 @@ XPicture screenshot(std::uint64_t window, const std::filesystem::path& path);
 std::vector<int> differingBox(const XPicture& a, const XPicture& b);
 
 // Real input through XTest: a click of the first button at a point of the
-// window, and keys typed (ASCII; upper case with Shift) into whatever has
+// window, and keys typed (printable ASCII, with Shift where the layout
+// puts the character on the shifted level) into whatever has
 // the X focus, which `focus` gives the window.
 void clickAt(std::uint64_t window, double x, double y);
 void focusWindow(std::uint64_t window);
@@ -96,6 +97,9 @@ class CompositingManager {
   CompositingManager();
   std::unique_ptr<State> state_;
 };
+
+// The first screen's root window: its picture is what the screen shows.
+std::uint64_t rootWindow();
 
 // The work area of the first screen as _NET_WORKAREA gives it: x, y,
 // width, height; the whole root window when the property is not there.

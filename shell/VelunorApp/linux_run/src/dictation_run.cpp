@@ -470,12 +470,10 @@ class Run {
     return false;
   }
 
-  // Types the code a digit at a time, each once the page shows the digits
-  // before it: a key is sent only to a field that has taken the last one.
-  // The digits show in the boxes drawn over the field, whose button is
-  // named by them (the toolkit tells assistive technology no text of the
-  // field itself), else in the field's text. The last digit has the code
-  // checked: the field may then be disabled or its page gone.
+  // Types the code a digit at a time, each once the field holds the digits
+  // before it, as a screen reader reads it: a key is sent only to a field
+  // that has taken the last one. The last digit has the code checked: the
+  // field may then be disabled or its page gone.
   std::expected<void, std::string> typeCode(const std::string& digits) {
     for (std::size_t count = 1; count <= digits.size(); ++count) {
       user_->type(digits.substr(count - 1, 1));
@@ -486,7 +484,7 @@ class Run {
             controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
             const auto* code = field(controls, kCodeField);
             if (code == nullptr) return last;
-            return code->text == shown || named(controls, shown) != nullptr || (last && !code->enabled);
+            return code->text == shown || (last && !code->enabled);
           })) {
         std::string seen;
         for (const auto& control : controls)

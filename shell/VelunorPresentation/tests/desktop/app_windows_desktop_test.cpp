@@ -150,6 +150,36 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     EXPECT_GT(checked, 0u) << "no control carried an identifier";
   }
 
+  // What a screen reader meets on the code page once the digits are in:
+  // the code's field, named as the page names it, holding them; the boxes
+  // drawn over it are a picture of the field, not a button named by them.
+  void expectTheCodeReadAsItsField(VelunorPlatform::Views::Gtk::ViewHost& host, const std::string& title,
+                                   VelunorCore::SignInPage page, const std::string& digits) {
+    const VelunorCore::SetupScreenIntent typed{VelunorCore::SetupScreenIntent::code{digits}};
+    ASSERT_TRUE(runUntil([&] { return setupSent().back() == typed; })) << "the field never took " << digits << ": " << [&] {
+      std::string sent;
+      for (const auto& intent : setupSent())
+        if (const auto* code = std::get_if<VelunorCore::SetupScreenIntent::code>(&intent.value)) sent += " '" + code->text + "'";
+        else sent += " other";
+      return sent;
+    }();
+    // The core's digits back in the boxes, as it gives them.
+    page.code->digits = digits;
+    const std::size_t drawn = host.drawCount();
+    setupScreen_->publish(Testing::signInState(page));
+    ASSERT_TRUE(runUntil([&] { return host.drawCount() > drawn; }));
+    const auto tree = Linux::tests::ownAccessibleTree(queue_, loop_, title);
+    ASSERT_FALSE(tree.empty()) << "no accessibility tree";
+    std::string seen;
+    for (const auto& line : tree) seen += " [" + line.role + " '" + line.name + "' text='" + line.text + "']";
+    EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
+      return (line.role == "text" || line.role == "entry") && line.name == page.code->label && line.text == digits;
+    })) << "no field named " << page.code->label << " holding " << digits << " in:" << seen;
+    EXPECT_FALSE(std::ranges::any_of(tree, [&](const auto& line) {
+      return line.name.find(digits) != std::string::npos && line.role != "text" && line.role != "entry";
+    })) << "the digits are read as something else than the field:" << seen;
+  }
+
   // The setup window walked from the welcome page to its last through
   // real clicks and keys, the test answering each intent with the next page
   // as the core would.
@@ -228,8 +258,13 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       if (!step.typed.empty()) {
         ASSERT_TRUE(runUntil([&] { return host->hasFocus(identityOf(step.identifier)); })) << "the click did not focus it";
         Linux::tests::typeText(step.typed);
+        // Every key in before the next page comes: a key that came after
+        // it would go to that page's field.
+        ASSERT_TRUE(runUntil([&] { return host->shownText(identityOf(step.identifier)) == step.typed; }))
+            << "the field shows " << host->shownText(identityOf(step.identifier)).value_or("nothing");
       }
       ASSERT_TRUE(runUntil([&] { return setupSent().size() > before; })) << "the click sent nothing";
+      if (step.identifier == "setup.signIn.code") expectTheCodeReadAsItsField(*host, window->title, codePage, step.typed);
     }
     // The walk ends where the user starts using the application.
     EXPECT_EQ(setupSent().back(), Testing::doneIntent(VelunorCore::SetupDoneIntent::startUsing));

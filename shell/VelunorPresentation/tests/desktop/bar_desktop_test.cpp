@@ -200,6 +200,39 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
                                   "Nothing was inserted", BarNoticeSymbol::warning, BarNoticeTone::neutral,
                                   std::nullopt, std::nullopt}}},
        "bar.notice.accessibility"},
+      {"notice with a button",
+       BarFrame{BarFrame::notice{{"bar.notice.mic", "Microphone access is off", "Allow it in Settings.",
+                                  BarNoticeSymbol::warning, BarNoticeTone::neutral,
+                                  VelunorCore::BarControl{"Open Settings", VelunorCore::BarIntent{
+                                                                               VelunorCore::BarIntent::openMicrophoneSettings{}}},
+                                  std::nullopt}}},
+       "bar.notice.mic"},
+      {"notice on two lines",
+       BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service while you spoke",
+                                  "Nothing was inserted, and what you said is kept for you to copy.",
+                                  BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}},
+       "bar.notice.lost"},
+      {"notice with a retry",
+       BarFrame{BarFrame::notice{{"bar.notice.quiet", "We heard nothing", std::nullopt, BarNoticeSymbol::warning,
+                                  BarNoticeTone::neutral, std::nullopt,
+                                  VelunorCore::BarRetry{"Hold again", "fn", "Hold fn to try again"}}}},
+       "bar.notice.quiet"},
+      {"refusal",
+       BarFrame{BarFrame::refusal{{"Dictation is off in this app", "Passwords",
+                                   VelunorCore::BarControl{"Settings", VelunorCore::BarIntent{VelunorCore::BarIntent::appSettings{}}}}}},
+       "bar.refusal"},
+      {"clipboard", BarFrame{BarFrame::clipboard{{"Your words are on the clipboard", "Paste with Ctrl V"}}}, "bar.clipboard"},
+      {"template",
+       BarFrame{BarFrame::template_{{"Template applied",
+                                     {"Email to a colleague", "Greeting and sign-off added",
+                                      "A longer detail line that wraps over the width of the bar"},
+                                     VelunorCore::BarTemplateLead::inserted,
+                                     {VelunorCore::BarControl{"Undo", VelunorCore::BarIntent{VelunorCore::BarIntent::switchTemplate{}}}}}}},
+       "bar.template"},
+      {"notice after a template",
+       BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection", "Nothing was inserted.", BarNoticeSymbol::warning,
+                                  BarNoticeTone::lost, std::nullopt, std::nullopt}}},
+       "bar.notice.lost"},
   };
   for (const bool composited : {false, true}) {
     std::unique_ptr<Linux::tests::CompositingManager> manager;
@@ -208,16 +241,25 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       ASSERT_TRUE(started) << started.error();
       manager = std::move(*started);
     }
-    for (const Look& look : looks) {
+    for (std::size_t index = 0; index < looks.size(); ++index) {
+      const Look& look = looks[index];
       SCOPED_TRACE(look.name + (composited ? " with a compositor" : " without a compositor"));
       Linux::tests::PressRecorder beneath;
       BarOnTheDesktop desk;
-      desk.start(Testing::barState(look.frame, BarEdge::bottom));
+      // Each look but the first comes after the one before it in the same
+      // window, as a dictation's looks follow each other.
+      desk.start(Testing::barState(looks[index == 0 ? 0 : index - 1].frame, BarEdge::bottom));
       const auto hosted = desk.windows_->hostedWindows();
       ASSERT_EQ(hosted.size(), 1u);
       VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
       ASSERT_NE(host, nullptr);
       ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+      if (index > 0) {
+        const std::size_t drawn = host->drawCount();
+        desk.screen_->hold(Testing::barState(look.frame, BarEdge::bottom), 1);
+        desk.screen_->tell(1);
+        ASSERT_TRUE(desk.runUntil([&] { return host->frameOf(look.identifier).has_value() && host->drawCount() > drawn; }));
+      }
       const auto capsule = host->frameOf(look.identifier);
       ASSERT_TRUE(capsule.has_value()) << look.identifier;
       const auto facts = Linux::tests::windowFacts(host->xWindow());
@@ -249,10 +291,35 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         EXPECT_FALSE(Linux::tests::inShape(bounding, 0, 0));
         EXPECT_FALSE(Linux::tests::inShape(bounding, left, top));
         EXPECT_TRUE(Linux::tests::inShape(bounding, middleX, middleY));
+        // Nothing shown outside the capsule's box on any side: a strip of
+        // the clear window above or below it would be black.
         for (const auto& r : bounding) {
-          EXPECT_GE(r[0], left - 1);
-          EXPECT_LE(r[1] + r[3], bottom + 1);
+          EXPECT_GE(r[0], left - 1) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
+          EXPECT_GE(r[1], top - 1) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
+          EXPECT_LE(r[0] + r[2], right + 1) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
+          EXPECT_LE(r[1] + r[3], bottom + 1) << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
         }
+      }
+
+      // What the screen shows: the window beneath (white) all around the
+      // capsule, in the window's clear margins and between the capsule and
+      // the window's edges; the capsule drawn over it.
+      {
+        const auto screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
+                                                     Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
+                                                                                  (composited ? "-composited" : "")));
+        std::string black;
+        for (int y = 0; y < facts.height; ++y) {
+          for (int x = 0; x < facts.width; ++x) {
+            const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
+            const bool onScreen = facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
+            if (!beside || !onScreen) continue;
+            const auto pixel = screen.at(facts.x + x, facts.y + y);
+            if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);
+          }
+        }
+        EXPECT_TRUE(black.empty()) << "not the window beneath at" << black;
+        EXPECT_NE(screen.at(facts.x + middleX, facts.y + middleY), 0xFFFFFFu);
       }
 
       // Presses in the margin above the capsule, on the capsule, and in

@@ -46,7 +46,9 @@ void collect(AtspiAccessible* object, int depth, const std::string& window, std:
     g_object_unref(component);
   }
   if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-    control.text = taken(atspi_text_get_text(text, 0, -1, nullptr));
+    // Up to its count: GTK 4.8 clamps an end of -1 to nothing for an
+    // entry or a label.
+    control.text = taken(atspi_text_get_text(text, 0, atspi_text_get_character_count(text, nullptr), nullptr));
     if (atspi_text_get_n_selections(text, nullptr) > 0) {
       if (AtspiRange* range = atspi_text_get_selection(text, 0, nullptr)) {
         control.selectionStart = range->start_offset;

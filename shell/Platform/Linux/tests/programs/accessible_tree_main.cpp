@@ -35,7 +35,9 @@ void write(std::ofstream& out, AtspiAccessible* object, int depth) {
   gchar* role = atspi_accessible_get_role_name(object, nullptr);
   std::string text;
   if (AtspiText* iface = atspi_accessible_get_text_iface(object)) {
-    text = owned(atspi_text_get_text(iface, 0, -1, nullptr));
+    // Up to its count: GTK 4.8 clamps an end of -1 to nothing for an
+    // entry or a label.
+    text = owned(atspi_text_get_text(iface, 0, atspi_text_get_character_count(iface, nullptr), nullptr));
     g_object_unref(iface);
   }
   out << depth << '\t' << owned(role) << '\t' << owned(atspi_accessible_get_name(object, nullptr)) << '\t'

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelunorPlatform/Events/keyboard_events.hpp"
@@ -173,9 +174,14 @@ struct ViewHost::State {
   GtkWidget* fixed = nullptr;   // where the widgets are placed
   std::map<std::string, Shown> shown;
   std::vector<GtkWidget*> order;  // this update's widgets per container, in drawing order
+  // The widgets this update keeps from assistive technology: those that
+  // draw a control's label or a text's picture, and those of what the view
+  // hides; the latter as the last update had them too.
+  std::set<GtkWidget*> unreadNow, hiddenByView, hiddenByViewBefore;
   LayoutNode laid;
   bool applying = false;
   bool relayoutQueued = false;
+  guint relayout = 0;  // the queued layout's idle source, which must not outlive the host
   std::size_t made = 0;
   std::size_t updates = 0;
   std::size_t draws = 0;
@@ -199,7 +205,18 @@ struct ViewHost::State {
     for (auto& [key, one] : shown) one.seen = false;
     applying = true;
     order.clear();
+    unreadNow.clear();
+    hiddenByViewBefore = std::exchange(hiddenByView, {});
     place(laid, fixed, {0, 0}, Inherited{});
+    // A widget the view no longer hides is met again, unless it is a
+    // picture or a label read as a control's name.
+    for (GtkWidget* widget : order) {
+      if (hiddenByViewBefore.contains(widget) && !hiddenByView.contains(widget) && !unreadNow.contains(widget) &&
+          !GTK_IS_DRAWING_AREA(widget)) {
+        gtk_accessible_reset_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN);
+      }
+    }
+    hiddenByViewBefore.clear();
     // Drawing order is the walk's order: each widget goes last in its
     // container as the walk meets it.
     for (GtkWidget* widget : order) {
@@ -288,6 +305,7 @@ struct ViewHost::State {
   void unread(std::size_t from) {
     for (std::size_t i = from; i < order.size(); ++i) {
       gtk_accessible_update_state(GTK_ACCESSIBLE(order[i]), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+      unreadNow.insert(order[i]);
     }
   }
 
@@ -325,9 +343,19 @@ struct ViewHost::State {
   void place(const LayoutNode& node, GtkWidget* parent, Point origin, Inherited in) {
     const Element& element = *node.element;
     in = inherit(element, in);
+    const std::size_t drawnFrom = order.size();
     if (node.background) place(*node.background, parent, origin, in);
     body(node, parent, origin, in);
     if (node.overlay) place(*node.overlay, parent, origin, in);
+    // What the view hides from assistive technology (a picture of a field
+    // drawn over it, a decoration) is shown, and clicked, but never met by
+    // a screen reader, whatever widgets draw it.
+    if (element.node.modifiers.accessibilityHidden) {
+      for (std::size_t i = drawnFrom; i < order.size(); ++i) {
+        gtk_accessible_update_state(GTK_ACCESSIBLE(order[i]), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        hiddenByView.insert(order[i]);
+      }
+    }
   }
 
   void children(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in,
@@ -1044,9 +1072,10 @@ struct ViewHost::State {
       // Widgets are not added while GTK allocates: the new layout waits
       // for the allocation to end.
       self->relayoutQueued = true;
-      g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+      self->relayout = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
         auto* me = static_cast<State*>(data);
         me->relayoutQueued = false;
+        me->relayout = 0;
         me->update();
         return G_SOURCE_REMOVE;
       }, self, nullptr);
@@ -1169,6 +1198,8 @@ ViewHost::ViewHost(ViewWindow& window, HostedWindowSetup setup) : state_(std::ma
 
 ViewHost::~ViewHost() {
   state_->window.setRenderObserver({});
+  // A window resized just before it goes has its new layout queued.
+  if (state_->relayout != 0) g_source_remove(state_->relayout);
   state_->applying = true;
   gtk_window_destroy(GTK_WINDOW(state_->toplevel));
   state_->unrealized();
