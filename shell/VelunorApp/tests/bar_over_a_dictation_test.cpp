@@ -141,7 +141,9 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
     preferences_->hidesWhenIdle = hidesWhenIdle;
     withBar();
     armed();
-    dictateUntilPlanned(planAt(6, "hello world"));
+    // The key is let go once the meter has drawn the microphone's sound:
+    // on a busy machine its level can still be on its way at the release.
+    dictateUntilPlanned(planAt(6, "hello world"), {}, [&] { serveUntil([&] { return loudest_->loudest > 0.0F; }); });
     serveTheWrite();
     EXPECT_TRUE(server_->emit(VelunorCore::testing::session::json(VelunorCore::testing::session::kCompleted)));
     (void)await(VelunorCore::testing::session::is<VelunorCore::CoreEvent::attemptEnded>());

@@ -91,6 +91,21 @@ class Child {
     process_.reset();
   }
 
+  // Once the child is gone, the lines it reported that were not read yet:
+  // it ran on until the kill reached it.
+  std::vector<std::string> rest() {
+    ::fcntl(reports_, F_SETFL, O_NONBLOCK);
+    char chunk[512];
+    for (ssize_t got; (got = ::read(reports_, chunk, sizeof chunk)) > 0;)
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    std::vector<std::string> lines;
+    for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
+      lines.push_back(buffer_.substr(0, end));
+      buffer_.erase(0, end + 1);
+    }
+    return lines;
+  }
+
  private:
   std::optional<ChildProcess> process_;
   int reports_ = -1;
@@ -206,6 +221,15 @@ TEST(SecretServiceProcesses, AKillDuringAKeyWriteLeavesTheOldKeyOrTheNew) {
       }
     }
     child.kill();
+    // On a busy machine the child may have gone on past the line read
+    // before the kill landed: the write in flight is the last it began.
+    for (const auto& line : child.rest()) {
+      if (line == "written") {
+        written.push_back(writing);
+      } else {
+        writing = afterWord(line, "writing");
+      }
+    }
     std::optional<PropertyList> result;
     ASSERT_EQ(keychain.itemCopyMatching(query, result), SecStatus::success) << "round " << round;
     const auto& sealed = *entry(*result->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
