@@ -30,6 +30,15 @@
 namespace VelunorApp::LinuxRun {
 namespace {
 
+// The person's cache folder ($XDG_CACHE_HOME, else ~/.cache), read before
+// main runs.
+std::optional<std::filesystem::path> cacheOfThisProcess() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') return cache;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".cache";
+  return std::nullopt;
+}
+const std::optional<std::filesystem::path> personsCacheAtStart = cacheOfThisProcess();
+
 namespace testing = VelunorPlatform::Linux::testing;
 using testing::AccessibleControl;
 using testing::AccessibleWindows;
@@ -287,13 +296,10 @@ class Run {
     return environment;
   }
 
-  // The cache folder of the person running the run ($XDG_CACHE_HOME, else
-  // ~/.cache).
-  static std::optional<std::filesystem::path> personsCache() {
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') return cache;
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".cache";
-    return std::nullopt;
-  }
+  // The cache folder of the person running the run, as the process had it
+  // when it started: a desktop session started since points this process's
+  // HOME and XDG_CACHE_HOME at its own fresh folders.
+  static std::optional<std::filesystem::path> personsCache() { return personsCacheAtStart; }
 
   // The person is new to velunor, as the service's fresh data folder is:
   // the session's keyring keeps nothing velunor kept there in an earlier
@@ -646,9 +652,13 @@ class Run {
         else
           click(*named(controls, kSendCode));
         progress_("sign-in     " + std::string(kAddress) + ", code requested");
-        if (!turned(before))
-          return std::unexpected("the code was never sent; the page shows" +
-                                 shownAsText(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh)));
+        if (!turned(before)) {
+          const auto now = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
+          const auto* typed = field(now, kAddressField);
+          return std::unexpected("the code was never sent; the address field holds \"" +
+                                 (typed != nullptr ? typed->text : std::string()) + "\" and the page shows" +
+                                 shownAsText(now));
+        }
         continue;
       }
       // The talk key: fn is not heard on a PC keyboard, so the person sets
