@@ -352,8 +352,9 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
   };
   for (const auto& row : keystrokes) {
     EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.keystroke) << row.bundleId.value_or("none");
-    if (row.bundleId)
+    if (row.bundleId) {
       EXPECT_EQ(PasteOnlyTargets::isTerminal(*row.bundleId), row.keystroke != PasteKeystroke::controlV);
+    }
   }
 }
 

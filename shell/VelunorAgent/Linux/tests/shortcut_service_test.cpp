@@ -247,7 +247,9 @@ TEST(ShortcutService, OnlyKwinsSessionIsOfferedTheServicesKeys) {
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     EXPECT_TRUE(serviceOwnedBecomes(false));
   }
-  if (!kwin) EXPECT_TRUE(desktop().withdrawService(kService));
+  if (!kwin) {
+    EXPECT_TRUE(desktop().withdrawService(kService));
+  }
 }
 
 }  // namespace

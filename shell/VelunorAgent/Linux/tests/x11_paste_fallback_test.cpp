@@ -380,7 +380,7 @@ TEST_P(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteT
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm),
-                         [](const ::testing::TestParamInfo<Terminal>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Terminal>& instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace VelunorAgent::Linux::tests

@@ -992,13 +992,13 @@ class Run {
   std::expected<DictationReport, std::string> dictate(RunField field, bool refusedFirst) {
     DictationReport report;
     report.field = field;
-    const bool shown = field == RunField::shownPaste;
-    const bool paste = field == RunField::pasteOnly || shown;
+    const bool showsText = field == RunField::shownPaste;
+    const bool paste = field == RunField::pasteOnly || showsText;
     const bool overSelection = field == RunField::gtk3Selection || field == RunField::qtSelection;
     std::unique_ptr<testing::TestEditor> testEditor;
     std::optional<OtherEditor> other;
     std::optional<Terminal> terminal;
-    const EditorField target = shown ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
+    const EditorField target = showsText ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
     if (overSelection) {
       auto opened = openOtherEditor(field);
       if (!opened) return std::unexpected(opened.error());
@@ -1045,7 +1045,7 @@ class Run {
         progress_("key held    " + std::string(talkKey_.shown) + " in the editor's password field; velunor's bar says \"" +
                   std::string(kCannotAccess) + "\"");
       }
-      if (shown) {
+      if (showsText) {
         const auto caret = static_cast<long>(kEarlierSentence.size());
         if (auto set = testEditor->set(target, kEarlierSentence); !set) return std::unexpected(set.error());
         if (auto placed = testEditor->select(target, caret, caret); !placed) return std::unexpected(placed.error());
@@ -1060,7 +1060,7 @@ class Run {
           }))
         return std::unexpected("the editor's field never showed it had the keyboard");
       progress_(std::string("editor      velunor-test-editor, its ") +
-                (shown  ? "field that shows its text but takes only a paste, holding \"" +
+                (showsText ? "field that shows its text but takes only a paste, holding \"" +
                               std::string(kEarlierSentence) + "\" with the caret after it,"
                  : paste ? "field that takes only a paste"
                          : "text view") +
@@ -1163,7 +1163,7 @@ class Run {
     std::string written;
     const bool wrote = waitUntil([&] {
       if (const auto whole = readWhole()) {
-        if (shown) {
+        if (showsText) {
           if (whole->starts_with(kEarlierSentence)) written = whole->substr(kEarlierSentence.size());
         } else if (!other) {
           written = *whole;
@@ -1199,7 +1199,7 @@ class Run {
       report.replaced = std::string(kSelectedLine);
       report.verified = report.readBack == before + report.written + after &&
                         report.written.find(kSelectedLine) == std::string::npos;
-    } else if (shown) {
+    } else if (showsText) {
       // The dictation goes on from the sentence before it as typed: one
       // space, then a capital.
       report.verified = report.readBack == std::string(kEarlierSentence) + report.written &&
