@@ -1,11 +1,9 @@
-# Sourced by scripts/test when VELUNOR_GCC_CHECK=1: GCC 12, Debian's own
-# compiler, reads every unit of the tree (the product, its tests and its
+# Sourced by scripts/test (unless VELUNOR_GCC_CHECK=0): GCC 12, Debian's
+# own compiler, reads every unit of the tree (the product, its tests and its
 # benchmarks) as a folder configured without a preset builds them, so that
 # a packager's or a newcomer's `cmake -B build && cmake --build build`
-# stays free of warnings as the presets' Clang builds are. It costs about
-# 1,200 CPU seconds (the product's units alone about 700), more than CI's
-# cold run has room for, so the test command runs it only when asked. It compiles nothing: the compiler only
-# checks each unit (-fsyntax-only, which gives every warning of the
+# stays free of warnings as the presets' Clang builds are. It compiles
+# nothing: the compiler only checks each unit (-fsyntax-only, which gives every warning of the
 # language's rules and none of the optimiser's), and nothing is linked.
 # Needs `root` (the checkout) and scripts/lib/build.bash.
 
