@@ -67,6 +67,23 @@ std::size_t lines_with(const std::vector<std::string>& lines, std::string_view w
 
 class StrangerTest : public ServiceFixture {};
 
+// The service's own program under a descriptor limit of 256, its notices on
+// a desktop of its own; `ready` is its line saying where it answers, empty
+// if it never said.
+struct CappedService {
+  TemporaryFolder folder;
+  TestDesktop desktop{folder.path() / "desktop"};
+  Program program{{"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
+                  {"/usr/bin/prlimit", "--nofile=256:256", "--"},
+                  {{"DBUS_SESSION_BUS_ADDRESS", desktop.bus.address()}}};
+  std::string ready = program.until("answering on https://127.0.0.1:");
+  std::chrono::steady_clock::time_point answering = std::chrono::steady_clock::now();
+
+  std::uint16_t port() const {
+    return static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
+  }
+};
+
 // A stranger's megabyte is refused from the head, before it is sent: the
 // service holds none of it.
 TEST_F(StrangerTest, ABodyIsReadOnlyOnceTheHeadsTokenHolds) {
@@ -117,13 +134,11 @@ TEST_F(StrangerTest, AStopEndsEveryConnectionHoweverSlowItsClient) {
 // closes them, never keeps out a known client's requests or a newcomer's.
 TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
   if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
-  TemporaryFolder folder;
-  TestDesktop desktop(folder.path() / "desktop");
-  Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
-                  {"/usr/bin/prlimit", "--nofile=256:256", "--"}, {{"DBUS_SESSION_BUS_ADDRESS", desktop.bus.address()}});
-  const auto ready = program.until("answering on https://127.0.0.1:");
-  ASSERT_FALSE(ready.empty());
-  const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
+  CappedService service;
+  ASSERT_FALSE(service.ready.empty());
+  auto& program = service.program;
+  auto& desktop = service.desktop;
+  const auto port = service.port();
   // A known client: signed in, its connection kept alive.
   RawConnection known(port);
   const std::string ask = R"({"email":"me@example.org"})";
@@ -257,14 +272,11 @@ TEST_F(StrangerTest, TheOwnersClientOnADualStackSocketIsTheOwners) {
 // connections it refuses, once.
 TEST(FloodTest, AnotherAccountsIdleConnectionsNeverTakeTheOwnersPlace) {
   if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
-  TemporaryFolder folder;
-  TestDesktop desktop(folder.path() / "desktop");
-  Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
-                  {"/usr/bin/prlimit", "--nofile=256:256", "--"}, {{"DBUS_SESSION_BUS_ADDRESS", desktop.bus.address()}});
-  const auto ready = program.until("answering on https://127.0.0.1:");
-  ASSERT_FALSE(ready.empty());
-  const auto began = std::chrono::steady_clock::now();
-  const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
+  CappedService service;
+  ASSERT_FALSE(service.ready.empty());
+  auto& program = service.program;
+  const auto began = service.answering;
+  const auto port = service.port();
   RawConnection secured(port);
   ASSERT_TRUE(secured.secured());
   const std::string script = std::string(kStrangerTools) + R"py(
