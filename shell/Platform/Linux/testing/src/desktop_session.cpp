@@ -403,10 +403,6 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       std::error_code copyError;
       std::filesystem::copy_file("/usr/bin/kwin_wayland", program, copyError);
       if (copyError) return std::unexpected("kwin_wayland: cannot be copied: " + copyError.message());
-      // Keys do not repeat: the clients repeat a key held past the delay
-      // themselves, and on a busy machine the session's typed key can reach
-      // them a press whose release comes later than that.
-      std::ofstream(configHome_ / "kcminputrc") << "[Keyboard]\nKeyRepeat=nothing\n";
       auto kwinEnvironment = environment_;
       kwinEnvironment["QT_QPA_PLATFORM"] = "offscreen";
       // Its global shortcut service (kglobalaccel, on the session bus) runs,
