@@ -79,7 +79,7 @@ std::map<std::string, std::filesystem::path> model_folders() {
   return out;
 }
 
-int whisper_threads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4); }
+int whisper_threads() { return recognition::compute_threads(recognition::usable_cores()); }
 
 std::shared_ptr<const recognition::WhisperModel> model(const std::string& name) {
   static std::map<std::string, std::shared_ptr<const recognition::WhisperModel>> loaded;
@@ -367,6 +367,94 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
   state.counters["first_partial_p50_ms"] = quantile(first_partials, 0.5);
 }
 
+// `sessions` dictations of about 20 s at once, as that many people would
+// dictate to one service: each its own lease of one pool sized as the
+// service sizes its own, its 100 ms frames handed over when they would
+// have been spoken (a partial asked for every other frame), the sessions
+// starting a tenth of a second apart. A session is held when none of its
+// audio waited longer than the service lets a session fall behind before
+// it turns new ones away, and its final transcript came within a second of
+// the release. Also the release to the final transcript over all sessions.
+void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recogniser_name, int sessions) {
+  live::DecoderPool pool(factory(recogniser_name), live::default_decoder_count());
+  const auto pieces = messages(20);
+  struct Session {
+    std::unique_ptr<live::DecoderPool::Lease> lease;
+    double most_behind_ms = 0;
+    double release_to_final_ms = 0;
+    bool finished = false;
+  };
+  std::vector<double> finals;
+  int held_total = 0;
+  double most_behind = 0;
+  for (auto _ : state) {
+    pool.wait_idle(std::chrono::seconds(60));
+    std::vector<Session> all(static_cast<std::size_t>(sessions));
+    for (auto& session : all) {
+      if (auto lease = pool.acquire()) session.lease = std::move(*lease);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> speakers;
+    for (int i = 0; i < sessions; ++i) {
+      speakers.emplace_back([&, i] {
+        auto& session = all[static_cast<std::size_t>(i)];
+        if (!session.lease) return;
+        const auto& piece = pieces[static_cast<std::size_t>(i) % pieces.size()];
+        const auto begins = started + std::chrono::milliseconds(100 * i);
+        session.lease->run([](recognition::Recogniser& r) { r.begin(); });
+        std::size_t at = 0;
+        for (; at + 1600 < piece.size(); at += 1600) {
+          const auto spoken = begins + std::chrono::milliseconds((at + 1600) / 16);
+          std::this_thread::sleep_until(spoken);
+          session.lease->run(
+              [&piece, &session, at, spoken](recognition::Recogniser& r) {
+                r.accept(std::span(piece).subspan(at, 1600));
+                if (at / 1600 % 2 == 1) benchmark::DoNotOptimize(r.partial());
+                session.most_behind_ms = std::max(
+                    session.most_behind_ms,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spoken).count());
+              },
+              1600);
+        }
+        std::this_thread::sleep_until(begins + std::chrono::milliseconds(piece.size() / 16));
+        std::promise<void> done;
+        const auto released = std::chrono::steady_clock::now();
+        session.lease->hurry();
+        session.lease->run([&](recognition::Recogniser& r) {
+          r.accept(std::span(piece).subspan(at));
+          benchmark::DoNotOptimize(r.finish());
+          done.set_value();
+        });
+        done.get_future().wait();
+        session.release_to_final_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count();
+        session.finished = true;
+      });
+    }
+    for (auto& speaker : speakers) speaker.join();
+    for (auto& session : all) {
+      if (!session.finished) continue;
+      finals.push_back(session.release_to_final_ms);
+      most_behind = std::max(most_behind, session.most_behind_ms);
+      const bool held =
+          session.most_behind_ms <= static_cast<double>(live::DecoderPool::kMostBehind.count()) &&
+          session.release_to_final_ms <= 1000.0;
+      held_total += held ? 1 : 0;
+      session.lease.reset();
+    }
+  }
+  std::sort(finals.begin(), finals.end());
+  const auto at = [&](double q) {
+    return finals.empty() ? 0.0 : finals[std::min(finals.size() - 1, static_cast<std::size_t>(q * static_cast<double>(finals.size())))];
+  };
+  state.counters["sessions"] = sessions;
+  state.counters["held"] = static_cast<double>(held_total) / static_cast<double>(state.iterations());
+  state.counters["cores"] = recognition::usable_cores();
+  state.counters["release_to_final_p50_ms"] = at(0.5);
+  state.counters["release_to_final_p90_ms"] = at(0.9);
+  state.counters["most_behind_ms"] = most_behind;
+}
+
 // One 3 s phrase transcribed on its own, as the last phrase is at release:
 // the recogniser's final pass alone, without the partials before it. The
 // phrase comes in one piece, whose quiet end may set the transcription
@@ -621,6 +709,21 @@ const bool registered = [] {
             ->Iterations(seconds > 5 ? 6 : 12)
             ->UseRealTime();
       }
+  }
+  {
+    // As many sessions as cores, and fewer and more beside them.
+    const int cores = recognition::usable_cores();
+    std::vector<int> counts{1, 2, 4, 8, cores, cores * 3 / 2};
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    for (const auto& [name, folder] : model_folders())
+      for (const int sessions : counts)
+        benchmark::RegisterBenchmark(
+            ("SessionsHeldAtRealTime/" + name + "/" + std::to_string(sessions)).c_str(), SessionsHeldAtRealTime,
+            name, sessions)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
   }
   for (const auto& recogniser : recognisers)
     benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + recogniser).c_str(), FinalPassOfAPhrase, recogniser)

@@ -75,11 +75,8 @@ int fetch_only(const std::string& name, const Environment& environment, const lo
 // and the log says why in one line.
 void recognise_with_whisper(const command_line::Recognition& chosen, live::LiveOptions& live_options,
                             const Environment& environment, const log::Log& log) {
-  const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // The model's compute threads on half the cores, at most four: past that
-  // the small models' products gain little, and each split's last block
-  // waits for the slowest thread, which a loaded machine makes slower.
-  recognition::WhisperChoice choice{.folder = {}, .threads = std::clamp(cores / 2, 1, 4), .whole_window = false};
+  recognition::WhisperChoice choice{
+      .folder = {}, .threads = recognition::compute_threads(recognition::usable_cores()), .whole_window = false};
   recognition::RecogniserFactory whisper;
   if (chosen.model_folder) {
     choice.folder = *chosen.model_folder;

@@ -170,9 +170,6 @@ bool DecoderPool::wait_idle(std::chrono::milliseconds limit) const {
   return state_->returned.wait_for(lock, limit, [this] { return state_->out == 0; });
 }
 
-std::size_t default_decoder_count() noexcept {
-  const auto cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
-}
+std::size_t default_decoder_count() noexcept { return static_cast<std::size_t>(recognition::usable_cores()); }
 
 }  // namespace velunor::service::live

@@ -1,5 +1,7 @@
 #include "recognition/compute_pool.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,6 +10,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "velunor/service/recognition/recogniser.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 
 namespace velunor::service::recognition {
 
@@ -142,5 +147,16 @@ void ComputePool::run(std::size_t parts, const std::function<void(std::size_t)>&
   if (const auto found = std::find(state.jobs.begin(), state.jobs.end(), &job); found != state.jobs.end())
     state.jobs.erase(found);
 }
+
+int usable_cores() noexcept {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    if (const int count = CPU_COUNT(&allowed); count > 0) return count;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int compute_threads(int cores) noexcept { return std::clamp(cores / 2, 1, 4); }
 
 }  // namespace velunor::service::recognition

@@ -47,6 +47,12 @@ std::vector<std::int16_t> pcm_samples(std::span<const std::uint8_t> pcm);
 // How often a live session asks its recogniser for a partial at most.
 inline constexpr std::chrono::milliseconds kPartialInterval{200};
 
+// The cores this process may run on: its CPU affinity, as taskset or a
+// container's cpuset leaves it (all the machine's otherwise), at least one.
+// The decoders and the model's threads are sized by it, so that a service
+// given four cores of many does not run as many threads as the machine has.
+int usable_cores() noexcept;
+
 // Makes recognisers; the reason when none can be made.
 using RecogniserFactory = std::function<std::expected<std::unique_ptr<Recogniser>, std::string>()>;
 

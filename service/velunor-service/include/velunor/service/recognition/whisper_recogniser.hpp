@@ -16,6 +16,12 @@ class WhisperModel;
 // The model the service fetches when none is given.
 inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en";
 
+// The model's compute threads on `cores` cores: half of them, at most
+// four: past that the small models' products gain little, and each split's
+// last block waits for the slowest thread, which a loaded machine makes
+// slower.
+int compute_threads(int cores) noexcept;
+
 // How the speech model recognises.
 struct WhisperChoice {
   // The model's folder (its weights, configuration and tokenizer files).
