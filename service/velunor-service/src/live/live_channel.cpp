@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -12,7 +13,7 @@
 #include "velunor/protocol/generated/constants.hpp"
 #include "velunor/protocol/generated/live_envelopes.hpp"
 #include "velunor/protocol/generated/platform_server_hello.hpp"
-#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/generated/server_payload.hpp"
 #include "velunor/protocol/json/path.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/live/close_frame_name.hpp"
@@ -27,17 +28,18 @@ namespace json = protocol::json;
 namespace generated = protocol::generated;
 namespace schema = protocol::runtime::schema;
 using protocol::live::CloseFrameName;
+using protocol::runtime::DecodeError;
+using protocol::runtime::NativeText;
 
 namespace {
+
+// A wire value as its generated constructor built it, or why it refused.
+template <class T>
+using Built = std::expected<T, DecodeError>;
 
 constexpr std::int64_t kProtocolVersion = 1;
 constexpr std::string_view kServerVersion = "1.0.0";
 constexpr std::int64_t kSamplesPerMs = 16;
-constexpr std::array<std::string_view, 7> kCapabilities{"audioStreaming", "focusedElement", "readSelection",
-                                                        "readSurroundingText", "insertText", "syntheticKeys",
-                                                        "clipboard"};
-
-std::string json_text(std::string_view text) { return json::canonical::serialize(json::JsonValue::string(text)); }
 
 // How often a session still finishing says so.
 constexpr std::chrono::milliseconds kStillFinishing{1000};
@@ -61,15 +63,45 @@ bool flag_at(const json::JsonValue& value, std::initializer_list<std::string_vie
 
 std::int64_t units_of(std::string_view utf8) { return static_cast<std::int64_t>(protocol::text::utf16_length(utf8)); }
 
-// A failure body built from its wire form; every form given here is valid.
-generated::SessionFailure failure(std::string_view wire) {
-  return *schema::decode_canonical<generated::SessionFailure>(wire);
+// The first refusal among parts built for one value, if any refused.
+template <class... T>
+std::optional<DecodeError> refusal(const Built<T>&... parts) {
+  std::optional<DecodeError> first;
+  const auto note = [&first](const auto& part) {
+    if (!first && !part) first = part.error();
+  };
+  (note(parts), ...);
+  return first;
 }
-generated::SessionFailure protocol_breach(std::string_view reason) {
-  return failure(R"({"_tag":"InvalidProtocolMessage","reason":")" + std::string(reason) + R"("})");
+
+Built<generated::InvalidProtocolMessage> protocol_breach(generated::InvalidProtocolMessageReason reason) {
+  return generated::InvalidProtocolMessage::make(reason);
 }
-generated::SessionFailure invalid_audio(std::string_view reason) {
-  return failure(R"({"_tag":"InvalidAudio","reason":")" + std::string(reason) + R"("})");
+Built<generated::InvalidAudio> invalid_audio(generated::InvalidAudioReason reason) {
+  return generated::InvalidAudio::make(reason);
+}
+Built<generated::SessionCancelled> cancelled(generated::SessionCancelledReason reason) {
+  return generated::SessionCancelled::make(reason);
+}
+
+// What the server accepts of the capabilities a hello offers: all of
+// them, since it serves every one.
+template <class Offered>
+Built<generated::AgentCapabilities> accepted(const Offered& offered) {
+  return generated::AgentCapabilities::make(offered.audio_streaming(), offered.focused_element(),
+                                            offered.read_selection(), offered.read_surrounding_text(),
+                                            offered.insert_text(), offered.synthetic_keys(), offered.clipboard());
+}
+
+// The server's hello of the contract the client's hello came in.
+template <class Hello>
+Built<std::string> server_hello(const Built<generated::AgentCapabilities>& capabilities) {
+  auto version = generated::ProtocolVersion::make(kProtocolVersion);
+  auto server = generated::AgentVersion::make(NativeText::from_text(kServerVersion));
+  if (auto refused = refusal(version, server, capabilities)) return std::unexpected(std::move(*refused));
+  auto hello = Hello::make(std::move(*version), std::move(*server), std::nullopt, *capabilities);
+  if (!hello) return std::unexpected(std::move(hello.error()));
+  return schema::canonical_bytes(*hello);
 }
 
 // The close a failure ends the connection with: the protocol's own pair
@@ -158,19 +190,18 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     ++activity_;
     last_seen_ = std::chrono::steady_clock::now();
     if (phase_ == Phase::hello) return end(close_of(CloseFrameName::binaryFrame));
-    if (phase_ != Phase::streaming) return fail(protocol_breach("outOfOrder"));
+    if (phase_ != Phase::streaming) return fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
     auto frame = protocol::AudioFrame::decode(message, static_cast<std::uint64_t>(kProtocolVersion));
     if (!frame) return fail(frame.error());
-    if (frame->sequence < frames_) return fail(invalid_audio("duplicateSequence"));
-    if (frame->sequence > frames_) return fail(invalid_audio("sequenceGap"));
+    if (frame->sequence < frames_) return fail(invalid_audio(generated::InvalidAudioReason::duplicateSequence));
+    if (frame->sequence > frames_) return fail(invalid_audio(generated::InvalidAudioReason::sequenceGap));
     // The utterance starts with the first frame.
     if (frames_ == 0) lease_->run([](recognition::Recogniser& recogniser) { recogniser.begin(); });
     ++frames_;
     const auto count = frame->pcm.size() / 2;
     samples_ += static_cast<std::int64_t>(count);
     if (samples_ > limits_.max_dictation_ms() * kSamplesPerMs) {
-      return fail(failure(R"({"_tag":"DictationTooLong","maxDurationMs":)" +
-                          std::to_string(limits_.max_dictation_ms()) + "}"));
+      return fail(generated::DictationTooLong::make(limits_.max_dictation_ms()));
     }
     decode(recognition::pcm_samples(frame->pcm));
   }
@@ -210,20 +241,23 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       const auto limit = self->shared_->options.quiet_time;
       // While the recogniser finishes, the wait is the server's own.
       if (self->phase_ == Phase::finishing || quiet < limit) return self->watch_quiet(limit - std::min(quiet, limit) + std::chrono::milliseconds(1));
-      self->fail(failure(R"({"_tag":"SessionCancelled","reason":"clientDisconnected"})"));
+      self->fail(cancelled(generated::SessionCancelledReason::clientDisconnected));
     });
   }
 
   void hello(const json::JsonValue& message) {
     const auto type = text_at(message, {"type"});
     const bool platform = type == "platformClientHello";
-    bool decoded = false;
+    // What the hello offers, when it decodes as a hello of either contract.
+    std::optional<Built<generated::AgentCapabilities>> offer;
     if (platform) {
-      decoded = schema::from_json<generated::PlatformClientHello>(message).has_value();
+      auto hello = schema::from_json<generated::PlatformClientHello>(message);
+      if (hello) offer = accepted(hello->capabilities());
     } else if (type == "clientHello") {
-      decoded = schema::from_json<generated::ClientHello>(message).has_value();
+      auto hello = schema::from_json<generated::ClientHello>(message);
+      if (hello) offer = accepted(hello->capabilities());
     }
-    if (!decoded) {
+    if (!offer) {
       // A hello of another version is refused as such, even when the rest
       // of it is of a shape this server does not know.
       const auto version = integer_at(message, {"protocolVersion"});
@@ -232,35 +266,22 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     }
     if (integer_at(message, {"protocolVersion"}) != kProtocolVersion) return refuse_version();
     platform_ = platform;
-    std::string accepted = "{";
-    for (const auto name : kCapabilities) {
-      const auto* flag = json::value_at(message, {"capabilities", name});
-      const bool offered = flag != nullptr && flag->if_bool() != nullptr && *flag->if_bool();
-      accepted += (accepted.size() > 1 ? "," : "") + json_text(name) + (offered ? ":true" : ":false");
-    }
-    accepted += "}";
-    const std::string common = R"("protocolVersion":1,"serverVersion":)" + json_text(kServerVersion) +
-                               R"(,"acceptedCapabilities":)" + accepted;
-    std::optional<std::string> answer;
-    if (platform) {
-      auto hello = schema::decode_canonical<generated::PlatformServerHello>(
-          R"({"type":"platformServerHello","contract":"api-policy-2",)" + common + "}");
-      if (hello) answer = schema::canonical_bytes(*hello);
-    } else {
-      auto hello = schema::decode_canonical<generated::ServerHello>(R"({"type":"serverHello",)" + common + "}");
-      if (hello) answer = schema::canonical_bytes(*hello);
-    }
-    if (!answer) return end({1011, "internalError"});
+    auto answer =
+        platform ? server_hello<generated::PlatformServerHello>(*offer) : server_hello<generated::ServerHello>(*offer);
+    if (!answer) return broken(answer.error());
     peer_->send_text(std::move(*answer));
     phase_ = Phase::start;
     arm(shared_->options.start_time, CloseFrameName::sessionStartTimeout);
   }
 
   void refuse_version() {
-    auto refusal = schema::decode_canonical<generated::HelloRejected>(
-        R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"unsupportedProtocolVersion"},)"
-        R"("supportedProtocolVersions":[1]})");
-    if (refusal) peer_->send_text(schema::canonical_bytes(*refusal));
+    auto version = generated::ProtocolVersion::make(kProtocolVersion);
+    if (!version) return broken(version.error());
+    auto refusal = generated::HelloRejected::make(
+        generated::IncompatibleClient(generated::IncompatibleClientReason::unsupportedProtocolVersion),
+        {std::move(*version)}, std::nullopt);
+    if (!refusal) return broken(refusal.error());
+    peer_->send_text(schema::canonical_bytes(*refusal));
     end(close_of(CloseFrameName::unsupportedProtocolVersion));
   }
 
@@ -277,11 +298,12 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       const bool named = type.empty() || type == "sessionStarted" || type == "audioEnded" ||
                          type == "contextUpdated" || type == "actionResult" || type == "sessionCancelled" ||
                          type == "heartbeat";
-      fail(protocol_breach(named ? "schemaViolation" : "unknownEvent"));
+      fail(protocol_breach(named ? generated::InvalidProtocolMessageReason::schemaViolation
+                                 : generated::InvalidProtocolMessageReason::unknownEvent));
       return nullptr;
     }
     if (phase_ != Phase::start && text_at(message, {"sessionId"}) != session_id_) {
-      fail(protocol_breach("inconsistentIdentity"));
+      fail(protocol_breach(generated::InvalidProtocolMessageReason::inconsistentIdentity));
       return nullptr;
     }
     return json::value_at(message, {"payload"});
@@ -290,30 +312,33 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   void start(const json::JsonValue& message) {
     const auto* payload = envelope(message);
     if (payload == nullptr) return;
-    if (text_at(*payload, {"type"}) != "sessionStarted") return fail(protocol_breach("outOfOrder"));
+    if (text_at(*payload, {"type"}) != "sessionStarted") {
+      return fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
+    }
     session_id_ = text_at(message, {"sessionId"});
     auto checked = limits_.check_text_context(text_at(*payload, {"context", "before"}),
                                               text_at(*payload, {"context", "selected"}),
                                               text_at(*payload, {"context", "after"}));
-    if (!checked) return end({1011, "internalError"});
+    if (!checked) return broken(checked.error());
     if (*checked) return fail(**checked);
     {
       std::lock_guard lock(shared_->mutex);
       if (shared_->users.contains(user_id_) || shared_->devices.contains(device_id_)) {
         const bool user = shared_->users.contains(user_id_);
-        return fail(failure(std::string(R"({"_tag":"SessionLimitExceeded","scope":")") + (user ? "user" : "device") +
-                            R"(","max":1})"));
+        return fail(generated::SessionLimitExceeded::make(
+            user ? generated::SessionLimitExceededScope::user : generated::SessionLimitExceededScope::device, 1));
       }
     }
     auto lease = shared_->pool.acquire();
     if (!lease) {
       if (lease.error() == DecoderPool::Shortage::unavailable) {
         shared_->log.error("no recogniser for a live session: " + shared_->pool.last_failure());
-        return fail(failure(R"({"_tag":"ProviderFailed","operation":"transcription","reason":"unavailable"})"));
+        return fail(generated::ProviderFailed::make(generated::ProviderFailedOperation::transcription,
+                                                    generated::ProviderFailedReason::unavailable));
       }
       if (lease.error() == DecoderPool::Shortage::behind)
         shared_->log.warning("a live session was turned away: the speech recognisers are behind the speakers");
-      return fail(failure(R"({"_tag":"ServerOverloaded"})"));
+      return fail(generated::ServerOverloaded::make(std::nullopt));
     }
     {
       std::lock_guard lock(shared_->mutex);
@@ -340,7 +365,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       landing_.before_known = landing_.before_known || caret_ == 0;
     }
     phase_ = Phase::streaming;
-    send_event(R"({"type":"sessionAccepted"})");
+    if (!send_event(Built<generated::SessionAccepted>(generated::SessionAccepted()))) return;
     watch_quiet(shared_->options.quiet_time);
   }
 
@@ -350,24 +375,27 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     const auto type = text_at(*payload, {"type"});
     if (type == "heartbeat" || type == "contextUpdated") return;
     if (type == "sessionCancelled") {
-      send_error(failure(R"({"_tag":"SessionCancelled","reason":"clientCancelled"})"));
+      if (!send_error(cancelled(generated::SessionCancelledReason::clientCancelled))) return;
       return end(close_of(CloseFrameName::sessionEnded));
     }
     if (type == "audioEnded" && phase_ == Phase::streaming) {
       if (integer_at(*payload, {"frameCount"}) != static_cast<std::int64_t>(frames_)) {
-        return fail(invalid_audio("sequenceGap"));
+        return fail(invalid_audio(generated::InvalidAudioReason::sequenceGap));
       }
       phase_ = Phase::finishing;
       return finish();
     }
     if (type == "actionResult" && phase_ == Phase::planned) {
-      if (text_at(*payload, {"result", "actionId"}) != action_id_) return fail(protocol_breach("inconsistentIdentity"));
-      const auto outcome = text_at(*payload, {"result", "status"});
-      send_event(R"({"type":"sessionCompleted","outcome":)" + json_text(outcome) + R"(,"actionId":)" +
-                 json_text(action_id_) + "}");
+      if (text_at(*payload, {"result", "actionId"}) != action_id_) {
+        return fail(protocol_breach(generated::InvalidProtocolMessageReason::inconsistentIdentity));
+      }
+      // A result's status names the outcome it completes the session with.
+      const auto* status = json::value_at(*payload, {"result", "status"});
+      auto outcome = schema::from_json<generated::SessionOutcome>(status != nullptr ? *status : json::JsonValue{});
+      if (!send_event(completed(std::move(outcome), action_id_))) return;
       return end(close_of(CloseFrameName::sessionEnded));
     }
-    fail(protocol_breach("outOfOrder"));
+    fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
   }
 
   // The samples go to the recogniser on a worker; a partial comes back at
@@ -405,7 +433,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   void partial(const std::string& words) {
     if (phase_ != Phase::streaming || words == last_words_) return;
     last_words_ = words;
-    send_event(R"({"type":"transcriptPartial","text":)" + json_text(words) + "}");
+    send_event(transcript<generated::TranscriptPartial>(words));
   }
 
   void finish() {
@@ -429,8 +457,9 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     peer_->after(kStillFinishing, [weak = weak_from_this()] {
       auto self = weak.lock();
       if (!self || self->phase_ != Phase::finishing) return;
-      if (!self->last_words_.empty()) {
-        self->send_event(R"({"type":"transcriptPartial","text":)" + json_text(self->last_words_) + "}");
+      if (!self->last_words_.empty() &&
+          !self->send_event(transcript<generated::TranscriptPartial>(self->last_words_))) {
+        return;
       }
       self->still_finishing();
     });
@@ -440,57 +469,131 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (phase_ != Phase::finishing) return;
     // The recogniser is free for the next session once it has finished.
     lease_.reset();
-    send_event(R"({"type":"transcriptFinal","text":)" + json_text(words) + "}");
+    if (!send_event(transcript<generated::TranscriptFinal>(words))) return;
     auto phrases = text::UserPhrases::of_user(shared_->db, user_id_);
     if (!phrases) shared_->log.error("the user's dictionary and snippets could not be read for a live session");
     const auto planned = text::plan_text(words, phrases ? *phrases : text::UserPhrases{}, landing_, formatted);
     if (planned.empty()) {
-      send_event(R"({"type":"sessionCompleted","outcome":"rejected"})");
+      if (!send_event(completed(generated::SessionOutcome::Rejected, std::nullopt))) return;
       return end(close_of(CloseFrameName::sessionEnded));
     }
     action_id_ = identity::random::uuid();
-    const std::string common = R"("sessionId":)" + json_text(session_id_) + R"(,"actionId":)" + json_text(action_id_) +
-                               R"(,"targetId":)" + json_text(target_id_) +
-                               R"(,"precondition":{"selectionRange":{"start":)" + std::to_string(caret_) +
-                               R"(,"end":)" + std::to_string(end_) + "}},";
-    std::string action;
-    if (replace_ && end_ > caret_ && replace_range_) {
-      action = R"({"type":"replaceRange",)" + common + R"("range":{"start":)" + std::to_string(caret_) +
-               R"(,"end":)" + std::to_string(end_) + R"(},"text":)" + json_text(planned) + "}";
-    } else if (replace_ && end_ > caret_) {
-      action = R"({"type":"replaceSelection",)" + common + R"("text":)" + json_text(planned) + "}";
-    } else {
-      action = R"({"type":"insertText",)" + common + R"("text":)" + json_text(planned) + "}";
-    }
     phase_ = Phase::planned;
-    send_event(R"({"type":"actionPlanned","action":)" + action + "}");
+    auto action = planned_action(planned);
+    if (!action) return broken(action.error());
+    send_event(generated::ActionPlanned::make(std::move(*action), std::nullopt, std::nullopt));
   }
 
-  // A server event with the payload, checked against the protocol's type
-  // before it goes out.
-  void send_event(const std::string& payload) {
-    const std::string wire = R"({"protocolVersion":1,"sessionId":)" + json_text(session_id_) + R"(,"eventId":)" +
-                             json_text(identity::random::uuid()) + R"(,"sequence":)" + std::to_string(sequence_) +
-                             R"(,"payload":)" + payload + "}";
-    auto event = schema::decode_canonical<generated::ServerEvent>(wire);
+  // The words heard so far or in the end, as the event that carries them.
+  template <class Transcript>
+  static Built<Transcript> transcript(const std::string& words) {
+    auto text = generated::TranscriptText::make(NativeText::from_text(words));
+    if (!text) return std::unexpected(std::move(text.error()));
+    return Transcript::make(std::move(*text));
+  }
+
+  // The session's end: the outcome of the action it planned, or its
+  // rejection when it planned none.
+  static Built<generated::SessionCompleted> completed(Built<generated::SessionOutcome> outcome,
+                                                      std::optional<std::string> action_id) {
+    std::optional<generated::ActionId> action;
+    if (action_id) {
+      auto id = generated::ActionId::make(NativeText::from_text(*action_id));
+      if (!id) return std::unexpected(std::move(id.error()));
+      action = std::move(*id);
+    }
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return generated::SessionCompleted::make(*outcome, std::move(action));
+  }
+
+  // The action that writes the planned text into the target field: over
+  // the selection when the session replaces one, as the target can replace
+  // it, otherwise at the caret.
+  Built<generated::DictationAction> planned_action(const std::string& planned) const {
+    auto session = generated::SessionId::make(NativeText::from_text(session_id_));
+    auto action = generated::ActionId::make(NativeText::from_text(action_id_));
+    auto target = generated::TargetId::make(NativeText::from_text(target_id_));
+    auto anchor = generated::SelectionRange::make(caret_, end_);
+    if (!anchor) return std::unexpected(std::move(anchor.error()));
+    auto precondition =
+        generated::ActionPrecondition::make(std::move(*anchor), std::nullopt, std::nullopt, std::nullopt);
+    auto text = generated::ActionText::make(NativeText::from_text(planned));
+    if (auto refused = refusal(session, action, target, precondition, text)) {
+      return std::unexpected(std::move(*refused));
+    }
+    const bool replace = replace_ && end_ > caret_;
+    if (replace && replace_range_) {
+      auto range = generated::NonEmptyRange::make(caret_, end_);
+      if (!range) return std::unexpected(std::move(range.error()));
+      return generated::ReplaceRange(std::move(*session), std::move(*action), std::move(*target),
+                                     std::move(*precondition), std::move(*range), std::move(*text));
+    }
+    if (replace) {
+      auto replacing = generated::ReplaceSelection::make(std::move(*session), std::move(*action), std::move(*target),
+                                                         std::move(*precondition), std::move(*text));
+      if (!replacing) return std::unexpected(std::move(replacing.error()));
+      return generated::DictationAction(std::move(*replacing));
+    }
+    auto inserting = generated::InsertText::make(std::move(*session), std::move(*action), std::move(*target),
+                                                 std::move(*precondition), std::move(*text));
+    if (!inserting) return std::unexpected(std::move(inserting.error()));
+    return generated::DictationAction(std::move(*inserting));
+  }
+
+  // A server event around the payload, sent when the protocol's types take
+  // both; a part they refuse is this server's own fault, which ends the
+  // session. Whether the event went out.
+  template <class Payload>
+  bool send_event(Built<Payload> payload) {
+    if (!payload) {
+      broken(payload.error());
+      return false;
+    }
+    auto event = envelope_of(std::move(*payload));
     if (!event) {
-      shared_->log.error("a live session built an event the protocol refuses");
-      return end({1011, "internalError"});
+      broken(event.error());
+      return false;
     }
     ++sequence_;
     peer_->send_text(schema::canonical_bytes(*event));
+    return true;
   }
 
-  void send_error(const generated::SessionFailure& failed) {
-    if (session_id_.empty()) return;
-    send_event(R"({"type":"error","error":)" + json::canonical::serialize(failed.canonical_json()) + "}");
+  Built<generated::ServerEvent> envelope_of(generated::ServerPayload payload) const {
+    auto version = generated::ProtocolVersion::make(kProtocolVersion);
+    auto session = generated::SessionId::make(NativeText::from_text(session_id_));
+    auto id = generated::EventId::make(NativeText::from_text(identity::random::uuid()));
+    if (auto refused = refusal(version, session, id)) return std::unexpected(std::move(*refused));
+    return generated::ServerEvent::make(std::move(*version), std::move(*session), std::move(*id), sequence_,
+                                        std::move(payload));
+  }
+
+  // The error event of a failure, when there is a session to tell it in.
+  // Whether the session goes on to close as the failure says.
+  template <class Failure>
+  bool send_error(const Built<Failure>& failed) {
+    if (!failed) {
+      broken(failed.error());
+      return false;
+    }
+    if (session_id_.empty()) return true;
+    return send_event(generated::SessionError::make(generated::SessionFailure(*failed), std::nullopt));
+  }
+
+  // A part of a message this server built that the protocol refuses: a
+  // fault of the server, told in its log and to the client as such.
+  void broken(const DecodeError& error) {
+    shared_->log.error("a live session built a message the protocol refuses: " + error.display());
+    end({1011, "internalError"});
   }
 
   // Tells the client why, when there is a session to tell it in, and closes.
-  void fail(const generated::SessionFailure& failed) {
-    send_error(failed);
-    end(close_of(failed));
+  template <class Failure>
+  void fail(const Built<Failure>& failed) {
+    if (!send_error(failed)) return;
+    end(close_of(generated::SessionFailure(*failed)));
   }
+  void fail(const generated::SessionFailure& failed) { fail(Built<generated::SessionFailure>(failed)); }
 
   void end(std::pair<std::uint16_t, std::string> close) {
     if (phase_ == Phase::over) return;
