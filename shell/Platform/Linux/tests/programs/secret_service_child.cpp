@@ -1,5 +1,5 @@
-// A process of its own that uses the Secret Service keychain and enclave
-// as the app does, for the tests that restart, kill or search a process.
+// A process of its own that uses the keychain and enclave over the Secret
+// Service's store as the app does, for the tests that restart, kill or search a process.
 // Usage: velunor-secret-service-child COMMAND SERVICE [HEX]; it reports
 // lines on descriptor 3:
 //   store SERVICE HEX   adds or replaces the item's data: "status N"
