@@ -47,8 +47,7 @@
 #include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
-#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
 #include "VelunorPlatform/Linux/ServiceManagement/embedded_service_start.hpp"
 #include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
@@ -65,6 +64,8 @@
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorShellPorts/backup_mark.hpp"
+#include "VelunorShellSupport/secret_store_enclave.hpp"
+#include "VelunorShellSupport/secret_store_keychain.hpp"
 #include "desktops.hpp"
 
 namespace VelunorApp::Programs {
@@ -211,12 +212,15 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   }
 
   VelunorPlatform::Linux::FreedesktopNotificationCenter notifications;
-  VelunorPlatform::Linux::SecretServiceKeychain keychain;
-  VelunorPlatform::Linux::SecretServiceEnclave enclave;
+  // The person's keyring holds the device key's item, the key that seals
+  // the device key, and the sign-in.
+  VelunorPlatform::Linux::SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
+  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   // Sign-in is the service's own, at the origin the bundle names.
   const auto& info = application.infoDictionary();
   VelunorPlatform::Linux::ServiceAuthentication authentication(
-      keychain, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
+      secrets, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
       VelunorApp::AppDelegate::serviceAuthority(info));
   // The embedded service, when the origin is its own and it does not
   // answer, is started for the person rather than left for them to find.

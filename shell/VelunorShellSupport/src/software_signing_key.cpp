@@ -19,7 +19,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kWrappingKeyBytes = 32;
 constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 
@@ -128,7 +127,7 @@ SoftwareSigningKey SoftwareSigningKey::generate() {
 
 std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_t> wrappingKey,
                                                      std::span<const std::uint8_t> header) const {
-  if (wrappingKey.size() != kWrappingKeyBytes) throw std::invalid_argument("a wrapping key is 32 bytes");
+  if (wrappingKey.size() != SoftwareSigningKey::wrappingKeyBytes) throw std::invalid_argument("a wrapping key is 32 bytes");
   const SecretBytes plain = privateKeyDer(*key_->pkey);
 
   Bytes out(header.begin(), header.end());
@@ -152,7 +151,7 @@ std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_
 std::optional<SoftwareSigningKey> SoftwareSigningKey::unsealed(std::span<const std::uint8_t> wrappingKey,
                                                                std::span<const std::uint8_t> header,
                                                                std::span<const std::uint8_t> sealedKey) {
-  if (wrappingKey.size() != kWrappingKeyBytes || sealedKey.size() <= header.size() + kNonceBytes + kTagBytes ||
+  if (wrappingKey.size() != SoftwareSigningKey::wrappingKeyBytes || sealedKey.size() <= header.size() + kNonceBytes + kTagBytes ||
       !std::equal(header.begin(), header.end(), sealedKey.begin())) {
     return std::nullopt;
   }

@@ -3,13 +3,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <functional>
 #include <libsecret/secret.h>
 #include <map>
 #include <thread>
 
-#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
-#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
+#include "VelunorShellSupport/secret_store_enclave.hpp"
+#include "VelunorShellSupport/secret_store_keychain.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -35,7 +37,7 @@ PropertyListDictionary with(PropertyListDictionary query, std::string_view key, 
 PropertyList bytes(std::string_view text) { return PropertyList::data(PropertyList::Data(text.begin(), text.end())); }
 
 // The data of every item at the address, as the item store asks for them.
-std::vector<std::string> stored(SecretServiceKeychain& keychain, const PropertyListDictionary& query, OSStatus* status = nullptr) {
+std::vector<std::string> stored(Keychain& keychain, const PropertyListDictionary& query, OSStatus* status = nullptr) {
   std::optional<PropertyList> result;
   auto asked = with(with(with(query, Key::kSecReturnData, PropertyList::boolean(true)), Key::kSecReturnPersistentRef,
                          PropertyList::boolean(true)),
@@ -54,7 +56,8 @@ std::vector<std::string> stored(SecretServiceKeychain& keychain, const PropertyL
 }
 
 TEST(SecretServiceKeychain, AddReadUpdateAndDeleteAnItem) {
-  SecretServiceKeychain keychain;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto item = address("org.velunor.test.lifecycle");
   OSStatus status = 0;
   EXPECT_TRUE(stored(keychain, item, &status).empty());
@@ -90,7 +93,8 @@ TEST(SecretServiceKeychain, AddReadUpdateAndDeleteAnItem) {
 }
 
 TEST(SecretServiceKeychain, ItemsAreSeparatedByAddressAndFlags) {
-  SecretServiceKeychain keychain;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto mine = address("org.velunor.test.separate", "mine");
   const auto theirs = address("org.velunor.test.separate", "theirs");
   const auto synchronised = with(mine, Key::kSecAttrSynchronizable, PropertyList::boolean(true));
@@ -188,7 +192,8 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
         << (error != nullptr ? error->message : "");
   }
 
-  SecretServiceKeychain keychain;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto plain = address(service);
   EXPECT_EQ(stored(keychain, plain), std::vector<std::string>{"plain"});
   EXPECT_EQ(stored(keychain, with(plain, Key::kSecAttrSynchronizable, PropertyList::boolean(true))),
@@ -275,8 +280,9 @@ class LockedCollection {
 };
 
 TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
-  SecretServiceKeychain keychain;
-  SecretServiceEnclave enclave;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
+  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   const auto item = address("org.velunor.test.locked");
   ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
   const AccessControl control{std::string(AccessControlProtection::kSecAttrAccessibleWhenUnlockedThisDeviceOnly),
@@ -305,6 +311,101 @@ TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
   EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
   EXPECT_TRUE(enclave.signingKey((*key)->dataRepresentation()).has_value());
   EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
+}
+
+// The store's refusals each say what went wrong, in the store's own kind,
+// with words for the log, and leave the secrets as they were: nothing there
+// to find, change or erase; a second secret at one address; a reference
+// that names nothing; a locked keyring, answered at once. A flag makes
+// another address, and a change reaches the secret.
+TEST(SecretServiceStore, EachRefusalIsItsOwnKindAndLeavesTheSecretsAsTheyWere) {
+  using VelunorShellSupport::MayAsk;
+  using VelunorShellSupport::SecretAddress;
+  using VelunorShellSupport::SecretQuery;
+  using Error = VelunorShellSupport::SecretStoreError;
+  using Kind = Error::Kind;
+  using Outcome = std::expected<void, Error>;
+  using Call = std::function<Outcome(SecretServiceStore&, const SecretAddress&)>;
+  desktop();
+  const auto text = [](std::string_view bytes) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  };
+  const Call find = [](SecretServiceStore& store, const SecretAddress& at) -> Outcome {
+    auto found = store.find({at, std::nullopt}, 2, true, MayAsk::no);
+    if (!found) return std::unexpected(found.error());
+    return {};
+  };
+  const Call storeSecond = [&](SecretServiceStore& store, const SecretAddress& at) {
+    return store.store(at, "Velunor", text("second"), MayAsk::no);
+  };
+  const Call replaceWithSecond = [&](SecretServiceStore& store, const SecretAddress& at) {
+    return store.replace({at, std::nullopt}, text("second"), std::nullopt, MayAsk::no);
+  };
+  const Call erase = [](SecretServiceStore& store, const SecretAddress& at) {
+    return store.erase({at, std::nullopt}, MayAsk::no);
+  };
+  const struct {
+    const char* what;
+    bool stored;  // "first" at the address beforehand
+    bool locked;
+    Call call;
+    std::optional<Kind> refused;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"find nothing", false, false, find, Kind::notFound, {}},
+      {"replace nothing", false, false, replaceWithSecond, Kind::notFound, {}},
+      {"erase nothing", false, false, erase, Kind::notFound, {}},
+      {"store twice", true, false, storeSecond, Kind::duplicate, {"first"}},
+      {"store beside a flagged one", true, false,
+       [&](SecretServiceStore& store, const SecretAddress& at) {
+         auto shared = at;
+         shared.shared = true;
+         return store.store(shared, "Velunor", text("shared"), MayAsk::no);
+       },
+       std::nullopt, {"first"}},
+      {"replace by a reference that names nothing", true, false,
+       [&](SecretServiceStore& store, const SecretAddress& at) {
+         return store.replace({at, std::vector<std::string>{"/no/such/item"}}, text("second"), std::nullopt, MayAsk::no);
+       },
+       Kind::notFound, {"first"}},
+      {"replace", true, false, replaceWithSecond, std::nullopt, {"second"}},
+      {"find while locked", true, true, find, Kind::locked, {"first"}},
+      {"store while locked", false, true, storeSecond, Kind::locked, {}},
+      {"replace while locked", true, true, replaceWithSecond, Kind::locked, {"first"}},
+      {"erase while locked", true, true, erase, Kind::locked, {"first"}},
+  };
+  SecretServiceStore store;
+  int index = 0;
+  for (const auto& c : cases) {
+    const SecretAddress at{"org.velunor.test.refusals." + std::to_string(index++), "device", false, false};
+    if (c.stored) {
+      ASSERT_TRUE(store.store(at, "Velunor", text("first"), MayAsk::no)) << c.what;
+    }
+    Outcome outcome;
+    if (c.locked) {
+      const LockedCollection locked;
+      outcome = c.call(store, at);
+    } else {
+      outcome = c.call(store, at);
+    }
+    EXPECT_EQ(outcome.has_value(), !c.refused) << c.what;
+    if (!outcome && c.refused) {
+      EXPECT_EQ(outcome.error().kind, *c.refused) << c.what << ": " << outcome.error().message;
+      EXPECT_FALSE(outcome.error().message.empty()) << c.what;
+    }
+    std::vector<std::string> after;
+    if (auto found = store.find({at, std::nullopt}, 2, true, MayAsk::no)) {
+      for (const auto& secret : *found) after.emplace_back(secret.secret->bytes().begin(), secret.secret->bytes().end());
+    } else {
+      EXPECT_EQ(found.error().kind, Kind::notFound) << c.what;
+    }
+    EXPECT_EQ(after, c.after) << c.what;
+    for (const bool shared : {false, true}) {
+      auto flagged = at;
+      flagged.shared = shared;
+      (void)store.erase({flagged, std::nullopt}, MayAsk::no);
+    }
+  }
 }
 
 // The keyring's unlock dialog is served by its prompter, a program that the
@@ -363,7 +464,8 @@ bool dismissPromptWhenShown(std::chrono::seconds limit) {
 // prompter is ended): the call answers "user canceled" and the collection
 // stays locked. Without the allowance no dialog comes up at all.
 TEST(SecretServiceKeychain, OnlyACallThatAllowsItShowsTheKeyringsUnlockDialog) {
-  SecretServiceKeychain keychain;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto item = address("org.velunor.test.prompt");
   ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
   ASSERT_TRUE(desktop().offerService(prompterName, prompterProgram));

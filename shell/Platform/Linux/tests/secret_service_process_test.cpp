@@ -15,10 +15,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
-#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
+#include "VelunorShellSupport/secret_store_enclave.hpp"
+#include "VelunorShellSupport/secret_store_keychain.hpp"
 #include "desktop.hpp"
 #include "programs/hex_text.hpp"
 #include "support/p256_check.hpp"
@@ -125,8 +126,8 @@ bool verifies(const Bytes& publicKey, const Bytes& message, const Bytes& raw) {
 
 PropertyListDictionary wrappingItem() {
   return {{std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-          {std::string(Key::kSecAttrService), PropertyList::text(std::string(SecretServiceEnclave::wrappingService))},
-          {std::string(Key::kSecAttrAccount), PropertyList::text(std::string(SecretServiceEnclave::wrappingAccount))}};
+          {std::string(Key::kSecAttrService), PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingService))},
+          {std::string(Key::kSecAttrAccount), PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingAccount))}};
 }
 
 TEST(SecretServiceProcesses, ItemsSurviveTheProcessThatWroteThem) {
@@ -150,7 +151,8 @@ TEST(SecretServiceProcesses, TheDeviceKeySignsTheSameAfterARestart) {
 
   // Without its wrapping key the sealed key is gone for good: the token
   // domain's "object not found", which makes the device enrol again.
-  SecretServiceKeychain keychain;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   ASSERT_EQ(keychain.itemDelete(wrappingItem()), SecStatus::success);
   EXPECT_EQ(run({"sign", service, hex(message)}), "error CryptoTokenKit -6");
   // A new key makes a new wrapping key, under which the old sealed data is
@@ -159,7 +161,7 @@ TEST(SecretServiceProcesses, TheDeviceKeySignsTheSameAfterARestart) {
   const auto renewed = unhex(afterWord(run({"enrol", service}), "public"));
   ASSERT_EQ(renewed.size(), 65u);
   EXPECT_NE(renewed, publicKey);
-  SecretServiceEnclave enclave;
+  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   const auto old = enclave.signingKey(unhex(afterWord(stale, "data")));
   ASSERT_FALSE(old.has_value());
   EXPECT_EQ(old.error().domain(), "CryptoTokenKit");
@@ -198,8 +200,9 @@ TEST(SecretServiceProcesses, AKillDuringAKeyWriteLeavesTheOldKeyOrTheNew) {
   ASSERT_EQ(previous.size(), 130u);
   const char* asked = std::getenv("VELUNOR_KILL_ROUNDS");
   const int rounds = asked != nullptr ? std::atoi(asked) : 16;
-  SecretServiceKeychain keychain;
-  SecretServiceEnclave enclave;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
+  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   auto query = PropertyListDictionary{
       {std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
       {std::string(Key::kSecAttrService), PropertyList::text(service)},
@@ -317,7 +320,8 @@ Bytes privateScalar(const Bytes& wrapping, const Bytes& sealed) {
 TEST(SecretServiceProcesses, NoPlaintextKeyStaysInMemoryAfterUse) {
   const std::string service = "org.velunor.test.memory";
   ASSERT_EQ(afterWord(run({"enrol", service}), "public").size(), 130u);
-  SecretServiceKeychain keychain;
+  SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   auto asked = wrappingItem();
   asked.emplace(std::string(Key::kSecReturnData), PropertyList::boolean(true));
   std::optional<PropertyList> wrapping;

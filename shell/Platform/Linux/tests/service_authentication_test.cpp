@@ -83,6 +83,87 @@ AuthenticationError errorOf(const AuthenticationResult<T>& answer) {
   return answer.error();
 }
 
+// The sign-in's secrets in the simulated keychain, which shows each call
+// made and each item kept, and refuses a call when told: a call that may
+// ask the person names the keychain's allowance, as an app over the
+// keychain would.
+class KeychainSecrets final : public VelunorShellSupport::SecretStore {
+ public:
+  using Error = VelunorShellSupport::SecretStoreError;
+
+  explicit KeychainSecrets(Keychain& keychain) : keychain_(keychain) {}
+
+  bool reachable() override { return true; }
+  std::expected<std::vector<VelunorShellSupport::FoundSecret>, Error> find(const VelunorShellSupport::SecretQuery& query,
+                                                                          std::size_t most, bool read,
+                                                                          VelunorShellSupport::MayAsk ask) override {
+    auto asked = dictionaryOf(query.address, ask);
+    asked.emplace(std::string(KeychainKey::kSecReturnData), PropertyList::boolean(read));
+    asked.emplace(std::string(KeychainKey::kSecMatchLimit), PropertyList::integer(static_cast<std::int64_t>(most)));
+    std::optional<PropertyList> result;
+    if (const auto status = keychain_.itemCopyMatching(asked, result); status != SecurityStatus::success) {
+      return std::unexpected(errorOf(status));
+    }
+    std::vector<PropertyList> items;
+    if (const auto* many = result->as<PropertyListArray>()) items = *many;
+    else items.push_back(*result);
+    std::vector<VelunorShellSupport::FoundSecret> found;
+    for (const auto& item : items) {
+      const auto* data = entry(*item.as<PropertyListDictionary>(), KeychainKey::kSecValueData);
+      found.push_back({"", data == nullptr ? std::nullopt
+                                           : std::optional(VelunorShellSupport::SecretBytes(*data->as<PropertyList::Data>()))});
+    }
+    return found;
+  }
+  std::expected<void, Error> store(const VelunorShellSupport::SecretAddress& address, std::string_view label,
+                                   std::span<const std::uint8_t> secret, VelunorShellSupport::MayAsk ask) override {
+    auto attributes = dictionaryOf(address, ask);
+    attributes.emplace(std::string(KeychainKey::kSecAttrLabel), PropertyList::text(std::string(label)));
+    attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data({secret.begin(), secret.end()}));
+    return done(keychain_.itemAdd(attributes));
+  }
+  std::expected<void, Error> replace(const VelunorShellSupport::SecretQuery&, std::optional<std::span<const std::uint8_t>>,
+                                     std::optional<std::string_view>, VelunorShellSupport::MayAsk) override {
+    ADD_FAILURE() << "the sign-in writes its item afresh";
+    return std::unexpected(Error{});
+  }
+  std::expected<void, Error> erase(const VelunorShellSupport::SecretQuery& query,
+                                   VelunorShellSupport::MayAsk ask) override {
+    return done(keychain_.itemDelete(dictionaryOf(query.address, ask)));
+  }
+
+ private:
+  static PropertyListDictionary dictionaryOf(const VelunorShellSupport::SecretAddress& address,
+                                             VelunorShellSupport::MayAsk ask) {
+    PropertyListDictionary dictionary{
+        {std::string(KeychainKey::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))}};
+    if (address.service) dictionary.emplace(std::string(KeychainKey::kSecAttrService), PropertyList::text(*address.service));
+    if (address.account) dictionary.emplace(std::string(KeychainKey::kSecAttrAccount), PropertyList::text(*address.account));
+    if (ask == VelunorShellSupport::MayAsk::yes) {
+      dictionary.emplace(std::string(KeychainKey::kSecUseAuthenticationUI),
+                         PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
+    }
+    return dictionary;
+  }
+  static Error errorOf(OSStatus status) {
+    using Kind = Error::Kind;
+    switch (status) {
+      case SecurityStatus::itemNotFound: return {Kind::notFound, ""};
+      case SecurityStatus::duplicateItem: return {Kind::duplicate, ""};
+      case SecurityStatus::interactionNotAllowed: return {Kind::locked, ""};
+      case SecurityStatus::userCanceled: return {Kind::refused, ""};
+      case SecurityStatus::notAvailable: return {Kind::unavailable, ""};
+      default: return {Kind::failed, ""};
+    }
+  }
+  static std::expected<void, Error> done(OSStatus status) {
+    if (status == SecurityStatus::success) return {};
+    return std::unexpected(errorOf(status));
+  }
+
+  Keychain& keychain_;
+};
+
 AuthenticationOptions options() {
   AuthenticationOptions given;
   given.keychainService = std::string(keychainService);
@@ -93,8 +174,12 @@ class ServiceSignIn : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(service.started()); }
 
+  // The sign-in's secrets in that keychain, for as long as the test runs.
+  KeychainSecrets& secretsIn(Keychain& keychain) {
+    return *secrets.emplace_back(std::make_unique<KeychainSecrets>(keychain));
+  }
   std::unique_ptr<ServiceAuthentication> client(Keychain& over, std::optional<std::string> authority) {
-    auto made = std::make_unique<ServiceAuthentication>(over, clock, service.origin(), std::move(authority));
+    auto made = std::make_unique<ServiceAuthentication>(secretsIn(over), clock, service.origin(), std::move(authority));
     made->configure("pk_test_local", options());
     return made;
   }
@@ -120,6 +205,7 @@ class ServiceSignIn : public ::testing::Test {
   VelunorPlatform::testing::TemporaryFolder folder;
   RunningService service{folder.path() / "data"};
   Simulated::MemoryKeychain keychain;
+  std::vector<std::unique_ptr<KeychainSecrets>> secrets;
   Simulated::ManualHostClock clock{1'000'000'000, wallNow()};
   SignInThread main;
 };
@@ -347,7 +433,7 @@ TEST_F(ServiceSignIn, RequestsThatCannotGetThroughAnswerAURLLoadingFailure) {
             AuthenticationError::urlLoading(urlError::serverCertificateUntrusted));
 
   // An origin that is not one.
-  ServiceAuthentication nowhere(keychain, clock, "http://127.0.0.1:1", service.authority());
+  ServiceAuthentication nowhere(secretsIn(keychain), clock, "http://127.0.0.1:1", service.authority());
   nowhere.configure("pk_test_local", options());
   EXPECT_EQ(errorOf(main.await(nowhere.createEmailCodeSignIn("me@example.org"))),
             AuthenticationError::urlLoading(urlError::badURL));
@@ -392,7 +478,7 @@ class SilentPort {
 
 TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCallerIsCancelled) {
   SilentPort silent;
-  ServiceAuthentication library(keychain, clock, silent.origin(), service.authority(), 5s);
+  ServiceAuthentication library(secretsIn(keychain), clock, silent.origin(), service.authority(), 5s);
   library.configure("pk_test_local", options());
 
   std::optional<AuthenticationResult<SignInAttempt>> answer;
@@ -417,10 +503,11 @@ TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCall
 
 TEST(ServiceAuthentication, OffersNoBrowserSignInAndNothingBeforeItIsConfigured) {
   Simulated::MemoryKeychain keychain;
+  KeychainSecrets secrets(keychain);
   Simulated::ManualHostClock clock;
   SignInThread main;
   // Nothing listens there: none of these calls reaches for it.
-  ServiceAuthentication library(keychain, clock, "https://127.0.0.1:1", "no authority");
+  ServiceAuthentication library(secrets, clock, "https://127.0.0.1:1", "no authority");
   EXPECT_EQ(errorOf(main.await(library.createEmailCodeSignIn("me@example.org"))), AuthenticationError{});
   EXPECT_EQ(errorOf(main.await(library.sessionToken(std::nullopt, 10s, false))), AuthenticationError{});
   EXPECT_FALSE(library.currentSession());

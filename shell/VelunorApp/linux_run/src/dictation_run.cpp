@@ -19,8 +19,7 @@
 #include "VelunorPlatform/Linux/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
-#include "VelunorPlatform/Security/keychain.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/testing/accessible_windows.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -306,16 +305,11 @@ class Run {
   // run on the same session (its sign-in would be taken up again, against
   // a service that never made it).
   static void forgetEarlierSignIns() {
-    namespace Key = VelunorPlatform::KeychainKey;
-    using VelunorPlatform::PropertyList;
-    VelunorPlatform::Linux::SecretServiceKeychain keychain;
-    for (const bool synchronizable : {false, true})
-      for (const bool dataProtection : {false, true})
-        (void)keychain.itemDelete(
-            {{std::string(Key::kSecClass),
-              PropertyList::text(std::string(VelunorPlatform::KeychainClass::kSecClassGenericPassword))},
-             {std::string(Key::kSecAttrSynchronizable), PropertyList::boolean(synchronizable)},
-             {std::string(Key::kSecUseDataProtectionKeychain), PropertyList::boolean(dataProtection)}});
+    VelunorPlatform::Linux::SecretServiceStore secrets;
+    for (const bool shared : {false, true})
+      for (const bool protectedStore : {false, true})
+        (void)secrets.erase({{std::nullopt, std::nullopt, shared, protectedStore}, std::nullopt},
+                            VelunorShellSupport::MayAsk::no);
   }
 
   bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = kStepLimit) {

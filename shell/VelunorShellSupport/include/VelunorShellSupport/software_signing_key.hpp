@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@ namespace VelunorShellSupport {
 // DER is cleared after use; the key's own memory is cleared when it goes.
 class SoftwareSigningKey {
  public:
+  // The length of a wrapping key.
+  static constexpr std::size_t wrappingKeyBytes = 32;
+
   // A new key; throws when the system has no random bytes.
   static SoftwareSigningKey generate();
   // The key sealed under the wrapping key with this header; nothing when

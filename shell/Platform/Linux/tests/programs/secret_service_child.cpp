@@ -1,5 +1,5 @@
-// A process of its own that uses the Secret Service keychain and enclave
-// as the app does, for the tests that restart, kill or search a process.
+// A process of its own that uses the keychain and enclave over the Secret
+// Service's store as the app does, for the tests that restart, kill or search a process.
 // Usage: velunor-secret-service-child COMMAND SERVICE [HEX]; it reports
 // lines on descriptor 3:
 //   store SERVICE HEX   adds or replaces the item's data: "status N"
@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Security/secret_service_enclave.hpp"
-#include "VelunorPlatform/Linux/Security/secret_service_keychain.hpp"
+#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
+#include "VelunorShellSupport/secret_store_enclave.hpp"
+#include "VelunorShellSupport/secret_store_keychain.hpp"
 #include "hex_text.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ PropertyListDictionary address(const std::string& service) {
           {std::string(Key::kSecAttrAccount), PropertyList::text("device")}};
 }
 
-OSStatus store(Linux::SecretServiceKeychain& keychain, const std::string& service, const Bytes& data) {
+OSStatus store(Keychain& keychain, const std::string& service, const Bytes& data) {
   auto attributes = address(service);
   attributes.emplace(std::string(Key::kSecValueData), PropertyList::data(data));
   const auto added = keychain.itemAdd(attributes);
@@ -50,7 +51,7 @@ OSStatus store(Linux::SecretServiceKeychain& keychain, const std::string& servic
   return keychain.itemUpdate(address(service), {{std::string(Key::kSecValueData), PropertyList::data(data)}});
 }
 
-std::expected<Bytes, OSStatus> load(Linux::SecretServiceKeychain& keychain, const std::string& service) {
+std::expected<Bytes, OSStatus> load(Keychain& keychain, const std::string& service) {
   auto query = address(service);
   query.emplace(std::string(Key::kSecReturnData), PropertyList::boolean(true));
   std::optional<PropertyList> result;
@@ -62,8 +63,8 @@ std::expected<Bytes, OSStatus> load(Linux::SecretServiceKeychain& keychain, cons
 std::string failure(const PlatformError& error) { return "error " + error.domain() + " " + std::to_string(error.code()); }
 
 // The item's key, rebuilt from its sealed data.
-std::expected<std::shared_ptr<EnclaveSigningKey>, std::string> restored(Linux::SecretServiceKeychain& keychain,
-                                                                       Linux::SecretServiceEnclave& enclave,
+std::expected<std::shared_ptr<EnclaveSigningKey>, std::string> restored(Keychain& keychain,
+                                                                       SecureEnclave& enclave,
                                                                        const std::string& service) {
   const auto sealed = load(keychain, service);
   if (!sealed) return std::unexpected("status " + std::to_string(sealed.error()));
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::string service = argv[2];
   const std::string argument = argc > 3 ? argv[3] : "";
-  Linux::SecretServiceKeychain keychain;
-  Linux::SecretServiceEnclave enclave;
+  Linux::SecretServiceStore secrets;
+  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
+  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   const AccessControl control{std::string(AccessControlProtection::kSecAttrAccessibleWhenUnlockedThisDeviceOnly),
                               AccessControlFlag::kSecAccessControlPrivateKeyUsage};
   if (command == "store") {

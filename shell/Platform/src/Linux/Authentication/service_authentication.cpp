@@ -10,7 +10,6 @@
 #include <charconv>
 
 #include "VelunorPlatform/Linux/Authentication/url_error.hpp"
-#include "VelunorPlatform/Security/security_status.hpp"
 #include "flat_json_object.hpp"
 #include "https_exchange.hpp"
 
@@ -137,16 +136,16 @@ AuthenticationError malformedAnswer() { return AuthenticationError::urlLoading(u
 
 }  // namespace
 
-// The thread on which a sign-in's session is written: the one keychain call
-// that may wait for the user.
+// The thread on which a sign-in's session is written: the one call of the
+// secret store that may wait for the user.
 struct ServiceAuthentication::Prompts {
   asio::thread_pool thread{1};
 };
 
-ServiceAuthentication::ServiceAuthentication(Keychain& keychain, HostClock& clock, std::string origin,
+ServiceAuthentication::ServiceAuthentication(VelunorShellSupport::SecretStore& secrets, HostClock& clock, std::string origin,
                                              std::optional<std::string> authorityPem,
                                              std::chrono::milliseconds timeLimit)
-    : keychain_(keychain),
+    : secrets_(secrets),
       clock_(clock),
       exchange_(std::make_unique<HttpsExchange>(origin, std::move(authorityPem), clock, timeLimit)),
       prompts_(std::make_unique<Prompts>()) {}
@@ -159,33 +158,24 @@ void ServiceAuthentication::configure(std::string_view, const AuthenticationOpti
   session_.reset();
 }
 
-PropertyListDictionary ServiceAuthentication::sessionQuery() const {
-  return {
-      {std::string(KeychainKey::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-      {std::string(KeychainKey::kSecAttrService), PropertyList::text(keychainService_.value_or(std::string()))},
-      {std::string(KeychainKey::kSecAttrAccount), PropertyList::text(std::string(sessionAccount))},
-  };
+VelunorShellSupport::SecretQuery ServiceAuthentication::sessionQuery() const {
+  return {{keychainService_.value_or(std::string()), std::string(sessionAccount), false, false}, std::nullopt};
 }
 
 ServiceAuthentication::Session* ServiceAuthentication::session() {
+  using Kind = VelunorShellSupport::SecretStoreError::Kind;
   if (!keychainService_) return nullptr;
   if (loaded_) return session_.get();
-  auto query = sessionQuery();
-  query.emplace(std::string(KeychainKey::kSecReturnData), PropertyList::boolean(true));
-  std::optional<PropertyList> result;
-  const auto status = keychain_.itemCopyMatching(query, result);
-  // A locked keychain, or none yet, does not say that there is no session:
+  auto found = secrets_.find(sessionQuery(), 1, true, VelunorShellSupport::MayAsk::no);
+  // A locked keyring, or none yet, does not say that there is no session:
   // the next call asks again (without a prompt).
-  if (status == SecurityStatus::interactionNotAllowed || status == SecurityStatus::notAvailable) return nullptr;
+  if (!found && (found.error().kind == Kind::locked || found.error().kind == Kind::unavailable ||
+                 found.error().kind == Kind::failed)) {
+    return nullptr;
+  }
   loaded_ = true;
-  if (status != SecurityStatus::success || !result) return nullptr;
-  auto* answer = result->as<PropertyListDictionary>();
-  if (answer == nullptr) return nullptr;
-  const auto data = answer->find(KeychainKey::kSecValueData);
-  if (data == answer->end() || data->second.as<PropertyList::Data>() == nullptr) return nullptr;
-  auto& bytes = *data->second.as<PropertyList::Data>();
-  const auto stored = FlatJsonObject::read(bytes);
-  VelunorShellSupport::wipe(bytes);
+  if (!found || found->empty() || !found->front().secret) return nullptr;
+  const auto stored = FlatJsonObject::read(found->front().secret->bytes());
   if (!stored) return nullptr;
   const auto field = [&](std::string_view key) { return stored->text(key).value_or(std::string_view{}); };
   Session kept{std::string(field("sessionId")), std::string(field("userId")), std::string(field("email")),
@@ -202,23 +192,21 @@ ServiceAuthentication::Session* ServiceAuthentication::session() {
 
 namespace {
 
-// The session's item written afresh under the query (the data wiped after),
-// under the name a person reading their keyring knows it by.
-void write(Keychain& keychain, const PropertyListDictionary& query, const SecretBytes& data) {
-  (void)keychain.itemDelete(query);
-  auto attributes = query;
-  attributes.emplace(std::string(KeychainKey::kSecAttrLabel), PropertyList::text("Velunor sign-in"));
-  const auto added = attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data(data.copy()));
-  (void)keychain.itemAdd(attributes);
-  VelunorShellSupport::wipe(*added.first->second.as<PropertyList::Data>());
+// The session's secret written afresh at the query's address, under the
+// name a person reading their keyring knows it by.
+void write(VelunorShellSupport::SecretStore& secrets, const VelunorShellSupport::SecretQuery& query,
+           const SecretBytes& data, VelunorShellSupport::MayAsk ask) {
+  (void)secrets.erase(query, ask);
+  (void)secrets.store(query.address, "Velunor sign-in", data.bytes(), ask);
 }
 
 // The write as a coroutine of its own, its query and bytes kept in its own
 // frame. Written as a lambda with captures made in the co_await's own
 // expression, GCC 12 destroyed that temporary's captures twice (a double
 // free of the query and a wipe of freed bytes once a sign-in was kept).
-asio::awaitable<void> writeOnItsThread(Keychain& keychain, PropertyListDictionary query, SecretBytes data) {
-  write(keychain, query, data);
+asio::awaitable<void> writeOnItsThread(VelunorShellSupport::SecretStore& secrets, VelunorShellSupport::SecretQuery query,
+                                       SecretBytes data) {
+  write(secrets, query, data, VelunorShellSupport::MayAsk::yes);
   co_return;
 }
 
@@ -238,7 +226,7 @@ void ServiceAuthentication::keep(Session kept) {
   const auto data = recordOf(kept);
   session_ = std::make_unique<Session>(std::move(kept));
   loaded_ = true;
-  write(keychain_, sessionQuery(), data);
+  write(secrets_, sessionQuery(), data, VelunorShellSupport::MayAsk::no);
 }
 
 asio::awaitable<void> ServiceAuthentication::keepSignedIn(Session kept) {
@@ -247,17 +235,14 @@ asio::awaitable<void> ServiceAuthentication::keepSignedIn(Session kept) {
   loaded_ = true;
   // The user has just signed in: a locked keyring may ask them to unlock
   // it, while the main thread goes on.
-  auto query = sessionQuery();
-  query.emplace(std::string(KeychainKey::kSecUseAuthenticationUI),
-                PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
-  co_await asio::co_spawn(prompts_->thread, writeOnItsThread(keychain_, std::move(query), std::move(data)),
+  co_await asio::co_spawn(prompts_->thread, writeOnItsThread(secrets_, sessionQuery(), std::move(data)),
                           asio::use_awaitable);
 }
 
 void ServiceAuthentication::forget() {
   session_.reset();
   loaded_ = true;
-  (void)keychain_.itemDelete(sessionQuery());
+  (void)secrets_.erase(sessionQuery(), VelunorShellSupport::MayAsk::no);
 }
 
 std::optional<AuthenticationSession> ServiceAuthentication::currentSession() {
@@ -443,9 +428,11 @@ asio::awaitable<AuthenticationResult<void>> ServiceAuthentication::clearAllKeych
   loaded_ = true;
   attempts_.clear();
   auto query = sessionQuery();
-  query.erase(std::string(KeychainKey::kSecAttrAccount));
-  const auto status = keychain_.itemDelete(query);
-  if (status != SecurityStatus::success && status != SecurityStatus::itemNotFound) co_return failed<void>(unsupported());
+  query.address.account.reset();
+  const auto erased = secrets_.erase(query, VelunorShellSupport::MayAsk::no);
+  if (!erased && erased.error().kind != VelunorShellSupport::SecretStoreError::Kind::notFound) {
+    co_return failed<void>(unsupported());
+  }
   co_return AuthenticationResult<void>{};
 }
 

@@ -1,6 +1,5 @@
 #include "secret_service.hpp"
 
-#include "VelunorPlatform/Security/security_status.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 #include <algorithm>
@@ -87,6 +86,9 @@ struct ValueFree {
 };
 using Value = std::unique_ptr<SecretValue, ValueFree>;
 
+// A locked collection, or an item of it, that this call may not unlock.
+Error lockedCollection() { return {Error::Kind::locked, "the keyring is locked"}; }
+
 Value valueOf(std::span<const std::uint8_t> secret) {
   // libsecret copies the bytes into its own memory, cleared when freed.
   return Value(secret_value_new(reinterpret_cast<const gchar*>(secret.data()), static_cast<gssize>(secret.size()),
@@ -111,33 +113,40 @@ Operation::~Operation() {
   watchdog_.join();
 }
 
-OSStatus Operation::status(GError* error) {
-  if (error == nullptr) return SecurityStatus::success;
-  OSStatus answer = SecurityStatus::notAvailable;
+Error Operation::error(GError* error) {
+  using Kind = Error::Kind;
+  Error answer{Kind::unavailable, error->message != nullptr ? error->message : ""};
   if (error->domain == SECRET_ERROR) {
     switch (error->code) {
-      case SECRET_ERROR_IS_LOCKED: answer = SecurityStatus::interactionNotAllowed; break;
-      case SECRET_ERROR_NO_SUCH_OBJECT: answer = SecurityStatus::itemNotFound; break;
-      case SECRET_ERROR_ALREADY_EXISTS: answer = SecurityStatus::duplicateItem; break;
-      default: break;
+      case SECRET_ERROR_IS_LOCKED: answer.kind = Kind::locked; break;
+      case SECRET_ERROR_NO_SUCH_OBJECT: answer.kind = Kind::notFound; break;
+      case SECRET_ERROR_ALREADY_EXISTS: answer.kind = Kind::duplicate; break;
+      default: answer.kind = Kind::failed; break;
     }
   } else if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
     // An item deleted between the search and the call.
-    answer = SecurityStatus::itemNotFound;
+    answer.kind = Kind::notFound;
   } else if (g_dbus_error_is_remote_error(error)) {
     gchar* name = g_dbus_error_get_remote_error(error);
     const std::string remote = name == nullptr ? "" : name;
     g_free(name);
-    if (remote == "org.freedesktop.Secret.Error.IsLocked") answer = SecurityStatus::interactionNotAllowed;
-    if (remote == "org.freedesktop.Secret.Error.NoSuchObject") answer = SecurityStatus::itemNotFound;
+    answer.kind = Kind::failed;
+    if (remote == "org.freedesktop.Secret.Error.IsLocked") answer.kind = Kind::locked;
+    if (remote == "org.freedesktop.Secret.Error.NoSuchObject") answer.kind = Kind::notFound;
   }
   // Everything else (no bus, no service, a time-out, a cancelled call) is a
-  // Secret Service that is not there for us now.
-  reportGlibError("Using the keyring", error,
-                  answer == SecurityStatus::notAvailable ? LogLevel::error : LogLevel::info);
+  // Secret Service that is not there for us now; another error the service
+  // answers is a failure of its own.
+  const bool unexpected = answer.kind == Kind::unavailable || answer.kind == Kind::failed;
+  reportGlibError("Using the keyring", error, unexpected ? LogLevel::error : LogLevel::info);
   g_error_free(error);
   return answer;
+}
+
+std::expected<void, Error> Operation::done(GError* failure) {
+  if (failure == nullptr) return {};
+  return std::unexpected(error(failure));
 }
 
 namespace {
@@ -166,26 +175,26 @@ SecretService* connectedService(GCancellable* cancellable, GError** error) {
 
 }  // namespace
 
-std::expected<SecretCollection*, OSStatus> Operation::defaultCollection() {
+std::expected<SecretCollection*, Error> Operation::defaultCollection() {
   if (collection_) return collection_.get();
   GError* error = nullptr;
   if (!service_) {
     service_.reset(connectedService(cancellable(), &error));
-    if (!service_) return std::unexpected(status(error));
+    if (!service_) return std::unexpected(Operation::error(error));
   }
   collection_.reset(
       secret_collection_for_alias_sync(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable(), &error));
-  if (error != nullptr) return std::unexpected(status(error));
-  if (!collection_) return std::unexpected(SecurityStatus::notAvailable);
+  if (error != nullptr) return std::unexpected(Operation::error(error));
+  if (!collection_) return std::unexpected(Error{Error::Kind::unavailable, "the keyring has no default collection"});
   return collection_.get();
 }
 
 bool Operation::reachable() { return defaultCollection().has_value(); }
 
-OSStatus Operation::unlockWithPrompt() {
+std::expected<void, Error> Operation::unlockWithPrompt() {
   auto collection = defaultCollection();
-  if (!collection) return collection.error();
-  if (!secret_collection_get_locked(*collection)) return SecurityStatus::success;
+  if (!collection) return std::unexpected(collection.error());
+  if (!secret_collection_get_locked(*collection)) return {};
   GList* objects = g_list_append(nullptr, *collection);
   GList* unlocked = nullptr;
   GError* error = nullptr;
@@ -195,18 +204,19 @@ OSStatus Operation::unlockWithPrompt() {
   g_list_free(objects);
   const bool opened = unlocked != nullptr;
   g_list_free_full(unlocked, g_object_unref);
-  if (error != nullptr) return status(error);
-  return opened ? SecurityStatus::success : SecurityStatus::userCanceled;
+  if (error != nullptr) return std::unexpected(Operation::error(error));
+  if (!opened) return std::unexpected(Error{Error::Kind::refused, "the unlock dialog was dismissed"});
+  return {};
 }
 
-std::expected<SecretCollection*, OSStatus> Operation::unlockedDefault() {
+std::expected<SecretCollection*, Error> Operation::unlockedDefault() {
   auto collection = defaultCollection();
   if (!collection) return collection;
-  if (secret_collection_get_locked(*collection)) return std::unexpected(SecurityStatus::interactionNotAllowed);
+  if (secret_collection_get_locked(*collection)) return std::unexpected(lockedCollection());
   return collection;
 }
 
-std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::searchIn(SecretCollection* collection,
+std::expected<std::vector<Ref<SecretItem>>, Error> Operation::searchIn(SecretCollection* collection,
                                                                            const SecretSchema* in,
                                                                            const Attributes& attributes) {
   GError* error = nullptr;
@@ -214,77 +224,76 @@ std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::searchIn(Secret
   GList* found = secret_collection_search_sync(collection, in, table.get(), SECRET_SEARCH_ALL, cancellable(), &error);
   if (error != nullptr) {
     g_list_free_full(found, g_object_unref);
-    return std::unexpected(status(error));
+    return std::unexpected(Operation::error(error));
   }
   std::vector<Ref<SecretItem>> items;
   for (GList* link = found; link != nullptr; link = link->next) items.emplace_back(static_cast<SecretItem*>(link->data));
   g_list_free(found);
   for (const auto& item : items) {
-    if (secret_item_get_locked(item.get())) return std::unexpected(SecurityStatus::interactionNotAllowed);
+    if (secret_item_get_locked(item.get())) return std::unexpected(lockedCollection());
   }
   return items;
 }
 
-OSStatus Operation::carryOverEarlierItems(SecretCollection* collection) {
+std::expected<void, Error> Operation::carryOverEarlierItems(SecretCollection* collection) {
   auto earlier = searchIn(collection, earlierSchema(), {});
-  if (!earlier) return earlier.error();
+  if (!earlier) return std::unexpected(earlier.error());
   for (const auto& item : *earlier) {
     const auto ours = fromEarlier(attributesOf(item.get()));
     // An item of that name we did not write is left alone.
     if (!ours) continue;
     auto bytes = secret(item.get());
-    if (!bytes) return bytes.error();
+    if (!bytes) return std::unexpected(bytes.error());
     auto already = searchIn(collection, schema(), *ours);
-    if (!already) return already.error();
+    if (!already) return std::unexpected(already.error());
     const bool present = std::ranges::any_of(*already, [&](const auto& found) { return attributesOf(found.get()) == *ours; });
     if (!present) {
       gchar* label = secret_item_get_label(item.get());
       const std::string named = label != nullptr ? label : "Velunor";
       g_free(label);
-      if (const auto made = create(*ours, named, bytes->bytes()); made != SecurityStatus::success) return made;
+      if (auto made = create(*ours, named, bytes->bytes()); !made) return made;
     }
     GError* error = nullptr;
     secret_item_delete_sync(item.get(), cancellable(), &error);
-    if (error != nullptr) return status(error);
+    if (error != nullptr) return std::unexpected(Operation::error(error));
   }
-  return SecurityStatus::success;
+  return {};
 }
 
-std::expected<std::vector<Ref<SecretItem>>, OSStatus> Operation::search(const Attributes& attributes) {
+std::expected<std::vector<Ref<SecretItem>>, Error> Operation::search(const Attributes& attributes) {
   auto collection = unlockedDefault();
   if (!collection) return std::unexpected(collection.error());
-  if (const auto carried = carryOverEarlierItems(*collection); carried != SecurityStatus::success) {
-    return std::unexpected(carried);
-  }
+  if (auto carried = carryOverEarlierItems(*collection); !carried) return std::unexpected(std::move(carried.error()));
   return searchIn(*collection, schema(), attributes);
 }
 
-std::expected<VelunorShellSupport::SecretBytes, OSStatus> Operation::secret(SecretItem* item) {
+std::expected<VelunorShellSupport::SecretBytes, Error> Operation::secret(SecretItem* item) {
   GError* error = nullptr;
-  if (!secret_item_load_secret_sync(item, cancellable(), &error)) return std::unexpected(status(error));
+  if (!secret_item_load_secret_sync(item, cancellable(), &error)) return std::unexpected(Operation::error(error));
   const Value value(secret_item_get_secret(item));
-  if (!value) return std::unexpected(SecurityStatus::interactionNotAllowed);
+  if (!value) return std::unexpected(lockedCollection());
   gsize length = 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(secret_value_get(value.get(), &length));
   return VelunorShellSupport::SecretBytes(std::vector<std::uint8_t>(bytes, bytes + length));
 }
 
-OSStatus Operation::create(const Attributes& attributes, const std::string& label, std::span<const std::uint8_t> secret) {
+std::expected<void, Error> Operation::create(const Attributes& attributes, const std::string& label,
+                                             std::span<const std::uint8_t> secret) {
   auto collection = unlockedDefault();
-  if (!collection) return collection.error();
+  if (!collection) return std::unexpected(collection.error());
   GError* error = nullptr;
   const auto table = tableOf(attributes);
   const auto value = valueOf(secret);
   const Ref<SecretItem> item(secret_item_create_sync(*collection, schema(), table.get(), label.c_str(), value.get(),
                                                      SECRET_ITEM_CREATE_NONE, cancellable(), &error));
-  return status(error);
+  return done(error);
 }
 
-OSStatus Operation::setSecret(SecretItem* item, std::span<const std::uint8_t> secret) {
+std::expected<void, Error> Operation::setSecret(SecretItem* item, std::span<const std::uint8_t> secret) {
   GError* error = nullptr;
   const auto value = valueOf(secret);
   secret_item_set_secret_sync(item, value.get(), cancellable(), &error);
-  return status(error);
+  return done(error);
 }
 
 Attributes attributesOf(SecretItem* item) {

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorPlatform/Base/os_status.hpp"
 #include "VelunorShellSupport/secret_bytes.hpp"
+#include "VelunorShellSupport/secret_store.hpp"
 
 namespace VelunorPlatform::Linux::secret_service {
 
-// The longest one keychain operation waits on the Secret Service, every
-// D-Bus call it makes together; past it the operation answers "not
-// available" and the calling thread (the main one too) goes on.
+// The longest one call of the secret store waits on the Secret Service,
+// every D-Bus call it makes together; past it the call answers
+// "unavailable" and the calling thread (the main one too) goes on.
 inline constexpr std::chrono::milliseconds timeLimit{5000};
 
 // Our items' attributes, in the keyring's own words: the kind of secret,
@@ -46,6 +46,8 @@ const SecretSchema* earlierSchema();
 // whose attributes are not those.
 std::optional<Attributes> fromEarlier(const Attributes& earlier);
 
+using Error = VelunorShellSupport::SecretStoreError;
+
 template <typename T>
 struct Unref {
   void operator()(T* object) const {
@@ -67,37 +69,40 @@ class Operation {
 
   GCancellable* cancellable() const noexcept { return cancellable_.get(); }
 
-  // The default collection, unlocked; "interaction not allowed" when it is
-  // locked, "not available" without a Secret Service or a default
-  // collection.
-  std::expected<SecretCollection*, OSStatus> unlockedDefault();
+  // The default collection, unlocked; "locked" when it is locked,
+  // "unavailable" without a Secret Service or a default collection.
+  std::expected<SecretCollection*, Error> unlockedDefault();
   // Whether the Secret Service answers with a default collection, locked
   // or not.
   bool reachable();
   // Success once the default collection is unlocked: when it is locked the
   // Secret Service shows its own unlock dialog, which this waits for
   // without the time limit (the user takes the time it takes).
-  // "User canceled" when the dialog was dismissed.
-  OSStatus unlockWithPrompt();
+  // "Refused" when the dialog was dismissed.
+  std::expected<void, Error> unlockWithPrompt();
   // The default collection's items whose attributes include these; items
   // of the earlier schema are carried over first.
-  std::expected<std::vector<Ref<SecretItem>>, OSStatus> search(const Attributes& attributes);
+  std::expected<std::vector<Ref<SecretItem>>, Error> search(const Attributes& attributes);
   // The item's secret, copied into bytes that clear themselves.
-  std::expected<VelunorShellSupport::SecretBytes, OSStatus> secret(SecretItem* item);
-  OSStatus create(const Attributes& attributes, const std::string& label, std::span<const std::uint8_t> secret);
-  OSStatus setSecret(SecretItem* item, std::span<const std::uint8_t> secret);
+  std::expected<VelunorShellSupport::SecretBytes, Error> secret(SecretItem* item);
+  std::expected<void, Error> create(const Attributes& attributes, const std::string& label,
+                                    std::span<const std::uint8_t> secret);
+  std::expected<void, Error> setSecret(SecretItem* item, std::span<const std::uint8_t> secret);
 
-  // The status a libsecret or D-Bus error stands for; frees the error.
-  static OSStatus status(GError* error);
+  // The error a libsecret or D-Bus error stands for, its message kept;
+  // says it in the journal and frees it.
+  static Error error(GError* error);
+  // Nothing for no error, else as error().
+  static std::expected<void, Error> done(GError* error);
 
  private:
-  std::expected<SecretCollection*, OSStatus> defaultCollection();
-  std::expected<std::vector<Ref<SecretItem>>, OSStatus> searchIn(SecretCollection* collection,
+  std::expected<SecretCollection*, Error> defaultCollection();
+  std::expected<std::vector<Ref<SecretItem>>, Error> searchIn(SecretCollection* collection,
                                                                 const SecretSchema* in, const Attributes& attributes);
   // Rewrites each item of the earlier schema under ours, its label and
   // secret kept, and deletes it; an item already at its new address is
   // not written twice.
-  OSStatus carryOverEarlierItems(SecretCollection* collection);
+  std::expected<void, Error> carryOverEarlierItems(SecretCollection* collection);
 
   Ref<GCancellable> cancellable_;
   Ref<SecretService> service_;

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "VelunorPlatform/Authentication/authentication.hpp"
-#include "VelunorPlatform/Security/keychain.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorShellSupport/secret_store.hpp"
 
 namespace VelunorPlatform::Linux {
 
@@ -18,14 +18,14 @@ class HttpsExchange;
 // Sign-in against the embedded service's local sign-in: an e-mail code,
 // then an access token that is refreshed with the refresh token that came
 // with it. The session (the user, the address and both tokens) is kept in
-// the keychain under the service name of the options, as one item, so that
-// a client made after a restart finds it again and clearing the items
-// forgets it. Only the write of a session that the user's own sign-in made
-// allows the keychain to wait for the user (a locked keyring's unlock
-// dialog), on a thread of its own; every other keychain call (the reads, a
-// refresh's write, which a dictation may wait for) answers at once, and a
-// read refused by a locked keychain is tried again at the next call, not
-// taken for "signed out".
+// the person's secret store under the service name of the options, as one
+// secret, so that a client made after a restart finds it again and clearing
+// the items forgets it. Only the write of a session that the user's own
+// sign-in made may have the store wait for the user (a locked keyring's
+// unlock dialog), on a thread of its own; every other call of the store
+// (the reads, a refresh's write, which a dictation may wait for) answers at
+// once, and a read refused by a locked or absent store is tried again at
+// the next call, not taken for "signed out".
 //
 // The service opens no browser: the hosted page, OAuth and sign-up answer a
 // failure of kind `other`, and its environment has no social connections.
@@ -38,7 +38,7 @@ class ServiceAuthentication final : public Authentication {
   static constexpr std::string_view sessionAccount = "session";
   static constexpr std::chrono::milliseconds requestTimeLimit{20'000};
 
-  ServiceAuthentication(Keychain& keychain, HostClock& clock, std::string origin,
+  ServiceAuthentication(VelunorShellSupport::SecretStore& secrets, HostClock& clock, std::string origin,
                         std::optional<std::string> authorityPem,
                         std::chrono::milliseconds timeLimit = requestTimeLimit);
   ~ServiceAuthentication() override;
@@ -74,7 +74,7 @@ class ServiceAuthentication final : public Authentication {
   struct Refresh;
   struct Prompts;
 
-  PropertyListDictionary sessionQuery() const;
+  VelunorShellSupport::SecretQuery sessionQuery() const;
   Session* session();
   void keep(Session session);
   boost::asio::awaitable<void> keepSignedIn(Session session);
@@ -82,11 +82,11 @@ class ServiceAuthentication final : public Authentication {
   boost::asio::awaitable<AuthenticationResult<std::optional<std::string>>> refreshed();
   boost::asio::awaitable<AuthenticationResult<SignInAttempt>> sendCode(std::string address);
 
-  Keychain& keychain_;
+  VelunorShellSupport::SecretStore& secrets_;
   HostClock& clock_;
   std::unique_ptr<HttpsExchange> exchange_;
   std::optional<std::string> keychainService_;  // none until configured
-  // The session as the keychain holds it, read once after each
+  // The session as the store holds it, read once after each
   // configuration.
   bool loaded_ = false;
   std::unique_ptr<Session> session_;
