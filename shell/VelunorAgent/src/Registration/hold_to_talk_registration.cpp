@@ -28,7 +28,7 @@ HoldToTalkRegistration::HoldToTalkRegistration(Services services, std::shared_pt
     : services_(std::move(services)), listener_(std::move(listener)), offersReplacement_(offersReplacement) {}
 
 HoldToTalkRegistration::~HoldToTalkRegistration() {
-  if (installed_) services_.tap->uninstall();
+  if (installed_) uninstallSource();
   if (observing_) services_.activations->stop();
 }
 
@@ -165,16 +165,28 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
   installedKeys_ = keys;
   const auto generation = generation_;
   const auto weak = weak_from_this();
-  services_.tap->listenFor(keys);
-  const bool running = services_.tap->install(
-      [weak, generation](const KeyEventSnapshot& event) {
-        const auto self = weak.lock();
-        return self && self->generation_ == generation && self->handle(event);
-      },
-      [weak, generation](TapDisruption disruption) {
-        const auto self = weak.lock();
-        if (self && self->generation_ == generation) self->disrupted(disruption);
-      });
+  TapDisruptionHandler disruptions = [weak, generation](TapDisruption disruption) {
+    const auto self = weak.lock();
+    if (self && self->generation_ == generation) self->disrupted(disruption);
+  };
+  bool running = false;
+  if (services_.holdKeys) {
+    services_.holdKeys->listenFor(keys);
+    running = services_.holdKeys->install(
+        [weak, generation](const HoldKeyChange& change) {
+          const auto self = weak.lock();
+          if (self && self->generation_ == generation) self->heard(change);
+        },
+        std::move(disruptions));
+  } else {
+    services_.tap->listenFor(keys);
+    running = services_.tap->install(
+        [weak, generation](const KeyEventSnapshot& event) {
+          const auto self = weak.lock();
+          return self && self->generation_ == generation && self->handle(event);
+        },
+        std::move(disruptions));
+  }
   if (!running) {
     matcher_.reset();
     installedKeys_.clear();
@@ -183,9 +195,12 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
     return;
   }
   installed_ = primary;
-  const auto modifiers = services_.tap->currentModifiers();
-  matcher_.emplace(primary, modifiers);
-  if (keys.size() >= 2) multiple_.emplace(keys, modifiers);
+  // Holds told by the desktop need no matching here.
+  if (services_.tap) {
+    const auto modifiers = services_.tap->currentModifiers();
+    matcher_.emplace(primary, modifiers);
+    if (keys.size() >= 2) multiple_.emplace(keys, modifiers);
+  }
   replace(replacement);
   publish({RegistrationStatus::registered{primary}}, replacement);
 }
@@ -198,7 +213,9 @@ void HoldToTalkRegistration::replace(const ReplacementShortcutStatus& replacemen
     if (holding_ == HoldIntent::replaceSelection) endHold(Transition::cancelled);
     return;
   }
-  if (replacer_ && replacer_->key == offered->shortcut.key) return;
+  // A desktop that tells holds registers the keys alone, not their
+  // replace-selection shortcut: no matcher here could hear it.
+  if (!services_.tap || (replacer_ && replacer_->key == offered->shortcut.key)) return;
   replacer_.emplace(offered->shortcut, services_.tap->currentModifiers());
   if (multiple_) multiple_->replace(*replacer_);
 }
@@ -250,7 +267,7 @@ void HoldToTalkRegistration::tearDown() {
   installedKeys_.clear();
   if (installed_) {
     installed_.reset();
-    services_.tap->uninstall();
+    uninstallSource();
   }
   if (holding_) endHold(Transition::cancelled);
 }
@@ -273,7 +290,7 @@ void HoldToTalkRegistration::ledger(Transition transition, HoldToTalkKey key, Ho
     holdingKey_ = key;
     // The tap first: what it sends for the hold is on its way before the
     // listener reads the state of the focused application.
-    services_.tap->holdBegan(key);
+    if (services_.tap) services_.tap->holdBegan(key);
     if (listener_) listener_->holdBegan(key, intent);
     return;
   }
@@ -305,6 +322,20 @@ bool HoldToTalkRegistration::handle(const KeyEventSnapshot& event) {
   bool swallow = dictated.swallow || replacing.swallow;
   if (!dictated.transition && !replacing.transition) swallow = escape(event) || swallow;
   return swallow;
+}
+
+void HoldToTalkRegistration::heard(const HoldKeyChange& change) {
+  if (!installed_ || std::ranges::find(installedKeys_, change.key) == installedKeys_.end()) return;
+  ledger(change.kind == HoldKeyChange::Kind::began ? Transition::pressed : Transition::released, change.key,
+         HoldIntent::dictate);
+}
+
+void HoldToTalkRegistration::uninstallSource() {
+  if (services_.holdKeys) {
+    services_.holdKeys->uninstall();
+  } else {
+    services_.tap->uninstall();
+  }
 }
 
 bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
@@ -357,7 +388,9 @@ void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
   if (holding_) endHold(Transition::cancelled);
   if (!installed_) return;
   const auto key = *installed_;
-  if (!services_.tap->reenable()) {
+  // A desktop's source of holds is never turned off by time-out; one that
+  // says so is taken as kept off.
+  if (!services_.tap || !services_.tap->reenable()) {
     recoveryBlocked_ = true;
     unreported_ = TapDisruption::timeout;
     tearDown();

@@ -20,6 +20,7 @@
 #include "VelunorAgent/Registration/registration_status.hpp"
 #include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
+#include "VelunorAgent/Tap/hold_key_source.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 
 namespace VelunorAgent {
@@ -42,8 +43,13 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
     std::shared_ptr<LocalPreferences> preferences;
     std::shared_ptr<AccessibilityPermission> trust;
     std::shared_ptr<SystemShortcuts> shortcuts;
+    // The session's keys, which the matchers here turn into holds; none
+    // where the desktop tells holds itself (`holdKeys`).
     std::shared_ptr<GlobalKeyTap> tap;
     std::shared_ptr<ApplicationActivations> activations;
+    // The desktop's own source of holds, in place of the tap: it says when
+    // a registered key's hold began and ended.
+    std::shared_ptr<HoldKeySource> holdKeys = nullptr;
   };
 
   static std::shared_ptr<HoldToTalkRegistration> create(Services services,
@@ -82,6 +88,9 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   void publish(const RegistrationStatus& status, const ReplacementShortcutStatus& replacement);
   void tearDown();
   bool handle(const KeyEventSnapshot& event);
+  // A hold the desktop's source of holds told.
+  void heard(const HoldKeyChange& change);
+  void uninstallSource();
   void ledger(HoldToTalkMatcher::Transition transition, HoldToTalkKey key, HoldIntent intent);
   // Ends the hold in progress, telling the listener ended or cancelled.
   void endHold(HoldToTalkMatcher::Transition transition);
