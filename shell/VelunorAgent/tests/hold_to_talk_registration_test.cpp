@@ -119,9 +119,9 @@ class KeptHandlersTap final : public GlobalKeyTap {
 class KeptHandlersHoldKeys final : public HoldKeySource {
  public:
   void listenFor(std::span<const HoldToTalkKey> keys) override { listened.assign(keys.begin(), keys.end()); }
-  bool install(HoldKeyHandler changed, TapDisruptionHandler disrupted) override {
+  bool install(HoldKeyHandlers handlers) override {
     if (running) return true;
-    installations.push_back({listened, std::move(changed), std::move(disrupted)});
+    installations.push_back({listened, std::move(handlers)});
     running = starts;
     return starts;
   }
@@ -129,8 +129,7 @@ class KeptHandlersHoldKeys final : public HoldKeySource {
 
   struct Installation {
     std::vector<HoldToTalkKey> keys;
-    HoldKeyHandler changed;
-    TapDisruptionHandler disrupted;
+    HoldKeyHandlers told;
   };
   std::vector<HoldToTalkKey> listened;
   std::vector<Installation> installations;
@@ -623,6 +622,7 @@ TEST_F(Registration, HoldsADesktopTellsAreOneAtATimeFromTheirBeginningToTheirEnd
   using Change = HoldKeyChange;
   constexpr auto began = Change::Kind::began;
   constexpr auto ended = Change::Kind::ended;
+  constexpr auto cancelled = Change::Kind::cancelled;
   struct Case {
     const char* name;
     std::vector<K> keys;
@@ -635,6 +635,7 @@ TEST_F(Registration, HoldsADesktopTellsAreOneAtATimeFromTheirBeginningToTheirEnd
        {K::f5},
        {{{began, K::f5}, {"began f5 dictate"}}, {{began, K::f5}, {}}, {{ended, K::f5}, {"ended"}}}},
       {"ended with no hold", {K::f5}, {{{ended, K::f5}, {}}, {{began, K::f5}, {"began f5 dictate"}}}},
+      {"spoiled", {K::f5}, {{{began, K::f5}, {"began f5 dictate"}}, {{cancelled, K::f5}, {"cancelled"}}, {{ended, K::f5}, {}}}},
       {"another key during the hold",
        {K::f5, K::f7},
        {{{began, K::f5}, {"began f5 dictate"}},
@@ -654,10 +655,29 @@ TEST_F(Registration, HoldsADesktopTellsAreOneAtATimeFromTheirBeginningToTheirEnd
     EXPECT_EQ(source->installations[0].keys, item.keys);
     listener_->take();
     for (const auto& [change, told] : item.changes) {
-      source->installations[0].changed(change);
+      source->installations[0].told.changed(change);
       EXPECT_EQ(listener_->take(), told) << (change.kind == began ? "began " : "ended ") << change.key.rawValue();
     }
   }
+}
+
+// Escape pressed alone, told by a source that hears every key, is the
+// listener's when it claims it and no hold is on.
+TEST_F(Registration, AnEscapeASourceTellsIsTheListenersWhenItClaimsItOutsideAHold) {
+  preferences_->keys = {K::f5};
+  const auto source = std::make_shared<KeptHandlersHoldKeys>();
+  const auto registration = madeOver(source);
+  registration->sessionChanged(true);
+  listener_->take();
+  const auto& told = source->installations.back().told;
+  told.escapePressed();
+  listener_->claims = true;
+  told.escapePressed();
+  told.changed({HoldKeyChange::Kind::began, K::f5});
+  told.escapePressed();
+  told.changed({HoldKeyChange::Kind::ended, K::f5});
+  told.escapePressed();
+  EXPECT_EQ(listener_->take(), (Lines{"escape", "began f5 dictate", "ended", "escape"}));
 }
 
 // A desktop's source of holds installs as a tap does: one that takes none
@@ -676,21 +696,21 @@ TEST_F(Registration, ADesktopsSourceOfHoldsComesAndGoesAsATapDoes) {
   source->starts = true;
   registration->retry();
   ASSERT_EQ(source->installations.size(), 2u);
-  source->installations.back().changed({HoldKeyChange::Kind::began, K::f5});
+  source->installations.back().told.changed({HoldKeyChange::Kind::began, K::f5});
   registration->pause(true, PauseOwner::keyRecording);
   EXPECT_FALSE(source->running);
-  source->installations.back().changed({HoldKeyChange::Kind::ended, K::f5});
-  source->installations.back().changed({HoldKeyChange::Kind::began, K::f5});
+  source->installations.back().told.changed({HoldKeyChange::Kind::ended, K::f5});
+  source->installations.back().told.changed({HoldKeyChange::Kind::began, K::f5});
   registration->pause(false, PauseOwner::keyRecording);
   EXPECT_EQ(listener_->take(), (Lines{"changed failed f5 tapUnavailable", "changed registered f5", "began f5 dictate",
                                       "cancelled", "changed paused", "changed registered f5"}));
 
   ASSERT_EQ(source->installations.size(), 3u);
-  source->installations.back().changed({HoldKeyChange::Kind::began, K::f5});
-  source->installations.back().disrupted(TapDisruption::lost);
+  source->installations.back().told.changed({HoldKeyChange::Kind::began, K::f5});
+  source->installations.back().told.disrupted(TapDisruption::lost);
   ASSERT_EQ(source->installations.size(), 4u);
   EXPECT_TRUE(source->running);
-  source->installations.back().disrupted(TapDisruption::userInput);
+  source->installations.back().told.disrupted(TapDisruption::userInput);
   EXPECT_FALSE(source->running);
   EXPECT_EQ(registration->status(), (S{S::failed{K::f5, RegistrationFailure::disabledBySystem}}));
   EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::userInput, false}}));

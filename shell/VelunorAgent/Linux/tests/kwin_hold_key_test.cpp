@@ -115,7 +115,7 @@ TEST(KwinHoldKey, AKeyHeldIsOneHoldHoweverOftenItRepeats) {
   source.listenFor(keys);
   ServicePresses presses;
   std::vector<Change> seen;
-  ASSERT_TRUE(source.install([&](const Change& change) { seen.push_back(change); }, {}));
+  ASSERT_TRUE(source.install({.changed = [&](const Change& change) { seen.push_back(change); }}));
   auto keyboard = KwinFakeKeyboard::connect();
   ASSERT_TRUE(keyboard);
   keyboard->key(KEY_F12, true);
@@ -208,7 +208,7 @@ TEST(KwinHoldKey, TheShortcutIsHeldOnlyWhileTheSourceIsInstalled) {
   source.listenFor(keys);
   ASSERT_TRUE(shortcutFree(f7));
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(source.install([](const Change&) {}, {}));
+    ASSERT_TRUE(source.install({.changed = [](const Change&) {}}));
     EXPECT_FALSE(shortcutFree(f7)) << round;
     source.uninstall();
     EXPECT_TRUE(shortcutFree(f7)) << round;
@@ -246,7 +246,7 @@ TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) 
   KGlobalAccelHoldKeys own;
   const K ownKeys[] = {K::f5};
   own.listenFor(ownKeys);
-  ASSERT_TRUE(own.install([](const Change&) {}, {}));
+  ASSERT_TRUE(own.install({.changed = [](const Change&) {}}));
   const auto readings = KGlobalAccelShortcuts().readings();
   struct Case {
     K key;

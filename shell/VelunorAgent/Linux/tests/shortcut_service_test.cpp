@@ -189,12 +189,10 @@ TEST(ShortcutService, ASourcesHoldIsAShortcutsFirstPressToItsRelease) {
     source.listenFor(keys);
     std::vector<Change> told;
     bool lastEnded = false;
-    ASSERT_TRUE(source.install(
-        [&](const Change& change) {
-          if (change.key != last) told.push_back(change);
-          lastEnded = lastEnded || change == Change{ended, last};
-        },
-        {}));
+    ASSERT_TRUE(source.install({.changed = [&](const Change& change) {
+      if (change.key != last) told.push_back(change);
+      lastEnded = lastEnded || change == Change{ended, last};
+    }}));
     for (const auto& signal : item.signals) {
       service->signal(signal.press ? "globalShortcutPressed" : "globalShortcutReleased",
                       std::string(signal.key.rawValue()).c_str());

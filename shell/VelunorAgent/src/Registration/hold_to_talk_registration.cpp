@@ -10,10 +10,6 @@ namespace VelunorAgent {
 
 namespace {
 using Transition = HoldToTalkMatcher::Transition;
-
-bool ends(const std::optional<Transition>& transition) {
-  return transition == Transition::released || transition == Transition::cancelled;
-}
 }  // namespace
 
 std::shared_ptr<HoldToTalkRegistration> HoldToTalkRegistration::create(Services services,
@@ -172,14 +168,20 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
   bool running = false;
   if (services_.holdKeys) {
     services_.holdKeys->listenFor(keys);
-    running = services_.holdKeys->install(
-        [weak, generation](const HoldKeyChange& change) {
-          const auto self = weak.lock();
-          if (self && self->generation_ == generation) self->heard(change);
-        },
-        std::move(disruptions));
+    running = services_.holdKeys->install({
+        .changed =
+            [weak, generation](const HoldKeyChange& change) {
+              const auto self = weak.lock();
+              if (self && self->generation_ == generation) self->heard(change);
+            },
+        .escapePressed =
+            [weak, generation] {
+              const auto self = weak.lock();
+              if (self && self->generation_ == generation) self->escapeAlone();
+            },
+        .disrupted = std::move(disruptions),
+    });
   } else {
-    services_.tap->listenFor(keys);
     running = services_.tap->install(
         [weak, generation](const KeyEventSnapshot& event) {
           const auto self = weak.lock();
@@ -188,19 +190,13 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
         std::move(disruptions));
   }
   if (!running) {
-    matcher_.reset();
     installedKeys_.clear();
-    multiple_.reset();
     publish({RegistrationStatus::failed{primary, RegistrationFailure::tapUnavailable}}, {});
     return;
   }
   installed_ = primary;
-  // Holds told by the desktop need no matching here.
-  if (services_.tap) {
-    const auto modifiers = services_.tap->currentModifiers();
-    matcher_.emplace(primary, modifiers);
-    if (keys.size() >= 2) multiple_.emplace(keys, modifiers);
-  }
+  // Holds a source tells need no matching here.
+  if (services_.tap) matchers_.emplace(keys, services_.tap->currentModifiers());
   replace(replacement);
   publish({RegistrationStatus::registered{primary}}, replacement);
 }
@@ -208,16 +204,14 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
 void HoldToTalkRegistration::replace(const ReplacementShortcutStatus& replacement) {
   const auto* offered = std::get_if<ReplacementShortcutStatus::registered>(&replacement.value);
   if (!offered) {
-    if (multiple_) multiple_->replace(std::nullopt);
-    replacer_.reset();
+    if (matchers_) matchers_->stopReplacing();
     if (holding_ == HoldIntent::replaceSelection) endHold(Transition::cancelled);
     return;
   }
-  // A desktop that tells holds registers the keys alone, not their
-  // replace-selection shortcut: no matcher here could hear it.
-  if (!services_.tap || (replacer_ && replacer_->key == offered->shortcut.key)) return;
-  replacer_.emplace(offered->shortcut, services_.tap->currentModifiers());
-  if (multiple_) multiple_->replace(*replacer_);
+  // A source of holds tells the keys alone, not their replace-selection
+  // shortcut: only the tap's matchers can hear it.
+  if (!matchers_ || (matchers_->replacer && matchers_->replacer->key == offered->shortcut.key)) return;
+  matchers_->replace(offered->shortcut, services_.tap->currentModifiers());
 }
 
 void HoldToTalkRegistration::publish(const RegistrationStatus& status,
@@ -261,9 +255,7 @@ void HoldToTalkRegistration::reportUnreported() {
 void HoldToTalkRegistration::tearDown() {
   ++generation_;
   escapeClaimed_ = false;
-  matcher_.reset();
-  replacer_.reset();
-  multiple_.reset();
+  matchers_.reset();
   installedKeys_.clear();
   if (installed_) {
     installed_.reset();
@@ -298,36 +290,29 @@ void HoldToTalkRegistration::ledger(Transition transition, HoldToTalkKey key, Ho
 }
 
 bool HoldToTalkRegistration::handle(const KeyEventSnapshot& event) {
-  if (!installed_ || !matcher_) return false;
-  const auto key = *installed_;
-  if (multiple_) {
-    const auto result = multiple_->handle(event);
-    if (result.key && result.transition) ledger(*result.transition, *result.key, result.intent);
-    if (!result.transition) {
-      const bool claimed = escape(event);
-      return claimed || result.swallow;
-    }
-    return result.swallow;
-  }
-  const auto dictated = matcher_->handle(event);
-  const auto replacing = replacer_ ? replacer_->handle(event) : HoldToTalkMatcher::Outcome{};
-  if (ends(dictated.transition) && holding_ == HoldIntent::dictate && holdingKey_ == key) {
-    endHold(*dictated.transition);
-  }
-  if (ends(replacing.transition) && holding_ == HoldIntent::replaceSelection && holdingKey_ == key) {
-    endHold(*replacing.transition);
-  }
-  if (dictated.transition == Transition::pressed) ledger(Transition::pressed, key, HoldIntent::dictate);
-  if (replacing.transition == Transition::pressed) ledger(Transition::pressed, key, HoldIntent::replaceSelection);
-  bool swallow = dictated.swallow || replacing.swallow;
-  if (!dictated.transition && !replacing.transition) swallow = escape(event) || swallow;
-  return swallow;
+  if (!installed_ || !matchers_) return false;
+  const auto outcome = matchers_->handle(event);
+  for (const auto& step : outcome.steps) ledger(step.transition, step.key, step.intent);
+  if (!outcome.steps.empty()) return outcome.swallow;
+  return escape(event) || outcome.swallow;
 }
 
 void HoldToTalkRegistration::heard(const HoldKeyChange& change) {
   if (!installed_ || std::ranges::find(installedKeys_, change.key) == installedKeys_.end()) return;
-  ledger(change.kind == HoldKeyChange::Kind::began ? Transition::pressed : Transition::released, change.key,
-         HoldIntent::dictate);
+  const auto transition = change.kind == HoldKeyChange::Kind::began   ? Transition::pressed
+                          : change.kind == HoldKeyChange::Kind::ended ? Transition::released
+                                                                      : Transition::cancelled;
+  ledger(transition, change.key, HoldIntent::dictate);
+}
+
+void HoldToTalkRegistration::escapeAlone() {
+  if (installed_ && !holding_) claimEscape();
+}
+
+bool HoldToTalkRegistration::claimEscape() {
+  if (!listener_ || !listener_->claimsEscape()) return false;
+  listener_->escapePressed();
+  return true;
 }
 
 void HoldToTalkRegistration::uninstallSource() {
@@ -346,10 +331,8 @@ bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
     return true;
   }
   if (escapeClaimed_) return true;
-  if (holding_ || event.isRepeat || !event.modifiers.isEmpty()) return false;
-  if (!listener_ || !listener_->claimsEscape()) return false;
+  if (holding_ || !HoldMatchers::isEscapeAlone(event) || !claimEscape()) return false;
   escapeClaimed_ = true;
-  listener_->escapePressed();
   return true;
 }
 
@@ -398,13 +381,7 @@ void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
     reportUnreported();
     return;
   }
-  const auto modifiers = services_.tap->currentModifiers();
-  matcher_.emplace(key, modifiers);
-  if (installedKeys_.size() >= 2) multiple_.emplace(installedKeys_, modifiers);
-  if (replacer_) {
-    replacer_.emplace(ReplaceSelectionShortcut{replacer_->key}, modifiers);
-    if (multiple_) multiple_->replace(*replacer_);
-  }
+  if (matchers_) matchers_->restart(services_.tap->currentModifiers());
   if (const auto callback = onTapDisruption_) callback(TapDisruption::timeout, true);
 }
 

@@ -12,8 +12,8 @@
 #include "VelunorAgent/Keys/hold_intent.hpp"
 #include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/key_event_snapshot.hpp"
+#include "VelunorAgent/Matching/hold_matchers.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
-#include "VelunorAgent/Matching/multiple_hold_matcher.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_listener.hpp"
 #include "VelunorAgent/Registration/hotkey_registering.hpp"
@@ -29,11 +29,12 @@ namespace VelunorAgent {
 // application is in front. It decides whether the keys may be registered
 // now (a session, no pause or suspension, keys chosen, no system shortcut
 // in the way, accessibility trusted, no block left by a disabled tap),
-// installs the global key tap with the matchers, tells its listener about
-// holds and claimed Escape presses, recovers once from a tap the system
-// disabled by time-out, and publishes its status. Main thread only; made
-// through create because the tap's and the activations' handlers hold it
-// weakly.
+// installs the global key tap with the matchers (or the desktop's source
+// of holds, which says itself when a hold begins and ends), tells its
+// listener about holds and claimed Escape presses, recovers once from a
+// tap the system disabled by time-out, and publishes its status. Main
+// thread only; made through create because the tap's and the activations'
+// handlers hold it weakly.
 class HoldToTalkRegistration final : public HotkeyRegistering,
                                      public std::enable_shared_from_this<HoldToTalkRegistration> {
  public:
@@ -44,11 +45,11 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
     std::shared_ptr<AccessibilityPermission> trust;
     std::shared_ptr<SystemShortcuts> shortcuts;
     // The session's keys, which the matchers here turn into holds; none
-    // where the desktop tells holds itself (`holdKeys`).
+    // where a source of holds tells them (`holdKeys`).
     std::shared_ptr<GlobalKeyTap> tap;
     std::shared_ptr<ApplicationActivations> activations;
-    // The desktop's own source of holds, in place of the tap: it says when
-    // a registered key's hold began and ended.
+    // The Linux desktops' source of holds, in place of the tap: it says
+    // when a registered key's hold began and ended.
     std::shared_ptr<HoldKeySource> holdKeys = nullptr;
   };
 
@@ -88,8 +89,11 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   void publish(const RegistrationStatus& status, const ReplacementShortcutStatus& replacement);
   void tearDown();
   bool handle(const KeyEventSnapshot& event);
-  // A hold the desktop's source of holds told.
+  // A hold, or Escape pressed alone, that a source of holds told.
   void heard(const HoldKeyChange& change);
+  void escapeAlone();
+  // Tells the listener of an Escape it claims; whether it did.
+  bool claimEscape();
   void uninstallSource();
   void ledger(HoldToTalkMatcher::Transition transition, HoldToTalkKey key, HoldIntent intent);
   // Ends the hold in progress, telling the listener ended or cancelled.
@@ -116,12 +120,10 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   bool observing_ = false;
   // The primary key of the installed tap.
   std::optional<HoldToTalkKey> installed_;
-  std::optional<HoldToTalkMatcher> matcher_;
   std::vector<HoldToTalkKey> installedKeys_;
-  // Present when two or more keys are installed.
-  std::optional<MultipleHoldMatcher> multiple_;
+  // The installed tap's matchers; none over a source of holds.
+  std::optional<HoldMatchers> matchers_;
   std::unordered_map<HoldToTalkKey, ShortcutConflict> conflicts_;
-  std::optional<HoldToTalkMatcher> replacer_;
   std::optional<HoldIntent> holding_;
   std::optional<HoldToTalkKey> holdingKey_;
   bool escapeClaimed_ = false;

@@ -9,10 +9,11 @@
 
 namespace VelunorAgent {
 
-// One registered hold key going down or coming up, as a source that hears
-// holds rather than keys tells it.
+// One registered hold key's hold beginning or ending, as a source of holds
+// tells it. A hold ends either as the key comes up (ended) or spoiled by
+// another key pressed with it while it is still down (cancelled).
 struct HoldKeyChange {
-  enum class Kind : std::uint8_t { began, ended };
+  enum class Kind : std::uint8_t { began, ended, cancelled };
 
   Kind kind;
   HoldToTalkKey key;
@@ -20,29 +21,35 @@ struct HoldKeyChange {
   friend bool operator==(const HoldKeyChange&, const HoldKeyChange&) = default;
 };
 
-// Told on the main thread.
-using HoldKeyHandler = std::function<void(const HoldKeyChange&)>;
+// What a source of holds tells, each on the main thread.
+struct HoldKeyHandlers {
+  std::function<void(const HoldKeyChange&)> changed{};
+  // Escape pressed alone, where the source hears every key.
+  std::function<void()> escapePressed{};
+  // The person turning off what the keys would be for (userInput), or the
+  // source losing the keys' events, so that a key it saw down may have
+  // been let go unseen (lost).
+  TapDisruptionHandler disrupted{};
+};
 
-// The hold keys of a desktop that gives an application the keys it
-// registered, not every key of the session: it says that a key's hold
-// began (its first press; the keyboard's repeats while it is down say
-// nothing) and that it ended (its release, or the desktop's service going
-// while it was down, as no release can come then). The keys never reach
-// the focused application. Which keys may be registered, and what a hold
-// means while another is on, the registration decides. Main thread only.
+// The hold keys as the desktop gives them: it says that a registered key's
+// hold began (its first press; the keyboard's repeats while it is down say
+// nothing) and that it ended, whether the desktop gives the keys
+// themselves, read here through the matchers every such reader shares, or
+// only the shortcuts it registered (a release that cannot come, as the
+// desktop's service goes, ends the hold all the same). Which keys may be
+// registered, and what a hold means while another is on, the registration
+// decides. Main thread only.
 class HoldKeySource {
  public:
   virtual ~HoldKeySource() = default;
-  // The hold keys the next install registers.
+  // The hold keys the next install is for, in preference order.
   virtual void listenFor(std::span<const HoldToTalkKey> keys) = 0;
-  // True when the desktop took at least one of the keys; their holds are
-  // then told until uninstall. While installed it answers true at once and
-  // keeps the handlers it has. `disrupted` hears the person turning off
-  // what the keys would be for (userInput) and the loss of the desktop's
-  // source of holds (lost).
-  virtual bool install(HoldKeyHandler changed, TapDisruptionHandler disrupted) = 0;
-  // Gives the keys back to the desktop; after this no change reaches the
-  // handlers given to install.
+  // True when at least one of the keys is heard; their holds are then
+  // told until uninstall. While installed it answers true at once and
+  // keeps the handlers it has.
+  virtual bool install(HoldKeyHandlers handlers) = 0;
+  // After this nothing reaches the handlers given to install.
   virtual void uninstall() = 0;
 };
 

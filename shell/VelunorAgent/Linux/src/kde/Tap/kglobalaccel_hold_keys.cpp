@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,7 +57,7 @@ struct KGlobalAccelHoldKeys::State {
   // The keys the service took at install, and those down now.
   std::vector<HoldToTalkKey> registered;
   std::set<HoldToTalkKey::Case> down;
-  std::shared_ptr<HoldKeyHandler> handler;
+  std::shared_ptr<std::function<void(const HoldKeyChange&)>> handler;
   std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   guint pressedSignal = 0;
   guint releasedSignal = 0;
@@ -189,14 +190,14 @@ void KGlobalAccelHoldKeys::listenFor(std::span<const HoldToTalkKey> keys) {
   state_->wanted.assign(keys.begin(), keys.end());
 }
 
-bool KGlobalAccelHoldKeys::install(HoldKeyHandler changed, TapDisruptionHandler disrupted) {
+bool KGlobalAccelHoldKeys::install(HoldKeyHandlers handlers) {
   if (state_->handler) return true;
   if (!state_->connect()) return false;
   state_->takeWanted();
   if (state_->registered.empty()) return false;
   state_->down.clear();
-  state_->handler = std::make_shared<HoldKeyHandler>(std::move(changed));
-  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
+  state_->handler = std::make_shared<std::function<void(const HoldKeyChange&)>>(std::move(handlers.changed));
+  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(handlers.disrupted));
   for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
                             std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
     *id = g_dbus_connection_signal_subscribe(state_->bus, nullptr, kComponentInterface, member, nullptr, kComponent,

@@ -31,7 +31,8 @@ class KGlobalAccelHoldKeys final : public HoldKeySource {
   void listenFor(std::span<const HoldToTalkKey> keys) override;
   // False when the service does not answer or took none of the keys
   // (another application has them, or none is a shortcut it can take).
-  bool install(HoldKeyHandler changed, TapDisruptionHandler disrupted) override;
+  // Escape is no shortcut of the app's: it is never told.
+  bool install(HoldKeyHandlers handlers) override;
   void uninstall() override;
 
  private:
