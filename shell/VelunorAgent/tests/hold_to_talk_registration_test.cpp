@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Tap/hold_key_source.hpp"
 #include "key_desktop.hpp"
 #include "key_streams.hpp"
 #include "target_desktop.hpp"
@@ -112,6 +114,29 @@ class KeptHandlersTap final : public GlobalKeyTap {
   bool starts = true;
 };
 
+// A desktop's source of holds that keeps every installation's handlers
+// and the keys each was for.
+class KeptHandlersHoldKeys final : public HoldKeySource {
+ public:
+  void listenFor(std::span<const HoldToTalkKey> keys) override { listened.assign(keys.begin(), keys.end()); }
+  bool install(HoldKeyHandlers handlers) override {
+    if (running) return true;
+    installations.push_back({listened, std::move(handlers)});
+    running = starts;
+    return starts;
+  }
+  void uninstall() override { running = false; }
+
+  struct Installation {
+    std::vector<HoldToTalkKey> keys;
+    HoldKeyHandlers told;
+  };
+  std::vector<HoldToTalkKey> listened;
+  std::vector<Installation> installations;
+  bool running = false;
+  bool starts = true;
+};
+
 class Registration : public KeyDesktop {
  protected:
   Registration() {
@@ -126,6 +151,20 @@ class Registration : public KeyDesktop {
     registration->setOnTapDisruption(
         [this](TapDisruption disruption, bool recovered) { disruptions_.emplace_back(disruption, recovered); });
     registration->setOnStatusChange([this](const RegistrationStatus&) { ++statusChanges_; });
+    return registration;
+  }
+
+  // A registration whose holds the desktop tells, with no system shortcut
+  // in the way.
+  std::shared_ptr<HoldToTalkRegistration> madeOver(std::shared_ptr<HoldKeySource> holdKeys) {
+    struct NoShortcuts final : SystemShortcuts {
+      SystemShortcutReadings readings() override { return {}; }
+    };
+    auto registration = HoldToTalkRegistration::create(
+        {preferences_, trust_, std::make_shared<NoShortcuts>(), nullptr, activations_, std::move(holdKeys)}, listener_,
+        false);
+    registration->setOnTapDisruption(
+        [this](TapDisruption disruption, bool recovered) { disruptions_.emplace_back(disruption, recovered); });
     return registration;
   }
 
@@ -573,6 +612,109 @@ TEST_F(Registration, HoldsOverTheEditorTypeNothingOfTheirKeys) {
   world_.user().flagsChanged(VirtualKey::option, 0);
   EXPECT_EQ(listener_->take(), (Lines{"changed registered optionSpace", "began optionSpace dictate", "ended"}));
   EXPECT_EQ(field_.text(), u"a");
+}
+
+// The holds a desktop tells, as the listener hears them: one hold at a
+// time, from its key's beginning to that key's end; a second beginning
+// while it lasts, the end of a key not holding and a key not registered
+// tell nothing.
+TEST_F(Registration, HoldsADesktopTellsAreOneAtATimeFromTheirBeginningToTheirEnd) {
+  using Change = HoldKeyChange;
+  constexpr auto began = Change::Kind::began;
+  constexpr auto ended = Change::Kind::ended;
+  constexpr auto cancelled = Change::Kind::cancelled;
+  struct Case {
+    const char* name;
+    std::vector<K> keys;
+    // What the listener is told after each change.
+    std::vector<std::pair<Change, Lines>> changes;
+  };
+  const Case cases[] = {
+      {"a hold", {K::f5}, {{{began, K::f5}, {"began f5 dictate"}}, {{ended, K::f5}, {"ended"}}}},
+      {"begun twice",
+       {K::f5},
+       {{{began, K::f5}, {"began f5 dictate"}}, {{began, K::f5}, {}}, {{ended, K::f5}, {"ended"}}}},
+      {"ended with no hold", {K::f5}, {{{ended, K::f5}, {}}, {{began, K::f5}, {"began f5 dictate"}}}},
+      {"spoiled", {K::f5}, {{{began, K::f5}, {"began f5 dictate"}}, {{cancelled, K::f5}, {"cancelled"}}, {{ended, K::f5}, {}}}},
+      {"another key during the hold",
+       {K::f5, K::f7},
+       {{{began, K::f5}, {"began f5 dictate"}},
+        {{began, K::f7}, {}},
+        {{ended, K::f7}, {}},
+        {{ended, K::f5}, {"ended"}},
+        {{began, K::f7}, {"began f7 dictate"}}}},
+      {"a key not registered", {K::f5}, {{{began, K::f8}, {}}, {{ended, K::f8}, {}}}},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    preferences_->keys = item.keys;
+    const auto source = std::make_shared<KeptHandlersHoldKeys>();
+    const auto registration = madeOver(source);
+    registration->sessionChanged(true);
+    ASSERT_EQ(source->installations.size(), 1u);
+    EXPECT_EQ(source->installations[0].keys, item.keys);
+    listener_->take();
+    for (const auto& [change, told] : item.changes) {
+      source->installations[0].told.changed(change);
+      EXPECT_EQ(listener_->take(), told) << (change.kind == began ? "began " : "ended ") << change.key.rawValue();
+    }
+  }
+}
+
+// Escape pressed alone, told by a source that hears every key, is the
+// listener's when it claims it and no hold is on.
+TEST_F(Registration, AnEscapeASourceTellsIsTheListenersWhenItClaimsItOutsideAHold) {
+  preferences_->keys = {K::f5};
+  const auto source = std::make_shared<KeptHandlersHoldKeys>();
+  const auto registration = madeOver(source);
+  registration->sessionChanged(true);
+  listener_->take();
+  const auto& told = source->installations.back().told;
+  told.escapePressed();
+  listener_->claims = true;
+  told.escapePressed();
+  told.changed({HoldKeyChange::Kind::began, K::f5});
+  told.escapePressed();
+  told.changed({HoldKeyChange::Kind::ended, K::f5});
+  told.escapePressed();
+  EXPECT_EQ(listener_->take(), (Lines{"escape", "began f5 dictate", "ended", "escape"}));
+}
+
+// A desktop's source of holds installs as a tap does: one that takes none
+// of the keys leaves them failed as unavailable; a pause gives the keys
+// back and cancels the hold, and what the old installation tells
+// afterwards changes nothing; a lost source ends the hold as lost and is
+// installed again; the person turning off accessibility blocks the keys.
+TEST_F(Registration, ADesktopsSourceOfHoldsComesAndGoesAsATapDoes) {
+  preferences_->keys = {K::f5};
+  const auto source = std::make_shared<KeptHandlersHoldKeys>();
+  source->starts = false;
+  const auto registration = madeOver(source);
+  registration->sessionChanged(true);
+  EXPECT_EQ(registration->status(), (S{S::failed{K::f5, RegistrationFailure::tapUnavailable}}));
+
+  source->starts = true;
+  registration->retry();
+  ASSERT_EQ(source->installations.size(), 2u);
+  source->installations.back().told.changed({HoldKeyChange::Kind::began, K::f5});
+  registration->pause(true, PauseOwner::keyRecording);
+  EXPECT_FALSE(source->running);
+  source->installations.back().told.changed({HoldKeyChange::Kind::ended, K::f5});
+  source->installations.back().told.changed({HoldKeyChange::Kind::began, K::f5});
+  registration->pause(false, PauseOwner::keyRecording);
+  EXPECT_EQ(listener_->take(), (Lines{"changed failed f5 tapUnavailable", "changed registered f5", "began f5 dictate",
+                                      "cancelled", "changed paused", "changed registered f5"}));
+
+  ASSERT_EQ(source->installations.size(), 3u);
+  source->installations.back().told.changed({HoldKeyChange::Kind::began, K::f5});
+  source->installations.back().told.disrupted(TapDisruption::lost);
+  ASSERT_EQ(source->installations.size(), 4u);
+  EXPECT_TRUE(source->running);
+  source->installations.back().told.disrupted(TapDisruption::userInput);
+  EXPECT_FALSE(source->running);
+  EXPECT_EQ(registration->status(), (S{S::failed{K::f5, RegistrationFailure::disabledBySystem}}));
+  EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::userInput, false}}));
+  EXPECT_EQ(listener_->take(), (Lines{"began f5 dictate", "lost", "changed failed f5 disabledBySystem"}));
 }
 
 }  // namespace VelunorAgent::testing::hold_to_talk_registration_test

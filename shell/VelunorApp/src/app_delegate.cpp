@@ -245,7 +245,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
     auto& desktop = platform_.desktop;
     hotkey_ = VelunorAgent::HoldToTalkRegistration::create(
         {preferences_, desktop.backends.trust, desktop.backends.shortcuts, desktop.backends.keyTap,
-         std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace)},
+         std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), desktop.backends.holdKeys},
         dictationPorts_ ? dictationPorts_->trigger()->holdListener() : nullptr, /*offersReplacement=*/false);
 
     if (core_) core_->start();

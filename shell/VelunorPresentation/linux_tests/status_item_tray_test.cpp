@@ -12,7 +12,7 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
@@ -282,8 +282,8 @@ TEST_F(KwinHoldKeyNotice, AccessibilityTurnedOffPostsTheLostAccessNoticeAndTheNe
        std::make_shared<VelunorAgent::SystemAccessibilityPermission>(
            [](bool prompt) { return VelunorAgent::Linux::isAccessibilityTrusted(prompt); }),
        std::make_shared<VelunorAgent::Linux::UnofferedSystemShortcuts>(),
-       std::make_shared<VelunorAgent::Linux::KGlobalAccelKeyTap>(),
-       std::make_shared<VelunorAgent::Linux::tests::NoActivations>()},
+       nullptr, std::make_shared<VelunorAgent::Linux::tests::NoActivations>(),
+       std::make_shared<VelunorAgent::Linux::KGlobalAccelHoldKeys>()},
       nullptr, false);
   auto services = trayServices(registration, std::make_shared<TraySettingsOpener>());
   services.notifier = notifier();

@@ -7,19 +7,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 #include "VelunorAgent/Linux/kde/Shortcuts/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
-#include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
-#include "kde/Shortcuts/shortcut_gestures.hpp"
+#include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "desktop.hpp"
 #include "hold_key_fakes.hpp"
 
@@ -27,7 +27,7 @@ namespace VelunorAgent::Linux::tests {
 namespace {
 
 using K = HoldToTalkKey;
-using Kind = KeyEventSnapshot::Kind;
+using Change = HoldKeyChange;
 using S = RegistrationStatus;
 using VelunorPlatform::Linux::testing::KwinFakeKeyboard;
 using VelunorPlatform::Linux::testing::runMainContextUntil;
@@ -49,71 +49,82 @@ bool shortcutFree(int code) {
   return free == TRUE;
 }
 
-// What the shortcut service's presses and releases stand for, read by the
-// matchers every tap feeds: one hold from the first press to the release,
-// the repeats in between starting nothing. The keys it cannot register
-// stand for nothing.
-TEST(KwinHoldKey, AShortcutsPressesAndReleaseAreOneHoldToTheMatchers) {
-  for (const K key : {K(K::f1), K(K::f12), K(K::f20), K(K::optionSpace), K(K::controlSpace), K(K::shiftSpace)}) {
-    SCOPED_TRACE(std::string(key.rawValue()));
-    ASSERT_TRUE(ShortcutGestures::shortcutCode(key));
-    HoldToTalkMatcher matcher(key, {});
-    std::vector<HoldToTalkMatcher::Transition> transitions;
-    const auto feed = [&](const std::vector<KeyEventSnapshot>& events) {
-      for (const auto& event : events)
-        if (const auto transition = matcher.handle(event).transition) transitions.push_back(*transition);
-    };
-    feed(ShortcutGestures::pressed(key, false));
-    feed(ShortcutGestures::pressed(key, true));
-    feed(ShortcutGestures::pressed(key, true));
-    EXPECT_EQ(transitions, (std::vector{HoldToTalkMatcher::Transition::pressed}));
-    feed(ShortcutGestures::released(key));
-    EXPECT_EQ(transitions,
-              (std::vector{HoldToTalkMatcher::Transition::pressed, HoldToTalkMatcher::Transition::released}));
-    EXPECT_FALSE(matcher.isHeld());
-  }
-  for (const K key : {K(K::fn), K(K::rightOption), K(K::leftCommand), K(K::rightShift)}) {
-    SCOPED_TRACE(std::string(key.rawValue()));
-    EXPECT_FALSE(ShortcutGestures::shortcutCode(key));
-    EXPECT_TRUE(ShortcutGestures::pressed(key, false).empty());
+// The shortcut each key is registered as, in the service's own code (the
+// toolkit's key and modifier bits); the keys it cannot take have none.
+TEST(KwinHoldKey, EachKeyTheServiceCanTakeHasItsShortcutCodeAndTheOthersNone) {
+  struct Case {
+    K key;
+    KeyModifiers extra;
+    std::optional<int> code;
+  };
+  const Case cases[] = {
+      {K::f1, {}, 0x01000030},
+      {K::f12, {}, 0x0100003b},
+      {K::f20, {}, 0x01000043},
+      {K::optionSpace, {}, 0x08000020},
+      {K::controlSpace, {}, 0x04000020},
+      {K::shiftSpace, {}, 0x02000020},
+      // With the replace-selection shortcut's lead held as well.
+      {K::f19, KeyModifiers::option, 0x09000042},
+      {K::optionSpace, KeyModifiers::shift, 0x0a000020},
+      {K::fn, {}, std::nullopt},
+      {K::rightOption, {}, std::nullopt},
+      {K::leftCommand, {}, std::nullopt},
+      {K::rightShift, KeyModifiers::option, std::nullopt},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(std::string(item.key.rawValue()));
+    EXPECT_EQ(KGlobalAccelService::shortcutCode(item.key, item.extra), item.code);
   }
 }
 
-// Held past the keyboard's repeat delay, the key is pressed once, however
-// often kwin repeats it, and released once.
-TEST(KwinHoldKey, AKeyHeldIsOnePressHoweverOftenItRepeatsAndOneRelease) {
+// The presses kwin's shortcut service signals for the application's
+// shortcuts, counted on the session bus beside the source.
+class ServicePresses {
+ public:
+  ServicePresses() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    id_ = g_dbus_connection_signal_subscribe(
+        bus_, nullptr, "org.kde.kglobalaccel.Component", "globalShortcutPressed", nullptr,
+        KGlobalAccelService::component, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer count) {
+          ++*static_cast<int*>(count);
+        },
+        &count_, nullptr);
+  }
+  ~ServicePresses() {
+    g_dbus_connection_signal_unsubscribe(bus_, id_);
+    g_object_unref(bus_);
+  }
+  ServicePresses(const ServicePresses&) = delete;
+  ServicePresses& operator=(const ServicePresses&) = delete;
+
+  int count() const noexcept { return count_; }
+
+ private:
+  GDBusConnection* bus_;
+  guint id_ = 0;
+  int count_ = 0;
+};
+
+// Held past the keyboard's repeat delay, the key begins one hold, however
+// often kwin repeats its press, and ends it once.
+TEST(KwinHoldKey, AKeyHeldIsOneHoldHoweverOftenItRepeats) {
   if (!isKwin()) GTEST_SKIP() << "not a kwin session";
-  KGlobalAccelKeyTap tap;
+  KGlobalAccelHoldKeys source;
   const K keys[] = {K::f12};
-  tap.listenFor(keys);
-  std::vector<KeyEventSnapshot> seen;
-  ASSERT_TRUE(tap.install(
-      [&](const KeyEventSnapshot& event) {
-        seen.push_back(event);
-        return false;
-      },
-      {}));
+  source.listenFor(keys);
+  ServicePresses presses;
+  std::vector<Change> seen;
+  ASSERT_TRUE(source.install({.changed = [&](const Change& change) { seen.push_back(change); }}));
   auto keyboard = KwinFakeKeyboard::connect();
   ASSERT_TRUE(keyboard);
   keyboard->key(KEY_F12, true);
-  const auto repeats = [&] {
-    int count = 0;
-    for (const auto& event : seen) count += event.kind == Kind::keyDown && event.isRepeat ? 1 : 0;
-    return count;
-  };
-  ASSERT_TRUE(runMainContextUntil([&] { return repeats() >= 3; }));
+  // The first press and at least three of kwin's repeats.
+  ASSERT_TRUE(runMainContextUntil([&] { return presses.count() >= 4; }));
   keyboard->key(KEY_F12, false);
-  ASSERT_TRUE(runMainContextUntil([&] { return !seen.empty() && seen.back().kind == Kind::keyUp; }));
-  const KeyEventSnapshot first{Kind::keyDown, K(K::f12).keyCode(), {}, std::nullopt, false};
-  EXPECT_EQ(seen.front(), first);
-  int presses = 0, releases = 0;
-  for (const auto& event : seen) {
-    presses += event.kind == Kind::keyDown && !event.isRepeat ? 1 : 0;
-    releases += event.kind == Kind::keyUp ? 1 : 0;
-  }
-  EXPECT_EQ(presses, 1);
-  EXPECT_EQ(releases, 1);
-  tap.uninstall();
+  ASSERT_TRUE(runMainContextUntil([&] { return seen.size() >= 2; }));
+  EXPECT_EQ(seen, (std::vector<Change>{{Change::Kind::began, K::f12}, {Change::Kind::ended, K::f12}}));
+  source.uninstall();
 }
 
 // Through the registration the app makes: the function key and the chord
@@ -134,7 +145,8 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
     auto registration =
         HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{item.key}),
                                         std::make_shared<Trusted>(), std::make_shared<UnofferedSystemShortcuts>(),
-                                        std::make_shared<KGlobalAccelKeyTap>(), std::make_shared<NoActivations>()},
+                                        nullptr, std::make_shared<NoActivations>(),
+                                        std::make_shared<KGlobalAccelHoldKeys>()},
                                        holds, false);
     registration->sessionChanged(true);
     ASSERT_EQ(registration->status(), (S{S::registered{item.key}}));
@@ -147,7 +159,8 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
   auto registration =
       HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{K(K::rightOption)}),
                                       std::make_shared<Trusted>(), std::make_shared<UnofferedSystemShortcuts>(),
-                                      std::make_shared<KGlobalAccelKeyTap>(), std::make_shared<NoActivations>()},
+                                      nullptr, std::make_shared<NoActivations>(),
+                                      std::make_shared<KGlobalAccelHoldKeys>()},
                                      std::make_shared<ToldHolds>(), false);
   registration->sessionChanged(true);
   EXPECT_EQ(registration->status(), (S{S::failed{K::rightOption, RegistrationFailure::tapUnavailable}}));
@@ -163,12 +176,12 @@ TEST(KwinHoldKey, AccessibilityTurnedOffMakesTheShortcutUntrustedUntilItIsOnAgai
   if (!isKwin()) GTEST_SKIP() << "not a kwin session";
   AccessibilitySwitch toolkits;
   ASSERT_TRUE(toolkits.set(true));
-  const int f10 = *ShortcutGestures::shortcutCode(K::f10);
+  const int f10 = *KGlobalAccelService::shortcutCode(K::f10);
   auto registration = HoldToTalkRegistration::create(
       {std::make_shared<Preferences>(std::vector{K(K::f10)}),
        std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
-       std::make_shared<UnofferedSystemShortcuts>(), std::make_shared<KGlobalAccelKeyTap>(),
-       std::make_shared<NoActivations>()},
+       std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
+       std::make_shared<KGlobalAccelHoldKeys>()},
       std::make_shared<ToldHolds>(), false);
   registration->sessionChanged(true);
   ASSERT_EQ(registration->status(), (S{S::registered{K::f10}}));
@@ -184,20 +197,20 @@ TEST(KwinHoldKey, AccessibilityTurnedOffMakesTheShortcutUntrustedUntilItIsOnAgai
   EXPECT_FALSE(shortcutFree(f10));
 }
 
-// The shortcut is the app's only while its tap is installed: the desktop
-// can give the key to another application again afterwards, and to the
-// app again at the next install.
-TEST(KwinHoldKey, TheShortcutIsHeldOnlyWhileTheTapIsInstalled) {
+// The shortcut is the app's only while its source is installed: the
+// desktop can give the key to another application again afterwards, and
+// to the app again at the next install.
+TEST(KwinHoldKey, TheShortcutIsHeldOnlyWhileTheSourceIsInstalled) {
   if (!isKwin()) GTEST_SKIP() << "not a kwin session";
-  const int f7 = *ShortcutGestures::shortcutCode(K::f7);
-  KGlobalAccelKeyTap tap;
+  const int f7 = *KGlobalAccelService::shortcutCode(K::f7);
+  KGlobalAccelHoldKeys source;
   const K keys[] = {K::f7};
-  tap.listenFor(keys);
+  source.listenFor(keys);
   ASSERT_TRUE(shortcutFree(f7));
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(tap.install([](const KeyEventSnapshot&) { return false; }, {}));
+    ASSERT_TRUE(source.install({.changed = [](const Change&) {}}));
     EXPECT_FALSE(shortcutFree(f7)) << round;
-    tap.uninstall();
+    source.uninstall();
     EXPECT_TRUE(shortcutFree(f7)) << round;
   }
 }
@@ -220,8 +233,8 @@ TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) 
   const struct {
     const char* action;
     int code;
-  } others[] = {{"f6", *ShortcutGestures::shortcutCode(K::f6)},
-                {"altf19", *ShortcutGestures::shortcutCode(K::f19, KeyModifiers::option)}};
+  } others[] = {{"f6", *KGlobalAccelService::shortcutCode(K::f6)},
+                {"altf19", *KGlobalAccelService::shortcutCode(K::f19, KeyModifiers::option)}};
   for (const auto& other : others) {
     const gchar* id[] = {"another", other.action, "Another", other.action, nullptr};
     call("doRegister", g_variant_new("(^as)", id));
@@ -230,10 +243,10 @@ TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) 
     g_variant_builder_add(&keys, "i", other.code);
     call("setShortcut", g_variant_new("(^asaiu)", id, &keys, 6u));
   }
-  KGlobalAccelKeyTap own;
+  KGlobalAccelHoldKeys own;
   const K ownKeys[] = {K::f5};
   own.listenFor(ownKeys);
-  ASSERT_TRUE(own.install([](const KeyEventSnapshot&) { return false; }, {}));
+  ASSERT_TRUE(own.install({.changed = [](const Change&) {}}));
   const auto readings = KGlobalAccelShortcuts().readings();
   struct Case {
     K key;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
@@ -130,23 +130,94 @@ class ShortcutServiceStandIn {
   std::unique_ptr<BusStandIn> bus_;
 };
 
+// Whether the session's compositor has the service's name, where no
+// stand-in can take it.
+bool compositorHasService() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const bool taken = owned(bus, kService);
+  g_object_unref(bus);
+  return taken;
+}
+
+// The service's signals for the keys registered, as the holds they are: a
+// press begins one and its release ends it, a chord being one shortcut;
+// the presses while a key is down are its repeats and say nothing; a
+// release never pressed and the signals of a shortcut not registered say
+// nothing; two keys each tell their own (which hold counts is the
+// registration's to decide). A key pressed and let go after each case's
+// signals tells when the source has read them all.
+TEST(ShortcutService, ASourcesHoldIsAShortcutsFirstPressToItsRelease) {
+  if (compositorHasService()) GTEST_SKIP() << "the session's compositor has the shortcut service";
+  auto service = ShortcutServiceStandIn::start(desktop().busAddress());
+  ASSERT_TRUE(service);
+  using Change = HoldKeyChange;
+  constexpr auto began = Change::Kind::began;
+  constexpr auto ended = Change::Kind::ended;
+  struct Signal {
+    bool press;
+    K key;
+  };
+  struct Case {
+    const char* name;
+    std::vector<K> keys;
+    std::vector<Signal> signals;
+    std::vector<Change> told;
+  };
+  const Case cases[] = {
+      {"a press and its release", {K::f7}, {{true, K::f7}, {false, K::f7}}, {{began, K::f7}, {ended, K::f7}}},
+      {"repeats while held",
+       {K::f7},
+       {{true, K::f7}, {true, K::f7}, {true, K::f7}, {false, K::f7}},
+       {{began, K::f7}, {ended, K::f7}}},
+      {"a chord held and repeating",
+       {K::optionSpace},
+       {{true, K::optionSpace}, {true, K::optionSpace}, {false, K::optionSpace}},
+       {{began, K::optionSpace}, {ended, K::optionSpace}}},
+      {"a release never pressed", {K::f7}, {{false, K::f7}}, {}},
+      {"a shortcut not registered", {K::f7}, {{true, K::f8}, {false, K::f8}}, {}},
+      {"two keys held at once",
+       {K::f7, K::f8},
+       {{true, K::f7}, {true, K::f8}, {true, K::f7}, {false, K::f7}, {false, K::f8}},
+       {{began, K::f7}, {began, K::f8}, {ended, K::f7}, {ended, K::f8}}},
+  };
+  const K last = K::f1;
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    auto keys = item.keys;
+    keys.push_back(last);
+    KGlobalAccelHoldKeys source;
+    source.listenFor(keys);
+    std::vector<Change> told;
+    bool lastEnded = false;
+    ASSERT_TRUE(source.install({.changed = [&](const Change& change) {
+      if (change.key != last) told.push_back(change);
+      lastEnded = lastEnded || change == Change{ended, last};
+    }}));
+    for (const auto& signal : item.signals) {
+      service->signal(signal.press ? "globalShortcutPressed" : "globalShortcutReleased",
+                      std::string(signal.key.rawValue()).c_str());
+    }
+    service->signal("globalShortcutPressed", std::string(last.rawValue()).c_str());
+    service->signal("globalShortcutReleased", std::string(last.rawValue()).c_str());
+    ASSERT_TRUE(runMainContextUntil([&] { return lastEnded; }));
+    EXPECT_EQ(told, item.told);
+    source.uninstall();
+  }
+  service->stop();
+}
+
 // The service going while the key is held (kwin ended) gives no release:
 // the hold ends all the same, and once a service is back it is given the
 // keys again, whose presses then begin holds as before.
 TEST(ShortcutService, AHoldEndsWhenTheServiceGoesAndItsKeysAreRegisteredWhenItIsBack) {
-  {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const bool taken = owned(bus, kService);
-    g_object_unref(bus);
-    if (taken) GTEST_SKIP() << "the session's compositor has the shortcut service";
-  }
+  if (compositorHasService()) GTEST_SKIP() << "the session's compositor has the shortcut service";
   auto first = ShortcutServiceStandIn::start(desktop().busAddress());
   ASSERT_TRUE(first);
   auto holds = std::make_shared<ToldHolds>();
   auto registration = HoldToTalkRegistration::create(
       {std::make_shared<Preferences>(std::vector{K(K::f7)}), std::make_shared<Trusted>(),
-       std::make_shared<UnofferedSystemShortcuts>(), std::make_shared<KGlobalAccelKeyTap>(),
-       std::make_shared<NoActivations>()},
+       std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
+       std::make_shared<KGlobalAccelHoldKeys>()},
       holds, false);
   registration->sessionChanged(true);
   ASSERT_EQ(registration->status(), (S{S::registered{K::f7}}));
@@ -229,7 +300,7 @@ TEST(ShortcutService, OnlyKwinsSessionIsOfferedTheServicesKeys) {
   auto backends = WaylandDesktopBackends::make({sound, *socket, workspace, names});
   ASSERT_TRUE(backends) << backends.error();
   EXPECT_EQ(dynamic_cast<UnofferedKeyTap*>(backends->keyTap.get()) == nullptr, kwin);
-  EXPECT_EQ(dynamic_cast<KGlobalAccelKeyTap*>(backends->keyTap.get()) != nullptr, kwin);
+  EXPECT_EQ(dynamic_cast<KGlobalAccelHoldKeys*>(backends->holdKeys.get()) != nullptr, kwin);
   if (started) {
     // The service's program ends, so that the tests after this one find
     // the bus as the session began.

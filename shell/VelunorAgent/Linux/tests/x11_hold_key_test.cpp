@@ -23,6 +23,7 @@
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/x11/Shortcuts/x11_grab_shortcuts.hpp"
+#include "VelunorAgent/Linux/x11/Tap/xinput_hold_keys.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "hold_key_fakes.hpp"
@@ -68,8 +69,8 @@ struct Registered {
       : source(tap ? std::move(tap) : std::make_shared<XInputKeySource>(desktop().display())),
         preferences(std::make_shared<Preferences>(std::move(keys))) {
     registration = HoldToTalkRegistration::create(
-        {preferences, std::move(trust), std::make_shared<X11GrabShortcuts>(desktop().display()), source,
-         std::make_shared<NoActivations>()},
+        {preferences, std::move(trust), std::make_shared<X11GrabShortcuts>(desktop().display()), nullptr,
+         std::make_shared<NoActivations>(), std::make_shared<XInputHoldKeys>(source)},
         holds, false);
     registration->sessionChanged(true);
   }
@@ -269,6 +270,72 @@ TEST(X11HoldKey, AKeyHeldDownIsOnePressHoweverOftenItRepeats) {
   EXPECT_EQ(seen.front().kind, KeyEventSnapshot::Kind::keyDown);
   EXPECT_FALSE(seen.front().isRepeat);
   source.uninstall();
+}
+
+// The raw keys as the source tells them, through the matchers every
+// reader of raw keys shares: a modifier's or a function key's hold from
+// its press to its release, however often it repeats; another key pressed
+// during it spoils it; of two keys, the one holding keeps its hold while
+// the other comes and goes; Escape pressed alone is told, with a modifier
+// it is not. Each case ends with a hold of its first key (`first`), told
+// once all before it is.
+TEST(X11HoldKey, TheSourceTellsTheHoldsOfTheRawKeys) {
+  struct Press {
+    KeySym key;
+    bool down;
+  };
+  struct Case {
+    const char* name;
+    std::vector<K> keys;
+    KeySym first;
+    std::vector<Press> presses;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"right Alt", {K::rightOption}, XK_Alt_R, {{XK_Alt_R, true}, {XK_Alt_R, false}},
+       {"began rightOption", "ended rightOption"}},
+      {"F5 repeating", {K::f5}, XK_F5, {{XK_F5, true}, {XK_F5, true}, {XK_F5, true}, {XK_F5, false}},
+       {"began f5", "ended f5"}},
+      {"a letter during the hold", {K::rightOption}, XK_Alt_R,
+       {{XK_Alt_R, true}, {XK_a, true}, {XK_a, false}, {XK_Alt_R, false}},
+       {"began rightOption", "cancelled rightOption"}},
+      {"Escape during the hold", {K::rightOption}, XK_Alt_R,
+       {{XK_Alt_R, true}, {XK_Escape, true}, {XK_Escape, false}, {XK_Alt_R, false}},
+       {"began rightOption", "cancelled rightOption"}},
+      {"another key during the hold", {K::rightOption, K::f5}, XK_Alt_R,
+       {{XK_Alt_R, true}, {XK_F5, true}, {XK_F5, false}, {XK_Alt_R, false}},
+       {"began rightOption", "ended rightOption"}},
+      {"Escape alone", {K::f5}, XK_F5, {{XK_Escape, true}, {XK_Escape, true}, {XK_Escape, false}}, {"escape"}},
+      {"Shift with Escape", {K::f5}, XK_F5,
+       {{XK_Shift_L, true}, {XK_Escape, true}, {XK_Escape, false}, {XK_Shift_L, false}}, {}},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    XInputHoldKeys source(std::make_shared<XInputKeySource>(desktop().display()));
+    source.listenFor(item.keys);
+    std::vector<std::string> told;
+    ASSERT_TRUE(source.install({
+        .changed =
+            [&](const HoldKeyChange& change) {
+              const char* kind = change.kind == HoldKeyChange::Kind::began   ? "began "
+                                 : change.kind == HoldKeyChange::Kind::ended ? "ended "
+                                                                             : "cancelled ";
+              told.push_back(kind + std::string(change.key.rawValue()));
+            },
+        .escapePressed = [&] { told.emplace_back("escape"); },
+    }));
+    TestClient user;
+    for (const auto& press : item.presses) user.key(press.key, press.down);
+    user.key(item.first, true);
+    user.key(item.first, false);
+    auto expected = item.told;
+    const std::string first(item.keys.front().rawValue());
+    expected.push_back("began " + first);
+    expected.push_back("ended " + first);
+    ASSERT_TRUE(runUntil([&] { return told.size() >= expected.size(); })) << told.size();
+    EXPECT_EQ(told, expected);
+    source.uninstall();
+  }
 }
 
 TEST(X11HoldKey, ModifierKeysChangeTheFlagsWithTheirSide) {

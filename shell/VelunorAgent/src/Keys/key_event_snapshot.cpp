@@ -25,4 +25,15 @@ std::optional<KeyEventSnapshot> KeyEventSnapshot::fromEvent(const VelunorPlatfor
   return snapshot;
 }
 
+KeyEventSnapshot KeyEventSnapshot::ofKey(std::uint16_t keyCode, bool isModifier, bool press, bool again,
+                                         KeyModifiers modifiers, std::optional<PhysicalModifiers> physical) noexcept {
+  KeyEventSnapshot snapshot;
+  snapshot.keyCode = keyCode;
+  snapshot.kind = isModifier ? Kind::flagsChanged : press ? Kind::keyDown : Kind::keyUp;
+  snapshot.isRepeat = !isModifier && press && again;
+  snapshot.modifiers = modifiers;
+  snapshot.physicalModifiers = physical;
+  return snapshot;
+}
+
 }  // namespace VelunorAgent

@@ -10,10 +10,6 @@ namespace VelunorAgent {
 
 namespace {
 using Transition = HoldToTalkMatcher::Transition;
-
-bool ends(const std::optional<Transition>& transition) {
-  return transition == Transition::released || transition == Transition::cancelled;
-}
 }  // namespace
 
 std::shared_ptr<HoldToTalkRegistration> HoldToTalkRegistration::create(Services services,
@@ -28,7 +24,7 @@ HoldToTalkRegistration::HoldToTalkRegistration(Services services, std::shared_pt
     : services_(std::move(services)), listener_(std::move(listener)), offersReplacement_(offersReplacement) {}
 
 HoldToTalkRegistration::~HoldToTalkRegistration() {
-  if (installed_) services_.tap->uninstall();
+  if (installed_) uninstallSource();
   if (observing_) services_.activations->stop();
 }
 
@@ -165,27 +161,42 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
   installedKeys_ = keys;
   const auto generation = generation_;
   const auto weak = weak_from_this();
-  services_.tap->listenFor(keys);
-  const bool running = services_.tap->install(
-      [weak, generation](const KeyEventSnapshot& event) {
-        const auto self = weak.lock();
-        return self && self->generation_ == generation && self->handle(event);
-      },
-      [weak, generation](TapDisruption disruption) {
-        const auto self = weak.lock();
-        if (self && self->generation_ == generation) self->disrupted(disruption);
-      });
+  TapDisruptionHandler disruptions = [weak, generation](TapDisruption disruption) {
+    const auto self = weak.lock();
+    if (self && self->generation_ == generation) self->disrupted(disruption);
+  };
+  bool running = false;
+  if (services_.holdKeys) {
+    services_.holdKeys->listenFor(keys);
+    running = services_.holdKeys->install({
+        .changed =
+            [weak, generation](const HoldKeyChange& change) {
+              const auto self = weak.lock();
+              if (self && self->generation_ == generation) self->heard(change);
+            },
+        .escapePressed =
+            [weak, generation] {
+              const auto self = weak.lock();
+              if (self && self->generation_ == generation) self->escapeAlone();
+            },
+        .disrupted = std::move(disruptions),
+    });
+  } else {
+    running = services_.tap->install(
+        [weak, generation](const KeyEventSnapshot& event) {
+          const auto self = weak.lock();
+          return self && self->generation_ == generation && self->handle(event);
+        },
+        std::move(disruptions));
+  }
   if (!running) {
-    matcher_.reset();
     installedKeys_.clear();
-    multiple_.reset();
     publish({RegistrationStatus::failed{primary, RegistrationFailure::tapUnavailable}}, {});
     return;
   }
   installed_ = primary;
-  const auto modifiers = services_.tap->currentModifiers();
-  matcher_.emplace(primary, modifiers);
-  if (keys.size() >= 2) multiple_.emplace(keys, modifiers);
+  // Holds a source tells need no matching here.
+  if (services_.tap) matchers_.emplace(keys, services_.tap->currentModifiers());
   replace(replacement);
   publish({RegistrationStatus::registered{primary}}, replacement);
 }
@@ -193,14 +204,14 @@ void HoldToTalkRegistration::registerKeys(HoldToTalkKey primary, const std::vect
 void HoldToTalkRegistration::replace(const ReplacementShortcutStatus& replacement) {
   const auto* offered = std::get_if<ReplacementShortcutStatus::registered>(&replacement.value);
   if (!offered) {
-    if (multiple_) multiple_->replace(std::nullopt);
-    replacer_.reset();
+    if (matchers_) matchers_->stopReplacing();
     if (holding_ == HoldIntent::replaceSelection) endHold(Transition::cancelled);
     return;
   }
-  if (replacer_ && replacer_->key == offered->shortcut.key) return;
-  replacer_.emplace(offered->shortcut, services_.tap->currentModifiers());
-  if (multiple_) multiple_->replace(*replacer_);
+  // A source of holds tells the keys alone, not their replace-selection
+  // shortcut: only the tap's matchers can hear it.
+  if (!matchers_ || (matchers_->replacer && matchers_->replacer->key == offered->shortcut.key)) return;
+  matchers_->replace(offered->shortcut, services_.tap->currentModifiers());
 }
 
 void HoldToTalkRegistration::publish(const RegistrationStatus& status,
@@ -244,13 +255,11 @@ void HoldToTalkRegistration::reportUnreported() {
 void HoldToTalkRegistration::tearDown() {
   ++generation_;
   escapeClaimed_ = false;
-  matcher_.reset();
-  replacer_.reset();
-  multiple_.reset();
+  matchers_.reset();
   installedKeys_.clear();
   if (installed_) {
     installed_.reset();
-    services_.tap->uninstall();
+    uninstallSource();
   }
   if (holding_) endHold(Transition::cancelled);
 }
@@ -273,7 +282,7 @@ void HoldToTalkRegistration::ledger(Transition transition, HoldToTalkKey key, Ho
     holdingKey_ = key;
     // The tap first: what it sends for the hold is on its way before the
     // listener reads the state of the focused application.
-    services_.tap->holdBegan(key);
+    if (services_.tap) services_.tap->holdBegan(key);
     if (listener_) listener_->holdBegan(key, intent);
     return;
   }
@@ -281,30 +290,37 @@ void HoldToTalkRegistration::ledger(Transition transition, HoldToTalkKey key, Ho
 }
 
 bool HoldToTalkRegistration::handle(const KeyEventSnapshot& event) {
-  if (!installed_ || !matcher_) return false;
-  const auto key = *installed_;
-  if (multiple_) {
-    const auto result = multiple_->handle(event);
-    if (result.key && result.transition) ledger(*result.transition, *result.key, result.intent);
-    if (!result.transition) {
-      const bool claimed = escape(event);
-      return claimed || result.swallow;
-    }
-    return result.swallow;
+  if (!installed_ || !matchers_) return false;
+  const auto outcome = matchers_->handle(event);
+  for (const auto& step : outcome.steps) ledger(step.transition, step.key, step.intent);
+  if (!outcome.steps.empty()) return outcome.swallow;
+  return escape(event) || outcome.swallow;
+}
+
+void HoldToTalkRegistration::heard(const HoldKeyChange& change) {
+  if (!installed_ || std::ranges::find(installedKeys_, change.key) == installedKeys_.end()) return;
+  const auto transition = change.kind == HoldKeyChange::Kind::began   ? Transition::pressed
+                          : change.kind == HoldKeyChange::Kind::ended ? Transition::released
+                                                                      : Transition::cancelled;
+  ledger(transition, change.key, HoldIntent::dictate);
+}
+
+void HoldToTalkRegistration::escapeAlone() {
+  if (installed_ && !holding_) claimEscape();
+}
+
+bool HoldToTalkRegistration::claimEscape() {
+  if (!listener_ || !listener_->claimsEscape()) return false;
+  listener_->escapePressed();
+  return true;
+}
+
+void HoldToTalkRegistration::uninstallSource() {
+  if (services_.holdKeys) {
+    services_.holdKeys->uninstall();
+  } else {
+    services_.tap->uninstall();
   }
-  const auto dictated = matcher_->handle(event);
-  const auto replacing = replacer_ ? replacer_->handle(event) : HoldToTalkMatcher::Outcome{};
-  if (ends(dictated.transition) && holding_ == HoldIntent::dictate && holdingKey_ == key) {
-    endHold(*dictated.transition);
-  }
-  if (ends(replacing.transition) && holding_ == HoldIntent::replaceSelection && holdingKey_ == key) {
-    endHold(*replacing.transition);
-  }
-  if (dictated.transition == Transition::pressed) ledger(Transition::pressed, key, HoldIntent::dictate);
-  if (replacing.transition == Transition::pressed) ledger(Transition::pressed, key, HoldIntent::replaceSelection);
-  bool swallow = dictated.swallow || replacing.swallow;
-  if (!dictated.transition && !replacing.transition) swallow = escape(event) || swallow;
-  return swallow;
 }
 
 bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
@@ -315,10 +331,8 @@ bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
     return true;
   }
   if (escapeClaimed_) return true;
-  if (holding_ || event.isRepeat || !event.modifiers.isEmpty()) return false;
-  if (!listener_ || !listener_->claimsEscape()) return false;
+  if (holding_ || !HoldMatchers::isEscapeAlone(event) || !claimEscape()) return false;
   escapeClaimed_ = true;
-  listener_->escapePressed();
   return true;
 }
 
@@ -357,7 +371,9 @@ void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
   if (holding_) endHold(Transition::cancelled);
   if (!installed_) return;
   const auto key = *installed_;
-  if (!services_.tap->reenable()) {
+  // A desktop's source of holds is never turned off by time-out; one that
+  // says so is taken as kept off.
+  if (!services_.tap || !services_.tap->reenable()) {
     recoveryBlocked_ = true;
     unreported_ = TapDisruption::timeout;
     tearDown();
@@ -365,13 +381,7 @@ void HoldToTalkRegistration::disrupted(TapDisruption disruption) {
     reportUnreported();
     return;
   }
-  const auto modifiers = services_.tap->currentModifiers();
-  matcher_.emplace(key, modifiers);
-  if (installedKeys_.size() >= 2) multiple_.emplace(installedKeys_, modifiers);
-  if (replacer_) {
-    replacer_.emplace(ReplaceSelectionShortcut{replacer_->key}, modifiers);
-    if (multiple_) multiple_->replace(*replacer_);
-  }
+  if (matchers_) matchers_->restart(services_.tap->currentModifiers());
   if (const auto callback = onTapDisruption_) callback(TapDisruption::timeout, true);
 }
 

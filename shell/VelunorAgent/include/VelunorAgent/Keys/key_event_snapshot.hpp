@@ -26,6 +26,13 @@ struct KeyEventSnapshot {
   // services or of an application event; none for any other type. The
   // global key tap and the in-application monitor both read events so.
   static std::optional<KeyEventSnapshot> fromEvent(const VelunorPlatform::KeyEvent& event) noexcept;
+  // The snapshot of one key of a keyboard that reports every key going
+  // down and up, its modifier keys too (a PC keyboard's raw keys): a
+  // modifier key's change is a flags change; any other key's is a key down
+  // or up, a repeat when `again` (a press of a key already down).
+  // `modifiers` and `physical` are those held after the change.
+  static KeyEventSnapshot ofKey(std::uint16_t keyCode, bool isModifier, bool press, bool again,
+                                KeyModifiers modifiers, std::optional<PhysicalModifiers> physical) noexcept;
 
   friend bool operator==(const KeyEventSnapshot&, const KeyEventSnapshot&) = default;
 };

@@ -12,14 +12,15 @@
 #include "VelunorAgent/Keys/hold_intent.hpp"
 #include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/key_event_snapshot.hpp"
+#include "VelunorAgent/Matching/hold_matchers.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
-#include "VelunorAgent/Matching/multiple_hold_matcher.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_listener.hpp"
 #include "VelunorAgent/Registration/hotkey_registering.hpp"
 #include "VelunorAgent/Registration/registration_status.hpp"
 #include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
+#include "VelunorAgent/Tap/hold_key_source.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 
 namespace VelunorAgent {
@@ -28,11 +29,12 @@ namespace VelunorAgent {
 // application is in front. It decides whether the keys may be registered
 // now (a session, no pause or suspension, keys chosen, no system shortcut
 // in the way, accessibility trusted, no block left by a disabled tap),
-// installs the global key tap with the matchers, tells its listener about
-// holds and claimed Escape presses, recovers once from a tap the system
-// disabled by time-out, and publishes its status. Main thread only; made
-// through create because the tap's and the activations' handlers hold it
-// weakly.
+// installs the global key tap with the matchers (or the desktop's source
+// of holds, which says itself when a hold begins and ends), tells its
+// listener about holds and claimed Escape presses, recovers once from a
+// tap the system disabled by time-out, and publishes its status. Main
+// thread only; made through create because the tap's and the activations'
+// handlers hold it weakly.
 class HoldToTalkRegistration final : public HotkeyRegistering,
                                      public std::enable_shared_from_this<HoldToTalkRegistration> {
  public:
@@ -42,8 +44,13 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
     std::shared_ptr<LocalPreferences> preferences;
     std::shared_ptr<AccessibilityPermission> trust;
     std::shared_ptr<SystemShortcuts> shortcuts;
+    // The session's keys, which the matchers here turn into holds; none
+    // where a source of holds tells them (`holdKeys`).
     std::shared_ptr<GlobalKeyTap> tap;
     std::shared_ptr<ApplicationActivations> activations;
+    // The Linux desktops' source of holds, in place of the tap: it says
+    // when a registered key's hold began and ended.
+    std::shared_ptr<HoldKeySource> holdKeys = nullptr;
   };
 
   static std::shared_ptr<HoldToTalkRegistration> create(Services services,
@@ -82,6 +89,12 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   void publish(const RegistrationStatus& status, const ReplacementShortcutStatus& replacement);
   void tearDown();
   bool handle(const KeyEventSnapshot& event);
+  // A hold, or Escape pressed alone, that a source of holds told.
+  void heard(const HoldKeyChange& change);
+  void escapeAlone();
+  // Tells the listener of an Escape it claims; whether it did.
+  bool claimEscape();
+  void uninstallSource();
   void ledger(HoldToTalkMatcher::Transition transition, HoldToTalkKey key, HoldIntent intent);
   // Ends the hold in progress, telling the listener ended or cancelled.
   void endHold(HoldToTalkMatcher::Transition transition);
@@ -107,12 +120,10 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
   bool observing_ = false;
   // The primary key of the installed tap.
   std::optional<HoldToTalkKey> installed_;
-  std::optional<HoldToTalkMatcher> matcher_;
   std::vector<HoldToTalkKey> installedKeys_;
-  // Present when two or more keys are installed.
-  std::optional<MultipleHoldMatcher> multiple_;
+  // The installed tap's matchers; none over a source of holds.
+  std::optional<HoldMatchers> matchers_;
   std::unordered_map<HoldToTalkKey, ShortcutConflict> conflicts_;
-  std::optional<HoldToTalkMatcher> replacer_;
   std::optional<HoldIntent> holding_;
   std::optional<HoldToTalkKey> holdingKey_;
   bool escapeClaimed_ = false;

@@ -20,6 +20,7 @@
 #include "VelunorAgent/Recording/key_monitor.hpp"
 #include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
+#include "VelunorAgent/Tap/hold_key_source.hpp"
 
 namespace VelunorPlatform {
 class Accessibility;
@@ -58,9 +59,12 @@ struct DesktopBackends {
   // when it could not be read, and no reader at all where the desktop does
   // not count it.
   std::function<std::optional<InputActivityRevision>()> inputActivity{};
-  // The keys held anywhere, for the hold key; the keys pressed while this
-  // process's own key recorder listens; the shortcuts the system keeps.
+  // The keys held anywhere, for the hold key, or, where the desktop tells
+  // holds of the keys it registered rather than every key, the source of
+  // those holds in its place; the keys pressed while this process's own key
+  // recorder listens; the shortcuts the system keeps.
   std::shared_ptr<GlobalKeyTap> keyTap{};
+  std::shared_ptr<HoldKeySource> holdKeys{};
   std::shared_ptr<KeyMonitor> keyMonitor{};
   std::shared_ptr<SystemShortcuts> shortcuts{};
   // The microphones.

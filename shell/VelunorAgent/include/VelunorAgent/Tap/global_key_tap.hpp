@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 
 #include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/key_event_snapshot.hpp"
@@ -28,11 +27,7 @@ class GlobalKeyTap {
   virtual ~GlobalKeyTap() = default;
   // The modifiers held right now, over every source of the session.
   virtual KeyModifiers currentModifiers() = 0;
-  // The hold keys the next install is for. A tap that hears every key of
-  // the session needs nothing of it; one that a desktop gives only the
-  // shortcuts it registered registers these.
-  virtual void listenFor(std::span<const HoldToTalkKey>) {}
-  // Told as the hold of one of those keys begins, before anyone else is.
+  // Told as the hold of a hold key begins, before anyone else is.
   // A tap that hears keys without taking them from the focused application
   // makes a hold key that is a modifier no longer pressed alone there, so
   // that letting it go does nothing there: some programs take a modifier

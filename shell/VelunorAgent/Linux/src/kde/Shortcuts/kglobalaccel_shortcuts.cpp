@@ -8,7 +8,7 @@
 
 #include "common/Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
-#include "kde/Shortcuts/shortcut_gestures.hpp"
+#include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
@@ -22,7 +22,7 @@ std::optional<bool> takenByAnother(GDBusConnection* bus, int code) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "getGlobalShortcutsByKey",
       g_variant_new("(i)", code), G_VARIANT_TYPE("(a(ssssssaiai))"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      ShortcutGestures::callLimitMilliseconds, nullptr, error.out());
+      KGlobalAccelService::callLimitMilliseconds, nullptr, error.out());
   if (reply == nullptr) {
     error.report("Asking KDE's shortcut service who has a key");
     return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<bool> takenByAnother(GDBusConnection* bus, int code) {
   // Each holder: its context, its component (the third) and its action.
   while (g_variant_iter_next(holders, "(&s&s&s&s&s&s@ai@ai)", nullptr, nullptr, &component, nullptr, nullptr, nullptr,
                              nullptr, nullptr))
-    taken = taken || std::string_view(component) != ShortcutGestures::component;
+    taken = taken || std::string_view(component) != KGlobalAccelService::component;
   g_variant_iter_free(holders);
   g_variant_unref(reply);
   return taken;
@@ -57,7 +57,7 @@ SystemShortcutReadings KGlobalAccelShortcuts::readings() {
     const auto held = key.spaceModifier().value_or(KeyModifiers{});
     const auto lead = ReplaceSelectionShortcut{key}.lead();
     for (const auto extra : {KeyModifiers{}, lead}) {
-      const auto code = ShortcutGestures::shortcutCode(key, extra);
+      const auto code = KGlobalAccelService::shortcutCode(key, extra);
       if (!code || !answering) continue;
       const auto taken = takenByAnother(bus, *code);
       answering = taken.has_value();

@@ -12,7 +12,7 @@
 
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
-#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 #include "VelunorAgent/Linux/kde/Shortcuts/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
@@ -67,7 +67,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // GNOME's and the wlroots compositors' sessions give a client none.
   const bool heard = hearsHoldKeys(desktop.socket, desktop.desktopNames);
   if (heard) {
-    backends->keyTap = std::make_shared<KGlobalAccelKeyTap>();
+    backends->holdKeys = std::make_shared<KGlobalAccelHoldKeys>();
   } else {
     backends->keyTap = std::make_shared<UnofferedKeyTap>();
   }

@@ -4,6 +4,7 @@
 #include "VelunorAgent/Linux/common/Keys/synthetic_keys.hpp"
 #include "VelunorAgent/Linux/x11/Shortcuts/x11_grab_shortcuts.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_activity.hpp"
+#include "VelunorAgent/Linux/x11/Tap/xinput_hold_keys.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
 #include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
@@ -16,7 +17,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   auto* workspace = &desktop.workspace;
   auto backends = sessionBackends(desktop.sound, [workspace] { return workspace->activeWindow(); });
   if (!backends) return backends;
-  // The paste's keys pass by the hold key's tap, which shares what was sent.
+  // The paste's keys pass by the hold key's source, which shares what was sent.
   const auto sent = std::make_shared<SyntheticKeys>();
   // Without XInput 2 there are no counters, as without the key source.
   const auto activity = XInputActivity::connect(desktop.display);
@@ -30,7 +31,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   backends->primarySelection = VelunorPlatform::Linux::X11Pasteboard::connect(
       desktop.display, VelunorPlatform::Linux::X11Pasteboard::defaultAnswerLimit,
       VelunorPlatform::Linux::X11Pasteboard::Selection::primary);
-  backends->keyTap = std::make_shared<XInputKeySource>(desktop.display, sent);
+  backends->holdKeys = std::make_shared<XInputHoldKeys>(std::make_shared<XInputKeySource>(desktop.display, sent));
   backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<XInputKeySource>(desktop.display));
   backends->shortcuts = std::make_shared<X11GrabShortcuts>(desktop.display);
   return backends;

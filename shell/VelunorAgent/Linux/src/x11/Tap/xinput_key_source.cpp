@@ -163,23 +163,16 @@ struct XInputKeySource::State {
     }
     eventTime = serverTime.hostTime(static_cast<std::uint32_t>(raw.time), Clock::now());
     const auto& key = keymap->key(code);
-    KeyEventSnapshot snapshot;
-    snapshot.keyCode = key.keyCode;
-    if (key.modifier) {
-      // A modifier's own repeats change nothing.
-      if (press && wasDown) return;
-      snapshot.kind = KeyEventSnapshot::Kind::flagsChanged;
-    } else {
-      snapshot.kind = press ? KeyEventSnapshot::Kind::keyDown : KeyEventSnapshot::Kind::keyUp;
-      snapshot.isRepeat = press && (wasDown || (raw.flags & XIKeyRepeat) != 0);
-    }
+    // A modifier's own repeats change nothing.
+    if (key.modifier && press && wasDown) return;
     char bits[32] = {};
     for (int index = 0; index < 256; ++index) {
       if (down.test(static_cast<std::size_t>(index))) bits[index / 8] |= static_cast<char>(1 << (index % 8));
     }
     const auto held = keymap->held(bits);
-    snapshot.modifiers = held.modifiers;
-    if (held.physical.rawValue() != 0) snapshot.physicalModifiers = held.physical;
+    const auto snapshot = KeyEventSnapshot::ofKey(
+        key.keyCode, key.modifier.has_value(), press, wasDown || (raw.flags & XIKeyRepeat) != 0, held.modifiers,
+        held.physical.rawValue() != 0 ? std::optional(held.physical) : std::nullopt);
     // Held for the call: the handler may uninstall the tap it runs in.
     const auto current = handler;
     if (current && *current) (*current)(snapshot);

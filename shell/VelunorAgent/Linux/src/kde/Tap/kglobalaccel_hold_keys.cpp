@@ -1,8 +1,9 @@
-#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_key_tap.hpp"
+#include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "common/Tap/accessibility_disruption.hpp"
-#include "kde/Shortcuts/shortcut_gestures.hpp"
+#include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
@@ -22,9 +23,9 @@ constexpr const char* kPath = "/kglobalaccel";
 constexpr const char* kInterface = "org.kde.KGlobalAccel";
 constexpr const char* kComponentInterface = "org.kde.kglobalaccel.Component";
 // The application as the desktop's shortcut settings list it.
-constexpr const char* kComponent = ShortcutGestures::component;
+constexpr const char* kComponent = KGlobalAccelService::component;
 constexpr const char* kComponentName = "Velunor";
-constexpr int kCallLimitMilliseconds = ShortcutGestures::callLimitMilliseconds;
+constexpr int kCallLimitMilliseconds = KGlobalAccelService::callLimitMilliseconds;
 // The flags of setShortcut: make it the shortcut in use now, not the one
 // the desktop's saved settings name.
 constexpr guint32 kSetPresent = 2;
@@ -50,13 +51,13 @@ GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, c
 
 }  // namespace
 
-struct KGlobalAccelKeyTap::State {
+struct KGlobalAccelHoldKeys::State {
   GDBusConnection* bus = nullptr;
   std::vector<HoldToTalkKey> wanted;
   // The keys the service took at install, and those down now.
   std::vector<HoldToTalkKey> registered;
   std::set<HoldToTalkKey::Case> down;
-  std::shared_ptr<KeySnapshotHandler> handler;
+  std::shared_ptr<std::function<void(const HoldKeyChange&)>> handler;
   std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   guint pressedSignal = 0;
   guint releasedSignal = 0;
@@ -78,7 +79,7 @@ struct KGlobalAccelKeyTap::State {
 
   // True when the service made the key's shortcut the key itself.
   bool take(HoldToTalkKey key) {
-    const auto code = ShortcutGestures::shortcutCode(key);
+    const auto code = KGlobalAccelService::shortcutCode(key);
     if (!code) return false;
     GVariant* done = call(bus, "doRegister", g_variant_new("(@as)", actionId(key)), nullptr);
     if (done == nullptr) return false;
@@ -125,8 +126,8 @@ struct KGlobalAccelKeyTap::State {
     }
   }
 
-  // The service went: no release will come for a key down now, so each is
-  // let go here, as the person will have done by the time anyone looks.
+  // The service went: no release will come for a key down now, so each
+  // hold ends here, as the person will have let go by the time anyone looks.
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* state = static_cast<State*>(data);
     state->owner.clear();
@@ -134,10 +135,7 @@ struct KGlobalAccelKeyTap::State {
     state->serviceGone = true;
     const auto held = state->down;
     state->down.clear();
-    for (const auto value : held) {
-      if (!state->handler) return;
-      state->deliver(ShortcutGestures::released(HoldToTalkKey(value)));
-    }
+    for (const auto value : held) state->tell({HoldKeyChange::Kind::ended, HoldToTalkKey(value)});
   }
 
   // A service back after it went is one that knows none of our keys.
@@ -149,13 +147,10 @@ struct KGlobalAccelKeyTap::State {
     state->takeWanted();
   }
 
-  void deliver(const std::vector<KeyEventSnapshot>& events) {
-    // Held for the calls: the handler may uninstall the tap it runs in.
+  void tell(const HoldKeyChange& change) {
+    // Held for the call: the handler may uninstall the source it runs in.
     const auto current = handler;
-    for (const auto& event : events) {
-      if (!current || !*current) return;
-      (*current)(event);
-    }
+    if (current && *current) (*current)(change);
   }
 
   static void signalled(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
@@ -169,18 +164,18 @@ struct KGlobalAccelKeyTap::State {
     g_variant_get(parameters, "(&s&sx)", &component, &action, &timestamp);
     const auto key = state->keyOf(component, action);
     if (!key) return;
+    // A press of a key already down is the keyboard repeating it.
     if (std::string_view(member) == "globalShortcutPressed") {
-      const bool again = !state->down.insert(key->value()).second;
-      state->deliver(ShortcutGestures::pressed(*key, again));
+      if (state->down.insert(key->value()).second) state->tell({HoldKeyChange::Kind::began, *key});
     } else if (state->down.erase(key->value()) > 0) {
-      state->deliver(ShortcutGestures::released(*key));
+      state->tell({HoldKeyChange::Kind::ended, *key});
     }
   }
 };
 
-KGlobalAccelKeyTap::KGlobalAccelKeyTap() : state_(std::make_unique<State>()) {}
+KGlobalAccelHoldKeys::KGlobalAccelHoldKeys() : state_(std::make_unique<State>()) {}
 
-KGlobalAccelKeyTap::~KGlobalAccelKeyTap() {
+KGlobalAccelHoldKeys::~KGlobalAccelHoldKeys() {
   uninstall();
   if (state_->bus != nullptr) {
     // What was given back is sent before the connection goes.
@@ -191,18 +186,18 @@ KGlobalAccelKeyTap::~KGlobalAccelKeyTap() {
   }
 }
 
-void KGlobalAccelKeyTap::listenFor(std::span<const HoldToTalkKey> keys) {
+void KGlobalAccelHoldKeys::listenFor(std::span<const HoldToTalkKey> keys) {
   state_->wanted.assign(keys.begin(), keys.end());
 }
 
-bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandler disrupted) {
+bool KGlobalAccelHoldKeys::install(HoldKeyHandlers handlers) {
   if (state_->handler) return true;
   if (!state_->connect()) return false;
   state_->takeWanted();
   if (state_->registered.empty()) return false;
   state_->down.clear();
-  state_->handler = std::make_shared<KeySnapshotHandler>(std::move(handler));
-  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(disrupted));
+  state_->handler = std::make_shared<std::function<void(const HoldKeyChange&)>>(std::move(handlers.changed));
+  state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(handlers.disrupted));
   for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
                             std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
     *id = g_dbus_connection_signal_subscribe(state_->bus, nullptr, kComponentInterface, member, nullptr, kComponent,
@@ -230,9 +225,7 @@ bool KGlobalAccelKeyTap::install(KeySnapshotHandler handler, TapDisruptionHandle
   return true;
 }
 
-bool KGlobalAccelKeyTap::reenable() { return static_cast<bool>(state_->handler); }
-
-void KGlobalAccelKeyTap::uninstall() {
+void KGlobalAccelHoldKeys::uninstall() {
   if (!state_->handler) return;
   state_->handler.reset();
   state_->accessibilityOff.reset();
