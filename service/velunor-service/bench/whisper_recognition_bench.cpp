@@ -386,12 +386,14 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
   };
   std::vector<double> finals;
   int held_total = 0;
+  int turned_away = 0;
   double most_behind = 0;
   for (auto _ : state) {
     pool.wait_idle(std::chrono::seconds(60));
     std::vector<Session> all(static_cast<std::size_t>(sessions));
     for (auto& session : all) {
       if (auto lease = pool.acquire()) session.lease = std::move(*lease);
+      else turned_away += 1;
     }
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> speakers;
@@ -450,6 +452,7 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
   state.counters["sessions"] = sessions;
   state.counters["held"] = static_cast<double>(held_total) / static_cast<double>(state.iterations());
   state.counters["cores"] = recognition::usable_cores();
+  state.counters["turned_away"] = static_cast<double>(turned_away) / static_cast<double>(state.iterations());
   state.counters["release_to_final_p50_ms"] = at(0.5);
   state.counters["release_to_final_p90_ms"] = at(0.9);
   state.counters["most_behind_ms"] = most_behind;
