@@ -50,6 +50,9 @@ class BusStandIn {
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
   }
 
+  // Its own connection, for calls of its own on its thread.
+  GDBusConnection* connection() const noexcept { return connection_; }
+
   void stop() {
     if (!thread_.joinable()) return;
     g_main_context_invoke(

@@ -2,17 +2,23 @@
 // desktop, into the test editor: available once the portal has started its
 // session (it asks the person nothing there), then Control-V reaches the
 // focused field, and a terminal gets Control-Shift-V. Skipped elsewhere.
-// And a session refused, revoked or lost with the portal, asked for again
-// by the next paste that needs it, against a portal the test plays where
-// the session has none of its own.
+// And, against a portal the test plays where the session has none of its
+// own: a session refused, revoked or lost with the portal, asked for again
+// by the next paste that needs it, and no key left held by the keys of the
+// start or of a keystroke, however the portal orders calls it takes at once.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
@@ -50,7 +56,11 @@ TEST(PortalPaste, TheKeystrokeReachesTheEditorOnceThePortalHasStarted) {
 
 // The desktop portal's remote desktop as KDE's answers it, each of the
 // start's steps answered on its request's Response signal, except that the
-// first `refusals` starts it refuses (2: the person said no).
+// first `refusals` starts it refuses (2: the person said no). It takes
+// calls at once, as KDE's does, and so in no set order: a key is taken
+// only once its sender has answered a ping sent when the key came, and a
+// key that came meanwhile (sent before the first was answered) is taken
+// ahead of it.
 class RemoteDesktopStandIn {
  public:
   static std::unique_ptr<RemoteDesktopStandIn> start(const std::string& address, int refusals) {
@@ -81,6 +91,17 @@ class RemoteDesktopStandIn {
     const std::lock_guard lock(mutex_);
     return session_;
   }
+  // The keys the desktop took, in its order (key symbol, pressed), since
+  // the last look, and those it holds down.
+  using Key = std::pair<std::int32_t, bool>;
+  std::vector<Key> takeKeys() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(taken_, {});
+  }
+  std::set<std::int32_t> held() const {
+    const std::lock_guard lock(mutex_);
+    return held_;
+  }
   // Closes the session, as revoking remote control in the tray does.
   void close() {
     bus_->signal(nullptr, session(), "org.freedesktop.portal.Session", "Closed",
@@ -101,7 +122,17 @@ class RemoteDesktopStandIn {
   void answer(BusStandIn& bus, const gchar* sender, const std::string& method, GVariant* parameters,
               GDBusMethodInvocation* invocation) {
     if (method == "NotifyKeyboardKeysym") {
-      g_dbus_method_invocation_return_value(invocation, nullptr);
+      coming_.push_back(invocation);
+      if (coming_.size() == 1)
+        g_dbus_connection_call(bus.connection(), sender, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                               [](GObject* source, GAsyncResult* result, gpointer data) {
+                                 if (GVariant* pong =
+                                         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                                   g_variant_unref(pong);
+                                 static_cast<RemoteDesktopStandIn*>(data)->takeComing();
+                               },
+                               this);
       return;
     }
     GVariant* options = g_variant_get_child_value(parameters, method == "CreateSession" ? 0 : method == "Start" ? 2 : 1);
@@ -130,10 +161,32 @@ class RemoteDesktopStandIn {
                g_variant_new("(u@a{sv})", response, g_variant_builder_end(&results)));
   }
 
+  // The keys that came while the first of them waited, taken last first.
+  void takeComing() {
+    for (auto key = coming_.rbegin(); key != coming_.rend(); ++key) {
+      std::int32_t symbol = 0;
+      std::uint32_t pressed = 0;
+      g_variant_get(g_dbus_method_invocation_get_parameters(*key), "(&o@a{sv}iu)", nullptr, nullptr, &symbol,
+                    &pressed);
+      {
+        const std::lock_guard lock(mutex_);
+        taken_.emplace_back(symbol, pressed != 0);
+        if (pressed != 0) held_.insert(symbol);
+        else held_.erase(symbol);
+      }
+      g_dbus_method_invocation_return_value(*key, nullptr);
+    }
+    coming_.clear();
+  }
+
   int refusals_ = 0;
   std::atomic<int> starts_{0};
   mutable std::mutex mutex_;
   std::string session_;
+  std::vector<Key> taken_;
+  std::set<std::int32_t> held_;
+  // On the stand-in's thread only.
+  std::vector<GDBusMethodInvocation*> coming_;
   // Last: it stops, and answers no more, before what it answers with goes.
   std::unique_ptr<BusStandIn> bus_;
 };
@@ -195,6 +248,61 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   }
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available) << "the restarted portal was not asked";
   EXPECT_EQ(again->starts(), 3);
+}
+
+
+// The start's throw-away tap of Shift, each keystroke and the tap of a
+// session asked for again reach the desktop in the order they are meant,
+// and leave no key held (a Shift left held shifts all the person types),
+// from a portal that may take a call sent before the one before it was
+// answered ahead of it.
+TEST(PortalPaste, NoKeyIsLeftHeldByAPortalThatTakesItsCallsInNoSetOrder) {
+  using VelunorPlatform::Linux::testing::runMainContextUntil;
+  using Key = RemoteDesktopStandIn::Key;
+  if (portalOwned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
+  auto portal = RemoteDesktopStandIn::start(desktop().busAddress(), 0);
+  ASSERT_TRUE(portal);
+  std::optional<std::string> application;
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; });
+  const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
+  constexpr std::int32_t shift = 0xffe1, control = 0xffe3, insert = 0xff63;
+  const std::vector<Key> tap{{shift, true}, {shift, false}};
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    std::vector<Key> keys;
+  };
+  const auto pasteInto = [&](std::optional<std::string> target) {
+    return [&, target] {
+      application = target;
+      EXPECT_TRUE(paste.send(0, {}, std::move(gate.permit(ClearedTarget{}).value())).has_value());
+    };
+  };
+  const Case cases[] = {
+      {"the start", [&] {
+         ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
+         EXPECT_EQ(paste.stage(), PortalKeyboardPaste::Stage::started);
+       },
+       tap},
+      {"Control-V", pasteInto(std::nullopt), {{control, true}, {'v', true}, {'v', false}, {control, false}}},
+      {"a terminal's Control-Shift-V", pasteInto("org.kde.konsole"),
+       {{control, true}, {shift, true}, {'V', true}, {'V', false}, {shift, false}, {control, false}}},
+      {"xterm's Shift-Insert", pasteInto("linux.xterm"),
+       {{shift, true}, {insert, true}, {insert, false}, {shift, false}}},
+      {"a session asked for again", [&] {
+         portal->close();
+         ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() == PortalKeyboardPaste::Stage::ended; }));
+         EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available);
+       },
+       tap},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.what);
+    item.step();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(portal->takeKeys(), item.keys);
+    EXPECT_EQ(portal->held(), std::set<std::int32_t>{}) << "a key was left held";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -51,6 +52,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   guint closedWatch = 0;
   guint ownerWatch = 0;
   GSource* timer = nullptr;
+  // The contexts of the start's taps of Shift still on their way (pressed,
+  // their release not yet answered).
+  std::vector<GMainContext*> taps;
   // Where the start's answers arrive: the main context, or the private one
   // a paste waits on while it asks again.
   GMainContext* context = nullptr;
@@ -266,36 +270,46 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // focused program; the keystroke is available once the portal has taken
   // it and a moment more (once per session, so no paste waits for it).
   void settleKeyboard() {
-    key(shiftSymbol, true);
+    taps.push_back(context);
+    tap(true, context);
+  }
+
+  // One key of the tap. The portal takes calls at once, in no set order:
+  // a release sent before its press was answered could overtake it and
+  // leave Shift held on the desktop, shifting what the person types next.
+  // So the release goes once the press is answered, and goes whatever
+  // became of the start (or of the paste) meanwhile: the call holds the
+  // state until then.
+  void tap(bool pressed, GMainContext* on) {
+    struct Tapping {
+      std::shared_ptr<State> state;
+      bool pressed;
+      GMainContext* context;
+    };
     g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
-                           keyParameters(shiftSymbol, false), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           keyParameters(shiftSymbol, pressed), nullptr, G_DBUS_CALL_FLAGS_NONE,
                            static_cast<int>(callLimit.count()), nullptr,
                            [](GObject* source, GAsyncResult* result, gpointer data) {
-                             std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+                             std::unique_ptr<Tapping> tapping(static_cast<Tapping*>(data));
+                             auto& state = *tapping->state;
                              VelunorPlatform::Linux::GlibError error;
                              GVariant* reply =
                                  g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-                             error.report("Pressing the portal keyboard's first key");
-                             const auto state = weak->lock();
+                             error.report("Tapping the portal keyboard's first key");
                              if (reply != nullptr) g_variant_unref(reply);
-                             if (!state || state->stage != Stage::starting) return;
-                             if (reply == nullptr) return state->end();
-                             state->after(startSettle, [](State& settled) {
+                             if (tapping->pressed) return state.tap(false, tapping->context);
+                             state.taps.erase(std::ranges::find(state.taps, tapping->context));
+                             if (state.stage != Stage::starting) return;
+                             if (reply == nullptr) return state.end();
+                             state.after(startSettle, [](State& settled) {
                                if (settled.stage == Stage::starting) settled.stage = Stage::started;
                              });
                            },
-                           new std::weak_ptr<State>(weak_from_this()));
+                           new Tapping{shared_from_this(), pressed, on});
   }
 
   GVariant* keyParameters(std::int32_t symbol, bool pressed) {
     return g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), symbol, pressed ? 1u : 0u);
-  }
-
-  // Sent in order on the one connection; the portal takes them in order.
-  void key(std::int32_t symbol, bool pressed) {
-    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
-                           keyParameters(symbol, pressed), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           static_cast<int>(callLimit.count()), nullptr, nullptr, nullptr);
   }
 };
 
@@ -304,7 +318,9 @@ PortalKeyboardPaste::PortalKeyboardPaste(ApplicationOf applicationOf) : state_(s
   state_->start();
 }
 
-PortalKeyboardPaste::~PortalKeyboardPaste() = default;
+// A tap on its way keeps the state until its release is answered; the
+// start goes with the paste.
+PortalKeyboardPaste::~PortalKeyboardPaste() { state_->end(); }
 
 PortalKeyboardPaste::Stage PortalKeyboardPaste::stage() const { return state_->stage; }
 
@@ -333,6 +349,9 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
     g_source_destroy(limit);
     g_source_unref(limit);
     if (state.stage == Stage::starting) state.end();
+    // A tap begun on the paste's context ends there: its release is sent
+    // and answered (or not) within two calls' limits.
+    while (std::ranges::find(state.taps, own) != state.taps.end()) g_main_context_iteration(own, TRUE);
     // What was left waiting on the paste's context goes with it.
     state.stopWaiting();
     g_main_context_pop_thread_default(own);
@@ -365,8 +384,8 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
   std::vector<std::pair<std::int32_t, bool>> events;
   for (const auto key : keys) events.emplace_back(key, true);
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) events.emplace_back(*key, false);
-  // Each key once the portal has taken the one before (keys sent without
-  // waiting were seen lost), all of them within one call's limit.
+  // Each key once the portal has taken the one before (it takes calls at
+  // once, in no set order), all of them within one call's limit.
   const auto deadline = std::chrono::steady_clock::now() + callLimit;
   for (const auto& [symbol, pressed] : events) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

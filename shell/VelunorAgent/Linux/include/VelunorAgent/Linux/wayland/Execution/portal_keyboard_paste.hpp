@@ -27,7 +27,10 @@ namespace VelunorAgent::Linux {
 // paste asks no more than that, and nothing asks between pastes. Keys sent right after a new keyboard
 // appeared were seen lost in the focused program, so the start ends with a
 // throw-away tap of Shift, and the keystroke is available 100 ms after the
-// portal has answered for it (once per session: no paste waits for it). Then each keystroke is the one the target
+// portal has answered for it (once per session: no paste waits for it).
+// The portal takes calls at once, in no set order, so each key (the tap's
+// release too) is sent once it has answered for the one before: a release
+// that overtook its press would leave the key held on the desktop. Then each keystroke is the one the target
 // pastes with (Control-V, or a terminal's own: Control-Shift-V, Shift-Insert;
 // the agent's one table of terminals decides), sent as key symbols so that
 // the layout's own "v" key types it.
