@@ -832,16 +832,25 @@ TEST_F(HostileClientTest, AStoppingServiceClosesItsLiveSessions) {
 // Short limits: each time-out is observed as the close it causes.
 class LiveTimeOutTest : public HostileClientTest {
  protected:
-  LiveTimeOutTest() {
-    live_options_.hello_time = std::chrono::milliseconds(50);
-    live_options_.start_time = std::chrono::milliseconds(50);
-    live_options_.quiet_time = std::chrono::milliseconds(50);
+  // A service whose one limit `time` is short and the others their own
+  // length, so that a client a busy machine slows never meets a limit
+  // other than the one a case waits for.
+  void limited(std::chrono::milliseconds live::LiveOptions::*time) {
+    const live::LiveOptions lengths;
+    live_options_.hello_time = lengths.hello_time;
+    live_options_.start_time = lengths.start_time;
+    live_options_.quiet_time = lengths.quiet_time;
+    live_options_.*time = std::chrono::milliseconds(50);
+    service_->stop();
+    service_.reset();
+    start();
   }
 };
 
 TEST_F(LiveTimeOutTest, AClientThatStaysSilentIsClosed) {
   {
     SCOPED_TRACE("no hello");
+    limited(&live::LiveOptions::hello_time);
     auto channel = raw_channel(member_);
     ASSERT_TRUE(channel);
     const auto ending = read_to_close(*channel);
@@ -849,6 +858,7 @@ TEST_F(LiveTimeOutTest, AClientThatStaysSilentIsClosed) {
   }
   {
     SCOPED_TRACE("no start");
+    limited(&live::LiveOptions::start_time);
     auto channel = raw_channel(member_);
     ASSERT_TRUE(channel);
     send(*channel, {hostile_hello()});
@@ -858,6 +868,7 @@ TEST_F(LiveTimeOutTest, AClientThatStaysSilentIsClosed) {
   }
   {
     SCOPED_TRACE("a session that never ends");
+    limited(&live::LiveOptions::quiet_time);
     auto channel = started_channel();
     ASSERT_TRUE(channel);
     send(*channel, {hostile_frame(0), true});
