@@ -302,6 +302,13 @@ std::vector<std::vector<std::int16_t>> messages(double seconds) {
   return out;
 }
 
+// The value a `q` share of `values` lie at or below; none when empty.
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
+}
+
 // Where speech starts in a message: the first 20 ms louder than -45 dBFS.
 std::size_t speech_onset(const std::vector<std::int16_t>& samples) {
   for (std::size_t at = 0; at + 320 <= samples.size(); at += 320) {
@@ -357,11 +364,6 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
     latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count());
     if (*first_partial) first_partials.push_back(std::chrono::duration<double, std::milli>(**first_partial - onset).count());
   }
-  const auto quantile = [](std::vector<double> values, double q) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
-  };
   state.counters["p50_ms"] = quantile(latencies, 0.5);
   state.counters["p90_ms"] = quantile(latencies, 0.9);
   state.counters["first_partial_p50_ms"] = quantile(first_partials, 0.5);
@@ -445,16 +447,12 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
       session.lease.reset();
     }
   }
-  std::sort(finals.begin(), finals.end());
-  const auto at = [&](double q) {
-    return finals.empty() ? 0.0 : finals[std::min(finals.size() - 1, static_cast<std::size_t>(q * static_cast<double>(finals.size())))];
-  };
   state.counters["sessions"] = sessions;
   state.counters["held"] = static_cast<double>(held_total) / static_cast<double>(state.iterations());
   state.counters["cores"] = recognition::usable_cores();
   state.counters["turned_away"] = static_cast<double>(turned_away) / static_cast<double>(state.iterations());
-  state.counters["release_to_final_p50_ms"] = at(0.5);
-  state.counters["release_to_final_p90_ms"] = at(0.9);
+  state.counters["release_to_final_p50_ms"] = quantile(finals, 0.5);
+  state.counters["release_to_final_p90_ms"] = quantile(finals, 0.9);
   state.counters["most_behind_ms"] = most_behind;
 }
 
@@ -475,8 +473,7 @@ void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_n
     benchmark::DoNotOptimize((*made)->finish());
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   }
-  std::sort(times.begin(), times.end());
-  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["p50_ms"] = quantile(times, 0.5);
 }
 
 std::size_t resident_bytes() {
