@@ -24,6 +24,7 @@
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "bus_stand_in.hpp"
+#include "portal_stand_in.hpp"
 #include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
@@ -67,7 +68,7 @@ class RemoteDesktopStandIn {
     auto portal = std::unique_ptr<RemoteDesktopStandIn>(new RemoteDesktopStandIn);
     portal->refusals_ = refusals;
     portal->bus_ = BusStandIn::start(
-        address, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        address, PortalStandIn::name, PortalStandIn::path,
         "<node><interface name='org.freedesktop.portal.RemoteDesktop'>"
         "<method name='CreateSession'><arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
         "<method name='SelectDevices'><arg type='o' direction='in'/><arg type='a{sv}' direction='in'/>"
@@ -112,13 +113,6 @@ class RemoteDesktopStandIn {
  private:
   RemoteDesktopStandIn() = default;
 
-  static std::string objectPath(const char* kind, const gchar* sender, const char* token) {
-    std::string name = sender + 1;
-    for (auto& character : name)
-      if (character == '.') character = '_';
-    return std::string("/org/freedesktop/portal/desktop/") + kind + "/" + name + "/" + token;
-  }
-
   void answer(BusStandIn& bus, const gchar* sender, const std::string& method, GVariant* parameters,
               GDBusMethodInvocation* invocation) {
     if (method == "NotifyKeyboardKeysym") {
@@ -138,14 +132,13 @@ class RemoteDesktopStandIn {
     GVariant* options = g_variant_get_child_value(parameters, method == "CreateSession" ? 0 : method == "Start" ? 2 : 1);
     const char* handle = "none";
     g_variant_lookup(options, "handle_token", "&s", &handle);
-    const auto request = objectPath("request", sender, handle);
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     std::uint32_t response = 0;
     if (method == "CreateSession") {
       const char* token = "session";
       g_variant_lookup(options, "session_handle_token", "&s", &token);
-      const auto session = objectPath("session", sender, token);
+      const auto session = PortalStandIn::objectPath("session", sender, token);
       {
         const std::lock_guard lock(mutex_);
         session_ = session;
@@ -155,10 +148,8 @@ class RemoteDesktopStandIn {
       if (++starts_ <= refusals_) response = 2;
       else g_variant_builder_add(&results, "{sv}", "devices", g_variant_new_uint32(1));
     }
+    PortalStandIn::respond(bus, invocation, sender, handle, response, g_variant_builder_end(&results));
     g_variant_unref(options);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
-    bus.signal(sender, request, "org.freedesktop.portal.Request", "Response",
-               g_variant_new("(u@a{sv})", response, g_variant_builder_end(&results)));
   }
 
   // The keys that came while the first of them waited, taken last first.
@@ -191,21 +182,6 @@ class RemoteDesktopStandIn {
   std::unique_ptr<BusStandIn> bus_;
 };
 
-bool portalOwned() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.freedesktop.portal.Desktop"),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  g_object_unref(bus);
-  gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  return owned == TRUE;
-}
-
 // A session the portal refused is asked for again by the next paste that
 // needs it, once: that paste has the keystroke when the portal now says
 // yes, and a paste asks nothing while it has it. So is a session the
@@ -214,7 +190,7 @@ bool portalOwned() {
 // nothing asks between pastes.
 TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce) {
   using VelunorPlatform::Linux::testing::runMainContextUntil;
-  if (portalOwned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
+  if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
   const auto address = desktop().busAddress();
   auto portal = RemoteDesktopStandIn::start(address, 1);
   ASSERT_TRUE(portal);
@@ -259,7 +235,7 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
 TEST(PortalPaste, NoKeyIsLeftHeldByAPortalThatTakesItsCallsInNoSetOrder) {
   using VelunorPlatform::Linux::testing::runMainContextUntil;
   using Key = RemoteDesktopStandIn::Key;
-  if (portalOwned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
+  if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
   auto portal = RemoteDesktopStandIn::start(desktop().busAddress(), 0);
   ASSERT_TRUE(portal);
   std::optional<std::string> application;

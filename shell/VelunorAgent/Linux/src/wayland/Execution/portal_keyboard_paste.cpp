@@ -3,20 +3,20 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "wayland/Portal/portal_request.hpp"
 
 namespace VelunorAgent::Linux {
 
 namespace {
 
-constexpr const char* portalName = "org.freedesktop.portal.Desktop";
-constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+using PortalRequest::portalName;
+using PortalRequest::portalPath;
 constexpr const char* remoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr std::uint32_t keyboardDevice = 1;
 // After the throw-away tap: on a loaded machine the first keystroke of a
@@ -32,12 +32,7 @@ constexpr std::int32_t vSymbol = 0x0076;
 constexpr std::int32_t shiftedVSymbol = 0x0056;
 constexpr std::int32_t insertSymbol = 0xff63;
 
-// Each request's and session's token is new in this process, whose
-// connection they share: the portal names their objects by the two.
-std::string newToken() {
-  static std::atomic<unsigned> last{0};
-  return "velunor" + std::to_string(++last);
-}
+using PortalRequest::newToken;
 
 GVariant* emptyOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
 
@@ -120,70 +115,30 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
             "again at the next such paste: allow remote control when the desktop asks for it"});
   }
 
-  // The path the portal's request object for this token will have.
-  std::string requestPath(const std::string& token) const {
-    std::string sender = g_dbus_connection_get_unique_name(bus) + 1;
-    for (auto& character : sender)
-      if (character == '.') character = '_';
-    return std::string(portalPath) + "/request/" + sender + "/" + token;
-  }
-
   // Calls one step of the start, whose answer comes as its request's
-  // Response signal: listened for before the call, so it cannot pass by.
+  // Response signal.
   void request(const char* method, GVariant* parameters, const std::string& token,
                void (*answered)(State&, GVariant* results)) {
     stopWaiting();
-    struct Waiting {
-      std::weak_ptr<State> state;
-      void (*answered)(State&, GVariant*);
-      const char* step;
-    };
-    responseWatch = g_dbus_connection_signal_subscribe(
-        bus, portalName, "org.freedesktop.portal.Request", "Response", requestPath(token).c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signalled,
-           gpointer data) {
-          const auto* waiting = static_cast<Waiting*>(data);
-          const auto state = waiting->state.lock();
+    responseWatch = PortalRequest::send(
+        bus, remoteDesktop, method, parameters, token, static_cast<int>(callLimit.count()),
+        "Starting the desktop portal's remote desktop for the paste keystroke",
+        [weak = weak_from_this(), answered, method](std::optional<std::uint32_t> response, GVariant* results) {
+          const auto state = weak.lock();
           if (!state) return;
-          std::uint32_t response = 2;
-          GVariant* results = nullptr;
-          g_variant_get(signalled, "(u@a{sv})", &response, &results);
-          const auto answer = waiting->answered;
-          // The watch (and this data) goes before the next step begins.
+          if (!response) return state->end();
+          // The watch goes before the next step begins.
           state->stopWaiting();
-          if (response == 0) answer(*state, results);
-          else state->refused(waiting->step, response);
-          if (results != nullptr) g_variant_unref(results);
-        },
-        new Waiting{weak_from_this(), answered, method}, [](gpointer data) { delete static_cast<Waiting*>(data); });
+          if (*response == 0) answered(*state, results);
+          else state->refused(method, *response);
+        });
     after(std::chrono::milliseconds(startLimit), [](State& state) { state.end(); });
-    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, method, parameters, G_VARIANT_TYPE("(o)"),
-                           G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr,
-                           [](GObject* source, GAsyncResult* result, gpointer data) {
-                             std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-                             VelunorPlatform::Linux::GlibError error;
-                             GVariant* reply =
-                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-                             error.report("Starting the desktop portal's remote desktop for the paste keystroke");
-                             const auto state = weak->lock();
-                             if (reply == nullptr) {
-                               if (state) state->end();
-                               return;
-                             }
-                             g_variant_unref(reply);
-                           },
-                           new std::weak_ptr<State>(weak_from_this()));
   }
 
   std::string token() { return newToken(); }
 
   GVariant* options(const std::string& handle, std::optional<std::pair<const char*, GVariant*>> extra = std::nullopt) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
-    if (extra) g_variant_builder_add(&builder, "{sv}", extra->first, extra->second);
-    return g_variant_builder_end(&builder);
+    return PortalRequest::options(handle, extra);
   }
 
   // Joins the bus and follows the portal's owner: a portal that ends (or
@@ -335,19 +290,7 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
     GMainContext* own = g_main_context_new();
     g_main_context_push_thread_default(own);
     state.start();
-    bool late = false;
-    GSource* limit = g_timeout_source_new(static_cast<guint>(askLimit.count()));
-    g_source_set_callback(
-        limit,
-        [](gpointer flag) -> gboolean {
-          *static_cast<bool*>(flag) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &late, nullptr);
-    g_source_attach(limit, own);
-    while (state.stage == Stage::starting && !late) g_main_context_iteration(own, TRUE);
-    g_source_destroy(limit);
-    g_source_unref(limit);
+    PortalRequest::waitOn(own, askLimit, [&state] { return state.stage != Stage::starting; });
     if (state.stage == Stage::starting) state.end();
     // A tap begun on the paste's context ends there: its release is sent
     // and answered (or not) within two calls' limits.
