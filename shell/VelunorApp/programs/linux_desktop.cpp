@@ -81,10 +81,11 @@ namespace {
 VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
   using VelunorPlatform::Linux::DesktopSettingsApp;
   if (wayland) {
-    // A Wayland session hears a talk key only through Plasma's shortcut
-    // service, which takes no modifier alone: its keys are offered even
-    // where the session lacks Plasma's System Settings, or the key page
-    // would offer only keys that can never be heard.
+    // A Wayland session hears a talk key only as one of the desktop's
+    // global shortcuts (Plasma's shortcut service, or the desktop portal's),
+    // which take no modifier alone: their keys are offered even where the
+    // session lacks Plasma's System Settings, or the key page would offer
+    // only keys that can never be heard.
     if (hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
     return app == DesktopSettingsApp::gnome ? VelunorCore::Vocabulary::gnomeWithoutGlobalKeys
                                             : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
@@ -140,8 +141,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   const auto sessionSocket =
       wayland ? VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess())
               : std::nullopt;
-  const bool hearsKeys =
-      sessionSocket && VelunorAgent::Linux::WaylandDesktopBackends::hearsHoldKeys(*sessionSocket, desktopNames);
+  const bool hearsKeys = sessionSocket && VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(
+                                              *sessionSocket, desktopNames) !=
+                                              VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard::nowhere;
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, hearsKeys));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());

@@ -23,14 +23,19 @@ class BusStandIn {
   using Answer = std::function<void(BusStandIn& service, const gchar* sender, const std::string& method,
                                     GVariant* parameters, GDBusMethodInvocation* invocation)>;
 
+  // The value of one of the interface's properties, on the stand-in's
+  // thread; none for a property it does not have.
+  using Property = std::function<GVariant*(const std::string& property)>;
+
   // The interface as introspection XML: one node with one interface.
   static std::unique_ptr<BusStandIn> start(const std::string& address, std::string name, std::string path,
-                                           std::string introspection, Answer answer) {
+                                           std::string introspection, Answer answer, Property property = {}) {
     auto service = std::unique_ptr<BusStandIn>(new BusStandIn);
     service->name_ = std::move(name);
     service->path_ = std::move(path);
     service->introspection_ = std::move(introspection);
     service->answer_ = std::move(answer);
+    service->property_ = std::move(property);
     std::promise<bool> ready;
     auto started = ready.get_future();
     service->thread_ = std::thread([&service = *service, &ready, address] { service.run(address, ready); });
@@ -81,7 +86,7 @@ class BusStandIn {
     if (started) {
       g_dbus_connection_set_exit_on_close(connection_, FALSE);
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_.c_str(), nullptr);
-      static const GDBusInterfaceVTable table{&BusStandIn::called, nullptr, nullptr, {}};
+      static const GDBusInterfaceVTable table{&BusStandIn::called, &BusStandIn::read, nullptr, {}};
       started = node != nullptr && g_dbus_connection_register_object(connection_, path_.c_str(), node->interfaces[0],
                                                                      &table, this, nullptr, nullptr) != 0;
       if (node != nullptr) g_dbus_node_info_unref(node);
@@ -117,10 +122,20 @@ class BusStandIn {
     service.answer_(service, sender, method, parameters, invocation);
   }
 
+  static GVariant* read(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* property,
+                        GError** error, gpointer data) {
+    auto& service = *static_cast<BusStandIn*>(data);
+    GVariant* value = service.property_ ? service.property_(property) : nullptr;
+    if (value == nullptr)
+      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s has no property %s", interface, property);
+    return value;
+  }
+
   std::string name_;
   std::string path_;
   std::string introspection_;
   Answer answer_;
+  Property property_;
   std::thread thread_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;

@@ -1,11 +1,13 @@
-// The hold key in a kwin session, through its global shortcut service:
-// the user's keys come from kwin's synthetic input, which kwin handles as a
-// keyboard's own. Skipped in any other session.
+// The hold key in a kwin session, through its global shortcut service and
+// through KDE's desktop portal's global shortcuts: the user's keys come
+// from kwin's synthetic input, which kwin handles as a keyboard's own.
+// Skipped in any other session.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 #include "VelunorAgent/Linux/kde/Shortcuts/kglobalaccel_shortcuts.hpp"
 #include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/portal_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
@@ -275,6 +278,78 @@ TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) 
     if (reply != nullptr) g_variant_unref(reply);
   }
   g_object_unref(bus);
+}
+
+// The application scope this process runs in, as a desktop's launcher
+// starts an application (app-ID-....scope, the unit of its control group),
+// from which the portal takes the application's id; empty outside one.
+std::string applicationScope() {
+  std::ifstream groups("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(groups, line)) {
+    if (!line.starts_with("0::")) continue;
+    const auto unit = line.substr(line.rfind('/') + 1);
+    if (unit.starts_with("app-") && unit.ends_with(".scope")) return unit;
+  }
+  return {};
+}
+
+// KDE's portal binds the key as a shortcut of the application whose id it
+// takes from the scope, in kwin's shortcut service: the key held begins one
+// hold, however often kwin repeats it, and its release ends it.
+TEST(KwinHoldKey, ThePortalsShortcutBeginsAndEndsAHoldInAnApplicationScope) {
+  if (!isKwin()) GTEST_SKIP() << "not a kwin session";
+  if (applicationScope().empty()) GTEST_SKIP() << "not in an application scope, so the portal knows no application id";
+  ASSERT_TRUE(PortalHoldKeys::offered());
+  PortalHoldKeys source;
+  const K keys[] = {K::f11};
+  source.listenFor(keys);
+  std::vector<Change> seen;
+  ASSERT_TRUE(source.install({.changed = [&](const Change& change) { seen.push_back(change); }}))
+      << "the portal bound no key in " << applicationScope();
+  auto keyboard = KwinFakeKeyboard::connect();
+  ASSERT_TRUE(keyboard);
+  keyboard->key(KEY_F11, true);
+  ASSERT_TRUE(runMainContextUntil([&] { return !seen.empty(); }));
+  keyboard->key(KEY_F11, false);
+  ASSERT_TRUE(runMainContextUntil([&] { return seen.size() >= 2; }));
+  EXPECT_EQ(seen, (std::vector<Change>{{Change::Kind::began, K::f11}, {Change::Kind::ended, K::f11}}));
+  source.uninstall();
+  // KDE's portal keeps a closed session's shortcuts in the service, each
+  // session a component of the application's: they are given back, so that
+  // the tests after this one find the key free.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* components = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel",
+                                                     "org.kde.KGlobalAccel", "allComponents", nullptr,
+                                                     G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                     nullptr);
+  ASSERT_NE(components, nullptr);
+  GVariant* list = g_variant_get_child_value(components, 0);
+  GVariantIter paths;
+  g_variant_iter_init(&paths, list);
+  const gchar* path = nullptr;
+  while (g_variant_iter_next(&paths, "&o", &path)) {
+    GVariant* named = g_dbus_connection_call_sync(
+        bus, "org.kde.kglobalaccel", path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.kglobalaccel.Component", "uniqueName"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (named == nullptr) continue;
+    GVariant* name = nullptr;
+    g_variant_get(named, "(v)", &name);
+    const std::string unique = g_variant_get_string(name, nullptr);
+    g_variant_unref(name);
+    g_variant_unref(named);
+    if (!unique.starts_with("org.velunor.Velunor")) continue;
+    GVariant* freed = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel",
+                                                  "org.kde.KGlobalAccel", "unregister",
+                                                  g_variant_new("(ss)", unique.c_str(), "f11"), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (freed != nullptr) g_variant_unref(freed);
+  }
+  g_variant_unref(list);
+  g_variant_unref(components);
+  g_object_unref(bus);
+  EXPECT_TRUE(shortcutFree(*KGlobalAccelService::shortcutCode(K::f11)));
 }
 
 }  // namespace

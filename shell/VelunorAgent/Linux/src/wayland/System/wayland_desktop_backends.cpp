@@ -14,6 +14,7 @@
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/kde/Tap/kglobalaccel_hold_keys.hpp"
 #include "VelunorAgent/Linux/kde/Shortcuts/kglobalaccel_shortcuts.hpp"
+#include "VelunorAgent/Linux/wayland/Tap/portal_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
 #include "common/System/session_backends.hpp"
@@ -63,21 +64,26 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // another's window, so there is nothing to count presses with: a field
   // known only by its window is checked by the window alone.
   backends->inputActivity = nullptr;
-  // The hold key where the desktop has a shortcut service for it (Plasma's);
-  // GNOME's and the wlroots compositors' sessions give a client none.
-  const bool heard = hearsHoldKeys(desktop.socket, desktop.desktopNames);
-  if (heard) {
+  // The hold key where the desktop has a shortcut service for it (Plasma's),
+  // else where its portal offers global shortcuts; other sessions give a
+  // client none. Only the shortcut service tells the other applications'
+  // shortcuts.
+  const auto heard = holdKeysHeard(desktop.socket, desktop.desktopNames);
+  if (heard == HoldKeysHeard::byShortcutService) {
     backends->holdKeys = std::make_shared<KGlobalAccelHoldKeys>();
-  } else {
-    backends->keyTap = std::make_shared<UnofferedKeyTap>();
-  }
-  backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<UnofferedKeyTap>());
-  if (heard) {
     backends->shortcuts = std::make_shared<KGlobalAccelShortcuts>();
   } else {
+    if (heard == HoldKeysHeard::byPortal) backends->holdKeys = std::make_shared<PortalHoldKeys>();
+    else backends->keyTap = std::make_shared<UnofferedKeyTap>();
     backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
   }
+  backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<UnofferedKeyTap>());
   return backends;
+}
+
+HoldKeysHeard holdKeysHeard(const std::filesystem::path& socket, std::string_view desktopNames) {
+  if (hearsHoldKeys(socket, desktopNames)) return HoldKeysHeard::byShortcutService;
+  return PortalHoldKeys::offered() ? HoldKeysHeard::byPortal : HoldKeysHeard::nowhere;
 }
 
 bool hearsHoldKeys(const std::filesystem::path& socket, std::string_view desktopNames) {

@@ -31,7 +31,8 @@ struct Desktop {
 // Other applications over the accessibility bus and the microphones over
 // the sound server, as on X11; no X server is asked for anything. The hold
 // key through the desktop's shortcut service where the session has one
-// (Plasma's kglobalaccel), else not offered. The paste keystroke types on a
+// (Plasma's kglobalaccel), else through the desktop portal's global
+// shortcuts where it offers them, else not offered. The paste keystroke types on a
 // virtual keyboard where the compositor offers them (wlroots'
 // compositors), through the desktop portal's remote desktop on KDE;
 // elsewhere it is not offered to this process (see unoffered_key_input.hpp),
@@ -44,6 +45,13 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop);
 // feeds the desktop's shortcut service. `socket` is the compositor's,
 // `desktopNames` XDG_CURRENT_DESKTOP.
 bool hearsHoldKeys(const std::filesystem::path& socket, std::string_view desktopNames);
+
+// How this session lets the hold key be heard: through the shortcut
+// service its compositor feeds (hearsHoldKeys), else through the desktop
+// portal's global shortcuts where the portal offers them, else nowhere.
+// Asks the portal, a bounded wait on the main thread.
+enum class HoldKeysHeard { byShortcutService, byPortal, nowhere };
+HoldKeysHeard holdKeysHeard(const std::filesystem::path& socket, std::string_view desktopNames);
 
 }  // namespace WaylandDesktopBackends
 
