@@ -195,12 +195,13 @@ TEST(PortalHoldKey, EachKeyIsAskedForWithItsTriggerAndNoLoneModifier) {
   const K keys[] = {K::f1, K::f12, K::f20, K::controlSpace, K::optionSpace, K::shiftSpace, K::rightOption, K::fn};
   source.listenFor(keys);
   ASSERT_TRUE(source.install({.changed = [](const Change&) {}}));
-  EXPECT_EQ(portal->asked(), (std::map<std::string, std::string>{{"f1", "F1"},
-                                                                  {"f12", "F12"},
-                                                                  {"f20", "F20"},
-                                                                  {std::string(K(K::controlSpace).rawValue()), "CTRL+space"},
-                                                                  {std::string(K(K::optionSpace).rawValue()), "ALT+space"},
-                                                                  {std::string(K(K::shiftSpace).rawValue()), "SHIFT+space"}}));
+  const auto named = [](K key) { return std::string(key.rawValue()); };
+  EXPECT_EQ(portal->asked(), (std::map<std::string, std::string>{{named(K::f1), "F1"},
+                                                                  {named(K::f12), "F12"},
+                                                                  {named(K::f20), "F20"},
+                                                                  {named(K::controlSpace), "CTRL+space"},
+                                                                  {named(K::optionSpace), "ALT+space"},
+                                                                  {named(K::shiftSpace), "SHIFT+space"}}));
   source.uninstall();
   portal->stop();
 }
@@ -229,8 +230,16 @@ TEST(PortalHoldKey, EachAnswerOfThePortalGivesItsHoldsOrNone) {
   };
   using A = Step;
   const Case cases[] = {
-      {"bound: an activation to its deactivation", {}, {A::activate, A::deactivate}, true, {{began, K::f7}, {ended, K::f7}}},
-      {"activations while active", {}, {A::activate, A::activate, A::deactivate}, true, {{began, K::f7}, {ended, K::f7}}},
+      {"bound: an activation to its deactivation",
+       {},
+       {A::activate, A::deactivate},
+       true,
+       {{began, K::f7}, {ended, K::f7}}},
+      {"activations while active",
+       {},
+       {A::activate, A::activate, A::deactivate},
+       true,
+       {{began, K::f7}, {ended, K::f7}}},
       {"refused by the person at binding", {.bound = 1}, {}, false, {}},
       {"ended by the portal at binding", {.bound = 2}, {}, false, {}},
       {"refused at the session's creation", {.created = 2}, {}, false, {}},
@@ -335,7 +344,8 @@ TEST(PortalHoldKey, AClosedSessionIsAskedForAgainOnceNotInALoop) {
   auto registration = registeredWithThePortal(holds);
   ASSERT_EQ(registration->status(), (S{S::registered{K::f7}}));
   portal->close();
-  ASSERT_TRUE(runMainContextUntil([&] { return portal->sessions() == 2; })) << "the closed session was not asked again";
+  ASSERT_TRUE(runMainContextUntil([&] { return portal->sessions() == 2; }))
+      << "the closed session was not asked again";
   EXPECT_EQ(registration->status(), (S{S::registered{K::f7}}));
   portal->activate(K::f7, true);
   portal->activate(K::f7, false);

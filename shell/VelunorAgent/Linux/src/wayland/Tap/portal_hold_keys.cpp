@@ -191,7 +191,8 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
       while (g_variant_iter_next(&shortcuts, "(&s@a{sv})", &id, &properties)) {
         const auto key = HoldToTalkKey::fromRawValue(id);
         const gchar* trigger = nullptr;
-        const bool untriggered = g_variant_lookup(properties, "trigger_description", "&s", &trigger) && *trigger == '\0';
+        const bool untriggered =
+            g_variant_lookup(properties, "trigger_description", "&s", &trigger) && *trigger == '\0';
         g_variant_unref(properties);
         if (!key || untriggered || std::ranges::find(wanted, *key) == wanted.end()) continue;
         if (std::ranges::find(registered, *key) == registered.end()) registered.push_back(*key);
@@ -342,8 +343,9 @@ bool PortalHoldKeys::offered() {
   }
   // The bus may start the portal for the question, as for any of its calls.
   GVariant* version = g_dbus_connection_call_sync(
-      bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", globalShortcuts, "version"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(answerLimit.count()), nullptr, nullptr);
+      bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", globalShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      static_cast<int>(answerLimit.count()), nullptr, nullptr);
   g_object_unref(bus);
   if (version == nullptr) return false;
   g_variant_unref(version);

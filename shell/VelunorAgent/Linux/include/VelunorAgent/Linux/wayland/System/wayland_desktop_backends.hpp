@@ -32,8 +32,8 @@ struct Desktop {
 // the sound server, as on X11; no X server is asked for anything. The hold
 // key through the desktop's shortcut service where the session has one
 // (Plasma's kglobalaccel), else through the desktop portal's global
-// shortcuts where it offers them, else not offered. The paste keystroke types on a
-// virtual keyboard where the compositor offers them (wlroots'
+// shortcuts where it offers them, else not offered. The paste keystroke
+// types on a virtual keyboard where the compositor offers them (wlroots'
 // compositors), through the desktop portal's remote desktop on KDE;
 // elsewhere it is not offered to this process (see unoffered_key_input.hpp),
 // nor are the compositor's shortcuts, and the user's input is not counted.
