@@ -3,14 +3,13 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/Tap/accessibility_disruption.hpp"
+#include "common/Tap/shortcut_holds.hpp"
 #include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
 
@@ -54,10 +53,9 @@ GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, c
 struct KGlobalAccelHoldKeys::State {
   GDBusConnection* bus = nullptr;
   std::vector<HoldToTalkKey> wanted;
-  // The keys the service took at install, and those down now.
+  // The keys the service took at install, and their holds.
   std::vector<HoldToTalkKey> registered;
-  std::set<HoldToTalkKey::Case> down;
-  std::shared_ptr<std::function<void(const HoldKeyChange&)>> handler;
+  ShortcutHolds holds;
   std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   guint pressedSignal = 0;
   guint releasedSignal = 0;
@@ -126,16 +124,13 @@ struct KGlobalAccelHoldKeys::State {
     }
   }
 
-  // The service went: no release will come for a key down now, so each
-  // hold ends here, as the person will have let go by the time anyone looks.
+  // The service went: no release will come for a key down now.
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* state = static_cast<State*>(data);
     state->owner.clear();
     if (state->serviceGone) return;
     state->serviceGone = true;
-    const auto held = state->down;
-    state->down.clear();
-    for (const auto value : held) state->tell({HoldKeyChange::Kind::ended, HoldToTalkKey(value)});
+    state->holds.endAll();
   }
 
   // A service back after it went is one that knows none of our keys.
@@ -145,12 +140,6 @@ struct KGlobalAccelHoldKeys::State {
     if (!state->serviceGone) return;
     state->serviceGone = false;
     state->takeWanted();
-  }
-
-  void tell(const HoldKeyChange& change) {
-    // Held for the call: the handler may uninstall the source it runs in.
-    const auto current = handler;
-    if (current && *current) (*current)(change);
   }
 
   static void signalled(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
@@ -164,12 +153,8 @@ struct KGlobalAccelHoldKeys::State {
     g_variant_get(parameters, "(&s&sx)", &component, &action, &timestamp);
     const auto key = state->keyOf(component, action);
     if (!key) return;
-    // A press of a key already down is the keyboard repeating it.
-    if (std::string_view(member) == "globalShortcutPressed") {
-      if (state->down.insert(key->value()).second) state->tell({HoldKeyChange::Kind::began, *key});
-    } else if (state->down.erase(key->value()) > 0) {
-      state->tell({HoldKeyChange::Kind::ended, *key});
-    }
+    if (std::string_view(member) == "globalShortcutPressed") state->holds.pressed(*key);
+    else state->holds.released(*key);
   }
 };
 
@@ -191,12 +176,11 @@ void KGlobalAccelHoldKeys::listenFor(std::span<const HoldToTalkKey> keys) {
 }
 
 bool KGlobalAccelHoldKeys::install(HoldKeyHandlers handlers) {
-  if (state_->handler) return true;
+  if (state_->holds.started()) return true;
   if (!state_->connect()) return false;
   state_->takeWanted();
   if (state_->registered.empty()) return false;
-  state_->down.clear();
-  state_->handler = std::make_shared<std::function<void(const HoldKeyChange&)>>(std::move(handlers.changed));
+  state_->holds.start(std::move(handlers.changed));
   state_->accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(handlers.disrupted));
   for (auto [member, id] : {std::pair{"globalShortcutPressed", &state_->pressedSignal},
                             std::pair{"globalShortcutReleased", &state_->releasedSignal}}) {
@@ -226,8 +210,8 @@ bool KGlobalAccelHoldKeys::install(HoldKeyHandlers handlers) {
 }
 
 void KGlobalAccelHoldKeys::uninstall() {
-  if (!state_->handler) return;
-  state_->handler.reset();
+  if (!state_->holds.started()) return;
+  state_->holds.stop();
   state_->accessibilityOff.reset();
   for (auto* id : {&state_->pressedSignal, &state_->releasedSignal}) {
     if (*id != 0) g_dbus_connection_signal_unsubscribe(state_->bus, *id);
@@ -237,7 +221,6 @@ void KGlobalAccelHoldKeys::uninstall() {
   state_->ownerWatch = 0;
   for (const auto key : state_->registered) state_->release(key);
   state_->registered.clear();
-  state_->down.clear();
   state_->owner.clear();
 }
 

@@ -3,14 +3,14 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <functional>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/Tap/accessibility_disruption.hpp"
+#include "common/Tap/shortcut_holds.hpp"
 #include "VelunorPlatform/Linux/Log/glib_error.hpp"
 #include "wayland/Portal/portal_request.hpp"
 
@@ -47,10 +47,9 @@ void say(const std::string& line) {
 struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
   GDBusConnection* bus = nullptr;
   std::vector<HoldToTalkKey> wanted;
-  // The keys the portal bound in the session, and those active now.
+  // The keys the portal bound in the session, and their holds.
   std::vector<HoldToTalkKey> registered;
-  std::set<HoldToTalkKey::Case> down;
-  std::shared_ptr<std::function<void(const HoldKeyChange&)>> handler;
+  ShortcutHolds holds;
   TapDisruptionHandler disrupted;
   std::unique_ptr<AccessibilityTurnedOff> accessibilityOff;
   // The portal's session while it is open, and the install's wait for it.
@@ -210,26 +209,13 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     session.clear();
   }
 
-  void tell(const HoldKeyChange& change) {
-    // Held for the call: the handler may uninstall the source it runs in.
-    const auto current = handler;
-    if (current && *current) (*current)(change);
-  }
-
-  // No Deactivated will come for a key active now: each hold ends here, as
-  // the person will have let go by the time anyone looks.
-  void endHolds() {
-    const auto held = down;
-    down.clear();
-    for (const auto value : held) tell({HoldKeyChange::Kind::ended, HoldToTalkKey(value)});
-  }
-
-  // The session is gone with its keys: the registration installs the
-  // source anew, and says what that session gave.
+  // The session is gone with its keys, and no Deactivated will come for a
+  // key active now: the registration installs the source anew, and says
+  // what that session gave.
   void lost() {
     session.clear();
     registered.clear();
-    endHolds();
+    holds.endAll();
     const auto current = disrupted;
     if (current) current(TapDisruption::lost);
   }
@@ -250,12 +236,8 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     const auto key = HoldToTalkKey::fromRawValue(id);
     if (!key || std::ranges::find(state.registered, *key) == state.registered.end()) return;
     state.closedInARow = 0;
-    // An activation of a shortcut already active is the keyboard repeating it.
-    if (std::string_view(member) == "Activated") {
-      if (state.down.insert(key->value()).second) state.tell({HoldKeyChange::Kind::began, *key});
-    } else if (state.down.erase(key->value()) > 0) {
-      state.tell({HoldKeyChange::Kind::ended, *key});
-    }
+    if (std::string_view(member) == "Activated") state.holds.pressed(*key);
+    else state.holds.released(*key);
   }
 
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
@@ -264,7 +246,7 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     state.portalGone = true;
     state.session.clear();
     state.registered.clear();
-    state.endHolds();
+    state.holds.endAll();
   }
 
   // A portal back after it went is one that knows no session of ours.
@@ -293,7 +275,7 @@ void PortalHoldKeys::listenFor(std::span<const HoldToTalkKey> keys) { state_->wa
 
 bool PortalHoldKeys::install(HoldKeyHandlers handlers) {
   auto& state = *state_;
-  if (state.handler) return true;
+  if (state.holds.started()) return true;
   if (state.closedInARow >= 2 || !state.connect()) return false;
   // Listened for before the session exists, so that no activation passes
   // by; on the main context, where they are told.
@@ -307,12 +289,11 @@ bool PortalHoldKeys::install(HoldKeyHandlers handlers) {
   state.portalGone = false;
   state.ownerWatch = g_bus_watch_name_on_connection(state.bus, portalName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                     &State::appeared, &State::vanished, state_.get(), nullptr);
-  state.down.clear();
   if (!state.ask()) {
     uninstall();
     return false;
   }
-  state.handler = std::make_shared<std::function<void(const HoldKeyChange&)>>(std::move(handlers.changed));
+  state.holds.start(std::move(handlers.changed));
   state.disrupted = handlers.disrupted;
   state.accessibilityOff = disruptedWhenAccessibilityTurnedOff(std::move(handlers.disrupted));
   return true;
@@ -320,7 +301,7 @@ bool PortalHoldKeys::install(HoldKeyHandlers handlers) {
 
 void PortalHoldKeys::uninstall() {
   auto& state = *state_;
-  state.handler.reset();
+  state.holds.stop();
   state.disrupted = nullptr;
   state.accessibilityOff.reset();
   for (auto* id : {&state.activatedSignal, &state.deactivatedSignal, &state.closedSignal}) {
@@ -331,7 +312,6 @@ void PortalHoldKeys::uninstall() {
   state.ownerWatch = 0;
   state.closeSession();
   state.registered.clear();
-  state.down.clear();
 }
 
 bool PortalHoldKeys::offered() {
