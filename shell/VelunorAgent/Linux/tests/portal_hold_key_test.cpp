@@ -79,10 +79,15 @@ class GlobalShortcutsStandIn {
     const std::lock_guard lock(mutex_);
     return sessions_;
   }
-  // The triggers the last binding asked for, by shortcut.
+  // The triggers the last binding asked for, and the descriptions, by
+  // shortcut.
   std::map<std::string, std::string> asked() const {
     const std::lock_guard lock(mutex_);
     return asked_;
+  }
+  std::map<std::string, std::string> described() const {
+    const std::lock_guard lock(mutex_);
+    return described_;
   }
 
   // The shortcut activated or deactivated in the last session (or in
@@ -142,10 +147,14 @@ class GlobalShortcutsStandIn {
       const gchar* id = nullptr;
       GVariant* properties = nullptr;
       std::map<std::string, std::string> asked;
+      std::map<std::string, std::string> described;
       while (g_variant_iter_next(&shortcuts, "(&s@a{sv})", &id, &properties)) {
         const char* trigger = "";
+        const char* description = "";
         g_variant_lookup(properties, "preferred_trigger", "&s", &trigger);
+        g_variant_lookup(properties, "description", "&s", &description);
         asked[id] = trigger;
+        described[id] = description;
         g_variant_builder_add(&bound, "(s@a{sv})", id,
                               g_variant_new_parsed("{'description': <'a key'>, 'trigger_description': <%s>}",
                                                    answers_.triggers ? trigger : ""));
@@ -155,6 +164,7 @@ class GlobalShortcutsStandIn {
       {
         const std::lock_guard lock(mutex_);
         asked_ = std::move(asked);
+        described_ = std::move(described);
       }
       g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&bound));
     }
@@ -168,6 +178,7 @@ class GlobalShortcutsStandIn {
   std::string client_;
   std::string session_;
   std::map<std::string, std::string> asked_;
+  std::map<std::string, std::string> described_;
   // Last: it stops, and answers no more, before what it answers with goes.
   std::unique_ptr<BusStandIn> bus_;
 };
@@ -185,9 +196,10 @@ std::shared_ptr<HoldToTalkRegistration> registeredWithThePortal(const std::share
 }
 
 // Each key the desktop can take is asked for as a shortcut, its trigger in
-// the desktop's notation; a modifier pressed alone and fn are no
-// shortcut, and are not asked for.
-TEST(PortalHoldKey, EachKeyIsAskedForWithItsTriggerAndNoLoneModifier) {
+// the desktop's notation and its description naming the key as the person
+// reads it; a modifier pressed alone and fn are no shortcut, and are not
+// asked for.
+TEST(PortalHoldKey, EachKeyIsAskedForWithItsTriggerAndNameAndNoLoneModifier) {
   if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
   auto portal = GlobalShortcutsStandIn::start();
   ASSERT_TRUE(portal);
@@ -202,6 +214,8 @@ TEST(PortalHoldKey, EachKeyIsAskedForWithItsTriggerAndNoLoneModifier) {
                                                                   {named(K::controlSpace), "CTRL+space"},
                                                                   {named(K::optionSpace), "ALT+space"},
                                                                   {named(K::shiftSpace), "SHIFT+space"}}));
+  EXPECT_EQ(portal->described().at(named(K::f12)), "Hold to talk (F12)");
+  EXPECT_EQ(portal->described().at(named(K::controlSpace)), "Hold to talk (Ctrl+Space)");
   source.uninstall();
   portal->stop();
 }

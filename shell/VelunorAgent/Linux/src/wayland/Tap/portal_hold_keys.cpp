@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,17 +25,24 @@ constexpr const char* globalShortcuts = "org.freedesktop.portal.GlobalShortcuts"
 constexpr int portalCallLimitMilliseconds = 1000;
 
 // The shortcut's trigger in the desktop's shortcut notation (F8,
-// CTRL+space); none for a key no desktop takes as a shortcut (a modifier
-// pressed alone, fn).
-std::optional<std::string> triggerOf(HoldToTalkKey key) {
-  if (key.isFunctionKey()) return "F" + std::to_string(key.value() - HoldToTalkKey::f1 + 1);
+// CTRL+space), and as the desktop shows it to the person (F8, Ctrl+Space);
+// none for a key no desktop takes as a shortcut (a modifier pressed alone,
+// fn).
+struct Trigger {
+  std::string notation;
+  std::string shown;
+};
+
+std::optional<Trigger> triggerOf(HoldToTalkKey key) {
+  if (const auto name = key.functionKeyName()) return Trigger{*name, *name};
   const auto held = key.spaceModifier();
   if (!held) return std::nullopt;
-  std::string trigger;
-  if (held->contains(KeyModifiers::control)) trigger += "CTRL+";
-  if (held->contains(KeyModifiers::shift)) trigger += "SHIFT+";
-  if (held->contains(KeyModifiers::option)) trigger += "ALT+";
-  return trigger + "space";
+  for (const auto& [modifier, notation, shown] :
+       {std::tuple{KeyModifiers::control, "CTRL", "Ctrl"}, std::tuple{KeyModifiers::shift, "SHIFT", "Shift"},
+        std::tuple{KeyModifiers::option, "ALT", "Alt"}}) {
+    if (held->contains(modifier)) return Trigger{std::string(notation) + "+space", std::string(shown) + "+Space"};
+  }
+  return std::nullopt;
 }
 
 void say(const std::string& line) {
@@ -90,8 +98,9 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
       GVariantBuilder properties;
       g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&properties, "{sv}", "description",
-                            g_variant_new_string(("Hold to talk (" + *trigger + ")").c_str()));
-      g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->c_str()));
+                            g_variant_new_string(("Hold to talk (" + trigger->shown + ")").c_str()));
+      g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                            g_variant_new_string(trigger->notation.c_str()));
       g_variant_builder_add(&list, "(s@a{sv})", std::string(key.rawValue()).c_str(),
                             g_variant_builder_end(&properties));
     }
