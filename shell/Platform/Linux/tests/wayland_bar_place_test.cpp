@@ -1,7 +1,8 @@
 // A panel that floats above the other windows without the keyboard (the
 // dictation bar) and a window given a place, shown by GTK 4 on kwin: the
-// compositor's own window list says where they are. Skipped in any other
-// session; where another compositor places them itself, nothing is asked.
+// compositor's own window list says where they are; and the bar on sway,
+// whose tree says where it is. Each skipped in any other session; where
+// another compositor places them itself, nothing is asked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/Wayland/sway_ipc.hpp"
+#include "VelunorPlatform/Linux/testing/sway_windows.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
@@ -154,6 +157,85 @@ TEST_F(WaylandBarPlace, APlacedWindowAndTheBarLandWhereTheyArePlaced) {
     }));
     host.hide();
     ASSERT_TRUE(runUntil([&] { return !windows.ours(); }));
+  }
+}
+
+// sway tiles every window and lets none place itself; the bar floats on
+// every workspace where it is placed, again where it was placed last when
+// it is shown again, and the window the person types in keeps the
+// keyboard. (The test session floats every window, so what is seen here
+// of the bar beyond that is sway's rules for it.)
+class SwayBarPlace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (desktop().compositor() != testing::DesktopSession::Compositor::sway) GTEST_SKIP() << "not a sway session";
+    setenv("GSK_RENDERER", "cairo", 0);
+    // sway's window events wake the loop, whose waits then ask its tree.
+    events_ = SwayIpc::open([](std::uint32_t, std::string) {});
+    ASSERT_NE(events_, nullptr);
+    ASSERT_TRUE(events_->send(SwayIpc::subscribe, R"(["window"])"));
+  }
+  bool runUntil(const std::function<bool()>& condition) { return runLoopUntil(queue_, loop_, condition); }
+  std::optional<testing::SwayWindow> listed(std::string_view title) {
+    auto window = testing::swayWindow(desktop(), ::getpid(), title);
+    EXPECT_TRUE(window) << window.error();
+    return window ? *window : std::nullopt;
+  }
+
+  MainQueue queue_;
+  MainLoop loop_{queue_};
+  RealTimeHostClock clock_;
+  std::unique_ptr<SwayIpc> events_;
+  Views::ViewWindow field_{queue_, clock_, "field", [] {
+                             return Views::text("Dear Sam").frame(300, 80).accessibilityIdentifier("text");
+                           }};
+  Views::ViewWindow bar_{queue_, clock_, "bar", [] {
+                           return Views::text("Listening").frame(200, 40).accessibilityIdentifier("words");
+                         }};
+};
+
+TEST_F(SwayBarPlace, TheBarFloatsOnEveryWorkspaceWhereItIsPlacedAndTheFieldKeepsTheKeyboard) {
+  field_.render();
+  ViewHost field(field_, HostedWindowSetup{.title = "the field's window", .content = {300, 80}});
+  field.show();
+  std::optional<testing::SwayWindow> typedIn;
+  ASSERT_TRUE(runUntil([&] { return (typedIn = listed("the field's window")) && typedIn->focused; }));
+
+  bar_.render();
+  ViewHost bar(bar_, HostedWindowSetup{.title = "the bar",
+                                       .content = {200, 40},
+                                       .decorated = false,
+                                       .focusable = false,
+                                       .keepAbove = true,
+                                       .position = Views::Point{300, 520}});
+  const auto shownAt = [&](std::pair<int, int> place) {
+    std::optional<testing::SwayWindow> shown;
+    EXPECT_TRUE(runUntil([&] { return (shown = listed("the bar")) && std::pair{shown->x, shown->y} == place; }))
+        << (shown ? std::to_string(shown->x) + "," + std::to_string(shown->y) : "not listed");
+    if (!shown) return;
+    EXPECT_TRUE(shown->floating);
+    EXPECT_TRUE(shown->sticky);
+    EXPECT_FALSE(shown->focused);
+    typedIn = listed("the field's window");
+    ASSERT_TRUE(typedIn);
+    EXPECT_TRUE(typedIn->focused) << "the bar took the keyboard";
+  };
+  bar.show();
+  {
+    SCOPED_TRACE("shown");
+    shownAt({300, 520});
+  }
+  bar.place(Views::Point{40, 60}, {200, 40});
+  {
+    SCOPED_TRACE("placed again");
+    shownAt({40, 60});
+  }
+  bar.hide();
+  ASSERT_TRUE(runUntil([&] { return !listed("the bar"); }));
+  bar.show();
+  {
+    SCOPED_TRACE("shown again");
+    shownAt({40, 60});
   }
 }
 

@@ -5,10 +5,13 @@
 // accessibility bus's word of GTK 3 windows activated, where the
 // compositor activates the windows it shows (kwin, mutter).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <expected>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,40 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
   ASSERT_TRUE(runUntil([&] { return activations.back() == (*first)->pid(); }));
   EXPECT_EQ(activations, (std::vector<std::int32_t>{(*first)->pid(), (*second)->pid(), (*first)->pid()}));
   EXPECT_EQ((*first)->quit().value_or(-1), 0);
+  workspace.workspaceCenter().removeObserver(token);
+}
+
+// A compositor that answers a new connection only after a while (a busy
+// machine's kwin took seconds) holds up nothing and is not given up on:
+// the workspace opens at once while kwin is stopped, and once kwin runs
+// again its window list names the editor it activates.
+TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
+  if (desktop().compositor() != DesktopSession::Compositor::kwin) GTEST_SKIP() << "not a kwin session";
+  std::optional<pid_t> kwin;
+  for (const pid_t group : desktop().processGroups()) {
+    std::ifstream comm("/proc/" + std::to_string(group) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "kwin_wayland") kwin = group;
+  }
+  ASSERT_TRUE(kwin) << "the session runs no kwin_wayland";
+  ASSERT_EQ(::kill(*kwin, SIGSTOP), 0);
+  struct Resumed {
+    pid_t pid;
+    ~Resumed() { ::kill(pid, SIGCONT); }
+  } resumed{*kwin};
+  DesktopWorkspace workspace(openWaylandActiveWindow);
+  std::vector<std::int32_t> activations;
+  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+    const auto front = workspace.frontmostApplication();
+    activations.push_back(front ? front->processIdentifier() : 0);
+  });
+  EXPECT_FALSE(workspace.frontmostApplication());
+  ASSERT_EQ(::kill(*kwin, SIGCONT), 0);
+  auto editor = TestEditor::launch(desktop());
+  ASSERT_TRUE(editor) << editor.error();
+  ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == (*editor)->pid(); }))
+      << "no activation named the editor";
+  EXPECT_EQ((*editor)->quit().value_or(-1), 0);
   workspace.workspaceCenter().removeObserver(token);
 }
 

@@ -95,6 +95,8 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
     std::optional<std::string> name{};
     bool visible = false;
     bool focused = false;
+    bool sticky = false;
+    bool floating = false;
     int rect[4] = {0, 0, 0, 0};
     int surface[4] = {0, 0, 0, 0};
   };
@@ -125,7 +127,7 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
     if (frame.kind == Kind::node && !found && frame.pid == wanted && frame.name && frame.visible &&
         (title.empty() || *frame.name == title))
       found = SwayWindow{*frame.name, frame.rect[0] + frame.surface[0], frame.rect[1] + frame.surface[1],
-                         frame.surface[2], frame.surface[3], frame.focused, 0, 0};
+                         frame.surface[2], frame.surface[3], frame.focused, frame.sticky, frame.floating, 0, 0};
     // The root, last to end, spans the layout.
     if (frames.empty() && found) {
       found->layoutWidth = frame.rect[2];
@@ -173,11 +175,14 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
     if (!frames.empty() && frames.back().kind == Kind::node) {
       if (key == "visible") frames.back().visible = value;
       if (key == "focused") frames.back().focused = value;
+      if (key == "sticky") frames.back().sticky = value;
     }
     return Default();
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     if (!frames.empty() && frames.back().kind == Kind::node && key == "name") frames.back().name.emplace(text, length);
+    if (!frames.empty() && frames.back().kind == Kind::node && key == "type")
+      frames.back().floating = std::string_view(text, length) == "floating_con";
     return Default();
   }
   bool Default() {

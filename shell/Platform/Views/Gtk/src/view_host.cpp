@@ -1108,7 +1108,7 @@ struct ViewHost::State {
     g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
     g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
       applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove, std::nullopt);
-      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove,
+      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.title, self->setup.focusable, self->setup.keepAbove,
                         self->setup.position);
     })), this);
     g_signal_connect(toplevel, "unrealize", G_CALLBACK((+[](GtkWidget*, State* self) { self->unrealized(); })), this);
@@ -1127,12 +1127,12 @@ struct ViewHost::State {
       // for its place.
       GdkSurface* drawnOn = gtk_native_get_surface(GTK_NATIVE(self->toplevel));
       if (!waylandPlaced(drawnOn))
-        applyWaylandSetup(drawnOn, self->setup.focusable, self->setup.keepAbove, self->setup.position);
+        applyWaylandSetup(drawnOn, self->setup.title, self->setup.focusable, self->setup.keepAbove, self->setup.position);
       ++self->draws;
       if (self->drawn) self->drawn();
     })), this);
     applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
-    applyWaylandSetup(surface, setup.focusable, setup.keepAbove, setup.position);
+    applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
     if (setup.transparent) {
       // A compositing manager that starts or ends changes what the X
       // server can show of the window.
@@ -1233,7 +1233,7 @@ void ViewHost::place(Point topLeading, Size content) {
   if (gtk_widget_get_realized(state_->toplevel)) {
     applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable, state_->setup.keepAbove,
                   topLeading);
-    applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable,
+    applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.title, state_->setup.focusable,
                       state_->setup.keepAbove, topLeading);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
 
@@ -18,10 +19,14 @@ namespace VelunorPlatform::Views::Gtk {
 // compositor has said it offers that protocol, the window stays a plain
 // one the compositor places. Nothing on another windowing system. Never
 // waits on the compositor: what it says is read as GTK reads the
-// connection.
-void applyWaylandSetup(GdkSurface* surface, bool focusable, bool keepAbove, std::optional<Point> position);
+// connection. On sway, which tiles windows and places none on a client's
+// word, the panel is floated, kept on every workspace, left without the
+// keyboard and placed through sway's IPC socket, known by this process
+// and its title; other windows stay sway's to tile.
+void applyWaylandSetup(GdkSurface* surface, std::string_view title, bool focusable, bool keepAbove,
+                       std::optional<Point> position);
 // Whether the surface has asked the compositor for its place (the shell
-// protocol was there when it was set up).
+// protocol or sway's socket was there when it was set up).
 bool waylandPlaced(GdkSurface* surface);
 
 // The first monitor's area as the compositor reports it, x, y, width,

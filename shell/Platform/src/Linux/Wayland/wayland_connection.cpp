@@ -47,6 +47,12 @@ int connectTo(const std::filesystem::path& socket) {
 
 std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::filesystem::path& socket,
                                                            std::chrono::milliseconds limit) {
+  auto connection = connect(socket);
+  if (!connection || !connection->roundtrip(limit)) return nullptr;
+  return connection;
+}
+
+std::unique_ptr<WaylandConnection> WaylandConnection::connect(const std::filesystem::path& socket) {
   const int fd = connectTo(socket);
   if (fd < 0) return nullptr;
   // The display owns the socket from here on, and closes it.
@@ -59,7 +65,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::filesystem
   connection->display_ = display;
   connection->registry_ = wl_display_get_registry(display);
   wl_registry_add_listener(connection->registry_, &registryListener, &connection->globals_);
-  if (!connection->roundtrip(limit)) return nullptr;
+  wl_display_flush(display);
   return connection;
 }
 

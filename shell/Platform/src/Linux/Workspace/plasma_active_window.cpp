@@ -1,7 +1,6 @@
 #include <glib-unix.h>
 #include <wayland-client.h>
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -20,21 +19,25 @@ namespace {
 // only what is not read here.
 constexpr std::uint32_t kWindowListVersion = 13;
 constexpr std::uint32_t kActiveState = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
-// How long the compositor has to list what it offers and the windows.
-constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
+// Nothing here waits for the compositor, which a busy machine may have
+// answer a new connection's first request only after seconds: the globals,
+// the window list and its windows are read as they come, and until the
+// list is there no window is active.
 class PlasmaActiveWindow final : public ActiveWindow {
  public:
-  // Over a connection whose compositor offers its window list at the
-  // version read here.
-  PlasmaActiveWindow(std::unique_ptr<WaylandConnection> wayland, const WaylandConnection::Global& list,
-                     std::function<void()> activated)
-      : wayland_(std::move(wayland)), display_(wayland_->display()), activated_(std::move(activated)) {
-    management_ = static_cast<org_kde_plasma_window_management*>(
-        wayland_->bind(list, org_kde_plasma_window_management_interface, kWindowListVersion));
-    // Every event is told by its name, so only those read need a handler.
-    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(management_), &PlasmaActiveWindow::managementEvent, nullptr,
-                            this);
+  PlasmaActiveWindow(std::unique_ptr<WaylandConnection> wayland, std::function<void()> activated,
+                     std::function<std::unique_ptr<ActiveWindow>()> otherwise)
+      : wayland_(std::move(wayland)),
+        display_(wayland_->display()),
+        activated_(std::move(activated)),
+        otherwise_(std::move(otherwise)) {
+    // Answered once the compositor has listed every global it offers.
+    listedCallback_ = wl_display_sync(display_);
+    static const wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) {
+      static_cast<PlasmaActiveWindow*>(data)->globalsListed_ = true;
+    }};
+    wl_callback_add_listener(listedCallback_, &listener, this);
     wl_display_flush(display_);
     watch_ = g_unix_fd_add(
         wl_display_get_fd(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
@@ -45,23 +48,12 @@ class PlasmaActiveWindow final : public ActiveWindow {
   }
   ~PlasmaActiveWindow() override {
     if (watch_ != 0) g_source_remove(watch_);
-    for (const auto& [window, facts] : windows_) org_kde_plasma_window_destroy(window);
-    if (management_ != nullptr) org_kde_plasma_window_management_destroy(management_);
+    closeList();
   }
   PlasmaActiveWindow(const PlasmaActiveWindow&) = delete;
   PlasmaActiveWindow& operator=(const PlasmaActiveWindow&) = delete;
 
-  std::optional<std::int32_t> activePid() override { return pid_; }
-
-  // Whether the compositor answered the window list's first windows. The
-  // windows it listed meanwhile were asked for, and those requests are
-  // sent now: the watch sends only after what it reads, and nothing more
-  // comes until they are.
-  bool listed() {
-    if (!wayland_->roundtrip(kAnswerLimit)) return false;
-    wl_display_flush(display_);
-    return true;
-  }
+  std::optional<std::int32_t> activePid() override { return instead_ != nullptr ? instead_->activePid() : pid_; }
 
  private:
   struct Facts {
@@ -112,20 +104,53 @@ class PlasmaActiveWindow final : public ActiveWindow {
 
   // Reads and handles what the connection holds now (the watch said it has
   // data, so reading does not wait), and sends what that asked for; false
-  // once the compositor went, after which nothing is active.
+  // once the compositor went, after which nothing is active, or once it
+  // has listed its globals without the window list (it lets this program
+  // see no windows), after which the other source answers.
   bool readable() {
-    if (wl_display_dispatch(display_) < 0) {
-      watch_ = 0;
-      pid_.reset();
-      return false;
+    if (wl_display_dispatch(display_) < 0) return stop();
+    if (management_ == nullptr) {
+      if (const auto list = wayland_->global(org_kde_plasma_window_management_interface.name);
+          list && list->version >= kWindowListVersion) {
+        management_ = static_cast<org_kde_plasma_window_management*>(
+            wayland_->bind(*list, org_kde_plasma_window_management_interface, kWindowListVersion));
+        // Every event is told by its name, so only those read need a handler.
+        wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(management_), &PlasmaActiveWindow::managementEvent,
+                                nullptr, this);
+      } else if (globalsListed_) {
+        return stop();
+      }
     }
     wl_display_flush(display_);
     return true;
   }
 
+  bool stop() {
+    watch_ = 0;
+    pid_.reset();
+    const bool listing = management_ != nullptr;
+    closeList();
+    wayland_.reset();
+    if (!listing && otherwise_) instead_ = std::exchange(otherwise_, {})();
+    return false;
+  }
+
+  void closeList() {
+    for (const auto& [window, facts] : windows_) org_kde_plasma_window_destroy(window);
+    windows_.clear();
+    if (management_ != nullptr) org_kde_plasma_window_management_destroy(management_);
+    management_ = nullptr;
+    if (listedCallback_ != nullptr) wl_callback_destroy(listedCallback_);
+    listedCallback_ = nullptr;
+  }
+
   std::unique_ptr<WaylandConnection> wayland_;
   wl_display* display_;
   std::function<void()> activated_;
+  std::function<std::unique_ptr<ActiveWindow>()> otherwise_;
+  std::unique_ptr<ActiveWindow> instead_;
+  wl_callback* listedCallback_ = nullptr;
+  bool globalsListed_ = false;
   org_kde_plasma_window_management* management_ = nullptr;
   std::map<org_kde_plasma_window*, Facts> windows_;
   guint watch_ = 0;
@@ -134,17 +159,13 @@ class PlasmaActiveWindow final : public ActiveWindow {
 
 }  // namespace
 
-std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated) {
+std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated,
+                                                     std::function<std::unique_ptr<ActiveWindow>()> otherwise) {
   const auto socket = waylandSocket(SessionVariables::ofThisProcess());
-  if (!socket) return nullptr;
-  auto wayland = WaylandConnection::open(*socket, kAnswerLimit);
-  if (!wayland) return nullptr;
-  // The compositor lists its windows only to the programs it lets see them.
-  const auto list = wayland->global(org_kde_plasma_window_management_interface.name);
-  if (!list || list->version < kWindowListVersion) return nullptr;
-  auto watch = std::make_unique<PlasmaActiveWindow>(std::move(wayland), *list, std::move(activated));
-  if (!watch->listed()) return nullptr;
-  return watch;
+  if (!socket) return otherwise ? otherwise() : nullptr;
+  auto wayland = WaylandConnection::connect(*socket);
+  if (!wayland) return otherwise ? otherwise() : nullptr;
+  return std::make_unique<PlasmaActiveWindow>(std::move(wayland), std::move(activated), std::move(otherwise));
 }
 
 }  // namespace VelunorPlatform::Linux

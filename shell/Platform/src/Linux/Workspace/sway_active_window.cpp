@@ -1,32 +1,17 @@
-#include <glib-unix.h>
 #include <rapidjson/reader.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "VelunorPlatform/Linux/Wayland/sway_ipc.hpp"
 #include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
 
 namespace VelunorPlatform::Linux {
 
 namespace {
-
-// sway's IPC messages: the magic, the payload's length and the message's
-// type (native byte order), then the payload. Events have the high bit.
-constexpr char kSwayMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
-constexpr std::size_t kSwayHeader = sizeof kSwayMagic + 8;
-constexpr std::uint32_t kSwaySubscribe = 2;
-constexpr std::uint32_t kSwayGetTree = 4;
-constexpr std::uint32_t kSwayWindowEvent = 0x80000003;
-// More than any tree of a person's windows: a peer that says more is not sway.
-constexpr std::uint32_t kSwayLongestPayload = 64u << 20;
 
 // What one of sway's messages says of the windows, read as it is parsed:
 // the process of the first focused node (a tree lists every node with its
@@ -84,74 +69,26 @@ struct SwayFacts : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, SwayFacts> {
 
 class SwayActiveWindow final : public ActiveWindow {
  public:
-  SwayActiveWindow(int socket, std::function<void()> activated) : socket_(socket), activated_(std::move(activated)) {
-    watch_ = g_unix_fd_add(
-        socket_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-          return static_cast<SwayActiveWindow*>(data)->readable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-        },
-        this);
+  explicit SwayActiveWindow(std::function<void()> activated) : activated_(std::move(activated)) {}
+
+  // Subscribes to the window events, then asks for the tree once; false
+  // when sway does not answer.
+  bool start() {
+    ipc_ = SwayIpc::open([this](std::uint32_t type, std::string payload) { message(type, std::move(payload)); },
+                         [this] { pid_.reset(); });
+    return ipc_ != nullptr && ipc_->send(SwayIpc::subscribe, R"(["window"])") && ipc_->send(SwayIpc::getTree, "");
   }
-  ~SwayActiveWindow() override {
-    if (watch_ != 0) g_source_remove(watch_);
-    ::close(socket_);
-  }
-  SwayActiveWindow(const SwayActiveWindow&) = delete;
-  SwayActiveWindow& operator=(const SwayActiveWindow&) = delete;
 
   std::optional<std::int32_t> activePid() override { return pid_; }
 
-  // Writes a request whole; false when sway does not take it.
-  static bool send(int socket, std::uint32_t type, std::string_view payload) {
-    std::string message(kSwayMagic, sizeof kSwayMagic);
-    const auto length = static_cast<std::uint32_t>(payload.size());
-    message.append(reinterpret_cast<const char*>(&length), 4);
-    message.append(reinterpret_cast<const char*>(&type), 4);
-    message.append(payload);
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-      const auto wrote = ::send(socket, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-      if (wrote <= 0) return false;
-      sent += static_cast<std::size_t>(wrote);
-    }
-    return true;
-  }
-
  private:
-  // Reads what the socket holds now; false once sway went or broke the
-  // protocol, after which nothing is active.
-  bool readable() {
-    char chunk[16384];
-    const auto got = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return stop();
-    if (got > 0) buffer_.append(chunk, static_cast<std::size_t>(got));
-    while (buffer_.size() >= kSwayHeader) {
-      if (std::memcmp(buffer_.data(), kSwayMagic, sizeof kSwayMagic) != 0) return stop();
-      std::uint32_t length = 0, type = 0;
-      std::memcpy(&length, buffer_.data() + sizeof kSwayMagic, 4);
-      std::memcpy(&type, buffer_.data() + sizeof kSwayMagic + 4, 4);
-      if (length > kSwayLongestPayload) return stop();
-      if (buffer_.size() < kSwayHeader + length) break;
-      std::string payload = buffer_.substr(kSwayHeader, length);
-      buffer_.erase(0, kSwayHeader + length);
-      message(type, std::move(payload));
-    }
-    return true;
-  }
-
-  bool stop() {
-    watch_ = 0;
-    pid_.reset();
-    return false;
-  }
-
   void message(std::uint32_t type, std::string payload) {
-    if (type != kSwayGetTree && type != kSwayWindowEvent) return;
+    if (type != SwayIpc::getTree && type != SwayIpc::windowEvent) return;
     SwayFacts facts;
     rapidjson::InsituStringStream stream(payload.data());
     rapidjson::Reader reader;
     if (reader.Parse<rapidjson::kParseInsituFlag>(stream, facts).IsError()) return;
-    if (type == kSwayGetTree) {
+    if (type == SwayIpc::getTree) {
       named(facts.focusedPid);
     } else if (facts.change == "focus") {
       named(facts.containerPid);
@@ -169,31 +106,17 @@ class SwayActiveWindow final : public ActiveWindow {
     if (pid && handler) handler();
   }
 
-  int socket_;
   std::function<void()> activated_;
-  guint watch_ = 0;
-  std::string buffer_;
+  std::unique_ptr<SwayIpc> ipc_;
   std::optional<std::int32_t> pid_;
 };
 
 }  // namespace
 
 std::unique_ptr<ActiveWindow> openSwayActiveWindow(std::function<void()> activated) {
-  const char* path = std::getenv("SWAYSOCK");
-  if (path == nullptr || *path == '\0') return nullptr;
-  sockaddr_un address{};
-  if (std::strlen(path) >= sizeof address.sun_path) return nullptr;
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) return nullptr;
-  // A local socket's connect and short writes do not wait on sway.
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      !SwayActiveWindow::send(socket, kSwaySubscribe, R"(["window"])") || !SwayActiveWindow::send(socket, kSwayGetTree, "")) {
-    ::close(socket);
-    return nullptr;
-  }
-  return std::make_unique<SwayActiveWindow>(socket, std::move(activated));
+  auto window = std::make_unique<SwayActiveWindow>(std::move(activated));
+  if (!window->start()) return nullptr;
+  return window;
 }
 
 }  // namespace VelunorPlatform::Linux

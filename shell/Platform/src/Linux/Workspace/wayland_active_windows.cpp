@@ -4,8 +4,7 @@ namespace VelunorPlatform::Linux {
 
 std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated) {
   if (auto sway = openSwayActiveWindow(activated)) return sway;
-  if (auto plasma = openPlasmaActiveWindow(activated)) return plasma;
-  return openAccessibilityActiveWindow(std::move(activated));
+  return openPlasmaActiveWindow(activated, [activated] { return openAccessibilityActiveWindow(activated); });
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -37,6 +37,10 @@ class WaylandConnection {
   // The compositor at `socket` (its path, as waylandSocket() finds it),
   // its globals listed within `limit`; none when it does not answer.
   static std::unique_ptr<WaylandConnection> open(const std::filesystem::path& socket, std::chrono::milliseconds limit);
+  // The same without waiting: the globals are listed as the compositor's
+  // events are handled (by its owner's reading). None when the socket
+  // takes no connection.
+  static std::unique_ptr<WaylandConnection> connect(const std::filesystem::path& socket);
   ~WaylandConnection();
   WaylandConnection(const WaylandConnection&) = delete;
   WaylandConnection& operator=(const WaylandConnection&) = delete;

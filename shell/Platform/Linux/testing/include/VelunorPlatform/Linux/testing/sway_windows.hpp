@@ -20,6 +20,9 @@ struct SwayWindow {
   int width = 0;
   int height = 0;
   bool focused = false;
+  // Shown on every workspace; floating above the tiled windows.
+  bool sticky = false;
+  bool floating = false;
   // The size of sway's whole layout, which the box is in.
   int layoutWidth = 0;
   int layoutHeight = 0;
