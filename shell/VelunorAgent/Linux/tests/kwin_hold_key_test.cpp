@@ -300,7 +300,7 @@ std::string applicationScope() {
 TEST(KwinHoldKey, ThePortalsShortcutBeginsAndEndsAHoldInAnApplicationScope) {
   if (!isKwin()) GTEST_SKIP() << "not a kwin session";
   if (applicationScope().empty()) GTEST_SKIP() << "not in an application scope, so the portal knows no application id";
-  ASSERT_TRUE(PortalHoldKeys::offered());
+  ASSERT_TRUE(PortalHoldKeys::offered("KDE"));
   PortalHoldKeys source;
   const K keys[] = {K::f11};
   source.listenFor(keys);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -381,9 +383,12 @@ TEST(PortalHoldKey, AClosedSessionIsAskedForAgainOnceNotInALoop) {
 
 // The portal's keys are offered where the compositor feeds no shortcut
 // service of the desktop's and the portal offers global shortcuts (its
-// interface's version read); a shortcut service fed by kwin wins, and
-// without a portal, or with one that has no global shortcuts, no key is
-// offered. The backends the application makes follow.
+// interface's version read) through a backend meant for this desktop; a
+// shortcut service fed by kwin wins, and without a portal, with one that
+// has no global shortcuts, or with one whose global shortcuts only
+// another desktop's backend has (KDE's on sway, where no compositor feeds
+// its shortcut service), no key is offered. The backends the application
+// makes follow.
 TEST(PortalHoldKey, OnlyAPortalWithGlobalShortcutsIsOfferedTheKeys) {
   if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
   using H = WaylandDesktopBackends::HoldKeysHeard;
@@ -392,17 +397,32 @@ TEST(PortalHoldKey, OnlyAPortalWithGlobalShortcutsIsOfferedTheKeys) {
   struct Case {
     const char* what;
     Portal portal;
+    // The desktop the portal's one backend with global shortcuts is for.
+    const char* backendFor;
     std::string names;
     H heard;
   };
   const Case cases[] = {
-      {"no portal", Portal::none, "sway:wlroots", H::nowhere},
-      {"a portal with global shortcuts", Portal::withShortcuts, "sway:wlroots", H::byPortal},
-      {"a portal without them", Portal::withoutShortcuts, "sway:wlroots", H::nowhere},
-      {"KDE's desktop, its service first", Portal::withShortcuts, "KDE", H::byShortcutService},
+      {"no portal", Portal::none, "sway", "sway:wlroots", H::nowhere},
+      {"a portal with global shortcuts", Portal::withShortcuts, "sway", "sway:wlroots", H::byPortal},
+      {"a portal without them", Portal::withoutShortcuts, "sway", "sway:wlroots", H::nowhere},
+      {"only another desktop's backend has them", Portal::withShortcuts, "KDE", "sway:wlroots", H::nowhere},
+      {"the desktop named in another case", Portal::withShortcuts, "SWAY", "sway:wlroots", H::byPortal},
+      {"KDE's desktop, its service first", Portal::withShortcuts, "KDE", "KDE", H::byShortcutService},
   };
+  const auto backends = desktop().directory() / "portal-backends";
+  struct Restored {
+    ~Restored() { unsetenv("XDG_DESKTOP_PORTAL_DIR"); }
+  } restored;
+  setenv("XDG_DESKTOP_PORTAL_DIR", backends.c_str(), 1);
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
+    std::filesystem::remove_all(backends);
+    std::filesystem::create_directories(backends);
+    std::ofstream(backends / "one.portal") << "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.one\n"
+                                              "Interfaces=org.freedesktop.impl.portal.Settings;"
+                                              "org.freedesktop.impl.portal.GlobalShortcuts\nUseIn="
+                                           << item.backendFor << "\n";
     std::unique_ptr<GlobalShortcutsStandIn> shortcuts;
     std::unique_ptr<BusStandIn> other;
     if (item.portal == Portal::withShortcuts) shortcuts = GlobalShortcutsStandIn::start();

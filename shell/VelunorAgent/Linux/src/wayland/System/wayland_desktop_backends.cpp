@@ -83,7 +83,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
 
 HoldKeysHeard holdKeysHeard(const std::filesystem::path& socket, std::string_view desktopNames) {
   if (hearsHoldKeys(socket, desktopNames)) return HoldKeysHeard::byShortcutService;
-  return PortalHoldKeys::offered() ? HoldKeysHeard::byPortal : HoldKeysHeard::nowhere;
+  return PortalHoldKeys::offered(desktopNames) ? HoldKeysHeard::byPortal : HoldKeysHeard::nowhere;
 }
 
 bool hearsHoldKeys(const std::filesystem::path& socket, std::string_view desktopNames) {

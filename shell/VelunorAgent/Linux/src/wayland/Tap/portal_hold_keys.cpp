@@ -3,9 +3,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -323,7 +325,50 @@ void PortalHoldKeys::uninstall() {
   state.registered.clear();
 }
 
-bool PortalHoldKeys::offered() {
+namespace {
+
+// Whether a backend of the portal's whose UseIn names one of the desktops
+// implements global shortcuts, as the portal reads its backends' files
+// (from XDG_DESKTOP_PORTAL_DIR where that is set, as the portal does).
+bool desktopsOwnBackendHasGlobalShortcuts(std::string_view desktopNames) {
+  std::vector<std::string> desktops;
+  for (std::string_view rest = desktopNames; !rest.empty();) {
+    const auto colon = rest.find(':');
+    if (const auto name = rest.substr(0, colon); !name.empty()) desktops.emplace_back(name);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  if (desktops.empty()) return false;
+  const char* overridden = std::getenv("XDG_DESKTOP_PORTAL_DIR");
+  const std::string folder = overridden != nullptr && *overridden != '\0' ? overridden : "/usr/share/xdg-desktop-portal/portals";
+  GDir* listing = g_dir_open(folder.c_str(), 0, nullptr);
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (const char* entry = g_dir_read_name(listing)) {
+    if (found || !g_str_has_suffix(entry, ".portal")) continue;
+    GKeyFile* file = g_key_file_new();
+    const std::string path = folder + "/" + entry;
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+      gchar** interfaces = g_key_file_get_string_list(file, "portal", "Interfaces", nullptr, nullptr);
+      gchar** useIn = g_key_file_get_string_list(file, "portal", "UseIn", nullptr, nullptr);
+      const bool implements =
+          interfaces != nullptr && g_strv_contains(interfaces, "org.freedesktop.impl.portal.GlobalShortcuts");
+      for (gchar** one = useIn; implements && one != nullptr && *one != nullptr && !found; ++one)
+        found = std::ranges::any_of(desktops, [&](const std::string& desktop) {
+          return g_ascii_strcasecmp(desktop.c_str(), *one) == 0;
+        });
+      g_strfreev(interfaces);
+      g_strfreev(useIn);
+    }
+    g_key_file_free(file);
+  }
+  g_dir_close(listing);
+  return found;
+}
+
+}  // namespace
+
+bool PortalHoldKeys::offered(std::string_view desktopNames) {
+  if (!desktopsOwnBackendHasGlobalShortcuts(desktopNames)) return false;
   VelunorPlatform::Linux::GlibError error;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
   if (bus == nullptr) {
@@ -334,9 +379,12 @@ bool PortalHoldKeys::offered() {
   GVariant* version = g_dbus_connection_call_sync(
       bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", globalShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      static_cast<int>(answerLimit.count()), nullptr, nullptr);
+      static_cast<int>(answerLimit.count()), nullptr, error.out());
   g_object_unref(bus);
-  if (version == nullptr) return false;
+  if (version == nullptr) {
+    error.report("Asking the desktop portal whether it offers global shortcuts", VelunorPlatform::LogLevel::debug);
+    return false;
+  }
   g_variant_unref(version);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "VelunorAgent/Tap/hold_key_source.hpp"
 
@@ -45,9 +46,15 @@ class PortalHoldKeys final : public HoldKeySource {
   bool install(HoldKeyHandlers handlers) override;
   void uninstall() override;
 
-  // Whether the session's portal offers global shortcuts: its interface's
-  // version can be read. Waits a bounded time on the main thread.
-  static bool offered();
+  // Whether the session's portal offers global shortcuts that a key can be
+  // heard through: a backend of the portal's meant for this desktop (its
+  // UseIn names one of `desktopNames`, XDG_CURRENT_DESKTOP's) implements
+  // them, and the interface's version can be read. Debian 12's portal
+  // hands an interface that no backend of the desktop implements to any
+  // backend that does: on sway, KDE's (installed with any KDE program)
+  // binds the keys in a shortcut service no compositor feeds, and no key
+  // would ever be heard. Waits a bounded time on the main thread.
+  static bool offered(std::string_view desktopNames);
 
   struct State;
 
