@@ -410,16 +410,16 @@ TEST(PortalHoldKey, OnlyAPortalWithGlobalShortcutsIsOfferedTheKeys) {
       {"the desktop named in another case", Portal::withShortcuts, "SWAY", "sway:wlroots", H::byPortal},
       {"KDE's desktop, its service first", Portal::withShortcuts, "KDE", "KDE", H::byShortcutService},
   };
-  const auto backends = desktop().directory() / "portal-backends";
+  const auto backendFiles = desktop().directory() / "portal-backends";
   struct Restored {
     ~Restored() { unsetenv("XDG_DESKTOP_PORTAL_DIR"); }
   } restored;
-  setenv("XDG_DESKTOP_PORTAL_DIR", backends.c_str(), 1);
+  setenv("XDG_DESKTOP_PORTAL_DIR", backendFiles.c_str(), 1);
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
-    std::filesystem::remove_all(backends);
-    std::filesystem::create_directories(backends);
-    std::ofstream(backends / "one.portal") << "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.one\n"
+    std::filesystem::remove_all(backendFiles);
+    std::filesystem::create_directories(backendFiles);
+    std::ofstream(backendFiles / "one.portal") << "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.one\n"
                                               "Interfaces=org.freedesktop.impl.portal.Settings;"
                                               "org.freedesktop.impl.portal.GlobalShortcuts\nUseIn="
                                            << item.backendFor << "\n";
