@@ -1139,9 +1139,11 @@ class Run {
       service_->holdBack(true);
       progress_("service     held back from the release");
       std::string shown;
+      // (A machine slow enough to pass the usual wait before the bar is
+      // read shows the words still coming at once.)
       const bool writing = waitUntil([&] {
         shown = shownLabels();
-        return showsLabel(kWritingItUp) || app_->hasExited();
+        return showsLabel(kWritingItUp) || showsLabel(kStillComing) || app_->hasExited();
       });
       if (writing) {
         (void)waitUntil([&] {
