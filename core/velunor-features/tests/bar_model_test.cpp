@@ -336,6 +336,8 @@ TEST(BarModel, ACompletedSuccessRestsAndOffersNoRecovery) {
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"writing, Escape off", writing(1), {cancel_expiry, play_stop}, state_of(writing_frame(std::nullopt)), no_escape},
       {"writing, Escape on", writing(1), {cancel_expiry}, state_of(writing_frame(esc))},
+      {"the answer is late", phase(DictationPhase::Writing{id(1), std::nullopt, true}), {cancel_expiry},
+       state_of(writing_frame(esc, "Still writing it up"))},
       {"executing cannot be cancelled", executing(1), {cancel_expiry}, state_of(writing_frame(std::nullopt))},
       {"summary", summary(1, summary_in("Notes")), {}, state_of(writing_frame(std::nullopt))},
       {"success", completed(1, SessionOutcome::Applied), {cancel_expiry}, hidden},
@@ -598,6 +600,9 @@ TEST(BarModelState, EveryOtherFrame) {
        listening_frame(BarPartial{"", ""}, "Replacing 1 word in Notes", std::nullopt)},
       {BarDrawn{BarDrawn::Writing{.replacing = in_notes, .cancelable = true}},
        writing_frame(esc, "Writing it up \u2014 replacing 1 word in Notes")},
+      // A late answer is still coming, and says so.
+      {BarDrawn{BarDrawn::Writing{.replacing = {}, .cancelable = true, .late = true}},
+       writing_frame(esc, "Still writing it up")},
       {BarDrawn{BarDrawn::Previewing{.wording = "w", .replacing = in_notes, .cancelable = false}},
        {BarFrame::previewing{BarPreview{.wording = "w", .fragment = "\u2014 replacing 1 word in Notes", .cancel = {}}}}},
       {BarDrawn{BarDrawn::Refusal{.application = "Notes", .headline = "Velunor stays off", .app_settings = true,

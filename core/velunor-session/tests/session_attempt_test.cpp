@@ -60,7 +60,8 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
     h.clock->advance(async::Duration::from_millis(1));
     h.await_phase(failed(1, offline()));
   }
-  SCOPED_TRACE("a server that never accepts fails 5 s after the opening");
+  SCOPED_TRACE("a server that never accepts on a channel still open is late 5 s after the opening, and named silent "
+               "once the late wait is over too");
   SessionHarness h(quiet_options());
   h.arm();
   h.hold();
@@ -70,8 +71,14 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
   h.clock->advance(async::Duration::from_millis(4999));
   EXPECT_TRUE(still_listening(h));
   h.clock->advance(async::Duration::from_millis(1));
-  h.await_phase(failed(1, offline()));
-  EXPECT_EQ(h.server->aborted(), 1u);
+  const auto late_answer = SessionTimings{}.late_answer;
+  h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(late_answer));
+  EXPECT_TRUE(still_listening(h)) << "a late acceptance is not a lost connection";
+  h.clock->advance(late_answer);
+  h.await_phase(failed(1, DictationFailure{DictationServiceRefusal{
+                              DictationServiceRefusal::Session{generated::SessionFailureCode::ProviderFailed}}}));
+  (void)h.advance_until([&](const SessionEvent&) { return h.server->cancelled() == 1; });
+  EXPECT_EQ(h.server->aborted(), 0u) << "the service's channel is cancelled, not cut";
 }
 
 // The session's capture controller with two hooks: it may have no answer
@@ -312,6 +319,63 @@ TEST(SessionAttempt, AServiceStillSendingAfterTheReleaseIsWaitedFor) {
   h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
   h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
   EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello call the bank at nine tomorrow");
+}
+
+// A computer too busy to run the service holds its answers back past the
+// usual wait: on a channel still open an acceptance, a result or a
+// completion that is late is waited for longer, the bar told the words are
+// still coming once the result is late, and what the service says then is
+// taken as it would have been in time.
+TEST(SessionAttempt, ALateAnswerOnAChannelStillOpenIsWaitedFor) {
+  const SessionTimings timings = quiet_audio();
+  const std::pair<Watchdog, const char*> cases[] = {
+      {Watchdog::Acceptance, "the acceptance is late"},
+      {Watchdog::Result, "the result is late"},
+      {Watchdog::Completion, "the completion is late"},
+  };
+  for (const auto& [late, name] : cases) {
+    SCOPED_TRACE(name);
+    SessionHarness h(quiet_options());
+    // Moves the clock past the usual wait, once its timer is armed, and
+    // returns once the loop took the expiry: the longer wait is armed
+    // (before the service's late answer, which ends the channel's life).
+    const auto past_the_usual_wait = [&](async::Duration usual) {
+      h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(usual));
+      (void)h.clock->advance_and_settle(usual);
+      h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(timings.late_answer));
+    };
+    h.arm();
+    h.hold();
+    h.started();
+    if (late == Watchdog::Acceptance) past_the_usual_wait(timings.acceptance);
+    h.accept();
+    h.microphone->push(one_buffer());
+    h.emit(R"({"type":"transcriptPartial","text":"call the bank"})");
+    h.await_phase(DictationPhase{DictationPhase::Listening{attempt(1), std::u16string(u"call the bank")}});
+    h.session->hold_ended();
+    ASSERT_TRUE(h.microphone->await_closes(1));
+    h.microphone->drained();
+    (void)h.await_phase(phase_is<DictationPhase::Writing>());
+    if (late == Watchdog::Result) {
+      past_the_usual_wait(timings.result);
+      h.await_phase(DictationPhase{DictationPhase::Writing{attempt(1), std::nullopt, true}});
+    }
+    h.emit(R"({"type":"transcriptFinal","text":"call the bank"})");
+    h.plan(h.insert_at_caret("call the bank"));
+    (void)h.advance_until([&](const SessionEvent&) { return !h.server->action_results().empty(); });
+    if (late == Watchdog::Completion) {
+      // The wait for the completion is the one timer left once the result
+      // is sent, and the clock's one sleeper once its task sleeps.
+      wait_until([&] { return h.session->census().timers == 1; });
+      h.await_sleepers(1);
+      (void)h.clock->advance_and_settle(timings.completion);
+      h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(timings.late_answer));
+    }
+    h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
+    h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
+    EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello call the bank");
+    EXPECT_EQ(h.server->aborted(), 0u);
+  }
 }
 
 // Whatever ends a dictation before its final text, what was heard of it

@@ -79,22 +79,30 @@ TEST(Watchdogs, TimingsAndWhatAnExpiryEnds) {
   EXPECT_EQ(tests.of(W::AudioFlow), Duration::from_seconds(600));
   EXPECT_EQ(tests.of(W::AudioStart), Duration::from_seconds(2));
   EXPECT_EQ(tests.open_budget, Duration::from_seconds(30));
+  // A late answer is waited for longer than any usual wait.
+  for (const SessionTimings& timings : {defaults, tests}) {
+    for (const W kind : {W::Opening, W::Acceptance, W::Result, W::Completion}) {
+      EXPECT_GT(timings.late_answer, timings.of(kind));
+      EXPECT_EQ(watchdogs::awaits_the_service(kind), kind != W::Opening);
+    }
+  }
 
   const Ending offline{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
                        audio::uplink::UplinkCancel::Disconnected};
   Ending completion = offline;
   completion.uplink = audio::uplink::UplinkCancel::SessionEnded;
-  // A result that never came on a channel still open is the service's
-  // silence; every other time-out is a lost connection, open channel or not.
+  // An acceptance, a result or a completion that never came on a channel
+  // still open is the service's silence; every other time-out is a lost
+  // connection, open channel or not.
   const Ending silent{DictationTerminal{DictationFailure{DictationServiceRefusal{
                           DictationServiceRefusal::Session{protocol::generated::SessionFailureCode::ProviderFailed}}}},
                       LiveDisposal::Cancel, audio::uplink::UplinkCancel::SessionEnded};
   for (const bool open : {false, true}) {
     SCOPED_TRACE(open ? "channel open" : "channel closed");
     EXPECT_EQ(watchdogs::timed_out(W::Opening, open), offline);
-    EXPECT_EQ(watchdogs::timed_out(W::Acceptance, open), offline);
+    EXPECT_EQ(watchdogs::timed_out(W::Acceptance, open), open ? silent : offline);
     EXPECT_EQ(watchdogs::timed_out(W::Result, open), open ? silent : offline);
-    EXPECT_EQ(watchdogs::timed_out(W::Completion, open), completion);
+    EXPECT_EQ(watchdogs::timed_out(W::Completion, open), open ? silent : completion);
     EXPECT_EQ(watchdogs::timed_out(W::AudioStart, open), std::nullopt);
     EXPECT_EQ(watchdogs::timed_out(W::Tap, open), std::nullopt);
   }

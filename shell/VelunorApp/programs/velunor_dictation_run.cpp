@@ -1,4 +1,4 @@
-// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--here] [--installed]:
+// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late] [--here] [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
 // --wayland KDE's compositor kwin_wayland instead of the X server; with
@@ -11,6 +11,8 @@
 // write and the sentence's word error rate; exits 0 only when the field holds the written text and the person's
 // clipboard, set before, is back byte for byte. With --installed it runs
 // the installed package's programs as a person's desktop starts them.
+// With --late the service is held back from the key's release until
+// velunor says the words are still coming, as a busy computer holds it.
 
 #include <chrono>
 #include <cstdio>
@@ -28,8 +30,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--here] [--installed]\n"
-    "       [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late] [--here]\n"
+    "       [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
@@ -42,6 +44,8 @@ constexpr std::string_view kUsage =
     "  --qt     over a selected line in a Qt 5 program's text (FeatherPad), which it replaces\n"
     "  --xterm  into xterm, which takes it as a paste of the primary selection, given back with\n"
     "           the clipboard\n"
+    "  --late   velunor-service held back (stopped) from the key's release until velunor's bar\n"
+    "           says the words are still coming, then let go on, as a busy computer holds it\n"
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
     "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
     "           velunor's settings are still the run's own, your clipboard is only read\n"
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
   bool shown = false;
   bool installed = false;
   bool wayland = false;
+  bool late = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help") {
@@ -86,6 +91,10 @@ int main(int argc, char** argv) {
     }
     if (argument == "--xterm") {
       xterm = true;
+      continue;
+    }
+    if (argument == "--late") {
+      late = true;
       continue;
     }
     if (argument == "--here") {
@@ -166,6 +175,7 @@ int main(int argc, char** argv) {
        : paste ? (shown ? RunField::shownPaste : RunField::pasteOnly)
                : RunField::textView});
   setup.personsDisplay = here;
+  setup.lateService = late;
   if (installed)
     setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",
                                                                  "/usr/lib/systemd/user/velunor-service.service"};

@@ -390,8 +390,8 @@ void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, 
           show_with(BarDrawn{BarDrawn::Listening{.partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
                     false, values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Writing>) {
-          show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = !executing_}}, false, values.sounds,
-                    effects);
+          show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = !executing_, .late = which.late}},
+                    false, values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Previewing>) {
           std::optional<std::string> wording;
           if (values.shows_words) wording = protocol::text::utf8_from_utf16(which.replacement);

@@ -58,7 +58,9 @@ BarState BarModel::state() const {
           if (which.hold_key_name) look.release_chip = "release " + *which.hold_key_name;
           return {BarFrame::listening{std::move(look)}};
         } else if constexpr (std::is_same_v<C, BarDrawn::Writing>) {
-          std::string say = "Writing it up";
+          // A late answer is still coming: the bar says so rather than
+          // look stuck.
+          std::string say = which.late ? "Still writing it up" : "Writing it up";
           if (which.replacing) say += " " + which.replacing->fragment();
           return {BarFrame::writing{BarWriting{.say = std::move(say), .cancel = cancel_hint(which.cancelable, escape_cancels_)}}};
         } else if constexpr (std::is_same_v<C, BarDrawn::Previewing>) {

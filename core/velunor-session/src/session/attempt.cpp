@@ -269,6 +269,16 @@ asio::awaitable<void> SessionLoop::watchdog(DictationAttemptId id, Watchdog kind
     co_return;
   }
   const bool channel_open = attempt_->live && attempt_->live->is_live();
+  if (channel_open && watchdogs::awaits_the_service(kind) && attempt_->late != kind) {
+    // The service still holds the channel: its answer is late, not lost.
+    // The bar says the words are still coming while it is waited for.
+    attempt_->late = kind;
+    arm(kind, id, timings_.late_answer);
+    if (attempt_->stage == AttemptStage::writing) {
+      publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, true}});
+    }
+    co_return;
+  }
   if (auto ending = watchdogs::timed_out(kind, channel_open)) {
     const Ending ending_1 = std::move(*ending);
     co_await end(ending_1, id);

@@ -80,6 +80,9 @@ struct Attempt {
   std::optional<async::Duration> first_mutation;
   DictationLatency marks;
   WatchdogTimers watchdogs;
+  // The wait on the service whose answer is late: given the longer wait of
+  // a late answer once, on a live channel still open.
+  std::optional<Watchdog> late;
   std::uint64_t produced_seen = 0;
   std::optional<StallCause> stall;
   std::shared_ptr<audio::uplink::AudioUplink> uplink;

@@ -253,7 +253,7 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::Serv
             a.final_text = final_text.text().value().units;
             progress(id, wire::ReliabilityStage::transformation, true);
             if (current(id) && attempt_->stage == AttemptStage::writing) {
-              publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text}});
+              publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, false}});
             }
             answering(id);
             co_return;
@@ -284,7 +284,9 @@ void SessionLoop::answering(DictationAttemptId id) {
   // The wait for the result bounds the service's silence, not its work: a
   // service still sending what it hears of a long or slow dictation is
   // given the whole wait again.
-  if (current(id) && attempt_->watchdogs.is_armed(Watchdog::Result)) arm(Watchdog::Result, id, timings_.result);
+  if (current(id) && attempt_->watchdogs.is_armed(Watchdog::Result)) {
+    arm(Watchdog::Result, id, attempt_->late == Watchdog::Result ? timings_.late_answer : timings_.result);
+  }
 }
 
 asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const wire::ActionPlanned& plan) {

@@ -29,6 +29,7 @@ SessionTimings SessionTimings::for_tests() {
   timings.acceptance = async::Duration::from_seconds(60);
   timings.audio_flow = async::Duration::from_seconds(600);
   timings.result = async::Duration::from_seconds(30);
+  timings.late_answer = async::Duration::from_seconds(120);
   return timings;
 }
 
@@ -93,17 +94,20 @@ bool WatchdogTimers::is_armed(Watchdog kind) const noexcept { return timers_[ind
 
 namespace watchdogs {
 
+bool awaits_the_service(Watchdog kind) noexcept {
+  return kind == Watchdog::Acceptance || kind == Watchdog::Result || kind == Watchdog::Completion;
+}
+
 std::optional<Ending> timed_out(Watchdog kind, bool channel_open) {
+  if (channel_open && awaits_the_service(kind)) {
+    return Ending{DictationTerminal{DictationFailure{DictationServiceRefusal{
+                      DictationServiceRefusal::Session{protocol::generated::SessionFailureCode::ProviderFailed}}}},
+                  LiveDisposal::Cancel, audio::uplink::UplinkCancel::SessionEnded};
+  }
   switch (kind) {
-    case Watchdog::Result:
-      if (channel_open) {
-        return Ending{DictationTerminal{DictationFailure{DictationServiceRefusal{
-                          DictationServiceRefusal::Session{protocol::generated::SessionFailureCode::ProviderFailed}}}},
-                      LiveDisposal::Cancel, audio::uplink::UplinkCancel::SessionEnded};
-      }
-      [[fallthrough]];
     case Watchdog::Opening:
     case Watchdog::Acceptance:
+    case Watchdog::Result:
       return Ending{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
                     audio::uplink::UplinkCancel::Disconnected};
     case Watchdog::Completion:

@@ -395,6 +395,29 @@ TEST(PulseCapture, AStartThatCannotRecordEndsWithItsFailure) {
   pactl("unload-module " + slow);
 }
 
+// A microphone pulled out while it records (its source leaves the server)
+// ends the capture as a lost input, not as a capture moved to another
+// source that goes on recording something else: the dictation then stops
+// with what was heard of it so far kept.
+TEST(PulseCapture, ASourceRemovedWhileItRecordsEndsTheCaptureAsALostInput) {
+  constexpr std::string_view unplugged = "velunor-test-unplugged-microphone";
+  const auto module = pactl("load-module module-sine-source source_name=" + std::string(unplugged) + " rate=16000");
+  ASSERT_FALSE(module.empty());
+  MainQueue queue;
+  PulseServer server(queue);
+  PulseCaptureBackend backend(server);
+  auto recording = std::make_shared<Recording>();
+  ASSERT_TRUE(backend.open(inputID(unplugged), std::make_shared<RecordingSink>(queue, recording)));
+  const bool recorded = runQueueUntil(queue, [&] { return recording->buffers >= 3 || recording->failure; });
+  const auto unloaded = pactl("unload-module " + module);
+  ASSERT_TRUE(recorded);
+  ASSERT_FALSE(recording->failure) << describe(recording->failure);
+  ASSERT_EQ(unloaded, "");
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->failure.has_value(); }));
+  EXPECT_EQ(recording->failure, inputFailure({MicrophoneInputFailure::inputDisconnected{}}));
+  backend.close();
+}
+
 // The server lets us record: authorised; no server: restricted, at once
 // for a request once the connection has failed.
 TEST(PulseMicrophonePermission, TheServersAnswerIsThePermission) {

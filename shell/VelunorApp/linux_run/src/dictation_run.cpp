@@ -67,6 +67,10 @@ constexpr std::string_view kRightAlt = "right Alt";
 constexpr std::string_view kStartUsing = "Start using Velunor";
 // What velunor's bar says after a hold in a password field.
 constexpr std::string_view kCannotAccess = "Velunor couldn't access this password field";
+// What velunor's bar says once the key is let go, and once the service's
+// words are late and still waited for.
+constexpr std::string_view kWritingItUp = "Writing it up";
+constexpr std::string_view kStillComing = "Still writing it up";
 // What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
@@ -1127,6 +1131,35 @@ class Run {
     user_->key(talkKey_.keysym, false);
     const auto released = std::chrono::steady_clock::now();
     progress_("key up");
+    if (setup_.lateService) {
+      // As a computer too busy to run it holds it: the service answers
+      // nothing until velunor has waited past its usual wait and its bar
+      // says the words are still coming instead of writing them up; a
+      // dictation that ended meanwhile shows something else there.
+      service_->holdBack(true);
+      progress_("service     held back from the release");
+      std::string shown;
+      // (A machine slow enough to pass the usual wait before the bar is
+      // read shows the words still coming at once.)
+      const bool writing = waitUntil([&] {
+        shown = shownLabels();
+        return showsLabel(kWritingItUp) || showsLabel(kStillComing) || app_->hasExited();
+      });
+      if (writing) {
+        (void)waitUntil([&] {
+          shown = shownLabels();
+          return showsLabel(kStillComing) || !showsLabel(kWritingItUp) || app_->hasExited();
+        });
+      }
+      const bool waiting = showsLabel(kStillComing);
+      service_->holdBack(false);
+      if (!waiting) {
+        return std::unexpected(
+            std::string("while the service was held back velunor never said the words were still coming; it ") +
+            (writing ? "said it was writing them up, then showed" : "shows") + shown);
+      }
+      progress_("service     let go on once velunor's bar said \"" + std::string(kStillComing) + "\"");
+    }
 
     // What the field holds once the dictation is in it: the test editor's
     // field was empty; over a selection, the lines around it are there

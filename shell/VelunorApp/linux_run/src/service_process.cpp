@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace VelunorApp::LinuxRun {
@@ -53,7 +54,14 @@ ServiceProcess::~ServiceProcess() {
   if (output_ >= 0) ::close(output_);
 }
 
-int ServiceProcess::stop() { return process_.stop(deadlineIn(std::chrono::seconds(30))); }
+void ServiceProcess::holdBack(bool held) {
+  if (!process_.hasExited()) ::kill(process_.pid(), held ? SIGSTOP : SIGCONT);
+}
+
+int ServiceProcess::stop() {
+  holdBack(false);
+  return process_.stop(deadlineIn(std::chrono::seconds(30)));
+}
 
 bool ServiceProcess::drain() {
   char buffer[4096];

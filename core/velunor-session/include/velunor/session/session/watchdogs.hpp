@@ -21,7 +21,7 @@ enum class Watchdog : std::uint8_t { Opening, Acceptance, AudioStart, AudioFlow,
 
 inline constexpr std::size_t watchdog_kinds = 7;
 
-// The session's eight timings.
+// The session's timings.
 struct SessionTimings {
   // Handed to the live-session opening as its time-out.
   async::Duration open_budget = async::Duration::from_seconds(2);
@@ -31,6 +31,10 @@ struct SessionTimings {
   async::Duration audio_flow = async::Duration::from_seconds(1);
   async::Duration result = async::Duration::from_seconds(4);
   async::Duration completion = async::Duration::from_seconds(2);
+  // How much longer the session waits for a service that still holds the
+  // live channel open once its acceptance, result or completion is late:
+  // a busy computer slows the service's answer, it does not lose it.
+  async::Duration late_answer = async::Duration::from_seconds(60);
   // How long a replacement is shown before it is written.
   async::Duration preview = async::Duration::from_millis(1500);
 
@@ -88,10 +92,15 @@ class WatchdogTimers {
 
 namespace watchdogs {
 
+// Whether the kind waits on an answer of the service over the live channel
+// (its acceptance, its result, its completion): one that is late on a
+// channel still open is waited for the longer wait of a late answer first.
+bool awaits_the_service(Watchdog kind) noexcept;
+
 // The end of an attempt whose opening, acceptance, result or completion
-// timed out; none for the other kinds. A result that did not come while the
-// live channel is still open is the service's silence, not a lost
-// connection: the channel is cancelled and the service named.
+// timed out; none for the other kinds. An answer of the service that did
+// not come while the live channel is still open is the service's silence,
+// not a lost connection: the channel is cancelled and the service named.
 std::optional<Ending> timed_out(Watchdog kind, bool channel_open);
 
 // What a check of the audio finds: a stall that ends the attempt, or whether

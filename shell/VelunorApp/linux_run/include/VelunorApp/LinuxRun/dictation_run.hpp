@@ -74,6 +74,10 @@ struct RunSetup {
   // refuse it; the first dictation's report then tells whether that notice
   // was gone once its text was in.
   bool refusedFirst = false;
+  // From the key's release the service is held back (stopped, as a busy
+  // computer holds it) until velunor's bar says the words are still
+  // coming, past its usual wait for them; it then goes on and answers.
+  bool lateService = false;
   // Given to velunor-service after its address and data folder (its
   // recogniser, for instance); none: it recognises as it does by default.
   std::vector<std::string> serviceArguments = {};

@@ -34,6 +34,9 @@ class ServiceProcess {
   const std::optional<std::filesystem::path>& authority() const noexcept { return authority_; }
   const std::vector<std::string>& lines() const noexcept { return lines_; }
   bool hasExited() const { return process_.hasExited(); }
+  // Holds the service back (stopped, as a computer too busy to run it
+  // would), or lets it go on; stop() lets a held service go on first.
+  void holdBack(bool held);
   int stop();
 
  private:
