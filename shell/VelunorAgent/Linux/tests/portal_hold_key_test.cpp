@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ struct PortalAnswers {
   std::uint32_t created = 0;
   std::uint32_t bound = 0;
   bool triggers = true;
+  // The binding asks the person first, as GNOME's portal does on a dialog:
+  // its answer waits until the test gives the person's.
+  bool asksThePerson = false;
 };
 
 class GlobalShortcutsStandIn {
@@ -109,8 +113,32 @@ class GlobalShortcutsStandIn {
                  g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
   }
   void stop() { bus_->stop(); }
+  // Whether a binding waits on the person's answer, and that answer
+  // (`bound` in place of the one given at the start).
+  bool asking() const {
+    const std::lock_guard lock(mutex_);
+    return withheld_.has_value();
+  }
+  void personAnswers(std::uint32_t bound) {
+    std::optional<Withheld> answer;
+    {
+      const std::lock_guard lock(mutex_);
+      answer.swap(withheld_);
+    }
+    if (!answer) return;
+    const auto request = PortalStandIn::objectPath("request", answer->client.c_str(), answer->token.c_str());
+    bus_->signal(answer->client.c_str(), request, "org.freedesktop.portal.Request", "Response",
+                 g_variant_new("(u@a{sv})", bound, answer->results));
+    g_variant_unref(answer->results);
+  }
 
  private:
+  struct Withheld {
+    std::string client;
+    std::string token;
+    GVariant* results;
+  };
+
   GlobalShortcutsStandIn() = default;
 
   std::pair<std::string, std::string> last() const {
@@ -170,7 +198,14 @@ class GlobalShortcutsStandIn {
       }
       g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&bound));
     }
-    PortalStandIn::respond(bus, invocation, sender, handle, response, g_variant_builder_end(&results));
+    if (!creating && answers_.asksThePerson) {
+      const auto request = PortalStandIn::objectPath("request", sender, handle);
+      const std::lock_guard lock(mutex_);
+      withheld_ = Withheld{sender, handle, g_variant_ref_sink(g_variant_builder_end(&results))};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+    } else {
+      PortalStandIn::respond(bus, invocation, sender, handle, response, g_variant_builder_end(&results));
+    }
     g_variant_unref(options);
   }
 
@@ -181,6 +216,7 @@ class GlobalShortcutsStandIn {
   std::string session_;
   std::map<std::string, std::string> asked_;
   std::map<std::string, std::string> described_;
+  std::optional<Withheld> withheld_;
   // Last: it stops, and answers no more, before what it answers with goes.
   std::unique_ptr<BusStandIn> bus_;
 };
@@ -379,6 +415,41 @@ TEST(PortalHoldKey, AClosedSessionIsAskedForAgainOnceNotInALoop) {
   EXPECT_EQ(holds->told, (std::vector<std::string>{"began", "ended"}));
   registration.reset();
   portal->stop();
+}
+
+// A portal that asks the person before it binds (GNOME's, on a dialog)
+// answers after the install's wait: the install does not give the key up
+// meanwhile, a yes then makes the key heard, and a no says the key cannot
+// be listened for, without asking again until Try again, which asks anew.
+TEST(PortalHoldKey, APortalThatAsksThePersonFirstIsAnsweredWhenThePersonAnswers) {
+  if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
+  for (const std::uint32_t answer : {0u, 1u}) {
+    SCOPED_TRACE(answer == 0 ? "the person allows it" : "the person refuses it");
+    auto portal = GlobalShortcutsStandIn::start({.asksThePerson = true});
+    ASSERT_TRUE(portal);
+    auto holds = std::make_shared<ToldHolds>();
+    auto registration = registeredWithThePortal(holds);
+    ASSERT_TRUE(portal->asking());
+    EXPECT_EQ(registration->status(), (S{S::registered{K::f7}}));
+    portal->personAnswers(answer);
+    if (answer == 0) {
+      portal->activate(K::f7, true);
+      portal->activate(K::f7, false);
+      EXPECT_TRUE(runMainContextUntil([&] { return holds->told.size() >= 2; })) << "the key allowed was not heard";
+      EXPECT_EQ(holds->told, (std::vector<std::string>{"began", "ended"}));
+      EXPECT_EQ(registration->status(), (S{S::registered{K::f7}}));
+    } else {
+      EXPECT_TRUE(runMainContextUntil([&] {
+        return registration->status() == S{S::failed{K::f7, RegistrationFailure::tapUnavailable}};
+      }));
+      EXPECT_EQ(portal->sessions(), 1) << "a refusal was asked again without Try again";
+      registration->retry();
+      EXPECT_TRUE(runMainContextUntil([&] { return portal->sessions() == 2; })) << "Try again did not ask anew";
+      EXPECT_TRUE(portal->asking());
+    }
+    registration.reset();
+    portal->stop();
+  }
 }
 
 // The portal's keys are offered where the compositor feeds no shortcut

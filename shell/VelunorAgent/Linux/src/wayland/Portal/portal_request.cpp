@@ -40,10 +40,8 @@ GVariant* options(const std::string& token, std::optional<std::pair<const char*,
   return g_variant_builder_end(&builder);
 }
 
-guint send(GDBusConnection* bus, const char* interface, const char* method, GVariant* parameters,
-           const std::string& token, int callLimitMilliseconds, std::string purpose, Answered answered) {
-  auto waiting = std::make_shared<Waiting>(Waiting{std::move(answered), std::move(purpose)});
-  const guint watch = g_dbus_connection_signal_subscribe(
+guint listen(GDBusConnection* bus, const std::string& token, Answered answered) {
+  return g_dbus_connection_signal_subscribe(
       bus, portalName, "org.freedesktop.portal.Request", "Response", requestPath(bus, token).c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signalled,
@@ -53,11 +51,20 @@ guint send(GDBusConnection* bus, const char* interface, const char* method, GVar
         GVariant* results = nullptr;
         g_variant_get(signalled, "(u@a{sv})", &response, &results);
         // Held for the call: the answer may unsubscribe the watch it came by.
-        const auto current = *static_cast<std::shared_ptr<Waiting>*>(data);
-        current->answered(response, results);
+        const auto current = *static_cast<std::shared_ptr<Answered>*>(data);
+        (*current)(response, results);
         g_variant_unref(results);
       },
-      new std::shared_ptr<Waiting>(waiting), [](gpointer data) { delete static_cast<std::shared_ptr<Waiting>*>(data); });
+      new std::shared_ptr<Answered>(std::make_shared<Answered>(std::move(answered))),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Answered>*>(data); });
+}
+
+guint send(GDBusConnection* bus, const char* interface, const char* method, GVariant* parameters,
+           const std::string& token, int callLimitMilliseconds, std::string purpose, Answered answered) {
+  auto waiting = std::make_shared<Waiting>(Waiting{std::move(answered), std::move(purpose)});
+  const guint watch = listen(bus, token, [waiting](std::optional<std::uint32_t> response, GVariant* results) {
+    waiting->answered(response, results);
+  });
   g_dbus_connection_call(bus, portalName, portalPath, interface, method, parameters, G_VARIANT_TYPE("(o)"),
                          G_DBUS_CALL_FLAGS_NONE, callLimitMilliseconds, nullptr,
                          [](GObject* source, GAsyncResult* result, gpointer data) {

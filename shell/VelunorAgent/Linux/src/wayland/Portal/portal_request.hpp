@@ -28,6 +28,12 @@ GVariant* options(const std::string& token, std::optional<std::pair<const char*,
 // when the portal refused the call itself.
 using Answered = std::function<void(std::optional<std::uint32_t> response, GVariant* results)>;
 
+// Listens for the Response signal of the request named by `token` on the
+// thread's default context as it is now, where `answered` is then called
+// with the portal's response and results. The watch's id is returned: the
+// caller unsubscribes it once answered, or when it no longer waits.
+guint listen(GDBusConnection* bus, const std::string& token, Answered answered);
+
 // Calls `method` of the portal's `interface`, whose answer comes as the
 // Response signal of the request named by `token` (the handle token of its
 // options): listened for before the call, so that it cannot pass by. Both

@@ -67,6 +67,12 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
   enum class Asked { waiting, bound, refused };
   Asked asked = Asked::refused;
   guint responseWatch = 0;
+  // The bind's answer on the main context, for a portal that asks the
+  // person first (GNOME's shows a dialog) and answers after the install's
+  // wait: the keys are bound when it comes, and a refusal then ends the
+  // install, whose next try is refused once so that the status says so.
+  guint lateBindWatch = 0;
+  bool refusedLate = false;
   guint activatedSignal = 0;
   guint deactivatedSignal = 0;
   guint closedSignal = 0;
@@ -113,6 +119,10 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     if (responseWatch != 0) g_dbus_connection_signal_unsubscribe(bus, responseWatch);
     responseWatch = 0;
   }
+  void stopWaitingLate() {
+    if (lateBindWatch != 0) g_dbus_connection_signal_unsubscribe(bus, lateBindWatch);
+    lateBindWatch = 0;
+  }
 
   void refused(const char* step, std::optional<std::uint32_t> response) {
     asked = Asked::refused;
@@ -152,6 +162,16 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     while (g_main_context_iteration(own, FALSE)) {
     }
     g_main_context_unref(own);
+    // A session made whose bind is still unanswered: the portal is asking
+    // the person, whose answer is taken when it comes.
+    if (asked == Asked::waiting && lateBindWatch != 0) return true;
+    stopWaitingLate();
+    return settled();
+  }
+
+  // Says why no key is heard, if none is, and closes the session then;
+  // whether a key is heard.
+  bool settled() {
     if (asked == Asked::waiting)
       say("The desktop portal did not answer Velunor's request for the talk key's shortcut in time. Velunor asks again "
           "when you choose Try again");
@@ -166,6 +186,19 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     return true;
   }
 
+  // The bind answered after the install's wait.
+  void boundLate(std::optional<std::uint32_t> response, GVariant* results) {
+    stopWaitingLate();
+    if (asked != Asked::waiting) return;
+    bound(response, results);
+    if (settled()) return;
+    // The install ends; the registration installs the source again at
+    // once, which is refused this one time, so that the status says the
+    // key is not heard and Try again asks the portal anew.
+    refusedLate = true;
+    lost();
+  }
+
   void created(std::optional<std::uint32_t> response, GVariant* results) {
     if (asked != Asked::waiting) return;
     stopWaiting();
@@ -177,6 +210,14 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     if (handle != nullptr) g_variant_unref(handle);
     if (session.empty()) return refused("CreateSession", std::nullopt);
     const auto token = PortalRequest::newToken();
+    // Also listened for on the main context, where an answer after the
+    // install's wait is told.
+    g_main_context_push_thread_default(nullptr);
+    lateBindWatch = PortalRequest::listen(
+        bus, token, [weak = weak_from_this()](std::optional<std::uint32_t> answer, GVariant* bound) {
+          if (const auto state = weak.lock()) state->boundLate(answer, bound);
+        });
+    g_main_context_pop_thread_default(nullptr);
     responseWatch = PortalRequest::send(
         bus, globalShortcuts, "BindShortcuts",
         g_variant_new("(o@a(sa{sv})s@a{sv})", session.c_str(), shortcuts(), "", PortalRequest::options(token)), token,
@@ -191,6 +232,7 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
   void bound(std::optional<std::uint32_t> response, GVariant* results) {
     if (asked != Asked::waiting) return;
     stopWaiting();
+    stopWaitingLate();
     if (response != 0u) return refused("BindShortcuts", response);
     GVariant* list = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
     if (list != nullptr) {
@@ -287,6 +329,7 @@ void PortalHoldKeys::listenFor(std::span<const HoldToTalkKey> keys) { state_->wa
 bool PortalHoldKeys::install(HoldKeyHandlers handlers) {
   auto& state = *state_;
   if (state.holds.started()) return true;
+  if (std::exchange(state.refusedLate, false)) return false;
   if (state.closedInARow >= 2 || !state.connect()) return false;
   // Listened for before the session exists, so that no activation passes
   // by; on the main context, where they are told.
@@ -321,6 +364,8 @@ void PortalHoldKeys::uninstall() {
   }
   if (state.ownerWatch != 0) g_bus_unwatch_name(state.ownerWatch);
   state.ownerWatch = 0;
+  state.stopWaitingLate();
+  if (state.asked == State::Asked::waiting) state.asked = State::Asked::refused;
   state.closeSession();
   state.registered.clear();
 }
