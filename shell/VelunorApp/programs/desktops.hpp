@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 
 namespace VelunorPlatform {
 class Application;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
-#include "VelunorPlatform/Linux/StatusBar/icon_files.hpp"
+#include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
+#include "VelunorPlatform/Linux/common/StatusBar/icon_files.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 

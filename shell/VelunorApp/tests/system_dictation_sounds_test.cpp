@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelunorApp/system_dictation_sounds.hpp"
-#include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
+#include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/recording_sounds.hpp"
 
 namespace VelunorApp::system_dictation_sounds_test {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "VelunorAgent/System/login_item.hpp"
-#include "VelunorPlatform/Linux/ServiceManagement/autostart_service_management.hpp"
-#include "VelunorPlatform/Linux/ServiceManagement/desktop_entry.hpp"
+#include "VelunorPlatform/Linux/common/ServiceManagement/autostart_service_management.hpp"
+#include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
-#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "desktop.hpp"
 #include "wl_clipboard.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Workspace/desktop_settings.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_settings.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "desktop.hpp"
 

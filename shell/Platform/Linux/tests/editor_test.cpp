@@ -4,7 +4,7 @@
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
-#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
+#include "VelunorPlatform/Linux/common/Accessibility/accessibility_bus.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "VelunorPlatform/Linux/ServiceManagement/embedded_service_start.hpp"
+#include "VelunorPlatform/Linux/common/ServiceManagement/embedded_service_start.hpp"
 #include "accessible_lookup.hpp"
 
 namespace VelunorPlatform::Linux::tests {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VelunorAgent/System/system_notifying.hpp"
-#include "VelunorPlatform/Linux/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/common/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "accessible_lookup.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "VelunorPlatform/Linux/Host/host.hpp"
+#include "VelunorPlatform/Linux/common/Host/host.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {

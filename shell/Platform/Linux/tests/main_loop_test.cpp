@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
-#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "VelunorPlatform/Linux/Workspace/open_url.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/open_url.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"

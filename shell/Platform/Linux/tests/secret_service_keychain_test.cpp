@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
+#include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "VelunorShellSupport/secret_store_enclave.hpp"
 #include "VelunorShellSupport/secret_store_keychain.hpp"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
+#include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "VelunorShellSupport/secret_store_enclave.hpp"

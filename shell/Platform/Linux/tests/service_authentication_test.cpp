@@ -13,8 +13,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "VelunorPlatform/Linux/Authentication/service_authentication.hpp"
-#include "VelunorPlatform/Linux/Authentication/url_error.hpp"
+#include "VelunorPlatform/Linux/common/Authentication/service_authentication.hpp"
+#include "VelunorPlatform/Linux/common/Authentication/url_error.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "VelunorPlatform/Simulated/memory_keychain.hpp"

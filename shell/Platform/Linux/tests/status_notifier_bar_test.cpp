@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "accessible_lookup.hpp"
 #include "bus_peer.hpp"

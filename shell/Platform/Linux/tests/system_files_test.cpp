@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Files/system_files.hpp"
+#include "VelunorPlatform/Linux/common/Files/system_files.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
 #include "support/temporary_folder.hpp"

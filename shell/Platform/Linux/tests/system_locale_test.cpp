@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Locale/system_locale.hpp"
+#include "VelunorPlatform/Linux/common/Locale/system_locale.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {

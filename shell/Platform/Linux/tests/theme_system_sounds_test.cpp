@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "VelunorPlatform/Linux/Sounds/theme_system_sounds.hpp"
+#include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
 #include "speaker_monitor.hpp"
 
 namespace VelunorPlatform::Linux::tests {

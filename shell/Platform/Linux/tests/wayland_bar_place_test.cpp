@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
-#include "VelunorPlatform/Linux/Threads/main_loop.hpp"
-#include "VelunorPlatform/Linux/Wayland/sway_ipc.hpp"
+#include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/sway_ipc.hpp"
 #include "VelunorPlatform/Linux/testing/sway_windows.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"

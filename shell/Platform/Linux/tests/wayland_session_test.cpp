@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "desktop.hpp"
 

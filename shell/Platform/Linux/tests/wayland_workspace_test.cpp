@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Workspace/wayland_active_windows.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {

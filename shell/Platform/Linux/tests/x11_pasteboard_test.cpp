@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "clipboard_client.hpp"
 #include "desktop.hpp"

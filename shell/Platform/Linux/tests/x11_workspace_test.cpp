@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
-#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/application_identity.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"

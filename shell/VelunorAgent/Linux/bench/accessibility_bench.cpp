@@ -21,7 +21,7 @@
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorCore/boundary_enum_cases.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"

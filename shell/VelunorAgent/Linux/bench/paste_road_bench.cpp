@@ -18,9 +18,9 @@
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
-#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
+#include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "bench_desktop.hpp"
 

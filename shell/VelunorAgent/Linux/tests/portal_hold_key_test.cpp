@@ -23,7 +23,7 @@
 #include "VelunorAgent/Linux/wayland/Tap/portal_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "bus_stand_in.hpp"

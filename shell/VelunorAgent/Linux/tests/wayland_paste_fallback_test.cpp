@@ -9,8 +9,8 @@
 
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
-#include "VelunorPlatform/Linux/Pasteboard/data_control_pasteboard.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "wl_clipboard.hpp"
 
 namespace VelunorAgent::Linux::tests {

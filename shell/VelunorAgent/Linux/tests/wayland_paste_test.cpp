@@ -8,7 +8,7 @@
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
-#include "VelunorPlatform/Linux/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 

@@ -1,5 +1,5 @@
 #include "VelunorApp/LinuxRun/status_menu.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 #include <gio/gio.h>
 

@@ -2,7 +2,7 @@
 
 #include <atspi/atspi.h>
 
-#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
+#include "VelunorPlatform/Linux/common/Accessibility/accessibility_bus.hpp"
 
 namespace VelunorPlatform::Linux::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "VelunorPlatform/Linux/Wayland/virtual_keyboard.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/virtual_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "session_bus.hpp"

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "VelunorPlatform/Linux/Wayland/virtual_keyboard.hpp"
-#include "VelunorPlatform/Linux/Wayland/wayland_connection.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/virtual_keyboard.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"

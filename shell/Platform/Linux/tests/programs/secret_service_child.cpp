@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/Security/secret_service_store.hpp"
+#include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Security/security_status.hpp"
 #include "VelunorShellSupport/secret_store_enclave.hpp"

@@ -6,8 +6,8 @@
 
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
-#include "wayland_window.hpp"
-#include "x11_window.hpp"
+#include "wayland/wayland_window.hpp"
+#include "x11/x11_window.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string_view>
 
-#include "VelunorPlatform/Linux/Images/svg_pixbuf.hpp"
+#include "VelunorPlatform/Linux/common/Images/svg_pixbuf.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
 namespace {

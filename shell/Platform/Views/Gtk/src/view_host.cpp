@@ -21,8 +21,8 @@
 #include "paint.hpp"
 #include "pango_text_metrics.hpp"
 
-#include "wayland_window.hpp"
-#include "x11_window.hpp"
+#include "wayland/wayland_window.hpp"
+#include "x11/x11_window.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
 namespace {

@@ -16,10 +16,10 @@
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
-#include "VelunorPlatform/Linux/Accessibility/accessibility_bus.hpp"
-#include "VelunorPlatform/Linux/Accessibility/accessibility_events.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
-#include "VelunorPlatform/Linux/Workspace/application_identity.hpp"
+#include "VelunorPlatform/Linux/common/Accessibility/accessibility_bus.hpp"
+#include "VelunorPlatform/Linux/common/Accessibility/accessibility_events.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/application_identity.hpp"
 
 namespace VelunorAgent::Linux {
 

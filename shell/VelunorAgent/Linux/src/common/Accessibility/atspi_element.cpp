@@ -10,7 +10,7 @@
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 

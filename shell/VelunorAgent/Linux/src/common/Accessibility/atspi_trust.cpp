@@ -8,7 +8,7 @@
 
 #include "common/Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 

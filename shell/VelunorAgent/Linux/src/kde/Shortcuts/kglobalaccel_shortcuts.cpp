@@ -9,7 +9,7 @@
 #include "common/Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 #include "kde/Shortcuts/kglobalaccel_service.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 

@@ -11,7 +11,7 @@
 #include "common/Tap/accessibility_disruption.hpp"
 #include "common/Tap/shortcut_holds.hpp"
 #include "kde/Shortcuts/kglobalaccel_service.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
 

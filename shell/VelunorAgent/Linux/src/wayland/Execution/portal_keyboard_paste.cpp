@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 #include "wayland/Portal/portal_request.hpp"
 
 namespace VelunorAgent::Linux {

@@ -1,7 +1,7 @@
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
-#include "VelunorPlatform/Linux/Wayland/virtual_keyboard.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/virtual_keyboard.hpp"
 
 namespace VelunorAgent::Linux {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux::PortalRequest {
 

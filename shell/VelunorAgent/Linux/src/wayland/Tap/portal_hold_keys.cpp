@@ -14,7 +14,7 @@
 
 #include "common/Tap/accessibility_disruption.hpp"
 #include "common/Tap/shortcut_holds.hpp"
-#include "VelunorPlatform/Linux/Log/glib_error.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 #include "wayland/Portal/portal_request.hpp"
 
 namespace VelunorAgent::Linux {

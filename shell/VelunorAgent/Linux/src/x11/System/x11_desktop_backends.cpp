@@ -7,8 +7,8 @@
 #include "VelunorAgent/Linux/x11/Tap/xinput_hold_keys.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
-#include "VelunorPlatform/Linux/Pasteboard/x11_pasteboard.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "common/System/session_backends.hpp"
 
 namespace VelunorAgent::Linux::X11DesktopBackends {

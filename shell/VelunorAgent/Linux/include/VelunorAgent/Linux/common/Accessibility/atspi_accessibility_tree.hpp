@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
-#include "VelunorPlatform/Linux/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 
 namespace VelunorAgent::Linux {
 

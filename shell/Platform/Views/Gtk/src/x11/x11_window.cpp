@@ -1,0 +1,161 @@
+#include "x11/x11_window.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <gdk/x11/gdkx.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace VelunorPlatform::Views::Gtk {
+
+void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::optional<Point> position) {
+  if (!GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  if (!focusable) {
+    XWMHints* hints = XGetWMHints(display, xid);
+    if (hints == nullptr) hints = XAllocWMHints();
+    hints->flags |= InputHint;
+    hints->input = False;
+    XSetWMHints(display, xid, hints);
+    XFree(hints);
+  }
+  if (keepAbove) {
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    // A panel that floats above the others without taking the keyboard (the
+    // dictation bar) is no window of the task bar's or the pager's either,
+    // and its type says it is a panel.
+    const bool panel = !focusable;
+    std::vector<Atom> states{XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+    if (panel) {
+      states.push_back(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
+      states.push_back(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False));
+      Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+      XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&dock), 1);
+    }
+    XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+                    static_cast<int>(states.size()));
+    // A window manager takes a mapped window's state changes as a request,
+    // two states at most each.
+    for (std::size_t first = 0; first < states.size(); first += 2) {
+      XEvent request{};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = xid;
+      request.xclient.message_type = state;
+      request.xclient.format = 32;
+      request.xclient.data.l[0] = 1;  // add
+      request.xclient.data.l[1] = static_cast<long>(states[first]);
+      request.xclient.data.l[2] = first + 1 < states.size() ? static_cast<long>(states[first + 1]) : 0;
+      request.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    }
+  }
+  if (position) {
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    XGetWMNormalHints(display, xid, hints, &supplied);
+    hints->flags |= USPosition | PPosition;
+    hints->x = static_cast<int>(std::lround(position->x));
+    hints->y = static_cast<int>(std::lround(position->y));
+    XSetWMNormalHints(display, xid, hints);
+    XMoveWindow(display, xid, hints->x, hints->y);
+    XFree(hints);
+  }
+}
+
+namespace {
+
+Display* defaultXDisplay() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 4>> x11RootArea() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) == 0) return std::nullopt;
+  return std::array<double, 4>{0, 0, static_cast<double>(attributes.width), static_cast<double>(attributes.height)};
+}
+
+std::optional<std::array<double, 4>> x11WorkArea() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
+  if (area == None) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::array<double, 4>> out;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && count >= 4) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    out = std::array<double, 4>{static_cast<double>(values[0]), static_cast<double>(values[1]), static_cast<double>(values[2]),
+                                static_cast<double>(values[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
+  if (!GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  int event = 0, error = 0;
+  if (XShapeQueryExtension(display, &event, &error) == False) return;
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  // The screen's compositing manager owns this selection; asked of the
+  // server itself, since the toolkit learns of one that starts late only
+  // as its own events come.
+  char name[32];
+  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
+  const bool composited = XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
+  if (solid == nullptr || composited) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    return;
+  }
+  const int scale = gdk_surface_get_scale_factor(surface);
+  std::vector<XRectangle> rectangles;
+  const int count = cairo_region_num_rectangles(solid);
+  rectangles.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(solid, i, &r);
+    rectangles.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                          static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
+  }
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()), ShapeSet,
+                          YXBanded);
+}
+
+std::optional<std::uint32_t> x11ServerTime() {
+  Display* display = defaultXDisplay();
+  if (display == nullptr) return std::nullopt;
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  const ::Window probe = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                       CWEventMask, &attributes);
+  const Atom name = XInternAtom(display, "_VELUNOR_TIME", False);
+  XChangeProperty(display, probe, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  // The change's event comes back on this connection; only this window's
+  // is taken off the queue, the toolkit's stay for it.
+  XEvent event;
+  XWindowEvent(display, probe, PropertyChangeMask, &event);
+  XDestroyWindow(display, probe);
+  XFlush(display);
+  return static_cast<std::uint32_t>(event.xproperty.time);
+}
+
+std::uint64_t x11Window(GdkSurface* surface) {
+  return surface != nullptr && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
+}
+
+}  // namespace VelunorPlatform::Views::Gtk

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+
+namespace VelunorPlatform::Linux {
+
+// The general pasteboard of a Wayland session whose compositor offers the
+// data-control protocol (wlroots' compositors, KDE's): the seat's
+// clipboard read and owned by a client that has no window with the
+// keyboard, over a compositor connection and a thread of the pasteboard's
+// own. The thread owns the connection: it hands what this process offers
+// to the programs that ask for it at once, whatever the main thread is
+// doing, and carries out the main thread's calls, each of which waits at
+// most its answer limit for every answer it needs (from the compositor, or
+// the bytes of another program's offer, each wait begun again while they
+// keep coming).
+//
+// The clipboard has one item: its MIME types as their owner offers them,
+// each read when asked. Writing makes this process the owner, offering
+// exactly the types set on the item, the pasteboard's plain-text type as
+// the desktop's UTF-8 text types; clearing empties the seat's clipboard.
+// The change count is one up for every new selection the compositor
+// announces and one up for a clear; the announcement of this process's own
+// write or clear is the call's own. Nothing the clipboard holds is logged.
+//
+// What this process offers goes when it ends: Wayland keeps no clipboard
+// of a client that has gone.
+class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
+ public:
+  // The longest wait for each answer of the compositor or another program.
+  static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
+  static constexpr std::string_view plainTextType = clipboardPlainTextType;
+
+  // The longest wait for the compositor's first answers to the connection,
+  // at the start: a compositor still starting, or drawing in software on a
+  // loaded machine, was seen take more than a second to a new client.
+  static constexpr std::chrono::seconds connectLimit{5};
+
+  // The compositor at `socket`; none when it does not answer within the
+  // connection's limit or offers no data-control manager or no seat.
+  static std::unique_ptr<DataControlPasteboard> connect(const std::filesystem::path& socket,
+                                                        std::chrono::milliseconds answerLimit = defaultAnswerLimit);
+  ~DataControlPasteboard() override;
+  DataControlPasteboard(const DataControlPasteboard&) = delete;
+  DataControlPasteboard& operator=(const DataControlPasteboard&) = delete;
+
+  std::int64_t changeCount() override;
+  // The desktop has no such setting.
+  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
+  // None when the compositor does not answer in time.
+  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  std::int64_t clearContents() override;
+  std::shared_ptr<PasteboardItem> makeItem() override;
+  // One item only: the clipboard holds no more.
+  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  // The readers the compositor handed the last write's source to.
+  std::optional<std::int64_t> takenSinceWrite() override;
+
+  struct Connection;
+
+ private:
+  explicit DataControlPasteboard(std::shared_ptr<Connection> connection);
+  std::shared_ptr<Connection> connection_;
+};
+
+}  // namespace VelunorPlatform::Linux

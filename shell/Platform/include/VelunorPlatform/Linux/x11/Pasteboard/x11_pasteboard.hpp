@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+
+namespace VelunorPlatform::Linux {
+
+// The general pasteboard of an X11 session: the CLIPBOARD selection (or,
+// made for it, the PRIMARY selection, the text last selected, which some
+// terminals paste), over
+// Xlib and XFixes on a connection and a thread of its own. The thread owns
+// the connection: it answers other programs' requests for what this process
+// offers at once, whatever the main thread is doing (large targets in
+// increments), and carries out the main thread's calls, each of which waits
+// at most its answer limit for every answer it needs from another program.
+//
+// The clipboard has one item. Reading it lists the targets its owner
+// offers (the selection's own bookkeeping targets left out) and reads a
+// target's bytes when asked. Writing makes this process the owner, offering
+// exactly the types set on the item under their own names, except that the
+// pasteboard's plain-text type is offered as the desktop's UTF-8 text
+// targets and the other platform's marker types are taken but not offered:
+// the desktop has no convention for them. Clearing gives the ownership up.
+//
+// The change count is a counter of this pasteboard's, one up for every
+// change of the selection's owner that XFixes reports, and one up for a
+// clear; the owner change of a write after a clear is the clear's own.
+// Every read of it is a round trip, so a copy another program finished
+// before the call is counted. Nothing the clipboard holds is logged.
+//
+// What this process offers when it ends is handed to the session's
+// clipboard manager, where there is one; without one it goes, as every X
+// client's clipboard does.
+class X11Pasteboard final : public VelunorPlatform::Pasteboard {
+ public:
+  // The longest wait for each answer of another program.
+  static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
+  // The type the dictated text and other UTF-8 text is set under, and the
+  // targets it is offered as.
+  static constexpr std::string_view plainTextType = clipboardPlainTextType;
+
+  enum class Selection : std::uint8_t { clipboard, primary };
+
+  // The named display, or $DISPLAY when the name is empty; none when there
+  // is no server or it lacks XFixes.
+  static std::unique_ptr<X11Pasteboard> connect(const std::string& display,
+                                                std::chrono::milliseconds answerLimit = defaultAnswerLimit,
+                                                Selection selection = Selection::clipboard);
+  ~X11Pasteboard() override;
+  X11Pasteboard(const X11Pasteboard&) = delete;
+  X11Pasteboard& operator=(const X11Pasteboard&) = delete;
+
+  std::int64_t changeCount() override;
+  // The desktop has no such setting.
+  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
+  // None when the owner does not say what it offers in time.
+  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  std::int64_t clearContents() override;
+  std::shared_ptr<PasteboardItem> makeItem() override;
+  // One item only: the clipboard holds no more.
+  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  // The requests for a value (not for the list of targets) this process
+  // answered from its last write.
+  std::optional<std::int64_t> takenSinceWrite() override;
+
+  struct Connection;
+
+ private:
+  explicit X11Pasteboard(std::shared_ptr<Connection> connection);
+  std::shared_ptr<Connection> connection_;
+};
+
+}  // namespace VelunorPlatform::Linux

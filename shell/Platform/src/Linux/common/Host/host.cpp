@@ -1,0 +1,222 @@
+#include "VelunorPlatform/Linux/common/Host/host.hpp"
+
+#include <sys/random.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+
+namespace VelunorPlatform::Linux {
+
+namespace {
+
+std::optional<std::string> fileText(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+template <typename Number>
+std::string bytesOf(Number value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string zeroEnded(std::string text) {
+  text.push_back('\0');
+  return text;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+Host::Host() : Host("/etc/os-release", "/proc/cpuinfo") {}
+
+Host::Host(std::string osReleasePath, std::string cpuInfoPath)
+    : osReleasePath_(std::move(osReleasePath)), cpuInfoPath_(std::move(cpuInfoPath)) {}
+
+std::optional<std::string> Host::kernelValue(const std::string& name) {
+  if (name == "hw.memsize") {
+    const auto pages = ::sysconf(_SC_PHYS_PAGES);
+    const auto pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return std::nullopt;
+    return bytesOf(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize));
+  }
+  if (name == "hw.ncpu" || name == "hw.logicalcpu") {
+    const auto processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors <= 0) return std::nullopt;
+    return bytesOf(static_cast<std::int32_t>(processors));
+  }
+  if (name == "machdep.cpu.brand_string") {
+    const auto text = fileText(cpuInfoPath_);
+    if (!text) return std::nullopt;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos || trimmed(std::string_view(line).substr(0, colon)) != "model name") continue;
+      return zeroEnded(trimmed(std::string_view(line).substr(colon + 1)));
+    }
+    return std::nullopt;
+  }
+  utsname system{};
+  if (::uname(&system) != 0) return std::nullopt;
+  if (name == "kern.hostname") return zeroEnded(system.nodename);
+  if (name == "kern.ostype") return zeroEnded(system.sysname);
+  if (name == "kern.osrelease") return zeroEnded(system.release);
+  if (name == "hw.machine") return zeroEnded(system.machine);
+  return std::nullopt;
+}
+
+int Host::sysctlByName(const std::string& name, void* buffer, std::size_t* size) {
+  if (size == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  const auto value = kernelValue(name);
+  if (!value) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (buffer == nullptr) {
+    *size = value->size();
+    return 0;
+  }
+  // As the kernel does: a buffer too small gets what fits, and ENOMEM.
+  const auto written = std::min(*size, value->size());
+  std::memcpy(buffer, value->data(), written);
+  *size = written;
+  if (written < value->size()) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return 0;
+}
+
+std::optional<OperatingSystemVersion> Host::parseVersion(std::string_view text) {
+  OperatingSystemVersion version;
+  std::int64_t* parts[] = {&version.majorVersion, &version.minorVersion, &version.patchVersion};
+  std::size_t at = 0;
+  for (std::size_t part = 0; part < 3; ++part) {
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') {
+      if (part == 0) return std::nullopt;
+      break;
+    }
+    std::int64_t number = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (number > 100'000'000) return std::nullopt;
+      number = number * 10 + (text[at++] - '0');
+    }
+    *parts[part] = number;
+    if (at >= text.size() || text[at] != '.') break;
+    ++at;
+  }
+  return version;
+}
+
+std::optional<std::string> Host::osReleaseField(std::string_view text, std::string_view field) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != '=') continue;
+    auto value = line.substr(field.size() + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
+OperatingSystemVersion Host::operatingSystemVersion() {
+  if (const auto text = fileText(osReleasePath_))
+    if (const auto field = osReleaseField(*text, "VERSION_ID"))
+      if (const auto version = parseVersion(*field)) return *version;
+  utsname system{};
+  if (::uname(&system) == 0)
+    if (const auto version = parseVersion(system.release)) return *version;
+  return {};
+}
+
+std::string Host::hostName() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+std::int32_t Host::processIdentifier() { return static_cast<std::int32_t>(::getpid()); }
+
+std::string Host::mainBundlePath() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : executable.parent_path().string();
+}
+
+std::string Host::uuidText() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const auto got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  // Version 4, the variant of RFC 4122.
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  char text[37];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+std::expected<std::int32_t, int> Host::launchProcess(const std::string& executable,
+                                                      const std::vector<std::string>& arguments,
+                                                      const ProcessEnvironment& environment) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  // The path is run as it is named (no search), with nothing of this
+  // process's environment, descriptors beyond the standard three, blocked
+  // signals or signal handling.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return std::unexpected(error);
+  return static_cast<std::int32_t>(pid);
+}
+
+}  // namespace VelunorPlatform::Linux

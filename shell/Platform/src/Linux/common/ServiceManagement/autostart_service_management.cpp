@@ -1,0 +1,144 @@
+#include "VelunorPlatform/Linux/common/ServiceManagement/autostart_service_management.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "VelunorPlatform/Application/system_application.hpp"
+#include "VelunorPlatform/Application/xdg_folders.hpp"
+#include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/open_url.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
+
+namespace VelunorPlatform::Linux {
+
+namespace {
+
+// The executable as one argument of an Exec key: quoted, with the
+// characters the quoting reserves escaped, then the string value's own
+// escape of the backslash, and a literal percent doubled. Answers nothing
+// for a path that a desktop entry cannot hold (a line break or another
+// control character).
+std::optional<std::string> execArgument(const std::string& path) {
+  std::string quoted = "\"";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return std::nullopt;
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+    if (c == '\\') {
+      quoted += "\\\\";
+      continue;
+    }
+    if (c == '%') {
+      quoted += "%%";
+      continue;
+    }
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Whether the entry is switched off: a Hidden key that is true in its main
+// group.
+bool isHidden(const std::filesystem::path& entry) {
+  std::ifstream in(entry);
+  std::string line;
+  bool mainGroup = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with('[')) {
+      mainGroup = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!mainGroup || !line.starts_with("Hidden")) continue;
+    std::string rest = line.substr(6);
+    const auto equals = rest.find('=');
+    if (equals == std::string::npos || rest.find_first_not_of(' ') != equals) continue;
+    rest = rest.substr(equals + 1);
+    const auto start = rest.find_first_not_of(' ');
+    if (start != std::string::npos && rest.compare(start, 4, "true") == 0) return true;
+  }
+  return false;
+}
+
+int writeAll(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const auto n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+AutostartServiceManagement::AutostartServiceManagement(std::filesystem::path executable,
+                                                       std::filesystem::path configHome)
+    : executable_(std::move(executable)), entry_(std::move(configHome) / "autostart" / "velunor.desktop") {}
+
+std::filesystem::path AutostartServiceManagement::userConfigHome() {
+  // Without any home the entry goes nowhere it could be started from.
+  return xdgFolder(SystemApplication::processEnvironment(), XdgFolder::config).value_or("/nonexistent/.config");
+}
+
+std::int64_t AutostartServiceManagement::mainAppStatus() {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(entry_, error) || isHidden(entry_)) return AppServiceStatus::notRegistered;
+  return AppServiceStatus::enabled;
+}
+
+std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() {
+  const auto exec = execArgument(executable_.string());
+  if (!exec) return std::unexpected(EINVAL);
+  const std::string text = applicationDesktopEntry(*exec, DesktopEntryUse::autostart);
+  const auto folder = entry_.parent_path();
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return std::unexpected(made.value());
+
+  std::string temporary = (folder / ".velunor.desktop.XXXXXX").string();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  int failure = writeAll(fd, text);
+  if (failure == 0 && ::fchmod(fd, 0644) != 0) failure = errno;
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), entry_.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure);
+  }
+  // The rename itself survives a crash once the folder is on disk.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+std::expected<void, std::int64_t> AutostartServiceManagement::unregisterMainApp() {
+  if (::unlink(entry_.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
+  return {};
+}
+
+void AutostartServiceManagement::openSystemSettingsLoginItems() {
+  GlibError error;
+  gchar* uri = g_filename_to_uri(entry_.parent_path().c_str(), nullptr, error.out());
+  if (uri == nullptr) {
+    error.report("Opening the folder of programs started at login");
+    return;
+  }
+  openURL(uri);
+  g_free(uri);
+}
+
+}  // namespace VelunorPlatform::Linux

@@ -1,0 +1,10 @@
+#include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
+
+namespace VelunorPlatform::Linux {
+
+std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated) {
+  if (auto sway = openSwayActiveWindow(activated)) return sway;
+  return openPlasmaActiveWindow(activated, [activated] { return openAccessibilityActiveWindow(activated); });
+}
+
+}  // namespace VelunorPlatform::Linux

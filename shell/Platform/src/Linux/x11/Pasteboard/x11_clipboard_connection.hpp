@@ -1,0 +1,120 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
+#include "common/Pasteboard/clipboard_items.hpp"
+#include "common/Pasteboard/clipboard_jobs.hpp"
+
+namespace VelunorPlatform::Linux {
+
+// The X connection of the pasteboard and the thread that alone uses it.
+// The calls below run on that thread; the caller waits for each, and each
+// wait for another program is bounded by the answer limit.
+struct X11Pasteboard::Connection {
+  static std::shared_ptr<Connection> open(const std::string& name, std::chrono::milliseconds answerLimit,
+                                          const char* selection);
+  ~Connection();
+
+  std::int64_t count();
+  std::optional<ClipboardListing> list();
+  std::optional<PasteboardBytes> read(const std::string& target);
+  std::int64_t clear();
+  bool own(ClipboardOffer offer);
+  std::int64_t taken();
+
+ private:
+  struct Offered {
+    Atom target;
+    std::shared_ptr<const PasteboardBytes> bytes;
+    std::string name;
+    std::size_t digest;
+  };
+  struct Offer {
+    Time time = CurrentTime;
+    std::vector<Offered> targets;
+  };
+  // A large target being handed to a requestor in increments.
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::shared_ptr<const PasteboardBytes> bytes;
+    std::size_t offset = 0;
+    std::chrono::steady_clock::time_point due;
+  };
+  // One property's value and type, as read.
+  struct Property {
+    Atom type;
+    int format;
+    PasteboardBytes bytes;
+  };
+  // How an owner answered a target: the value's type and item size, and
+  // a digest of the value it came with.
+  struct ReplyForm {
+    Atom type;
+    int format;
+    std::size_t digest;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  Connection() = default;
+  void runThread();
+  void dispatch(XEvent& event);
+  void serve(const XSelectionRequestEvent& request);
+  void continueTransfer(const XPropertyEvent& event);
+  void dropStaleTransfers();
+  void handOver();
+  // Handles every event up to the server's answer to a round trip.
+  void settle();
+  // The first event the test accepts before the deadline, handling every
+  // other event on the way.
+  std::optional<XEvent> await(const std::function<bool(const XEvent&)>& accepts, Clock::time_point deadline);
+  std::optional<Time> serverTime();
+  std::optional<PasteboardBytes> convert(Atom target);
+  std::optional<Property> takeProperty();
+
+  Display* display_ = nullptr;
+  std::chrono::milliseconds answerLimit_{};
+  Window window_ = 0;
+  int fixesEvent_ = 0;
+  Atom clipboard_ = 0;
+  Atom targets_ = 0;
+  Atom timestamp_ = 0;
+  Atom incr_ = 0;
+  Atom transferProperty_ = 0;
+  Atom timeProperty_ = 0;
+  std::vector<Atom> bookkeeping_;
+
+  // The thread's own state.
+  std::optional<Offer> offer_;
+  std::vector<Transfer> transfers_;
+  Time ownTime_ = CurrentTime;
+  Time clearTime_ = CurrentTime;
+  std::int64_t count_ = 0;
+  // The values handed out from the offer of the last write.
+  std::int64_t taken_ = 0;
+  // The forms the targets read last came in, so that a clipboard put back
+  // answers each target with the same value as its owner did (TEXT as
+  // COMPOUND_TEXT, say).
+  std::map<Atom, ReplyForm> replyForms_;
+
+  ClipboardJobs jobs_;
+  std::thread thread_;
+};
+
+}  // namespace VelunorPlatform::Linux

@@ -1,0 +1,43 @@
+#include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
+
+#include "common/Pasteboard/clipboard_items.hpp"
+#include "x11/Pasteboard/x11_clipboard_connection.hpp"
+
+namespace VelunorPlatform::Linux {
+
+std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(const std::string& display,
+                                                      std::chrono::milliseconds answerLimit, Selection selection) {
+  auto connection = Connection::open(display, answerLimit, selection == Selection::primary ? "PRIMARY" : "CLIPBOARD");
+  if (!connection) return nullptr;
+  return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
+}
+
+X11Pasteboard::X11Pasteboard(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+X11Pasteboard::~X11Pasteboard() = default;
+
+std::int64_t X11Pasteboard::changeCount() { return connection_->count(); }
+
+std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard::items() {
+  auto listing = connection_->list();
+  if (!listing) return std::nullopt;
+  return clipboardItems(std::move(*listing),
+                        [connection = std::weak_ptr(connection_)](const std::string& target) -> std::optional<PasteboardBytes> {
+                          const auto open = connection.lock();
+                          if (!open) return std::nullopt;
+                          return open->read(target);
+                        });
+}
+
+std::int64_t X11Pasteboard::clearContents() { return connection_->clear(); }
+
+std::shared_ptr<PasteboardItem> X11Pasteboard::makeItem() { return writableClipboardItem(); }
+
+bool X11Pasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+  auto offer = clipboardOffer(items);
+  return offer && connection_->own(std::move(*offer));
+}
+
+std::optional<std::int64_t> X11Pasteboard::takenSinceWrite() { return connection_->taken(); }
+
+}  // namespace VelunorPlatform::Linux

@@ -1,0 +1,122 @@
+#include "x11/Workspace/active_window_watch.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <glib-unix.h>
+
+#include "x11/XServer/quiet_x_errors.hpp"
+
+namespace VelunorPlatform::Linux {
+
+struct ActiveWindowWatch::State {
+  Display* display = nullptr;
+  ::Window root = 0;
+  Atom activeWindow = 0;
+  Atom windowPid = 0;
+  std::function<void()> activated;
+  guint watch = 0;
+  guint idle = 0;
+  // The process last named active, none while nothing is.
+  std::optional<std::int32_t> lastPid;
+
+  // One 32-bit item of a window's property, none when the window or the
+  // property is missing (a window gone between two requests is missing).
+  std::optional<unsigned long> cardinal(::Window window, Atom property, Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data);
+    std::optional<unsigned long> value;
+    if (status == Success && data != nullptr && actualType == type && format == 32 && count == 1)
+      value = *reinterpret_cast<unsigned long*>(data);
+    if (data != nullptr) XFree(data);
+    return value;
+  }
+
+  std::optional<ProcessWindow> active() {
+    const auto window = cardinal(root, activeWindow, XA_WINDOW);
+    std::optional<ProcessWindow> found;
+    if (window && *window != 0) {
+      if (const auto named = cardinal(static_cast<::Window>(*window), windowPid, XA_CARDINAL); named && *named > 0)
+        found = ProcessWindow{*window, static_cast<std::int32_t>(*named)};
+    }
+    scheduleQueued();
+    return found;
+  }
+
+  std::optional<std::int32_t> activePid() {
+    const auto found = active();
+    return found ? std::optional(found->pid) : std::nullopt;
+  }
+
+  void dispatchPending() {
+    bool changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == root && event.xproperty.atom == activeWindow)
+        changed = true;
+    }
+    if (!changed) return;
+    const auto pid = activePid();
+    if (pid == lastPid) return;
+    lastPid = pid;
+    // A handler may end the watch.
+    const auto handler = activated;
+    if (pid && handler) handler();
+  }
+
+  // Xlib may have read events into its own queue while it waited for a
+  // reply: they are handled from the loop, not left until the socket has
+  // data again.
+  void scheduleQueued() {
+    if (idle != 0 || XQLength(display) == 0) return;
+    idle = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* state = static_cast<State*>(data);
+          state->idle = 0;
+          state->dispatchPending();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+};
+
+std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::open(const std::string& name, std::function<void()> activated) {
+  Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  if (display == nullptr) return nullptr;
+  quieten(display);
+  auto state = std::make_unique<State>();
+  state->display = display;
+  state->root = DefaultRootWindow(display);
+  state->activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  state->windowPid = XInternAtom(display, "_NET_WM_PID", False);
+  state->activated = std::move(activated);
+  XSelectInput(display, state->root, PropertyChangeMask);
+  state->lastPid = state->activePid();
+  state->watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<State*>(data)->dispatchPending();
+        return G_SOURCE_CONTINUE;
+      },
+      state.get());
+  return std::unique_ptr<ActiveWindowWatch>(new ActiveWindowWatch(std::move(state)));
+}
+
+ActiveWindowWatch::ActiveWindowWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ActiveWindowWatch::~ActiveWindowWatch() {
+  g_source_remove(state_->watch);
+  if (state_->idle != 0) g_source_remove(state_->idle);
+  XCloseDisplay(state_->display);
+  unquieten(state_->display);
+}
+
+std::optional<ProcessWindow> ActiveWindowWatch::active() { return state_->active(); }
+std::optional<std::int32_t> ActiveWindowWatch::activePid() { return state_->activePid(); }
+
+}  // namespace VelunorPlatform::Linux
