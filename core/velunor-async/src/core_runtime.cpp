@@ -22,14 +22,12 @@ bool submit_blocking(Scheduler& scheduler, std::move_only_function<void()> job) 
   return scheduler.submit_blocking(std::move(job));
 }
 
-boost::asio::any_io_executor scheduler_executor(Scheduler& scheduler) {
-  return scheduler.io.get_executor();
-}
+boost::asio::any_io_executor scheduler_executor(Scheduler& scheduler) { return scheduler.io.get_executor(); }
 
 }  // namespace detail
 
-std::expected<std::shared_ptr<CoreRuntime>, std::error_code> CoreRuntime::with_workers(
-    std::size_t workers, std::string_view thread_name) {
+std::expected<std::shared_ptr<CoreRuntime>, std::error_code> CoreRuntime::with_workers(std::size_t workers,
+                                                                                       std::string_view thread_name) {
   if (workers == 0 || thread_name.find('\0') != std::string_view::npos) {
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
@@ -56,8 +54,7 @@ bool CoreRuntime::shutdown_and_join() {
 
 void CoreRuntime::shutdown_after(boost::asio::awaitable<void> cleanup) {
   if (stopping_.exchange(true, std::memory_order_acq_rel)) return;  // `cleanup` is dropped unrun
-  auto run = [](std::shared_ptr<CoreRuntime> self,
-                boost::asio::awaitable<void> work) -> boost::asio::awaitable<void> {
+  auto run = [](std::shared_ptr<CoreRuntime> self, boost::asio::awaitable<void> work) -> boost::asio::awaitable<void> {
     try {
       co_await std::move(work);
     } catch (...) {

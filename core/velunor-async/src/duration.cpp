@@ -18,8 +18,7 @@ std::chrono::nanoseconds Duration::to_chrono() const noexcept {
 namespace {
 
 // `whole` followed by the fraction `part / scale` with trailing zeros dropped.
-void write_decimal(std::ostream& out, std::uint64_t whole, std::uint32_t part, std::uint32_t scale,
-                   const char* unit) {
+void write_decimal(std::ostream& out, std::uint64_t whole, std::uint32_t part, std::uint32_t scale, const char* unit) {
   out << whole;
   if (part != 0) {
     std::string digits;

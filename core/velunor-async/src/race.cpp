@@ -57,30 +57,27 @@ void finish_if_done(RaceControl& c) {
   }
   c.completed = true;
   std::exception_ptr outcome =
-      c.winner >= 0 ? c.error
-                    : std::make_exception_ptr(boost::system::system_error(asio::error::operation_aborted));
-  asio::post(c.handler_executor, [handler = std::move(*c.handler), outcome]() mutable {
-    std::move(handler)(outcome);
-  });
+      c.winner >= 0 ? c.error : std::make_exception_ptr(boost::system::system_error(asio::error::operation_aborted));
+  asio::post(c.handler_executor, [handler = std::move(*c.handler), outcome]() mutable { std::move(handler)(outcome); });
 }
 
 void start_branch(const std::shared_ptr<RaceControl>& control, std::size_t index, asio::awaitable<void> body) {
   control->launched[index] = true;
-  asio::co_spawn(control->strand, std::move(body),
-                 asio::bind_cancellation_slot(
-                     control->signals[index].slot(),
-                     asio::bind_executor(control->strand, [control, index](std::exception_ptr e) {
-                       RaceControl& c = *control;
-                       c.ended[index] = true;
-                       // A branch that throws first wins with its exception;
-                       // a loser's exception (its cancellation) is dropped.
-                       if (e && c.winner < 0) {
-                         c.winner = static_cast<int>(index);
-                         c.error = e;
-                         cancel_branch(c, 1 - index);
-                       }
-                       finish_if_done(c);
-                     })));
+  asio::co_spawn(
+      control->strand, std::move(body),
+      asio::bind_cancellation_slot(control->signals[index].slot(),
+                                   asio::bind_executor(control->strand, [control, index](std::exception_ptr e) {
+                                     RaceControl& c = *control;
+                                     c.ended[index] = true;
+                                     // A branch that throws first wins with its exception;
+                                     // a loser's exception (its cancellation) is dropped.
+                                     if (e && c.winner < 0) {
+                                       c.winner = static_cast<int>(index);
+                                       c.error = e;
+                                       cancel_branch(c, 1 - index);
+                                     }
+                                     finish_if_done(c);
+                                   })));
 }
 
 struct CancelRace {

@@ -35,8 +35,7 @@ std::shared_ptr<TaskControl> new_task(const asio::any_io_executor& executor) {
   return std::make_shared<TaskControl>(asio::make_strand(executor));
 }
 
-void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> body,
-            Scheduler* scheduler) {
+void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> body, Scheduler* scheduler) {
   // The task never starts inside the spawning call, even when spawned from a
   // worker: the spawner may hold a lock that the new task takes at once. The
   // start is queued on the task's strand ahead of any abort of it.
@@ -52,15 +51,16 @@ void launch(const std::shared_ptr<TaskControl>& control, asio::awaitable<void> b
       // runtime had stopped. It is dropped unrun instead, which closes the
       // task's result.
       if (control->abort_requested.load(std::memory_order_acquire)) {
-        { const auto dropped = std::move(body); }
+        {
+          const auto dropped = std::move(body);
+        }
         ended();
         return;
       }
-      asio::co_spawn(control->strand, std::move(body),
-                     asio::bind_cancellation_slot(control->signal.slot(),
-                                                  asio::bind_executor(control->strand, [ended](std::exception_ptr) {
-                                                    ended();
-                                                  })));
+      asio::co_spawn(
+          control->strand, std::move(body),
+          asio::bind_cancellation_slot(control->signal.slot(),
+                                       asio::bind_executor(control->strand, [ended](std::exception_ptr) { ended(); })));
     });
   };
   if (scheduler == nullptr) {
@@ -94,9 +94,7 @@ bool abort_requested(const TaskControl& control) noexcept {
   return control.abort_requested.load(std::memory_order_acquire);
 }
 
-bool is_finished(const TaskControl& control) noexcept {
-  return control.finished.load(std::memory_order_acquire);
-}
+bool is_finished(const TaskControl& control) noexcept { return control.finished.load(std::memory_order_acquire); }
 
 std::string thread_name_for(std::string_view requested) {
   constexpr std::size_t limit = 15;  // Linux keeps 16 bytes including the terminator
@@ -116,7 +114,7 @@ Scheduler::Scheduler(std::string thread_name) : io(BOOST_ASIO_CONCURRENCY_HINT_S
 }
 
 std::expected<std::shared_ptr<Scheduler>, std::error_code> Scheduler::start(std::size_t workers,
-                                                                              std::string thread_name) {
+                                                                            std::string thread_name) {
   auto scheduler = std::make_shared<Scheduler>(std::move(thread_name));
   try {
     std::lock_guard lock(scheduler->mutex_);

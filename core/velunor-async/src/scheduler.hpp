@@ -51,8 +51,7 @@ struct Scheduler : std::enable_shared_from_this<Scheduler> {
 
   // Starts `workers` threads named `thread_name`; fails with the error of the
   // thread that could not be started.
-  static std::expected<std::shared_ptr<Scheduler>, std::error_code> start(std::size_t workers,
-                                                                            std::string thread_name);
+  static std::expected<std::shared_ptr<Scheduler>, std::error_code> start(std::size_t workers, std::string thread_name);
   explicit Scheduler(std::string thread_name);
   ~Scheduler();
 

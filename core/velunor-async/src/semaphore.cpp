@@ -37,8 +37,7 @@ struct Semaphore::State final : detail::SharedState {
 
 namespace {
 
-boost::asio::awaitable<SemaphorePermit> acquire_permits(std::shared_ptr<Semaphore::State> s,
-                                                        std::size_t count,
+boost::asio::awaitable<SemaphorePermit> acquire_permits(std::shared_ptr<Semaphore::State> s, std::size_t count,
                                                         SemaphorePermit (*make)(std::shared_ptr<Semaphore::State>,
                                                                                 std::size_t)) {
   {
@@ -60,9 +59,8 @@ boost::asio::awaitable<SemaphorePermit> acquire_permits(std::shared_ptr<Semaphor
 Semaphore::Semaphore(std::size_t permits) : state_(std::make_shared<State>(permits)) {}
 
 boost::asio::awaitable<SemaphorePermit> Semaphore::acquire(std::size_t count) const {
-  return acquire_permits(state_, count, [](std::shared_ptr<State> s, std::size_t n) {
-    return SemaphorePermit(std::move(s), n);
-  });
+  return acquire_permits(state_, count,
+                         [](std::shared_ptr<State> s, std::size_t n) { return SemaphorePermit(std::move(s), n); });
 }
 
 std::optional<SemaphorePermit> Semaphore::try_acquire(std::size_t count) const {

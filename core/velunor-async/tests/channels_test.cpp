@@ -102,9 +102,8 @@ TEST(Mpsc, AWaitingReceiveSeesTheEndWhenOnlyWeakSendersRemain) {
   auto [tx, rx] = mpsc::unbounded_channel<int>();
   auto weak = tx.downgrade();
   std::optional<std::optional<int>> got;
-  start(context, [](mpsc::Receiver<int>& r, auto& out) -> asio::awaitable<void> {
-    out = co_await r.receive();
-  }(rx, got));
+  start(context,
+        [](mpsc::Receiver<int>& r, auto& out) -> asio::awaitable<void> { out = co_await r.receive(); }(rx, got));
   settle(context);
   EXPECT_FALSE(got);
   { auto gone = std::move(tx); }

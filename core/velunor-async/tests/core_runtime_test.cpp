@@ -68,16 +68,16 @@ TEST(CoreRuntime, NamesEveryThreadAndRunsTheGivenNumberOfWorkers) {
   std::vector<std::string> names;
   std::vector<JoinHandle<void>> tasks;
   for (int i = 0; i < 3; ++i) {
-    tasks.push_back(runtime->handle().spawn([](std::latch& latch, std::mutex& m, auto& ids,
-                                               auto& seen) -> asio::awaitable<void> {
-      {
-        std::lock_guard lock(m);
-        ids.insert(std::this_thread::get_id());
-        seen.push_back(current_thread_name());
-      }
-      latch.arrive_and_wait();  // only three threads at once can get past this
-      co_return;
-    }(all_running, mutex, workers, names)));
+    tasks.push_back(
+        runtime->handle().spawn([](std::latch& latch, std::mutex& m, auto& ids, auto& seen) -> asio::awaitable<void> {
+          {
+            std::lock_guard lock(m);
+            ids.insert(std::this_thread::get_id());
+            seen.push_back(current_thread_name());
+          }
+          latch.arrive_and_wait();  // only three threads at once can get past this
+          co_return;
+        }(all_running, mutex, workers, names)));
   }
   for (auto& task : tasks) EXPECT_TRUE(testing::block_on(runtime->handle().executor(), std::move(task).join()));
   EXPECT_EQ(workers.size(), 3u);
@@ -90,9 +90,8 @@ TEST(CoreRuntime, NamesEveryThreadAndRunsTheGivenNumberOfWorkers) {
 TEST(CoreRuntime, ShortensANameToTheFifteenBytesAThreadNameHolds) {
   auto runtime = make_runtime(1, "velunor-keyboard");
   EXPECT_EQ(runtime->thread_name(), "velunor-keyboar");
-  auto name = testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::string> {
-    co_return current_thread_name();
-  }());
+  auto name = testing::block_on(runtime->handle().executor(),
+                                []() -> asio::awaitable<std::string> { co_return current_thread_name(); }());
   EXPECT_EQ(name, "velunor-keyboar");
 
   EXPECT_EQ(CoreRuntime::with_workers(0, "none").error(), std::make_error_code(std::errc::invalid_argument));
@@ -186,11 +185,12 @@ TEST(CoreRuntime, ATaskNotYetStartedAtTheShutdownNeverRuns) {
 TEST(CoreRuntime, ShutdownFromOneOfItsOwnWorkersDoesNotBlock) {
   auto runtime = make_runtime();
   auto [done_tx, done_rx] = oneshot::channel<bool>();
-  (void)runtime->handle().spawn([](std::shared_ptr<CoreRuntime> rt, oneshot::Sender<bool> done) -> asio::awaitable<void> {
-    rt->shutdown();
-    (void)done.send(rt->stopped().borrow());
-    co_return;
-  }(runtime, std::move(done_tx)));
+  (void)runtime->handle().spawn(
+      [](std::shared_ptr<CoreRuntime> rt, oneshot::Sender<bool> done) -> asio::awaitable<void> {
+        rt->shutdown();
+        (void)done.send(rt->stopped().borrow());
+        co_return;
+      }(runtime, std::move(done_tx)));
   EXPECT_TRUE(receive_here(done_rx));
 }
 
@@ -249,11 +249,11 @@ TEST(CoreRuntime, DroppingTheLastReferenceStopsItAndWakesWaiters) {
 
 TEST(CoreRuntime, AbortOnDropJoinsAFailedTaskAsCancelled) {
   auto runtime = make_runtime();
-  auto guard = spawn_abort_on_drop<int, RuntimeError>(
-      runtime->handle(), []() -> asio::awaitable<std::expected<int, RuntimeError>> {
-        throw std::logic_error("broken invariant");
-        co_return 1;
-      }());
+  auto guard = spawn_abort_on_drop<int, RuntimeError>(runtime->handle(),
+                                                      []() -> asio::awaitable<std::expected<int, RuntimeError>> {
+                                                        throw std::logic_error("broken invariant");
+                                                        co_return 1;
+                                                      }());
   EXPECT_EQ(testing::block_on(runtime->handle().executor(), std::move(guard).join()),
             std::unexpected(RuntimeError::cancelled()));
 
@@ -414,10 +414,11 @@ TEST(CoreRuntime, ShutdownAndJoinReturnsOnlyOnceEveryThreadHasEnded) {
 
   // A worker cannot wait for itself: there the call only shuts down.
   auto [own_tx, own_rx] = oneshot::channel<bool>();
-  (void)runtime->handle().spawn([](std::shared_ptr<CoreRuntime> rt, oneshot::Sender<bool> out) -> asio::awaitable<void> {
-    (void)out.send(rt->shutdown_and_join());
-    co_return;
-  }(runtime, std::move(own_tx)));
+  (void)runtime->handle().spawn(
+      [](std::shared_ptr<CoreRuntime> rt, oneshot::Sender<bool> out) -> asio::awaitable<void> {
+        (void)out.send(rt->shutdown_and_join());
+        co_return;
+      }(runtime, std::move(own_tx)));
   EXPECT_EQ(receive_here(own_rx), false);
   EXPECT_TRUE(runtime->is_stopping());
 
@@ -462,10 +463,11 @@ TEST(CoreRuntime, BlockInPlaceLetsTheOtherTasksOfTheOneWorkerGoOn) {
   // The runtime runs tasks on as before, on the worker in the blocked one's
   // place (the one that handed over serves no more), and the thread that
   // handed over has left with the rest.
-  EXPECT_EQ(testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::string> {
-              mark_this_thread();
-              co_return current_thread_name();
-            }()),
+  EXPECT_EQ(testing::block_on(runtime->handle().executor(),
+                              []() -> asio::awaitable<std::string> {
+                                mark_this_thread();
+                                co_return current_thread_name();
+                              }()),
             "in-place");
   EXPECT_EQ(marked_threads.marked.load() - marked_before, 2) << "the worker that handed over and its successor";
   EXPECT_TRUE(runtime->shutdown_and_join());
@@ -490,7 +492,8 @@ TEST(CoreRuntime, BlockInPlaceWithoutAWorkersPlaceRunsTheCallDirectly) {
   const auto counts = testing::block_on(runtime->handle().executor(), []() -> asio::awaitable<std::vector<long>> {
     std::vector<long> seen;
     for (int call = 0; call < 2; ++call) {
-      seen.push_back(block_in_place([] { return static_cast<long>(std::ranges::count(thread_names(), "in-place-twice")); }));
+      seen.push_back(
+          block_in_place([] { return static_cast<long>(std::ranges::count(thread_names(), "in-place-twice")); }));
     }
     co_return seen;
   }());

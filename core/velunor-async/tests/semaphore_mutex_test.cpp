@@ -71,9 +71,10 @@ TEST_F(SemaphoreTest, AnAbandonedHeadWaiterLetsTheNextOneThrough) {
 TEST_F(SemaphoreTest, PermitsGrantedToAnAbandonedWaiterGoBack) {
   auto [stop_tx, stop_rx] = oneshot::channel<int>();
   std::optional<std::size_t> winner;
-  start(context_, [](Semaphore s, oneshot::Receiver<int> stop, std::optional<std::size_t>& won) -> asio::awaitable<void> {
-    won = (co_await race(s.acquire(2), stop.receive())).index();
-  }(semaphore_, std::move(stop_rx), winner));
+  start(context_,
+        [](Semaphore s, oneshot::Receiver<int> stop, std::optional<std::size_t>& won) -> asio::awaitable<void> {
+          won = (co_await race(s.acquire(2), stop.receive())).index();
+        }(semaphore_, std::move(stop_rx), winner));
   settle(context_);
   acquirer("next", 1);
   ASSERT_TRUE(stop_tx.send(0));

@@ -120,10 +120,10 @@ TEST(SystemWallClock, WholeMillisecondsRoundedAwayFromZeroBeforeTheEpoch) {
       {0, 0, 0},
       {1, 999'999, 1000},
       {1, 999'999'999, 1999},
-      {-1, 500'000'000, -500},     // -0.5 s
-      {-1, 999'500'000, -1},       // -0.5 ms
+      {-1, 500'000'000, -500},  // -0.5 s
+      {-1, 999'500'000, -1},    // -0.5 ms
       {-1, 0, -1000},
-      {max / 1000 + 1, 0, max},    // saturates
+      {max / 1000 + 1, 0, max},  // saturates
       {min / 1000 - 1, 0, min},
   };
   for (const auto& c : cases) {

@@ -66,8 +66,7 @@ TEST(Race, TheLoserIsCancelledAndEndedBeforeTheRaceReturns) {
 TEST(Race, TheWinnersExceptionComesThrough) {
   asio::io_context context;
   TestClock clock;
-  EXPECT_THROW(run_to_end(context, race(throw_now(), clock.sleep(Duration::from_seconds(1)))),
-               std::runtime_error);
+  EXPECT_THROW(run_to_end(context, race(throw_now(), clock.sleep(Duration::from_seconds(1)))), std::runtime_error);
   EXPECT_EQ(clock.pending_sleepers(), 0u);
 }
 
@@ -130,8 +129,7 @@ TEST(Timeout, GivesTheValueInTimeOrElapsedAndCancelsTheOperation) {
 TEST(JoinHandle, GivesTheValueOrWhyThereIsNone) {
   asio::io_context context;
   EXPECT_EQ(run_to_end(context, spawn(context.get_executor(), value_now(5)).join()), 5);
-  EXPECT_EQ(run_to_end(context, spawn(context.get_executor(), throw_now()).join()),
-            std::unexpected(JoinError::Threw));
+  EXPECT_EQ(run_to_end(context, spawn(context.get_executor(), throw_now()).join()), std::unexpected(JoinError::Threw));
 
   auto [tx, rx] = oneshot::channel<int>();
   auto waiting = spawn(context.get_executor(), wait_for(std::move(rx)));
@@ -163,15 +161,16 @@ TEST(JoinHandle, DroppingTheHandleLetsTheTaskRunOn) {
 
 TEST(AbortOnDrop, ATaskThatThrewJoinsAsCancelled) {
   asio::io_context context;
-  AbortOnDrop<int, TaskError> guard(spawn(context.get_executor(), []() -> asio::awaitable<std::expected<int, TaskError>> {
-    throw std::runtime_error("panic");
-    co_return 1;
-  }()));
+  AbortOnDrop<int, TaskError> guard(
+      spawn(context.get_executor(), []() -> asio::awaitable<std::expected<int, TaskError>> {
+        throw std::runtime_error("panic");
+        co_return 1;
+      }()));
   EXPECT_EQ(run_to_end(context, std::move(guard).join()), std::unexpected(TaskError::cancelled()));
 
-  AbortOnDrop<void, TaskError> own_error(spawn(context.get_executor(), []() -> asio::awaitable<std::expected<void, TaskError>> {
-    co_return std::unexpected(TaskError{"own"});
-  }()));
+  AbortOnDrop<void, TaskError> own_error(spawn(
+      context.get_executor(),
+      []() -> asio::awaitable<std::expected<void, TaskError>> { co_return std::unexpected(TaskError{"own"}); }()));
   EXPECT_EQ(run_to_end(context, std::move(own_error).join()), std::unexpected(TaskError{"own"}));
 }
 

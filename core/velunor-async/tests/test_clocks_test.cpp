@@ -165,11 +165,12 @@ TEST_F(TestClockTest, ASleepCountsFromItsFirstPollNotItsCreation) {
 TEST_F(TestClockTest, AbandoningAWaitUnregistersItWithoutAnyAdvance) {
   auto [sender, receiver] = oneshot::channel<int>();
   std::optional<std::size_t> winner;
-  start(context_, [](TestClock clock, oneshot::Receiver<int> rx,
-                     std::optional<std::size_t>& won) -> boost::asio::awaitable<void> {
-    auto outcome = co_await race(clock.sleep(Duration::from_seconds(10)), rx.receive());
-    won = outcome.index();
-  }(clock_, std::move(receiver), winner));
+  start(
+      context_,
+      [](TestClock clock, oneshot::Receiver<int> rx, std::optional<std::size_t>& won) -> boost::asio::awaitable<void> {
+        auto outcome = co_await race(clock.sleep(Duration::from_seconds(10)), rx.receive());
+        won = outcome.index();
+      }(clock_, std::move(receiver), winner));
   settle(context_);
   EXPECT_EQ(clock_.pending_sleepers(), 1u);
   ASSERT_TRUE(sender.send(7));
@@ -182,11 +183,10 @@ TEST_F(TestClockTest, AbandoningAWaitUnregistersItWithoutAnyAdvance) {
 TEST_F(TestClockTest, ADeadlinePastTheLargestDurationIsNeverReached) {
   clock_.advance(Duration::from_seconds(1));
   bool beyond = false;
-  auto never = spawn(context_.get_executor(),
-                     [](TestClock clock, bool& flag) -> boost::asio::awaitable<void> {
-                       co_await clock.sleep(Duration::max());
-                       flag = true;
-                     }(clock_, beyond));
+  auto never = spawn(context_.get_executor(), [](TestClock clock, bool& flag) -> boost::asio::awaitable<void> {
+    co_await clock.sleep(Duration::max());
+    flag = true;
+  }(clock_, beyond));
   settle(context_);
   bool& far = sleeper(Duration::from_seconds(1'000'000));
   EXPECT_EQ(debug(clock_), "TestClock { current: 1s, ticket: 2, sleepers: {1: never, 2: 1000001s} }");

@@ -23,9 +23,8 @@ TEST(Watch, TheCurrentValueCountsAsSeenAndChangedWaitsForANewerOne) {
   EXPECT_EQ(tx.receiver_count(), 1u);
 
   std::optional<std::expected<void, ChannelClosed>> changed;
-  start(context, [](watch::Receiver<int>& r, auto& out) -> asio::awaitable<void> {
-    out = co_await r.changed();
-  }(rx, changed));
+  start(context,
+        [](watch::Receiver<int>& r, auto& out) -> asio::awaitable<void> { out = co_await r.changed(); }(rx, changed));
   settle(context);
   EXPECT_FALSE(changed);
 
@@ -78,10 +77,11 @@ TEST(Watch, AnAbandonedChangedDoesNotMarkTheVersionSeen) {
   auto rx = tx.subscribe();
   auto [stop_tx, stop_rx] = oneshot::channel<int>();
   std::optional<std::size_t> winner;
-  start(context, [](watch::Receiver<int>& r, oneshot::Receiver<int> stop,
-                    std::optional<std::size_t>& won) -> asio::awaitable<void> {
-    won = (co_await race(r.changed(), stop.receive())).index();
-  }(rx, std::move(stop_rx), winner));
+  start(context,
+        [](watch::Receiver<int>& r, oneshot::Receiver<int> stop,
+           std::optional<std::size_t>& won) -> asio::awaitable<void> {
+          won = (co_await race(r.changed(), stop.receive())).index();
+        }(rx, std::move(stop_rx), winner));
   settle(context);
   ASSERT_TRUE(stop_tx.send(0));
   tx.send(1);

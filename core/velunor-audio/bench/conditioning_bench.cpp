@@ -98,7 +98,7 @@ void CaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t cha
 // each cheap to design, push the rate's filter out of those the process keeps.
 void FirstCaptureStart(benchmark::State& state, std::uint32_t rate, std::uint32_t channels) {
   const std::vector<PcmBuffer> buffers = one_second(rate, channels);
-  static constexpr std::uint32_t others[] = {8000,  16000,  24000,  32000,  40000,  48000,  56000,  64000,
+  static constexpr std::uint32_t others[] = {8000,  16000, 24000,  32000,  40000,  48000,  56000,  64000,
                                              80000, 96000, 112000, 128000, 144000, 160000, 176000, 192000};
   for (auto _ : state) {
     state.PauseTiming();

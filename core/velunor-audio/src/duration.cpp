@@ -43,8 +43,7 @@ Duration Duration::plus(Duration other) const {
   std::uint64_t nanos = std::uint64_t{nanoseconds} + other.nanoseconds;
   std::uint64_t carry = nanos / kNanosPerSecond;
   std::uint64_t secs = 0;
-  if (__builtin_add_overflow(seconds, other.seconds, &secs) ||
-      __builtin_add_overflow(secs, carry, &secs)) {
+  if (__builtin_add_overflow(seconds, other.seconds, &secs) || __builtin_add_overflow(secs, carry, &secs)) {
     broken_invariant("overflow when adding durations");
   }
   return {secs, static_cast<std::uint32_t>(nanos % kNanosPerSecond)};
@@ -57,8 +56,7 @@ Duration Duration::saturating_minus(Duration other) const noexcept {
   if (nanoseconds >= other.nanoseconds) {
     return {seconds - other.seconds, nanoseconds - other.nanoseconds};
   }
-  return {seconds - other.seconds - 1,
-          static_cast<std::uint32_t>(nanoseconds + kNanosPerSecond - other.nanoseconds)};
+  return {seconds - other.seconds - 1, static_cast<std::uint32_t>(nanoseconds + kNanosPerSecond - other.nanoseconds)};
 }
 
 }  // namespace velunor::audio

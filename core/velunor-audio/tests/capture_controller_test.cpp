@@ -47,9 +47,12 @@ TEST_F(CaptureControllerTest, FinishedThroughTheDrainReportsStartAndSummary) {
 
   const auto all = rig.events(events);
   ASSERT_EQ(all.size(), 2U);
-  const capture::CaptureStartReport report{.latency = ms(40), .within_budget = true,
-                                           .first_sample_offset = ms(10), .prepared = false,
-                                           .buffer_frames = 4800, .native_rate_hz = 48000,
+  const capture::CaptureStartReport report{.latency = ms(40),
+                                           .within_budget = true,
+                                           .first_sample_offset = ms(10),
+                                           .prepared = false,
+                                           .buffer_frames = 4800,
+                                           .native_rate_hz = 48000,
                                            .native_channels = 1};
   EXPECT_EQ(all[0], AudioCaptureEvent{AudioCaptureEvent::Started{report}});
   const auto& summary = std::get<AudioCaptureEvent::Finished>(all[1].value).summary;
@@ -65,9 +68,7 @@ TEST_F(CaptureControllerTest, FinishedThroughTheDrainReportsStartAndSummary) {
 
   // After the end the sink ignores the shell; the microphone is not closed again.
   rig.microphone->push({{buffer(1600), std::nullopt}});
-  rig.microphone->on_device_thread([](capture::CaptureSink& sink) {
-    sink.failed({AudioCaptureFailure::Overflow{}});
-  });
+  rig.microphone->on_device_thread([](capture::CaptureSink& sink) { sink.failed({AudioCaptureFailure::Overflow{}}); });
   EXPECT_EQ(queue->snapshot().state, State{State::Finished{CaptureEndedBy::Release}});
   EXPECT_EQ(rig.microphone->closes().size(), 1U);
 }
@@ -104,8 +105,8 @@ TEST_F(CaptureControllerTest, StartReportMeasuresFromTheStart) {
 }
 
 TEST_F(CaptureControllerTest, WithoutPermissionNothingStarts) {
-  for (auto status : {MicrophoneAuthorization::Denied, MicrophoneAuthorization::Restricted,
-                      MicrophoneAuthorization::NotDetermined}) {
+  for (auto status :
+       {MicrophoneAuthorization::Denied, MicrophoneAuthorization::Restricted, MicrophoneAuthorization::NotDetermined}) {
     CaptureRig rig;
     rig.permission->set(status);
     EXPECT_EQ(rig.controller->prepare(rig.input), std::unexpected(not_authorized(status)));
@@ -185,15 +186,20 @@ TEST_F(CaptureControllerTest, ACaptureThatEndsByItselfReleasesTheMicrophone) {
   const AudioCaptureFailure device{
       AudioCaptureFailure::Input{{microphone::MicrophoneInputFailure::InputDisconnected{}}}};
   const Case cases[] = {
-      {"format change", [](FakeMicrophone& m) { m.push({{buffer(1600), std::nullopt}, {buffer(4800, 48000), std::nullopt}}); },
+      {"format change",
+       [](FakeMicrophone& m) {
+         m.push({{buffer(1600), std::nullopt}, {buffer(4800, 48000), std::nullopt}});
+       },
        unsupported},
-      {"shell failure", [&](FakeMicrophone& m) {
+      {"shell failure",
+       [&](FakeMicrophone& m) {
          m.push({{buffer(1600), std::nullopt}});
          m.on_device_thread([&](capture::CaptureSink& sink) { sink.failed(device); });
        },
        device},
       // 5 s may wait unsent; nothing is sent here, so the sixth second overflows.
-      {"unsent audio overflow", [](FakeMicrophone& m) {
+      {"unsent audio overflow",
+       [](FakeMicrophone& m) {
          m.push({{buffer(80000), std::nullopt}, {buffer(16000), std::nullopt}});
        },
        AudioCaptureFailure{AudioCaptureFailure::Overflow{}}},
@@ -262,9 +268,7 @@ TEST_F(CaptureControllerTest, DurationLimitByTimeOrBySamples) {
 }
 
 TEST_F(CaptureControllerTest, DroppedEventsStopTheCapture) {
-  {
-    auto events = start();
-  }
+  { auto events = start(); }
   EXPECT_EQ(queue->snapshot().state, State{State::Discarded{}});
   ASSERT_TRUE(rig.microphone->await_closes(1));
   rig.microphone->push({{buffer(1600), std::nullopt}});

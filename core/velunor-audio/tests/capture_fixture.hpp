@@ -23,8 +23,8 @@ namespace velunor::audio::testing {
 
 using capture::AudioCaptureEvent;
 using capture::AudioCaptureFailure;
-using microphone::MicrophoneAuthorization;
 using capture::UnsentAudioQueue;
+using microphone::MicrophoneAuthorization;
 
 inline pcm::PcmBuffer buffer(std::uint32_t frames, std::uint32_t rate = 16000, std::uint32_t channels = 1,
                              float value = 0.25f) {

@@ -25,8 +25,8 @@ TEST(DisplayLevel, SixtyDecibelsOntoZeroToOne) {
     float level;
   };
   const Case cases[] = {
-      {1.0f, 1.0f},   {0.1f, 0.6667f}, {0.01f, 0.3333f}, {0.001f, 0.0f}, {0.0001f, 0.0f},
-      {2.0f, 1.0f},   {0.0f, 0.0f},    {-0.5f, 0.0f},    {kInfinity, 0.0f}, {kNaN, 0.0f},
+      {1.0f, 1.0f}, {0.1f, 0.6667f}, {0.01f, 0.3333f}, {0.001f, 0.0f},    {0.0001f, 0.0f},
+      {2.0f, 1.0f}, {0.0f, 0.0f},    {-0.5f, 0.0f},    {kInfinity, 0.0f}, {kNaN, 0.0f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(display_level(c.rms), c.level, 1e-4f) << c.rms;
@@ -67,15 +67,14 @@ TEST(LevelBallistics, PublishesAboutEveryThirtyThreeMillisecondsOfAudio) {
   for (const Case& c : cases) {
     LevelBallistics meter;
     for (std::size_t i = 0; i < c.due.size(); ++i) {
-      EXPECT_EQ(meter.meter(0.5f, c.frames, 48000).has_value(), c.due[i])
-          << c.frames << " frames, buffer " << i;
+      EXPECT_EQ(meter.meter(0.5f, c.frames, 48000).has_value(), c.due[i]) << c.frames << " frames, buffer " << i;
     }
   }
 }
 
 TEST(LevelBallistics, BuffersWithoutFramesOrAUsableRateChangeNothing) {
-  for (double rate : {0.0, -48000.0, std::numeric_limits<double>::infinity(),
-                      std::numeric_limits<double>::quiet_NaN()}) {
+  for (double rate :
+       {0.0, -48000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     LevelBallistics meter;
     meter.meter(1.0f, 480, 48000);
     for (int i = 0; i < 10; ++i) {
@@ -141,8 +140,7 @@ TEST(MeterInput, MetersBuffersAndPublishesTheDueLevels) {
   const auto* level = std::get_if<MicrophoneMeterEvent::Level>(&updates[0].value->value);
   ASSERT_NE(level, nullptr);
   EXPECT_NEAR(level->value, 0.6667f, 1e-4f);
-  EXPECT_EQ(updates[1].value,
-            ended_event(MicrophoneInputFailure{MicrophoneInputFailure::CaptureFailed{-10851}}));
+  EXPECT_EQ(updates[1].value, ended_event(MicrophoneInputFailure{MicrophoneInputFailure::CaptureFailed{-10851}}));
   input.close();
   EXPECT_EQ(watch->value(), std::nullopt);
 }

@@ -39,7 +39,12 @@ TEST(MicrophoneInputList, FirstOfAnIdWinsBuiltInFirstThenNameThenIdInByteOrder) 
       {"uppercase before lowercase", {input("1", "apple"), input("2", "Zoom")}, {"2", "1"}},
       {"a prefix first", {input("1", "Mic 2"), input("2", "Mic")}, {"2", "1"}},
       {"equal names by id", {input("y", "USB"), input("x", "USB")}, {"x", "y"}},
-      {"UTF-8 bytes after ASCII", {input("1", "\xC3\x89" "cho"), input("2", "zed")}, {"2", "1"}},
+      {"UTF-8 bytes after ASCII",
+       {input("1",
+              "\xC3\x89"
+              "cho"),
+        input("2", "zed")},
+       {"2", "1"}},
       {"empty", {}, {}},
   };
   for (const Case& c : cases) {
@@ -54,8 +59,7 @@ TEST(MicrophoneInputList, FirstOfAnIdWinsBuiltInFirstThenNameThenIdInByteOrder) 
 
 TEST(MicrophoneInputList, KeepsTheSystemDefaultOnlyIfItIsListed) {
   const std::vector<MicrophoneInput> reported = {input("A", "One"), input("B", "Two")};
-  EXPECT_EQ(MicrophoneInputList::create(reported, MicrophoneInputId{"B"}).system_default(),
-            MicrophoneInputId{"B"});
+  EXPECT_EQ(MicrophoneInputList::create(reported, MicrophoneInputId{"B"}).system_default(), MicrophoneInputId{"B"});
   EXPECT_EQ(MicrophoneInputList::create(reported, MicrophoneInputId{"Z"}).system_default(), std::nullopt);
 }
 
@@ -68,11 +72,13 @@ TEST(MicrophoneInputId, ATextFromTheShellNamesAnInputOnlyWhenItIsAUsableIdentifi
   const std::vector<Case> cases{
       {"one byte", "a", true},
       {"512 bytes", std::string(512, 'a'), true},
-      {"512 bytes of two-byte characters", [] {
+      {"512 bytes of two-byte characters",
+       [] {
          std::string text;
          for (int i = 0; i < 256; ++i) text += "\u00e9";
          return text;
-       }(), true},
+       }(),
+       true},
       {"empty", "", false},
       {"513 bytes", std::string(513, 'a'), false},
       {"a line feed (Cc)", "usb\nmic", false},
@@ -95,10 +101,8 @@ TEST(MicrophoneRoute, ResolvesTheInputOrSaysWhyNone) {
   const auto usb = input("usb", "USB");
   const auto laptop = input("laptop", "Laptop", true);
   const auto desk = input("desk", "Desk");
-  const MicrophoneInputList with_default =
-      MicrophoneInputList::create({usb, laptop, desk}, MicrophoneInputId{"usb"});
-  const MicrophoneInputList without_built_in =
-      MicrophoneInputList::create({usb, desk}, MicrophoneInputId{"usb"});
+  const MicrophoneInputList with_default = MicrophoneInputList::create({usb, laptop, desk}, MicrophoneInputId{"usb"});
+  const MicrophoneInputList without_built_in = MicrophoneInputList::create({usb, desk}, MicrophoneInputId{"usb"});
   const MicrophoneInputList no_default = MicrophoneInputList::create({usb, desk}, std::nullopt);
   const MicrophoneInputList empty;
   const MicrophoneInputFailure none_chosen{MicrophoneInputFailure::NoInputChosen{}};

@@ -38,12 +38,11 @@ TEST(ToPcm16, ScalesBy32768RoundsHalfToEvenAndSaturates) {
   }
 }
 
-std::vector<std::int16_t> normalize(std::uint32_t rate, std::uint32_t channels, bool planar,
-                                    std::vector<float> samples, bool flush) {
+std::vector<std::int16_t> normalize(std::uint32_t rate, std::uint32_t channels, bool planar, std::vector<float> samples,
+                                    bool flush) {
   PcmNormalizer normalizer(rate);
   const auto frames = static_cast<std::uint32_t>(samples.size() / channels);
-  const PcmBuffer buffer =
-      *PcmBuffer::create(*PcmFormat::create(channels, planar, rate), frames, std::move(samples));
+  const PcmBuffer buffer = *PcmBuffer::create(*PcmFormat::create(channels, planar, rate), frames, std::move(samples));
   std::vector<std::int16_t> out;
   normalizer.normalize(buffer, out);
   if (flush) {
@@ -88,8 +87,7 @@ TEST(PcmNormalizer, CountsAndLevelsThroughTheWholeRoad) {
   EXPECT_EQ(normalize(44100, 1, false, std::vector<float>(441, 0.1f), true).size(), 160u);
   // A 16000 Hz mono buffer comes out sample for sample.
   const std::vector<float> ramp = {0.0f, 0.25f, -0.25f, 1.0f, -1.0f};
-  EXPECT_EQ(normalize(16000, 1, false, ramp, true),
-            (std::vector<std::int16_t>{0, 8192, -8192, 32767, -32768}));
+  EXPECT_EQ(normalize(16000, 1, false, ramp, true), (std::vector<std::int16_t>{0, 8192, -8192, 32767, -32768}));
   // Constant 0.5 settles at 16384 once the filter is past the start.
   const auto settled = normalize(48000, 1, false, std::vector<float>(48000, 0.5f), false);
   for (std::size_t i = 200; i < settled.size(); ++i) {

@@ -92,8 +92,8 @@ TEST(PcmResampler, FilterDesignPerRate) {
     std::size_t phases, step, taps, taps_per_phase, delay;
   };
   const Case cases[] = {
-      {48000, 1, 3, 209, 209, 104},      {44100, 160, 441, 30560, 191, 15279},
-      {8000, 2, 1, 72, 36, 35},          {32000, 1, 2, 140, 140, 69},
+      {48000, 1, 3, 209, 209, 104}, {44100, 160, 441, 30560, 191, 15279},
+      {8000, 2, 1, 72, 36, 35},     {32000, 1, 2, 140, 140, 69},
       {16000, 1, 1, 1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -164,8 +164,8 @@ TEST(PcmResampler, AFilterDroppedFromTheKeptOnesLivesOnInItsResampler) {
   held.push(std::vector<float>(2400, 0.25f), before);
   const std::vector<float> first_taps = held.filter().taps;
   // Seventeen other rates, each used after this one.
-  for (std::uint32_t rate : {8000u, 16000u, 32000u, 40000u, 48000u, 56000u, 64000u, 72000u, 80000u, 88000u,
-                             96000u, 112000u, 128000u, 144000u, 160000u, 176000u, 192000u}) {
+  for (std::uint32_t rate : {8000u, 16000u, 32000u, 40000u, 48000u, 56000u, 64000u, 72000u, 80000u, 88000u, 96000u,
+                             112000u, 128000u, 144000u, 160000u, 176000u, 192000u}) {
     const PcmResampler other(rate);
   }
   std::vector<float> after;
@@ -265,8 +265,7 @@ TEST(PcmResampler, ConstantInputSettlesAtItsOwnLevel) {
 // to the bit and at the same moments.
 TEST(PcmResampler, MatchesTheReferenceBitForBitWhateverTheBlockSizes) {
   // 44032 Hz has an odd number of phases (125); 12345 Hz has 3200.
-  for (std::uint32_t rate : {8000u, 11025u, 12345u, 16000u, 22050u, 32000u, 44032u, 44100u, 48000u,
-                             96000u, 192000u}) {
+  for (std::uint32_t rate : {8000u, 11025u, 12345u, 16000u, 22050u, 32000u, 44032u, 44100u, 48000u, 96000u, 192000u}) {
     std::mt19937 random(rate);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
     std::uniform_int_distribution<std::size_t> block(0, 1500);

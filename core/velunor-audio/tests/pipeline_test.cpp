@@ -11,14 +11,14 @@
 namespace velunor::audio {
 namespace {
 
+using capture::AudioCapturePipeline;
+using capture::TimestampContinuity;
 using framing::AudioChunk;
 using pcm::PcmBuffer;
 using pcm::PcmFormat;
-using capture::AudioCapturePipeline;
-using capture::TimestampContinuity;
 
-PcmBuffer buffer(std::uint32_t frames, std::uint32_t rate = 16000, std::uint32_t channels = 1,
-                 bool planar = false, float value = 0.25f) {
+PcmBuffer buffer(std::uint32_t frames, std::uint32_t rate = 16000, std::uint32_t channels = 1, bool planar = false,
+                 float value = 0.25f) {
   return *PcmBuffer::create(*PcmFormat::create(channels, planar, rate), frames,
                             std::vector<float>(std::size_t{frames} * channels, value));
 }
@@ -108,8 +108,7 @@ TEST(AudioCapturePipeline, RefusesABufferInAnotherFormatAndStaysUnchanged) {
     const std::uint64_t taken = pipeline.taken();
     const auto refused = pipeline.consume(c.second);
     ASSERT_FALSE(refused.has_value()) << c.name;
-    EXPECT_EQ(refused.error(),
-              capture::AudioCaptureFailure{capture::AudioCaptureFailure::UnsupportedFormat{}})
+    EXPECT_EQ(refused.error(), capture::AudioCaptureFailure{capture::AudioCaptureFailure::UnsupportedFormat{}})
         << c.name;
     EXPECT_EQ(pipeline.taken(), taken) << c.name;
     EXPECT_EQ(pipeline.input_frames(), c.first.frames()) << c.name;
@@ -183,8 +182,7 @@ TEST(Duration, ArithmeticOfWholeSecondsAndNanoseconds) {
   EXPECT_EQ(at(1, 900'000'000).plus(at(2, 200'000'000)), at(4, 100'000'000));
   EXPECT_EQ(at(4, 100'000'000).saturating_minus(at(1, 900'000'000)), at(2, 200'000'000));
   EXPECT_EQ(ms(5).saturating_minus(ms(6)), Duration{});
-  expect_broken([] { (void)at(UINT64_MAX, 999'999'999).plus(at(0, 1)); },
-                "overflow when adding durations");
+  expect_broken([] { (void)at(UINT64_MAX, 999'999'999).plus(at(0, 1)); }, "overflow when adding durations");
 }
 
 TEST(Duration, SecondsBecomeACaptureTimeOnlyWhenTheyAreOne) {

@@ -6,9 +6,9 @@
 namespace velunor::audio::testing {
 namespace {
 
-using capture::CaptureEndedBy;
 using capture::Admission;
 using capture::AdmitAnswer;
+using capture::CaptureEndedBy;
 using capture::Registered;
 using capture::UnsentAudioQueue;
 using capture::UnsentAudioState;

@@ -32,18 +32,19 @@ struct Loopback {
       : runtime(*async::CoreRuntime::with_workers(2, "velunor-core")),
         server(ca.issue_loopback()),
         transport(std::make_shared<http::DefaultHttpTransport>(
-            http::DefaultHttpTransport::create(tls::client_config_trusting_only(ca.certificate_pem()).value()).value())),
+            http::DefaultHttpTransport::create(tls::client_config_trusting_only(ca.certificate_pem()).value())
+                .value())),
         store(std::make_shared<identity::SealedDeviceKeyStore>(std::make_shared<testing::InMemorySecureStore>(log),
-                                                                std::make_shared<testing::InMemoryKeySigner>(log),
-                                                                runtime->handle())),
+                                                               std::make_shared<testing::InMemoryKeySigner>(log),
+                                                               runtime->handle())),
         client(control::ControlClient::make(
                    config::ClientConfiguration{
                        .origin = *config::ApiOrigin::https("https://127.0.0.1:" + std::to_string(server.port())),
-                       .agent_version = *protocol::generated::AgentVersion::make(
-                           protocol::runtime::NativeText::from_text("1.2.3")),
+                       .agent_version =
+                           *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
                    },
-                   std::make_shared<bench::SignedIn>(), store, transport, std::make_shared<ports::SystemProofFreshness>(),
-                   std::make_shared<async::TestClock>())
+                   std::make_shared<bench::SignedIn>(), store, transport,
+                   std::make_shared<ports::SystemProofFreshness>(), std::make_shared<async::TestClock>())
                    .value()),
         target(control::ControlClient::target(operations::ControlOperation::listDevices).value()) {
     if (!run(*runtime, store->record_enrollment(*protocol::generated::DeviceId::make(

@@ -26,15 +26,16 @@ using bench::run;
 void BM_SignOneRequest(benchmark::State& state) {
   auto runtime = *async::CoreRuntime::with_workers(2, "velunor-core");
   auto log = std::make_shared<std::vector<std::string>>();
-  auto store = std::make_shared<identity::SealedDeviceKeyStore>(
-      std::make_shared<testing::InMemorySecureStore>(log), std::make_shared<testing::InMemoryKeySigner>(log),
-      runtime->handle());
+  auto store = std::make_shared<identity::SealedDeviceKeyStore>(std::make_shared<testing::InMemorySecureStore>(log),
+                                                                std::make_shared<testing::InMemoryKeySigner>(log),
+                                                                runtime->handle());
   signer::RequestSigner request_signer(
       config::ClientConfiguration{
           .origin = *config::ApiOrigin::https("https://api.velunor.test"),
           .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
       },
-      std::make_shared<bench::SignedIn>(), store, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000));
+      std::make_shared<bench::SignedIn>(), store,
+      std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000));
   const std::string_view segments[] = {"v1", "dictionary", "phrases"};
   const auto target = *protocol::proof::RequestTarget::from_parts(segments);
   if (!run(*runtime, store->record_enrollment(*protocol::generated::DeviceId::make(
@@ -43,8 +44,9 @@ void BM_SignOneRequest(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto signed_request = run(*runtime, request_signer.sign(std::nullopt, "POST", target, protocol::Secret("{\"phrase\":\"x\"}"), false,
-                                                            operations::RequestAuthorization::deviceProof));
+    auto signed_request =
+        run(*runtime, request_signer.sign(std::nullopt, "POST", target, protocol::Secret("{\"phrase\":\"x\"}"), false,
+                                          operations::RequestAuthorization::deviceProof));
     if (!signed_request) {
       state.SkipWithError("signing failed");
       return;

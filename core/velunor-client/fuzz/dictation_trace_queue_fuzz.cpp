@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto decoded = DictationTraceQueueFormat::decode(bytes);
   if (!decoded) return 0;
-  const auto again = DictationTraceQueueFormat::decode(DictationTraceQueueFormat::encode(decoded->partition, decoded->entries));
+  const auto again =
+      DictationTraceQueueFormat::decode(DictationTraceQueueFormat::encode(decoded->partition, decoded->entries));
   if (!again || again->entries != decoded->entries || again->skipped != 0) {
     std::fprintf(stderr, "decoded entries do not survive writing them again\n");
     std::abort();

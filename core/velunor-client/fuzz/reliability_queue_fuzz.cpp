@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto decoded = ReliabilityQueueFormat::decode(bytes);
   if (!decoded) return 0;
-  const auto again = ReliabilityQueueFormat::decode(ReliabilityQueueFormat::encode_parts(
-      decoded->partition, decoded->counters, decoded->report, decoded->entries));
+  const auto again = ReliabilityQueueFormat::decode(
+      ReliabilityQueueFormat::encode_parts(decoded->partition, decoded->counters, decoded->report, decoded->entries));
   if (!again || again->entries != decoded->entries || again->counters != decoded->counters ||
       again->report != decoded->report || again->skipped != 0) {
     std::fprintf(stderr, "decoded contents do not survive writing them again\n");

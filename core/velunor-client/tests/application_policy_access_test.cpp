@@ -159,12 +159,9 @@ TEST_F(PolicyAccess, AnswersPerApplicationOperationsAndCase) {
     Verdict verdict;
   };
   const std::vector<Case> cases = {
-      {u"com.example.editor", &kInsert, Verdict::Denied},
-      {u"COM.EXAMPLE.EDITOR", &kInsert, Verdict::Denied},
-      {u"Com.Example.Editor", &kAll, Verdict::Denied},
-      {u"com.example.editor", &kPaste, Verdict::Allowed},
-      {u"com.example.editor", &kNone, Verdict::Allowed},
-      {u"com.example.other", &kAll, Verdict::Allowed},
+      {u"com.example.editor", &kInsert, Verdict::Denied}, {u"COM.EXAMPLE.EDITOR", &kInsert, Verdict::Denied},
+      {u"Com.Example.Editor", &kAll, Verdict::Denied},    {u"com.example.editor", &kPaste, Verdict::Allowed},
+      {u"com.example.editor", &kNone, Verdict::Allowed},  {u"com.example.other", &kAll, Verdict::Allowed},
   };
   for (const auto& [key, operations, verdict] : cases) {
     SCOPED_TRACE(std::string(key.begin(), key.end()));

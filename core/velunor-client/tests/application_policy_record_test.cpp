@@ -58,8 +58,8 @@ TEST(ApplicationPolicyRecord, ActiveAndTerminalRecordsRoundTrip) {
     EXPECT_EQ(canonical(back->canonical_json()), canonical(json_form));
   }
   const std::string terminal = canonical(terminal_record(0).canonical_json());
-  EXPECT_EQ(terminal, R"({"storedAtMs":0,"value":{"generation":")" + std::string(kGeneration) +
-                          R"(","scopeHash":")" + kScopeHash + R"(","state":"terminal","cumulative":[]}})");
+  EXPECT_EQ(terminal, R"({"storedAtMs":0,"value":{"generation":")" + std::string(kGeneration) + R"(","scopeHash":")" +
+                          kScopeHash + R"(","state":"terminal","cumulative":[]}})");
   const std::string active = canonical(active_record().canonical_json());
   EXPECT_LT(active.find("\"state\":\"active\",\"accepted\":"), active.find("\"cumulative\":"));
 }
@@ -128,16 +128,14 @@ TEST(ApplicationPolicyRecord, ReaderRefusalsNameIssueAndPath) {
       {record_text(terminal_members("[" + denial(mac("com.example.mail")) + "]")),
        "Filter at entries/applicationPolicy/value"},
       // Not normalised: out of order, one application twice, capitals.
-      {record_text(terminal_members(
-           joined({denial(mac("com.example.zeta")), denial(mac("com.example.alpha"))}))),
+      {record_text(terminal_members(joined({denial(mac("com.example.zeta")), denial(mac("com.example.alpha"))}))),
        "Filter at entries/applicationPolicy/value"},
       {edited(active, canonical(active.cumulative[0].canonical_json()),
-              canonical(active.cumulative[0].canonical_json()) + "," +
-                  canonical(active.cumulative[0].canonical_json()),
+              canonical(active.cumulative[0].canonical_json()) + "," + canonical(active.cumulative[0].canonical_json()),
               true),
        "Filter at entries/applicationPolicy/value"},
-      {edited(active, R"("bundleId":"com.example.mail"},"operations")", R"("bundleId":"com.example.Mail"},"operations")",
-              true),
+      {edited(active, R"("bundleId":"com.example.mail"},"operations")",
+              R"("bundleId":"com.example.Mail"},"operations")", true),
        "Filter at entries/applicationPolicy/value"},
       // A rule of the accepted policy missing from the cumulative list.
       {edited(active, "," + canonical(active.cumulative[1].canonical_json()) + "]}}", "]}}"),

@@ -242,9 +242,7 @@ TEST(PolicyStops, AResetLeftAtResetPendingFailsClosedAndTheNextResetCompletesIt)
        [&](Harness& t, Harness::Instance& i) {
          // The first replace marks resetPending; the second one fails.
          t.secure->before("replace", [&t] {
-           t.secure->before("replace", [&t] {
-             t.secure->fail_next("replace", identity::SecureStoreFailure::Storage);
-           });
+           t.secure->before("replace", [&t] { t.secure->fail_next("replace", identity::SecureStoreFailure::Storage); });
          });
          return t.reset(i);
        },

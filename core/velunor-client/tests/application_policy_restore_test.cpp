@@ -277,7 +277,9 @@ TEST_F(PolicyRestore, AFailedPendingWriteStaysOpenOnlyWhenTheStoreProvablyHoldsW
        },
        true, pending},
       {"another writer changed the store",
-       [&](RestoreHarness& t) { t.replace_witness(*policy::witness(record.generation, WitnessState::terminal, record.scope_hash, {})); },
+       [&](RestoreHarness& t) {
+         t.replace_witness(*policy::witness(record.generation, WitnessState::terminal, record.scope_hash, {}));
+       },
        true, policy::witness(record.generation, WitnessState::terminal, record.scope_hash, {}).value()},
   };
   for (const auto& [name, arrange, restrictive, known_after] : cases) {

@@ -67,10 +67,7 @@ TEST_F(PolicyStateFixture, JudgesARecordFreshFromFiveMinutesAheadToUnderSevenDay
     bool fresh;
   };
   const std::vector<Case> cases = {
-      {kNow + 300'000, true},
-      {kNow + 300'001, false},
-      {kNow - 604'799'999, true},
-      {kNow - 604'800'000, false},
+      {kNow + 300'000, true}, {kNow + 300'001, false}, {kNow - 604'799'999, true}, {kNow - 604'800'000, false},
       {kNow, true},
   };
   for (const auto& [stored_at, fresh] : cases) {
@@ -127,8 +124,8 @@ TEST_F(PolicyStateFixture, ScopeHashBindsEveryPartOfTheScope) {
   auto other_device = *enrolled;
   other_device.device_id = samples::device('d');
   auto other_key = *enrolled;
-  other_key.fingerprint = *protocol::generated::DeviceKeyFingerprint::make(
-      protocol::runtime::NativeText::from_text(std::string(43, 'F')));
+  other_key.fingerprint =
+      *protocol::generated::DeviceKeyFingerprint::make(protocol::runtime::NativeText::from_text(std::string(43, 'F')));
   auto other_origin = make_instance("https://other.velunor.test");
   auto windows = make_instance();
   windows.inner().parts.metadata = metadata("1.4.0", protocol::generated::Platform::windows);

@@ -63,9 +63,8 @@ TEST_F(BootstrapCalls, EachCallSelectsItsContract) {
             "&writingTonePresets=1");
 
   server.push(HttpReply::with_status(200, samples::legacy()));
-  const auto typed_answer =
-      finished(client.typed<generated::BootstrapResponse>(ControlOperation::getBootstrap,
-                                                          target_of(ControlOperation::getBootstrap)));
+  const auto typed_answer = finished(client.typed<generated::BootstrapResponse>(
+      ControlOperation::getBootstrap, target_of(ControlOperation::getBootstrap)));
   ASSERT_TRUE(typed_answer) << typed_answer.error();
   EXPECT_EQ(typed_answer->user_id().text(), samples::kUserId);
 }

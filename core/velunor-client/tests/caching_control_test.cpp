@@ -15,9 +15,9 @@ namespace {
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
 using caching_control::CachingControlClient;
-using operations::ControlOperation;
 using error::ClientError;
 using error::LocalFailure;
+using operations::ControlOperation;
 using testing::HttpReply;
 using testing::RecordedRequest;
 
@@ -190,8 +190,8 @@ TEST_F(CachingControlTest, TheUsageSummaryIsRecordedOnlyWhenItDecodes) {
 
   const auto fresh = testing::cache_samples::usage("2024-05-01T00:00:00Z", "2024-06-01T00:00:00Z", true, 42);
   api.answer_in_turn("GET", "/v1/usage/summary",
-                     {HttpReply::with_status(200, testing::cache_samples::usage_json("2024-05-01T00:00:00Z",
-                                                                                     "2024-06-01T00:00:00Z", true, 42))});
+                     {HttpReply::with_status(200, testing::cache_samples::usage_json(
+                                                      "2024-05-01T00:00:00Z", "2024-06-01T00:00:00Z", true, 42))});
   EXPECT_EQ(finished(caching.policy_usage_summary()), fresh);
   EXPECT_EQ(cached_usage(), fresh);
 }

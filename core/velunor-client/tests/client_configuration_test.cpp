@@ -32,22 +32,23 @@ TEST(ApiOrigin, AcceptsTheCanonicalHttpsSpellingOnly) {
 
 TEST(ApiOrigin, RefusesEveryOtherSpelling) {
   const std::string_view refused[] = {
-      "https://api.example.test/",          // trailing slash
-      "https://api.example.test/v1",        // a path
-      "https://api.example.test:443",       // default port written out
-      "http://api.example.test",            // plain http
-      "wss://api.example.test",             // another scheme
-      "https://api.example.test?x=1",       // query
-      "https://api.example.test#top",       // fragment
-      "https://api.example.test?",          // empty query
-      "https://[2001:db8::1]",              // IPv6 literal
-      "https://Api.example.test",           // upper case host
-      "https://user@api.example.test",      // user name
-      "https://user:pw@api.example.test",   // user and password
-      "https://b\xC3\xBC" "cher.example",   // rewritten to its ASCII form
-      "https://api.example.test:08443",     // port the parser rewrites
-      " https://api.example.test",          // stripped by the parser
-      "api.example.test",                   // not a URL
+      "https://api.example.test/",         // trailing slash
+      "https://api.example.test/v1",       // a path
+      "https://api.example.test:443",      // default port written out
+      "http://api.example.test",           // plain http
+      "wss://api.example.test",            // another scheme
+      "https://api.example.test?x=1",      // query
+      "https://api.example.test#top",      // fragment
+      "https://api.example.test?",         // empty query
+      "https://[2001:db8::1]",             // IPv6 literal
+      "https://Api.example.test",          // upper case host
+      "https://user@api.example.test",     // user name
+      "https://user:pw@api.example.test",  // user and password
+      "https://b\xC3\xBC"
+      "cher.example",                    // rewritten to its ASCII form
+      "https://api.example.test:08443",  // port the parser rewrites
+      " https://api.example.test",       // stripped by the parser
+      "api.example.test",                // not a URL
       "",
   };
   for (const auto text : refused) {
@@ -97,10 +98,10 @@ TEST(ClientConfiguration, EveryTimeLimitButTheUpgradeBudgetMustBeNonZero) {
   one_nanosecond.send_deadline = Duration::from_nanos(1);
   EXPECT_TRUE(ClientConfiguration::validated(one_nanosecond));
 
-  Duration ClientConfiguration::* const required[] = {
-      &ClientConfiguration::request_deadline, &ClientConfiguration::keyboard_signing_deadline,
+  Duration ClientConfiguration::*const required[] = {
+      &ClientConfiguration::request_deadline,   &ClientConfiguration::keyboard_signing_deadline,
       &ClientConfiguration::handshake_deadline, &ClientConfiguration::heartbeat_interval,
-      &ClientConfiguration::cancel_deadline, &ClientConfiguration::linger_deadline,
+      &ClientConfiguration::cancel_deadline,    &ClientConfiguration::linger_deadline,
       &ClientConfiguration::send_deadline,
   };
   for (const auto field : required) {
@@ -120,8 +121,8 @@ TEST(DeviceKeyAddress, NamesTheItemByBundleAndOrigin) {
   EXPECT_EQ(address->account, "16:https://a.b.test");
   EXPECT_TRUE(DeviceKeyAddress::make(std::string(255, 'a'), ""));
   EXPECT_EQ(DeviceKeyAddress::make("a", "")->account, "0:");
-  const std::string refused[] = {"", ".com.example", "com.example app", "com.example_app", "com.ex\xC3\xA4mple",
-                                 std::string(256, 'a')};
+  const std::string refused[] = {
+      "", ".com.example", "com.example app", "com.example_app", "com.ex\xC3\xA4mple", std::string(256, 'a')};
   for (const auto& bundle : refused) {
     EXPECT_EQ(DeviceKeyAddress::make(bundle, "https://a.b.test"), std::nullopt) << bundle;
   }

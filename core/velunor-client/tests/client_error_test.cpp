@@ -12,8 +12,8 @@ namespace velunor::client::error {
 namespace {
 
 namespace generated = protocol::generated;
-using operations::ControlOperation;
 using close_frames::CloseFrameName;
+using operations::ControlOperation;
 
 using testing::decoded;
 
@@ -38,17 +38,15 @@ TEST(ClientError, DisplaysOneLinePerCase) {
        "velunor: api SessionLimitExceeded status=409 retryable=true"},
       {ClientError::UpgradeRefused{503, true}, "velunor: upgrade refused status=503 retryable=true"},
       {ClientError::Incompatible{rejected}, "velunor: incompatible agentVersionTooOld"},
-      {ClientError::Session{decoded<generated::SessionFailure>(
-                                R"({"_tag":"OutcomeUnknown","actionId":)" + std::string(kActionId) +
-                                R"(,"reason":"disconnected"})"),
+      {ClientError::Session{decoded<generated::SessionFailure>(R"({"_tag":"OutcomeUnknown","actionId":)" +
+                                                               std::string(kActionId) + R"(,"reason":"disconnected"})"),
                             std::nullopt},
        "velunor: session OutcomeUnknown"},
       {ClientError::Disconnected{}, "velunor: disconnected code=none frame=unknown"},
       {ClientError::Disconnected{1000, CloseFrameName::sessionEnded},
        "velunor: disconnected code=1000 frame=sessionEnded"},
       {ClientError::OutcomeUnknown{decoded<generated::ActionId>(kActionId)}, "velunor: outcome unknown"},
-      {ClientError::indeterminate(ControlOperation::updatePreferences),
-       "velunor: indeterminate updatePreferences"},
+      {ClientError::indeterminate(ControlOperation::updatePreferences), "velunor: indeterminate updatePreferences"},
       {ClientError::transport(TransportFailure::timeout), "velunor: transport timeout"},
       {ClientError::cancelled(), "velunor: cancelled"},
       {ClientError::protocol_violation(), "velunor: protocol violation"},

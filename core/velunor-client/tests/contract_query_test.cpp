@@ -110,8 +110,8 @@ struct Label {
   static std::expected<Label, protocol::runtime::DecodeError> decode(const protocol::json::JsonValue& value,
                                                                      const protocol::json::DataPath& path,
                                                                      const protocol::runtime::Context&) {
-    const auto refused = std::unexpected(protocol::runtime::DecodeError(
-        protocol::json::SchemaViolation::at(path, protocol::json::Issue::InvalidType)));
+    const auto refused = std::unexpected(
+        protocol::runtime::DecodeError(protocol::json::SchemaViolation::at(path, protocol::json::Issue::InvalidType)));
     const auto* text = value.get("text");
     if (text == nullptr || !text->text() || text->text()->size() > 8) return refused;
     Label label{*text->text(), std::nullopt};
@@ -142,9 +142,9 @@ TEST(RequestValidation, OnlyValuesThatSurviveTheirOwnSchemaBecomeBodies) {
   const std::optional<std::vector<generated::UpdatePreferencesRequestAppsElement>> no_apps;
   const std::optional<generated::Profession> no_profession;
   const std::optional<bool> no_word_list;
-  auto request = generated::UpdatePreferencesRequest::make(*generated::PreferenceRevision::make(7), no_locale,
-                                                           no_style, generated::AppStyle::casual, true, no_apps,
-                                                           no_profession, no_word_list);
+  auto request = generated::UpdatePreferencesRequest::make(*generated::PreferenceRevision::make(7), no_locale, no_style,
+                                                           generated::AppStyle::casual, true, no_apps, no_profession,
+                                                           no_word_list);
   ASSERT_TRUE(request);
   const auto first = validated(*request);
   EXPECT_EQ(first, R"({"revision":7,"defaultStyle":"casual","contextEnabled":true})");

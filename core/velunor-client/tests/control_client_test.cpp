@@ -59,11 +59,11 @@ void expect_exact_wait(ControlHarness& harness, Duration wait) {
 
 // A call running as a task while the test drives the server and the clock.
 struct RunningCall {
-  RunningCall(const ControlClient& client, Op operation, std::string_view body = {},
-              SettlePredicate settle = never, RequestGate gate = nullptr, ControlSigning signing = ControlSigning::as_declared())
+  RunningCall(const ControlClient& client, Op operation, std::string_view body = {}, SettlePredicate settle = never,
+              RequestGate gate = nullptr, ControlSigning signing = ControlSigning::as_declared())
       : target(ControlHarness::target_of(operation)),
-        task(ControlHarness::held(client.perform_as(operation, target, body, std::move(settle), std::move(gate),
-                                                    std::move(signing)))) {}
+        task(ControlHarness::held(
+            client.perform_as(operation, target, body, std::move(settle), std::move(gate), std::move(signing)))) {}
   RequestTarget target;
   testing::Running<std::optional<PerformResult>> task;
 };
@@ -79,17 +79,17 @@ bool openssl_verifies(const std::vector<std::uint8_t>& point, std::string_view m
   OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(builder);
   EVP_PKEY_CTX* from_data = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
   EVP_PKEY* key = nullptr;
-  const bool made = EVP_PKEY_fromdata_init(from_data) == 1 &&
-                    EVP_PKEY_fromdata(from_data, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
+  const bool made =
+      EVP_PKEY_fromdata_init(from_data) == 1 && EVP_PKEY_fromdata(from_data, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
   ECDSA_SIG* signature = ECDSA_SIG_new();
   ECDSA_SIG_set0(signature, BN_bin2bn(p1363.data(), 32, nullptr), BN_bin2bn(p1363.data() + 32, 32, nullptr));
   unsigned char* der = nullptr;
   const int der_size = i2d_ECDSA_SIG(signature, &der);
   EVP_MD_CTX* digest = EVP_MD_CTX_new();
-  const bool verified =
-      made && der_size > 0 && EVP_DigestVerifyInit(digest, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-      EVP_DigestVerify(digest, der, static_cast<std::size_t>(der_size),
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+  const bool verified = made && der_size > 0 &&
+                        EVP_DigestVerifyInit(digest, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+                        EVP_DigestVerify(digest, der, static_cast<std::size_t>(der_size),
+                                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
   EVP_MD_CTX_free(digest);
   OPENSSL_free(der);
   ECDSA_SIG_free(signature);
@@ -139,10 +139,8 @@ TEST_F(ControlFixture, EveryOperationReachesTheServer) {
       {Op::getAccountDeletion, "GET", "/v1/account-deletion", 200, Proof::bearer},
       {Op::submitReliabilityEvents, "POST", "/v1/reliability-events", 200, Proof::device},
       {Op::getReliabilityDiagnosticCapabilities, "GET", "/v1/reliability-events/capabilities", 200, Proof::device},
-      {Op::getReliabilityDiagnosticCapabilitiesV2, "GET", "/v1/reliability-events/capabilities/v2", 200,
-       Proof::device},
-      {Op::getReliabilityDiagnosticCapabilitiesV3, "GET", "/v1/reliability-events/capabilities/v3", 200,
-       Proof::device},
+      {Op::getReliabilityDiagnosticCapabilitiesV2, "GET", "/v1/reliability-events/capabilities/v2", 200, Proof::device},
+      {Op::getReliabilityDiagnosticCapabilitiesV3, "GET", "/v1/reliability-events/capabilities/v3", 200, Proof::device},
       {Op::getTemplates, "GET", "/v1/templates", 200, Proof::device},
       {Op::saveTemplates, "PUT", "/v1/templates", 200, Proof::device},
       {Op::readTemplateExample, "POST", "/v1/templates/examples", 200, Proof::device},
@@ -296,8 +294,8 @@ using KeyboardKey = ::velunor::client::testing::TestKeyboardKey;
 TEST_F(ControlFixture, KeyboardSignedCallsCarryOnlyTheKeyboardProofAndNeverRefresh) {
   const auto keyboard_client = ControlClient::keyboard(configuration(), real_transport(), freshness, clock);
   ASSERT_TRUE(keyboard_client);
-  const auto signer = std::make_shared<live::KeyboardRequestSigner>(configuration(), std::make_shared<KeyboardKey>(),
-                                                                    freshness);
+  const auto signer =
+      std::make_shared<live::KeyboardRequestSigner>(configuration(), std::make_shared<KeyboardKey>(), freshness);
   server.push(HttpReply::with_status(401, std::string(kExpired)));
   RunningCall call(*keyboard_client, Op::submitDictationTraces, R"({"traces":[]})", never, nullptr,
                    ControlSigning::keyboard_key(signer));
@@ -328,9 +326,9 @@ TEST_F(ControlFixture, KeyboardPossessionAddsItsHeadersToTheDeviceProof) {
   const RecordedRequest request = requests().at(0);
   EXPECT_EQ(header(request, "authorization"), "Bearer access-token-1");
   EXPECT_EQ(header(request, "x-velunor-device-id"), device_id().text());
-  for (const char* name : {"x-velunor-device-signature", "x-velunor-keyboard-key-fingerprint",
-                           "x-velunor-keyboard-nonce", "x-velunor-keyboard-signature",
-                           "x-velunor-keyboard-timestamp"}) {
+  for (const char* name :
+       {"x-velunor-device-signature", "x-velunor-keyboard-key-fingerprint", "x-velunor-keyboard-nonce",
+        "x-velunor-keyboard-signature", "x-velunor-keyboard-timestamp"}) {
     EXPECT_TRUE(has_header(request, name)) << name;
   }
 }
@@ -352,7 +350,8 @@ TEST_F(ControlFixture, RegisteringTheKeyboardKeyAnswersItsFingerprint) {
   const RecordedRequest request = requests().at(0);
   EXPECT_EQ(request.method, "PUT");
   EXPECT_EQ(request.target, "/v1/devices/keyboard-key");
-  EXPECT_EQ(request.body, R"({"publicKey":")" + protocol::json::canonical::base64url_encode(*key->public_key()) + "\"}");
+  EXPECT_EQ(request.body,
+            R"({"publicKey":")" + protocol::json::canonical::base64url_encode(*key->public_key()) + "\"}");
   EXPECT_EQ(header(request, "x-velunor-keyboard-key-fingerprint"), fingerprint);
   for (const char* name : {"authorization", "x-velunor-device-signature", "x-velunor-keyboard-nonce",
                            "x-velunor-keyboard-signature", "x-velunor-keyboard-timestamp"}) {
@@ -389,8 +388,7 @@ TEST_F(ControlFixture, RevokingTheKeyboardKeyCarriesTheDeviceProofOnly) {
 TEST_F(ControlFixture, LostAnswersOfWritesAreIndeterminate) {
   // Dropped after the server read the request.
   server.push(HttpReply::dropping_at(Point::BeforeReply));
-  EXPECT_EQ(perform(Op::createSnippet, R"({"trigger":"x"})"),
-            failure(ClientError::indeterminate(Op::createSnippet)));
+  EXPECT_EQ(perform(Op::createSnippet, R"({"trigger":"x"})"), failure(ClientError::indeterminate(Op::createSnippet)));
   EXPECT_EQ(requests().size(), 1U) << "never sent twice";
 
   server.push(HttpReply::dropping_at(Point::BeforeReply));
@@ -535,7 +533,8 @@ TEST_F(ControlFixture, AbandoningACallMidSleepLeavesNoSleeper) {
 TEST_F(ControlFixture, TheTraceSinkHearsEveryAttempt) {
   const auto sink = std::make_shared<diagnostics::RecentDiagnostics>();
   const auto traced = client.with_trace_sink(sink);
-  HttpReply refused = HttpReply::with_status(500, R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  HttpReply refused =
+      HttpReply::with_status(500, R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   refused.headers = {{"x-railway-request-id", "edge-1"}};
   server.push(refused);
   const auto target = target_of(Op::updatePreferences);

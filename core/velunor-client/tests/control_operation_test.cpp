@@ -55,9 +55,9 @@ TEST(ControlOperation, EightOperationsAreNotSafeToRepeat) {
   for (const auto operation : kControlOperations) {
     if (!is_safe_to_repeat(operation)) unsafe.insert(wire_name(operation));
   }
-  EXPECT_EQ(unsafe, (std::set<std::string_view>{"updatePreferences", "applyPreferenceIntent",
-                                                 "createDictionaryEntry", "createSnippet", "submitProblemReport",
-                                                 "requestAccountDeletion", "saveTemplates", "readTemplateExample"}));
+  EXPECT_EQ(unsafe, (std::set<std::string_view>{"updatePreferences", "applyPreferenceIntent", "createDictionaryEntry",
+                                                "createSnippet", "submitProblemReport", "requestAccountDeletion",
+                                                "saveTemplates", "readTemplateExample"}));
   EXPECT_EQ(wire_name(kControlOperations.back()), "revokeKeyboardKey");
 }
 

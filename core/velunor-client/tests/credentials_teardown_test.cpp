@@ -28,11 +28,10 @@ struct CredentialsTeardownTest : testing::PlatformFixture {
   // A managed discovery whose answer carries a policy that denies direct
   // insertion into the editor; the state adopts it.
   void adopt_policy() {
-    const std::string policy = R"(,"applicationPolicy":{"revision":1,"sourceDigest":")" + std::string(64, 'a') +
-                               R"(","scope":{"platform":"macos","agentVersion":"1.2.3"},"rules":[)" +
-                               testing::cache_samples::denial(testing::cache_samples::mac("com.example.editor"),
-                                                              R"(["directInsert"])") +
-                               "]}";
+    const std::string policy =
+        R"(,"applicationPolicy":{"revision":1,"sourceDigest":")" + std::string(64, 'a') +
+        R"(","scope":{"platform":"macos","agentVersion":"1.2.3"},"rules":[)" +
+        testing::cache_samples::denial(testing::cache_samples::mac("com.example.editor"), R"(["directInsert"])") + "]}";
     api.on("GET", kBootstrap, [this, policy](const testing::RecordedRequest&) {
       return ok(platform_answer(std::string(samples::kCapabilities) + policy));
     });
@@ -61,8 +60,9 @@ TEST_F(CredentialsTeardownTest, WritesAreRefusedAndTheCoordinatorInvalidatedBefo
   };
   std::optional<Seen> seen;
   access->set_on_change([&] {
-    if (!seen) seen = Seen{access->verdict(kEditor, kInsert), keys->destroys.load(), std::filesystem::exists(file),
-                           support.generation()};
+    if (!seen)
+      seen = Seen{access->verdict(kEditor, kInsert), keys->destroys.load(), std::filesystem::exists(file),
+                  support.generation()};
   });
   ASSERT_TRUE(finished(credentials.destroy(TeardownCause::deviceRevoked)));
   access->set_on_change(nullptr);

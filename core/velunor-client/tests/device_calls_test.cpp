@@ -86,8 +86,8 @@ TEST_F(DeviceCallsTest, ARevokedRefusalOfARetryIsSuccessOnlyWhenRevokingThisDevi
 }
 
 TEST_F(DeviceCallsTest, ASignOutBetweenAttemptsLeavesTheRetryUnsent) {
-  api.answer_in_turn("DELETE", revoke_path(other), {HttpReply::with_status(503, std::string(kDraining)),
-                                                     HttpReply::with_status(204)});
+  api.answer_in_turn("DELETE", revoke_path(other),
+                     {HttpReply::with_status(503, std::string(kDraining)), HttpReply::with_status(204)});
   auto gate_calls = std::make_shared<std::atomic<int>>(0);
   RequestGate gate = std::make_shared<const std::function<boost::asio::awaitable<std::expected<void, ClientError>>()>>(
       [gate_calls]() -> boost::asio::awaitable<std::expected<void, ClientError>> {
@@ -104,8 +104,9 @@ TEST_F(DeviceCallsTest, ASignOutBetweenAttemptsLeavesTheRetryUnsent) {
 
 TEST_F(DeviceCallsTest, AFreshKeyIsEnrolledUnderTheLegacyContractOnMacos) {
   ASSERT_TRUE(run(store->destroy()));
-  api.answer_in_turn("POST", kEnroll, {HttpReply::with_status(201, device_json(other, "macos", "revoked")),
-                                       HttpReply::with_status(201, device_json(other))});
+  api.answer_in_turn("POST", kEnroll,
+                     {HttpReply::with_status(201, device_json(other, "macos", "revoked")),
+                      HttpReply::with_status(201, device_json(other))});
 
   EXPECT_EQ(run(client.enroll_device(NativeText::from_text("Studio"), std::nullopt)),
             std::unexpected(ClientError::protocol_violation()));
@@ -125,8 +126,8 @@ TEST_F(DeviceCallsTest, AFreshKeyIsEnrolledUnderTheLegacyContractOnMacos) {
 }
 
 TEST_F(DeviceCallsTest, AnAnswerWithAnotherIdThanTheRecordedOneIsRefused) {
-  api.answer_in_turn("POST", kEnroll, {HttpReply::with_status(201, device_json(other)),
-                                       HttpReply::with_status(201, device_json(self))});
+  api.answer_in_turn("POST", kEnroll,
+                     {HttpReply::with_status(201, device_json(other)), HttpReply::with_status(201, device_json(self))});
   EXPECT_EQ(run(client.enroll_device(NativeText::from_text("Studio"), std::nullopt)),
             std::unexpected(ClientError::protocol_violation()));
   EXPECT_EQ(recorded(), self);
@@ -142,8 +143,8 @@ TEST_F(DeviceCallsTest, OnIosTheRequestSelectsThePlatformContract) {
   ASSERT_TRUE(run(store->destroy()));
   const auto ios = client_for(protocol::copy::CopyPlatform::ios);
   auto answer = [&](std::string_view platform) {
-    return HttpReply::with_status(201, R"({"device":)" + device_json(other, platform) +
-                                           R"(,"policyContract":"api-policy-2"})");
+    return HttpReply::with_status(
+        201, R"({"device":)" + device_json(other, platform) + R"(,"policyContract":"api-policy-2"})");
   };
   api.answer_in_turn("POST", kEnroll, {answer("macos"), answer("ios")});
   EXPECT_EQ(run(ios.enroll_device(NativeText::from_text("Phone"), std::nullopt)),
@@ -161,8 +162,8 @@ TEST_F(DeviceCallsTest, OnIosTheRequestSelectsThePlatformContract) {
 }
 
 TEST_F(DeviceCallsTest, NothingIsSentForWindowsOrARefusedName) {
-  EXPECT_EQ(run(client_for(protocol::copy::CopyPlatform::windows).enroll_device(NativeText::from_text("Tower"),
-                                                                                 std::nullopt)),
+  EXPECT_EQ(run(client_for(protocol::copy::CopyPlatform::windows)
+                    .enroll_device(NativeText::from_text("Tower"), std::nullopt)),
             std::unexpected(ClientError::local(LocalFailure::configuration)));
   EXPECT_EQ(run(client.enroll_device(NativeText::from_text(""), std::nullopt)),
             std::unexpected(ClientError::local(LocalFailure::invalidInput)));

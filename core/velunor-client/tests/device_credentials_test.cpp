@@ -13,11 +13,11 @@ namespace velunor::client {
 namespace {
 
 namespace generated = protocol::generated;
+using credentials::DeviceCredentials;
+using credentials::TeardownCause;
 using error::ClientError;
 using error::IdentityFailure;
 using error::LocalFailure;
-using credentials::DeviceCredentials;
-using credentials::TeardownCause;
 
 ClientError proof(generated::DeviceProofRejectedReason::Case reason) {
   return ClientError::api(generated::ApiError(generated::DeviceProofRejected(reason, std::nullopt)));

@@ -23,9 +23,7 @@ using testing::RecordedRequest;
 constexpr std::string_view kEnroll = "/v1/devices/enroll";
 constexpr std::string_view kEnrolledConflict = R"({"_tag":"Conflict","reason":"deviceAlreadyEnrolled"})";
 
-HttpReply enrolled_as(const generated::DeviceId& id) {
-  return HttpReply::with_status(201, samples::device(id.text()));
-}
+HttpReply enrolled_as(const generated::DeviceId& id) { return HttpReply::with_status(201, samples::device(id.text())); }
 HttpReply conflict() { return HttpReply::with_status(409, std::string(kEnrolledConflict)); }
 HttpReply proof_refused(std::string_view reason) {
   return HttpReply::with_status(401, R"({"_tag":"DeviceProofRejected","reason":")" + std::string(reason) + "\"}");
@@ -94,8 +92,7 @@ TEST_F(DeviceEnrollmentTest, ARefreshFailureReplacesTheDeviceOnlyWhenTheDeviceOr
   const auto coordinator =
       policy::PlatformSupportCoordinator::make(*refreshing, metadata(), provider, keys, state, runtime->handle());
   const DeviceEnrollment lossy(
-      client, PlatformControlClient(CachingControlClient(*refreshing, cache, credentials), coordinator),
-      credentials);
+      client, PlatformControlClient(CachingControlClient(*refreshing, cache, credentials), coordinator), credentials);
   api.answer_in_turn("POST", kEnroll, {enrolled_as(device_id())});
   const auto device = finished(lossy.approve_and_refresh(name, std::nullopt, false));
   ASSERT_TRUE(device) << device.error();

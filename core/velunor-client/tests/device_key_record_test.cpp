@@ -98,8 +98,8 @@ TEST_F(RecordFixture, ReaderRefusesEveryNonCanonicalOrInconsistentForm) {
       {"fingerprint of another key", edited(enrolled, fingerprint, other_fingerprint)},
       {"public key off the curve",
        edited(enrolled, protocol::json::canonical::base64url_encode(point), off_curve_text)},
-      {"version 1 carrying a witness", edited(enrolled, "\"protection\"", "\"policyWitness\":" + witness_text +
-                                                                              ",\"protection\"")},
+      {"version 1 carrying a witness",
+       edited(enrolled, "\"protection\"", "\"policyWitness\":" + witness_text + ",\"protection\"")},
       {"version 2 without a witness", edited(enrolled, ":1}", ":2}")},
       {"witness without a device id", edited(witnessed, "\"deviceId\":\"0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c\",", "")},
       {"4097 bytes", good + std::string(4097 - good.size(), ' ')},
@@ -108,9 +108,9 @@ TEST_F(RecordFixture, ReaderRefusesEveryNonCanonicalOrInconsistentForm) {
     EXPECT_FALSE(DeviceKeyRecord::decode(c.bytes).has_value()) << c.name << ": " << c.bytes;
   }
   // "deviceId" after "fingerprint".
-  const std::string reordered =
-      "{\"fingerprint\":\"" + fingerprint + "\",\"deviceId\":\"0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c\"" +
-      good.substr(good.find(",\"format\""));
+  const std::string reordered = "{\"fingerprint\":\"" + fingerprint +
+                                "\",\"deviceId\":\"0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c\"" +
+                                good.substr(good.find(",\"format\""));
   EXPECT_FALSE(DeviceKeyRecord::decode(reordered).has_value());
   EXPECT_TRUE(DeviceKeyRecord::decode(good).has_value());
 }
@@ -158,7 +158,12 @@ TEST_F(RecordFixture, IsPointAcceptsOnlyUncompressedCurvePointsWithFieldCoordina
   off_curve[64] ^= 0x01;
   const std::vector<Case> cases = {
       {"64 bytes", std::vector<std::uint8_t>(point.begin(), point.end() - 1)},
-      {"66 bytes", [&] { auto b = point; b.push_back(0); return b; }()},
+      {"66 bytes",
+       [&] {
+         auto b = point;
+         b.push_back(0);
+         return b;
+       }()},
       {"first byte 0x02", with_first(0x02)},
       {"first byte 0x03", with_first(0x03)},
       {"first byte 0x00", with_first(0x00)},
@@ -166,7 +171,12 @@ TEST_F(RecordFixture, IsPointAcceptsOnlyUncompressedCurvePointsWithFieldCoordina
       {"y equal to p", y_equal_to_prime},
       {"off the curve", off_curve},
       {"infinity", std::vector<std::uint8_t>{0x00}},
-      {"all zero", [] { std::vector<std::uint8_t> b(65, 0); b[0] = 4; return b; }()},
+      {"all zero",
+       [] {
+         std::vector<std::uint8_t> b(65, 0);
+         b[0] = 4;
+         return b;
+       }()},
   };
   for (const auto& c : cases) EXPECT_FALSE(p256::is_point(c.bytes)) << c.name;
   // The curve's base point.
@@ -208,13 +218,11 @@ TEST(ApplicationPolicyWitness, StatesFixWhichHashesArePresent) {
 TEST(ApplicationPolicyWitness, RefusesMalformedGenerationsAndHashes) {
   const std::string good = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
   for (const std::string& generation : {std::string("9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D"),
-                                       std::string("9a8b7c6d5e4f4a3b8c2d1e0f9a8b7c6d"), good.substr(1)}) {
-    EXPECT_FALSE(ApplicationPolicyWitness::make(generation, WitnessState::inactive, {}, {}).has_value())
-        << generation;
+                                        std::string("9a8b7c6d5e4f4a3b8c2d1e0f9a8b7c6d"), good.substr(1)}) {
+    EXPECT_FALSE(ApplicationPolicyWitness::make(generation, WitnessState::inactive, {}, {}).has_value()) << generation;
   }
   // The version digit is not looked at.
-  EXPECT_TRUE(
-      ApplicationPolicyWitness::make("9a8b7c6d-5e4f-1a3b-8c2d-1e0f9a8b7c6d", WitnessState::inactive, {}, {}));
+  EXPECT_TRUE(ApplicationPolicyWitness::make("9a8b7c6d-5e4f-1a3b-8c2d-1e0f9a8b7c6d", WitnessState::inactive, {}, {}));
   for (const std::string& hash : {std::string(63, 'a'), std::string(65, 'a'), "A" + std::string(63, 'a')}) {
     EXPECT_FALSE(ApplicationPolicyWitness::make(good, WitnessState::terminal, hash, {}).has_value()) << hash;
   }

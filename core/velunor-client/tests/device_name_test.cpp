@@ -49,8 +49,8 @@ TEST(DeviceName, AnUnpairedSurrogateIsRefused) {
 }
 
 TEST(DeviceName, ControlAndFormatCharactersAreTheOnesDropped) {
-  for (const char32_t dropped : {U'\u0000', U'\u001F', U'\u007F', U'\u009F', U'\u00AD', U'\u200B', U'\u200F',
-                                 U'\u202A', U'\u202E', U'\u2060', U'\u2064', U'\uFEFF', U'\U000E0001'}) {
+  for (const char32_t dropped : {U'\u0000', U'\u001F', U'\u007F', U'\u009F', U'\u00AD', U'\u200B', U'\u200F', U'\u202A',
+                                 U'\u202E', U'\u2060', U'\u2064', U'\uFEFF', U'\U000E0001'}) {
     EXPECT_TRUE(is_control_or_format(dropped)) << std::hex << static_cast<std::uint32_t>(dropped);
   }
   for (const char32_t kept : {U' ', U'a', U'\u00A0', U'\u2028', U'\u2029', U'\u00E9', U'\U0001F600'}) {

@@ -24,6 +24,10 @@ namespace {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
+using async::Duration;
+using error::LocalFailure;
+using error::TransportFailure;
+using protocol::copy::CopyPlatform;
 using ::velunor::client::testing::IdentityHarness;
 using ::velunor::client::testing::NumberedIdentifiers;
 using ::velunor::client::testing::server_event;
@@ -32,10 +36,6 @@ using ::velunor::client::testing::TestWebSocketServer;
 using ::velunor::client::testing::WebSocketScript;
 using ::velunor::client::testing::WebSocketSession;
 using ::velunor::client::testing::WebSocketStep;
-using async::Duration;
-using error::LocalFailure;
-using error::TransportFailure;
-using protocol::copy::CopyPlatform;
 using SessionResult = std::expected<DictationSession, ClientError>;
 // What a test task gives back needs a default value.
 using Opened = std::optional<SessionResult>;
@@ -52,13 +52,10 @@ generated::AgentVersion version(const char* text) {
 }
 
 generated::ServerHello server_hello(const generated::AgentCapabilities& accepted) {
-  return *generated::ServerHello::make(*generated::ProtocolVersion::make(1), version("2.0.0"), std::nullopt,
-                                       accepted);
+  return *generated::ServerHello::make(*generated::ProtocolVersion::make(1), version("2.0.0"), std::nullopt, accepted);
 }
 
-std::string text_of(const generated::ServerHello& hello) {
-  return protocol::runtime::schema::canonical_bytes(hello);
-}
+std::string text_of(const generated::ServerHello& hello) { return protocol::runtime::schema::canonical_bytes(hello); }
 
 // The operation's result, held in an optional so that a test task can carry
 // a result type without a default value.
@@ -152,8 +149,8 @@ class DictationClientTest : public WebSocketFixture {
   }
 
   DictationSeams seams() {
-    return DictationSeams{shared_runtime(), std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000), clock_,
-                          std::make_shared<ports::SystemIdentifierSource>()};
+    return DictationSeams{shared_runtime(), std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000),
+                          clock_, std::make_shared<ports::SystemIdentifierSource>()};
   }
 
   DictationClient client(config::ClientConfiguration configuration,
@@ -183,8 +180,8 @@ class DictationClientTest : public WebSocketFixture {
   }
 
   static WebSocketSession ended_session(TestWebSocketServer& server, std::size_t index) {
-    EXPECT_TRUE(server.wait_until(
-        [index](const auto& sessions) { return sessions.size() > index && sessions[index].ended; }));
+    EXPECT_TRUE(
+        server.wait_until([index](const auto& sessions) { return sessions.size() > index && sessions[index].ended; }));
     return server.sessions().at(index);
   }
 
@@ -202,7 +199,8 @@ TEST_F(DictationClientTest, OpensWhenTheServerAcceptsFewerCapabilitiesAndHandsTh
   EXPECT_EQ(session->hello(), accepted);
   EXPECT_TRUE(session->is_live());
 
-  ASSERT_TRUE(server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
+  ASSERT_TRUE(
+      server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
   const auto seen = server.sessions()[0];
   EXPECT_EQ(seen.upgrade.method, "GET");
   EXPECT_EQ(seen.upgrade.target, "/v1/dictations/connect");
@@ -244,7 +242,8 @@ TEST_F(DictationClientTest, AnInvalidConfigurationBuildsNoClient) {
   auto broken = configuration(server);
   broken.handshake_deadline = Duration::zero();
   const auto configuration_error = ClientError::local(LocalFailure::configuration);
-  const auto device = DictationClient::make(broken, std::make_shared<SignedIn>(), identity_.store, real_connector(), seams());
+  const auto device =
+      DictationClient::make(broken, std::make_shared<SignedIn>(), identity_.store, real_connector(), seams());
   ASSERT_FALSE(device);
   EXPECT_EQ(device.error(), configuration_error);
   const auto keyboard = DictationClient::keyboard(broken, std::make_shared<KeyboardKey>(), real_connector(), seams());
@@ -273,14 +272,16 @@ TEST_F(DictationClientTest, RefusedHandshakesFailAndFreeTheSlot) {
     ClientError error;
     std::optional<std::uint16_t> close_code;
   } cases[] = {
-      {"a capability not offered", WebSocketStep::text(text_of(server_hello(capabilities(true, true, false, true, true, true, false)))),
+      {"a capability not offered",
+       WebSocketStep::text(text_of(server_hello(capabilities(true, true, false, true, true, true, false)))),
        ClientError::protocol_violation(), std::nullopt},
       {"a binary answer", WebSocketStep::binary(text_of(server_hello(kOffered))), ClientError::protocol_violation(),
        std::nullopt},
       {"not a handshake", WebSocketStep::text(R"({"type":"sessionAccepted"})"), ClientError::protocol_violation(),
        std::nullopt},
       {"another protocol version",
-       WebSocketStep::text(R"({"acceptedCapabilities":)" + protocol::json::canonical::serialize(kOffered.canonical_json()) +
+       WebSocketStep::text(R"({"acceptedCapabilities":)" +
+                           protocol::json::canonical::serialize(kOffered.canonical_json()) +
                            R"(,"protocolVersion":2,"serverVersion":"2.0.0","type":"serverHello"})"),
        ClientError::protocol_violation(), std::nullopt},
       {"a rejection", WebSocketStep::text(protocol::runtime::schema::canonical_bytes(rejection)),
@@ -309,7 +310,8 @@ TEST_F(DictationClientTest, NoAnswerWithinTheHandshakeDeadlineTimesOutAndAbortsT
   const auto configured = configuration(server);
   const auto dictation = client(configured);
   Running<Opened> waiting(held(dictation.open(kOffered)));
-  ASSERT_TRUE(server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
+  ASSERT_TRUE(
+      server.wait_until([](const auto& sessions) { return !sessions.empty() && !sessions[0].received.empty(); }));
   clock_->wait_for_sleepers();
   clock_->advance(configured.handshake_deadline);
   const auto timed_out = *waiting.get();
@@ -400,9 +402,10 @@ class LiveRoadTest : public DictationClientTest {
  protected:
   DictationClient road_client(const TestWebSocketServer& server) {
     return DictationClient::with_credentials(
-        configuration(server), LiveCredentials{LiveCredentials::Device{std::make_shared<signer::RequestSigner>(
-                                   configuration(server), std::make_shared<SignedIn>(), identity_.store,
-                                   std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000))}},
+        configuration(server),
+        LiveCredentials{LiveCredentials::Device{std::make_shared<signer::RequestSigner>(
+            configuration(server), std::make_shared<SignedIn>(), identity_.store,
+            std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000))}},
         kLimit, real_connector(), clock_, std::make_shared<NumberedIdentifiers>(), shared_runtime());
   }
 
@@ -424,15 +427,15 @@ TEST_F(LiveRoadTest, OneDictationFromHelloToTeardown) {
   const std::string partial = server_event(1, R"({"type":"transcriptPartial","text":"hello wor"})");
   const std::string final_text = server_event(2, R"({"type":"transcriptFinal","text":"Hello, world."})");
   const std::string completed = server_event(3, R"({"type":"sessionCompleted","outcome":"rejected"})");
-  server.push(WebSocketScript::accepting({
-      WebSocketStep::receive(), WebSocketStep::text(text_of(server_hello(kOffered))),
-      WebSocketStep::receive(),  // the start
-      WebSocketStep::text(accepted), WebSocketStep::text(partial),
-      WebSocketStep::receive(), WebSocketStep::receive(), WebSocketStep::receive(),  // two frames and their end
-      // Answered once the client has seen its end of audio out: a close that
-      // overtook the report of that send would cancel it.
-      WebSocketStep::stall(), WebSocketStep::text(final_text), WebSocketStep::text(completed),
-      WebSocketStep::close(1000)}));
+  server.push(
+      WebSocketScript::accepting({WebSocketStep::receive(), WebSocketStep::text(text_of(server_hello(kOffered))),
+                                  WebSocketStep::receive(),  // the start
+                                  WebSocketStep::text(accepted), WebSocketStep::text(partial), WebSocketStep::receive(),
+                                  WebSocketStep::receive(), WebSocketStep::receive(),  // two frames and their end
+                                  // Answered once the client has seen its end of audio out: a close that
+                                  // overtook the report of that send would cancel it.
+                                  WebSocketStep::stall(), WebSocketStep::text(final_text),
+                                  WebSocketStep::text(completed), WebSocketStep::close(1000)}));
   const auto dictation = road_client(server);
 
   auto session = open(dictation);

@@ -26,13 +26,13 @@ namespace velunor::client::live::testing {
 namespace {
 
 namespace generated = protocol::generated;
+using async::Duration;
+using error::LocalFailure;
 using ::velunor::client::testing::decoded;
 using ::velunor::client::testing::MemoryWebSocketChannel;
 using ::velunor::client::testing::NumberedIdentifiers;
 using ::velunor::client::testing::server_event;
 using ::velunor::client::testing::started;
-using async::Duration;
-using error::LocalFailure;
 
 constexpr std::string_view kSession = ::velunor::client::testing::kLiveSession;
 constexpr std::string_view kOtherSession = "11f1c2b1-8d3a-1c59-8b7e-2a4d5e6f7a8b";
@@ -125,13 +125,13 @@ class DictationSessionTest : public ::testing::Test {
                 .agent_version = decoded<generated::AgentVersion>("\"1.2.3\"")}) {
     auto count = completions_;
     auto completed = completed_;
-    session_.emplace(DictationSession::create(hello(), channel_, std::move(configuration), clock_, ids_,
-                                              shared_runtime(),
-                                              [count, completed] {
-                                                count->fetch_add(1);
-                                                completed->notify();
-                                              },
-                                              diagnostics_));
+    session_.emplace(DictationSession::create(
+        hello(), channel_, std::move(configuration), clock_, ids_, shared_runtime(),
+        [count, completed] {
+          count->fetch_add(1);
+          completed->notify();
+        },
+        diagnostics_));
     session_->begin();
     events_ = session_->take_events();
   }
@@ -233,15 +233,21 @@ TEST(SessionEventValidator, AdmitsOnlyWhatTheSessionsOrderAllows) {
       {"a second plan", {accepted, server_event(1, planned())}, server_event(2, planned(kOtherAction)), false},
       {"a rejection after a plan", {accepted, server_event(1, planned())}, server_event(2, kRejected), false},
       {"a partial after a rejection", {accepted, server_event(1, kRejected)}, server_event(2, kPartial), false},
-      {"completion of the plan", {accepted, server_event(1, planned())}, server_event(2, completed("applied", kAction)),
+      {"completion of the plan",
+       {accepted, server_event(1, planned())},
+       server_event(2, completed("applied", kAction)),
        true},
       {"completion of another action",
        {accepted, server_event(1, planned())},
        server_event(2, completed("applied", kOtherAction)),
        false},
-      {"completion without the plan", {accepted, server_event(1, planned())}, server_event(2, completed("rejected")),
+      {"completion without the plan",
+       {accepted, server_event(1, planned())},
+       server_event(2, completed("rejected")),
        false},
-      {"rejected with nothing planned", {accepted, server_event(1, kRejected)}, server_event(2, completed("rejected")),
+      {"rejected with nothing planned",
+       {accepted, server_event(1, kRejected)},
+       server_event(2, completed("rejected")),
        true},
       {"anything after the end", {accepted, server_event(1, completed("rejected"))}, server_event(2, kPartial), false},
   };
@@ -349,8 +355,8 @@ TEST_F(DictationSessionTest, ABrokenServerEndsTheSessionAndAbortsTheChannel) {
       {"out of order", false, [](auto& c) { c.push_text(server_event(2, kPartial)); }, false},
       {"after a plan", true, [](auto& c) { c.push_text(server_event(2, kRejected)); }, true},
       // Refused by the wire rules before admission sees it.
-      {"rejected naming the plan", true,
-       [](auto& c) { c.push_text(server_event(2, completed("rejected", kAction))); }, true},
+      {"rejected naming the plan", true, [](auto& c) { c.push_text(server_event(2, completed("rejected", kAction))); },
+       true},
       {"receive fails after a plan", true, [](auto& c) { c.server_close(1011); }, true},
   };
   for (const auto& c : cases) {
@@ -368,8 +374,9 @@ TEST_F(DictationSessionTest, ABrokenServerEndsTheSessionAndAbortsTheChannel) {
     c.server(*channel_);
     const auto failure = next_error();
     if (c.outcome_unknown) {
-      EXPECT_EQ(failure, ClientError(ClientError::OutcomeUnknown{decoded<generated::ActionId>(
-                             "\"" + std::string(kAction) + "\"")}));
+      EXPECT_EQ(
+          failure,
+          ClientError(ClientError::OutcomeUnknown{decoded<generated::ActionId>("\"" + std::string(kAction) + "\"")}));
     } else {
       EXPECT_EQ(failure, kProtocolViolation);
     }
@@ -421,8 +428,8 @@ TEST_F(DictationSessionTest, OneWriteAndFourWaitingMakeTheNextSendBackPressure) 
   channel_->stall_sends(false);
   for (auto& send : sends) EXPECT_TRUE(send->get());
   // Written in arrival order; the refused frame's number stays spent.
-  EXPECT_EQ(sent_kinds(), (std::vector<std::string>{"sessionStarted", "audio 0", "audio 1", "audio 2", "audio 3",
-                                                    "audio 4"}));
+  EXPECT_EQ(sent_kinds(),
+            (std::vector<std::string>{"sessionStarted", "audio 0", "audio 1", "audio 2", "audio 3", "audio 4"}));
   ASSERT_TRUE(run(session_->send_audio(std::vector<std::uint8_t>(2, 0))));
   EXPECT_EQ(sent_kinds().back(), "audio 6");
 }
@@ -440,8 +447,7 @@ TEST_F(DictationSessionTest, AWriteOverItsDeadlineTimesOutAndAbortsTheChannel) {
 
 TEST_F(DictationSessionTest, TheApplicationPolicyGatesOnlyWhatItWasBoundBeforeTheStart) {
   auto allow = std::make_shared<std::atomic<bool>>(false);
-  session_->bind_application_policy(
-      std::make_shared<const std::function<bool()>>([allow] { return allow->load(); }));
+  session_->bind_application_policy(std::make_shared<const std::function<bool()>>([allow] { return allow->load(); }));
   EXPECT_EQ(run_value(session_->start(started())), std::unexpected(ClientError::cancelled()));
   EXPECT_TRUE(channel_->sent().empty());
   EXPECT_TRUE(channel_->stops().empty());

@@ -113,8 +113,9 @@ TEST_F(TraceCoreTest, ARefusedOrOversizedFileIsRemovedAndTheQueueStartsEmpty) {
 
 TEST_F(TraceCoreTest, LoadingPrunesOldTracesKeepsFutureOnesAndCutsTheOldestPastTheCaps) {
   std::vector<DictationTraceEntry> entries = {
-      entry_of(samples::trace(1), kCoreNow - kWeek - 1),                                           // a millisecond too old
-      entry_of(samples::trace(2), kCoreNow - kWeek), entry_of(samples::trace(3), kCoreNow + 3600000),  // queued in the future
+      entry_of(samples::trace(1), kCoreNow - kWeek - 1),  // a millisecond too old
+      entry_of(samples::trace(2), kCoreNow - kWeek),
+      entry_of(samples::trace(3), kCoreNow + 3600000),  // queued in the future
   };
   for (std::uint64_t n = 4; n < 205; ++n) entries.push_back(entry_of(samples::trace(n), kCoreNow));
   write_file(entries);

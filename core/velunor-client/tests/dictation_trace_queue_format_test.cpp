@@ -20,8 +20,8 @@ const std::string kPartition = ReliabilityQueueFormat::partition("device-1");
 std::string trace_text(std::string_view step_name = "client.execution") {
   return R"({"schemaVersion":1,"attemptId":"0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f","anchorAt":1765798274000,)"
          R"("clientVersion":"1.2.3","clientBuild":42,"channel":"beta","osMajor":15,"truncated":false,)"
-         R"("steps":[{"name":")" + std::string(step_name) +
-         R"(","startOffsetMs":0,"durationMs":12,"status":"ok","attributes":[]}]})";
+         R"("steps":[{"name":")" +
+         std::string(step_name) + R"(","startOffsetMs":0,"durationMs":12,"status":"ok","attributes":[]}]})";
 }
 
 DictationTraceEntry entry_of(std::string_view text, std::int64_t queued_at, std::uint64_t failures) {
@@ -40,8 +40,8 @@ std::string entry_text(std::string_view queued_at, std::string_view failures, st
 }
 
 std::string file_with(std::string_view middle_entry) {
-  return R"({"format":"velunor-dictation-trace-queue","version":1,"partition":")" + kPartition +
-         R"(","entries":[)" + entry_text("1", "0", trace_text()) + "," + std::string(middle_entry) + "," +
+  return R"({"format":"velunor-dictation-trace-queue","version":1,"partition":")" + kPartition + R"(","entries":[)" +
+         entry_text("1", "0", trace_text()) + "," + std::string(middle_entry) + "," +
          entry_text("3", "3", trace_text("client.verification")) + "]}";
 }
 
@@ -55,8 +55,9 @@ TEST(DictationTraceQueueFile, EntriesRoundTripInOrder) {
   EXPECT_EQ(decoded->partition, kPartition);
   EXPECT_EQ(decoded->entries, entries);
   EXPECT_EQ(decoded->skipped, 0u);
-  EXPECT_EQ(DictationTraceQueueFormat::encode(kPartition, {}),
-            R"({"format":"velunor-dictation-trace-queue","version":1,"partition":")" + kPartition + R"(","entries":[]})");
+  EXPECT_EQ(
+      DictationTraceQueueFormat::encode(kPartition, {}),
+      R"({"format":"velunor-dictation-trace-queue","version":1,"partition":")" + kPartition + R"(","entries":[]})");
 }
 
 TEST(DictationTraceQueueFile, ADamagedHeadRefusesTheFile) {

@@ -23,7 +23,8 @@ SnapshotEnvelope full_envelope() {
   envelope.user_id = user();
   envelope.preferences = Stamped<generated::Preferences>{.stored_at_ms = 0, .value = preferences()};
   envelope.usage = Stamped<generated::UsageSummaryResponse>{.stored_at_ms = 12, .value = usage()};
-  envelope.protocol_requirements = Stamped<generated::ProtocolRequirements>{.stored_at_ms = 34, .value = requirements()};
+  envelope.protocol_requirements =
+      Stamped<generated::ProtocolRequirements>{.stored_at_ms = 34, .value = requirements()};
   envelope.application_policy = active_record();
   return envelope;
 }
@@ -38,8 +39,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 TEST(SnapshotEnvelope, ADeviceIdAloneIsFourMembersAndVersionOne) {
   const auto envelope = SnapshotEnvelope::empty(device());
   const std::string bytes = envelope.canonical_data();
-  EXPECT_EQ(bytes, R"({"deviceId":")" + device().text() +
-                       R"(","entries":{},"format":"velunor-snapshot-cache","version":1})");
+  EXPECT_EQ(bytes,
+            R"({"deviceId":")" + device().text() + R"(","entries":{},"format":"velunor-snapshot-cache","version":1})");
   auto back = SnapshotEnvelope::decode(bytes);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, envelope);
@@ -52,9 +53,9 @@ TEST(SnapshotEnvelope, EveryEntryRoundTripsInItsFileOrder) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, envelope);
   std::vector<std::size_t> order;
-  for (std::string_view key : {R"("deviceId")", R"("entries")", R"("applicationPolicy")", R"("preferences")",
-                               R"("protocolRequirements")", R"("usage")", R"("format")", R"("userId")",
-                               R"("version":2})"}) {
+  for (std::string_view key :
+       {R"("deviceId")", R"("entries")", R"("applicationPolicy")", R"("preferences")", R"("protocolRequirements")",
+        R"("usage")", R"("format")", R"("userId")", R"("version":2})"}) {
     order.push_back(bytes.find(key));
     EXPECT_NE(order.back(), std::string::npos) << key;
   }

@@ -61,9 +61,9 @@ struct StoreFixture : ::testing::Test {
   fs::path file = directory / "snapshot-cache.v1.json";
   fs::path temporary = directory / ".snapshot-cache.v1.json.tmp";
 
-  std::shared_ptr<FileSnapshotStore> store(std::shared_ptr<FileSystem> file_system = posix_file_system(),
-                                           std::shared_ptr<BackupExclusion> exclusion =
-                                               std::make_shared<BackupExclusion>()) {
+  std::shared_ptr<FileSnapshotStore> store(
+      std::shared_ptr<FileSystem> file_system = posix_file_system(),
+      std::shared_ptr<BackupExclusion> exclusion = std::make_shared<BackupExclusion>()) {
     auto made = FileSnapshotStore::make(root.path(), kBundle, std::move(exclusion), std::move(file_system));
     EXPECT_TRUE(made);
     return *made;
@@ -87,15 +87,9 @@ TEST(FileSnapshotStoreMake, ChecksTheBundleIdentifierAndTheRoot) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {root, longest, true},
-      {root, longest + "c", false},
-      {root, "", false},
-      {root, ".hidden", false},
-      {root, "com/velunor", false},
-      {root, "com_velunor", false},
-      {root, "..", false},
-      {root, "Com.Velunor-App.2", true},
-      {"relative/caches", "com.velunor", false},
+      {root, longest, true},    {root, longest + "c", false},      {root, "", false},
+      {root, ".hidden", false}, {root, "com/velunor", false},      {root, "com_velunor", false},
+      {root, "..", false},      {root, "Com.Velunor-App.2", true}, {"relative/caches", "com.velunor", false},
   };
   for (const auto& c : cases) {
     auto made = FileSnapshotStore::make(c.root, c.bundle, exclusion);
@@ -126,8 +120,12 @@ TEST_F(StoreFixture, EachFileSystemStateUnderEachOperation) {
   };
   const std::vector<Case> cases = {
       {"no directory", [] {}, "none", "Unprotected", "absent", "ok", saved},
-      {"an empty directory", [&] { fs::create_directories(directory); ::chmod(directory.c_str(), 0700); }, "none",
-       "Unprotected", "700 {}", "ok", saved},
+      {"an empty directory",
+       [&] {
+         fs::create_directories(directory);
+         ::chmod(directory.c_str(), 0700);
+       },
+       "none", "Unprotected", "700 {}", "ok", saved},
       {"a protected file", [&] { old_file(); }, "bytes " + std::string(kOld), "ok", saved, "ok", saved},
       {"a link as the file",
        [&] {
@@ -237,11 +235,11 @@ TEST_F(StoreFixture, ASaveSyncsTheFileThenRenamesThenSyncsTheDirectory) {
   auto probe = std::make_shared<ProbedFileSystem>();
   ASSERT_EQ(outcome(store(probe)->save(kOld)), "ok");
   // Every directory the save made is recorded in its parent.
-  EXPECT_EQ(probe->calls(), (std::vector<std::string>{
-                                "mkdir com.velunor.tests", "mkdir SnapshotCache",
-                                "sync_directory " + root.path().filename().string(), "sync_directory com.velunor.tests",
-                                "open .snapshot-cache.v1.json.tmp", "write", "fchmod", "fsync", "close", "rename",
-                                "sync_directory SnapshotCache"}));
+  EXPECT_EQ(probe->calls(),
+            (std::vector<std::string>{"mkdir com.velunor.tests", "mkdir SnapshotCache",
+                                      "sync_directory " + root.path().filename().string(),
+                                      "sync_directory com.velunor.tests", "open .snapshot-cache.v1.json.tmp", "write",
+                                      "fchmod", "fsync", "close", "rename", "sync_directory SnapshotCache"}));
 
   auto again = std::make_shared<ProbedFileSystem>();
   ASSERT_EQ(outcome(store(again)->save(kNew)), "ok");
@@ -278,7 +276,7 @@ bool save_killed_at(const fs::path& root, std::size_t n, std::string_view bytes)
   const std::string step = std::to_string(n);
   const std::string content(bytes);
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(root_text.c_str()),
-                  const_cast<char*>(bundle.c_str()), const_cast<char*>(step.c_str()),
+                  const_cast<char*>(bundle.c_str()),  const_cast<char*>(step.c_str()),
                   const_cast<char*>(content.c_str()), nullptr};
   pid_t child = 0;
   EXPECT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);

@@ -38,9 +38,10 @@ TEST(OpeningHello, IsTheLegacyHelloOnMacosAndThePlatformHelloElsewhere) {
   EXPECT_EQ(opening_hello(configured(CopyPlatform::macos), offered).value_or("refused"),
             std::string(R"({"type":"clientHello","protocolVersion":1,"agentVersion":"1.2.3","platform":"macos",)") +
                 R"("capabilities":)" + kOffered + "}");
-  EXPECT_EQ(opening_hello(configured(CopyPlatform::ios), offered).value_or("refused"),
-            std::string(R"({"type":"platformClientHello","protocolVersion":1,"agentVersion":"1.2.3","platform":"ios",)") +
-                R"("capabilities":)" + kOffered + R"(,"contract":"api-policy-2"})");
+  EXPECT_EQ(
+      opening_hello(configured(CopyPlatform::ios), offered).value_or("refused"),
+      std::string(R"({"type":"platformClientHello","protocolVersion":1,"agentVersion":"1.2.3","platform":"ios",)") +
+          R"("capabilities":)" + kOffered + R"(,"contract":"api-policy-2"})");
 }
 
 constexpr const char* kAccepted =
@@ -50,9 +51,10 @@ constexpr const char* kAccepted =
 generated::ServerHello server_hello(std::optional<std::string> minimum) {
   std::optional<generated::AgentVersion> minimum_version;
   if (minimum) minimum_version = *generated::AgentVersion::make(protocol::runtime::NativeText::from_text(*minimum));
-  return *generated::ServerHello::make(*generated::ProtocolVersion::make(1),
-                                       *generated::AgentVersion::make(protocol::runtime::NativeText::from_text("2.0.0")),
-                                       minimum_version, capabilities(true, false, false, false, true, false, false));
+  return *generated::ServerHello::make(
+      *generated::ProtocolVersion::make(1),
+      *generated::AgentVersion::make(protocol::runtime::NativeText::from_text("2.0.0")), minimum_version,
+      capabilities(true, false, false, false, true, false, false));
 }
 
 TEST(AnsweredHello, ReadsEachContractsAnswer) {
@@ -91,7 +93,8 @@ TEST(AnsweredHello, RefusesWhatIsNotThisContractsHandshake) {
       {CopyPlatform::macos, R"({"type":"sessionAccepted"})"},
       {CopyPlatform::macos, platform},  // the other contract's hello
       {CopyPlatform::ios, legacy},
-      {CopyPlatform::macos, R"({"acceptedCapabilities":{},"protocolVersion":1,"serverVersion":"2.0.0","type":"serverHello"})"},
+      {CopyPlatform::macos,
+       R"({"acceptedCapabilities":{},"protocolVersion":1,"serverVersion":"2.0.0","type":"serverHello"})"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(answered_hello(c.platform, c.text)) << c.text;
@@ -109,12 +112,14 @@ TEST(Subset, AcceptedMayOnlyDropOfferedCapabilities) {
       {all, all, true},
       {none, all, true},
       {none, none, true},
-      {capabilities(true, false, false, false, true, false, false), capabilities(true, true, false, false, true, false, false), true},
+      {capabilities(true, false, false, false, true, false, false),
+       capabilities(true, true, false, false, true, false, false), true},
       {all, none, false},
       // One extra capability anywhere breaks it: the first and the last of the seven.
       {capabilities(true, false, false, false, false, false, false), none, false},
       {capabilities(false, false, false, false, false, false, true), none, false},
-      {capabilities(false, false, false, false, false, true, false), capabilities(true, true, true, true, true, false, true), false},
+      {capabilities(false, false, false, false, false, true, false),
+       capabilities(true, true, true, true, true, false, true), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(subset(c.accepted, c.offered), c.holds) << c.accepted << " of " << c.offered;
@@ -153,11 +158,13 @@ protocol::endpoints::EndpointDescriptor connect_descriptor(std::string_view docu
 TEST(ConnectAdmission, TheKeyboardKeyNeedsAnAcceptedProofAndEveryoneADeviceProof) {
   using protocol::endpoints::EndpointAuthorization;
   const auto violation = std::unexpected(ClientError::protocol_violation());
-  const auto accepted = connect_descriptor(R"({"keyboardProof":"accepted"})", EndpointAuthorization::PrincipalAndDevice);
+  const auto accepted =
+      connect_descriptor(R"({"keyboardProof":"accepted"})", EndpointAuthorization::PrincipalAndDevice);
   const auto possession =
       connect_descriptor(R"({"keyboardProof":"possession"})", EndpointAuthorization::PrincipalAndDevice);
   const auto absent = connect_descriptor("{}", EndpointAuthorization::PrincipalAndDevice);
-  const auto bearer = connect_descriptor(R"({"keyboardProof":"accepted"})", EndpointAuthorization::PendingDeletionPrincipal);
+  const auto bearer =
+      connect_descriptor(R"({"keyboardProof":"accepted"})", EndpointAuthorization::PendingDeletionPrincipal);
 
   EXPECT_TRUE(detail::connect_admitted(accepted, true));
   EXPECT_TRUE(detail::connect_admitted(accepted, false));

@@ -52,12 +52,8 @@ TEST(ResponseCorrelation, ReadsTheEdgeRequestIdIndependentlyOfTheTrace) {
     std::string header;
     bool gives_id;
   } cases[] = {
-      {"abc_DEF-123", true},
-      {std::string(64, 'a'), true},
-      {std::string(65, 'a'), false},
-      {"abc.def", false},
-      {"abc def", false},
-      {"", false},
+      {"abc_DEF-123", true}, {std::string(64, 'a'), true}, {std::string(65, 'a'), false},
+      {"abc.def", false},    {"abc def", false},           {"", false},
   };
   for (const auto& c : cases) {
     const auto correlation = ResponseCorrelation::from_headers(trace, c.header);
@@ -110,8 +106,7 @@ TEST(ExactUrl, RefusesWhatTheParserWouldChange) {
       {"https://api.example.com", "v1/devices", ""},        // path without "/"
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(default_http_transport::exact_url(c.origin, c.path, c.query),
-              std::unexpected(failures::configuration()))
+    EXPECT_EQ(default_http_transport::exact_url(c.origin, c.path, c.query), std::unexpected(failures::configuration()))
         << c.origin << " " << c.path << " " << c.query;
   }
 }
@@ -131,16 +126,15 @@ TEST(EndpointTarget, FillsPathParametersFromTheTemplate) {
   EXPECT_EQ(endpoint_target::request_target(descriptor, query, one)->text(), "/v1/devices/a%2Fb%20c?q=x");
 
   const Params refused[] = {
-      {},                                          // none
-      {{"deviceId", "a"}, {"deviceId", "b"}},      // named twice
-      {{"deviceId", "a"}, {"extra", "b"}},         // one left unused
-      {{"device", "a"}},                           // unknown name
-      {{"deviceId", ""}},                          // empty segment
-      {{"deviceId", ".."}},                        // dot segment
+      {},                                      // none
+      {{"deviceId", "a"}, {"deviceId", "b"}},  // named twice
+      {{"deviceId", "a"}, {"extra", "b"}},     // one left unused
+      {{"device", "a"}},                       // unknown name
+      {{"deviceId", ""}},                      // empty segment
+      {{"deviceId", ".."}},                    // dot segment
   };
   for (const auto& parameters : refused) {
-    EXPECT_EQ(endpoint_target::request_target(descriptor, {}, parameters),
-              std::unexpected(failures::invalid_input()));
+    EXPECT_EQ(endpoint_target::request_target(descriptor, {}, parameters), std::unexpected(failures::invalid_input()));
   }
 
   descriptor.path = "/v1/:id/x/:id";

@@ -64,7 +64,8 @@ protocol::proof::RequestTarget target() {
 
 struct KeyboardSigner : ::testing::Test, client::testing::IdentityHarness {
   std::shared_ptr<TestKeyboardKey> key = std::make_shared<TestKeyboardKey>();
-  std::shared_ptr<ports::ProofFreshness> freshness = std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'123);
+  std::shared_ptr<ports::ProofFreshness> freshness =
+      std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'123);
 
   KeyboardRequestSigner signer() const { return KeyboardRequestSigner(configuration(), key, freshness); }
 
@@ -76,13 +77,14 @@ struct KeyboardSigner : ::testing::Test, client::testing::IdentityHarness {
   // from what the request carries.
   bool carries_a_valid_proof(const SignedRequest& request) const {
     const auto& headers = request.headers;
-    const protocol::proof::KeyboardProofRequest proof{request.method,
-                                                      request.path,
-                                                      request.query,
-                                                      request.body,
-                                                      std::string(headers.at("x-velunor-keyboard-key-fingerprint").view()),
-                                                      std::string(headers.at("x-velunor-keyboard-nonce").view()),
-                                                      std::stoull(std::string(headers.at("x-velunor-keyboard-timestamp").view()))};
+    const protocol::proof::KeyboardProofRequest proof{
+        request.method,
+        request.path,
+        request.query,
+        request.body,
+        std::string(headers.at("x-velunor-keyboard-key-fingerprint").view()),
+        std::string(headers.at("x-velunor-keyboard-nonce").view()),
+        std::stoull(std::string(headers.at("x-velunor-keyboard-timestamp").view()))};
     auto message = proof.canonical_message();
     auto signature = base64url_decode(headers.at("x-velunor-keyboard-signature").view());
     return message && signature && identity::p256::verifies(key->key.public_x963(), bytes_of(*message), *signature);
@@ -177,8 +179,8 @@ TEST_F(KeyboardSigner, KeyboardOnlyIsSignedOutAndNotEnrolled) {
   EXPECT_TRUE(run(provider.sign_out()).has_value());
 
   EXPECT_EQ(run(store.identity()).error(), not_enrolled);
-  const protocol::proof::DeviceProofRequest request{device_id(), "GET", "/v1/x", "", protocol::Secret(), protocol::Secret("token"),
-                                                    nonce(),     1};
+  const protocol::proof::DeviceProofRequest request{
+      device_id(), "GET", "/v1/x", "", protocol::Secret(), protocol::Secret("token"), nonce(), 1};
   EXPECT_EQ(run(store.sign(request)).error(), not_enrolled);
   EXPECT_EQ(run(store.record_enrollment(device_id())).error(), not_enrolled);
   EXPECT_TRUE(run(store.destroy()).has_value());

@@ -171,10 +171,18 @@ TEST_F(LibraryClients, DictionaryLookupFindsTheFirstEntryOfTheSameNormalisedForm
       {"other capitals", "Lee", {samples::entry(1, "lee")}, std::nullopt, DictionaryMatch::Kind::Differs, 1},
       {"same spelling", "Lee", {samples::entry(1, "Lee")}, std::nullopt, DictionaryMatch::Kind::Same, 1},
       {"the only match left out", "Lee", {samples::entry(1, "Lee")}, 1, DictionaryMatch::Kind::Absent, 0},
-      {"a later match is ignored", "Lee", {samples::entry(1, "LEE"), samples::entry(2, "Lee")}, std::nullopt,
-       DictionaryMatch::Kind::Differs, 1},
-      {"the next match after the left-out one", "Lee", {samples::entry(1, "Lee"), samples::entry(2, "lee")}, 1,
-       DictionaryMatch::Kind::Differs, 2},
+      {"a later match is ignored",
+       "Lee",
+       {samples::entry(1, "LEE"), samples::entry(2, "Lee")},
+       std::nullopt,
+       DictionaryMatch::Kind::Differs,
+       1},
+      {"the next match after the left-out one",
+       "Lee",
+       {samples::entry(1, "Lee"), samples::entry(2, "lee")},
+       1,
+       DictionaryMatch::Kind::Differs,
+       2},
       {"another form", "Lee", {samples::entry(1, "Leeds")}, std::nullopt, DictionaryMatch::Kind::Absent, 0},
   };
   for (const auto& row : rows) {
@@ -329,8 +337,8 @@ TEST_F(LibraryClients, ARevisionConflictEndsOutdatedWithTheLibraryReadAfterIt) {
   server.push(HttpReply::with_status(samples::kConflictStatus, samples::conflict("revisionMismatch")));
   server.push(HttpReply::with_status(200, current));
   const auto outdated = finished(templates.save(library));
-  EXPECT_EQ(outdated, std::unexpected(SaveError(SaveError::Outdated{
-                          testing::decoded<generated::TemplatesResponse>(current)})));
+  EXPECT_EQ(outdated,
+            std::unexpected(SaveError(SaveError::Outdated{testing::decoded<generated::TemplatesResponse>(current)})));
   EXPECT_EQ(targets(), (std::vector<std::string>{"PUT /v1/templates", "GET /v1/templates"}));
   EXPECT_EQ(requests()[0].body, protocol::runtime::schema::canonical_bytes(library)) << "the library as read";
 
@@ -354,8 +362,8 @@ TEST_F(LibraryClients, ASaveOrAReadingWhoseAnswerIsLostIsIndeterminate) {
   const auto library = testing::decoded<generated::TemplateLibrary>(samples::library(4, {"Letter"}));
   server.push(HttpReply::with_status(200, "{}"));
   EXPECT_EQ(finished(templates.save(library)),
-            std::unexpected(SaveError(
-                SaveError::Failed{ClientError::indeterminate(operations::ControlOperation::saveTemplates)})));
+            std::unexpected(
+                SaveError(SaveError::Failed{ClientError::indeterminate(operations::ControlOperation::saveTemplates)})));
   server.push(HttpReply::with_status(200, "{}"));
   EXPECT_EQ(finished(templates.read_example("Dear Sam")),
             std::unexpected(ClientError::indeterminate(operations::ControlOperation::readTemplateExample)));
@@ -392,14 +400,14 @@ TEST_F(LibraryClients, AnOfferReceiverWakesOnlyOnTheNextBootstrapRead) {
 TEST_F(LibraryClients, DebugFormsNameTheirParts) {
   std::ostringstream out;
   out << dictionary << "\n" << DictionaryClient(client) << "\n" << snippets << "\n" << templates;
-  EXPECT_EQ(out.str(),
-            "DictionaryClient { control: ControlClient { origin: " + server.origin() +
-                ", .. }, credentials: DeviceCredentials { .. } }\n"
-                "DictionaryClient { control: ControlClient { origin: " + server.origin() +
-                ", .. }, credentials: None }\n"
-                "SnippetsClient { .. }\n"
-                "TemplatesClient { control: ControlClient { origin: " + server.origin() +
-                ", .. }, credentials: DeviceCredentials { .. } }");
+  EXPECT_EQ(out.str(), "DictionaryClient { control: ControlClient { origin: " + server.origin() +
+                           ", .. }, credentials: DeviceCredentials { .. } }\n"
+                           "DictionaryClient { control: ControlClient { origin: " +
+                           server.origin() +
+                           ", .. }, credentials: None }\n"
+                           "SnippetsClient { .. }\n"
+                           "TemplatesClient { control: ControlClient { origin: " +
+                           server.origin() + ", .. }, credentials: DeviceCredentials { .. } }");
 }
 
 }  // namespace

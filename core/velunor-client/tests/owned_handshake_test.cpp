@@ -35,10 +35,11 @@ TEST(OwnedHandshake, TheSpawnedTaskHoldsTheGateItsOwnerSees) {
 
 TEST(OwnedHandshake, AVerdictInTimeIsKept) {
   auto runtime = async::CoreRuntime::with_workers(1, "handshake-test").value();
-  auto owned = OwnedHandshake<int>::spawn(runtime->handle(), [] { return false; },
-                                          [](std::shared_ptr<HandshakeGate> gate) -> asio::awaitable<int> {
-                                            co_return gate->refuse_late_verdict() ? -1 : 7;
-                                          });
+  auto owned = OwnedHandshake<int>::spawn(
+      runtime->handle(), [] { return false; },
+      [](std::shared_ptr<HandshakeGate> gate) -> asio::awaitable<int> {
+        co_return gate->refuse_late_verdict() ? -1 : 7;
+      });
   auto joined = asio::co_spawn(runtime->handle().executor(), std::move(owned.task).join(), asio::use_future).get();
   ASSERT_TRUE(joined.has_value());
   EXPECT_EQ(*joined, 7);

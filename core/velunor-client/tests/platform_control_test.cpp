@@ -16,9 +16,9 @@ namespace platform_control_cases {
 namespace generated = protocol::generated;
 namespace samples = testing::bootstrap_samples;
 using async::Duration;
-using operations::ControlOperation;
 using error::ClientError;
 using error::LocalFailure;
+using operations::ControlOperation;
 using testing::HttpReply;
 using testing::RecordedRequest;
 using testing::ScriptedControlApi;
@@ -37,8 +37,9 @@ preferences::PreferencesPatch patch_at(std::int64_t revision) {
   return patch;
 }
 
-generated::PlatformPreferenceIntentRequest intent_at(std::int64_t revision, std::string_view command =
-                                                         R"({"kind":"setWritingStyleOption","option":"allowEmoji","value":true})") {
+generated::PlatformPreferenceIntentRequest intent_at(
+    std::int64_t revision,
+    std::string_view command = R"({"kind":"setWritingStyleOption","option":"allowEmoji","value":true})") {
   return testing::decoded<generated::PlatformPreferenceIntentRequest>(
       R"({"command":)" + std::string(command) + R"(,"revision":)" + std::to_string(revision) + "}");
 }
@@ -150,7 +151,8 @@ TEST_F(PlatformControlTest, AGenerationMovedAfterTheAnswerKeepsNothing) {
 
 TEST_F(PlatformControlTest, OnlyAProtocolViolationSwitchesIntentsOffUntilARetryFindsThemManaged) {
   bootstrapped();
-  api.answer_in_turn("POST", kIntents, {HttpReply::with_status(409, R"({"_tag":"Conflict","reason":"revisionMismatch"})")});
+  api.answer_in_turn("POST", kIntents,
+                     {HttpReply::with_status(409, R"({"_tag":"Conflict","reason":"revisionMismatch"})")});
   EXPECT_FALSE(intent(intent_at(7)));
   EXPECT_FALSE(fields().intents_refused) << "another failure refuses nothing later";
 
@@ -208,8 +210,7 @@ TEST_F(PlatformControlTest, ASignOutBetweenRevocationAttemptsLeavesTheRetryUnsen
     return HttpReply::with_status(503, std::string(kDraining));
   });
   const auto g = support.generation();
-  testing::Running<std::optional<std::expected<void, ClientError>>> call(
-      held(support.revoke_device(device_id('d'))));
+  testing::Running<std::optional<std::expected<void, ClientError>>> call(held(support.revoke_device(device_id('d'))));
   advance_once_sleeping(Duration::from_millis(250));
   EXPECT_EQ(call.get().value(), std::unexpected(kSignedOut));
   EXPECT_EQ(api.count("DELETE", path), 1U);

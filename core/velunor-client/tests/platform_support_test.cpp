@@ -50,9 +50,7 @@ class HookedProvider final : public signer::IdentityProvider {
     if (before_state) before_state();
     return real_->state();
   }
-  boost::asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override {
-    return real_->sign_out();
-  }
+  boost::asio::awaitable<std::expected<void, error::IdentityFailure>> sign_out() override { return real_->sign_out(); }
 
  private:
   std::shared_ptr<signer::IdentityProvider> real_;
@@ -135,7 +133,8 @@ TEST_F(PlatformSupportTest, ARefusedContractValueMovesTheRouteToTheLegacyContrac
 TEST_F(PlatformSupportTest, AContractRefusalOfAnotherRuleIsTheFailure) {
   api.on("GET", kBootstrap, [](const RecordedRequest&) { return refused("contract", "format"); });
   const auto result = read();
-  EXPECT_EQ(result, std::unexpected(testing::api_error(R"({"_tag":"ValidationFailed","field":"contract","rule":"format"})")));
+  EXPECT_EQ(result,
+            std::unexpected(testing::api_error(R"({"_tag":"ValidationFailed","field":"contract","rule":"format"})")));
   EXPECT_EQ(fields().route, BootstrapRoute::PlatformContract);
   EXPECT_EQ(fields().support, PlatformSupportState::Unknown);
   EXPECT_EQ(bootstraps().size(), 1U);
@@ -145,9 +144,8 @@ TEST_F(PlatformSupportTest, ALegacyFormAnswerSendsTheNextDiscoveryWithoutAQuery)
   for (const std::string_view members : {std::string_view(), samples::kLegacyContract}) {
     support.invalidate();
     ScriptedControlApi scripted(server);
-    scripted.on("GET", kBootstrap, [&](const RecordedRequest&) {
-      return ok(samples::body("[" + self_device() + "]", members));
-    });
+    scripted.on("GET", kBootstrap,
+                [&](const RecordedRequest&) { return ok(samples::body("[" + self_device() + "]", members)); });
     const auto before = bootstraps().size();
     const auto first = read();
     ASSERT_TRUE(first) << first.error();
@@ -166,7 +164,8 @@ TEST_F(PlatformSupportTest, AnAnswerThatDoesNotListThisDeviceAsActiveHereIsAViol
   for (const auto& device : {self_device("macos", "revoked"), self_device("windows")}) {
     support.invalidate();
     ScriptedControlApi scripted(server);
-    scripted.on("GET", kBootstrap, [&](const RecordedRequest&) { return ok(platform_answer(samples::kCapabilities, device)); });
+    scripted.on("GET", kBootstrap,
+                [&](const RecordedRequest&) { return ok(platform_answer(samples::kCapabilities, device)); });
     EXPECT_EQ(read(), std::unexpected(ClientError::protocol_violation()));
     EXPECT_NE(fields().identity, std::nullopt);
     EXPECT_EQ(fields().snapshot, std::nullopt);
@@ -204,11 +203,20 @@ TEST_F(PlatformSupportTest, AnInvalidationAtAnyWaitOfADiscoveryLeavesNothingOfIt
     auto coordinator = PlatformSupportCoordinator::make(client, metadata(), hooked, keyed, state, runtime->handle());
     const auto invalidate = [coordinator] { coordinator.invalidate(); };
     switch (point) {
-      case Point::identityState: hooked->before_state = invalidate; break;
-      case Point::firstIdentityRead: keyed->before_identity_read(1, invalidate); break;
-      case Point::secondIdentityRead: keyed->before_identity_read(2, invalidate); break;
-      case Point::witnessWrite: secure->before("replace", invalidate); break;
-      case Point::request: break;
+      case Point::identityState:
+        hooked->before_state = invalidate;
+        break;
+      case Point::firstIdentityRead:
+        keyed->before_identity_read(1, invalidate);
+        break;
+      case Point::secondIdentityRead:
+        keyed->before_identity_read(2, invalidate);
+        break;
+      case Point::witnessWrite:
+        secure->before("replace", invalidate);
+        break;
+      case Point::request:
+        break;
     }
     // A policy the state would adopt and save: of this client's scope. Declared
     // before the scripted server, which waits for a running answer as it goes.
@@ -229,14 +237,13 @@ TEST_F(PlatformSupportTest, AnInvalidationAtAnyWaitOfADiscoveryLeavesNothingOfIt
     keyed->before_identity_read(0, nullptr);
     secure->clear_hooks();
     const auto left = coordinator.inner()->with_state([](State& s) {
-      return std::tuple(s.generation, s.identity.has_value(), s.user_id.has_value(), s.snapshot.has_value(),
-                        s.route, s.request_writing_tone_presets, s.known_revision.has_value(), s.support);
+      return std::tuple(s.generation, s.identity.has_value(), s.user_id.has_value(), s.snapshot.has_value(), s.route,
+                        s.request_writing_tone_presets, s.known_revision.has_value(), s.support);
     });
     EXPECT_EQ(left, std::tuple(g + 1, false, false, false, BootstrapRoute::PlatformContract, true, false,
-                            PlatformSupportState::Unknown));
-    const auto adopted = state.inner()->with_state([](policy::ApplicationPolicyState::Inner::State& fields) {
-      return fields.adopted_policy.has_value();
-    });
+                               PlatformSupportState::Unknown));
+    const auto adopted = state.inner()->with_state(
+        [](policy::ApplicationPolicyState::Inner::State& fields) { return fields.adopted_policy.has_value(); });
     EXPECT_FALSE(adopted) << "the state adopts nothing for a superseded discovery";
   }
 }

@@ -39,9 +39,9 @@ generated::AgentVersion agent(std::string_view text) {
 
 // Which of the six account parts a policy snapshot took over.
 std::vector<bool> parts(const PolicySnapshot& snapshot) {
-  return {snapshot.usage_display().has_value(), snapshot.capabilities().has_value(),
+  return {snapshot.usage_display().has_value(),    snapshot.capabilities().has_value(),
           snapshot.deletion_preview().has_value(), snapshot.account_overview().has_value(),
-          snapshot.compatibility().has_value(),  snapshot.readiness().has_value()};
+          snapshot.compatibility().has_value(),    snapshot.readiness().has_value()};
 }
 const std::vector<bool> kAllParts(6, true);
 const std::vector<bool> kNoParts(6, false);
@@ -74,8 +74,7 @@ TEST(BootstrapSnapshot, LegacyAnswersInThePlatformForm) {
   EXPECT_FALSE(snapshot.reading_device());
   EXPECT_FALSE(snapshot.management_read_only());
 
-  const auto bare = BootstrapSnapshot::from_legacy(
-      testing::decoded<generated::BootstrapResponse>(samples::body("[]")));
+  const auto bare = BootstrapSnapshot::from_legacy(testing::decoded<generated::BootstrapResponse>(samples::body("[]")));
   ASSERT_TRUE(bare);
   EXPECT_TRUE(bare->devices().empty());
 
@@ -144,10 +143,9 @@ TEST(PolicySnapshot, StandingsOfPlatformAnswers) {
   const auto blocked = PolicySnapshot::make(
       platform(samples::compatibility("updateRequired", "agentVersionTooOld") + samples::readiness("blocked")));
   EXPECT_TRUE(blocked.contract_validated());
-  EXPECT_EQ(blocked.standing(),
-            (ServiceStanding{ServiceStanding::UpdateRequired{generated::ServiceCondition::available,
-                                                             generated::CompatibilityReason::agentVersionTooOld,
-                                                             agent("1.2.0")}}));
+  EXPECT_EQ(blocked.standing(), (ServiceStanding{ServiceStanding::UpdateRequired{
+                                    generated::ServiceCondition::available,
+                                    generated::CompatibilityReason::agentVersionTooOld, agent("1.2.0")}}));
 
   const auto read_only = PolicySnapshot::make(
       platform(samples::compatibility("supported") + samples::readiness("ready") + std::string(samples::kCapabilities))

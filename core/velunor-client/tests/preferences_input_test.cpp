@@ -63,10 +63,11 @@ TEST(PreferencesPatch, EveryFieldInItsPlace) {
   const std::string style =
       R"({"removeDisfluencies":true,"addPunctuation":false,"applySpokenCorrections":true,"tidyGrammar":false,)"
       R"("numbersAsDigits":true,"allowEmoji":false,"profanity":"soften"})";
-  EXPECT_EQ(canonical_bytes(*patch.legacy()),
-            R"({"revision":41,"locale":"en-GB","writingStyle":)" + style +
-                R"(,"defaultStyle":"concise","contextEnabled":false,"apps":[{"application":{"bundleId":"com.apple.Terminal"},)"
-                R"("style":"formal","contextEnabled":true}],"profession":"vet","professionWordList":true})");
+  EXPECT_EQ(
+      canonical_bytes(*patch.legacy()),
+      R"({"revision":41,"locale":"en-GB","writingStyle":)" + style +
+          R"(,"defaultStyle":"concise","contextEnabled":false,"apps":[{"application":{"bundleId":"com.apple.Terminal"},)"
+          R"("style":"formal","contextEnabled":true}],"profession":"vet","professionWordList":true})");
   EXPECT_EQ(canonical_bytes(*patch.platform()),
             R"({"revision":41,"changes":{"locale":"en-GB","writingStyle":)" + style +
                 R"(,"defaultStyle":"concise","contextEnabled":false,"apps":[{"application":{"platform":"macos",)"

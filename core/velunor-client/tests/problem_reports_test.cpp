@@ -148,8 +148,8 @@ TEST(ProblemReportComposer, ClassifyTellsWhetherADescriptionCanBeSent) {
 
 TEST(ProblemReportComposer, RecomposingChangesTheDescriptionAndKeepsTheDiagnosticsBytes) {
   const auto described = ProblemReportComposer::classify("It stops.").description;
-  const auto report = PreparedProblemReport::make(
-      ProblemReportComposer::compose(facts(), full_snapshot(), kDevice, described).value());
+  const auto report =
+      PreparedProblemReport::make(ProblemReportComposer::compose(facts(), full_snapshot(), kDevice, described).value());
   const std::string diagnostics = manifest_bytes(full_snapshot(), kDevice);
   EXPECT_EQ(report.canonical_text(), R"({"description":"It stops.","diagnostics":)" + diagnostics + "}");
 
@@ -166,9 +166,12 @@ TEST(ProblemReportComposer, RecomposingChangesTheDescriptionAndKeepsTheDiagnosti
 struct ProblemReportSubmission : testing::ControlFixture {};
 
 TEST_F(ProblemReportSubmission, TheServerReceivesExactlyTheTextTheUserWasShown) {
-  const auto described = ProblemReportComposer::classify("Der Cursor springt \xC3\xBC" "berall hin.").description;
-  const auto report = PreparedProblemReport::make(
-      ProblemReportComposer::compose(facts(), full_snapshot(), kDevice, described).value());
+  const auto described = ProblemReportComposer::classify(
+                             "Der Cursor springt \xC3\xBC"
+                             "berall hin.")
+                             .description;
+  const auto report =
+      PreparedProblemReport::make(ProblemReportComposer::compose(facts(), full_snapshot(), kDevice, described).value());
   const std::string receipt =
       R"({"reportId":"7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10","status":"received","createdAt":"2026-01-02T03:04:05Z"})";
   server.push(testing::HttpReply::with_status(201, receipt));

@@ -81,8 +81,7 @@ TEST(RecordAnswered, KeepsTwentyEntriesAndPrefersFailures) {
        with(without(numbered(1, 20, {5, 9}), 5), {{21, false}})},
       {"all failed: the oldest goes", with(numbered(1, 20), {{21, true}}),
        with(without(numbered(1, 20), 1), {{21, true}})},
-      {"a repeat of the latest in a full list evicts nothing", with(numbered(1, 20), {{20, false}}),
-       numbered(1, 20)},
+      {"a repeat of the latest in a full list evicts nothing", with(numbered(1, 20), {{20, false}}), numbered(1, 20)},
       {"twenty new failures push out everything older", with(numbered(1, 20, {1, 2, 3}), numbered(21, 40)),
        numbered(21, 40)},
   };

@@ -86,12 +86,16 @@ TEST_F(EventClientTest, NegotiatesTheHighestGenerationFallingBackOnlyWhenAnOpera
       {"v3 lists", {HttpReply::with_status(200, R"({"diagnosticVersions":[3,1]})")}, 3},
       {"v2 answers", {HttpReply::with_status(404), HttpReply::with_status(200, R"({"diagnosticVersions":[1,2]})")}, 2},
       {"v1 answers",
-       {HttpReply::with_status(404), HttpReply::with_status(404), HttpReply::with_status(200, R"({"diagnosticVersions":[1]})")},
+       {HttpReply::with_status(404), HttpReply::with_status(404),
+        HttpReply::with_status(200, R"({"diagnosticVersions":[1]})")},
        1},
       {"v1 empty",
-       {HttpReply::with_status(404), HttpReply::with_status(404), HttpReply::with_status(200, R"({"diagnosticVersions":[]})")},
+       {HttpReply::with_status(404), HttpReply::with_status(404),
+        HttpReply::with_status(200, R"({"diagnosticVersions":[]})")},
        std::nullopt},
-      {"none offered", {HttpReply::with_status(404), HttpReply::with_status(404), HttpReply::with_status(404)}, std::nullopt},
+      {"none offered",
+       {HttpReply::with_status(404), HttpReply::with_status(404), HttpReply::with_status(404)},
+       std::nullopt},
   };
   std::size_t asked = 0;
   for (const Row& row : rows) {
@@ -143,12 +147,13 @@ TEST_F(EventClientTest, StoredDeviceNarrowsItsErrors) {
       {ClientError::local(LocalFailure::notEnrolled), ClientError::local(LocalFailure::notEnrolled)},
       {ClientError::local(LocalFailure::deviceKeyLocked), ClientError::local(LocalFailure::deviceKeyLocked)},
       {ClientError::cancelled(), ClientError::cancelled()},
-      {ClientError::identity(error::IdentityFailure::signedOut), ClientError::identity(error::IdentityFailure::signedOut)},
+      {ClientError::identity(error::IdentityFailure::signedOut),
+       ClientError::identity(error::IdentityFailure::signedOut)},
   };
   for (const Row& row : rows) {
-    ReliabilityEventClient failing(control, credentials::DeviceCredentials(store, provider)
-                                                .with_record_reading(std::make_shared<FixedDeviceRecord>(
-                                                    std::unexpected(row.given))));
+    ReliabilityEventClient failing(
+        control, credentials::DeviceCredentials(store, provider)
+                     .with_record_reading(std::make_shared<FixedDeviceRecord>(std::unexpected(row.given))));
     EXPECT_EQ(testing::run(failing.stored_device()), StoredDeviceResult(std::unexpected(row.returned))) << row.given;
   }
 }

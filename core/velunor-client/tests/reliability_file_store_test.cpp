@@ -30,11 +30,11 @@ using cache::BackupExclusion;
 using cache::SnapshotStoreFailure;
 using client::testing::crash_queue_file;
 using client::testing::describe;
+using client::testing::file_bytes;
+using client::testing::ProbedFileSystem;
 using client::testing::run_child;
 using client::testing::run_forked;
 using client::testing::save_until_killed;
-using client::testing::file_bytes;
-using client::testing::ProbedFileSystem;
 using client::testing::TemporaryDirectory;
 using client::testing::write_file;
 using format::ReliabilityQueueFormat;
@@ -457,9 +457,8 @@ TEST_F(FileStoreFixture, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewFileWhole) {
   };
   // Save 1 makes the file, save 2 replaces it; the kill comes during one.
   const std::vector<Case> cases = {
-      {1, "created", 0},   {1, "half", 0},    {1, "unflushed", 0}, {1, "flushed", 0}, {1, "renamed", 1},
-      {1, "synced", 1},    {2, "created", 1}, {2, "half", 1},      {2, "unflushed", 1}, {2, "flushed", 1},
-      {2, "renamed", 2},   {2, "synced", 2},
+      {1, "created", 0}, {1, "half", 0}, {1, "unflushed", 0}, {1, "flushed", 0}, {1, "renamed", 1}, {1, "synced", 1},
+      {2, "created", 1}, {2, "half", 1}, {2, "unflushed", 1}, {2, "flushed", 1}, {2, "renamed", 2}, {2, "synced", 2},
   };
   for (const bool reliability : {true, false}) {
     for (const Case& c : cases) {

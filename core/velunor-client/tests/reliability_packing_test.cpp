@@ -37,7 +37,8 @@ TEST(ReliabilityPackingTest, FitDropsTheLatestStepsAndMarksTheDiagnosticTruncate
   const ReliabilityEvent event = event_of(attempt_with_diagnostic(3, 5));
   // The same event with its first k steps and a truncated diagnostic.
   const auto shortened = [](int k) {
-    return event_of(reliability_samples::replaced(attempt_with_diagnostic(3, k), R"("completeness":"complete")", R"("completeness":"truncated")"));
+    return event_of(reliability_samples::replaced(attempt_with_diagnostic(3, k), R"("completeness":"complete")",
+                                                  R"("completeness":"truncated")"));
   };
   for (const int kept : {4, 3, 0}) {
     const ReliabilityEvent fitted = fit(event, size_of(shortened(kept)));
@@ -51,8 +52,8 @@ TEST(ReliabilityPackingTest, FitDropsTheLatestStepsAndMarksTheDiagnosticTruncate
 TEST(ReliabilityPackingTest, FitDropsTheOldestStorageFailuresFirst) {
   std::string failures;
   for (const char* operation : {"erase", "loadMarker", "loadQueue", "prepare"}) {
-    failures += std::string(failures.empty() ? "" : ",") + R"({"operation":")" + operation +
-                R"(","cause":"io","count":7})";
+    failures +=
+        std::string(failures.empty() ? "" : ",") + R"({"operation":")" + operation + R"(","cause":"io","count":7})";
   }
   std::string text = reliability_samples::queue_health();
   text.replace(text.size() - 1, 1,
@@ -74,7 +75,8 @@ TEST(ReliabilityPackingTest, WithoutAKnownVersionEveryEventGoesInSummaryFormAndN
   for (const std::string& text : {attempt_with_diagnostic(3, 2), attempt_with_diagnostic(1, 1),
                                   reliability_samples::queue_health(), reliability_samples::hotkey_status()}) {
     const ReliabilityEvent event = event_of(text);
-    for (const std::optional<std::uint64_t> version : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(4)}) {
+    for (const std::optional<std::uint64_t> version :
+         {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(4)}) {
       const Packed packed = for_transmit(event, version);
       EXPECT_EQ(packed.event, summary_only(event)) << text;
       EXPECT_FALSE(packed.trimmed);

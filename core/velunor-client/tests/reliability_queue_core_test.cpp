@@ -40,7 +40,8 @@ Command enqueue(ReliabilityEvent event, bool held = false, std::uint64_t generat
 struct CoreTest : ::testing::Test {
   std::shared_ptr<queue_testing::FlakyStore> store = std::make_shared<queue_testing::FlakyStore>();
   std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();
-  std::shared_ptr<async::TestWallClock> wall = std::make_shared<async::TestWallClock>(queue_testing::recorded_ms() + 60000);
+  std::shared_ptr<async::TestWallClock> wall =
+      std::make_shared<async::TestWallClock>(queue_testing::recorded_ms() + 60000);
   ReliabilityQueueSettings settings = queue_testing::test_settings();
   std::optional<Core> made;
 
@@ -119,14 +120,16 @@ TEST_F(CoreTest, AdmissionCapsExpiryAndDuplicates) {
   fill(1, 51, true);
   auto after = state();
   EXPECT_EQ(after.entries.size(), 50U);
-  EXPECT_EQ(after.entries.front().encoded.find(queue_testing::uuid_of(1)), std::string::npos) << "the oldest held one went";
+  EXPECT_EQ(after.entries.front().encoded.find(queue_testing::uuid_of(1)), std::string::npos)
+      << "the oldest held one went";
   EXPECT_EQ(after.counters.overflow_dropped, 1U);
 
   fill(100, 451);
   after = state();
   EXPECT_EQ(after.entries.size(), 500U);
   EXPECT_EQ(after.counters.overflow_dropped, 2U);
-  EXPECT_NE(after.entries.front().encoded.find(queue_testing::uuid_of(3)), std::string::npos) << "the oldest of all went";
+  EXPECT_NE(after.entries.front().encoded.find(queue_testing::uuid_of(3)), std::string::npos)
+      << "the oldest of all went";
 
   apply(enqueue(queue_testing::attempt(600)));
   apply(enqueue(queue_testing::attempt(600)));
@@ -141,7 +144,8 @@ TEST_F(CoreTest, AdmissionCapsExpiryAndDuplicates) {
 
 TEST_F(CoreTest, AnOversizedDiagnosticIsFittedOnAdmissionAndCountedOnceInTheReport) {
   apply(Command::Scope{stamp(), 0});
-  apply(enqueue(reliability_samples::event_of(queue_testing::with_id(reliability_samples::attempt_with_diagnostic(2, 8), 1))));
+  apply(enqueue(
+      reliability_samples::event_of(queue_testing::with_id(reliability_samples::attempt_with_diagnostic(2, 8), 1))));
   const auto entry = state().entries.at(0);
   EXPECT_LE(entry.encoded.size(), 2048U);
   EXPECT_NE(entry.encoded.find("\"truncated\""), std::string::npos);
@@ -181,8 +185,14 @@ TEST_F(CoreTest, NothingIsPlannedWhileBlocked) {
   };
   const Row rows[] = {
       {"busy", [] { return Command(Command::Busy{true}); }},
-      {"switched off", [] { return Command(Command::Clear{0, ReliabilityQueueClear::SwitchOff}); }},
-      {"no scope", [] { return Command(Command::Scope{std::nullopt, 0}); }},
+      {"switched off",
+       [] {
+         return Command(Command::Clear{0, ReliabilityQueueClear::SwitchOff});
+       }},
+      {"no scope",
+       [] {
+         return Command(Command::Scope{std::nullopt, 0});
+       }},
   };
   for (const Row& row : rows) {
     made.reset();
@@ -402,8 +412,8 @@ TEST_F(CoreTest, DaysOfflineStayWithinEveryBound) {
     wall->set(start + hour * 3600000LL);
     clock->advance(Duration::from_seconds(3600));
     for (int i = 0; i < 2; ++i) {
-      apply(Command::Enqueue{queue_testing::attempt(n++, queue_testing::instant_text(wall->epoch_milliseconds())), i == 0,
-                             stamp(), false});
+      apply(Command::Enqueue{queue_testing::attempt(n++, queue_testing::instant_text(wall->epoch_milliseconds())),
+                             i == 0, stamp(), false});
     }
     deliver(SubmitResult(std::unexpected(ClientError::transport(error::TransportFailure::unavailable))));
     const auto now = state();

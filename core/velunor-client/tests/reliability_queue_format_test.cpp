@@ -20,9 +20,7 @@ using protocol::generated::ReliabilityQueueHealthEvent;
 using namespace reliability_samples;
 using protocol::runtime::NativeText;
 
-ReliabilityInstant instant_of(std::string_view text) {
-  return *ReliabilityInstant::make(NativeText::from_text(text));
-}
+ReliabilityInstant instant_of(std::string_view text) { return *ReliabilityInstant::make(NativeText::from_text(text)); }
 
 TEST(ReliabilityQueueFormatDate, ConvertsRealDatesOnly) {
   struct Case {
@@ -107,7 +105,6 @@ TEST(ReliabilityQueueFormatEventId, IsAFreshVersionFourIdentifier) {
   }
   EXPECT_EQ(seen.size(), 32u);
 }
-
 
 const std::string kPartition = ReliabilityQueueFormat::partition("device-1");
 
@@ -195,7 +192,8 @@ TEST(ReliabilityQueueFile, AnyDamageToTheHeadDiscardsEveryEntry) {
       replaced(good, R"("uploadRejected":0)", R"("uploadRejected":-1)"),
       replaced(good, R"("uploadRejected":0,)", ""),
       replaced(good, R"("report":null)", R"("report":)" + hotkey_status()),
-      replaced(good, R"("report":null)", R"("report":)" + replaced(queue_health(), R"("queueDepth":7)", R"("queueDepth":7.0)")),
+      replaced(good, R"("report":null)",
+               R"("report":)" + replaced(queue_health(), R"("queueDepth":7)", R"("queueDepth":7.0)")),
       replaced(good, R"("report":null)", R"("report":{})"),
       replaced(good, R"("report":null,)", ""),
       // The whole file must be canonical, so a number written 42.0 inside an
@@ -213,7 +211,8 @@ TEST(ReliabilityQueueFile, IsReadUpToItsLimitAndNotParsedBeyond) {
   // Pad the file with white space: the canonical check fails, so a parsed
   // file reports its one entry and an unparsed one none.
   const std::string base = file_with({entry_text(hotkey_status())});
-  const std::string at_limit = "{" + std::string(ReliabilityQueueFormat::kFileLimit - base.size(), ' ') + base.substr(1);
+  const std::string at_limit =
+      "{" + std::string(ReliabilityQueueFormat::kFileLimit - base.size(), ' ') + base.substr(1);
   ASSERT_EQ(at_limit.size(), ReliabilityQueueFormat::kFileLimit);
   EXPECT_EQ(discarded_of(at_limit), 1u);
   EXPECT_EQ(discarded_of(at_limit + " "), 0u);
@@ -271,7 +270,8 @@ std::string attempt_with_diagnostic(int generation) {
 
 TEST(ReliabilityQueueFile, OnlyAThirdGenerationDiagnosticMayPassTheEventLimit) {
   for (const int generation : {2, 3}) {
-    const std::string stored = protocol::json::canonical::serialize(event_of(attempt_with_diagnostic(generation)).canonical_json());
+    const std::string stored =
+        protocol::json::canonical::serialize(event_of(attempt_with_diagnostic(generation)).canonical_json());
     ASSERT_EQ(stored, attempt_with_diagnostic(generation));
     ASSERT_GT(stored.size(), 2048u);
     ASSERT_LE(stored.size(), 4096u);
@@ -315,11 +315,14 @@ TEST(ReliabilityQueueRefusal, ChecksSizeReproducibilityAndConsistency) {
        ReliabilityQueueRefusal::Inconsistent},
       {"mutation against outcome", attempt_with(R"("mutation":"confirmed")", R"("mutation":"likely")"),
        ReliabilityQueueRefusal::Inconsistent},
-      {"terminal stage not of the reason", attempt_with(R"("terminalStage":"verification")", R"("terminalStage":"execution")"),
+      {"terminal stage not of the reason",
+       attempt_with(R"("terminalStage":"verification")", R"("terminalStage":"execution")"),
        ReliabilityQueueRefusal::Inconsistent},
-      {"stage reached before terminal stage", attempt_with(R"("stageReached":"verification")", R"("stageReached":"execution")"),
+      {"stage reached before terminal stage",
+       attempt_with(R"("stageReached":"verification")", R"("stageReached":"execution")"),
        ReliabilityQueueRefusal::Inconsistent},
-      {"stage reached outside the pipeline", attempt_with(R"("stageReached":"verification")", R"("stageReached":"interruption")"),
+      {"stage reached outside the pipeline",
+       attempt_with(R"("stageReached":"verification")", R"("stageReached":"interruption")"),
        ReliabilityQueueRefusal::Inconsistent},
       {"stage reached after terminal stage",
        attempt_with(R"("stageReached":"verification")", R"("stageReached":"clipboardRestoration")"), std::nullopt},
@@ -330,15 +333,17 @@ TEST(ReliabilityQueueRefusal, ChecksSizeReproducibilityAndConsistency) {
       {"verified with no readback possible",
        attempt_with(R"("route":"direct")", R"("route":"direct","readbackAvailability":"structurallyUnavailable")"),
        ReliabilityQueueRefusal::Inconsistent},
-      {"verified with readback", attempt_with(R"("route":"direct")", R"("route":"direct","readbackAvailability":"available")"),
-       std::nullopt},
+      {"verified with readback",
+       attempt_with(R"("route":"direct")", R"("route":"direct","readbackAvailability":"available")"), std::nullopt},
       {"attempt with the recovery reason",
-       replaced(attempt_with(R"("reason":"verification.readback.matches")", R"("reason":"interruption.recoveredAtLaunch")"),
-                R"("outcomeClass":"verified")", R"("outcomeClass":"unknown")"),
+       replaced(
+           attempt_with(R"("reason":"verification.readback.matches")", R"("reason":"interruption.recoveredAtLaunch")"),
+           R"("outcomeClass":"verified")", R"("outcomeClass":"unknown")"),
        ReliabilityQueueRefusal::Inconsistent},
       {"recovered with another reason", replaced(recovered(), "interruption.recoveredAtLaunch", "failure.internal"),
        ReliabilityQueueRefusal::Inconsistent},
-      {"recovered with another class", replaced(recovered(), R"("outcomeClass":"unknown")", R"("outcomeClass":"cancelled")"),
+      {"recovered with another class",
+       replaced(recovered(), R"("outcomeClass":"unknown")", R"("outcomeClass":"cancelled")"),
        ReliabilityQueueRefusal::Inconsistent},
       {"recovered with another mutation", replaced(recovered(), R"("mutation":"possible")", R"("mutation":"none")"),
        ReliabilityQueueRefusal::Inconsistent},

@@ -229,10 +229,10 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
   EXPECT_TRUE(inbox.flush(kStill, Duration::zero()));
 
   const auto marker = [](std::uint64_t n) {
-    return Command::Marker{in_flight::ReliabilityInFlightMarker::from_encoded(
-                               "r1;" + queue_testing::uuid_of(n) +
-                               ";production;capture;-;2026-12-15T11:31:14Z;1.2.3;42;beta;15"),
-                           ReliabilityStamp{std::string(kDevice), 0}};
+    return Command::Marker{
+        in_flight::ReliabilityInFlightMarker::from_encoded(
+            "r1;" + queue_testing::uuid_of(n) + ";production;capture;-;2026-12-15T11:31:14Z;1.2.3;42;beta;15"),
+        ReliabilityStamp{std::string(kDevice), 0}};
   };
   const auto pending = [&] {
     std::vector<std::string> shown;
@@ -241,7 +241,8 @@ TEST(ReliabilityQueueInboxTest, MarkersSupersedeOnlyTheNewestPendingMarkerAndFlu
         std::ostringstream out;
         out << command;
         shown.push_back(out.str().substr(0, out.str().find(' ')));
-        if (const auto* m = std::get_if<Command::Marker>(&command.value)) shown.back() += m->marker->event_id.text().substr(30);
+        if (const auto* m = std::get_if<Command::Marker>(&command.value))
+          shown.back() += m->marker->event_id.text().substr(30);
       }
     });
     return shown;
@@ -305,7 +306,8 @@ TEST_F(QueueRoadTest, EveryAcknowledgedEventSurvivesAKillAndReachesTheServer) {
       {"enqueue", root.path().string(), "org.velunor.test", device, std::to_string(kEvents)}, kill_after);
   ASSERT_GE(child.lines.size(), kill_after);
 
-  wall->set(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  wall->set(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
   auto kept = store::FileReliabilityQueueStore::make(root.path().string(), "org.velunor.test",
                                                      std::make_shared<cache::BackupExclusion>());
   ASSERT_TRUE(kept);

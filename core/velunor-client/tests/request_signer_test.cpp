@@ -12,10 +12,10 @@ namespace velunor::client::signer {
 namespace {
 
 namespace asio = boost::asio;
-using operations::RequestAuthorization;
 using error::ClientError;
 using error::IdentityFailure;
 using error::LocalFailure;
+using operations::RequestAuthorization;
 using Calls = std::vector<std::string>;
 
 ClientError local(LocalFailure failure) { return ClientError::local(failure); }
@@ -72,7 +72,8 @@ struct SignerHarness : testing::IdentityHarness {
   std::expected<SignedRequest, ClientError> sign(RequestAuthorization authorization, bool refresh = false,
                                                  std::string method = "POST",
                                                  std::optional<async::Duration> deadline = std::nullopt) {
-    return run(request_signer.sign(deadline, std::move(method), target(), protocol::Secret("{\"phrase\":\"x\"}"), refresh, authorization));
+    return run(request_signer.sign(deadline, std::move(method), target(), protocol::Secret("{\"phrase\":\"x\"}"),
+                                   refresh, authorization));
   }
 
   void enrol() { ASSERT_TRUE(run(store->record_enrollment(device_id())).has_value()); }
@@ -97,15 +98,19 @@ TEST_F(Signer, DeviceProofCarriesVerifiedHeadersOrderedByName) {
 
   // The signature in the header is a real P-256 signature of the proof text
   // by the stored device key.
-  const protocol::proof::DeviceProofRequest proof{device_id(),      "POST",  "/v1/dictionary/phrases",
-                                                  "cursor=a%20b&limit=5", protocol::Secret("{\"phrase\":\"x\"}"),
-                                                  protocol::Secret("access.token-1~+/="), nonce(), 1'700'000'123};
+  const protocol::proof::DeviceProofRequest proof{device_id(),
+                                                  "POST",
+                                                  "/v1/dictionary/phrases",
+                                                  "cursor=a%20b&limit=5",
+                                                  protocol::Secret("{\"phrase\":\"x\"}"),
+                                                  protocol::Secret("access.token-1~+/="),
+                                                  nonce(),
+                                                  1'700'000'123};
   const auto message = *proof.canonical_message();
   auto signature = protocol::generated::DeviceProofSignature::make(
       protocol::runtime::NativeText::from_text(headers.at("x-velunor-device-signature").view()));
   auto identity = run(store->identity());
-  EXPECT_TRUE(verifies(*signature,
-                       std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
+  EXPECT_TRUE(verifies(*signature, std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
                        identity->public_key));
 
   EXPECT_EQ(signed_request->method, "POST");
@@ -148,7 +153,10 @@ TEST_F(Signer, RefusesBeforeAskingForAToken) {
        local(LocalFailure::deviceKeyUnavailable)},
       {"keychain locked", [](SignerHarness& s) { s.secure->fail_next("load", identity::SecureStoreFailure::Locked); },
        RequestAuthorization::enrollmentProof, local(LocalFailure::deviceKeyLocked)},
-      {"unreadable record", [](SignerHarness& s) { s.secure->item = std::vector<std::uint8_t>{'[', ']'}; },
+      {"unreadable record",
+       [](SignerHarness& s) {
+         s.secure->item = std::vector<std::uint8_t>{'[', ']'};
+       },
        RequestAuthorization::enrollmentProof, local(LocalFailure::signing)},
   };
   for (const auto& c : cases) {
@@ -236,10 +244,10 @@ TEST(SignedRequestHeaders, AddedHeadersNeverReplaceSignedOnes) {
                       {"x-velunor-keyboard-signature", protocol::Secret("k")}};
   keyboard.proof_kind = SignedProofKind::keyboardProof;
   auto merged = device.with_added_headers(keyboard);
-  EXPECT_EQ(merged.headers, (std::map<std::string, protocol::Secret>{
-                                {"authorization", protocol::Secret("Bearer a")},
-                                {"x-velunor-device-id", protocol::Secret("d")},
-                                {"x-velunor-keyboard-signature", protocol::Secret("k")}}));
+  EXPECT_EQ(merged.headers,
+            (std::map<std::string, protocol::Secret>{{"authorization", protocol::Secret("Bearer a")},
+                                                     {"x-velunor-device-id", protocol::Secret("d")},
+                                                     {"x-velunor-keyboard-signature", protocol::Secret("k")}}));
   EXPECT_EQ(merged.method, "GET");
   EXPECT_FALSE(merged.proof_kind.has_value());
 }

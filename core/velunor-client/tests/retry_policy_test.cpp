@@ -8,9 +8,9 @@
 namespace velunor::client::retry {
 namespace {
 
-using operations::ControlOperation;
 using error::ClientError;
 using error::TransportFailure;
+using operations::ControlOperation;
 using Fail = RetryVerdict::Fail;
 using Retry = RetryVerdict::Retry;
 
@@ -104,11 +104,10 @@ TEST(RetryPolicy, RateLimitsFollowTheServerAdvisedDelayWithinTheBudget) {
 TEST(RetryPolicy, AWaitEndingExactlyAtTheBudgetIsAllowed) {
   const auto policy = no_jitter();
   const auto at_edge = Duration::from_seconds(30).saturating_sub(ms(250));
-  EXPECT_EQ(policy.decide(kTimeout, ControlOperation::listDevices, 1, false, at_edge),
-            RetryVerdict{Retry{ms(250)}});
-  EXPECT_EQ(policy.decide(kTimeout, ControlOperation::listDevices, 1, false,
-                          at_edge.saturating_add(Duration::from_nanos(1))),
-            RetryVerdict{Fail{kTimeout}});
+  EXPECT_EQ(policy.decide(kTimeout, ControlOperation::listDevices, 1, false, at_edge), RetryVerdict{Retry{ms(250)}});
+  EXPECT_EQ(
+      policy.decide(kTimeout, ControlOperation::listDevices, 1, false, at_edge.saturating_add(Duration::from_nanos(1))),
+      RetryVerdict{Fail{kTimeout}});
   EXPECT_EQ(policy.decide(kTimeout, ControlOperation::listDevices, 1, false, Duration::max()),
             RetryVerdict{Fail{kTimeout}});
 }

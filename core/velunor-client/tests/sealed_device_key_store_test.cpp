@@ -25,7 +25,8 @@ ApplicationPolicyWitness witness(WitnessState state, char hash) {
 
 struct Harness : testing::IdentityHarness {
   DeviceProofRequest request(DeviceProofRequest::Subject subject) const {
-    return {std::move(subject), "POST", "/v1/devices", "", protocol::Secret("{}"), protocol::Secret("token"), nonce(), 1'700'000'000};
+    return {std::move(subject),        "POST",  "/v1/devices", "", protocol::Secret("{}"),
+            protocol::Secret("token"), nonce(), 1'700'000'000};
   }
   DeviceKeyRecord stored() const { return *DeviceKeyRecord::decode(secure->text()); }
 };
@@ -72,8 +73,7 @@ TEST_F(SealedStore, PortFailuresMapToLocalFailures) {
       {"create Failed", key("create", KeyFailure::Failed), LocalFailure::signing},
       {"key check Locked", key("sign", KeyFailure::Locked), LocalFailure::deviceKeyLocked},
       {"key check Unavailable", key("sign", KeyFailure::Unavailable), LocalFailure::deviceKeyUnavailable},
-      {"key check by another key",
-       [](Harness& s) { s.signer->impostor.emplace(); }, LocalFailure::signing},
+      {"key check by another key", [](Harness& s) { s.signer->impostor.emplace(); }, LocalFailure::signing},
       {"load Locked", item("load", SecureStoreFailure::Locked), LocalFailure::deviceKeyLocked},
       {"load Ambiguous", item("load", SecureStoreFailure::Ambiguous), LocalFailure::signing},
       {"load TooLarge", item("load", SecureStoreFailure::TooLarge), LocalFailure::signing},
@@ -81,7 +81,10 @@ TEST_F(SealedStore, PortFailuresMapToLocalFailures) {
       {"add Locked", item("add", SecureStoreFailure::Locked), LocalFailure::deviceKeyLocked},
       {"add Missing", item("add", SecureStoreFailure::Missing), LocalFailure::signing},
       {"add Storage", item("add", SecureStoreFailure::Storage), LocalFailure::signing},
-      {"unreadable item", [](Harness& s) { s.secure->item = std::vector<std::uint8_t>{'{', '}'}; },
+      {"unreadable item",
+       [](Harness& s) {
+         s.secure->item = std::vector<std::uint8_t>{'{', '}'};
+       },
        LocalFailure::signing},
   };
   for (const auto& c : creating) {
@@ -189,8 +192,8 @@ TEST_F(SealedStore, LostKeyIsReplacedOnlyWhileNoPolicyIsWitnessed) {
   EXPECT_NE(replaced->fingerprint, old_record.fingerprint());
   EXPECT_FALSE(replaced->device_id.has_value()) << "the device must enrol again";
   EXPECT_EQ(stored().fingerprint(), replaced->fingerprint);
-  EXPECT_EQ(calls(), (Calls{"SecureStore::load", "KeySigner::restore", "KeySigner::is_available",
-                            "KeySigner::create", "KeySigner::sign", "SecureStore::replace", "KeySigner::discard"}));
+  EXPECT_EQ(calls(), (Calls{"SecureStore::load", "KeySigner::restore", "KeySigner::is_available", "KeySigner::create",
+                            "KeySigner::sign", "SecureStore::replace", "KeySigner::discard"}));
 
   // Witnessed: the key is not replaced and the item stays as it was.
   auto second = fresh_store();
@@ -225,10 +228,10 @@ TEST_F(SealedStore, ReplaceOfALostKeyFindingNoItemStoresItAfresh) {
   auto identity = run(fresh_store()->identity());
   ASSERT_TRUE(identity.has_value()) << identity.error();
   EXPECT_EQ(stored().fingerprint(), identity->fingerprint);
-  const Calls expected = {"SecureStore::load",    "KeySigner::restore",      "KeySigner::is_available",
-                          "KeySigner::create",    "KeySigner::sign",         "SecureStore::replace",
-                          "KeySigner::discard",   "KeySigner::is_available", "KeySigner::create",
-                          "KeySigner::sign",      "SecureStore::add",        "KeySigner::discard"};
+  const Calls expected = {"SecureStore::load",  "KeySigner::restore",      "KeySigner::is_available",
+                          "KeySigner::create",  "KeySigner::sign",         "SecureStore::replace",
+                          "KeySigner::discard", "KeySigner::is_available", "KeySigner::create",
+                          "KeySigner::sign",    "SecureStore::add",        "KeySigner::discard"};
   EXPECT_EQ(calls(), expected);
   EXPECT_EQ(signer->live_keys(), 1U);
 }
@@ -259,8 +262,8 @@ TEST_F(SealedStore, DestroyDiscardsTheKeyFirstWhenThePortNeedsTheBlob) {
   signer->needs_blob = true;
   calls();
   ASSERT_TRUE(run(store->destroy()).has_value());
-  EXPECT_EQ(calls(), (Calls{"KeySigner::discard_needs_blob", "SecureStore::load", "KeySigner::discard",
-                            "SecureStore::remove"}));
+  EXPECT_EQ(calls(),
+            (Calls{"KeySigner::discard_needs_blob", "SecureStore::load", "KeySigner::discard", "SecureStore::remove"}));
   EXPECT_FALSE(signer->holds(blob));
   EXPECT_FALSE(secure->item.has_value());
   // Nothing stored: reading never creates a key.
@@ -298,8 +301,8 @@ TEST_F(SealedStore, SignsOnlyForASubjectNamingThisRecord) {
   const auto message = *request(identity->fingerprint).canonical_message();
   const auto bytes = *protocol::proof::signature::p1363_bytes(*signature);
   const auto point = *stored().public_key_bytes();
-  EXPECT_TRUE(p256::verifies(point, std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
-                             bytes));
+  EXPECT_TRUE(
+      p256::verifies(point, std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()), bytes));
 
   ASSERT_TRUE(run(store->record_enrollment(device_id())).has_value());
   EXPECT_TRUE(run(store->sign(request(device_id()))).has_value());
@@ -324,9 +327,7 @@ TEST_F(SealedStore, WitnessIsWrittenOnlyOverTheExpectedOneAndReadBack) {
   EXPECT_EQ(run(store->policy_witness()).value(), w2);
 
   // A read-back that differs from what was written fails and keeps nothing cached.
-  secure->before("replace", [&] {
-    secure->before("load", [&] { secure->item->push_back(' '); });
-  });
+  secure->before("replace", [&] { secure->before("load", [&] { secure->item->push_back(' '); }); });
   EXPECT_EQ(run(store->write_policy_witness(w1, w2)).error(), local(LocalFailure::signing));
   secure->item->pop_back();
   EXPECT_EQ(run(store->policy_witness()).value(), w1);

@@ -222,8 +222,8 @@ TEST_F(SnapshotCacheTest, AProtectedCacheAnswersNothingWithoutAnEnvelopeAndIgnor
   EXPECT_EQ(opened(), device());
   const auto saved = file_content();
   run(cache.erase());
-  run(cache.observe(ClientError::api(generated::ApiError(generated::Forbidden(
-      generated::ForbiddenReason::accountDeletionPending, std::nullopt)))));
+  run(cache.observe(ClientError::api(
+      generated::ApiError(generated::Forbidden(generated::ForbiddenReason::accountDeletionPending, std::nullopt)))));
   EXPECT_EQ(file_content(), saved);
   EXPECT_EQ(opened(), device());
 
@@ -335,8 +335,9 @@ TEST_F(SnapshotCacheTest, APolicySaveReadBackDifferentlyKeepsThePreviousEnvelope
   };
   auto later = active_record();
   later.stored_at_ms += 5;
-  EXPECT_EQ(run(cache.save_policy_record(later, device(), user())),
-            std::unexpected(PolicySaveFailure(PolicySaveFailure::Client{ClientError::local(LocalFailure::invalidInput)})));
+  EXPECT_EQ(
+      run(cache.save_policy_record(later, device(), user())),
+      std::unexpected(PolicySaveFailure(PolicySaveFailure::Client{ClientError::local(LocalFailure::invalidInput)})));
   watched->alter_load = nullptr;
   // The file holds the new bytes, but the cache kept the envelope it had
   // adopted, as the next write shows.
@@ -352,8 +353,9 @@ TEST_F(SnapshotCacheTest, ARecordBreakingAnInvariantIsNeverSaved) {
   enroll();
   auto broken = active_record();
   broken.accepted.reset();
-  EXPECT_EQ(run(cache.save_policy_record(broken, device(), user())),
-            std::unexpected(PolicySaveFailure(PolicySaveFailure::Client{ClientError::local(LocalFailure::invalidInput)})));
+  EXPECT_EQ(
+      run(cache.save_policy_record(broken, device(), user())),
+      std::unexpected(PolicySaveFailure(PolicySaveFailure::Client{ClientError::local(LocalFailure::invalidInput)})));
   EXPECT_EQ(file_content(), std::nullopt);
 }
 

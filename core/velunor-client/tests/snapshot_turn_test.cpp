@@ -10,9 +10,9 @@ namespace {
 
 using namespace testing::cache_samples;
 // A plain name here, since the client also has a namespace of that name.
-using testing::cache_samples::preferences;
 using error::ClientError;
 using error::LocalFailure;
+using testing::cache_samples::preferences;
 
 // The turn primitives over a hand-built cache, with the state mutex held as
 // a turn holds it.

@@ -40,9 +40,7 @@ using tcp = asio::ip::tcp;
 constexpr auto safety_timeout = ::velunor::async::test_safety_limit;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-tcp::endpoint loopback(std::uint16_t port) {
-  return {asio::ip::make_address_v4("127.0.0.1"), port};
-}
+tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
 
 // The clients below talk over bare sockets rather than Beast's timed
 // stream: none of them sets a timeout (the safety limit ends a stuck run),
@@ -79,8 +77,7 @@ struct Fetched {
 };
 
 template <class Stream>
-asio::awaitable<void> exchange(Stream& stream, http::request<http::string_body> request,
-                               Fetched& out) {
+asio::awaitable<void> exchange(Stream& stream, http::request<http::string_body> request, Fetched& out) {
   request.prepare_payload();
   if (auto [ec, n] = co_await http::async_write(stream, request, use_tuple); ec) {
     out.error = ec;
@@ -94,9 +91,7 @@ asio::awaitable<void> exchange(Stream& stream, http::request<http::string_body> 
   out.response = parser.release();
 }
 
-http::request<http::string_body> get(const char* target) {
-  return {http::verb::get, target, 11};
-}
+http::request<http::string_body> get(const char* target) { return {http::verb::get, target, 11}; }
 
 // One request over plain HTTP on a client thread; `meanwhile` runs on the
 // test thread while the client is under way.
@@ -290,22 +285,20 @@ TEST(TestWebSocketServer, RunsTheScriptOverWsAndWss) {
       config = *tls::client_config_trusting_only(ca.certificate_pem());
     }
     TestWebSocketServer server(certificate);
-    EXPECT_EQ(server.origin(), (secure ? "wss://127.0.0.1:" : "ws://127.0.0.1:") +
-                                   std::to_string(server.port()));
+    EXPECT_EQ(server.origin(), (secure ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(server.port()));
     server.push(WebSocketScript::accepting({WebSocketStep::text("hello"), WebSocketStep::receive(),
                                             WebSocketStep::binary(std::string("\x01\x00", 2)),
                                             WebSocketStep::close(4000, "done")}));
     const LiveRun run = live(server, config);
     ASSERT_FALSE(run.handshake_error) << run.handshake_error.message();
-    EXPECT_EQ(run.messages, (std::vector<std::pair<bool, std::string>>{
-                                {false, "hello"}, {true, std::string("\x01\x00", 2)}}));
+    EXPECT_EQ(run.messages,
+              (std::vector<std::pair<bool, std::string>>{{false, "hello"}, {true, std::string("\x01\x00", 2)}}));
     EXPECT_EQ(run.end, websocket::error::closed);
     EXPECT_EQ(run.close_code, 4000);
     EXPECT_EQ(run.close_reason, "done");
 
-    ASSERT_TRUE(server.wait_until([](const auto& sessions) {
-      return sessions.size() == 1 && sessions[0].client_close_code.has_value();
-    }));
+    ASSERT_TRUE(server.wait_until(
+        [](const auto& sessions) { return sessions.size() == 1 && sessions[0].client_close_code.has_value(); }));
     const WebSocketSession session = server.sessions()[0];
     EXPECT_EQ(session.upgrade.method, "GET");
     EXPECT_EQ(session.upgrade.target, "/v1/live?x=1");
@@ -362,8 +355,8 @@ TEST(TestWebSocketServer, AnswersPlainRequestsThroughItsResponderAndKeepsTheScri
 TEST(TestWebSocketServer, StallsAndDropsWhereScripted) {
   {
     TestWebSocketServer server;
-    WebSocketScript script = WebSocketScript::accepting(
-        {WebSocketStep::stall(), WebSocketStep::text("late"), WebSocketStep::close(1000)});
+    WebSocketScript script =
+        WebSocketScript::accepting({WebSocketStep::stall(), WebSocketStep::text("late"), WebSocketStep::close(1000)});
     script.upgrade.stall_at = Point::BeforeReply;
     server.push(script);
     const LiveRun run = live(server, nullptr, [&] {

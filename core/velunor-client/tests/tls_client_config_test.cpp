@@ -45,8 +45,8 @@ struct Outcome {
 
 // One client connection made ready for its handshake on `io`.
 struct Connection {
-  Connection(asio::io_context& io, asio::ssl::context& config, std::uint16_t port,
-             std::string_view host, std::shared_ptr<HandshakeGate> gate)
+  Connection(asio::io_context& io, asio::ssl::context& config, std::uint16_t port, std::string_view host,
+             std::shared_ptr<HandshakeGate> gate)
       : stream(io, config) {
     EXPECT_TRUE(expect_peer(stream.native_handle(), host).has_value());
     if (gate) attached = attach_gate(stream.native_handle(), std::move(gate));
@@ -140,10 +140,8 @@ TEST_F(TlsClientConfig, CertificatesTheTrustAnchorsDoNotVouchForAreRefused) {
     long verify_result;
   };
   const Case cases[] = {
-      {"wrong host, address", ca.issue_wrong_host(), false, "127.0.0.1",
-       X509_V_ERR_IP_ADDRESS_MISMATCH},
-      {"wrong host, domain", ca.issue_wrong_host(), false, "localhost",
-       X509_V_ERR_HOSTNAME_MISMATCH},
+      {"wrong host, address", ca.issue_wrong_host(), false, "127.0.0.1", X509_V_ERR_IP_ADDRESS_MISMATCH},
+      {"wrong host, domain", ca.issue_wrong_host(), false, "localhost", X509_V_ERR_HOSTNAME_MISMATCH},
       {"self-signed", TestCertificateAuthority::self_signed_loopback(), false, "127.0.0.1",
        X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
       {"test CA under the system store", ca.issue_loopback(), true, "127.0.0.1",
@@ -164,8 +162,7 @@ TEST_F(TlsClientConfig, PlatformConfigurationLoadsTheSystemStore) {
   const auto config = platform_client_config();
   ASSERT_TRUE(config.has_value()) << describe(config.error());
   X509_STORE* store = SSL_CTX_get_cert_store((*config)->native_handle());
-  EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)), 0)
-      << "no system trust anchors were loaded";
+  EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)), 0) << "no system trust anchors were loaded";
   EXPECT_EQ(SSL_CTX_get_verify_mode((*config)->native_handle()), SSL_VERIFY_PEER);
 }
 

@@ -13,13 +13,13 @@
 namespace velunor::client::live::testing {
 namespace {
 
+using close_frames::CloseFrameName;
+using error::LocalFailure;
 using ::velunor::client::testing::TestWebSocketServer;
 using ::velunor::client::testing::WebSocketMessage;
 using ::velunor::client::testing::WebSocketScript;
 using ::velunor::client::testing::WebSocketSession;
 using ::velunor::client::testing::WebSocketStep;
-using close_frames::CloseFrameName;
-using error::LocalFailure;
 
 class WebSocketChannelTest : public WebSocketFixture {
  protected:
@@ -44,11 +44,11 @@ class WebSocketChannelTest : public WebSocketFixture {
   // A send of more than the loopback connection holds while the server does
   // not read, started and past its authorisation (handed to the connection).
   static std::unique_ptr<Running<std::expected<void, ClientError>>> start_blocked_send(TestWebSocketServer& server,
-                                                                                      const ChannelPtr& channel) {
+                                                                                       const ChannelPtr& channel) {
     EXPECT_TRUE(server.wait_until_stalled());
     auto handed = std::make_shared<client::testing::Flag>();
-    auto running = std::make_unique<Running<std::expected<void, ClientError>>>(channel->send_authorized(
-        WebSocketFrame::binary(std::string(std::size_t{32} << 20, 'x')), [handed] {
+    auto running = std::make_unique<Running<std::expected<void, ClientError>>>(
+        channel->send_authorized(WebSocketFrame::binary(std::string(std::size_t{32} << 20, 'x')), [handed] {
           handed->raise();
           return true;
         }));
@@ -126,8 +126,8 @@ TEST_F(WebSocketChannelTest, ServerCloseFramesAreNamedOnlyByAnExactMatch) {
     TestWebSocketServer server(tls ? std::optional(ca_.issue_loopback()) : std::nullopt);
     for (const bool dropped : {false, true}) {
       for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (tls ? "wss " : "ws ") << (dropped ? "dropped " : "answered ") << c.code
-                                          << " " << c.reason);
+        SCOPED_TRACE(::testing::Message()
+                     << (tls ? "wss " : "ws ") << (dropped ? "dropped " : "answered ") << c.code << " " << c.reason);
         const auto channel =
             scripted(server, dropped ? std::vector{WebSocketStep::close_frame(c.code, c.reason), WebSocketStep::drop()}
                                      : std::vector{WebSocketStep::close(c.code, c.reason)});
@@ -148,9 +148,9 @@ TEST_F(WebSocketChannelTest, AMessageOverTheLimitIsAProtocolViolation) {
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "wss" : "ws");
     TestWebSocketServer server(tls ? std::optional(ca_.issue_loopback()) : std::nullopt);
-    const auto channel = scripted(server, {WebSocketStep::text(std::string(limit, 'a')),
-                                           WebSocketStep::binary(std::string(limit + 1, 'b'))},
-                                  limit);
+    const auto channel = scripted(
+        server, {WebSocketStep::text(std::string(limit, 'a')), WebSocketStep::binary(std::string(limit + 1, 'b'))},
+        limit);
     EXPECT_EQ(receive(channel), WebSocketFrame::text(std::string(limit, 'a')));
     EXPECT_EQ(receive(channel), std::unexpected(ClientError::protocol_violation()));
     channel->abort();

@@ -13,6 +13,8 @@
 namespace velunor::client::live::testing {
 namespace {
 
+using error::LocalFailure;
+using error::TransportFailure;
 using ::velunor::client::testing::Header;
 using ::velunor::client::testing::HttpReply;
 using ::velunor::client::testing::Point;
@@ -20,8 +22,6 @@ using ::velunor::client::testing::TestWebSocketServer;
 using ::velunor::client::testing::WebSocketScript;
 using ::velunor::client::testing::WebSocketSession;
 using ::velunor::client::testing::WebSocketStep;
-using error::LocalFailure;
-using error::TransportFailure;
 
 class WebSocketConnectorTest : public WebSocketFixture {
  protected:
@@ -101,9 +101,10 @@ TEST_F(WebSocketConnectorTest, RefusesBadArgumentsBeforeAnyNetworkActivity) {
   EXPECT_EQ(connect(request, 0), std::unexpected(configuration));
   request.deadline = async::Duration();
   EXPECT_EQ(connect(request), std::unexpected(configuration));
-  for (auto change : {+[](SignedRequest& r) { r.method = "POST"; }, +[](SignedRequest& r) { r.body = protocol::Secret("x"); },
-                      +[](SignedRequest& r) { r.proof_kind = SignedProofKind::enrollmentProof; },
-                      +[](SignedRequest& r) { r.live_origin = r.origin; }}) {
+  for (auto change :
+       {+[](SignedRequest& r) { r.method = "POST"; }, +[](SignedRequest& r) { r.body = protocol::Secret("x"); },
+        +[](SignedRequest& r) { r.proof_kind = SignedProofKind::enrollmentProof; },
+        +[](SignedRequest& r) { r.live_origin = r.origin; }}) {
     auto changed = upgrade_request(server.origin());
     change(changed);
     EXPECT_EQ(connect(changed), std::unexpected(configuration));
@@ -143,8 +144,7 @@ TEST_F(WebSocketConnectorTest, RefusedUpgradesBecomeTheirErrors) {
       {"length beyond the body", refusal_reply(409, conflict, "999"), SignedProofKind::keyboardProof,
        refused(409, true)},
       {"negative length", refusal_reply(409, conflict, "-5"), SignedProofKind::keyboardProof, refused(409, true)},
-      {"length with a letter", refusal_reply(409, conflict, "4a"), SignedProofKind::keyboardProof,
-       refused(409, true)},
+      {"length with a letter", refusal_reply(409, conflict, "4a"), SignedProofKind::keyboardProof, refused(409, true)},
   };
   for (const auto& c : cases) {
     WebSocketScript script;

@@ -38,9 +38,8 @@ TEST(Upgrade, AskesForExactlyTheSignedTargetWithItsHeadersInOrder) {
   EXPECT_EQ(upgrade->request.target, "/v1/dictations/connect");
   EXPECT_EQ(names(upgrade->request),
             (std::vector<std::string>{"Host", "Connection", "Upgrade", "Sec-WebSocket-Version", "Sec-WebSocket-Key",
-                                      "Accept", "authorization", "x-velunor-device-id",
-                                      "x-velunor-device-nonce", "x-velunor-device-signature",
-                                      "x-velunor-device-timestamp"}));
+                                      "Accept", "authorization", "x-velunor-device-id", "x-velunor-device-nonce",
+                                      "x-velunor-device-signature", "x-velunor-device-timestamp"}));
   EXPECT_EQ(upgrade->request.header("host"), "127.0.0.1:8080");
   EXPECT_EQ(upgrade->request.header("Connection"), "Upgrade");
   EXPECT_EQ(upgrade->request.header("Upgrade"), "websocket");
@@ -57,7 +56,8 @@ TEST(Upgrade, AskesForExactlyTheSignedTargetWithItsHeadersInOrder) {
 
   const protocol::Secret serialized = upgrade->request.serialize();
   const std::string_view wire = serialized.view();
-  EXPECT_TRUE(wire.starts_with("GET /v1/dictations/connect HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: Upgrade\r\n"));
+  EXPECT_TRUE(
+      wire.starts_with("GET /v1/dictations/connect HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: Upgrade\r\n"));
   EXPECT_TRUE(wire.ends_with("x-velunor-device-timestamp: 1700000000\r\n\r\n"));
 }
 
@@ -104,7 +104,8 @@ TEST(Upgrade, RefusesWhatCannotBeSentAsSigned) {
       {"no scheme separator", [](SignedRequest& r) { r.live_origin = "wss:live.velunor.invalid"; }},
       {"user information", [](SignedRequest& r) { r.live_origin = "wss://user@live.velunor.invalid"; }},
       {"a target the URL rewrites", [](SignedRequest& r) { r.path = "/v1/../dictations/connect"; }},
-      {"a header value with a line break", [](SignedRequest& r) { r.headers["x-extra"] = protocol::Secret("a\r\nb: c"); }},
+      {"a header value with a line break",
+       [](SignedRequest& r) { r.headers["x-extra"] = protocol::Secret("a\r\nb: c"); }},
       {"a header name with a space", [](SignedRequest& r) { r.headers["x extra"] = protocol::Secret("a"); }},
   };
   for (const auto& refused : cases) {
@@ -128,25 +129,27 @@ TEST(UpgradeAnswer, TheAcceptKeyIsTheOpeningHandshakes) {
 
 TEST(UpgradeAnswer, A101AcceptsOnlyWithEveryOpeningHeader) {
   const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
-  const std::string good = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n"
-                           "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
+  const std::string good =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n"
+      "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
   const auto answer = parse_answer_head(good);
   ASSERT_TRUE(answer);
   EXPECT_TRUE(accepts(*answer, key));
   EXPECT_FALSE(accepts(*answer, "AAAAAAAAAAAAAAAAAAAAAA=="));
-  for (const std::string bad : {
-           "HTTP/1.0 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
-           "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
-           "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
-           "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
-           "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade",
-       }) {
+  for (
+      const std::string bad : {
+          "HTTP/1.0 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+          "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
+          "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
+          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
+          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade",
+      }) {
     const auto parsed = parse_answer_head(bad);
     ASSERT_TRUE(parsed) << bad;
     EXPECT_FALSE(accepts(*parsed, key)) << bad;
   }
-  for (const std::string malformed : {"", "HTTP/2 101 OK", "HTTP/1.1 1O1 OK", "HTTP/1.1 101 OK\r\nno colon here",
-                                      "ICY 200 OK", "HTTP/1.1 101OK"}) {
+  for (const std::string malformed :
+       {"", "HTTP/2 101 OK", "HTTP/1.1 1O1 OK", "HTTP/1.1 101 OK\r\nno colon here", "ICY 200 OK", "HTTP/1.1 101OK"}) {
     EXPECT_FALSE(parse_answer_head(malformed)) << malformed;
   }
 }
@@ -194,8 +197,8 @@ TEST(UpgradeAnswer, RefusalsMapToTheirErrors) {
       {"409 with an error body, keyboard", answer(409, conflict), true, api},
       {"the same body under 503", answer(503, conflict), true, refused(503, true)},
       {"declared length exact", answer(409, conflict, " +" + std::to_string(conflict.size())), true, api},
-      {"declared length cuts trailing bytes", answer(409, conflict + "trailing", std::to_string(conflict.size())),
-       true, api},
+      {"declared length cuts trailing bytes", answer(409, conflict + "trailing", std::to_string(conflict.size())), true,
+       api},
       {"declared length beyond the bytes received", answer(409, conflict, "999"), true, refused(409, true)},
       {"negative declared length", answer(409, conflict, "-5"), true, refused(409, true)},
       {"declared length with a letter", answer(409, conflict, "4a"), true, refused(409, true)},

@@ -56,12 +56,15 @@ const Serialised serialised[] = {
     {"http://a_b-c.example/", "http://a_b-c.example/"},
     {"http://foo.bar.1a/", "http://foo.bar.1a/"},
     {"http://XN--BCHER-KVA.example/", "http://xn--bcher-kva.example/"},
-    {"http://b\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/"},
+    {"http://b\xC3\xBC"
+     "cher.example/",
+     "http://xn--bcher-kva.example/"},
     {"http://fa\xC3\x9F.example/", "http://xn--fa-hia.example/"},
     {"http://\xE2\x98\x95.example/", "http://xn--53h.example/"},
     {"http://%E2%98%95.example/", "http://xn--53h.example/"},
     {"http://\xEF\xBC\xA5\xEF\xBC\xB8\xEF\xBC\xA1\xEF\xBC\xAD\xEF\xBC\xB0\xEF\xBC\xAC\xEF\xBC\xA5"
-     "\xE3\x80\x82" "com/",
+     "\xE3\x80\x82"
+     "com/",
      "http://example.com/"},
     // IPv4 in every form that ends in a number.
     {"http://127.0.0.1/", "http://127.0.0.1/"},
@@ -159,7 +162,9 @@ const Refused refused[] = {
     {"http://a<b/", UrlError::InvalidHost},
     {"http://exa%25mple/", UrlError::InvalidHost},
     {"http://%00/", UrlError::InvalidHost},
-    {"http://a\xE2\x80\x8D" "b.example/", UrlError::InternationalHost},
+    {"http://a\xE2\x80\x8D"
+     "b.example/",
+     UrlError::InternationalHost},
     {"http://%FF.example/", UrlError::InternationalHost},
     {"http://1.2.3.4.5/", UrlError::InvalidIpv4},
     {"http://256.0.0.1/", UrlError::InvalidIpv4},

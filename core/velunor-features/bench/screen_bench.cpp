@@ -41,8 +41,8 @@ class LatestRevision final : public features::screen::StateObserver {
 void BM_ScreenHostSendToObserver(benchmark::State& state) {
   auto runtime = async::CoreRuntime::with_workers(2, "velunor-core").value();
   features::context::AppContext context(protocol::generated::Platform::macos, features::links::Links{});
-  auto host = features::screen::ScreenHost<CounterScreen>::spawn(runtime->handle(), CounterScreen(),
-                                                                 context.subscribe());
+  auto host =
+      features::screen::ScreenHost<CounterScreen>::spawn(runtime->handle(), CounterScreen(), context.subscribe());
   auto observer = std::make_shared<LatestRevision>();
   host.observe(observer);
   std::uint64_t revision = 1;

@@ -39,7 +39,8 @@ struct Document {
   std::string base = samples::platform(R"(,"access":"full")");
   std::string parts = R"({"words":{"usage":{"display":{"empty":false,"words":1200}}},)"
                       R"("slow":{"accountReadiness":{"state":"ready","reasons":[],"serviceCondition":"slow"}},)"
-                      R"("legacy":{"policyContract":"api-policy-1","devices":[)" + samples::device(samples::kFirstDevice) +
+                      R"("legacy":{"policyContract":"api-policy-1","devices":[)" +
+                      samples::device(samples::kFirstDevice) +
                       R"(]},)"
                       R"("broken":{"userId":"not-a-user"}})";
   std::string failures = R"({"busy":{"status":429,"value":{"_tag":"RateLimited","retryAfterMs":1000}},)"
@@ -50,14 +51,14 @@ struct Document {
 
   std::string text() const {
     return R"({"nowEpochMs":)" + now + R"(,"device":)" + device + R"(,"build":)" + build + R"(,"permissions":)" +
-           permissions + R"(,"base":)" + base + R"(,"parts":)" + parts + R"(,"failures":)" + failures +
-           R"(,"email":)" + email + R"(,"bootstraps":)" + bootstraps + R"(,"cases":)" + cases + "}";
+           permissions + R"(,"base":)" + base + R"(,"parts":)" + parts + R"(,"failures":)" + failures + R"(,"email":)" +
+           email + R"(,"bootstraps":)" + bootstraps + R"(,"cases":)" + cases + "}";
   }
 };
 
 std::string one_case(std::string_view reads, std::string_view extra = "") {
-  return R"([{"id":"case","reads":)" + std::string(reads) +
-         R"(,"available":true,"email":true,"manageAccount":false)" + std::string(extra) + "}]";
+  return R"([{"id":"case","reads":)" + std::string(reads) + R"(,"available":true,"email":true,"manageAccount":false)" +
+         std::string(extra) + "}]";
 }
 
 Document with_cases(std::string cases) {
@@ -97,21 +98,21 @@ TEST(AccountFixture, RefusesDocumentsThatBreakARule) {
       {"a device that is no device id", with([](Document& d) { d.device = R"("mac")"; }), false},
       {"a build fact that is no string",
        with([](Document& d) { d.build = R"({"shortVersion":"1.4.0","build":812,"osVersion":"14.5"})"; }), false},
-      {"a missing build fact", with([](Document& d) { d.build = R"({"shortVersion":"1.4.0","build":"812"})"; }),
-       false},
+      {"a missing build fact", with([](Document& d) { d.build = R"({"shortVersion":"1.4.0","build":"812"})"; }), false},
       {"a microphone text with a capital letter",
        with([](Document& d) { d.permissions = R"({"microphone":"Authorized","accessibility":"trusted"})"; }), false},
       {"every microphone text of the table",
-       with([](Document& d) { d.permissions = R"({"microphone":"restricted","accessibility":"untrusted"})"; }),
-       true},
+       with([](Document& d) { d.permissions = R"({"microphone":"restricted","accessibility":"untrusted"})"; }), true},
       {"an accessibility text outside the table",
        with([](Document& d) { d.permissions = R"({"microphone":"denied","accessibility":"on"})"; }), false},
       {"parts that are no object", with([](Document& d) { d.parts = "[]"; }), false},
-      {"failure status 65535",
-       with([](Document& d) { d.failures = R"({"f":{"status":65535,"value":{"_tag":"RateLimited","retryAfterMs":1}}})"; }),
+      {"failure status 65535", with([](Document& d) {
+         d.failures = R"({"f":{"status":65535,"value":{"_tag":"RateLimited","retryAfterMs":1}}})";
+       }),
        true},
-      {"failure status 65536",
-       with([](Document& d) { d.failures = R"({"f":{"status":65536,"value":{"_tag":"RateLimited","retryAfterMs":1}}})"; }),
+      {"failure status 65536", with([](Document& d) {
+         d.failures = R"({"f":{"status":65536,"value":{"_tag":"RateLimited","retryAfterMs":1}}})";
+       }),
        false},
       {"a failure body that is no error", with([](Document& d) { d.failures = R"({"f":{"status":500,"value":{}}})"; }),
        false},
@@ -119,28 +120,26 @@ TEST(AccountFixture, RefusesDocumentsThatBreakARule) {
       {"a part list holding a number", with([](Document& d) { d.bootstraps = R"({"b":["words",1]})"; }), false},
       {"a part list naming a missing part", with([](Document& d) { d.bootstraps = R"({"b":["words","gone"]})"; }),
        false},
-      {"a base without access, with a bootstrap",
-       with([](Document& d) { d.base = samples::platform(); }), false},
-      {"a base without access, without bootstraps",
-       with([](Document& d) {
+      {"a base without access, with a bootstrap", with([](Document& d) { d.base = samples::platform(); }), false},
+      {"a base without access, without bootstraps", with([](Document& d) {
          d.base = samples::platform();
          d.bootstraps = "{}";
        }),
        true},
-      {"a base whose usage is no object, with a bootstrap",
-       with([](Document& d) {
+      {"a base whose usage is no object, with a bootstrap", with([](Document& d) {
          d.base = R"({"access":"full","usage":[]})";
          d.bootstraps = R"({"b":[]})";
        }),
        false},
-      {"a base whose usage is no object, without bootstraps",
-       with([](Document& d) {
+      {"a base whose usage is no object, without bootstraps", with([](Document& d) {
          d.base = R"({"access":"full","usage":[]})";
          d.bootstraps = "{}";
        }),
        true},
-      {"a part that removes usage", with([](Document& d) { d.bootstraps = R"({"b":["gone"]})";
-                                                            d.parts = R"({"gone":{"usage":null}})"; }),
+      {"a part that removes usage", with([](Document& d) {
+         d.bootstraps = R"({"b":["gone"]})";
+         d.parts = R"({"gone":{"usage":null}})";
+       }),
        false},
       {"a bootstrap that does not serve, named by no case", {}, true},
       {"a bootstrap that does not serve, named by a case", with_cases(one_case(R"([["bootstrap:broken"]])")), false},
@@ -296,8 +295,8 @@ TEST(AccountFixture, EachShowingAnswersItsReadsFromItsLastToken) {
        std::nullopt},
       {"no showing: the permission read alone", "[]", ServiceStatus::checking, false, false, std::nullopt},
       {"an empty showing: unreachable", "[[]]", ServiceStatus::unreachable, false, false, std::nullopt},
-      {"transport unavailable", R"([["bootstrap:ready","transport:unavailable"]])", ServiceStatus::unreachable,
-       false, false, std::nullopt},
+      {"transport unavailable", R"([["bootstrap:ready","transport:unavailable"]])", ServiceStatus::unreachable, false,
+       false, std::nullopt},
       {"the device key locked", R"([["local:deviceKeyLocked"]])", ServiceStatus::deviceKeyLocked, false, false,
        std::nullopt},
       {"a failure that shows the banner", R"([["failure:old"]])", ServiceStatus::updateRequired, false, false,
@@ -306,8 +305,8 @@ TEST(AccountFixture, EachShowingAnswersItsReadsFromItsLastToken) {
        ServiceBanner::slow},
       {"a later showing reads again", R"([["bootstrap:slow"],["failure:busy"]])", ServiceStatus::unreachable, false,
        false, std::nullopt},
-      {"a later showing that holds keeps what was shown", R"([["bootstrap:ready"],["hold"]])",
-       ServiceStatus::checking, true, true, std::nullopt},
+      {"a later showing that holds keeps what was shown", R"([["bootstrap:ready"],["hold"]])", ServiceStatus::checking,
+       true, true, std::nullopt},
   };
   for (const Row& row : rows) {
     const auto fixture = parsed(with_cases(one_case(row.reads)).text());
@@ -323,8 +322,9 @@ TEST(AccountFixture, EachShowingAnswersItsReadsFromItsLastToken) {
 
 TEST(AccountFixture, AnswersTheEMailReadAsTheCaseSays) {
   Document document;
-  document.cases = R"([{"id":"with","reads":[["bootstrap:ready"]],"available":true,"email":true,"manageAccount":false},)"
-                   R"({"id":"without","reads":[["bootstrap:ready"]],"available":true,"email":false,"manageAccount":false}])";
+  document.cases =
+      R"([{"id":"with","reads":[["bootstrap:ready"]],"available":true,"email":true,"manageAccount":false},)"
+      R"({"id":"without","reads":[["bootstrap:ready"]],"available":true,"email":false,"manageAccount":false}])";
   const auto fixture = parsed(document.text());
   const auto [with, with_banner] = fixture.drive(fixture.cases[0]);
   const auto [without, without_banner] = fixture.drive(fixture.cases[1]);
@@ -409,9 +409,9 @@ TEST(AccountFixture, TheKeptDocumentGivesEveryFormAndEveryBanner) {
     EXPECT_EQ(forms.size(), std::variant_size_v<decltype(AccountBody::value)>);
     for (const auto& [id, banner] :
          std::vector<std::pair<std::string, ServiceBanner>>{{"banner-slow", ServiceBanner::slow},
-                                                             {"banner-outage", ServiceBanner::unavailable},
-                                                             {"banner-maintenance", ServiceBanner::maintenance},
-                                                             {"update-required", ServiceBanner::updateRequired}}) {
+                                                            {"banner-outage", ServiceBanner::unavailable},
+                                                            {"banner-maintenance", ServiceBanner::maintenance},
+                                                            {"update-required", ServiceBanner::updateRequired}}) {
       EXPECT_NE(std::ranges::find(banners, std::pair{id, std::optional(banner)}), banners.end()) << id;
     }
   }

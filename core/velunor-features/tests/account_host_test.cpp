@@ -47,10 +47,10 @@ class FixedWallClock final : public async::WallClock {
 struct AccountHostTest : testing::ScreenTest {
   AccountHost spawn_account(std::shared_ptr<const AccountSource> source) {
     std::shared_ptr<const ports::AccountEmailSource> address = source ? email : nullptr;
-    return AccountHost::spawn(runtime_->handle(),
-                              AccountDependencies{std::make_shared<FixedWallClock>(), notices->link(),
-                                                  std::move(source), std::move(address)},
-                              ports::ScreenPorts{formatter, navigator, opener, permissions}, context_);
+    return AccountHost::spawn(
+        runtime_->handle(),
+        AccountDependencies{std::make_shared<FixedWallClock>(), notices->link(), std::move(source), std::move(address)},
+        ports::ScreenPorts{formatter, navigator, opener, permissions}, context_);
   }
   std::shared_ptr<testing::NoticeRecorder> notices = testing::NoticeRecorder::spawn(runtime_->handle(), context_);
   std::shared_ptr<testing::HeldEmailSource> email = std::make_shared<testing::HeldEmailSource>();

@@ -16,18 +16,12 @@ AccountControl control(std::string id, std::string title, bool enabled = true, b
 
 // A state reading the account, with no subtitle, sign-out control or facts.
 AccountState reading() {
-  return {"Account",
-          std::nullopt,
-          std::nullopt,
-          {AccountBody::reading{"Reading your account"}},
-          std::nullopt,
-          control("account.readiness.retry", "Check again"),
-          "Not ready",
-          {},
-          std::nullopt,
-          "Diagnostics",
-          {},
-          control("account.report", "Report a problem"),
+  return {"Account",    std::nullopt,
+          std::nullopt, {AccountBody::reading{"Reading your account"}},
+          std::nullopt, control("account.readiness.retry", "Check again"),
+          "Not ready",  {},
+          std::nullopt, "Diagnostics",
+          {},           control("account.report", "Report a problem"),
           "announced"};
 }
 
@@ -48,12 +42,10 @@ TEST(AccountLines, WritesTheHeadingBodyAndDiagnostics) {
     return lines;
   };
   const std::vector<Row> rows{
-      {"reading without facts: four lines", reading(),
-       with_tail({"# Account", "spinner \"Reading your account\""})},
+      {"reading without facts: four lines", reading(), with_tail({"# Account", "spinner \"Reading your account\""})},
       {"a present empty subtitle", changed([](AccountState& s) { s.subtitle = ""; }),
        with_tail({"# Account \u2014 ", "spinner \"Reading your account\""})},
-      {"a busy disabled sign-out control",
-       changed([](AccountState& s) {
+      {"a busy disabled sign-out control", changed([](AccountState& s) {
          s.subtitle = "ada@example.com";
          s.sign_out = control("account.signOut", "Sign out", false, true);
        }),
@@ -61,17 +53,15 @@ TEST(AccountLines, WritesTheHeadingBodyAndDiagnostics) {
                   "spinner \"Reading your account\""})},
       {"a message without controls", changed([](AccountState& s) { s.body = {AccountBody::message{"Signed out."}}; }),
        with_tail({"# Account", "notice Signed out."})},
-      {"a message with its controls",
-       changed([](AccountState& s) {
+      {"a message with its controls", changed([](AccountState& s) {
          s.body = {AccountBody::message{"Signed out."}};
          s.controls = {control("account.signIn", "Sign in"), control("account.update", "Update", false)};
        }),
        with_tail({"# Account", "notice Signed out.", "[x] Sign in (account.signIn)", "[ ] Update (account.update)"})},
-      {"the same controls under an account body are not written; its own parts are",
-       changed([](AccountState& s) {
-         s.body = {AccountBody::account{{"12 of 100 minutes"},
-                                        AccountWebsiteRow{"Website", "Manage your plan",
-                                                          control("account.website", "Open")}}};
+      {"the same controls under an account body are not written; its own parts are", changed([](AccountState& s) {
+         s.body = {AccountBody::account{
+             {"12 of 100 minutes"},
+             AccountWebsiteRow{"Website", "Manage your plan", control("account.website", "Open")}}};
          s.controls = {control("account.signIn", "Sign in")};
          s.usage_retry = control("account.usage.retry", "Try again", true, true);
          s.refreshing = "Refreshing";

@@ -128,7 +128,10 @@ TEST(AccountModel, TryAgainActsOnlyOnAnEnabledRetry) {
   };
   const std::vector<Row> rows{
       {"usage and readiness known", kWords, samples_readiness(), {}},
-      {"usage unavailable", std::nullopt, samples_readiness(), {notify(notices::retry_requested()), bootstrap(0, true)}},
+      {"usage unavailable",
+       std::nullopt,
+       samples_readiness(),
+       {notify(notices::retry_requested()), bootstrap(0, true)}},
       {"readiness unknown", kWords, "", {notify(notices::retry_requested()), bootstrap(0, true)}},
   };
   for (const Row& row : rows) {
@@ -237,8 +240,7 @@ TEST(AccountModel, WithoutASourceNothingIsRead) {
 TEST(AccountModel, TheEMailNeverPrints) {
   auto model = shown_with(kWords, "someone@example.com");
   std::ostringstream out;
-  out << model << " " << identified("someone@example.com", 3) << " "
-      << notify(notices::email("someone@example.com"));
+  out << model << " " << identified("someone@example.com", 3) << " " << notify(notices::email("someone@example.com"));
   EXPECT_EQ(out.str().find("someone@example.com"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("[REDACTED]"), std::string::npos);
 }
@@ -277,7 +279,8 @@ TEST(AccountState, ShowsEachSituation) {
     model.reduce({AccountInput::Adopted{std::nullopt}}, kMac);
     model.reduce(intent(AccountIntent::selected), kMac);
     const auto state = state::of(model, kMac, formatter);
-    EXPECT_EQ(state.body, (AccountBody{AccountBody::account{{protocol::copy::account_usage_line("12,345")}, std::nullopt}}));
+    EXPECT_EQ(state.body,
+              (AccountBody{AccountBody::account{{protocol::copy::account_usage_line("12,345")}, std::nullopt}}));
     EXPECT_EQ(state.refreshing, "Reading your account");
     EXPECT_TRUE(state.controls.empty());
     EXPECT_EQ(state.usage_retry, std::nullopt);
@@ -314,8 +317,7 @@ TEST(AccountState, ThePhoneHasItsOwnWording) {
   model.reduce(failed(ClientError::local(client::error::LocalFailure::deviceKeyLocked), 0), kPhone);
   const auto state = state::of(model, kPhone, formatter);
   EXPECT_EQ(state.body, AccountBody{AccountBody::message{protocol::copy::sign_in_phone_device_key_locked()}});
-  EXPECT_EQ(state.diagnostics,
-            (std::vector<AccountFact>{{"account.diagnostics.microphone", "Microphone", "Blocked"}}));
+  EXPECT_EQ(state.diagnostics, (std::vector<AccountFact>{{"account.diagnostics.microphone", "Microphone", "Blocked"}}));
   EXPECT_EQ(state::sentence(ServiceStatus::deviceKeyLocked, false), "Unlock this Mac, then try again.");
 }
 

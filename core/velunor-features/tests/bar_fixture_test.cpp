@@ -41,8 +41,8 @@ BarState state_of(std::string_view steps) {
 
 TEST(BarFixture, TheFormatTagMatchesByteForByte) {
   EXPECT_TRUE(fixture::catalogue(with_cases("")));
-  for (const auto* tag : {"velunor.bar-states.v2", "velunor.bar-states.v1 ", "Velunor.bar-states.v1",
-                          "velunor.bar-states.v", ""}) {
+  for (const auto* tag :
+       {"velunor.bar-states.v2", "velunor.bar-states.v1 ", "Velunor.bar-states.v1", "velunor.bar-states.v", ""}) {
     EXPECT_FALSE(fixture::catalogue(with_cases("", tag))) << tag;
   }
   EXPECT_FALSE(fixture::catalogue(R"({"format":1,"cases":[]})"));
@@ -127,7 +127,8 @@ TEST(BarFixture, TheLevelIsReturnedBesideTheStateWhenItFits) {
 TEST(BarFixture, EveryStepValueComesFromItsVocabulary) {
   const std::vector<std::pair<std::string, bool>> cases{
       {R"({"completed":"applied"}, {"completed":"failed"}, {"completed":"unverified"}, {"completed":"stale"},
-          {"completed":"rejected"})", true},
+          {"completed":"rejected"})",
+       true},
       {R"({"completed":"Applied"})", false},
       {R"({"completed":"cancelled"})", false},
       {R"({"failed":"outcomeUnknown"}, {"failed":"updateRequired"}, {"failed":"offline"}, {"failed":"signedOut"})",
@@ -135,18 +136,21 @@ TEST(BarFixture, EveryStepValueComesFromItsVocabulary) {
       {R"({"failed":"tooLong"})", false},
       {R"({"refused":"microphoneBlocked"}, {"refused":"noInput"}, {"refused":"applicationOff"},
           {"refused":"outsidePractice"}, {"refused":"noSelection"}, {"refused":"unsupported"},
-          {"refused":"tooLarge"}, {"refused":"changed"})", true},
+          {"refused":"tooLarge"}, {"refused":"changed"})",
+       true},
       {R"({"refused":"unreadable"})", false},
       {R"({"target":{"cause":"password","app":"Keychain"}}, {"target":{"cause":"untrusted"}},
           {"target":{"cause":"noFocusedElement"}}, {"target":{"cause":"unidentified","app":5}},
-          {"target":{"cause":"secureEventInput"}})", true},
+          {"target":{"cause":"secureEventInput"}})",
+       true},
       {R"({"target":{"cause":"secure"}})", false},
       {R"({"target":{"app":"Keychain"}})", false},
       {R"({"target":{"cause":5}})", false},
       {R"({"intent":"heardCopied"}, {"intent":"learningKeep"}, {"intent":"learningStop"})", true},
       {R"({"intent":"copyText"})", false},
       {R"({"summary":{"rejection":"capabilityMissing","failure":"permissionDenied","note":"couldNotApply",
-          "app":"Mail","replacing":true,"pasteOnly":true}})", true},
+          "app":"Mail","replacing":true,"pasteOnly":true}})",
+       true},
       {R"({"summary":{"rejection":5,"failure":null,"note":[]}})", true},
       {R"({"summary":{"rejection":"unsupportedAction"}})", false},
       {R"({"summary":{"failure":"executionFailed"}})", false},
@@ -195,13 +199,12 @@ TEST(BarFixture, ATemplateTakesItsDefaultsAndRefusesAMalformedMember) {
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, std::nullopt);
 
-  for (const auto* text : {R"({"words":42})", R"({"name":"Email"})", R"({"name":"Email","words":-1})",
-                           R"({"name":"Email","words":4294967296})", R"({"name":"Email","words":4.2e1})",
-                           R"({"name":"Email","words":42,"missing":"Greeting"})",
-                           R"({"name":"Email","words":42,"missing":["Greeting",1]})",
-                           R"({"name":"Email","words":42,"missing":null})",
-                           R"({"name":"Email","words":42,"how":"Named"})",
-                           R"({"name":"Email","words":42,"signOff":"added"})", "5"}) {
+  for (const auto* text :
+       {R"({"words":42})", R"({"name":"Email"})", R"({"name":"Email","words":-1})",
+        R"({"name":"Email","words":4294967296})", R"({"name":"Email","words":4.2e1})",
+        R"({"name":"Email","words":42,"missing":"Greeting"})",
+        R"({"name":"Email","words":42,"missing":["Greeting",1]})", R"({"name":"Email","words":42,"missing":null})",
+        R"({"name":"Email","words":42,"how":"Named"})", R"({"name":"Email","words":42,"signOff":"added"})", "5"}) {
     EXPECT_FALSE(read(text)) << text;
   }
   // Held and shown on the resting bar while it asks, then let go again.

@@ -156,7 +156,8 @@ class LoggingPorts final : public BarSounds,
 // A clock that tells the test when nothing holds it any more.
 class WatchedClock final : public async::ClientClock {
  public:
-  WatchedClock(async::TestClock clock, std::shared_ptr<DropSignal> gone) : clock_(std::move(clock)), gone_(std::move(gone)) {}
+  WatchedClock(async::TestClock clock, std::shared_ptr<DropSignal> gone)
+      : clock_(std::move(clock)), gone_(std::move(gone)) {}
   async::Duration now() const override { return clock_.now(); }
   boost::asio::awaitable<void> sleep(async::Duration duration) const override { return clock_.sleep(duration); }
   void write_debug(std::ostream& out) const override { clock_.write_debug(out); }
@@ -170,12 +171,12 @@ BarInput listening(std::uint64_t attempt) {
   return {BarInput::Phase{DictationPhase{DictationPhase::Listening{DictationAttemptId{attempt}, u"hi"}}}};
 }
 BarInput too_long(std::uint64_t attempt) {
-  return {BarInput::Phase{DictationPhase{DictationPhase::Failed{DictationAttemptId{attempt},
-                                                                  {session::DictationFailure::TooLong{}}}}}};
+  return {BarInput::Phase{
+      DictationPhase{DictationPhase::Failed{DictationAttemptId{attempt}, {session::DictationFailure::TooLong{}}}}}};
 }
 BarInput applied(std::uint64_t attempt) {
-  return {BarInput::Phase{DictationPhase{DictationPhase::Completed{DictationAttemptId{attempt},
-                                                                     protocol::generated::SessionOutcome::Applied}}}};
+  return {BarInput::Phase{DictationPhase{
+      DictationPhase::Completed{DictationAttemptId{attempt}, protocol::generated::SessionOutcome::Applied}}}};
 }
 BarInput ended(std::uint64_t attempt) {
   session::reliability::DictationAttemptEnd end;

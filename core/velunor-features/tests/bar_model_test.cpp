@@ -44,13 +44,12 @@ BarInput cancelled(std::uint64_t attempt, session::DictationCancel why) {
 BarInput failed(std::uint64_t attempt, session::DictationFailure failure) {
   return phase(DictationPhase::Failed{id(attempt), std::move(failure)});
 }
-BarInput started(std::uint64_t attempt, bool may_tap,
-                 RequestedOperation operation = RequestedOperation::insert, std::optional<std::uint32_t> words = {},
-                 std::optional<std::string> application = {}) {
+BarInput started(std::uint64_t attempt, bool may_tap, RequestedOperation operation = RequestedOperation::insert,
+                 std::optional<std::uint32_t> words = {}, std::optional<std::string> application = {}) {
   return {BarInput::Started{id(attempt), session::ports::DictationStart{.operation = operation,
-                                                                         .replacing_words = words,
-                                                                         .application_name = std::move(application),
-                                                                         .may_tap = may_tap}}};
+                                                                        .replacing_words = words,
+                                                                        .application_name = std::move(application),
+                                                                        .may_tap = may_tap}}};
 }
 BarInput summary(std::uint64_t attempt, session::ports::DictationSummary summary) {
   return {BarInput::Summary{id(attempt), std::move(summary)}};
@@ -99,7 +98,8 @@ session::TemplateView email(bool formatted = true) {
   session::TemplateView view;
   view.name = "Email";
   view.words = 42;
-  view.inserted = formatted ? protocol::generated::TemplateInserted::formatted : protocol::generated::TemplateInserted::plain;
+  view.inserted =
+      formatted ? protocol::generated::TemplateInserted::formatted : protocol::generated::TemplateInserted::plain;
   view.switchable = true;
   return view;
 }
@@ -140,7 +140,10 @@ BarState state_of(BarFrame frame, std::optional<std::string> announcement = {},
                            .copy = control("Copy text", BarIntent{BarIntent::copyText{}}),
                            .dismiss = control("Dismiss", BarIntent{BarIntent::dismissRecovery{}})};
   }
-  return BarState{.frame = std::move(frame), .recovery = std::move(recovery), .announcement = std::move(announcement), .edge = edge};
+  return BarState{.frame = std::move(frame),
+                  .recovery = std::move(recovery),
+                  .announcement = std::move(announcement),
+                  .edge = edge};
 }
 const BarState hidden = state_of({BarFrame::hidden{}});
 const BarState dormant = state_of({BarFrame::dormant{"Velunor is ready"}});
@@ -216,10 +219,14 @@ TEST(BarModel, APressThatMayBeATapWaitsForTheHold) {
       {"a press that may be a tap", started(1, true), {}, dormant},
       {"partials are only stored", listening(1, u"one two"), {}, dormant},
       {"", listening(1, u"one two three"), {}, dormant},
-      {"the hold shows every stored word unconfirmed", hold_confirmed(1), {cancel_expiry, play_start},
+      {"the hold shows every stored word unconfirmed",
+       hold_confirmed(1),
+       {cancel_expiry, play_start},
        state_of(listening_frame(all_unconfirmed))},
       {"a second confirmation is ignored", hold_confirmed(1), {}, state_of(listening_frame(all_unconfirmed))},
-      {"later partials split as usual", listening(1, u"one two three four"), {cancel_expiry},
+      {"later partials split as usual",
+       listening(1, u"one two three four"),
+       {cancel_expiry},
        state_of(listening_frame(BarPartial{"one two three", "four"}))},
       {"writing stops the listening sound", writing(1), {cancel_expiry, play_stop}, state_of(writing_frame(esc))},
   });
@@ -230,10 +237,18 @@ TEST(BarModel, ATapShowsTheHeldTemplateWhenItOffersACopy) {
       {"armed idle", idle(true), {cancel_expiry}, dormant},
       {"press", started(1, true), {}, dormant},
       {"partial stored", listening(1, u"hi"), {}, dormant},
-      {"the tap brings back the offer", cancelled(1, session::DictationCancel::HoldCancelled),
-       {cancel_expiry, expire(2, 8s)}, template_state(copy_only(), std::nullopt), values(), copy_only()},
-      {"the tap's end carries no warning", ended(1), {attempt_ended(1, {})}, template_state(copy_only(), std::nullopt),
-       values(), copy_only()},
+      {"the tap brings back the offer",
+       cancelled(1, session::DictationCancel::HoldCancelled),
+       {cancel_expiry, expire(2, 8s)},
+       template_state(copy_only(), std::nullopt),
+       values(),
+       copy_only()},
+      {"the tap's end carries no warning",
+       ended(1),
+       {attempt_ended(1, {})},
+       template_state(copy_only(), std::nullopt),
+       values(),
+       copy_only()},
   });
   // Without an offered copy the bar stays at rest; the next template change
   // may still show the frame, since a tap just happened.
@@ -242,27 +257,44 @@ TEST(BarModel, ATapShowsTheHeldTemplateWhenItOffersACopy) {
       {"press", started(1, true), {}, dormant},
       {"tap", cancelled(1, session::DictationCancel::HoldCancelled), {}, dormant, values(), email()},
       {"no hold follows a tap", hold_confirmed(1), {}, dormant, values(), email()},
-      {"the template appears", template_changed, {cancel_expiry, expire(2, 8s)}, template_state(email(), std::nullopt),
-       values(), email()},
+      {"the template appears",
+       template_changed,
+       {cancel_expiry, expire(2, 8s)},
+       template_state(email(), std::nullopt),
+       values(),
+       email()},
   });
 }
 
 TEST(BarModel, PartialsSplitIntoConfirmedAndUnconfirmedWords) {
   run({
-      {"first partial", listening(1, u"hello there"), {cancel_expiry, play_start},
+      {"first partial",
+       listening(1, u"hello there"),
+       {cancel_expiry, play_start},
        state_of(listening_frame(BarPartial{"", "hello there"}))},
-      {"second partial", listening(1, u"hello there friend"), {cancel_expiry},
+      {"second partial",
+       listening(1, u"hello there friend"),
+       {cancel_expiry},
        state_of(listening_frame(BarPartial{"hello there", "friend"}))},
   });
   const BarLocalValues no_words = with([](BarLocalValues& v) { v.shows_words = false; });
   const BarLocalValues no_key = with([](BarLocalValues& v) { v.hold_key = std::nullopt; });
   run({
-      {"first partial, words hidden", listening(1, u"hello there"), {cancel_expiry, play_start},
-       state_of(listening_frame(std::nullopt)), no_words},
-      {"second partial, words hidden", listening(1, u"hello there friend"), {cancel_expiry},
-       state_of(listening_frame(std::nullopt)), no_words},
-      {"no hold key, no release chip", listening(1, u"hello there friend"), {cancel_expiry},
-       state_of(listening_frame(BarPartial{"hello there friend", ""}, std::nullopt, std::nullopt)), no_key},
+      {"first partial, words hidden",
+       listening(1, u"hello there"),
+       {cancel_expiry, play_start},
+       state_of(listening_frame(std::nullopt)),
+       no_words},
+      {"second partial, words hidden",
+       listening(1, u"hello there friend"),
+       {cancel_expiry},
+       state_of(listening_frame(std::nullopt)),
+       no_words},
+      {"no hold key, no release chip",
+       listening(1, u"hello there friend"),
+       {cancel_expiry},
+       state_of(listening_frame(BarPartial{"hello there friend", ""}, std::nullopt, std::nullopt)),
+       no_key},
   });
 }
 
@@ -270,15 +302,19 @@ TEST(BarModel, AnEndFrameStaysWhileARecoveryIsOfferedAndRestsOnceCopied) {
   BarNotice lost = notice("Lost the connection", "Nothing was inserted.");
   lost.tone = BarNoticeTone::lost;
   lost.retry = BarRetry{.hint = "Try again", .chip = "fn", .label = "Try again, hold fn"};
-  const BarState lost_with_recovery = state_of({BarFrame::notice{lost}},
-                                               "Lost the connection. Nothing was inserted. Try again, hold fn.",
-                                               "Lost the connection. Nothing was inserted.");
+  const BarState lost_with_recovery =
+      state_of({BarFrame::notice{lost}}, "Lost the connection. Nothing was inserted. Try again, hold fn.",
+               "Lost the connection. Nothing was inserted.");
   const ReliabilityWarningReport lost_warning{protocol::generated::ReliabilityWarning::failure, Detail::lostConnection};
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"recovery offered", recovery(true), {cancel_expiry},
+      {"recovery offered",
+       recovery(true),
+       {cancel_expiry},
        state_of(listening_frame(BarPartial{"", "hi"}), std::nullopt, "Text ready to copy")},
-      {"failure shown without expiry", failed(1, {session::DictationFailure::Offline{}}), {cancel_expiry, play_stop},
+      {"failure shown without expiry",
+       failed(1, {session::DictationFailure::Offline{}}),
+       {cancel_expiry, play_stop},
        lost_with_recovery},
       {"copy asked", intent<BarIntent::copyText>(), {BarEffect{BarEffect::CopyRecovery{}}}, lost_with_recovery},
       {"a failed copy changes nothing", copied(false), {}, lost_with_recovery},
@@ -290,11 +326,17 @@ TEST(BarModel, AnEndFrameStaysWhileARecoveryIsOfferedAndRestsOnceCopied) {
 
 TEST(BarModel, DismissingARecoveryRestsTheBar) {
   run({
-      {"recovery at rest shows the unconfirmed write", recovery(true), {cancel_expiry, cancel_expiry},
-       state_of({BarFrame::notice{notice("Velunor couldn't confirm the text went in", "Check the app before you go on.")}},
-                "Velunor couldn't confirm the text went in. Check the app before you go on.",
-                "Velunor couldn't confirm the text went in. Check the app before you go on.")},
-      {"dismissed", intent<BarIntent::dismissRecovery>(), {BarEffect{BarEffect::DismissRecovery{}}, cancel_expiry}, hidden},
+      {"recovery at rest shows the unconfirmed write",
+       recovery(true),
+       {cancel_expiry, cancel_expiry},
+       state_of(
+           {BarFrame::notice{notice("Velunor couldn't confirm the text went in", "Check the app before you go on.")}},
+           "Velunor couldn't confirm the text went in. Check the app before you go on.",
+           "Velunor couldn't confirm the text went in. Check the app before you go on.")},
+      {"dismissed",
+       intent<BarIntent::dismissRecovery>(),
+       {BarEffect{BarEffect::DismissRecovery{}}, cancel_expiry},
+       hidden},
       {"recovery withdrawn while not offered", recovery(false), {}, hidden},
   });
 }
@@ -304,7 +346,10 @@ TEST(BarModel, HoveringDefersAnExpiryUntilThePointerLeaves) {
                                      "That ran past five minutes. Nothing was inserted.");
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"end frame", failed(1, {session::DictationFailure::TooLong{}}), {cancel_expiry, play_stop, expire(2, 5s)}, too_long},
+      {"end frame",
+       failed(1, {session::DictationFailure::TooLong{}}),
+       {cancel_expiry, play_stop, expire(2, 5s)},
+       too_long},
       {"the next idle phase leaves an end frame", idle(true), {}, too_long},
       {"pointer enters", intent(BarIntent::hover{true}), {}, too_long},
       {"a stale expiry is ignored", expired(1), {}, too_long},
@@ -322,10 +367,16 @@ TEST(BarModel, PreferencesApplyAtOnceWhileAtRest) {
   const BarLocalValues on_top = with([](BarLocalValues& v) { v.edge = BarEdge::top; });
   run({
       {"armed idle", idle(true), {cancel_expiry}, dormant},
-      {"hide when idle switched on", intent<BarIntent::preferencesChanged>(), {cancel_expiry},
-       state_of({BarFrame::hidden{}}, {}, {}, BarEdge::top), hides_on_top},
-      {"and off again", intent<BarIntent::preferencesChanged>(), {cancel_expiry},
-       state_of({BarFrame::dormant{"Velunor is ready"}}, {}, {}, BarEdge::top), on_top},
+      {"hide when idle switched on",
+       intent<BarIntent::preferencesChanged>(),
+       {cancel_expiry},
+       state_of({BarFrame::hidden{}}, {}, {}, BarEdge::top),
+       hides_on_top},
+      {"and off again",
+       intent<BarIntent::preferencesChanged>(),
+       {cancel_expiry},
+       state_of({BarFrame::dormant{"Velunor is ready"}}, {}, {}, BarEdge::top),
+       on_top},
   });
 }
 
@@ -336,7 +387,9 @@ TEST(BarModel, ACompletedSuccessRestsAndOffersNoRecovery) {
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"writing, Escape off", writing(1), {cancel_expiry, play_stop}, state_of(writing_frame(std::nullopt)), no_escape},
       {"writing, Escape on", writing(1), {cancel_expiry}, state_of(writing_frame(esc))},
-      {"the answer is late", phase(DictationPhase::Writing{id(1), std::nullopt, true}), {cancel_expiry},
+      {"the answer is late",
+       phase(DictationPhase::Writing{id(1), std::nullopt, true}),
+       {cancel_expiry},
        state_of(writing_frame(esc, "Still writing it up"))},
       {"executing cannot be cancelled", executing(1), {cancel_expiry}, state_of(writing_frame(std::nullopt))},
       {"summary", summary(1, summary_in("Notes")), {}, state_of(writing_frame(std::nullopt))},
@@ -354,17 +407,33 @@ TEST(BarModel, ASuccessShowsTheTemplateOrItsNote) {
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"summary", summary(1, summary_in("Notes")), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"success with a template", completed(1, SessionOutcome::Applied), {cancel_expiry, play_stop, expire(2, 8s)},
-       template_state(email(), "Notes"), values(), email()},
-      {"no recovery line over a held frame", recovery(true), {}, template_state(email(), "Notes"), values(), email()},
-      {"copying the recovery leaves the held frame", copied(true), {}, template_state(email(), "Notes"), values(),
+      {"success with a template",
+       completed(1, SessionOutcome::Applied),
+       {cancel_expiry, play_stop, expire(2, 8s)},
+       template_state(email(), "Notes"),
+       values(),
        email()},
-      {"listening 2", listening(2, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
+      {"no recovery line over a held frame", recovery(true), {}, template_state(email(), "Notes"), values(), email()},
+      {"copying the recovery leaves the held frame",
+       copied(true),
+       {},
+       template_state(email(), "Notes"),
+       values(),
+       email()},
+      {"listening 2",
+       listening(2, u"hi"),
+       {cancel_expiry, play_start},
+       state_of(listening_frame(BarPartial{"", "hi"}))},
       {"summary with a note", summary(2, note), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"success with a note", completed(2, SessionOutcome::Applied), {cancel_expiry, play_stop, expire(4, 3s)},
+      {"success with a note",
+       completed(2, SessionOutcome::Applied),
+       {cancel_expiry, play_stop, expire(4, 3s)},
        state_of({BarFrame::templateNote{BarTemplateNote{"Templates don't apply in Slack"}}},
                 "Templates don't apply in Slack")},
-      {"listening 3", listening(3, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
+      {"listening 3",
+       listening(3, u"hi"),
+       {cancel_expiry, play_start},
+       state_of(listening_frame(BarPartial{"", "hi"}))},
       {"a note without an application name", summary(3, unnamed), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"rests instead", completed(3, SessionOutcome::Applied), {cancel_expiry, play_stop}, hidden},
   });
@@ -377,17 +446,42 @@ TEST(BarModel, TemplateSwitchesAndTheLearningQuestion) {
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"summary", summary(1, summary_in("Notes")), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"success", completed(1, SessionOutcome::Applied), {cancel_expiry, play_stop, expire(2, 8s)}, shown, values(), email()},
-      {"switch", intent<BarIntent::switchTemplate>(), {BarEffect{BarEffect::SwitchTemplate{}}}, shown, values(), email()},
+      {"success",
+       completed(1, SessionOutcome::Applied),
+       {cancel_expiry, play_stop, expire(2, 8s)},
+       shown,
+       values(),
+       email()},
+      {"switch",
+       intent<BarIntent::switchTemplate>(),
+       {BarEffect{BarEffect::SwitchTemplate{}}},
+       shown,
+       values(),
+       email()},
       {"a second switch in flight is ignored", intent<BarIntent::switchTemplate>(), {}, shown, values(), email()},
-      {"switched to the plain version", switched(session::SwitchOutcome::switched), {cancel_expiry, expire(3, 8s)}, plain,
-       values(), email(false)},
-      {"switch again", intent<BarIntent::switchTemplate>(), {BarEffect{BarEffect::SwitchTemplate{}}}, plain, values(),
+      {"switched to the plain version",
+       switched(session::SwitchOutcome::switched),
+       {cancel_expiry, expire(3, 8s)},
+       plain,
+       values(),
        email(false)},
-      {"the question", switched(session::SwitchOutcome::switched), {cancel_expiry, expire(4, 8s)},
-       template_state(asking(), "Notes"), values(), asking()},
-      {"keep", intent<BarIntent::learningKeep>(),
-       {BarEffect{BarEffect::AnswerLearning{false}}, cancel_expiry, expire(5, 3s)}, template_state(kept), values(),
+      {"switch again",
+       intent<BarIntent::switchTemplate>(),
+       {BarEffect{BarEffect::SwitchTemplate{}}},
+       plain,
+       values(),
+       email(false)},
+      {"the question",
+       switched(session::SwitchOutcome::switched),
+       {cancel_expiry, expire(4, 8s)},
+       template_state(asking(), "Notes"),
+       values(),
+       asking()},
+      {"keep",
+       intent<BarIntent::learningKeep>(),
+       {BarEffect{BarEffect::AnswerLearning{false}}, cancel_expiry, expire(5, 3s)},
+       template_state(kept),
+       values(),
        asking()},
       {"the kept answer stays over a plain change", template_changed, {}, template_state(kept), values(), email()},
       {"and outlives the template", template_changed, {}, template_state(kept)},
@@ -401,21 +495,37 @@ TEST(BarModel, CopyingTheAlternativeRestsOnlyWhenItWorkedForTheSameFrame) {
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"summary", summary(1, summary_in("Notes")), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"success", completed(1, SessionOutcome::Applied), {cancel_expiry, play_stop, expire(2, 8s)}, offer, values(),
+      {"success",
+       completed(1, SessionOutcome::Applied),
+       {cancel_expiry, play_stop, expire(2, 8s)},
+       offer,
+       values(),
        copy_only()},
-      {"copy", intent<BarIntent::copyTemplateAlternative>(), {BarEffect{BarEffect::CopyAlternative{}}}, offer, values(),
+      {"copy",
+       intent<BarIntent::copyTemplateAlternative>(),
+       {BarEffect{BarEffect::CopyAlternative{}}},
+       offer,
+       values(),
        copy_only()},
       {"not copied", alternative_copied(false), {}, offer, values(), copy_only()},
       {"an answer nobody asked for", alternative_copied(true), {}, offer, values(), copy_only()},
-      {"copy again", intent<BarIntent::copyTemplateAlternative>(), {BarEffect{BarEffect::CopyAlternative{}}}, offer,
-       values(), copy_only()},
+      {"copy again",
+       intent<BarIntent::copyTemplateAlternative>(),
+       {BarEffect{BarEffect::CopyAlternative{}}},
+       offer,
+       values(),
+       copy_only()},
       {"copied", alternative_copied(true), {cancel_expiry}, hidden, values(), copy_only()},
       {"the template is gone", template_changed, {}, hidden},
   });
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
-      {"success", completed(1, SessionOutcome::Applied), {cancel_expiry, play_stop, expire(2, 8s)},
-       template_state(copy_only(), std::nullopt), values(), copy_only()},
+      {"success",
+       completed(1, SessionOutcome::Applied),
+       {cancel_expiry, play_stop, expire(2, 8s)},
+       template_state(copy_only(), std::nullopt),
+       values(),
+       copy_only()},
       {"the template's frame goes with it", template_changed, {cancel_expiry}, hidden},
   });
 }
@@ -445,8 +555,9 @@ TEST(BarModel, IntentsThatOnlyAskTheHost) {
 }
 
 TEST(BarModel, HeardCopiedNotesItUnlessListening) {
-  const BarState copied_note = state_of({BarFrame::templateNote{BarTemplateNote{"Couldn't replace it safely, so it's copied"}}},
-                                        "Couldn't replace it safely, so it's copied");
+  const BarState copied_note =
+      state_of({BarFrame::templateNote{BarTemplateNote{"Couldn't replace it safely, so it's copied"}}},
+               "Couldn't replace it safely, so it's copied");
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"not over listening", intent<BarIntent::heardCopied>(), {}, state_of(listening_frame(BarPartial{"", "hi"}))},
@@ -458,12 +569,12 @@ TEST(BarModel, HeardCopiedNotesItUnlessListening) {
 
 TEST(BarModel, InputsOfOlderAttemptsAndReportsOutsideExecutingAreDropped) {
   const BarState second = state_of(listening_frame(BarPartial{"", "new"}));
-  const BarState clipboard_notice = state_of(
-      {BarFrame::clipboard{BarClipboardNotice{.headline = "Velunor couldn't put back your clipboard",
-                                              .hint = "Copy what you need again."}}},
-      "Velunor couldn't put back your clipboard");
-  const BarClipboardReport restore_failed{.used_clipboard = true, .restore_failed = true, .consent_would_help = false,
-                                          .paste_accepted = true};
+  const BarState clipboard_notice =
+      state_of({BarFrame::clipboard{BarClipboardNotice{.headline = "Velunor couldn't put back your clipboard",
+                                                       .hint = "Copy what you need again."}}},
+               "Velunor couldn't put back your clipboard");
+  const BarClipboardReport restore_failed{
+      .used_clipboard = true, .restore_failed = true, .consent_would_help = false, .paste_accepted = true};
   run({
       {"attempt 2 listening", listening(2, u"new"), {cancel_expiry, play_start}, second},
       {"attempt 1 listening is dropped", listening(1, u"old"), {}, second},
@@ -474,7 +585,9 @@ TEST(BarModel, InputsOfOlderAttemptsAndReportsOutsideExecutingAreDropped) {
       {"success", completed(2, SessionOutcome::Applied), {cancel_expiry}, hidden},
       {"attempt 3", executing(3), {cancel_expiry}, state_of(writing_frame(std::nullopt))},
       {"a report while executing counts", clipboard(restore_failed), {}, state_of(writing_frame(std::nullopt))},
-      {"the restore failure wins", completed(3, SessionOutcome::Applied), {cancel_expiry, expire(5, 5s)},
+      {"the restore failure wins",
+       completed(3, SessionOutcome::Applied),
+       {cancel_expiry, expire(5, 5s)},
        clipboard_notice},
   });
 }
@@ -487,15 +600,26 @@ TEST(BarModel, AReplacementDescribesItsSelectionAndEndsAsAReplacement) {
   run({
       {"start", started(1, false, RequestedOperation::replaceSelection, 3, "Notes"), {}, hidden},
       {"no words yet", listening(1, u"x"), {cancel_expiry, play_start}, no_words, hidden_words},
-      {"words shown", listening(1, u"new words"), {cancel_expiry},
+      {"words shown",
+       listening(1, u"new words"),
+       {cancel_expiry},
        state_of(listening_frame(BarPartial{"", "new words"}, "\u2014 replacing 3 words in Notes"))},
-      {"preview", previewing(1, u"new words"), {cancel_expiry, play_stop},
-       state_of({BarFrame::previewing{BarPreview{.wording = "new words", .fragment = replacing.fragment(), .cancel = esc}}})},
-      {"executing keeps the preview", executing(1), {cancel_expiry},
-       state_of({BarFrame::previewing{BarPreview{.wording = "new words", .fragment = replacing.fragment(), .cancel = {}}}})},
-      {"failed: nothing was replaced", completed(1, SessionOutcome::Failed), {cancel_expiry, expire(5, 5s)},
+      {"preview",
+       previewing(1, u"new words"),
+       {cancel_expiry, play_stop},
+       state_of({BarFrame::previewing{
+           BarPreview{.wording = "new words", .fragment = replacing.fragment(), .cancel = esc}}})},
+      {"executing keeps the preview",
+       executing(1),
+       {cancel_expiry},
+       state_of(
+           {BarFrame::previewing{BarPreview{.wording = "new words", .fragment = replacing.fragment(), .cancel = {}}}})},
+      {"failed: nothing was replaced",
+       completed(1, SessionOutcome::Failed),
+       {cancel_expiry, expire(5, 5s)},
        state_of({BarFrame::notice{nothing_replaced}}, "Velunor couldn't type here. Nothing was replaced.")},
-      {"its end records a replacement failure", ended(1),
+      {"its end records a replacement failure",
+       ended(1),
        {attempt_ended(1, {protocol::generated::ReliabilityWarning::replacementFailure, Detail::notTyped})},
        state_of({BarFrame::notice{nothing_replaced}}, "Velunor couldn't type here. Nothing was replaced.")},
   });
@@ -503,19 +627,28 @@ TEST(BarModel, AReplacementDescribesItsSelectionAndEndsAsAReplacement) {
   // and opens without wording.
   run({
       {"summary", summary(1, summary_in("Mail")), {}, hidden},
-      {"preview without words", previewing(1, u"secret"), {cancel_expiry},
-       state_of({BarFrame::previewing{BarPreview{.wording = {}, .fragment = "Replacing the selection in Mail", .cancel = esc}}}),
+      {"preview without words",
+       previewing(1, u"secret"),
+       {cancel_expiry},
+       state_of({BarFrame::previewing{
+           BarPreview{.wording = {}, .fragment = "Replacing the selection in Mail", .cancel = esc}}}),
        hidden_words},
-      {"writing after the preview", writing(1), {cancel_expiry},
-       state_of(writing_frame(esc))},
+      {"writing after the preview", writing(1), {cancel_expiry}, state_of(writing_frame(esc))},
   });
 }
 
 TEST(BarModel, SoundsOffNeverPlay) {
   const BarLocalValues quiet = with([](BarLocalValues& v) { v.sounds = false; });
-  const BarInput inputs[] = {idle(true),  started(1, true),          listening(1, u"a b"), hold_confirmed(1),
-                             writing(1),  listening(2, u"c"),         failed(2, {session::DictationFailure::Offline{}}),
-                             listening(3, u"d"), cancelled(3, session::DictationCancel::User), listening(4, u"e"),
+  const BarInput inputs[] = {idle(true),
+                             started(1, true),
+                             listening(1, u"a b"),
+                             hold_confirmed(1),
+                             writing(1),
+                             listening(2, u"c"),
+                             failed(2, {session::DictationFailure::Offline{}}),
+                             listening(3, u"d"),
+                             cancelled(3, session::DictationCancel::User),
+                             listening(4, u"e"),
                              intent<BarIntent::heardCopied>()};
   BarModel model;
   bool listened = false;
@@ -570,7 +703,8 @@ TEST(BarModelState, EveryNoticeFrame) {
       {BarDrawn{BarDrawn::Failure{BarFailure::NotPermitted}},
        {BarFrame::notice{with_action(notice("The service didn't allow this dictation", "Nothing was inserted."),
                                      "App settings", BarIntent{BarIntent::appSettings{}})}}},
-      {BarDrawn{BarDrawn::Unsupported{BarUnsupported{.application = "Notes", .clipboard_helps = true, .paste_target = false}}},
+      {BarDrawn{BarDrawn::Unsupported{
+           BarUnsupported{.application = "Notes", .clipboard_helps = true, .paste_target = false}}},
        {BarFrame::notice{unsupported}}},
       {BarDrawn{BarDrawn::ReplacementRefused{
            BarReplacementRefused{.application = {}, .refusal = session::ReplacementRefusal::NoSelection}}},
@@ -604,14 +738,21 @@ TEST(BarModelState, EveryOtherFrame) {
       {BarDrawn{BarDrawn::Writing{.replacing = {}, .cancelable = true, .late = true}},
        writing_frame(esc, "Still writing it up")},
       {BarDrawn{BarDrawn::Previewing{.wording = "w", .replacing = in_notes, .cancelable = false}},
-       {BarFrame::previewing{BarPreview{.wording = "w", .fragment = "\u2014 replacing 1 word in Notes", .cancel = {}}}}},
-      {BarDrawn{BarDrawn::Refusal{.application = "Notes", .headline = "Velunor stays off", .app_settings = true,
+       {BarFrame::previewing{
+           BarPreview{.wording = "w", .fragment = "\u2014 replacing 1 word in Notes", .cancel = {}}}}},
+      {BarDrawn{BarDrawn::Refusal{.application = "Notes",
+                                  .headline = "Velunor stays off",
+                                  .app_settings = true,
                                   .warning = Detail::applicationOff}},
-       {BarFrame::refusal{BarRefusal{.headline = "Velunor stays off", .application = "Notes",
+       {BarFrame::refusal{BarRefusal{.headline = "Velunor stays off",
+                                     .application = "Notes",
                                      .app_settings = control("App settings", BarIntent{BarIntent::appSettings{}})}}}},
-      {BarDrawn{BarDrawn::Refusal{.application = {}, .headline = "Click into a text field first", .app_settings = false,
+      {BarDrawn{BarDrawn::Refusal{.application = {},
+                                  .headline = "Click into a text field first",
+                                  .app_settings = false,
                                   .warning = Detail::unverifiable}},
-       {BarFrame::refusal{BarRefusal{.headline = "Click into a text field first", .application = {}, .app_settings = {}}}}},
+       {BarFrame::refusal{
+           BarRefusal{.headline = "Click into a text field first", .application = {}, .app_settings = {}}}}},
       {BarDrawn{BarDrawn::ClipboardNotRestored{}},
        {BarFrame::clipboard{BarClipboardNotice{.headline = "Velunor couldn't put back your clipboard",
                                                .hint = "Copy what you need again."}}}},
@@ -638,7 +779,9 @@ TEST(BarModelState, TheRecoveryLineIsTheFramesSpokenFormWithoutRetry) {
   };
   const Row rows[] = {
       {BarDrawn{BarDrawn::Failure{BarFailure::ConnectionLost}}, "Lost the connection. Nothing was inserted."},
-      {BarDrawn{BarDrawn::Refusal{.application = {}, .headline = "Velunor stays off", .app_settings = true,
+      {BarDrawn{BarDrawn::Refusal{.application = {},
+                                  .headline = "Velunor stays off",
+                                  .app_settings = true,
                                   .warning = Detail::applicationOff}},
        "Velunor stays off"},
       {BarDrawn{BarDrawn::Writing{.replacing = {}, .cancelable = true}}, "Text ready to copy"},

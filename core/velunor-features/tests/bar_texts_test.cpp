@@ -32,17 +32,20 @@ using Detail = ReliabilityWarningDetail;
 BarDrawn failure(BarFailure code) { return BarDrawn{BarDrawn::Failure{code}}; }
 
 BarDrawn refusal(std::optional<std::string> application, std::string headline, bool app_settings, Detail warning) {
-  return BarDrawn{BarDrawn::Refusal{
-      .application = std::move(application), .headline = std::move(headline), .app_settings = app_settings, .warning = warning}};
+  return BarDrawn{BarDrawn::Refusal{.application = std::move(application),
+                                    .headline = std::move(headline),
+                                    .app_settings = app_settings,
+                                    .warning = warning}};
 }
 
 BarDrawn unsupported(std::optional<std::string> application, bool clipboard_helps, bool paste_target) {
-  return BarDrawn{BarDrawn::Unsupported{
-      BarUnsupported{.application = std::move(application), .clipboard_helps = clipboard_helps, .paste_target = paste_target}}};
+  return BarDrawn{BarDrawn::Unsupported{BarUnsupported{
+      .application = std::move(application), .clipboard_helps = clipboard_helps, .paste_target = paste_target}}};
 }
 
 BarDrawn replacement_refused(std::optional<std::string> application, ReplacementRefusal why) {
-  return BarDrawn{BarDrawn::ReplacementRefused{BarReplacementRefused{.application = std::move(application), .refusal = why}}};
+  return BarDrawn{
+      BarDrawn::ReplacementRefused{BarReplacementRefused{.application = std::move(application), .refusal = why}}};
 }
 
 const BarDrawn hidden{BarDrawn::Hidden{}};
@@ -57,7 +60,8 @@ TEST(BarFailures, CodeByDictationFailureDependsOnExecutingForOfflineAndService) 
   const Row rows[] = {
       {{DictationFailure::Offline{}}, BarFailure::ConnectionLost, BarFailure::ConnectionLostWhileWriting},
       {{session::DictationMicrophoneFailure{session::DictationMicrophoneFailure::Stalled{}}},
-       BarFailure::MicrophoneStopped, BarFailure::MicrophoneStopped},
+       BarFailure::MicrophoneStopped,
+       BarFailure::MicrophoneStopped},
       {{DictationFailure::NotPermitted{}}, BarFailure::NotPermitted, BarFailure::NotPermitted},
       {{DictationFailure::SignedOut{}}, BarFailure::SignedOut, BarFailure::SignedOut},
       {{DictationFailure::UpdateRequired{}}, BarFailure::UpdateRequired, BarFailure::UpdateRequired},
@@ -87,9 +91,19 @@ TEST(BarFailures, SentencesCarryTheirFlagsAndActions) {
   };
   const Row rows[] = {
       {BarFailure::ConnectionLost, "Lost the connection", "Nothing was inserted", false, true, true, {}},
-      {BarFailure::ConnectionLostWhileWriting, "Lost the connection", "Check the app before you go on", false, true,
-       false, {}},
-      {BarFailure::MicrophoneBlocked, "macOS is blocking the microphone", {}, true, false, false,
+      {BarFailure::ConnectionLostWhileWriting,
+       "Lost the connection",
+       "Check the app before you go on",
+       false,
+       true,
+       false,
+       {}},
+      {BarFailure::MicrophoneBlocked,
+       "macOS is blocking the microphone",
+       {},
+       true,
+       false,
+       false,
        BarIntent{BarIntent::openMicrophoneSettings{}}},
       {BarFailure::ChosenMicrophoneMissing, "Your chosen microphone isn't connected", {}, true, false, false, {}},
       {BarFailure::NothingInserted, "Velunor didn't insert anything", {}, false, false, false, {}},
@@ -97,11 +111,28 @@ TEST(BarFailures, SentencesCarryTheirFlagsAndActions) {
        false, false, BarIntent{BarIntent::openAccessibilitySettings{}}},
       {BarFailure::NotPermitted, "The service didn't allow this dictation", "Nothing was inserted", false, false, false,
        BarIntent{BarIntent::appSettings{}}},
-      {BarFailure::SignedOut, "Sign in again to keep dictating", {}, false, false, false, BarIntent{BarIntent::signIn{}}},
-      {BarFailure::UpdateRequired, "Update Velunor to carry on", {}, false, false, false, BarIntent{BarIntent::update{}}},
+      {BarFailure::SignedOut,
+       "Sign in again to keep dictating",
+       {},
+       false,
+       false,
+       false,
+       BarIntent{BarIntent::signIn{}}},
+      {BarFailure::UpdateRequired,
+       "Update Velunor to carry on",
+       {},
+       false,
+       false,
+       false,
+       BarIntent{BarIntent::update{}}},
       {BarFailure::ServiceSilent, "Velunor's service didn't answer", "Nothing was inserted", false, false, false, {}},
-      {BarFailure::FairUseLimit, "You've reached the fair-use limit for now", "Nothing was inserted", false, false,
-       false, {}},
+      {BarFailure::FairUseLimit,
+       "You've reached the fair-use limit for now",
+       "Nothing was inserted",
+       false,
+       false,
+       false,
+       {}},
   };
   for (const Row& row : rows) {
     const BarSentence said = sentence(row.code);
@@ -140,7 +171,8 @@ TEST(BarTexts, SpokenFormAddsTheRetryLineOnlyWithAHoldKey) {
 }
 
 session::target::TargetRefusal target(session::target::TargetRefusalCause cause) {
-  return session::target::TargetRefusal{.cause = cause, .application_name = "Notes", .reliability_target = {}, .boundary = {}};
+  return session::target::TargetRefusal{
+      .cause = cause, .application_name = "Notes", .reliability_target = {}, .boundary = {}};
 }
 
 TEST(BarEndings, RefusedByRefusalAndTargetCause) {
@@ -162,31 +194,43 @@ TEST(BarEndings, RefusedByRefusalAndTargetCause) {
   const std::string password = "Velunor couldn't access this password field";
   const Row rows[] = {
       {{DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}},
-       failure(BarFailure::MicrophoneBlocked), {ReliabilityWarning::failure, Detail::microphoneBlocked}},
-      {{DictationRefusal::NoInput{Input{Input::ChosenInputMissing{}}}}, failure(BarFailure::ChosenMicrophoneMissing),
+       failure(BarFailure::MicrophoneBlocked),
+       {ReliabilityWarning::failure, Detail::microphoneBlocked}},
+      {{DictationRefusal::NoInput{Input{Input::ChosenInputMissing{}}}},
+       failure(BarFailure::ChosenMicrophoneMissing),
        {ReliabilityWarning::failure, Detail::chosenMicrophoneMissing}},
-      {{DictationRefusal::NoInput{Input{Input::NoInputChosen{}}}}, failure(BarFailure::NoMicrophone),
+      {{DictationRefusal::NoInput{Input{Input::NoInputChosen{}}}},
+       failure(BarFailure::NoMicrophone),
        {ReliabilityWarning::failure, Detail::noMicrophone}},
-      {captured(TargetCaptureFailure::untrusted), failure(BarFailure::AccessibilityOff),
+      {captured(TargetCaptureFailure::untrusted),
+       failure(BarFailure::AccessibilityOff),
        {ReliabilityWarning::failure, Detail::notTrusted}},
-      {{target(TargetRefusalCause::secure(SecureEvidence::secureSubrole))}, refusal("Notes", password, false, Detail::passwordField),
+      {{target(TargetRefusalCause::secure(SecureEvidence::secureSubrole))},
+       refusal("Notes", password, false, Detail::passwordField),
        {ReliabilityWarning::refusal, Detail::passwordField}},
-      {captured(TargetCaptureFailure::noFocusedElement), refusal("Notes", click, false, Detail::unverifiable),
+      {captured(TargetCaptureFailure::noFocusedElement),
+       refusal("Notes", click, false, Detail::unverifiable),
        {ReliabilityWarning::refusal, Detail::unverifiable}},
       {captured(TargetCaptureFailure::noFocusedApplication), refusal("Notes", click, false, Detail::unverifiable), {}},
       {captured(TargetCaptureFailure::elementGone), refusal("Notes", click, false, Detail::unverifiable), {}},
       {{target(TargetRefusalCause::unknown(UnknownSecureReason::unclassified_role()))},
-       refusal("Notes", "Can't type in this control yet", false, Detail::unverifiable), {}},
+       refusal("Notes", "Can't type in this control yet", false, Detail::unverifiable),
+       {}},
       {captured(TargetCaptureFailure::unreadable), refusal("Notes", access, false, Detail::unverifiable), {}},
       {{target(TargetRefusalCause::unknown(UnknownSecureReason::secure_event_input()))},
-       refusal("Notes", access, false, Detail::unverifiable), {}},
-      {{DictationRefusal::ApplicationOff{}}, refusal("Mail", "Velunor stays off", true, Detail::applicationOff),
+       refusal("Notes", access, false, Detail::unverifiable),
+       {}},
+      {{DictationRefusal::ApplicationOff{}},
+       refusal("Mail", "Velunor stays off", true, Detail::applicationOff),
        {ReliabilityWarning::refusal, Detail::applicationOff}},
-      {{DictationRefusal::OutsidePractice{}}, failure(BarFailure::OutsidePractice),
+      {{DictationRefusal::OutsidePractice{}},
+       failure(BarFailure::OutsidePractice),
        {ReliabilityWarning::failure, Detail::outsidePractice}},
-      {{ReplacementRefusal::Changed}, replacement_refused("Mail", ReplacementRefusal::Changed),
+      {{ReplacementRefusal::Changed},
+       replacement_refused("Mail", ReplacementRefusal::Changed),
        {ReliabilityWarning::replacement, Detail::cursorMoved}},
-      {{ReplacementRefusal::TooLarge}, replacement_refused("Mail", ReplacementRefusal::TooLarge),
+      {{ReplacementRefusal::TooLarge},
+       replacement_refused("Mail", ReplacementRefusal::TooLarge),
        {ReliabilityWarning::replacement, Detail::none}},
   };
   for (const Row& row : rows) {
@@ -206,12 +250,12 @@ session::ports::DictationSummary summary_of(RequestedOperation operation = Reque
 }
 
 TEST(BarEndings, CompletedByOutcomeFailureRejectionAndReport) {
-  const BarClipboardReport restore_failed{.used_clipboard = true, .restore_failed = true, .consent_would_help = false,
-                                          .paste_accepted = true};
-  const BarClipboardReport consent_helps{.used_clipboard = false, .restore_failed = false, .consent_would_help = true,
-                                         .paste_accepted = false};
-  const BarClipboardReport pasted{.used_clipboard = true, .restore_failed = false, .consent_would_help = false,
-                                  .paste_accepted = true};
+  const BarClipboardReport restore_failed{
+      .used_clipboard = true, .restore_failed = true, .consent_would_help = false, .paste_accepted = true};
+  const BarClipboardReport consent_helps{
+      .used_clipboard = false, .restore_failed = false, .consent_would_help = true, .paste_accepted = false};
+  const BarClipboardReport pasted{
+      .used_clipboard = true, .restore_failed = false, .consent_would_help = false, .paste_accepted = true};
   const auto failing = [](ActionFailureReason why, bool clipboard_editor = false) {
     auto summary = summary_of();
     summary.local_failure = why;
@@ -246,41 +290,86 @@ TEST(BarEndings, CompletedByOutcomeFailureRejectionAndReport) {
        BarDrawn{BarDrawn::ClipboardNotRestored{}}},
       {"a failed restore wins over failure", SessionOutcome::Stale, summary_of(), restore_failed, false,
        BarDrawn{BarDrawn::ClipboardNotRestored{}}},
-      {"failed unsupported, consent would help", SessionOutcome::Failed, failing(ActionFailureReason::unsupportedAction),
-       consent_helps, false, unsupported("Notes", true, false)},
+      {"failed unsupported, consent would help", SessionOutcome::Failed,
+       failing(ActionFailureReason::unsupportedAction), consent_helps, false, unsupported("Notes", true, false)},
       {"failed unsupported, consent already given", SessionOutcome::Failed,
        failing(ActionFailureReason::capabilityMissing, true), consent_helps, true, unsupported("Notes", false, true)},
-      {"failed secure", SessionOutcome::Failed, failing(ActionFailureReason::secureTarget), {}, false,
+      {"failed secure",
+       SessionOutcome::Failed,
+       failing(ActionFailureReason::secureTarget),
+       {},
+       false,
        refusal("Notes", password, false, Detail::passwordField)},
-      {"failed permission", SessionOutcome::Failed, failing(ActionFailureReason::permissionDenied), {}, false,
+      {"failed permission",
+       SessionOutcome::Failed,
+       failing(ActionFailureReason::permissionDenied),
+       {},
+       false,
        failure(BarFailure::AccessibilityOff)},
-      {"failed otherwise", SessionOutcome::Failed, failing(ActionFailureReason::executionFailed), {}, false,
+      {"failed otherwise",
+       SessionOutcome::Failed,
+       failing(ActionFailureReason::executionFailed),
+       {},
+       false,
        failure(BarFailure::CannotTypeHere)},
       {"failed without summary", SessionOutcome::Failed, {}, {}, false, failure(BarFailure::CannotTypeHere)},
       {"unverified paste accepted", SessionOutcome::Unverified, paste_only, pasted, false, hidden},
       {"unverified paste accepted while replacing", SessionOutcome::Unverified, paste_only_replace, pasted, false,
        failure(BarFailure::WriteUnconfirmed)},
-      {"unverified without report", SessionOutcome::Unverified, paste_only, {}, false,
+      {"unverified without report",
+       SessionOutcome::Unverified,
+       paste_only,
+       {},
+       false,
        failure(BarFailure::WriteUnconfirmed)},
       {"stale", SessionOutcome::Stale, summary_of(), {}, false, failure(BarFailure::CursorMoved)},
-      {"rejected mismatch on a paste-only target", SessionOutcome::Rejected,
-       rejecting(ActionRejectionReason::operationMismatch, RequestedOperation::insert, true), {}, false,
+      {"rejected mismatch on a paste-only target",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::operationMismatch, RequestedOperation::insert, true),
+       {},
+       false,
        unsupported("Notes", true, false)},
-      {"rejected capability, consent given", SessionOutcome::Rejected,
-       rejecting(ActionRejectionReason::capabilityMissing, RequestedOperation::insert, true), {}, true,
+      {"rejected capability, consent given",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::capabilityMissing, RequestedOperation::insert, true),
+       {},
+       true,
        unsupported("Notes", false, false)},
-      {"rejected secure", SessionOutcome::Rejected, rejecting(ActionRejectionReason::secureTarget), {}, false,
+      {"rejected secure",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::secureTarget),
+       {},
+       false,
        refusal("Notes", password, false, Detail::passwordField)},
-      {"rejected precondition, replacing", SessionOutcome::Rejected,
-       rejecting(ActionRejectionReason::preconditionMissing, RequestedOperation::replaceSelection), {}, false,
+      {"rejected precondition, replacing",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::preconditionMissing, RequestedOperation::replaceSelection),
+       {},
+       false,
        failure(BarFailure::CursorMoved)},
-      {"rejected precondition, inserting", SessionOutcome::Rejected,
-       rejecting(ActionRejectionReason::preconditionMissing), {}, false, failure(BarFailure::SelectionNotReplaceable)},
-      {"rejected disabled", SessionOutcome::Rejected, rejecting(ActionRejectionReason::actionDisabled), {}, false,
+      {"rejected precondition, inserting",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::preconditionMissing),
+       {},
+       false,
+       failure(BarFailure::SelectionNotReplaceable)},
+      {"rejected disabled",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::actionDisabled),
+       {},
+       false,
        refusal("Notes", "Velunor stays off", true, Detail::applicationOff)},
-      {"rejected empty", SessionOutcome::Rejected, rejecting(ActionRejectionReason::emptyTranscript), {}, false,
+      {"rejected empty",
+       SessionOutcome::Rejected,
+       rejecting(ActionRejectionReason::emptyTranscript),
+       {},
+       false,
        failure(BarFailure::NothingHeard)},
-      {"rejected without reason", SessionOutcome::Rejected, summary_of(), {}, false,
+      {"rejected without reason",
+       SessionOutcome::Rejected,
+       summary_of(),
+       {},
+       false,
        failure(BarFailure::NothingInserted)},
   };
   for (const Row& row : rows) {
@@ -294,10 +383,12 @@ TEST(BarEndings, ForReplacement) {
   const BarDrawn cannot_type = for_replacement(failure(BarFailure::CannotTypeHere), "Notes");
   EXPECT_EQ(cannot_type, BarDrawn{BarDrawn::ReplacementFailure{BarFailure::CannotTypeHere}});
   EXPECT_EQ(cannot_type.sentence()->detail, "Nothing was replaced");
-  EXPECT_EQ(cannot_type.reliability_warning(), (ReliabilityWarningReport{ReliabilityWarning::replacementFailure, Detail::notTyped}));
+  EXPECT_EQ(cannot_type.reliability_warning(),
+            (ReliabilityWarningReport{ReliabilityWarning::replacementFailure, Detail::notTyped}));
   EXPECT_EQ(for_replacement(failure(BarFailure::WriteUnconfirmed), {}),
             BarDrawn{BarDrawn::ReplacementFailure{BarFailure::WriteUnconfirmed}});
-  EXPECT_EQ(for_replacement(unsupported({}, true, false), "Notes"), replacement_refused("Notes", ReplacementRefusal::Unsupported));
+  EXPECT_EQ(for_replacement(unsupported({}, true, false), "Notes"),
+            replacement_refused("Notes", ReplacementRefusal::Unsupported));
   EXPECT_EQ(for_replacement(unsupported("Mail", true, false), "Notes"),
             replacement_refused("Mail", ReplacementRefusal::Unsupported));
   const BarDrawn stays_off = refusal("Notes", "Velunor stays off", true, Detail::applicationOff);
@@ -333,8 +424,12 @@ TEST(BarTexts, NoticeHeadlinesWithAndWithoutAnApplication) {
   EXPECT_EQ(unsupported("Notes", false, false).sentence()->action, std::nullopt);
   EXPECT_EQ(unsupported("Notes", false, false).sentence()->detail, "Nothing was inserted");
   EXPECT_EQ(replacement_refused("Notes", ReplacementRefusal::Unsupported).sentence(),
-            (BarSentence{.headline = "Notes can't replace selected text", .detail = {}, .microphone = false,
-                         .lost = false, .retry = false, .action = {}}));
+            (BarSentence{.headline = "Notes can't replace selected text",
+                         .detail = {},
+                         .microphone = false,
+                         .lost = false,
+                         .retry = false,
+                         .action = {}}));
 }
 
 TEST(BarTexts, ReplaceHintNamesTheShortcutWithItsAddedModifier) {
@@ -359,7 +454,8 @@ TEST(BarTexts, ReplaceHintNamesTheShortcutWithItsAddedModifier) {
     EXPECT_EQ(model.ended(failure(BarFailure::CannotTypeHere), shortcut), failure(BarFailure::CannotTypeHere));
   }
   BarModel model;
-  EXPECT_EQ(model.ended(failure(BarFailure::SelectionNotReplaceable), ReplacementShortcut{ReplacementShortcut::unavailable{}}),
+  EXPECT_EQ(model.ended(failure(BarFailure::SelectionNotReplaceable),
+                        ReplacementShortcut{ReplacementShortcut::unavailable{}}),
             failure(BarFailure::SelectionNotReplaceable));
 }
 
@@ -372,7 +468,8 @@ TEST(BarTexts, ReliabilityWarningOfEachFrame) {
       {failure(BarFailure::ConnectionLost), {ReliabilityWarning::failure, Detail::lostConnection}},
       {failure(BarFailure::Stopped), {ReliabilityWarning::failure, Detail::stopped}},
       {failure(BarFailure::FairUseLimit), {ReliabilityWarning::failure, Detail::fairUse}},
-      {refusal({}, "Velunor stays off", true, Detail::applicationOff), {ReliabilityWarning::refusal, Detail::applicationOff}},
+      {refusal({}, "Velunor stays off", true, Detail::applicationOff),
+       {ReliabilityWarning::refusal, Detail::applicationOff}},
       {BarDrawn{BarDrawn::ClipboardNotRestored{}}, {ReliabilityWarning::clipboard, Detail::restoreFailed}},
       {unsupported({}, true, true), {ReliabilityWarning::unsupported, Detail::none}},
       {replacement_refused({}, ReplacementRefusal::Changed), {ReliabilityWarning::replacement, Detail::cursorMoved}},
@@ -450,7 +547,8 @@ session::TemplateView view_of(bool formatted = true) {
   session::TemplateView view;
   view.name = "Email";
   view.words = 42;
-  view.inserted = formatted ? protocol::generated::TemplateInserted::formatted : protocol::generated::TemplateInserted::plain;
+  view.inserted =
+      formatted ? protocol::generated::TemplateInserted::formatted : protocol::generated::TemplateInserted::plain;
   view.switchable = true;
   return view;
 }
@@ -480,12 +578,24 @@ TEST(BarHeldTemplates, KindOfEachView) {
   full.missing_sections = {"Greeting"};
   full.sign_off = protocol::generated::TemplateSignOff::leftOutUnreadable;
   const BarHeldTemplate held = BarHeldTemplate::of(full, "Mail", true);
-  EXPECT_EQ(held, (BarHeldTemplate{.name = "Email", .missing = {"Greeting"}, .application = "Mail", .words = 42,
-                                   .formatted = true, .sign_off_unreadable = true, .replace_registered = true,
-                                   .switchable = true, .kind = BarHeldTemplateKind::inserted}));
-  EXPECT_EQ(held.kept(), (BarHeldTemplate{.name = "Email", .missing = {}, .application = "Mail", .words = 42,
-                                          .formatted = true, .sign_off_unreadable = false, .replace_registered = false,
-                                          .switchable = false, .kind = BarHeldTemplateKind::kept}));
+  EXPECT_EQ(held, (BarHeldTemplate{.name = "Email",
+                                   .missing = {"Greeting"},
+                                   .application = "Mail",
+                                   .words = 42,
+                                   .formatted = true,
+                                   .sign_off_unreadable = true,
+                                   .replace_registered = true,
+                                   .switchable = true,
+                                   .kind = BarHeldTemplateKind::inserted}));
+  EXPECT_EQ(held.kept(), (BarHeldTemplate{.name = "Email",
+                                          .missing = {},
+                                          .application = "Mail",
+                                          .words = 42,
+                                          .formatted = true,
+                                          .sign_off_unreadable = false,
+                                          .replace_registered = false,
+                                          .switchable = false,
+                                          .kind = BarHeldTemplateKind::kept}));
 }
 
 TEST(BarHeldTemplates, HeadlinesWithAndWithoutAnApplication) {
@@ -560,13 +670,22 @@ TEST(BarHeldTemplates, LeadAndActionsOfEachKind) {
       {K::inserted, true, true, BarTemplateLead::inserted, {control("Use without template", switch_)}},
       {K::inserted, false, true, BarTemplateLead::inserted, {control("Use Email template", switch_)}},
       {K::inserted, true, false, BarTemplateLead::inserted, {}},
-      {K::textChanged, true, true, BarTemplateLead::textChanged,
+      {K::textChanged,
+       true,
+       true,
+       BarTemplateLead::textChanged,
        {control("Text changed \u2014 copy version without template", copy)}},
-      {K::textChanged, false, true, BarTemplateLead::textChanged,
+      {K::textChanged,
+       false,
+       true,
+       BarTemplateLead::textChanged,
        {control("Text changed \u2014 copy version with Email template", copy)}},
       {K::copyOnly, true, true, BarTemplateLead::copyOnly, {control("Copy version without template", copy)}},
       {K::copyOnly, false, true, BarTemplateLead::copyOnly, {control("Copy version with Email template", copy)}},
-      {K::asking, true, true, BarTemplateLead::asking,
+      {K::asking,
+       true,
+       true,
+       BarTemplateLead::asking,
        {control("Stop", BarIntent{BarIntent::learningStop{}}), control("Keep", BarIntent{BarIntent::learningKeep{}})}},
       {K::kept, true, true, BarTemplateLead::inserted, {}},
   };
@@ -592,8 +711,12 @@ TEST(BarHeldTemplates, NoteHeadlines) {
 
 TEST(BarRecords, EqualityCoversEveryFieldDeeply) {
   const auto state_with = [](BarIntent intent) {
-    BarNotice notice{.id = "bar.failure", .headline = "h", .detail = {}, .symbol = BarNoticeSymbol::warning,
-                     .tone = BarNoticeTone::neutral, .action = BarControl{.title = "Open Settings", .intent = intent},
+    BarNotice notice{.id = "bar.failure",
+                     .headline = "h",
+                     .detail = {},
+                     .symbol = BarNoticeSymbol::warning,
+                     .tone = BarNoticeTone::neutral,
+                     .action = BarControl{.title = "Open Settings", .intent = intent},
                      .retry = {}};
     return BarState{.frame = {BarFrame::notice{notice}}, .recovery = {}, .announcement = "h", .edge = BarEdge::bottom};
   };

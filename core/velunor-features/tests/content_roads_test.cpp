@@ -100,12 +100,12 @@ TEST_F(ContentRoad, TheAccountScreenShowsABootstrapOfEitherContract) {
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "platform");
     auto recorder = testing::NoticeRecorder::spawn(runtime->handle(), context);
-    api.on("GET", kBootstrap, [this, legacy](const RecordedRequest&) {
-      return ok(legacy ? legacy_answer() : platform_answer());
-    });
+    api.on("GET", kBootstrap,
+           [this, legacy](const RecordedRequest&) { return ok(legacy ? legacy_answer() : platform_answer()); });
     auto host = account::AccountHost::spawn(
         runtime->handle(),
-        account::AccountDependencies{wall, recorder->link(), std::make_shared<account::ClientAccount>(platform), nullptr},
+        account::AccountDependencies{wall, recorder->link(), std::make_shared<account::ClientAccount>(platform),
+                                     nullptr},
         ports(), context);
     host.send(account::AccountIntent::shown);
     // None, then the readiness cleared, then ready.
@@ -119,9 +119,11 @@ TEST_F(ContentRoad, TheAccountScreenShowsABootstrapOfEitherContract) {
 }
 
 TEST_F(ContentRoad, TheHomePaneKeepsTheRecordedSummaryWhenTheNextReadIsRefused) {
-  const std::string summary = samples::usage_json(R"("empty":false,"words":1200,"dictationMinutes":9,"wordsPerMinute":133)");
-  api.answer_in_turn("GET", kUsage,
-                     {ok(summary), HttpReply::with_status(422, R"({"_tag":"ValidationFailed","field":"period","rule":"format"})")});
+  const std::string summary =
+      samples::usage_json(R"("empty":false,"words":1200,"dictationMinutes":9,"wordsPerMinute":133)");
+  api.answer_in_turn(
+      "GET", kUsage,
+      {ok(summary), HttpReply::with_status(422, R"({"_tag":"ValidationFailed","field":"period","rule":"format"})")});
   auto usage = std::make_shared<home::usage::ClientUsage>(caching);
   std::ostringstream described;
   usage->write_debug(described);
@@ -157,7 +159,8 @@ class CountedPreferences final : public settings::source::PreferencesSource {
       protocol::generated::PlatformPreferenceIntentRequest) const override {
     co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::invalidState));
   }
-  boost::asio::awaitable<Result<protocol::generated::Preferences>> update(client::preferences::PreferencesPatch) const override {
+  boost::asio::awaitable<Result<protocol::generated::Preferences>> update(
+      client::preferences::PreferencesPatch) const override {
     co_return std::unexpected(client::error::ClientError::local(client::error::LocalFailure::invalidState));
   }
   boost::asio::awaitable<Result<settings::readings::LocaleReading>> read_locale(bool) const override {
@@ -180,14 +183,17 @@ TEST_F(ContentRoad, TheProfessionIsTheRecordedOneWhenThereIsARecord) {
   using templates::ProfessionSlot;
   using Profession = protocol::generated::Profession;
   auto recorded = std::make_shared<templates::PlatformRecordedPreferences>(platform);
-  auto held = [](auto call) -> boost::asio::awaitable<std::optional<ProfessionSlot>> { co_return co_await std::move(call); };
+  auto held = [](auto call) -> boost::asio::awaitable<std::optional<ProfessionSlot>> {
+    co_return co_await std::move(call);
+  };
 
   // Nothing recorded: the preferences source is asked, without rediscovering.
   auto source = std::make_shared<CountedPreferences>(settings::readings::PreferencesReading{preferences_with("other")});
   templates::WithProfession unrecorded(nullptr, recorded, source);
   EXPECT_EQ(run(held(unrecorded.profession())), ProfessionSlot::of(Profession::other));
   EXPECT_EQ(source->reads, std::vector<bool>{false});
-  auto failing = std::make_shared<CountedPreferences>(std::unexpected(client::error::ClientError::transport(client::error::TransportFailure::unavailable)));
+  auto failing = std::make_shared<CountedPreferences>(
+      std::unexpected(client::error::ClientError::transport(client::error::TransportFailure::unavailable)));
   EXPECT_EQ(run(held(templates::WithProfession(nullptr, recorded, failing).profession())), ProfessionSlot::unknown());
 
   // A record answers, even one without a profession.
@@ -196,8 +202,8 @@ TEST_F(ContentRoad, TheProfessionIsTheRecordedOneWhenThereIsARecord) {
     std::int64_t revision;
     ProfessionSlot slot;
   };
-  for (const auto& [member, revision, slot] :
-       std::vector<Recorded>{{"", 7, ProfessionSlot::of(std::nullopt)}, {"vet", 8, ProfessionSlot::of(Profession::vet)}}) {
+  for (const auto& [member, revision, slot] : std::vector<Recorded>{{"", 7, ProfessionSlot::of(std::nullopt)},
+                                                                    {"vet", 8, ProfessionSlot::of(Profession::vet)}}) {
     SCOPED_TRACE(member);
     run(cache.record_preferences(preferences_with(member, revision), cache.issue()));
     EXPECT_EQ(run(held(unrecorded.profession())), slot);
@@ -266,7 +272,8 @@ TEST_F(ProblemReportRoad, ATooLargeDescriptionAndADroppedAnswerEachHaveTheirWay)
   };
   const std::vector<Row> rows{
       {"description too large",
-       HttpReply::with_status(413, R"({"_tag":"RequestTooLarge","limit":"description","maxBytes":4096})"), std::nullopt},
+       HttpReply::with_status(413, R"({"_tag":"RequestTooLarge","limit":"description","maxBytes":4096})"),
+       std::nullopt},
       {"dropped answer", HttpReply::dropping_at(Point::BeforeReply), "Send again"},
   };
   for (const Row& row : rows) {
@@ -320,9 +327,8 @@ struct SettingsRoad : ContentRoad {
     p.chooser = chooser;
     p.names = names;
     return settings::host::SettingsHost::spawn(
-        runtime->handle(),
-        {monotonic, wall, std::make_shared<settings::source::SelectedPreferences>(platform), pane}, std::move(p),
-        ports(), context);
+        runtime->handle(), {monotonic, wall, std::make_shared<settings::source::SelectedPreferences>(platform), pane},
+        std::move(p), ports(), context);
   }
 
   testing::SharedLog log = std::make_shared<testing::CallLog>();
@@ -381,8 +387,10 @@ TEST_F(SettingsRoad, AStaleWritingSwitchShowsTheServersValueAfterTheReRead) {
 TEST_F(SettingsRoad, OnlyTheLatestApplicationNameRequestIsShown) {
   const auto app = R"([{"application":{"platform":"macos","bundleId":"com.example.editor"},"style":"casual",)"
                    R"("contextEnabled":true}])";
-  api.on("GET", kBootstrap, [body = answer_with(R"("apps":[])", std::string(R"("apps":)") + app)](
-                                const RecordedRequest&) { return ok(body); });
+  api.on("GET", kBootstrap,
+         [body = answer_with(R"("apps":[])", std::string(R"("apps":)") + app)](const RecordedRequest&) {
+           return ok(body);
+         });
   auto held = std::make_shared<testing::HeldAppNames>();
   names = held;
   auto host = spawn(Pane::apps);

@@ -63,9 +63,9 @@ inline protocol::generated::UsageSummaryResponse usage(std::optional<std::string
 
 // A platform bootstrap answer for `user` whose usage display has the given
 // members (none: no display), with `members` appended.
-inline client::snapshots::BootstrapSnapshot bootstrap(std::optional<std::string_view> display,
-                                                      std::string_view members = "",
-                                                      std::string_view user = client::testing::bootstrap_samples::kUserId) {
+inline client::snapshots::BootstrapSnapshot bootstrap(
+    std::optional<std::string_view> display, std::string_view members = "",
+    std::string_view user = client::testing::bootstrap_samples::kUserId) {
   namespace samples = client::testing::bootstrap_samples;
   std::string json = samples::platform(members);
   const std::string from = R"("usage":{"period":{"start":"2024-05-01T00:00:00Z","end":"2024-06-01T00:00:00Z"},)"
@@ -78,8 +78,7 @@ inline client::snapshots::BootstrapSnapshot bootstrap(std::optional<std::string_
   return std::move(*snapshot);
 }
 
-inline client::snapshots::PolicySnapshot policy(std::optional<std::string_view> display,
-                                                std::string_view members = "",
+inline client::snapshots::PolicySnapshot policy(std::optional<std::string_view> display, std::string_view members = "",
                                                 std::string_view user = client::testing::bootstrap_samples::kUserId) {
   return client::snapshots::PolicySnapshot::make(bootstrap(display, members, user));
 }

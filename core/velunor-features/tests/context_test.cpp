@@ -19,14 +19,11 @@ TEST(HoldKeys, StoredNamesMatchExactly) {
     std::optional<HoldKey> key;
   };
   const Row rows[] = {
-      {"fn", HoldKey::fn},
-      {"rightShift", HoldKey::rightShift},
-      {"f5", HoldKey::f5},
-      {"f20", HoldKey::f20},
-      {"F5", std::nullopt},  // case-sensitive
+      {"fn", HoldKey::fn},          {"rightShift", HoldKey::rightShift},
+      {"f5", HoldKey::f5},          {"f20", HoldKey::f20},
+      {"F5", std::nullopt},   // case-sensitive
       {" f5", std::nullopt},  // untrimmed
-      {"f21", std::nullopt},
-      {"", std::nullopt},
+      {"f21", std::nullopt},        {"", std::nullopt},
       {std::nullopt, std::nullopt},
   };
   for (const Row& row : rows) {
@@ -135,11 +132,11 @@ TEST(Ordered, AcceptsOnlyAPermutationOfTheTexts) {
   };
   const Row rows[] = {
       {{"b", "a"}, {1, 0}, {1, 0}},
-      {{"b", "a"}, {0, 0}, {0, 1}},        // a repeated index
-      {{"b", "a"}, {0, 2}, {0, 1}},        // out of range
-      {{"b", "a"}, {2, 1, 0}, {0, 1}},     // too many
+      {{"b", "a"}, {0, 0}, {0, 1}},          // a repeated index
+      {{"b", "a"}, {0, 2}, {0, 1}},          // out of range
+      {{"b", "a"}, {2, 1, 0}, {0, 1}},       // too many
       {{"c", "b", "a"}, {2, 1}, {0, 1, 2}},  // too few
-      {{}, {0}, {}},                       // no texts, whatever the answer
+      {{}, {0}, {}},                         // no texts, whatever the answer
   };
   for (const Row& row : rows) {
     ScriptedFormatter formatter(row.answer);

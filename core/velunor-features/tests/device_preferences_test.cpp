@@ -196,7 +196,9 @@ TEST(DevicePreferenceHoldKeys, TheListKeepsKnownKeysOnceInStoredOrderAndWinsOver
     std::vector<HoldKey> expected;
   };
   const Row rows[] = {
-      {"a list with an unknown name and a repeat", Texts{"rightCommand", "capsLock", "rightCommand", "f5"}, "fn",
+      {"a list with an unknown name and a repeat",
+       Texts{"rightCommand", "capsLock", "rightCommand", "f5"},
+       "fn",
        {HoldKey::rightCommand, HoldKey::f5}},
       {"an empty list", Texts{}, "fn", {}},
       {"a list key holding a text", std::string("fn"), "f5", {}},
@@ -305,9 +307,9 @@ TEST(DevicePreferenceCount, CountsAddOneWithoutOverflowAndTheKeyboardClampsTheCo
     Preferences prefs(PreferenceKeys::iphone);
     if (row.stored) prefs.store->put(phone_count_key, *row.stored);
     prefs.device.count_dictation();
-    EXPECT_EQ(prefs.store->take_calls(), (Calls{std::string("get_int ") + phone_count_key,
-                                                std::string("set_int ") + phone_count_key + " " +
-                                                    std::to_string(row.written)}));
+    EXPECT_EQ(prefs.store->take_calls(),
+              (Calls{std::string("get_int ") + phone_count_key,
+                     std::string("set_int ") + phone_count_key + " " + std::to_string(row.written)}));
     EXPECT_EQ(prefs.device.keyboard().dictations, row.reported);
   }
 }

@@ -104,8 +104,8 @@ TEST(DictionaryFixture, RefusesADocumentThatBreaksARule) {
       {"a reference into goldens that are not an object", varied([](Parts& p) { p.goldens = R"([{"value":1}])"; }),
        false},
       {"an entry that does not decode", varied([](Parts& p) { p.entries += R"(,"x":{"phrase":"X"})"; }), false},
-      {"an invalid next cursor", varied([](Parts& p) { p.lists += R"(,"x":{"items":[],"nextCursor":"a=","total":0})"; }),
-       false},
+      {"an invalid next cursor",
+       varied([](Parts& p) { p.lists += R"(,"x":{"items":[],"nextCursor":"a=","total":0})"; }), false},
       {"a next cursor that is not a text",
        varied([](Parts& p) { p.lists += R"(,"x":{"items":[],"nextCursor":7,"total":0})"; }), false},
       {"a total written as a fraction", varied([](Parts& p) { p.lists += R"(,"x":{"items":[],"total":2.0})"; }), false},
@@ -115,10 +115,9 @@ TEST(DictionaryFixture, RefusesADocumentThatBreaksARule) {
       {"a negative total", varied([](Parts& p) { p.lists += R"(,"x":{"items":[],"total":-1})"; }), false},
       {"a page item naming no entry", varied([](Parts& p) { p.lists += R"(,"x":{"items":["nobody"],"total":1})"; }),
        false},
-      {"a page item that is not a text", varied([](Parts& p) { p.lists += R"(,"x":{"items":[1],"total":1})"; }),
+      {"a page item that is not a text", varied([](Parts& p) { p.lists += R"(,"x":{"items":[1],"total":1})"; }), false},
+      {"a page by reference that does not decode", varied([](Parts& p) { p.lists += R"(,"x":{"golden":"kim"})"; }),
        false},
-      {"a page by reference that does not decode",
-       varied([](Parts& p) { p.lists += R"(,"x":{"golden":"kim"})"; }), false},
       {"a failure that does not decode", varied([](Parts& p) { p.failures += R"(,"x":{"_tag":"Nope"})"; }), false},
       {"a step naming a missing entry", with_cases(one_case(R"([{"do":"edit","entry":"nobody"}])")), false},
       {"a step naming a page instead of an entry", with_cases(one_case(R"([{"do":"delete","entry":"all"}])")), false},
@@ -172,10 +171,10 @@ TEST(DictionaryFixture, RefusesADocumentThatBreaksARule) {
 }
 
 TEST(DictionaryFixture, ReadsTablesStepsAndTheCaseDefaults) {
-  const auto fixture = parsed(with_cases(
-      one_case(R"([{"do":"appear"},{"do":"search"},{"do":"type","text":"Ana"},{"do":"edit","entry":"kim",)"
-               R"("answers":["list:all","created:kim","updated:kim","failure:slow"]}])") +
-      "," + one_case("[]", R"(,"available":false,"pageSize":7,"sheet":"s")")));
+  const auto fixture = parsed(
+      with_cases(one_case(R"([{"do":"appear"},{"do":"search"},{"do":"type","text":"Ana"},{"do":"edit","entry":"kim",)"
+                          R"("answers":["list:all","created:kim","updated:kim","failure:slow"]}])") +
+                 "," + one_case("[]", R"(,"available":false,"pageSize":7,"sheet":"s")")));
   EXPECT_EQ(fixture.tables.locale, "en-GB");
   ASSERT_EQ(fixture.tables.items.size(), 3u);
   EXPECT_EQ(fixture.tables.items[1].name, u"kim");
@@ -194,8 +193,9 @@ TEST(DictionaryFixture, ReadsTablesStepsAndTheCaseDefaults) {
   EXPECT_EQ(steps[1].intent, I{I::searchChanged{""}});
   EXPECT_EQ(steps[2].intent, I{I::editorTextChanged{"Ana"}});
   EXPECT_EQ(steps[3].intent, I{I::edit{samples::id(2)}});
-  EXPECT_EQ(steps[3].answers, (std::vector<Token>{{Token::List{u"all"}}, {Token::Created{u"kim"}},
-                                                  {Token::Updated{u"kim"}}, {Token::Failure{u"slow"}}}));
+  EXPECT_EQ(steps[3].answers,
+            (std::vector<Token>{
+                {Token::List{u"all"}}, {Token::Created{u"kim"}}, {Token::Updated{u"kim"}}, {Token::Failure{u"slow"}}}));
   EXPECT_TRUE(fixture.cases[0].available);
   EXPECT_EQ(fixture.cases[0].limit(), 100u);
   EXPECT_FALSE(fixture.cases[1].available);
@@ -254,18 +254,24 @@ TEST(DictionaryScripted, AnswersEachAttemptWithOneTokenUnderTheRetryPolicy) {
        {u"transport:unavailable", u"transport:unavailable", u"list:all", u"list:last"},
        gave({{u"lee", u"kim"}, 2}),
        {u"list:last"}},
-      {"two pages make one listing with the first total", {u"list:first", u"list:last"}, gave({{u"lee", u"ana"}, 3}),
+      {"two pages make one listing with the first total",
+       {u"list:first", u"list:last"},
+       gave({{u"lee", u"ana"}, 3}),
        {}},
       {"malformed fails at once", {u"malformed", u"list:all"}, failed(kViolation), {u"list:all"}},
       {"a body of the wrong kind fails at once", {u"deleted", u"list:all"}, failed(kViolation), {u"list:all"}},
       {"an entry where a page belongs", {u"created:kim", u"list:all"}, failed(kViolation), {u"list:all"}},
-      {"a second page of the wrong kind", {u"list:first", u"updated:kim", u"list:all"}, failed(kViolation),
+      {"a second page of the wrong kind",
+       {u"list:first", u"updated:kim", u"list:all"},
+       failed(kViolation),
        {u"list:all"}},
       {"a refreshed token does not count as an attempt",
        {u"transport:unavailable", u"failure:expired", u"transport:unavailable", u"list:all"},
        gave({{u"lee", u"kim"}, 2}),
        {}},
-      {"the token is refreshed once only", {u"failure:expired", u"failure:expired", u"list:all"}, failed(expired),
+      {"the token is refreshed once only",
+       {u"failure:expired", u"failure:expired", u"list:all"},
+       failed(expired),
        {u"list:all"}},
       {"a server-advised delay within the budget", {u"failure:slow", u"list:all"}, gave({{u"lee", u"kim"}, 2}), {}},
       {"the full back-off and an advised delay past the budget",
@@ -319,27 +325,39 @@ TEST(DictionaryScripted, WritesTakeTheBodyTheirOperationExpects) {
        {u"transport:unavailable", u"created:kim", u"list:all"},
        [&](const auto& s) { EXPECT_EQ(created(s), std::unexpected(unknown_create)); },
        {u"created:kim", u"list:all"}},
-      {"a create with nothing queued is unknown too", {},
-       [&](const auto& s) { EXPECT_EQ(created(s), std::unexpected(unknown_create)); }, {}},
+      {"a create with nothing queued is unknown too",
+       {},
+       [&](const auto& s) { EXPECT_EQ(created(s), std::unexpected(unknown_create)); },
+       {}},
       {"created answers a create", {u"created:kim"}, [&](const auto& s) { EXPECT_EQ(created(s), kim); }, {}},
       {"updated answers a create alike", {u"updated:kim"}, [&](const auto& s) { EXPECT_EQ(created(s), kim); }, {}},
-      {"created answers a rename alike", {u"created:kim"},
-       [&](const auto& s) { EXPECT_EQ(fixture::polled(s.rename(kim, "KIM")).value(), kim); }, {}},
-      {"deleted given to a create", {u"deleted"}, [&](const auto& s) { EXPECT_EQ(created(s), std::unexpected(kViolation)); },
+      {"created answers a rename alike",
+       {u"created:kim"},
+       [&](const auto& s) { EXPECT_EQ(fixture::polled(s.rename(kim, "KIM")).value(), kim); },
        {}},
-      {"a server refusal is not retried", {u"failure:duplicate", u"created:kim"},
+      {"deleted given to a create",
+       {u"deleted"},
+       [&](const auto& s) { EXPECT_EQ(created(s), std::unexpected(kViolation)); },
+       {}},
+      {"a server refusal is not retried",
+       {u"failure:duplicate", u"created:kim"},
        [&](const auto& s) { EXPECT_EQ(created(s), std::unexpected(duplicate)); },
        {u"created:kim"}},
       {"deleted answers a delete", {u"deleted"}, [&](const auto& s) { EXPECT_TRUE(removed(s)); }, {}},
-      {"created given to a delete", {u"created:kim", u"deleted"},
+      {"created given to a delete",
+       {u"created:kim", u"deleted"},
        [&](const auto& s) { EXPECT_EQ(removed(s), std::unexpected(kViolation)); },
        {u"deleted"}},
-      {"a count reads one page's total", {u"list:first", u"list:last"},
+      {"a count reads one page's total",
+       {u"list:first", u"list:last"},
        [&](const auto& s) { EXPECT_EQ(fixture::polled(s.count()).value(), 3); },
        {u"list:last"}},
-      {"a count given an entry", {u"created:kim"},
-       [&](const auto& s) { EXPECT_EQ(fixture::polled(s.count()).value(), std::unexpected(kViolation)); }, {}},
-      {"a held delete", {u"hold", u"deleted"},
+      {"a count given an entry",
+       {u"created:kim"},
+       [&](const auto& s) { EXPECT_EQ(fixture::polled(s.count()).value(), std::unexpected(kViolation)); },
+       {}},
+      {"a held delete",
+       {u"hold", u"deleted"},
        [&](const auto& s) { EXPECT_FALSE(fixture::polled(s.remove(kim))); },
        {u"deleted"}},
   };
@@ -366,7 +384,10 @@ TEST(DictionaryScripted, ALookupWalksTheWholeListingAndSkipsTheEntryBeingEdited)
   const std::vector<Case> cases{
       {"the same spelling", {u"list:all"}, "Dr Lee", std::nullopt, {Kind::Same, lee}},
       {"another spelling of the same form", {u"list:all"}, "DR  LEE", std::nullopt, {Kind::Differs, lee}},
-      {"found on the second page", {u"list:first", u"list:last"}, "ana", std::nullopt,
+      {"found on the second page",
+       {u"list:first", u"list:last"},
+       "ana",
+       std::nullopt,
        {Kind::Differs, entry_named(names.fixture, u"ana")}},
       {"only the entry being edited", {u"list:all"}, "Dr Lee", lee.entry_id(), {}},
       {"nothing with that form", {u"list:all"}, "Saoirse", std::nullopt, {}},
@@ -414,7 +435,8 @@ TEST(DictionaryFixture, DrivesTheRealModelStepByStep) {
   }
   {
     SCOPED_TRACE("the held listing does not take the next step's tokens");
-    const auto model = driven(R"([{"do":"appear","answers":["hold"]},{"do":"search","text":"k","answers":["list:all"]}])");
+    const auto model =
+        driven(R"([{"do":"appear","answers":["hold"]},{"do":"search","text":"k","answers":["list:all"]}])");
     EXPECT_EQ(phrases(model), (std::vector<std::string>{"Dr Lee", "Kim"}));
     EXPECT_EQ(model.shown.list->query, "k");
   }
@@ -437,10 +459,9 @@ TEST(DictionaryFixture, DrivesTheRealModelStepByStep) {
     const auto context = fixture::catalogue_context(Platform::macos, std::nullopt);
     const auto first = fixture.catalogue(formatter, context);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].second.body, (generated::DictionaryBody{generated::DictionaryBody::message{
-                                        *state::sentence(ServiceStatus::of(ClientError::api(
-                                                             fixture.tables.failures[1].value)),
-                                                         false)}}));
+    EXPECT_EQ(first[0].second.body,
+              (generated::DictionaryBody{generated::DictionaryBody::message{
+                  *state::sentence(ServiceStatus::of(ClientError::api(fixture.tables.failures[1].value)), false)}}));
     for (int run = 0; run < 20; ++run) EXPECT_EQ(fixture.catalogue(formatter, context), first);
   }
   {

@@ -133,8 +133,9 @@ TEST(DictionaryModel, SaveIsTakenOnlyForAChangedTextThePhraseRulesAccept) {
   EXPECT_EQ(model.editor->phase, (Phase{Phase::Editing{}}));
   const Effects renaming = send(model, {I::save{}});
   ASSERT_EQ(renaming.size(), 1U);
-  EXPECT_EQ(renaming[0], (E{E::Call{{DictionaryCall::Rename{entry(1, "Dr Lee"), "Dr Leeds", phrase("Dr Leeds"),
-                                                            model.editor->id}}}}));
+  EXPECT_EQ(
+      renaming[0],
+      (E{E::Call{{DictionaryCall::Rename{entry(1, "Dr Lee"), "Dr Leeds", phrase("Dr Leeds"), model.editor->id}}}}));
   EXPECT_FALSE(model.offered({I::add{}})) << "nothing else while saving";
 }
 
@@ -165,7 +166,8 @@ TEST(DictionaryModel, ADuplicateAddNamesTheStoredSpellingWhenTheLookupFindsIt) {
 }
 
 TEST(DictionaryModel, AnAddOfUnknownOutcomeIsSettledByALookup) {
-  const auto lost = std::unexpected(ClientError::indeterminate(client::operations::ControlOperation::createDictionaryEntry));
+  const auto lost =
+      std::unexpected(ClientError::indeterminate(client::operations::ControlOperation::createDictionaryEntry));
 
   // Found exactly as typed: taken as added, once, and the list is read again.
   DictionaryModel model = reading({entry(1, "Velunor")}, 1);

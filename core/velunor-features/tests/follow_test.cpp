@@ -22,12 +22,12 @@ struct AsDelta {
 class HeldWorker {
  public:
   explicit HeldWorker(const std::shared_ptr<async::CoreRuntime>& runtime) {
-    (void)runtime->handle().spawn([](std::shared_ptr<std::latch> held,
-                                     std::shared_ptr<std::latch> release) -> boost::asio::awaitable<void> {
-      held->count_down();
-      release->wait();
-      co_return;
-    }(held_, release_));
+    (void)runtime->handle().spawn(
+        [](std::shared_ptr<std::latch> held, std::shared_ptr<std::latch> release) -> boost::asio::awaitable<void> {
+          held->count_down();
+          release->wait();
+          co_return;
+        }(held_, release_));
     held_->wait();
   }
   void release() { release_->count_down(); }

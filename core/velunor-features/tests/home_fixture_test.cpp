@@ -53,9 +53,8 @@ std::string document(std::string_view cases, std::string_view summaries_extra = 
 
 std::string one_case(std::string_view reads, bool available = true, std::string_view key = "null",
                      std::string_view id = "case") {
-  return R"({"id":")" + std::string(id) + R"(","state":"","status":"","available":)" +
-         (available ? "true" : "false") + R"(,"key":)" + std::string(key) + R"(,"reads":)" + std::string(reads) +
-         "}";
+  return R"({"id":")" + std::string(id) + R"(","state":"","status":"","available":)" + (available ? "true" : "false") +
+         R"(,"key":)" + std::string(key) + R"(,"reads":)" + std::string(reads) + "}";
 }
 
 HomeFixture parsed(const std::string& text) {
@@ -77,28 +76,46 @@ TEST(HomeFixture, AnswersEachShowingsReadAndRemembersWhatTheCacheWouldHold) {
   const HomeShown remembered_while_reading{HomeShown::Figures{kCounts, kNow, ServiceStatus::checking}};
   const std::vector<Case> cases{
       {"no showings: the model as created", "[]", true, checking, std::nullopt},
-      {"no showings without a usage source", "[]", false, {HomeShown::Waiting{ServiceStatus::unsupportedBuild}},
+      {"no showings without a usage source",
+       "[]",
+       false,
+       {HomeShown::Waiting{ServiceStatus::unsupportedBuild}},
        std::nullopt},
-      {"a summary", R"([["summary:month"]])", true,
-       {HomeShown::Figures{kCounts, std::nullopt, ServiceStatus::ready}}, std::nullopt},
-      {"the last token decides", R"([["failure:busy","summary:new"]])", true,
-       {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, std::nullopt}}, std::nullopt},
-      {"an empty showing is a transport failure, not a pending read", "[[]]", true,
-       {HomeShown::Waiting{ServiceStatus::unreachable}}, std::nullopt},
+      {"a summary",
+       R"([["summary:month"]])",
+       true,
+       {HomeShown::Figures{kCounts, std::nullopt, ServiceStatus::ready}},
+       std::nullopt},
+      {"the last token decides",
+       R"([["failure:busy","summary:new"]])",
+       true,
+       {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, std::nullopt}},
+       std::nullopt},
+      {"an empty showing is a transport failure, not a pending read",
+       "[[]]",
+       true,
+       {HomeShown::Waiting{ServiceStatus::unreachable}},
+       std::nullopt},
       {"a summary then hold leaves the read pending and remembers nothing", R"([["summary:month","hold"]])", true,
        checking, 1},
       {"a later showing's cached reading is the earlier summary", R"([["summary:month"],["hold"]])", true,
        remembered_while_reading, 2},
-      {"a failed read shows the summary the cache still holds", R"([["summary:month"],["transport:unavailable"]])",
-       true, {HomeShown::Figures{kCounts, kNow, ServiceStatus::unreachable}}, std::nullopt},
+      {"a failed read shows the summary the cache still holds",
+       R"([["summary:month"],["transport:unavailable"]])",
+       true,
+       {HomeShown::Figures{kCounts, kNow, ServiceStatus::unreachable}},
+       std::nullopt},
       {"a failure after which the cache erases itself", R"([["summary:month"],["failure:revoked"],["hold"]])", true,
        checking, 3},
       {"any other failure keeps the cache", R"([["summary:month"],["failure:busy"],["hold"]])", true,
        remembered_while_reading, 3},
-      {"a held read stays pending: later showings read nothing", R"([["hold"],["summary:month"],[]])", true,
-       checking, 1},
-      {"without a usage source the tokens are never used", R"([["summary:month"]])", false,
-       {HomeShown::Waiting{ServiceStatus::unsupportedBuild}}, std::nullopt},
+      {"a held read stays pending: later showings read nothing", R"([["hold"],["summary:month"],[]])", true, checking,
+       1},
+      {"without a usage source the tokens are never used",
+       R"([["summary:month"]])",
+       false,
+       {HomeShown::Waiting{ServiceStatus::unsupportedBuild}},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +158,8 @@ TEST(HomeFixture, RefusesTokensAndKeysOutsideTheirVocabulary) {
     EXPECT_EQ(HomeFixture::parse(document(text)).has_value(), accepted) << text;
   }
   // An empty name is a name like any other when the table has it.
-  const auto empty_named = HomeFixture::parse(document(one_case(R"([["summary:"]])"), "," + std::string(R"("":)") +
-                                                                                   usage(R"("empty":true)")));
+  const auto empty_named = HomeFixture::parse(
+      document(one_case(R"([["summary:"]])"), "," + std::string(R"("":)") + usage(R"("empty":true)")));
   ASSERT_TRUE(empty_named);
   EXPECT_EQ(empty_named->drive(empty_named->cases[0], HomeFacts{}).shown(),
             (HomeShown{HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, std::nullopt}}));
@@ -183,18 +200,20 @@ TEST(HomeFixture, TheKeptDocumentGivesEveryCaseOnEveryPlatformAndEqualResultsOnE
   ASSERT_FALSE(fixture.cases.empty());
   testing::PlainFormatter formatter;
   for (const Platform platform : std::array<Platform, 3>{Platform::macos, Platform::windows, Platform::ios}) {
-    for (const auto link : {std::optional<std::string_view>(), std::optional<std::string_view>("https://velunor.example/account")}) {
+    for (const auto link :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("https://velunor.example/account")}) {
       SCOPED_TRACE(platform.debug() + (link ? " with a link" : ""));
       const bool phone = platform == Platform::ios;
       const auto entries = fixture.catalogue_on(formatter, fixture::catalogue_context(platform, link), phone);
       EXPECT_EQ(entries.size(), fixture.cases.size() + (phone ? 1 : 0));
-      const auto pending = std::ranges::find(entries, std::string("deletion-pending"),
-                                             [](const auto& entry) { return entry.first; });
+      const auto pending =
+          std::ranges::find(entries, std::string("deletion-pending"), [](const auto& entry) { return entry.first; });
       ASSERT_NE(pending, entries.end());
       EXPECT_EQ(offers(visible_lines(pending->second), "manageAccount"), link.has_value());
     }
   }
-  const auto serial = parsed(text).catalogue_on(formatter, fixture::catalogue_context(Platform::ios, std::nullopt), true);
+  const auto serial =
+      parsed(text).catalogue_on(formatter, fixture::catalogue_context(Platform::ios, std::nullopt), true);
   std::vector<std::vector<std::pair<std::string, HomeState>>> results(4);
   {
     std::vector<std::jthread> threads;
@@ -210,7 +229,8 @@ TEST(HomeFixture, TheKeptDocumentGivesEveryCaseOnEveryPlatformAndEqualResultsOnE
 }
 
 HomeControl control(std::string id, std::string title, generated::HomeIntent intent, bool enabled) {
-  return HomeControl{std::move(id), std::move(title), generated::ControlRole{generated::ControlRole::primary{}}, intent, enabled, false};
+  return HomeControl{std::move(id), std::move(title), generated::ControlRole{generated::ControlRole::primary{}},
+                     intent,        enabled,          false};
 }
 
 HomeState state_with(HomeBody body) {
@@ -238,19 +258,21 @@ TEST(HomeLines, WriteEachPartOfTheStateInOrder) {
                          control("setup", "Finish setup", generated::HomeIntent::finishSetup, false)};
   everything.announcement = "never shown";
   HomeState keyed = state_with({HomeBody::firstWeek{
-      "Your first week",
-      HomeFirstWeekLine{HomeFirstWeekLine::keyed{
-          {TextSegment::text("Hold "), TextSegment::key("fn"), TextSegment::text(" and speak")}}}}});
+      "Your first week", HomeFirstWeekLine{HomeFirstWeekLine::keyed{
+                             {TextSegment::text("Hold "), TextSegment::key("fn"), TextSegment::text(" and speak")}}}}});
   keyed.chip = HomeChip{HomeChipTone::offline, "Offline"};
   const std::vector<Case> cases{
-      {"reading", state_with({HomeBody::reading{"Reading usage"}}),
+      {"reading",
+       state_with({HomeBody::reading{"Reading usage"}}),
        {"# Home", "date 2024-06-01", "spinner \"Reading usage\""}},
-      {"message with everything around it", everything,
+      {"message with everything around it",
+       everything,
        {"# Home", "date 2024-06-01", "chip Connected (ok)", "message Velunor's service didn't answer",
         "banner Deletion pending | Your account is being deleted.", "note As of 2024-06-01",
         "notice Figures may be late", "spinner \"Refreshing\"", "[x] Try again \u2192 tryAgain (retry)",
         "[ ] Finish setup \u2192 finishSetup (setup)", "[x] Manage account \u2192 manageAccount (banner)"}},
-      {"first week with a key, offline chip", keyed,
+      {"first week with a key, offline chip",
+       keyed,
        {"# Home", "date 2024-06-01", "chip Offline", "glyph mic velunor", "## Your first week",
         "body Hold [fn] and speak"}},
       {"first week not set up",
@@ -262,7 +284,8 @@ TEST(HomeLines, WriteEachPartOfTheStateInOrder) {
                                       HomeFigure{"12", "min", "dictating", "twelve minutes"}}}}),
        {"# Home", "date 2024-06-01", "figure 12 | words | \"twelve words\"",
         "figure 12 min | dictating | \"twelve minutes\""}},
-      {"texts are copied unescaped", state_with({HomeBody::message{"two\nlines\tand\u200Bmore"}}),
+      {"texts are copied unescaped",
+       state_with({HomeBody::message{"two\nlines\tand\u200Bmore"}}),
        {"# Home", "date 2024-06-01", "message two\nlines\tand\u200Bmore"}},
   };
   for (const auto& c : cases) {

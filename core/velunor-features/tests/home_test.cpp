@@ -87,21 +87,38 @@ TEST(HomeModel, AFreshAnswerOrAFailureDecidesWhatStays) {
   };
   const auto fn = context::HoldKey(context::HoldKey::fn);
   const std::vector<Row> rows{
-      {"offline keeps the cached figures", failure(samples::kOffline), stored(kFigures),
+      {"offline keeps the cached figures",
+       failure(samples::kOffline),
+       stored(kFigures),
        {HomeShown::Figures{kCounts, 5000, ServiceStatus::unreachable}}},
-      {"offline with nothing stored", failure(samples::kOffline), std::nullopt,
+      {"offline with nothing stored",
+       failure(samples::kOffline),
+       std::nullopt,
        {HomeShown::Waiting{ServiceStatus::unreachable}}},
-      {"offline over a stored summary without display", failure(samples::kOffline), stored(std::nullopt),
+      {"offline over a stored summary without display",
+       failure(samples::kOffline),
+       stored(std::nullopt),
        {HomeShown::Unavailable{ServiceStatus::unreachable}}},
-      {"offline over a stored first week", failure(samples::kOffline), stored(kEmpty),
+      {"offline over a stored first week",
+       failure(samples::kOffline),
+       stored(kEmpty),
        {HomeShown::FirstWeek{5000, ServiceStatus::unreachable, fn}}},
-      {"signed out drops the stored figures", failure(samples::kUnauthenticated), stored(kFigures),
+      {"signed out drops the stored figures",
+       failure(samples::kUnauthenticated),
+       stored(kFigures),
        {HomeShown::Waiting{ServiceStatus::signInRequired}}},
-      {"cancelled leaves the cached figures", failure(samples::kCancelled), stored(kFigures),
+      {"cancelled leaves the cached figures",
+       failure(samples::kCancelled),
+       stored(kFigures),
        {HomeShown::Figures{kCounts, 5000, ServiceStatus::checking}}},
-      {"a summary without display", samples::usage(std::nullopt), std::nullopt,
+      {"a summary without display",
+       samples::usage(std::nullopt),
+       std::nullopt,
        {HomeShown::Unavailable{ServiceStatus::ready}}},
-      {"a first week", samples::usage(kEmpty), std::nullopt, {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, fn}}},
+      {"a first week",
+       samples::usage(kEmpty),
+       std::nullopt,
+       {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, fn}}},
   };
   for (const Row& row : rows) {
     HomeModel model(true, 0);
@@ -125,25 +142,52 @@ TEST(HomeModel, AnIntentActsOnlyWhenItIsTheOfferedOne) {
   const HomeFacts with_link{true, false, std::nullopt};
   const auto fn = context::HoldKey(context::HoldKey::fn);
   const std::vector<Row> rows{
-      {"try again while ready", {HomeShown::Figures{kCounts, std::nullopt, ServiceStatus::ready}}, kDesktop,
-       HomeIntent::tryAgain, {}},
-      {"try again while offline", {HomeShown::Waiting{ServiceStatus::unreachable}}, kDesktop, HomeIntent::tryAgain,
+      {"try again while ready",
+       {HomeShown::Figures{kCounts, std::nullopt, ServiceStatus::ready}},
+       kDesktop,
+       HomeIntent::tryAgain,
+       {}},
+      {"try again while offline",
+       {HomeShown::Waiting{ServiceStatus::unreachable}},
+       kDesktop,
+       HomeIntent::tryAgain,
        {read_usage(2)}},
-      {"try again without display", {HomeShown::Unavailable{ServiceStatus::ready}}, kDesktop, HomeIntent::tryAgain,
+      {"try again without display",
+       {HomeShown::Unavailable{ServiceStatus::ready}},
+       kDesktop,
+       HomeIntent::tryAgain,
        {read_usage(2)}},
       {"sign in while offline", {HomeShown::Waiting{ServiceStatus::unreachable}}, kDesktop, HomeIntent::signIn, {}},
-      {"sign in while signed out", {HomeShown::Waiting{ServiceStatus::signInRequired}}, kDesktop, HomeIntent::signIn,
+      {"sign in while signed out",
+       {HomeShown::Waiting{ServiceStatus::signInRequired}},
+       kDesktop,
+       HomeIntent::signIn,
        {HomeEffect{HomeEffect::Navigate{ShellDestination::setup}}}},
-      {"manage account without a link", {HomeShown::Waiting{ServiceStatus::accountDeletionPending}}, kDesktop,
-       HomeIntent::manageAccount, {}},
-      {"manage account with a link", {HomeShown::Waiting{ServiceStatus::accountDeletionPending}}, with_link,
-       HomeIntent::manageAccount, {HomeEffect{HomeEffect::OpenAccountPage{}}}},
-      {"finish setup in a first week without a key", {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, {}}},
-       kDesktop, HomeIntent::finishSetup, {HomeEffect{HomeEffect::Navigate{ShellDestination::setup}}}},
-      {"finish setup with a key", {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, fn}}, kDesktopWithKey,
-       HomeIntent::finishSetup, {}},
-      {"open settings on the desktop", {HomeShown::Waiting{ServiceStatus::checking}}, kDesktop,
-       HomeIntent::openSettings, {}},
+      {"manage account without a link",
+       {HomeShown::Waiting{ServiceStatus::accountDeletionPending}},
+       kDesktop,
+       HomeIntent::manageAccount,
+       {}},
+      {"manage account with a link",
+       {HomeShown::Waiting{ServiceStatus::accountDeletionPending}},
+       with_link,
+       HomeIntent::manageAccount,
+       {HomeEffect{HomeEffect::OpenAccountPage{}}}},
+      {"finish setup in a first week without a key",
+       {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, {}}},
+       kDesktop,
+       HomeIntent::finishSetup,
+       {HomeEffect{HomeEffect::Navigate{ShellDestination::setup}}}},
+      {"finish setup with a key",
+       {HomeShown::FirstWeek{std::nullopt, ServiceStatus::ready, fn}},
+       kDesktopWithKey,
+       HomeIntent::finishSetup,
+       {}},
+      {"open settings on the desktop",
+       {HomeShown::Waiting{ServiceStatus::checking}},
+       kDesktop,
+       HomeIntent::openSettings,
+       {}},
   };
   for (const Row& row : rows) {
     // Bring the model to the row's state through a read of its own.
@@ -224,8 +268,8 @@ TEST(HomeState, ShowsEachSituation) {
   }
   {
     SCOPED_TRACE("the cached figures while reading");
-    const auto state =
-        state::of(model_after({intent(HomeIntent::shown, 1000), cached(stored(kFigures))}, kDesktop), kDesktop, formatter);
+    const auto state = state::of(model_after({intent(HomeIntent::shown, 1000), cached(stored(kFigures))}, kDesktop),
+                                 kDesktop, formatter);
     const std::vector<generated::HomeFigure> figures{
         {"12,345", std::nullopt, "words this month", "12,345 words this month"},
         {"61", "min", "dictating this month", "61 min dictating this month"},
@@ -273,8 +317,8 @@ TEST(HomeState, ShowsEachSituation) {
     EXPECT_EQ(state.announcement, "Sign in again to keep dictating");
     ASSERT_EQ(state.controls.size(), 1u);
     EXPECT_EQ(state.controls[0],
-              (generated::HomeControl{"home.signIn", "Sign in", {generated::ControlRole::secondary{}},
-                                      HomeIntent::signIn, true, false}));
+              (generated::HomeControl{
+                  "home.signIn", "Sign in", {generated::ControlRole::secondary{}}, HomeIntent::signIn, true, false}));
   }
   {
     SCOPED_TRACE("a summary without display");
@@ -288,11 +332,11 @@ TEST(HomeState, ShowsEachSituation) {
   }
   {
     SCOPED_TRACE("a figure without a count");
-    const auto state = state::of(
-        model_after({intent(HomeIntent::shown, 1000), cached({}),
-                     fresh(samples::usage(R"("empty":false,"words":7,"wordsPerMinute":3)"), {})},
-                    kDesktop),
-        kDesktop, formatter);
+    const auto state =
+        state::of(model_after({intent(HomeIntent::shown, 1000), cached({}),
+                               fresh(samples::usage(R"("empty":false,"words":7,"wordsPerMinute":3)"), {})},
+                              kDesktop),
+                  kDesktop, formatter);
     const auto& figures = std::get<HomeBody::figures>(state.body.value).entries;
     ASSERT_EQ(figures.size(), 3u);
     EXPECT_EQ(figures[1], (generated::HomeFigure{"\u2014", std::nullopt, "dictating this month",
@@ -309,7 +353,9 @@ TEST(HomeState, TheFirstWeekLineDependsOnThePlatformAndTheKey) {
   };
   {
     const auto state = first_week(kDesktop);
-    EXPECT_EQ(state.body, (HomeBody{HomeBody::firstWeek{"Nothing dictated yet", Line{Line::notSetUp{"Velunor isn't set up yet"}}}}));
+    EXPECT_EQ(
+        state.body,
+        (HomeBody{HomeBody::firstWeek{"Nothing dictated yet", Line{Line::notSetUp{"Velunor isn't set up yet"}}}}));
     ASSERT_EQ(state.controls.size(), 1u);
     EXPECT_EQ(state.controls[0].title, "Finish setting up Velunor");
   }
@@ -322,7 +368,8 @@ TEST(HomeState, TheFirstWeekLineDependsOnThePlatformAndTheKey) {
   {
     const auto state = first_week(kPhone);
     const auto& line = std::get<HomeBody::firstWeek>(state.body.value).line;
-    EXPECT_EQ(line, (Line{Line::keyed{{protocol::copy::TextSegment::text(protocol::copy::home_phone_first_week_body())}}}));
+    EXPECT_EQ(line,
+              (Line{Line::keyed{{protocol::copy::TextSegment::text(protocol::copy::home_phone_first_week_body())}}}));
     EXPECT_TRUE(state.controls.empty());
   }
 }
@@ -333,9 +380,12 @@ TEST(HomeState, ThePhoneWarnsWithoutFullAccess) {
   const auto state = state::of(model, kPhone, formatter);
   ASSERT_TRUE(state.banner);
   EXPECT_EQ(state.banner->heading, protocol::copy::home_phone_full_access_off_heading());
-  EXPECT_EQ(state.banner->action,
-            (generated::HomeControl{"home.openSettings", "Open Settings", {generated::ControlRole::primary{}},
-                                    HomeIntent::openSettings, true, false}));
+  EXPECT_EQ(state.banner->action, (generated::HomeControl{"home.openSettings",
+                                                          "Open Settings",
+                                                          {generated::ControlRole::primary{}},
+                                                          HomeIntent::openSettings,
+                                                          true,
+                                                          false}));
   EXPECT_EQ(state::of(model, kDesktop, formatter).banner, std::nullopt);
   model.reduce({HomeInput::FullAccess{false}}, kPhone);
   EXPECT_EQ(state::of(model, kPhone, formatter).banner, std::nullopt);

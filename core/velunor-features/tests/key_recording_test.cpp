@@ -59,8 +59,7 @@ class KeyRecordingTest : public testing::ScreenTest {
 
   void open(std::vector<K> others = {}, std::optional<RecordingValidity::OpenerGeneration> opener = std::nullopt) {
     gone_ = testing::make_latch();
-    host_ = KeyRecordingHost::spawn_on_queue(runtime_->handle(), context_.subscribe(), opener_queue_,
-                                             std::move(others),
+    host_ = KeyRecordingHost::spawn_on_queue(runtime_->handle(), context_.subscribe(), opener_queue_, std::move(others),
                                              {std::make_shared<TrackedKeyboard>(keyboard_, gone_), keys_, clock_},
                                              std::move(opener));
     observer_ = observe_with(*host_);

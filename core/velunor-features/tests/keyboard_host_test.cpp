@@ -134,8 +134,12 @@ class FinishTime final : public host::KeyboardFinishTime {
 };
 
 BarInput phase(DictationPhase::Value value) { return {BarInput::Phase{DictationPhase{std::move(value)}}}; }
-BarInput listening(std::uint64_t attempt) { return phase(DictationPhase::Listening{DictationAttemptId{attempt}, u"hi"}); }
-BarInput writing(std::uint64_t attempt) { return phase(DictationPhase::Writing{DictationAttemptId{attempt}, std::nullopt}); }
+BarInput listening(std::uint64_t attempt) {
+  return phase(DictationPhase::Listening{DictationAttemptId{attempt}, u"hi"});
+}
+BarInput writing(std::uint64_t attempt) {
+  return phase(DictationPhase::Writing{DictationAttemptId{attempt}, std::nullopt});
+}
 BarInput ended(std::uint64_t attempt) {
   session::reliability::DictationAttemptEnd end;
   end.attempt = DictationAttemptId{attempt};
@@ -151,8 +155,8 @@ boost::asio::awaitable<void> drain_into(std::optional<KeyboardLink> link, std::s
 class KeyboardHostTest : public features::testing::ScreenTest {
  protected:
   host::KeyboardPorts ports() {
-    return host::KeyboardPorts{ports_, ports_, ports_, ports_, ports_, ports_, ports_,
-                               std::make_shared<async::TestClock>(clock_)};
+    return host::KeyboardPorts{ports_, ports_, ports_, ports_,
+                               ports_, ports_, ports_, std::make_shared<async::TestClock>(clock_)};
   }
   KeyboardHost spawn_keyboard() {
     return KeyboardHost::spawn(runtime_->handle(), ports(), KeyboardFacts{true}, context_.subscribe());
@@ -297,7 +301,8 @@ TEST_F(KeyboardHostTest, TheBarsWindowAndPaneEffectsChangeNothingOnTheKeyboard) 
   const auto before = keyboard.state();
   const auto lines = log_.lines();
   ASSERT_EQ(before.frame.name, KeyboardFrameName::signedOut);
-  for (auto intent : {bar::BarIntent{bar::BarIntent::signIn{}}, bar::BarIntent{bar::BarIntent::openMicrophoneSettings{}}}) {
+  for (auto intent :
+       {bar::BarIntent{bar::BarIntent::signIn{}}, bar::BarIntent{bar::BarIntent::openMicrophoneSettings{}}}) {
     link.send(BarInput{BarInput::Intent{intent}});
   }
   drain(link);

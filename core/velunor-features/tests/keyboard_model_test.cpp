@@ -46,9 +46,9 @@ KeyboardInput cancelled(std::uint64_t attempt) {
   return of_bar(DictationPhase::Cancelled{DictationAttemptId{attempt}, session::DictationCancel::User});
 }
 KeyboardInput microphone_blocked(std::uint64_t attempt) {
-  return of_bar(DictationPhase::Refused{
-      DictationAttemptId{attempt},
-      session::DictationRefusal{session::DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}}});
+  return of_bar(DictationPhase::Refused{DictationAttemptId{attempt},
+                                        session::DictationRefusal{session::DictationRefusal::MicrophoneBlocked{
+                                            audio::microphone::MicrophoneAuthorization::Denied}}});
 }
 KeyboardInput recovery(bool can_copy) { return {KeyboardInput::Bar{BarInput{BarInput::Recovery{can_copy}}}}; }
 KeyboardInput facts(bool set_up) { return {KeyboardInput::Facts{KeyboardFacts{set_up}}}; }
@@ -172,7 +172,8 @@ void run(Keyboard& keyboard, const std::vector<Step>& steps) {
     SCOPED_TRACE(step.name);
     Effects effects = keyboard(step.input);
     EXPECT_FALSE(has_bar_expiry(effects));
-    std::erase_if(effects, [](const KeyboardEffect& e) { return std::holds_alternative<KeyboardEffect::Bar>(e.value); });
+    std::erase_if(effects,
+                  [](const KeyboardEffect& e) { return std::holds_alternative<KeyboardEffect::Bar>(e.value); });
     EXPECT_EQ(effects, step.effects);
     EXPECT_EQ(keyboard.model.frame(), step.frame);
     EXPECT_EQ(keyboard.model.hold(), step.hold);
@@ -217,7 +218,11 @@ TEST(KeyboardModel, HoldTransitionsAndTheirEffects) {
       {"Idle, HomeCancel: ignored", {}, home_cancel, {}, Idle},
       {"Idle, HomeLeft: ignored", {}, home_left, {}, Idle},
       {"Holding, the bar leaves listening: Idle", {home_down, listening(1)}, cancelled(1), {}, Idle},
-      {"TapToFinish, the bar leaves listening: Idle", {home_down, listening(1), home_up(false)}, cancelled(1), {}, Idle},
+      {"TapToFinish, the bar leaves listening: Idle",
+       {home_down, listening(1), home_up(false)},
+       cancelled(1),
+       {},
+       Idle},
       {"Idle while the bar listens, HomeDown: ignored", {listening(1)}, home_down, {}, Idle},
   };
   for (const Row& row : rows) {
@@ -225,7 +230,8 @@ TEST(KeyboardModel, HoldTransitionsAndTheirEffects) {
     Keyboard keyboard;
     for (const KeyboardInput& input : row.before) keyboard(input);
     Effects effects = keyboard(row.input);
-    std::erase_if(effects, [](const KeyboardEffect& e) { return std::holds_alternative<KeyboardEffect::Bar>(e.value); });
+    std::erase_if(effects,
+                  [](const KeyboardEffect& e) { return std::holds_alternative<KeyboardEffect::Bar>(e.value); });
     EXPECT_EQ(effects, row.effects);
     EXPECT_EQ(keyboard.model.hold(), row.hold);
   }
@@ -255,23 +261,26 @@ TEST(KeyboardModel, TheWordsShowOnlyForAChoiceOfThemBeforeTheFirstHomePress) {
 
 TEST(KeyboardModel, ASuccessShowsInsertedWithUndoUntilTheFirstPressAndThenTheReadyFrame) {
   Keyboard keyboard;
-  run(keyboard, {
-                    {"listening", listening(1), {}, listening_frame(false, false), Idle},
-                    {"writing", writing(1), {timer(CancelOffer, 1)}, writing_frame(false), Idle},
-                    {"applied", completed(1, SessionOutcome::Applied), {timer(InsertedNotice, 1)},
-                     inserted_frame(true), Idle},
-                    {"the notice's time is up", fired(InsertedNotice, 1), {}, ready(false), Idle},
-                });
-  run(keyboard, {
-                    {"pressed", home_down, press_effects, ready(false), Holding},
-                    {"listening", listening(2), {}, listening_frame(false, false), Holding},
-                    {"writing is still the dictation", writing(2), {timer(CancelOffer, 2)}, writing_frame(false), Holding},
-                    {"applied: no undo once the key was used",
-                     completed(2, SessionOutcome::Applied), {timer(InsertedNotice, 2)},
-                     inserted_frame(false), Idle},
-                    {"a stale notice timer changes nothing", fired(InsertedNotice, 1), {}, inserted_frame(false), Idle},
-                    {"a new dictation takes the notice down", listening(3), {}, listening_frame(false, false), Idle},
-                });
+  run(keyboard,
+      {
+          {"listening", listening(1), {}, listening_frame(false, false), Idle},
+          {"writing", writing(1), {timer(CancelOffer, 1)}, writing_frame(false), Idle},
+          {"applied", completed(1, SessionOutcome::Applied), {timer(InsertedNotice, 1)}, inserted_frame(true), Idle},
+          {"the notice's time is up", fired(InsertedNotice, 1), {}, ready(false), Idle},
+      });
+  run(keyboard,
+      {
+          {"pressed", home_down, press_effects, ready(false), Holding},
+          {"listening", listening(2), {}, listening_frame(false, false), Holding},
+          {"writing is still the dictation", writing(2), {timer(CancelOffer, 2)}, writing_frame(false), Holding},
+          {"applied: no undo once the key was used",
+           completed(2, SessionOutcome::Applied),
+           {timer(InsertedNotice, 2)},
+           inserted_frame(false),
+           Idle},
+          {"a stale notice timer changes nothing", fired(InsertedNotice, 1), {}, inserted_frame(false), Idle},
+          {"a new dictation takes the notice down", listening(3), {}, listening_frame(false, false), Idle},
+      });
 }
 
 TEST(KeyboardModel, CancelIsOfferedOnlyOnceWritingHasLastedAndAStaleTimerChangesNothing) {
@@ -288,7 +297,8 @@ TEST(KeyboardModel, CancelIsOfferedOnlyOnceWritingHasLastedAndAStaleTimerChanges
 }
 
 TEST(KeyboardModel, TheReadyHintIsShownForTheFirstTwoDictationsOnly) {
-  for (const auto& [dictations, hinted] : std::vector<std::pair<std::uint32_t, bool>>{{0, true}, {1, true}, {2, true}, {3, false}}) {
+  for (const auto& [dictations, hinted] :
+       std::vector<std::pair<std::uint32_t, bool>>{{0, true}, {1, true}, {2, true}, {3, false}}) {
     SCOPED_TRACE(dictations);
     EXPECT_EQ(KeyboardModel::ready(dictations), ready(hinted));
     Keyboard keyboard;

@@ -109,7 +109,8 @@ class LibraryHosts : public ::testing::Test, public client::testing::ControlHarn
   dictionary::DictionaryHost dictionary_host(bool with_source = true) {
     std::shared_ptr<const dictionary::DictionarySource> source;
     if (with_source) {
-      source = std::make_shared<dictionary::DictionaryClientSource>(client::dictionary::DictionaryClient(client, credentials_));
+      source = std::make_shared<dictionary::DictionaryClientSource>(
+          client::dictionary::DictionaryClient(client, credentials_));
     }
     return dictionary::DictionaryHost::spawn(runtime_->handle(), {search_clock_, source, 100}, ports(), context_);
   }
@@ -188,7 +189,8 @@ TEST_F(LibraryHosts, SearchesWithinTheDelayGiveOneRead) {
   const auto state = settled(host, [](const auto& s) { return !s.refreshing && !dictionary_rows(s).empty(); });
   EXPECT_EQ(dictionary_rows(state), std::vector<std::string>{"Dr Lee"});
   EXPECT_EQ(targets(), std::vector<std::string>{"GET /v1/dictionary?limit=100&q=ab"});
-  EXPECT_EQ(search_clock_->asked(), (std::vector{async::Duration::from_millis(300), async::Duration::from_millis(300)}));
+  EXPECT_EQ(search_clock_->asked(),
+            (std::vector{async::Duration::from_millis(300), async::Duration::from_millis(300)}));
   EXPECT_EQ(state.subtitle, std::nullopt) << "a filtered listing tells no count";
 }
 
@@ -196,10 +198,10 @@ TEST_F(LibraryHosts, AListingPastThePageBudgetCannotBeRead) {
   const auto host = dictionary_host();
   for (int page = 0; page < 7; ++page) push(200, samples::page({samples::entry(page + 1, "Dr Lee")}, "more", 900));
   host.send({DI::appeared{}});
-  const auto state =
-      settled(host, [](const auto& s) { return std::holds_alternative<generated::DictionaryBody::message>(s.body.value); });
-  EXPECT_EQ(state.body, (generated::DictionaryBody{
-                            generated::DictionaryBody::message{"Velunor couldn't read your dictionary"}}));
+  const auto state = settled(
+      host, [](const auto& s) { return std::holds_alternative<generated::DictionaryBody::message>(s.body.value); });
+  EXPECT_EQ(state.body,
+            (generated::DictionaryBody{generated::DictionaryBody::message{"Velunor couldn't read your dictionary"}}));
   ASSERT_EQ(state.controls.size(), 1U);
   EXPECT_EQ(state.controls[0].id, "dictionary.tryAgain");
   EXPECT_EQ(requests().size(), 7U);
@@ -234,7 +236,8 @@ TEST_F(LibraryHosts, TheAccountPageOpensOnceWhileTheAccountIsBeingDeleted) {
   push(403, R"({"_tag":"Forbidden","reason":"accountDeletionPending"})");
   dictionary.send({DI::appeared{}});
   auto pending = settled(dictionary, [](const auto& s) { return !s.controls.empty(); });
-  EXPECT_EQ(pending.body, (generated::DictionaryBody{generated::DictionaryBody::message{"Your account is being deleted."}}));
+  EXPECT_EQ(pending.body,
+            (generated::DictionaryBody{generated::DictionaryBody::message{"Your account is being deleted."}}));
   ASSERT_EQ(pending.controls.size(), 1U);
   dictionary.send(pending.controls[0].intent);
   EXPECT_EQ(opener_->opened.wait_for(1), std::vector<std::string>{"https://velunor.example/account"});
@@ -295,7 +298,8 @@ TEST_F(LibraryHosts, ADuplicateCreateIsTakenAndADeletionOfAGoneSnippetSucceeds) 
 TEST_F(LibraryHosts, WithoutASourceNothingIsAsked) {
   const auto dictionary = dictionary_host(false);
   const auto snippets = snippets_host(false);
-  for (const auto& intent : {DI{DI::appeared{}}, DI{DI::counted{}}, DI{DI::searchChanged{"x"}}}) dictionary.send(intent);
+  for (const auto& intent : {DI{DI::appeared{}}, DI{DI::counted{}}, DI{DI::searchChanged{"x"}}})
+    dictionary.send(intent);
   for (const auto& intent : {SI{SI::appeared{}}, SI{SI::counted{}}, SI{SI::searchChanged{"x"}}}) snippets.send(intent);
   // Inputs are handled in order: once the search text shows, the others were
   // taken too.
@@ -335,11 +339,10 @@ class TemplatesRoad : public LibraryHosts {
         std::make_shared<client::testing::NumberedIdentifiers>());
   }
   templates::TemplatesHost templates_host() {
-    return templates::TemplatesHost::spawn(
-        runtime_->handle(),
-        {std::make_shared<testing::HeldAppChooser>(), std::make_shared<testing::FixedAppNames>(), templates_source(),
-         nullptr},
-        ports(), context_);
+    return templates::TemplatesHost::spawn(runtime_->handle(),
+                                           {std::make_shared<testing::HeldAppChooser>(),
+                                            std::make_shared<testing::FixedAppNames>(), templates_source(), nullptr},
+                                           ports(), context_);
   }
   // Shows the list of `library` and asks to delete its first template.
   void delete_first(const templates::TemplatesHost& host, const std::string& library) {
@@ -417,7 +420,8 @@ TEST_F(TemplatesRoad, AnExampleIsReadIntoANewDraftUnderAFreshId) {
 
   push(200, R"({"traits":["greetingOwnLine"],"headings":["Plan"],"lines":["Kind regards"]})");
   host.send({TI::readExample{}});
-  state = settled(host, [](const auto& s) { return std::holds_alternative<generated::TemplatesBody::editor>(s.body.value); });
+  state = settled(host,
+                  [](const auto& s) { return std::holds_alternative<generated::TemplatesBody::editor>(s.body.value); });
   const auto& editor = std::get<generated::TemplatesBody::editor>(state.body.value).value;
   EXPECT_EQ(editor.headings[0].text, "Plan");
   EXPECT_TRUE(editor.traits[0].on);

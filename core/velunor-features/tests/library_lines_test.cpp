@@ -15,12 +15,13 @@ using Lines = std::vector<std::string>;
 
 template <class Control, class Intent>
 Control control(std::string id, std::string title, Intent intent, bool enabled = true, bool busy = false) {
-  return Control{std::move(id), std::move(title), ControlRole{ControlRole::primary{}}, std::move(intent), enabled, busy};
+  return Control{std::move(id),     std::move(title), ControlRole{ControlRole::primary{}},
+                 std::move(intent), enabled,          busy};
 }
 
 DictionaryControl dictionary_control(std::string id, std::string title, bool enabled = true, bool busy = false) {
-  return control<DictionaryControl>(std::move(id), std::move(title), DictionaryIntent{DictionaryIntent::add{}},
-                                    enabled, busy);
+  return control<DictionaryControl>(std::move(id), std::move(title), DictionaryIntent{DictionaryIntent::add{}}, enabled,
+                                    busy);
 }
 
 SnippetsControl snippets_control(std::string id, std::string title, bool enabled = true, bool busy = false) {
@@ -70,7 +71,8 @@ TEST(DictionaryLines, WriteEveryPartInScreenOrderAndEscapeOnlyTheSheetsText) {
   state.badge = "2";
   state.search_text = "a\nb";
   state.search_enabled = true;
-  state.body = {DictionaryBody::rows{"Your words", {dictionary_row("1", "Dr Lee", false), dictionary_row("2", "Kim", true)}}};
+  state.body = {
+      DictionaryBody::rows{"Your words", {dictionary_row("1", "Dr Lee", false), dictionary_row("2", "Kim", true)}}};
   state.notices = {"Velunor's service didn't answer"};
   state.controls = {dictionary_control("dictionary.retry", "Try again")};
   state.sheet = DictionarySheet{7,
@@ -82,31 +84,22 @@ TEST(DictionaryLines, WriteEveryPartInScreenOrderAndEscapeOnlyTheSheetsText) {
                                 "That word is already in your dictionary",
                                 {dictionary_control("dictionary.sheet.cancel", "Cancel"),
                                  dictionary_control("dictionary.sheet.save", "Add", false, true)}};
-  state.confirmation = DictionaryConfirmation{
-      "Delete Kim?", "", {dictionary_control("dictionary.confirm.delete", "Delete", true)}};
+  state.confirmation =
+      DictionaryConfirmation{"Delete Kim?", "", {dictionary_control("dictionary.confirm.delete", "Delete", true)}};
   state.asking = true;
   state.added = "1";
   state.announcement = "Added";
-  EXPECT_EQ(visible_lines(state),
-            (Lines{"# Dictionary",
-                   "subtitle 2 words",
-                   "badge 2",
-                   "search \"Find a word\" = \"a\nb\"",
-                   "[x] Add a word (dictionary.add)",
-                   "## Your words",
-                   R"(row Dr Lee | [x] Edit | [x] trash | "Edit Dr Lee" "Delete Dr Lee")",
-                   R"(row Kim | [x] Edit | (deleting) | "Edit Kim" "Delete Kim")",
-                   "notice Velunor's service didn't answer",
-                   "[x] Try again (dictionary.retry)",
-                   "sheet Add a word",
-                   "sheet.sentence Velunor will spell it\nthis way.",
-                   R"(sheet.field Spelling = "Ana\u{000A}\u{200B}" (disabled))",
-                   "sheet.notice That word is already in your dictionary",
-                   "sheet.[x] Cancel (dictionary.sheet.cancel)",
-                   "sheet.[ ] Add (busy) (dictionary.sheet.save)",
-                   "dialog Delete Kim?",
-                   "dialog.message ",
-                   "dialog.[x] Delete (dictionary.confirm.delete)"}));
+  EXPECT_EQ(
+      visible_lines(state),
+      (Lines{"# Dictionary", "subtitle 2 words", "badge 2", "search \"Find a word\" = \"a\nb\"",
+             "[x] Add a word (dictionary.add)", "## Your words",
+             R"(row Dr Lee | [x] Edit | [x] trash | "Edit Dr Lee" "Delete Dr Lee")",
+             R"(row Kim | [x] Edit | (deleting) | "Edit Kim" "Delete Kim")", "notice Velunor's service didn't answer",
+             "[x] Try again (dictionary.retry)", "sheet Add a word", "sheet.sentence Velunor will spell it\nthis way.",
+             R"(sheet.field Spelling = "Ana\u{000A}\u{200B}" (disabled))",
+             "sheet.notice That word is already in your dictionary", "sheet.[x] Cancel (dictionary.sheet.cancel)",
+             "sheet.[ ] Add (busy) (dictionary.sheet.save)", "dialog Delete Kim?", "dialog.message ",
+             "dialog.[x] Delete (dictionary.confirm.delete)"}));
   state.body = {DictionaryBody::message{"Velunor's service didn't answer"}};
   state.sheet.reset();
   state.confirmation.reset();
@@ -140,10 +133,10 @@ SnippetRow snippet_row(std::string id, std::string trigger, std::string preview,
 
 TEST(SnippetsLines, WriteTheDictionarysFormsWithTheSnippetsOwnLines) {
   SnippetsState state = snippets_state();
-  state.body = {SnippetsBody::rows{"Your snippets",
-                                   {snippet_row("1", "my address", "12 Harbour Road\nGalway", false),
-                                    snippet_row("2", "my link", "https://cal", true),
-                                    snippet_row("3", "sign off", "Kind regards", false)}}};
+  state.body = {SnippetsBody::rows{
+      "Your snippets",
+      {snippet_row("1", "my address", "12 Harbour Road\nGalway", false),
+       snippet_row("2", "my link", "https://cal", true), snippet_row("3", "sign off", "Kind regards", false)}}};
   state.selected = "1";
   state.added = "1";
   state.refreshing = true;
@@ -161,9 +154,11 @@ TEST(SnippetsLines, WriteTheDictionarysFormsWithTheSnippetsOwnLines) {
                                "Velunor couldn't save that snippet",
                                {snippets_control("snippets.editor.save", "Save", false, true)},
                                true};
-  state.confirmation =
-      SnippetsConfirmation{SnippetsConfirmationKind::discard, "Discard your changes?", std::nullopt,
-                           {snippets_control("snippets.discard", "Discard"), snippets_control("snippets.keep", "Keep editing")}};
+  state.confirmation = SnippetsConfirmation{
+      SnippetsConfirmationKind::discard,
+      "Discard your changes?",
+      std::nullopt,
+      {snippets_control("snippets.discard", "Discard"), snippets_control("snippets.keep", "Keep editing")}};
   EXPECT_EQ(visible_lines(state),
             (Lines{"# Snippets",
                    "intro Say a short phrase, get a long one.",
@@ -193,14 +188,16 @@ TEST(SnippetsLines, TheEmptyListsDetailAndAConfirmationWithItsMessage) {
   state.search_text = "";
   state.search_enabled = false;
   state.body = {SnippetsBody::nothing{"No snippets yet", "Save text you use often."}};
-  state.confirmation = SnippetsConfirmation{SnippetsConfirmationKind::delete_, "Delete “my link”?",
+  state.confirmation = SnippetsConfirmation{SnippetsConfirmationKind::delete_,
+                                            "Delete “my link”?",
                                             "Saying it will no longer put in the saved text.",
                                             {snippets_control("snippets.confirm.delete", "Delete")}};
-  EXPECT_EQ(visible_lines(state),
-            (Lines{"# Snippets", "intro Say a short phrase, get a long one.", R"(search "Find a snippet" = "" (disabled))",
-                   "[x] New snippet (snippets.add)", "none No snippets yet", "none.detail Save text you use often.",
-                   "dialog Delete “my link”?", "dialog.message Saying it will no longer put in the saved text.",
-                   "dialog.[x] Delete (snippets.confirm.delete)"}));
+  EXPECT_EQ(
+      visible_lines(state),
+      (Lines{"# Snippets", "intro Say a short phrase, get a long one.", R"(search "Find a snippet" = "" (disabled))",
+             "[x] New snippet (snippets.add)", "none No snippets yet", "none.detail Save text you use often.",
+             "dialog Delete “my link”?", "dialog.message Saying it will no longer put in the saved text.",
+             "dialog.[x] Delete (snippets.confirm.delete)"}));
   state.body = {SnippetsBody::reading{}};
   state.confirmation.reset();
   EXPECT_EQ(visible_lines(state).back(), R"(spinner "Reading your snippets")");

@@ -31,13 +31,24 @@ struct Row {
 };
 
 Row make(std::string id, MenuItemKind kind, std::string title, bool enabled) {
-  return Row{MenuItem{std::move(id), kind, std::move(title), enabled, std::nullopt, std::nullopt, {}, false,
-                      std::nullopt, std::nullopt, std::nullopt}};
+  return Row{MenuItem{std::move(id),
+                      kind,
+                      std::move(title),
+                      enabled,
+                      std::nullopt,
+                      std::nullopt,
+                      {},
+                      false,
+                      std::nullopt,
+                      std::nullopt,
+                      std::nullopt}};
 }
 Row act(std::string id, std::string title, MenuIntent intent) {
   return make(std::move(id), MenuItemKind::action, std::move(title), true).intent(std::move(intent));
 }
-Row hdr(std::string id, std::string title) { return make(std::move(id), MenuItemKind::header, std::move(title), false); }
+Row hdr(std::string id, std::string title) {
+  return make(std::move(id), MenuItemKind::header, std::move(title), false);
+}
 Row sep(std::string id) { return make(std::move(id), MenuItemKind::separator, "", false); }
 Row sub(std::string id, std::string title, MenuSymbol symbol, std::vector<MenuItem> children) {
   Row row = make(std::move(id), MenuItemKind::submenu, std::move(title), true).symbol(symbol);
@@ -158,74 +169,136 @@ TEST(MenuBarState, EachStatusRuleInItsOrderOfPrecedence) {
          in.setup_completed = false;
          in.registration = {KeyRegistration::signedOut{}};
        }),
-       {S::listening{}}, MenuBarIcon::listening, "Velunor is listening", MenuStatusDot::on, "Velunor is listening", {}},
-      {"writing", with([](MenuBarInputs& in) { in.activity = MenuBarActivity::writing; }), {S::writing{}},
-       MenuBarIcon::idle, "Writing it up", MenuStatusDot::on, "Writing it up", {}},
+       {S::listening{}},
+       MenuBarIcon::listening,
+       "Velunor is listening",
+       MenuStatusDot::on,
+       "Velunor is listening",
+       {}},
+      {"writing",
+       with([](MenuBarInputs& in) { in.activity = MenuBarActivity::writing; }),
+       {S::writing{}},
+       MenuBarIcon::idle,
+       "Writing it up",
+       MenuStatusDot::on,
+       "Writing it up",
+       {}},
       {"setup comes before sign-in",
        with([](MenuBarInputs& in) {
          in.setup_completed = false;
          in.registration = {KeyRegistration::signedOut{}};
        }),
-       {S::setupIncomplete{}}, MenuBarIcon::off, off, MenuStatusDot::problem, "Velunor isn't set up yet",
+       {S::setupIncomplete{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "Velunor isn't set up yet",
        std::pair{std::string("Finish setting up Velunor"), the<MenuIntent::openSetup>()}},
       {"signed out before an update is required",
        with([](MenuBarInputs& in) {
          in.registration = {KeyRegistration::signedOut{}};
          in.update_required = true;
        }),
-       {S::signedOut{}}, MenuBarIcon::off, off, MenuStatusDot::problem, "Sign in again to keep dictating",
+       {S::signedOut{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "Sign in again to keep dictating",
        std::pair{std::string("Sign in"), the<MenuIntent::openSetup>()}},
       {"no key is setup left to do",
        with([](MenuBarInputs& in) {
          in.registration = {KeyRegistration::noKey{}};
          in.update_required = true;
        }),
-       {S::setupIncomplete{}}, MenuBarIcon::off, off, MenuStatusDot::problem, "Velunor isn't set up yet",
+       {S::setupIncomplete{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "Velunor isn't set up yet",
        std::pair{std::string("Finish setting up Velunor"), the<MenuIntent::openSetup>()}},
       {"update required over suspended",
        with([](MenuBarInputs& in) {
          in.registration = {KeyRegistration::suspended{}};
          in.update_required = true;
        }),
-       {S::updateRequired{}}, MenuBarIcon::off, off, MenuStatusDot::problem, "Update Velunor to carry on",
+       {S::updateRequired{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "Update Velunor to carry on",
        std::pair{std::string("How to update"), the<MenuIntent::openUpdate>()}},
       {"suspended is paused",
        with([](MenuBarInputs& in) {
          in.registration = {KeyRegistration::suspended{}};
          in.dictation_available = false;
        }),
-       {S::paused{}}, MenuBarIcon::off, "Velunor is paused", MenuStatusDot::paused, "Velunor is paused", {}},
+       {S::paused{}},
+       MenuBarIcon::off,
+       "Velunor is paused",
+       MenuStatusDot::paused,
+       "Velunor is paused",
+       {}},
       {"paused by the person over unavailable",
        with([](MenuBarInputs& in) {
          in.person_paused = true;
          in.dictation_available = false;
        }),
-       {S::paused{}}, MenuBarIcon::off, "Velunor is paused", MenuStatusDot::paused, "Velunor is paused", {}},
+       {S::paused{}},
+       MenuBarIcon::off,
+       "Velunor is paused",
+       MenuStatusDot::paused,
+       "Velunor is paused",
+       {}},
       {"unavailable before the key is chosen",
        with([](MenuBarInputs& in) {
          in.dictation_available = false;
          in.registration = {KeyRegistration::paused{}};
        }),
-       {S::unavailable{}}, MenuBarIcon::off, off, MenuStatusDot::problem, "This build of Velunor can't dictate", {}},
+       {S::unavailable{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "This build of Velunor can't dictate",
+       {}},
       {"a paused registration is choosing a key",
-       with([](MenuBarInputs& in) { in.registration = {KeyRegistration::paused{}}; }), {S::choosingKey{}},
-       MenuBarIcon::off, off, MenuStatusDot::problem, "Velunor is waiting for a new talk key", {}},
+       with([](MenuBarInputs& in) { in.registration = {KeyRegistration::paused{}}; }),
+       {S::choosingKey{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "Velunor is waiting for a new talk key",
+       {}},
       {"untrusted names the key",
        with([](MenuBarInputs& in) { in.registration = {KeyRegistration::untrusted{HoldKey::rightCommand}}; }),
-       {S::untrusted{HoldKey::rightCommand}}, MenuBarIcon::off, off, MenuStatusDot::problem,
+       {S::untrusted{HoldKey::rightCommand}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
        "Velunor can't hear right \u2318 in other apps until Accessibility is on.",
        std::pair{std::string("Open System Settings"), the<MenuIntent::openAccessibilitySettings>()}},
       {"a failed registration names the key",
        with([](MenuBarInputs& in) { in.registration = {KeyRegistration::failed{HoldKey::f5}}; }),
-       {S::listenFailed{HoldKey::f5}}, MenuBarIcon::off, off, MenuStatusDot::problem,
-       "Velunor couldn't listen for F5.", std::pair{std::string("Try again"), the<MenuIntent::retryHotkey>()}},
+       {S::listenFailed{HoldKey::f5}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "Velunor couldn't listen for F5.",
+       std::pair{std::string("Try again"), the<MenuIntent::retryHotkey>()}},
       {"a denied microphone",
-       with([](MenuBarInputs& in) { in.microphone = MicrophoneAuthorization::Denied; }), {S::microphoneBlocked{}},
-       MenuBarIcon::off, off, MenuStatusDot::problem, "macOS is blocking the microphone",
+       with([](MenuBarInputs& in) { in.microphone = MicrophoneAuthorization::Denied; }),
+       {S::microphoneBlocked{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "macOS is blocking the microphone",
        std::pair{std::string("Open Settings"), the<MenuIntent::openMicrophoneSettings>()}},
       {"a restricted microphone",
-       with([](MenuBarInputs& in) { in.microphone = MicrophoneAuthorization::Restricted; }), {S::microphoneBlocked{}},
-       MenuBarIcon::off, off, MenuStatusDot::problem, "macOS is blocking the microphone",
+       with([](MenuBarInputs& in) { in.microphone = MicrophoneAuthorization::Restricted; }),
+       {S::microphoneBlocked{}},
+       MenuBarIcon::off,
+       off,
+       MenuStatusDot::problem,
+       "macOS is blocking the microphone",
        std::pair{std::string("Open Settings"), the<MenuIntent::openMicrophoneSettings>()}},
   };
   for (const auto& c : cases) {
@@ -263,9 +336,8 @@ TEST(MenuBarState, ATakenKeySaysWhatTheSystemUsesItFor) {
     EXPECT_EQ(menu.status, (MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, row.conflict}}));
     EXPECT_EQ(menu.label, "Velunor can't dictate right now");
     EXPECT_EQ(menu.items.at(0).title, row.sentence);
-    EXPECT_EQ(menu.items.at(1),
-              (MenuItem)act("menu.status.action", "Choose another key", the<MenuIntent::openSetup>())
-                  .symbol(MenuSymbol::forward));
+    EXPECT_EQ(menu.items.at(1), (MenuItem)act("menu.status.action", "Choose another key", the<MenuIntent::openSetup>())
+                                    .symbol(MenuSymbol::forward));
   }
 }
 
@@ -281,12 +353,14 @@ TEST(MenuBarState, AMicrophoneNotYetAskedIsReadyAndTheSubtitleNamesTheKey) {
 }
 
 TEST(MenuBarState, ListeningDropsTheCopyAndWhatYouSaidRowsWhateverTheRegistration) {
-  const KeyRegistration registrations[] = {
-      {KeyRegistration::signedOut{}},        {KeyRegistration::paused{}},
-      {KeyRegistration::suspended{}},        {KeyRegistration::noKey{}},
-      {KeyRegistration::rejected{HoldKey::fn, KeyConflict::globeShowsEmoji}},
-      {KeyRegistration::untrusted{HoldKey::fn}}, {KeyRegistration::failed{HoldKey::fn}},
-      registered()};
+  const KeyRegistration registrations[] = {{KeyRegistration::signedOut{}},
+                                           {KeyRegistration::paused{}},
+                                           {KeyRegistration::suspended{}},
+                                           {KeyRegistration::noKey{}},
+                                           {KeyRegistration::rejected{HoldKey::fn, KeyConflict::globeShowsEmoji}},
+                                           {KeyRegistration::untrusted{HoldKey::fn}},
+                                           {KeyRegistration::failed{HoldKey::fn}},
+                                           registered()};
   for (const auto& registration : registrations) {
     for (const auto activity : {MenuBarActivity::listening, MenuBarActivity::writing}) {
       MenuBarInputs in = ready_inputs();
@@ -370,16 +444,17 @@ TEST(MenuBarState, WhatYouSaidShowsTheHeardWordsAndItsActions) {
                                      "menu.separator.status"};
   const auto order = ids(menu.items);
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5), top);
-  EXPECT_EQ(menu.items[2], (MenuItem)act("menu.copyLastDictation", "Copy last dictation",
-                                         the<MenuIntent::copyLastDictation>())
-                               .symbol(MenuSymbol::copyLastDictation));
-  EXPECT_EQ(menu.items[3],
-            (MenuItem)sub("menu.whatYouSaid", "What you said", MenuSymbol::whatYouSaid,
-                          {hdr("menu.whatYouSaid.heard", "hello there"),
-                           hdr("menu.whatYouSaid.copied", "Couldn't replace it safely, so it's copied"),
-                           act("menu.whatYouSaid.useInstead", "Use this instead", the<MenuIntent::useHeardInstead>())
-                               .enabled(false),
-                           act("menu.whatYouSaid.copy", "Copy what you said", the<MenuIntent::copyWhatYouSaid>())}));
+  EXPECT_EQ(menu.items[2],
+            (MenuItem)act("menu.copyLastDictation", "Copy last dictation", the<MenuIntent::copyLastDictation>())
+                .symbol(MenuSymbol::copyLastDictation));
+  EXPECT_EQ(
+      menu.items[3],
+      (MenuItem)sub(
+          "menu.whatYouSaid", "What you said", MenuSymbol::whatYouSaid,
+          {hdr("menu.whatYouSaid.heard", "hello there"),
+           hdr("menu.whatYouSaid.copied", "Couldn't replace it safely, so it's copied"),
+           act("menu.whatYouSaid.useInstead", "Use this instead", the<MenuIntent::useHeardInstead>()).enabled(false),
+           act("menu.whatYouSaid.copy", "Copy what you said", the<MenuIntent::copyWhatYouSaid>())}));
   EXPECT_FALSE(allows(menu, the<MenuIntent::useHeardInstead>()));
   EXPECT_TRUE(allows(menu, the<MenuIntent::copyWhatYouSaid>()));
 }
@@ -410,8 +485,8 @@ TEST(MenuBarState, TheHeardWordsAreCutAfterEightyClusters) {
 // The writing style's default-tone choice, as the settings screen shows it.
 WritingStyleSettings style(bool enabled, std::vector<ChoiceOption> options) {
   WritingStyleSettings s{};
-  s.default_tone = SettingsChoice{"settings.tone", "Default tone", std::nullopt, std::move(options), enabled, false,
-                                  std::nullopt};
+  s.default_tone =
+      SettingsChoice{"settings.tone", "Default tone", std::nullopt, std::move(options), enabled, false, std::nullopt};
   return s;
 }
 
@@ -440,17 +515,17 @@ TEST(MenuBarState, TheDefaultToneMenuWithTheAppOverrideAndTheNotice) {
   const MenuItem* tones = find(menu.items, "menu.defaultTone");
   ASSERT_NE(tones, nullptr);
   const auto tone = [](Tone t) { return MenuIntent{MenuIntent::defaultTone{t}}; };
-  EXPECT_EQ(*tones,
-            (MenuItem)sub("menu.defaultTone", "Default tone", MenuSymbol::defaultTone,
-                          {act("menu.defaultTone.formal", "Formal", tone(Tone::formal)),
-                           act("menu.defaultTone.casual", "Casual", tone(Tone::casual)).selected(),
-                           act("menu.defaultTone.matchPage", "Match the page", tone(Tone::matchPage)),
-                           sep("menu.separator.defaultTone.app"),
-                           hdr("menu.defaultTone.appOverride", "App setting for Notes: Off"),
-                           act("menu.defaultTone.appsSettings", "Apps settings\u2026", the<MenuIntent::appsSettings>()),
-                           sep("menu.separator.defaultTone.notice"),
-                           hdr("menu.defaultTone.notice", "Couldn't load your tones"),
-                           act("menu.defaultTone.noticeAction", "Try again", the<MenuIntent::toneTryAgain>())}));
+  EXPECT_EQ(
+      *tones,
+      (MenuItem)sub(
+          "menu.defaultTone", "Default tone", MenuSymbol::defaultTone,
+          {act("menu.defaultTone.formal", "Formal", tone(Tone::formal)),
+           act("menu.defaultTone.casual", "Casual", tone(Tone::casual)).selected(),
+           act("menu.defaultTone.matchPage", "Match the page", tone(Tone::matchPage)),
+           sep("menu.separator.defaultTone.app"), hdr("menu.defaultTone.appOverride", "App setting for Notes: Off"),
+           act("menu.defaultTone.appsSettings", "Apps settings\u2026", the<MenuIntent::appsSettings>()),
+           sep("menu.separator.defaultTone.notice"), hdr("menu.defaultTone.notice", "Couldn't load your tones"),
+           act("menu.defaultTone.noticeAction", "Try again", the<MenuIntent::toneTryAgain>())}));
   // The tone menu sits between the status separator and the dictionary.
   const auto order = ids(menu.items);
   EXPECT_EQ(order.at(2), "menu.separator.status");

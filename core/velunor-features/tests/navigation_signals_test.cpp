@@ -29,9 +29,9 @@ std::string said(const PaneSignal& signal) {
         if constexpr (std::is_same_v<S, PaneSignal::home>) {
           return intent == HomeIntent::shown ? "home.shown" : "home.other";
         } else if constexpr (std::is_same_v<S, PaneSignal::account>) {
-          return intent == AccountIntent::shown ? "account.shown"
+          return intent == AccountIntent::shown      ? "account.shown"
                  : intent == AccountIntent::selected ? "account.selected"
-                                                      : "account.other";
+                                                     : "account.other";
         } else if constexpr (std::is_same_v<S, PaneSignal::settings>) {
           const auto& v = intent.value;
           if (const auto* i = std::get_if<SettingsIntent::showing>(&v)) return "settings.showing" + flag(i->on);
@@ -87,8 +87,8 @@ void check(std::initializer_list<Row> rows) {
     const PaneEvent event = row.kind == Kind::opened ? PaneEvent{PaneEvent::opened{row.first}}
                             : row.kind == Kind::key  ? PaneEvent{PaneEvent::key{row.first}}
                                                      : PaneEvent{PaneEvent::selected{row.first, row.second}};
-    const PaneLayout layout = row.tabs ? PaneLayout{PaneLayout::tabs{SettingsPane::writingStyle}}
-                                       : PaneLayout{PaneLayout::sidebar{}};
+    const PaneLayout layout =
+        row.tabs ? PaneLayout{PaneLayout::tabs{SettingsPane::writingStyle}} : PaneLayout{PaneLayout::sidebar{}};
     EXPECT_EQ(said(signals(event, layout, row.offered)), row.expected) << row.name;
   }
 }
@@ -109,10 +109,10 @@ TEST(PaneSignals, WindowEventsMeanTheSameInEitherLayout) {
     std::string_view expected;
   } events[] = {
       {"resigned", {PaneEvent::resigned{}}, "settings.left settings.windowKey(false)"},
-      {"closed", {PaneEvent::closed{}},
+      {"closed",
+       {PaneEvent::closed{}},
        "settings.left settings.windowKey(false) dictionary.windowClosed snippets.windowClosed templates.windowClosed"},
-      {"listening", {PaneEvent::phase{{DictationPhase::Listening{attempt, std::nullopt}}}},
-       "settings.listening(true)"},
+      {"listening", {PaneEvent::phase{{DictationPhase::Listening{attempt, std::nullopt}}}}, "settings.listening(true)"},
       {"idle", {PaneEvent::phase{{DictationPhase::Idle{true}}}}, "settings.listening(false)"},
       {"writing", {PaneEvent::phase{{DictationPhase::Writing{attempt, std::nullopt}}}}, "settings.listening(false)"},
   };
@@ -198,8 +198,7 @@ TEST(PaneSignals, TheWindowBecomingKeyBesideTheSidebar) {
        "account.shown settings.windowKey(true) templates.appeared dictionary.counted"},
       {"account, snippets offered", Kind::key, account, none, false, true,
        "account.shown settings.windowKey(true) dictionary.counted snippets.counted"},
-      {"account", Kind::key, account, none, false, false,
-       "account.shown settings.windowKey(true) dictionary.counted"},
+      {"account", Kind::key, account, none, false, false, "account.shown settings.windowKey(true) dictionary.counted"},
       {"settings, snippets offered", Kind::key, settings, none, false, true,
        "account.shown settings.windowKey(true) settings.shown dictionary.counted snippets.counted"},
       {"settings", Kind::key, settings, none, false, false,

@@ -26,7 +26,8 @@ NoticeInput granted(bool yes, PendingNotice notice) { return {NoticeInput::grant
 NoticeInput posted(PendingNotice notice) { return {NoticeInput::postAnswered{std::move(notice)}}; }
 
 PendingNotice lost(std::uint64_t generation) { return {SystemNoticeContent::accessibility_lost(), generation}; }
-PendingNotice ready_notice(const std::string& version, std::uint64_t generation, const std::string& summary = "Faster.") {
+PendingNotice ready_notice(const std::string& version, std::uint64_t generation,
+                           const std::string& summary = "Faster.") {
   return {SystemNoticeContent::update_ready(version, summary), generation};
 }
 
@@ -42,7 +43,8 @@ struct Step {
 
 void run(const std::vector<Step>& steps) {
   NoticeModel model;
-  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(model.reduce(steps[i].input), steps[i].effects) << "step " << i;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_EQ(model.reduce(steps[i].input), steps[i].effects) << "step " << i;
 }
 
 TEST(SystemNotices, TheAccessibilityNoticeFollowsTheLostAccess) {

@@ -30,11 +30,11 @@ using client::testing::HttpReply;
 using client::testing::Point;
 using client::testing::RecordedRequest;
 using client::testing::ScriptedControlApi;
-using setup::ContextPreference;
 using readings::ContextReading;
 using readings::LocaleReading;
 using readings::PreferencesReading;
 using readings::ProfessionReading;
+using setup::ContextPreference;
 
 constexpr std::string_view kIntents = "/v1/preferences/intents";
 constexpr std::string_view kNoPresets = R"(,"accountCapabilities":{"preferenceIntents":true})";
@@ -91,8 +91,8 @@ TEST_F(PreferencesSourceTest, AReadingTakesItsFlagsFromTheManagementFacts) {
       {"presets", platform_answer(samples::kCapabilities), true, true, true},
       {"no presets", platform_answer(kNoPresets), true, true, false},
       {"presets without intents",
-       platform_answer(R"(,"accountCapabilities":{"preferenceIntents":false,"writingTonePresets":true})"), false,
-       true, false},
+       platform_answer(R"(,"accountCapabilities":{"preferenceIntents":false,"writingTonePresets":true})"), false, true,
+       false},
       {"no facts", platform_answer(""), false, true, false},
       {"legacy form", legacy_answer(), false, false, false},
   };
@@ -114,8 +114,8 @@ TEST_F(PreferencesSourceTest, AReadingTakesItsFlagsFromTheManagementFacts) {
 }
 
 TEST_F(PreferencesSourceTest, ALegacyContractFieldIsNotWritableEvenWhenManagementIsNot) {
-  auto bootstrap = client::snapshots::BootstrapSnapshot::from_legacy(
-      client::testing::decoded<generated::BootstrapResponse>(
+  auto bootstrap =
+      client::snapshots::BootstrapSnapshot::from_legacy(client::testing::decoded<generated::BootstrapResponse>(
           samples::legacy(std::string(samples::kLegacyContract) + std::string(samples::kCapabilities))));
   ASSERT_TRUE(bootstrap) << bootstrap.error();
   ASSERT_FALSE(bootstrap->management_read_only());
@@ -176,8 +176,8 @@ TEST_F(PreferencesSourceTest, APatchCarriesTheExpectedRevisionAndExactlyItsOneMe
   const std::vector<Row> rows = {
       {R"("locale":"en-US")",
        [&] {
-         const auto stored = finished(source.update(
-             patch_of([](PreferencesPatch& p) { p.locale = generated::Locale::americanEnglish; })));
+         const auto stored = finished(
+             source.update(patch_of([](PreferencesPatch& p) { p.locale = generated::Locale::americanEnglish; })));
          return stored && stored->revision().value() == 8;
        }},
       {R"("professionWordList":true)",
@@ -187,7 +187,9 @@ TEST_F(PreferencesSourceTest, APatchCarriesTheExpectedRevisionAndExactlyItsOneMe
          return stored && stored->revision().value() == 8;
        }},
       {R"("contextEnabled":false)",
-       [&] { return finished(context.update(false, 7)) == ContextPreference::Result(ContextReading{8, true, true}); }},
+       [&] {
+         return finished(context.update(false, 7)) == ContextPreference::Result(ContextReading{8, true, true});
+       }},
       {R"("profession":"vet")",
        [&] {
          return finished(profession.update(generated::Profession::vet, 7)) ==

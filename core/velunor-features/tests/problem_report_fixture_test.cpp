@@ -25,9 +25,8 @@ constexpr std::string_view kDevice = "3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f";
 
 struct Parts {
   std::string facts = R"({"shortVersion":"1.4.0","build":"812","osVersion":"14.5"})";
-  std::string recent =
-      R"({"sessionIds":["6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b"],"failureCodes":["InvalidAudio"],)"
-      R"("timings":{"finalToActionMs":120,"sessionDurationMs":4000}})";
+  std::string recent = R"({"sessionIds":["6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b"],"failureCodes":["InvalidAudio"],)"
+                       R"("timings":{"finalToActionMs":120,"sessionDurationMs":4000}})";
   std::string texts = R"({"short":"It stopped.","long":{"repeat":"ab","count":150}})";
   std::string receipt_status = "201";
   std::string failures = R"({"busy":{"status":429,"value":{"_tag":"RateLimited","retryAfterMs":1000}}})";
@@ -35,8 +34,8 @@ struct Parts {
 };
 
 std::string document(const Parts& parts) {
-  return R"({"facts":)" + parts.facts + R"(,"deviceId":")" + std::string(kDevice) + R"(","recent":)" +
-         parts.recent + R"(,"texts":)" + parts.texts + R"(,"receipt":{"status":)" + parts.receipt_status +
+  return R"({"facts":)" + parts.facts + R"(,"deviceId":")" + std::string(kDevice) + R"(","recent":)" + parts.recent +
+         R"(,"texts":)" + parts.texts + R"(,"receipt":{"status":)" + parts.receipt_status +
          R"(,"value":{"reportId":"7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10","status":"received",)"
          R"("createdAt":"2024-05-14T12:00:00Z"}},"failures":)" +
          parts.failures + R"(,"cases":)" + parts.cases + "}";
@@ -45,8 +44,8 @@ std::string document(const Parts& parts) {
 std::string one_case(std::string_view steps, std::string_view send = "[]", bool available = true,
                      bool signed_in = true) {
   return std::string(R"([{"id":"case","available":)") + (available ? "true" : "false") + R"(,"signedIn":)" +
-         (signed_in ? "true" : "false") + R"(,"steps":)" + std::string(steps) + R"(,"send":)" +
-         std::string(send) + "}]";
+         (signed_in ? "true" : "false") + R"(,"steps":)" + std::string(steps) + R"(,"send":)" + std::string(send) +
+         "}]";
 }
 
 ProblemReportFixture parsed(const std::string& text) {
@@ -83,10 +82,9 @@ TEST(ProblemReportFixture, RefusesDocumentsThatBreakARule) {
        true},
       {"timings absent", with([](Parts& p) { p.recent = R"({"sessionIds":[],"failureCodes":[]})"; }), false},
       {"a repeated text of count 0", with([](Parts& p) { p.texts = R"({"t":{"repeat":"ab","count":0}})"; }), true},
-      {"a repeated text of count -1", with([](Parts& p) { p.texts = R"({"t":{"repeat":"ab","count":-1}})"; }),
-       false},
-      {"a repeated text at the bound",
-       with([](Parts& p) { p.texts = R"({"t":{"repeat":"ab","count":524288}})"; }), true},
+      {"a repeated text of count -1", with([](Parts& p) { p.texts = R"({"t":{"repeat":"ab","count":-1}})"; }), false},
+      {"a repeated text at the bound", with([](Parts& p) { p.texts = R"({"t":{"repeat":"ab","count":524288}})"; }),
+       true},
       {"a repeated text one repeat above the bound",
        with([](Parts& p) { p.texts = R"({"t":{"repeat":"ab","count":524289}})"; }), false},
       {"a hostile count, refused before anything is built",
@@ -103,8 +101,8 @@ TEST(ProblemReportFixture, RefusesDocumentsThatBreakARule) {
       {"failure status 65536",
        with([](Parts& p) { p.failures = R"({"f":{"status":65536,"value":{"_tag":"RateLimited","retryAfterMs":1}}})"; }),
        false},
-      {"a failure token naming no failure",
-       with([](Parts& p) { p.cases = one_case(R"([])", R"(["failure:gone"])"); }), false},
+      {"a failure token naming no failure", with([](Parts& p) { p.cases = one_case(R"([])", R"(["failure:gone"])"); }),
+       false},
       {"an unknown send token", with([](Parts& p) { p.cases = one_case(R"([])", R"(["Receipt"])"); }), false},
   };
   for (const Row& row : rows) {
@@ -188,13 +186,20 @@ TEST(ProblemReportFixture, ReviewStepsReachTheModel) {
   const auto lines = generated::visible_lines(state::on(model, false));
   EXPECT_NE(std::ranges::find_if(lines, [](const std::string& line) { return line.starts_with("exact "); }),
             lines.end());
-  EXPECT_NE(std::ranges::find_if(lines, [](const std::string& line) { return line.starts_with("description \"It stopped.\""); }),
+  EXPECT_NE(std::ranges::find_if(
+                lines, [](const std::string& line) { return line.starts_with("description \"It stopped.\""); }),
             lines.end());
 }
 
 ProblemReportToggle toggle(bool on, bool enabled) {
-  return {"report.diagnostics", "Include diagnostics", "Versions and recent errors", on, enabled, true,
-          {ProblemReportIntent::includeDiagnostics{true}}, {ProblemReportIntent::includeDiagnostics{false}}};
+  return {"report.diagnostics",
+          "Include diagnostics",
+          "Versions and recent errors",
+          on,
+          enabled,
+          true,
+          {ProblemReportIntent::includeDiagnostics{true}},
+          {ProblemReportIntent::includeDiagnostics{false}}};
 }
 
 ProblemReportControl control(bool enabled, bool busy) {
@@ -202,9 +207,15 @@ ProblemReportControl control(bool enabled, bool busy) {
 }
 
 ProblemReportState compose_state(std::string text, std::optional<ProblemReportToggle> diagnostics) {
-  return {"Report a problem", std::nullopt,
-          {ProblemReportBody::compose{std::move(text), "What happened?", std::nullopt, true, "Velunor 1.4.0", "Sent privately."}},
-          std::move(diagnostics), std::nullopt, std::nullopt, {control(true, true)}, "announced"};
+  return {"Report a problem",
+          std::nullopt,
+          {ProblemReportBody::compose{std::move(text), "What happened?", std::nullopt, true, "Velunor 1.4.0",
+                                      "Sent privately."}},
+          std::move(diagnostics),
+          std::nullopt,
+          std::nullopt,
+          {control(true, true)},
+          "announced"};
 }
 
 TEST(ProblemReportLines, WritesEachFormAsItsLines) {
@@ -224,32 +235,65 @@ TEST(ProblemReportLines, WritesEachFormAsItsLines) {
       {"a longer text is its count",
        compose_state(two_hundred + "x", toggle(false, true)),
        {"window Report a problem", "text (201 characters) \"What happened?\" disabled",
-        "switch off Include diagnostics \u2014 Versions and recent errors (report.diagnostics)",
-        "note Velunor 1.4.0", "footnote Sent privately.", "[x] Send (report.send) spinner"}},
+        "switch off Include diagnostics \u2014 Versions and recent errors (report.diagnostics)", "note Velunor 1.4.0",
+        "footnote Sent privately.", "[x] Send (report.send) spinner"}},
       {"a review without description or consent, nothing left out",
-       {"Report a problem", "Review",
-        {ProblemReportBody::review{std::nullopt, "Description", {{"report.row.app", "app", "App", "1.4.0"}},
-                                   "Not included", {}, std::nullopt}},
-        std::nullopt, std::nullopt, std::nullopt, {control(false, false)}, std::nullopt},
-       {"window Report a problem", "# Review", "row App: 1.4.0 (report.row.app)", "not included: ",
-        "[ ] Send (report.send)"}},
+       {"Report a problem",
+        "Review",
+        {ProblemReportBody::review{std::nullopt,
+                                   "Description",
+                                   {{"report.row.app", "app", "App", "1.4.0"}},
+                                   "Not included",
+                                   {},
+                                   std::nullopt}},
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        {control(false, false)},
+        std::nullopt},
+       {"window Report a problem", "# Review", "row App: 1.4.0 (report.row.app)",
+        "not included: ", "[ ] Send (report.send)"}},
       {"a review's items left out are joined",
-       {"Report a problem", std::nullopt,
+       {"Report a problem",
+        std::nullopt,
         {ProblemReportBody::review{"Line\nbreak", "Description", {}, "Not included", {"audio", "text"}, "{}"}},
-        std::nullopt, toggle(true, true), control(true, false), {}, std::nullopt},
+        std::nullopt,
+        toggle(true, true),
+        control(true, false),
+        {},
+        std::nullopt},
        {"window Report a problem", "description \"Line\nbreak\" (report.row.description)",
         "checkbox on Include diagnostics \u2014 Versions and recent errors (report.diagnostics)",
         "not included: audio \u00b7 text", "[x] Send (report.send)", "exact {}"}},
       {"a failure with a hint",
-       {"Report a problem", std::nullopt, {ProblemReportBody::failed{"Not sent.", "Try later."}}, std::nullopt,
-        std::nullopt, std::nullopt, {}, std::nullopt},
+       {"Report a problem",
+        std::nullopt,
+        {ProblemReportBody::failed{"Not sent.", "Try later."}},
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        {},
+        std::nullopt},
        {"window Report a problem", "notice Not sent. \u2014 Try later."}},
       {"a failure without a hint",
-       {"Report a problem", std::nullopt, {ProblemReportBody::failed{"Not sent.", std::nullopt}}, std::nullopt,
-        std::nullopt, std::nullopt, {}, std::nullopt},
+       {"Report a problem",
+        std::nullopt,
+        {ProblemReportBody::failed{"Not sent.", std::nullopt}},
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        {},
+        std::nullopt},
        {"window Report a problem", "notice Not sent."}},
-      {"sent", {"Report a problem", std::nullopt, {ProblemReportBody::sent{"R-1"}}, std::nullopt, std::nullopt,
-                std::nullopt, {}, std::nullopt},
+      {"sent",
+       {"Report a problem",
+        std::nullopt,
+        {ProblemReportBody::sent{"R-1"}},
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        {},
+        std::nullopt},
        {"window Report a problem", "sent R-1"}},
   };
   for (const Row& row : rows) EXPECT_EQ(generated::visible_lines(row.state), row.lines) << row.name;

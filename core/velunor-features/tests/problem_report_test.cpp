@@ -43,14 +43,15 @@ RecentDiagnosticsSnapshot recent() {
   record.record_session(samples::decoded<wire::SessionId>(R"("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b")"));
   record.record_failure(samples::decoded<wire::SessionFailureCode>(R"("InvalidAudio")"));
   record.record_failure(samples::decoded<wire::SessionFailureCode>(R"("OutcomeUnknown")"));
-  record.record_timings(samples::decoded<wire::DiagnosticManifestTimings>(R"({"finalToActionMs":120,"sessionDurationMs":4000})"));
+  record.record_timings(
+      samples::decoded<wire::DiagnosticManifestTimings>(R"({"finalToActionMs":120,"sessionDurationMs":4000})"));
   return record.snapshot();
 }
 
 // A report as the preview task makes it.
 PreparedProblemReport report(bool diagnostics = false, std::optional<std::string_view> device = std::nullopt) {
-  auto request = ProblemReportComposer::compose(facts(), diagnostics ? std::optional(recent()) : std::nullopt,
-                                                device, std::nullopt);
+  auto request = ProblemReportComposer::compose(facts(), diagnostics ? std::optional(recent()) : std::nullopt, device,
+                                                std::nullopt);
   EXPECT_TRUE(request) << request.error();
   return PreparedProblemReport::make(std::move(*request));
 }
@@ -112,7 +113,10 @@ TEST(ProblemReportModel, ClassifiesTheDescriptionBeforePreparingAnything) {
       {"empty", "", {prepare()}, {ProblemReportPhase::Compose{true, std::nullopt}}},
       {"blank", "   \n", {prepare()}, {ProblemReportPhase::Compose{true, std::nullopt}}},
       {"4096 bytes", std::string(4094, 'a') + "\u00e9", {prepare()}, {ProblemReportPhase::Compose{true, std::nullopt}}},
-      {"4097 bytes", std::string(4095, 'a') + "\u00e9", {}, {ProblemReportPhase::Compose{false, ProblemReportRefusal::tooLong}}},
+      {"4097 bytes",
+       std::string(4095, 'a') + "\u00e9",
+       {},
+       {ProblemReportPhase::Compose{false, ProblemReportRefusal::tooLong}}},
   };
   for (const Row& row : rows) {
     ProblemReportModel model(true);
@@ -165,7 +169,8 @@ TEST(ProblemReportModel, ConsentRecomposesTheReport) {
 TEST(ProblemReportModel, SubmissionFailuresPickTheirRetry) {
   const ClientError too_large = samples::api(R"({"_tag":"RequestTooLarge","limit":"description","maxBytes":4096})");
   const ClientError rate_limited = samples::api(R"({"_tag":"RateLimited","retryAfterMs":1000})");
-  const ClientError indeterminate = ClientError::indeterminate(client::operations::ControlOperation::submitProblemReport);
+  const ClientError indeterminate =
+      ClientError::indeterminate(client::operations::ControlOperation::submitProblemReport);
   const ClientError changed = ClientError::local(client::error::LocalFailure::invalidState);
   struct Row {
     const char* name;
@@ -258,7 +263,8 @@ TEST(ProblemReportModel, SigningOutDropsTheReportAndItsDiagnostics) {
   EXPECT_EQ(refused.reduce(submit_failure(samples::kUnauthenticated)),
             (Effects{kClear, notify(notices::status(ServiceStatus::signInRequired)),
                      notify(notices::failed(samples::kUnauthenticated))}));
-  EXPECT_EQ(refused.phase(), (ProblemReportPhase{ProblemReportPhase::Failed{std::nullopt, ProblemReportFailure::signedOut}}));
+  EXPECT_EQ(refused.phase(),
+            (ProblemReportPhase{ProblemReportPhase::Failed{std::nullopt, ProblemReportFailure::signedOut}}));
 }
 
 TEST(ProblemReportModel, WithoutAClientNothingStarts) {
@@ -272,7 +278,8 @@ TEST(ProblemReportModel, WithoutAClientNothingStarts) {
 TEST(ProblemReportModel, TheDescriptionNeverPrints) {
   auto model = reviewing("my secret words");
   std::ostringstream out;
-  out << model << " " << typed("my secret words") << " " << review_of(model) << " " << submit(review_of(model).prepared);
+  out << model << " " << typed("my secret words") << " " << review_of(model) << " "
+      << submit(review_of(model).prepared);
   EXPECT_EQ(out.str().find("secret"), std::string::npos) << out.str();
 }
 
@@ -354,8 +361,8 @@ TEST(ProblemReportState, ShowsEachPhase) {
     model.reduce(submitted(receipt()));
     state = state::on(model, false);
     EXPECT_EQ(state.heading, "Report sent");
-    EXPECT_EQ(state.body,
-              ProblemReportBody{ProblemReportBody::sent{protocol::copy::problem_report_sent_reference("7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10")}});
+    EXPECT_EQ(state.body, ProblemReportBody{ProblemReportBody::sent{
+                              protocol::copy::problem_report_sent_reference("7d444840-9dc0-41d7-b2f1-8b4b2c6e7f10")}});
   }
 }
 
@@ -376,7 +383,8 @@ TEST(ProblemReportState, ListsTheManifestRowByRow) {
       row("diagnostics.lastErrorCodes.1", "Recent error", "OutcomeUnknown"),
       row("diagnostics.timings.finalToActionMs", "Final words to insertion",
           protocol::copy::problem_report_milliseconds(120)),
-      row("diagnostics.timings.sessionDurationMs", "Dictation length", protocol::copy::problem_report_milliseconds(4000)),
+      row("diagnostics.timings.sessionDurationMs", "Dictation length",
+          protocol::copy::problem_report_milliseconds(4000)),
   };
   EXPECT_EQ(state::rows(report(true, kDevice), false), expected);
   const auto phone = state::rows(report(true, kDevice), true);

@@ -59,8 +59,7 @@ TEST(ServiceModel, OnlyAFailureThatMeansNotEnrolledAsksForEnrolment) {
   };
   for (const auto& [error, asks] : rows) {
     ServiceModel model;
-    EXPECT_EQ(model.reduce({ServiceInput::Failed{error}}),
-              asks ? Opened{ShellDestination::enrollment} : Opened{})
+    EXPECT_EQ(model.reduce({ServiceInput::Failed{error}}), asks ? Opened{ShellDestination::enrollment} : Opened{})
         << error;
   }
 }

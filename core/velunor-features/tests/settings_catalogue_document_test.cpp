@@ -59,7 +59,8 @@ std::string with_fact(std::string_view name, JsonValue value, std::string_view p
 }
 
 JsonValue drawn(std::string_view bundle_id) {
-  return scanned(R"({"bundleId":")" + std::string(bundle_id) + R"(","name":"N","style":"casual","contextEnabled":true})");
+  return scanned(R"({"bundleId":")" + std::string(bundle_id) +
+                 R"(","name":"N","style":"casual","contextEnabled":true})");
 }
 
 JsonValue drawn_list(std::vector<std::string_view> bundle_ids) {
@@ -126,9 +127,8 @@ TEST(SettingsCatalogueDocument, ChecksTheFactsAndTheirRelationsBeforeAnyCaseRuns
       {"a short version with an unpaired surrogate", replaced(R"("1.4.2")", R"("1.\ud800")"), false},
       {"a drawn app with an empty name", replaced(R"("name": "Two")", R"("name": "")"), false},
       {"a drawn app named with an unpaired surrogate", replaced(R"("name": "Two")", R"("name": "\udc00")"), false},
-      {"a drawn app with an unknown style", replaced(R"("style": "casual", "contextEnabled": false)",
-                                                     R"("style": "loud", "contextEnabled": false)"),
-       false},
+      {"a drawn app with an unknown style",
+       replaced(R"("style": "casual", "contextEnabled": false)", R"("style": "loud", "contextEnabled": false)"), false},
       {"a drawn app without its context flag", replaced(R"(, "contextEnabled": false},)", "},"), false},
       {"a filler style that is not a style", with_fact("filledStyle", JsonValue::string("Casual")), false},
       {"a found version that is a number", with_fact("foundVersion", JsonValue::integer(15)), false},
@@ -167,7 +167,8 @@ TEST(SettingsCatalogueDocument, SetsMembersInPlaceOrAtTheEnd) {
 
   const JsonValue sample = scanned(R"({"full": "x", "empty": "", "lone": "\ud800", "number": 1})");
   EXPECT_EQ(catalogue::text(sample, "full"), "x");
-  for (const auto* key : {"empty", "lone", "number", "absent"}) EXPECT_EQ(catalogue::text(sample, key), std::nullopt) << key;
+  for (const auto* key : {"empty", "lone", "number", "absent"})
+    EXPECT_EQ(catalogue::text(sample, key), std::nullopt) << key;
 }
 
 TEST(SettingsCatalogueDocument, BuildsApplicationsFromTheTemplate) {

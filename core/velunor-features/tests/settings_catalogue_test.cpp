@@ -32,22 +32,74 @@ using I = generated::SettingsIntent;
 using K = context::HoldKey;
 namespace wire = protocol::generated;
 
-const std::vector<std::string> kDesktop{
-    "general", "general-login-approval", "general-locale-saving", "general-locale-changed-elsewhere",
-    "general-locale-offline", "general-signed-out", "general-no-origin", "general-bar-choices", "shortcuts",
-    "shortcuts-multiple", "shortcuts-partial-conflict", "shortcuts-rejected", "shortcuts-untrusted",
-    "shortcuts-choosing-in-setup", "recording-waiting", "recording-duplicate", "recording-refused",
-    "recording-unsupported", "recording-too-short", "recording-accepted", "recording-shift", "microphone",
-    "microphone-fallback", "microphone-chosen-missing", "microphone-blocked", "setup-set-your-own",
-    "writing-style", "writing-style-saving", "writing-style-changed-elsewhere", "writing-style-offline",
-    "writing-style-lost-then-offline", "writing-style-signed-out", "writing-style-no-origin", "apps", "apps-empty",
-    "apps-unknown-name", "apps-choosing", "apps-saving", "apps-full", "apps-cannot-keep", "apps-changed-elsewhere",
-    "apps-offline", "apps-context-off", "privacy", "privacy-clipboard-on", "privacy-context-saving",
-    "privacy-changed-elsewhere", "privacy-offline", "privacy-signed-out", "privacy-no-origin",
-    "general-updates-up-to-date", "general-updates-ready", "update-window-found", "update-window-looking",
-    "manual-checking", "manual-current", "manual-found", "manual-offline", "manual-unavailable", "manual-disk-image",
-    "move-offer", "move-refused", "settings-replace-row", "settings-replace-row-space",
-    "settings-replace-row-rejected", "profession", "profession-vet", "profession-something-else"};
+const std::vector<std::string> kDesktop{"general",
+                                        "general-login-approval",
+                                        "general-locale-saving",
+                                        "general-locale-changed-elsewhere",
+                                        "general-locale-offline",
+                                        "general-signed-out",
+                                        "general-no-origin",
+                                        "general-bar-choices",
+                                        "shortcuts",
+                                        "shortcuts-multiple",
+                                        "shortcuts-partial-conflict",
+                                        "shortcuts-rejected",
+                                        "shortcuts-untrusted",
+                                        "shortcuts-choosing-in-setup",
+                                        "recording-waiting",
+                                        "recording-duplicate",
+                                        "recording-refused",
+                                        "recording-unsupported",
+                                        "recording-too-short",
+                                        "recording-accepted",
+                                        "recording-shift",
+                                        "microphone",
+                                        "microphone-fallback",
+                                        "microphone-chosen-missing",
+                                        "microphone-blocked",
+                                        "setup-set-your-own",
+                                        "writing-style",
+                                        "writing-style-saving",
+                                        "writing-style-changed-elsewhere",
+                                        "writing-style-offline",
+                                        "writing-style-lost-then-offline",
+                                        "writing-style-signed-out",
+                                        "writing-style-no-origin",
+                                        "apps",
+                                        "apps-empty",
+                                        "apps-unknown-name",
+                                        "apps-choosing",
+                                        "apps-saving",
+                                        "apps-full",
+                                        "apps-cannot-keep",
+                                        "apps-changed-elsewhere",
+                                        "apps-offline",
+                                        "apps-context-off",
+                                        "privacy",
+                                        "privacy-clipboard-on",
+                                        "privacy-context-saving",
+                                        "privacy-changed-elsewhere",
+                                        "privacy-offline",
+                                        "privacy-signed-out",
+                                        "privacy-no-origin",
+                                        "general-updates-up-to-date",
+                                        "general-updates-ready",
+                                        "update-window-found",
+                                        "update-window-looking",
+                                        "manual-checking",
+                                        "manual-current",
+                                        "manual-found",
+                                        "manual-offline",
+                                        "manual-unavailable",
+                                        "manual-disk-image",
+                                        "move-offer",
+                                        "move-refused",
+                                        "settings-replace-row",
+                                        "settings-replace-row-space",
+                                        "settings-replace-row-rejected",
+                                        "profession",
+                                        "profession-vet",
+                                        "profession-something-else"};
 
 const std::vector<std::string> kPhone{"general",
                                       "general-locale-saving",
@@ -62,9 +114,9 @@ const std::vector<std::string> kPhone{"general",
                                       "writing-style-no-origin"};
 
 // The cases that end with the key-recording sheet still open.
-const std::set<std::string> kSheetOpen{"recording-waiting",   "recording-duplicate", "recording-refused",
+const std::set<std::string> kSheetOpen{"recording-waiting",     "recording-duplicate", "recording-refused",
                                        "recording-unsupported", "recording-too-short", "recording-accepted",
-                                       "recording-shift",      "setup-set-your-own"};
+                                       "recording-shift",       "setup-set-your-own"};
 
 std::string sentence(engine::EngineMessage message) { return message.sentence(false); }
 
@@ -406,7 +458,8 @@ TEST_F(SettingsCatalogue, ShowsTheTypicalStates) {
   EXPECT_FALSE(partial[2].notice);
   EXPECT_TRUE(at("shortcuts-rejected").state.shortcuts.notice_refuses);
   EXPECT_TRUE(at("shortcuts-untrusted").state.shortcuts.notice_action);
-  EXPECT_EQ(at("shortcuts-choosing-in-setup").state.shortcuts.notice, "Finish choosing a key in the setup window first.");
+  EXPECT_EQ(at("shortcuts-choosing-in-setup").state.shortcuts.notice,
+            "Finish choosing a key in the setup window first.");
 
   // The sheet: waiting, refused three ways, too short against just long
   // enough.
@@ -417,7 +470,8 @@ TEST_F(SettingsCatalogue, ShowsTheTypicalStates) {
   EXPECT_EQ(sheet("recording-duplicate").chip->text, "This shortcut is already added.");
   EXPECT_TRUE(sheet("recording-refused").chip->refused);
   EXPECT_EQ(sheet("recording-refused").caps, context::caps(K::controlSpace));
-  EXPECT_EQ(sheet("recording-unsupported").chip->text, "Velunor can't use this key. " + sheet("recording-unsupported").supported_keys);
+  EXPECT_EQ(sheet("recording-unsupported").chip->text,
+            "Velunor can't use this key. " + sheet("recording-unsupported").supported_keys);
   EXPECT_EQ(sheet("recording-too-short").hint, "Hold it a little longer");
   EXPECT_EQ(sheet("recording-too-short").chip, std::nullopt);
   EXPECT_EQ(sheet("recording-accepted").chip->text, "That's your talk key");
@@ -503,7 +557,8 @@ TEST_F(SettingsCatalogue, ShowsTheTypicalStates) {
   // Profession: the document's own, then two others.
   const auto profession = [&](const std::string& id) {
     const auto& options = at(id).state.profession.profession.options;
-    const auto chosen = std::find_if(options.begin(), options.end(), [](const auto& option) { return option.selected; });
+    const auto chosen =
+        std::find_if(options.begin(), options.end(), [](const auto& option) { return option.selected; });
     return chosen == options.end() ? I{I::shown{}} : chosen->intent;
   };
   EXPECT_EQ(profession("profession"), I{I::profession{wire::Profession::medicalWriter}});

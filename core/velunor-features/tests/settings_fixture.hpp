@@ -29,8 +29,8 @@ inline constexpr std::uint64_t kNow = 1'700'000'000'000;
 
 // An application preference as JSON: bundle id, style and nearby text.
 inline std::string app_json(std::string_view bundle_id, std::string_view style = "casual", bool context = true) {
-  return R"({"application":{"bundleId":")" + std::string(bundle_id) + R"("},"style":")" +
-         std::string(style) + R"(","contextEnabled":)" + (context ? "true" : "false") + "}";
+  return R"({"application":{"bundleId":")" + std::string(bundle_id) + R"("},"style":")" + std::string(style) +
+         R"(","contextEnabled":)" + (context ? "true" : "false") + "}";
 }
 
 struct ReadingShape {
@@ -45,12 +45,12 @@ struct ReadingShape {
 inline wire::Preferences preferences(const ReadingShape& shape = {}) {
   std::string apps;
   for (const auto& app : shape.apps) apps += (apps.empty() ? "" : ",") + app;
-  std::string json =
-      R"({"locale":"en-GB","writingStyle":{"removeDisfluencies":true,"addPunctuation":true,)"
-      R"("applySpokenCorrections":false,"tidyGrammar":true,"numbersAsDigits":false,"allowEmoji":false,)"
-      R"("profanity":"soften"},"defaultStyle":")" +
-      shape.default_style + R"(","contextEnabled":)" + (shape.context ? "true" : "false") + R"(,"apps":[)" + apps +
-      R"(],"revision":)" + std::to_string(shape.revision) + R"(,"updatedAt":"2024-05-01T08:30:00.123Z")";
+  std::string json = R"({"locale":"en-GB","writingStyle":{"removeDisfluencies":true,"addPunctuation":true,)"
+                     R"("applySpokenCorrections":false,"tidyGrammar":true,"numbersAsDigits":false,"allowEmoji":false,)"
+                     R"("profanity":"soften"},"defaultStyle":")" +
+                     shape.default_style + R"(","contextEnabled":)" + (shape.context ? "true" : "false") +
+                     R"(,"apps":[)" + apps + R"(],"revision":)" + std::to_string(shape.revision) +
+                     R"(,"updatedAt":"2024-05-01T08:30:00.123Z")";
   if (!shape.profession.empty()) json += R"(,"profession":")" + shape.profession + "\"";
   if (!shape.word_list.empty()) json += R"(,"professionWordList":)" + shape.word_list;
   json += "}";

@@ -27,11 +27,11 @@
 namespace velunor::features::settings::host_test {
 
 using fixture::I;
+using fixture::K;
+using generated::SettingsPane;
 using host::SettingsBasis;
 using host::SettingsHost;
 using host::SettingsPorts;
-using fixture::K;
-using generated::SettingsPane;
 using testing::LoggedInstaller;
 using Names = std::vector<std::string>;
 
@@ -61,7 +61,8 @@ class SettingsHostTest : public testing::ScreenTest {
     ports_.platform = std::make_shared<testing::LoggedPlatformSettings>(log_);
     ports_.chooser = std::make_shared<testing::HeldAppChooser>();
     ports_.names = std::make_shared<testing::FixedAppNames>();
-    if (choice.updater) ports_.updater = updater_ = std::make_shared<testing::LoggedUpdater>(log_, choice.updater_state);
+    if (choice.updater)
+      ports_.updater = updater_ = std::make_shared<testing::LoggedUpdater>(log_, choice.updater_state);
     if (choice.installer) ports_.installer = std::make_shared<LoggedInstaller>(log_, true, choice.move);
     SettingsBasis basis{clock_, wall_clock_, nullptr, pane};
     host_ = SettingsHost::spawn(runtime_->handle(), std::move(basis), ports_,
@@ -109,8 +110,9 @@ class SettingsHostTest : public testing::ScreenTest {
 
 TEST_F(SettingsHostTest, SpawnAsksThePortsOnTheCallersThreadAndFollowsTheUpdater) {
   spawn(SettingsPane::general);
-  const Names expected{"Updater::state",       "Updater::automatically_installs", "LocalSettings::read",
-                       "ShortcutRegistration::reading", "AppInstaller::needs_move", "Updater::observe"};
+  const Names expected{"Updater::state",           "Updater::automatically_installs",
+                       "LocalSettings::read",      "ShortcutRegistration::reading",
+                       "AppInstaller::needs_move", "Updater::observe"};
   ASSERT_EQ(log_->names(), expected);
   for (const auto& call : log_->calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.name;
   ASSERT_TRUE(updater_->listener());

@@ -55,25 +55,41 @@ TEST(SettingsModel, RecordingAddsOrReplacesKeys) {
   };
   const Row rows[] = {
       {"change without keys adds", {}, {I::change{}}, {}, written(LocalSettingChange::holdKeys{{K::f5}}), {K::f5}},
-      {"add appends", {K::rightOption}, {I::add{}}, {K::rightOption},
-       written(LocalSettingChange::holdKeys{{K::rightOption, K::f5}}), {K::rightOption, K::f5}},
-      {"change replaces the primary key", {K::rightOption, K::fn}, {I::change{}}, {K::fn},
-       written(LocalSettingChange::holdKey{K::f5}), {K::f5, K::fn}},
-      {"a new primary drops its repeat", {K::rightOption, K::f5}, {I::change{}}, {K::f5},
-       written(LocalSettingChange::holdKey{K::f5}), {K::f5}},
-      {"changing a later key keeps the order", {K::rightOption, K::fn, K::leftShift}, {I::changeKey{K::fn}},
-       {K::rightOption, K::leftShift}, written(LocalSettingChange::holdKeys{{K::rightOption, K::f5, K::leftShift}}),
+      {"add appends",
+       {K::rightOption},
+       {I::add{}},
+       {K::rightOption},
+       written(LocalSettingChange::holdKeys{{K::rightOption, K::f5}}),
+       {K::rightOption, K::f5}},
+      {"change replaces the primary key",
+       {K::rightOption, K::fn},
+       {I::change{}},
+       {K::fn},
+       written(LocalSettingChange::holdKey{K::f5}),
+       {K::f5, K::fn}},
+      {"a new primary drops its repeat",
+       {K::rightOption, K::f5},
+       {I::change{}},
+       {K::f5},
+       written(LocalSettingChange::holdKey{K::f5}),
+       {K::f5}},
+      {"changing a later key keeps the order",
+       {K::rightOption, K::fn, K::leftShift},
+       {I::changeKey{K::fn}},
+       {K::rightOption, K::leftShift},
+       written(LocalSettingChange::holdKeys{{K::rightOption, K::f5, K::leftShift}}),
        {K::rightOption, K::f5, K::leftShift}},
   };
   for (const auto& row : rows) {
     SettingsModel model(start(row.keys));
-    EXPECT_EQ(send(model, row.opener), (std::vector<E>{{E::PauseForRecording{true}}, {E::OpenRecordingSheet{row.others}}}))
+    EXPECT_EQ(send(model, row.opener),
+              (std::vector<E>{{E::PauseForRecording{true}}, {E::OpenRecordingSheet{row.others}}}))
         << row.what;
     EXPECT_TRUE(model.recording) << row.what;
     EXPECT_TRUE(send(model, I::add{}).empty()) << row.what << ": a second sheet never opens";
     const auto effects = feed(model, {SettingsInput::RecordingFinished{model.recording_generation, K::f5}});
-    EXPECT_EQ(effects, (std::vector<E>{row.written, {E::ReadLocal{}}, {E::ReadRegistration{}},
-                                       {E::PauseForRecording{false}}}))
+    EXPECT_EQ(effects,
+              (std::vector<E>{row.written, {E::ReadLocal{}}, {E::ReadRegistration{}}, {E::PauseForRecording{false}}}))
         << row.what;
     EXPECT_EQ(model.local_values.hold_keys, row.after) << row.what;
     EXPECT_FALSE(model.recording) << row.what;
@@ -90,7 +106,9 @@ TEST(SettingsModel, RecordingEndsWithoutAKeyWhenTheWindowGoesOrTheAnswerIsStale)
   const Row rows[] = {
       {"hiding the window", {I::showing{false}}, closed},
       {"leaving the window", {I::left{}}, closed},
-      {"another pane", {I::select{generated::SettingsPane::profession}}, {"CloseRecordingSheet", "ReadLocal", "ReadRegistration", "PauseForRecording", "AccountCall"}},
+      {"another pane",
+       {I::select{generated::SettingsPane::profession}},
+       {"CloseRecordingSheet", "ReadLocal", "ReadRegistration", "PauseForRecording", "AccountCall"}},
       {"the shortcuts pane shown again", {I::shown{}}, {"ReadLocal", "ReadRegistration"}},
   };
   for (const auto& row : rows) {
@@ -191,8 +209,7 @@ TEST(SettingsModel, UpdatesAndTheMove) {
   for (const auto& row : rows) {
     SettingsModel model(row.state ? with_updater(start(), *row.state) : start());
     EXPECT_EQ(names(send(model, I::lookForUpdate{})), row.look) << row.what;
-    EXPECT_EQ(names(send(model, I::automaticUpdates{true})),
-              row.state ? Names{"SetAutomaticInstalls"} : Names{})
+    EXPECT_EQ(names(send(model, I::automaticUpdates{true})), row.state ? Names{"SetAutomaticInstalls"} : Names{})
         << row.what;
   }
 
@@ -264,8 +281,9 @@ TEST(SettingsModel, AppNamesFollowTheReadingsApplications) {
   SettingsModel model(start());
   const auto generation = account_read(send(model, I::accountShown{}));
   ASSERT_TRUE(generation);
-  const auto effects = feed(model, {SettingsInput::AccountRead{
-                                        readings::PreferencesReading{preferences(shape), true, true, true}, *generation}});
+  const auto effects = feed(
+      model,
+      {SettingsInput::AccountRead{readings::PreferencesReading{preferences(shape), true, true, true}, *generation}});
   ASSERT_EQ(effects.size(), 1U);
   EXPECT_EQ(effects[0], (E{E::ReadAppNames{{"com.alpha", "com.zed"}, model.app_names_generation}}));
   feed(model, {SettingsInput::AppNamesRead{model.app_names_generation - 1, {{"com.zed", "Old"}}}});

@@ -28,13 +28,11 @@ class SettingsStateTest : public ::testing::Test {
   SettingsState of(const SettingsModel& model, bool phone = false) {
     return state::of(model, SettingsFacts{formatter_, links_, "1.4", phone});
   }
-  bool offers(const SettingsModel& model, generated::SettingsIntent intent) {
-    return state::offers(of(model), intent);
-  }
+  bool offers(const SettingsModel& model, generated::SettingsIntent intent) { return state::offers(of(model), intent); }
 
   testing::PlainFormatter formatter_;
-  links::Links links_ = links::Links::checked("https://example.com/account", "https://example.com/privacy",
-                                              "https://example.com/apps");
+  links::Links links_ =
+      links::Links::checked("https://example.com/account", "https://example.com/privacy", "https://example.com/apps");
 };
 
 generated::RegistrationReading reading_with(KeyRegistration status) {
@@ -78,8 +76,11 @@ TEST_F(SettingsStateTest, RegistrationNoticesByWhoseProblemItIs) {
     bool editable;
   };
   const Row rows[] = {
-      {"paused by the setup window", {KeyRegistration::paused{}}, false,
-       "Finish choosing a key in the setup window first.", false},
+      {"paused by the setup window",
+       {KeyRegistration::paused{}},
+       false,
+       "Finish choosing a key in the setup window first.",
+       false},
       {"paused by this window's recording", {KeyRegistration::paused{}}, true, std::nullopt, false},
       {"suspended", {KeyRegistration::suspended{}}, false, "Velunor is paused", true},
       {"no key", {KeyRegistration::noKey{}}, false, "No talk key is chosen.", true},
@@ -232,11 +233,16 @@ TEST(SettingsAccountAction, EveryStatusHasItsButton) {
     std::optional<A> action;
   };
   const Row rows[] = {
-      {S::unreachable, false, A::tryAgain},          {S::failed, false, A::tryAgain},
-      {S::deviceKeyLocked, false, A::tryAgain},      {S::signInRequired, false, A::signIn},
-      {S::updateRequired, false, std::nullopt},      {S::unsupportedBuild, false, std::nullopt},
-      {S::deviceKeyUnavailable, false, std::nullopt}, {S::accountDeletionPending, true, A::manageAccount},
-      {S::accountDeletionPending, false, std::nullopt}, {S(0), false, std::nullopt},
+      {S::unreachable, false, A::tryAgain},
+      {S::failed, false, A::tryAgain},
+      {S::deviceKeyLocked, false, A::tryAgain},
+      {S::signInRequired, false, A::signIn},
+      {S::updateRequired, false, std::nullopt},
+      {S::unsupportedBuild, false, std::nullopt},
+      {S::deviceKeyUnavailable, false, std::nullopt},
+      {S::accountDeletionPending, true, A::manageAccount},
+      {S::accountDeletionPending, false, std::nullopt},
+      {S(0), false, std::nullopt},
       {S(42), false, std::nullopt},
   };
   for (const auto& row : rows) {
@@ -360,7 +366,9 @@ TEST_F(SettingsStateTest, Offers) {
     return [=] {
       SettingsModel m(start());
       generated::RegistrationReading r = registered(K::rightOption);
-      if (present) r.replacement = {generated::ReplacementShortcut::rejected{K::rightOption, generated::KeyConflict::systemShortcut}};
+      if (present)
+        r.replacement = {
+            generated::ReplacementShortcut::rejected{K::rightOption, generated::KeyConflict::systemShortcut}};
       feed(m, {SettingsInput::Registration{r}});
       return m;
     };
@@ -438,22 +446,36 @@ TEST(UpdateWindow, ManualAndRequiredWindows) {
     std::vector<std::string> controls;  // "title enabled busy"
   };
   const Row rows[] = {
-      {"manual without an updater", {std::nullopt, true, true}, false, {"Updates aren’t available in this build."},
+      {"manual without an updater",
+       {std::nullopt, true, true},
+       false,
+       {"Updates aren’t available in this build."},
        {"Close 1 0"}},
       {"manual and up to date", {idle(1), true, true}, false, {"Velunor 1.4 is up to date."}, {"Close 1 0"}},
-      {"manual with an update", {version_state("available"), true, true}, false,
+      {"manual with an update",
+       {version_state("available"), true, true},
+       false,
        {"Velunor 2.0 is available.", "The update takes a few seconds and keeps your settings."},
        {"Close 1 0", "Update to 2.0 1 0"}},
-      {"manual and offline", {failed(F::offline), true, true}, false,
-       {"Couldn't check for updates. Check your connection and try again."}, {"Close 1 0", "Try Again 1 0"}},
-      {"manual from a disk image that needs moving", {failed(F::runningFromDiskImage), true, true}, true,
+      {"manual and offline",
+       {failed(F::offline), true, true},
+       false,
+       {"Couldn't check for updates. Check your connection and try again."},
+       {"Close 1 0", "Try Again 1 0"}},
+      {"manual from a disk image that needs moving",
+       {failed(F::runningFromDiskImage), true, true},
+       true,
        {"Drag the app to Applications and open it from there to get updates."},
        {"Close 1 0", "Move to Applications 1 0"}},
-      {"required while downloading", {version_state("downloading"), false, true}, false,
+      {"required while downloading",
+       {version_state("downloading"), false, true},
+       false,
        {"This version (1.4) can no longer talk to Velunor's servers.",
         "The update takes a few seconds and keeps your settings."},
        {"Not now 1 0", "Update to 2.0 0 1"}},
-      {"required while checking", {S{S::checking{}}, false, true}, false,
+      {"required while checking",
+       {S{S::checking{}}, false, true},
+       false,
        {"This version (1.4) can no longer talk to Velunor's servers.", "Looking for the update…"},
        {"Not now 1 0", "Quit Velunor 1 0"}},
   };

@@ -28,9 +28,7 @@ using g::SetupSignInScreen;
 
 std::string realistic() { return documents::read("setup.json"); }
 
-std::string replaced(std::string_view from, std::string_view to) {
-  return documents::replaced(realistic(), from, to);
-}
+std::string replaced(std::string_view from, std::string_view to) { return documents::replaced(realistic(), from, to); }
 
 // Nothing typed: the realistic document with an empty address and an empty
 // partial code.
@@ -71,31 +69,105 @@ auto page(const g::SetupScreenState& state) {
   return p ? p->page : decltype(p->page){};
 }
 
-const std::vector<std::string> kDesktopIds{
-    "welcome", "welcome-browser-google", "welcome-cancelled", "welcome-offline", "welcome-hosted-required",
-    "welcome-misconfigured", "email-entry", "email-entry-rejected", "code", "code-incorrect", "code-expired",
-    "code-too-many", "code-offline", "enrolling", "enrolling-failed", "signed-out", "profession-reading", "profession",
-    "profession-chosen", "profession-changed-elsewhere", "profession-unreachable", "microphone-ask",
-    "microphone-requesting", "microphone-granted", "input-metering-default", "input-metering-chosen",
-    "input-metering-silent", "input-fallback", "input-no-microphone", "input-cannot-hear", "microphone-denied",
-    "microphone-denied-open-failed", "microphone-restricted", "accessibility-explain",
-    "accessibility-explain-open-failed", "accessibility-waiting", "accessibility-waiting-open-failed", "shortcut",
-    "shortcut-option-space-held", "shortcut-fn-refused", "shortcut-option-space-refused", "shortcut-open-failed",
-    "done-hotkey-untrusted", "done-hotkey-rejected", "done-hotkey-failed", "privacy", "privacy-loading",
-    "privacy-unreachable", "privacy-no-origin", "done", "done-option-space", "done-try-listening", "done-try-done",
-    "done-try-offline", "done-sign-out-failed", "device-limit", "removed-at-launch", "approval", "approval-adding",
-    "approval-no-chip", "approval-device-limit", "approval-offline", "approval-expired", "approval-at-launch",
-    "journey-1-welcome", "journey-2-microphone", "journey-3-accessibility", "journey-4-shortcut", "journey-5-privacy",
-    "journey-6-done", "journey-7-relaunch", "second-mac-1-welcome", "second-mac-2-approval",
-    "second-mac-3-microphone", "second-mac-4-accessibility", "second-mac-5-done"};
+const std::vector<std::string> kDesktopIds{"welcome",
+                                           "welcome-browser-google",
+                                           "welcome-cancelled",
+                                           "welcome-offline",
+                                           "welcome-hosted-required",
+                                           "welcome-misconfigured",
+                                           "email-entry",
+                                           "email-entry-rejected",
+                                           "code",
+                                           "code-incorrect",
+                                           "code-expired",
+                                           "code-too-many",
+                                           "code-offline",
+                                           "enrolling",
+                                           "enrolling-failed",
+                                           "signed-out",
+                                           "profession-reading",
+                                           "profession",
+                                           "profession-chosen",
+                                           "profession-changed-elsewhere",
+                                           "profession-unreachable",
+                                           "microphone-ask",
+                                           "microphone-requesting",
+                                           "microphone-granted",
+                                           "input-metering-default",
+                                           "input-metering-chosen",
+                                           "input-metering-silent",
+                                           "input-fallback",
+                                           "input-no-microphone",
+                                           "input-cannot-hear",
+                                           "microphone-denied",
+                                           "microphone-denied-open-failed",
+                                           "microphone-restricted",
+                                           "accessibility-explain",
+                                           "accessibility-explain-open-failed",
+                                           "accessibility-waiting",
+                                           "accessibility-waiting-open-failed",
+                                           "shortcut",
+                                           "shortcut-option-space-held",
+                                           "shortcut-fn-refused",
+                                           "shortcut-option-space-refused",
+                                           "shortcut-open-failed",
+                                           "done-hotkey-untrusted",
+                                           "done-hotkey-rejected",
+                                           "done-hotkey-failed",
+                                           "privacy",
+                                           "privacy-loading",
+                                           "privacy-unreachable",
+                                           "privacy-no-origin",
+                                           "done",
+                                           "done-option-space",
+                                           "done-try-listening",
+                                           "done-try-done",
+                                           "done-try-offline",
+                                           "done-sign-out-failed",
+                                           "device-limit",
+                                           "removed-at-launch",
+                                           "approval",
+                                           "approval-adding",
+                                           "approval-no-chip",
+                                           "approval-device-limit",
+                                           "approval-offline",
+                                           "approval-expired",
+                                           "approval-at-launch",
+                                           "journey-1-welcome",
+                                           "journey-2-microphone",
+                                           "journey-3-accessibility",
+                                           "journey-4-shortcut",
+                                           "journey-5-privacy",
+                                           "journey-6-done",
+                                           "journey-7-relaunch",
+                                           "second-mac-1-welcome",
+                                           "second-mac-2-approval",
+                                           "second-mac-3-microphone",
+                                           "second-mac-4-accessibility",
+                                           "second-mac-5-done"};
 
-const std::vector<std::string> kPhoneIds{
-    "iphone-welcome", "iphone-welcome-misconfigured", "iphone-email-entry", "iphone-code", "iphone-code-incorrect",
-    "iphone-code-expired", "iphone-enrolling", "iphone-enrolling-failed", "iphone-approval", "iphone-signed-out",
-    "iphone-profession", "iphone-profession-chosen", "iphone-microphone-ask", "iphone-microphone-denied",
-    "iphone-microphone-denied-open-failed", "iphone-microphone-restricted", "iphone-keyboard",
-    "iphone-keyboard-open-failed", "iphone-keyboard-not-added", "iphone-keyboard-cannot-tell", "iphone-practice",
-    "iphone-ready"};
+const std::vector<std::string> kPhoneIds{"iphone-welcome",
+                                         "iphone-welcome-misconfigured",
+                                         "iphone-email-entry",
+                                         "iphone-code",
+                                         "iphone-code-incorrect",
+                                         "iphone-code-expired",
+                                         "iphone-enrolling",
+                                         "iphone-enrolling-failed",
+                                         "iphone-approval",
+                                         "iphone-signed-out",
+                                         "iphone-profession",
+                                         "iphone-profession-chosen",
+                                         "iphone-microphone-ask",
+                                         "iphone-microphone-denied",
+                                         "iphone-microphone-denied-open-failed",
+                                         "iphone-microphone-restricted",
+                                         "iphone-keyboard",
+                                         "iphone-keyboard-open-failed",
+                                         "iphone-keyboard-not-added",
+                                         "iphone-keyboard-cannot-tell",
+                                         "iphone-practice",
+                                         "iphone-ready"};
 
 TEST(SetupCatalogueCases, ListsEveryIdInOrderWhateverTheDocumentHolds) {
   const std::vector<std::pair<std::string, std::string>> texts{
@@ -104,7 +176,8 @@ TEST(SetupCatalogueCases, ListsEveryIdInOrderWhateverTheDocumentHolds) {
       {"this device without chip or system",
        replaced(R"("chip": "M3 Pro", "system": "Version 15.2")", R"("chip": null, "system": null)")},
       {"a practice of nothing", replaced(R"({"words": 42, "seconds": 18})", R"({"words": 0, "seconds": 0})")},
-      {"the largest practice", replaced(R"({"words": 42, "seconds": 18})", R"({"words": 4294967295, "seconds": 1000000})")},
+      {"the largest practice",
+       replaced(R"({"words": 42, "seconds": 18})", R"({"words": 4294967295, "seconds": 1000000})")},
   };
   for (const auto& [name, text] : texts) {
     SCOPED_TRACE(name);
@@ -129,11 +202,12 @@ TEST(SetupCatalogueCases, TypesTheDocumentsTextsEvenWhenEmpty) {
     std::string text;
     SetupSignInScreen code_row;
   };
-  for (const auto& c : {Case{"the realistic document", realistic(), SetupSignInScreen::code},
-                        Case{"an empty partial code",
-                             replaced(R"("partialCode": "4817")", R"("partialCode": "")"), SetupSignInScreen::code},
-                        Case{"an empty address", replaced(R"("address": "robin.marsh@example.org")", R"("address": "")"),
-                             SetupSignInScreen::emailEntry}}) {
+  for (const auto& c :
+       {Case{"the realistic document", realistic(), SetupSignInScreen::code},
+        Case{"an empty partial code", replaced(R"("partialCode": "4817")", R"("partialCode": "")"),
+             SetupSignInScreen::code},
+        Case{"an empty address", replaced(R"("address": "robin.marsh@example.org")", R"("address": "")"),
+             SetupSignInScreen::emailEntry}}) {
     SCOPED_TRACE(c.name);
     const SetupFixture document = parsed(c.text);
     const auto entries = desktop(document);
@@ -174,11 +248,16 @@ TEST(SetupCatalogueCases, TheJourneysWalkOnInOneScript) {
   using fixture::kAccessibility, fixture::kDone, fixture::kMicrophone, fixture::kPrivacy, fixture::kShortcut,
       fixture::kSignIn;
   const std::vector<std::pair<std::string, std::size_t>> walk{
-      {"journey-1-welcome", kSignIn},         {"journey-2-microphone", kMicrophone},
-      {"journey-3-accessibility", kAccessibility}, {"journey-4-shortcut", kShortcut},
-      {"journey-5-privacy", kPrivacy},        {"journey-6-done", kDone},
-      {"second-mac-1-welcome", kSignIn},      {"second-mac-2-approval", kSignIn},
-      {"second-mac-3-microphone", kMicrophone}, {"second-mac-4-accessibility", kAccessibility},
+      {"journey-1-welcome", kSignIn},
+      {"journey-2-microphone", kMicrophone},
+      {"journey-3-accessibility", kAccessibility},
+      {"journey-4-shortcut", kShortcut},
+      {"journey-5-privacy", kPrivacy},
+      {"journey-6-done", kDone},
+      {"second-mac-1-welcome", kSignIn},
+      {"second-mac-2-approval", kSignIn},
+      {"second-mac-3-microphone", kMicrophone},
+      {"second-mac-4-accessibility", kAccessibility},
       {"second-mac-5-done", kDone},
   };
   for (const auto& [id, index] : walk) EXPECT_EQ(entry(entries, id).page.value.index(), index) << id;
@@ -218,7 +297,8 @@ struct Shows {
   std::function<void(const g::SetupScreenState&, const SetupFixture&)> check;
 };
 
-void expect_shows(const std::vector<SetupCase>& entries, const SetupFixture& document, const std::vector<Shows>& shows) {
+void expect_shows(const std::vector<SetupCase>& entries, const SetupFixture& document,
+                  const std::vector<Shows>& shows) {
   for (const auto& [id, check] : shows) {
     SCOPED_TRACE(id);
     check(entry(entries, id), document);
@@ -296,8 +376,9 @@ TEST(SetupCatalogueCases, TheApprovalsNameTheDeviceTheyAreFor) {
     EXPECT_TRUE(shown.body.starts_with(name)) << id << ": " << shown.body;
   }
   // The device without a chip is named without one.
-  EXPECT_EQ(page<SetupPage::signIn>(entry(entries, "approval-no-chip")).body.find(document.this_device.chip.value_or("")),
-            std::string::npos);
+  EXPECT_EQ(
+      page<SetupPage::signIn>(entry(entries, "approval-no-chip")).body.find(document.this_device.chip.value_or("")),
+      std::string::npos);
   for (const auto* id : {"device-limit", "approval-device-limit"}) {
     const auto shown = page<SetupPage::signIn>(entry(entries, id));
     EXPECT_EQ(shown.screen, SetupSignInScreen::approval) << id;
@@ -339,7 +420,8 @@ TEST(SetupCatalogueCases, TheStepExamplesShowWhatTheyAreNamedFor) {
        [](State state, Doc) {
          EXPECT_EQ(page<SetupPage::profession>(state).screen, g::SetupProfessionScreen::reading);
        }},
-      {"profession-changed-elsewhere", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::profession>(state).notice); }},
+      {"profession-changed-elsewhere",
+       [](State state, Doc) { EXPECT_TRUE(page<SetupPage::profession>(state).notice); }},
       {"profession-unreachable", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::profession>(state).notice); }},
       microphone("microphone-ask", M::ask, false),
       {"microphone-requesting",
@@ -357,7 +439,8 @@ TEST(SetupCatalogueCases, TheStepExamplesShowWhatTheyAreNamedFor) {
       accessibility("accessibility-waiting-open-failed", A::waiting, true),
       {"shortcut-option-space-held", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::shortcut>(state).held); }},
       {"shortcut-fn-refused", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::shortcut>(state).refusal); }},
-      {"shortcut-option-space-refused", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::shortcut>(state).refusal); }},
+      {"shortcut-option-space-refused",
+       [](State state, Doc) { EXPECT_TRUE(page<SetupPage::shortcut>(state).refusal); }},
       {"shortcut-open-failed", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::shortcut>(state).open_failed); }},
       {"done-hotkey-untrusted", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::done>(state).hotkey_notice); }},
       {"done-hotkey-rejected", [](State state, Doc) { EXPECT_TRUE(page<SetupPage::done>(state).hotkey_notice); }},

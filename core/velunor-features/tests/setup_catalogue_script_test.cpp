@@ -124,9 +124,9 @@ TEST(SetupCatalogueScript, SavesTheProfessionOnlyAtTheRevisionItHolds) {
     std::optional<Profession> stored;
     std::int64_t revision = 0;
   };
-  for (const auto& c : {Case{"the expected revision", 0, false, Profession::vet, 10},
-                        Case{"changed elsewhere", 1, false, std::nullopt, 10},
-                        Case{"a failure set", 0, true, std::nullopt, 9}}) {
+  for (const auto& c :
+       {Case{"the expected revision", 0, false, Profession::vet, 10},
+        Case{"changed elsewhere", 1, false, std::nullopt, 10}, Case{"a failure set", 0, true, std::nullopt, 9}}) {
     SCOPED_TRACE(c.name);
     Script script = on_profession();
     script.revision += c.raised;
@@ -194,11 +194,10 @@ TEST(SetupCatalogueScript, AnswersTheEmailCodeRequestAndTheCodeItChecks) {
     SetupSignInScreen screen;
     bool notice;
   };
-  for (const auto& c : {Case{"both answered", std::nullopt, std::nullopt, SetupSignInScreen::approval, false},
-                        Case{"the address refused", IdentityFailure::emailRejected, std::nullopt,
-                             SetupSignInScreen::emailEntry, true},
-                        Case{"the code refused", std::nullopt, IdentityFailure::codeIncorrect, SetupSignInScreen::code,
-                             true}}) {
+  for (const auto& c :
+       {Case{"both answered", std::nullopt, std::nullopt, SetupSignInScreen::approval, false},
+        Case{"the address refused", IdentityFailure::emailRejected, std::nullopt, SetupSignInScreen::emailEntry, true},
+        Case{"the code refused", std::nullopt, IdentityFailure::codeIncorrect, SetupSignInScreen::code, true}}) {
     SCOPED_TRACE(c.name);
     Script script = Script::desktop(document());
     script.code_request_failure = c.request;

@@ -152,7 +152,8 @@ class Driver {
       if (const auto* c = std::get_if<SetupEffect::WriteContext>(&e.value)) privacy_generation_ = c->generation;
       if (const auto* c = std::get_if<SetupEffect::RequestMicrophone>(&e.value)) microphone_generation_ = c->generation;
       if (const auto* c = std::get_if<SetupEffect::OpenRecording>(&e.value)) recording_generation_ = c->generation;
-      if (const auto* c = std::get_if<SetupEffect::OpenKeyboardSettings>(&e.value)) keyboard_generation_ = c->generation;
+      if (const auto* c = std::get_if<SetupEffect::OpenKeyboardSettings>(&e.value))
+        keyboard_generation_ = c->generation;
     }
     return last_;
   }

@@ -22,8 +22,8 @@ TEST(SetupFlow, AnAccountCompletedOnThisDeviceGoesStraightToTheDonePage) {
 SetupEffects join_account(Driver& d, SetupReadings readings) {
   d.send({SetupInput::Start{}});
   d.send({SetupInput::IdentityChecked{d.sign_in_generation(), false, false, true}});
-  d.send({SetupInput::DeviceChecked{d.sign_in_generation(),
-                                    sign_in::DeviceAddition{sign_in::DeviceAddition::NeedsApproval{{"Studio", {}, {}}}}}});
+  d.send({SetupInput::DeviceChecked{
+      d.sign_in_generation(), sign_in::DeviceAddition{sign_in::DeviceAddition::NeedsApproval{{"Studio", {}, {}}}}}});
   EXPECT_EQ(d.page<g::SetupPage::signIn>().screen, g::SetupSignInScreen::approval);
   d.step(g::SetupSignInIntent{g::SetupSignInIntent::addThisDevice{}});
   const auto approved = d.send({SetupInput::DeviceApproved{
@@ -211,8 +211,7 @@ TEST(SetupFlow, AFailedSignOutOnTheDonePageStartsThePracticeAgain) {
   EXPECT_LT(position<SetupEffect::StopPractice>(signing_out), position<SetupEffect::SignOut>(signing_out));
   EXPECT_TRUE(std::ranges::all_of(d.page<g::SetupPage::done>().controls, [](const auto& c) { return !c.enabled; }));
 
-  const auto failed =
-      d.send({SetupInput::SignedOut{d.sign_in_generation(), identity(IdentityFailure::storage)}});
+  const auto failed = d.send({SetupInput::SignedOut{d.sign_in_generation(), identity(IdentityFailure::storage)}});
   EXPECT_TRUE(has<SetupEffect::StartPractice>(failed));
   const auto page = d.page<g::SetupPage::done>();
   ASSERT_TRUE(page.sign_in_notice);
@@ -279,9 +278,9 @@ TEST(SetupRecord, TheMacDonePageNamesTheKeyAndDropsThePracticeForAHotkeyProblem)
   EXPECT_EQ(page.key_caps, std::vector<std::string>{"right ⌘"});
   ASSERT_TRUE(page.practice);
   EXPECT_EQ(page.practice->hint,
-            (std::vector<protocol::copy::TextSegment>{protocol::copy::TextSegment::text("Hold "),
-                                                      protocol::copy::TextSegment::key("right ⌘"),
-                                                      protocol::copy::TextSegment::text(" and say \"Hello, Velunor\"")}));
+            (std::vector<protocol::copy::TextSegment>{
+                protocol::copy::TextSegment::text("Hold "), protocol::copy::TextSegment::key("right ⌘"),
+                protocol::copy::TextSegment::text(" and say \"Hello, Velunor\"")}));
   EXPECT_EQ(page.practice->phase, g::FirstDictationPhase::ready);
 
   d.intent({SI::registrationChanged{{g::KeyRegistration::failed{K::rightCommand}}}});

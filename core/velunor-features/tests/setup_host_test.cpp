@@ -64,8 +64,8 @@ class SetupHostTest : public testing::ScreenTest {
   }
 
   void spawn(SetupPorts p, const context::AppContext& context) {
-    host_ = SetupHost::spawn(runtime_->handle(), std::move(p), {formatter_, navigator_, opener_, permissions_},
-                             clock_, context);
+    host_ = SetupHost::spawn(runtime_->handle(), std::move(p), {formatter_, navigator_, opener_, permissions_}, clock_,
+                             context);
     observer_ = observe_with(*host_);
   }
 
@@ -501,8 +501,9 @@ TEST_F(SetupHostTest, TheSignInLinksOpenOnlyWhatIsConfigured) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     opener_ = std::make_shared<testing::RecordingLinkOpener>();
-    const context::AppContext context{protocol::generated::Platform::macos,
-                                      links::Links::checked(std::nullopt, kPrivacy, std::nullopt).with_terms(row.terms)};
+    const context::AppContext context{
+        protocol::generated::Platform::macos,
+        links::Links::checked(std::nullopt, kPrivacy, std::nullopt).with_terms(row.terms)};
     sign_in_->states.answer_inline(SignInProvider::State::signedOut);
     sign_in_->offers.answer_inline(Offer{});
     spawn(ports(stored(false, std::nullopt)), context);

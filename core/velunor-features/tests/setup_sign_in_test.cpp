@@ -12,8 +12,8 @@ namespace velunor::features::setup::sign_in_test {
 using namespace fixture;  // NOLINT(google-build-using-namespace): the fixture is this file's vocabulary
 using I = g::SetupSignInIntent;
 using Screen = g::SetupSignInScreen;
-using sign_in::resolve;
 using sign_in::Resolution;
+using sign_in::resolve;
 using sign_in::SignInNoticeKind;
 using sign_in::SignInOperation;
 
@@ -131,8 +131,8 @@ TEST(SetupSignIn, TheAddressAndCodePagesSayWhereTheCodeIs) {
        "We sent a six-digit code to ada@example.com."},
       {copy::Vocabulary::gnome, "This computer will show a six-digit code for this address.",
        "Check your notifications", "A notification on this computer shows the six-digit code for ada@example.com."},
-      {copy::Vocabulary::kde, "This computer will show a six-digit code for this address.",
-       "Check your notifications", "A notification on this computer shows the six-digit code for ada@example.com."},
+      {copy::Vocabulary::kde, "This computer will show a six-digit code for this address.", "Check your notifications",
+       "A notification on this computer shows the six-digit code for ada@example.com."},
       {copy::Vocabulary::xdgDesktop, "This computer will show a six-digit code for this address.",
        "Check your notifications", "A notification on this computer shows the six-digit code for ada@example.com."},
   };
@@ -260,7 +260,8 @@ TEST(SetupSignIn, AFailedApprovalIsRetriedWithItsOwnButton) {
 
   // An enrolment whose bootstrap read was lost stands: the flow goes on with
   // nothing to hand to the account screen.
-  const auto approved = d.send({SetupInput::DeviceApproved{d.sign_in_generation(), DeviceApproval{std::nullopt, u"d"}}});
+  const auto approved =
+      d.send({SetupInput::DeviceApproved{d.sign_in_generation(), DeviceApproval{std::nullopt, u"d"}}});
   EXPECT_FALSE(approved.empty());
   EXPECT_FALSE(has<SetupEffect::AdoptAccount>(approved));
 }
@@ -308,8 +309,8 @@ TEST(SetupSignIn, EveryFailureResolvesToOneNotice) {
        on(W, K2::serviceUnreachable)},
       {"revoked", api(R"({"_tag":"DeviceProofRejected","reason":"deviceRevoked"})"), on(Screen::signedOut, {}),
        on(W, K2::serviceUnreachable)},
-      {"unknown device", api(R"({"_tag":"DeviceProofRejected","reason":"unknownDevice"})"),
-       on(E, K2::enrollmentFailed), on(W, K2::serviceUnreachable)},
+      {"unknown device", api(R"({"_tag":"DeviceProofRejected","reason":"unknownDevice"})"), on(E, K2::enrollmentFailed),
+       on(W, K2::serviceUnreachable)},
       {"deletion", api(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})"), Resolution{{}, E, false, true},
        on(W, K2::serviceUnreachable)},
       {"device limit", device_limit(3), on(E, K2::deviceLimit), on(W, K2::serviceUnreachable)},

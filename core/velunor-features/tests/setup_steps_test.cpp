@@ -11,10 +11,10 @@ namespace velunor::features::setup::steps_test {
 using namespace fixture;  // NOLINT(google-build-using-namespace): the fixture is this file's vocabulary
 using Mic = g::SetupMicrophoneIntent;
 using Rows = g::MicrophoneInputsIntent;
-using settings::readings::ContextReading;
-using settings::readings::ProfessionReading;
 using session::practice::PracticeFailure;
 using session::practice::PracticeProgress;
+using settings::readings::ContextReading;
+using settings::readings::ProfessionReading;
 using Profession = protocol::generated::Profession;
 
 SetupReadings with_microphone(MicrophoneAuthorization authorization) {
@@ -286,9 +286,16 @@ TEST(SetupShortcut, SetYourOwnRecordsOnlyWhereAPressedKeyCanBeHeard) {
   const Case cases[] = {
       {Vocabulary::mac, {}, true, {}, true},
       {Vocabulary::kde, {}, true, {}, true},
-      {Vocabulary::kdeGlobalShortcuts, {}, false, {"can't record a key", "an X11 session", "one of the keys above"}, true},
-      {Vocabulary::kdeGlobalShortcuts, every_key_taken(), false,
-       {"for a keyboard shortcut. Velunor can't record a key", "one of the keys above"}, false},
+      {Vocabulary::kdeGlobalShortcuts,
+       {},
+       false,
+       {"can't record a key", "an X11 session", "one of the keys above"},
+       true},
+      {Vocabulary::kdeGlobalShortcuts,
+       every_key_taken(),
+       false,
+       {"for a keyboard shortcut. Velunor can't record a key", "one of the keys above"},
+       false},
   };
   // Run in the case's words, which are put back however the case ends.
   const auto check = [](const Case& c) {
@@ -309,7 +316,8 @@ TEST(SetupShortcut, SetYourOwnRecordsOnlyWhereAPressedKeyCanBeHeard) {
     EXPECT_EQ(page.keys, before.keys);
     EXPECT_TRUE(page.held);
     ASSERT_TRUE(page.refusal);
-    for (const auto& said : c.says) EXPECT_NE(page.refusal->find(said), std::string::npos) << said << ": " << *page.refusal;
+    for (const auto& said : c.says)
+      EXPECT_NE(page.refusal->find(said), std::string::npos) << said << ": " << *page.refusal;
     ASSERT_TRUE(page.next);
     EXPECT_EQ(page.next->enabled, c.next);
 
@@ -410,7 +418,8 @@ TEST(SetupProfession, AChangedRevisionIsReadAndWrittenAgainOnContinue) {
   EXPECT_TRUE(page.controls[0].busy);
   EXPECT_EQ(titles(page.controls), (std::vector<std::string>{"Continue", "Skip for now"}));
 
-  const auto reread = d.send({SetupInput::ProfessionWritten{write->generation, Profession::vet, std::unexpected(kRevisionMismatch)}});
+  const auto reread =
+      d.send({SetupInput::ProfessionWritten{write->generation, Profession::vet, std::unexpected(kRevisionMismatch)}});
   ASSERT_TRUE(has<SetupEffect::ReadProfession>(reread));
   d.profession_read(ProfessionReading{9, std::nullopt, true});
   page = d.page<g::SetupPage::profession>();
@@ -426,8 +435,9 @@ TEST(SetupProfession, AnUnclearWriteThatLandedCountsAsSaved) {
   using PI = g::SetupProfessionIntent;
   Driver d = choosing();
   const auto write = last_of<SetupEffect::WriteProfession>(d.step(PI{PI::continue_{}}));
-  d.send({SetupInput::ProfessionWritten{write->generation, Profession::vet,
-                                        std::unexpected(ClientError::indeterminate(client::operations::ControlOperation{}))}});
+  d.send({SetupInput::ProfessionWritten{
+      write->generation, Profession::vet,
+      std::unexpected(ClientError::indeterminate(client::operations::ControlOperation{}))}});
   const auto saved = d.profession_read(ProfessionReading{4, Profession::vet, true});
   EXPECT_TRUE(has<SetupEffect::Read>(saved));
   EXPECT_FALSE(has<SetupEffect::WriteProfession>(saved));
@@ -455,7 +465,8 @@ TEST(SetupPrivacy, TheClipboardValueIsWrittenEvenWhenUnchanged) {
   EXPECT_TRUE(writes(written, {g::SetupLocalChange::clipboardConsent{true}}));
 
   // A context change in flight shows the old value, busy and disabled.
-  const auto change = last_of<SetupEffect::WriteContext>(d.step(g::SetupPrivacyIntent{g::SetupPrivacyIntent::setContext{false}}));
+  const auto change =
+      last_of<SetupEffect::WriteContext>(d.step(g::SetupPrivacyIntent{g::SetupPrivacyIntent::setContext{false}}));
   ASSERT_TRUE(change);
   EXPECT_EQ(change->revision, 4);
   page = d.page<g::SetupPage::privacy>();
@@ -510,7 +521,8 @@ TEST(SetupFirstDictation, ThePracticeFollowsItsOwnProgressOnly) {
   d.on_done();
   const auto generation = d.practice_generation();
   auto practice = [&] { return *d.page<g::SetupPage::done>().practice; };
-  ASSERT_EQ(titles(d.page<g::SetupPage::done>().controls), (std::vector<std::string>{"Settings", "Start using Velunor"}));
+  ASSERT_EQ(titles(d.page<g::SetupPage::done>().controls),
+            (std::vector<std::string>{"Settings", "Start using Velunor"}));
   EXPECT_FALSE(d.step(g::SetupFirstDictationIntent::continueSetup).size());
 
   d.send({SetupInput::PracticeProgress{generation - 1, PracticeProgress{PracticeProgress::Listening{}}}});

@@ -29,8 +29,8 @@ using Token = SnippetsFixture::Token;
 std::string document(std::string_view cases) {
   return R"({"locale":"en-GB","goldens":{"cal":{"value":)" + samples::snippet(2, "my calendar", "https://cal.example") +
          R"(}},"snippets":{"addr":)" + samples::snippet(1, "my address", "12 Harbour Road") +
-         R"(,"cal":{"golden":"cal"},"other":)" + samples::snippet(3, "My Address", "PO Box 7") +
-         R"(,"same-other":)" + samples::snippet(4, "my address", "PO Box 7") +
+         R"(,"cal":{"golden":"cal"},"other":)" + samples::snippet(3, "My Address", "PO Box 7") + R"(,"same-other":)" +
+         samples::snippet(4, "my address", "PO Box 7") +
          R"(},"lists":{"all":{"items":["addr","cal"],"total":2},"first":{"items":["cal"],"nextCursor":"bmV4dA",)"
          R"("total":2},"last":{"items":["addr"],"total":2},"addr-only":{"items":["addr"],"total":1},)"
          R"("other":{"items":["other"],"total":1},"same-other":{"items":["same-other"],"total":1}},)"
@@ -112,11 +112,23 @@ TEST(SnippetsScripted, ALookupComparesTheNormalisedTriggerThenBothTexts) {
   const auto& addr = snippet_named(fixture, u"addr");
   const std::vector<Case> cases{
       {"the same snippet", {u"list:all"}, "my address", "12 Harbour Road", std::nullopt, {Kind::Same, addr}},
-      {"found on the second page", {u"list:first", u"list:last"}, "my address", "12 Harbour Road", std::nullopt,
+      {"found on the second page",
+       {u"list:first", u"list:last"},
+       "my address",
+       "12 Harbour Road",
+       std::nullopt,
        {Kind::Same, addr}},
-      {"the same trigger with another expansion", {u"list:same-other"}, "my address", "12 Harbour Road", std::nullopt,
+      {"the same trigger with another expansion",
+       {u"list:same-other"},
+       "my address",
+       "12 Harbour Road",
+       std::nullopt,
        {Kind::Differs, snippet_named(fixture, u"same-other")}},
-      {"another spelling of the trigger", {u"list:other"}, "my address", "PO Box 7", std::nullopt,
+      {"another spelling of the trigger",
+       {u"list:other"},
+       "my address",
+       "PO Box 7",
+       std::nullopt,
        {Kind::Differs, snippet_named(fixture, u"other")}},
       {"only the snippet being edited", {u"list:addr-only"}, "my address", "12 Harbour Road", addr.snippet_id(), {}},
       {"no snippet with that trigger", {u"list:all"}, "our bank", "IBAN", std::nullopt, {}},
@@ -144,8 +156,8 @@ TEST(SnippetsFixture, DrivesTheRealModelAsTheDictionaryDoes) {
     SCOPED_TRACE("two pages give one listing with the first page's total");
     const auto model = driven(R"([{"do":"appear","answers":["list:first","list:last"]}])");
     ASSERT_TRUE(model.shown.list);
-    EXPECT_EQ(model.shown.list->snippets,
-              (std::vector<Snippet>{snippet_named(parsed(document("")), u"cal"), snippet_named(parsed(document("")), u"addr")}));
+    EXPECT_EQ(model.shown.list->snippets, (std::vector<Snippet>{snippet_named(parsed(document("")), u"cal"),
+                                                                snippet_named(parsed(document("")), u"addr")}));
     EXPECT_EQ(model.shown.list->total, 2);
   }
   {

@@ -90,7 +90,8 @@ TEST(SnippetsModel, SavesSendOnlyWhatChanged) {
   send(model, {I::add{}});
   send(model, {I::triggerChanged{"   "}});
   EXPECT_EQ(send(model, {I::save{}}), Effects{});
-  EXPECT_EQ(model.form->phase, (Phase{Phase::Editing{client::snippets::SnippetRefusal::trigger(TextRefusal::empty())}}));
+  EXPECT_EQ(model.form->phase,
+            (Phase{Phase::Editing{client::snippets::SnippetRefusal::trigger(TextRefusal::empty())}}));
 
   // Unchanged once checked: nothing is sent and the form shows it as saved.
   send(model, {I::edit{id(1)}});
@@ -121,7 +122,8 @@ TEST(SnippetsModel, CreateRefusalsBecomeFormPhases) {
       {"a dictionary entry", conflict("triggerInDictionary"), {Phase::InDictionary{"addr"}}},
       {"a template's name", conflict("triggerIsTemplateName"), {Phase::TemplateName{"addr"}}},
       {"full", limit_exceeded("snippets", 25), {Phase::Full{25}}},
-      {"expansion refused", validation_failed("expansion", "tooLong"),
+      {"expansion refused",
+       validation_failed("expansion", "tooLong"),
        {Phase::Editing{client::snippets::SnippetRefusal::expansion(TextRefusal::too_long(4000))}}},
       {"not found on create", not_found("snippet"), {Phase::Failed{ServiceStatus::failed}}},
       {"no answer", kUnreachable, {Phase::Failed{ServiceStatus::unreachable}}},
@@ -147,8 +149,8 @@ TEST(SnippetsModel, ADuplicateTriggerOnCreateIsSettledByALookup) {
 
   // Exactly these texts on the server: the create took effect, once.
   const SnippetMatch same{SnippetMatch::Kind::Same, snippet(2, "addr", "1 Main St")};
-  EXPECT_EQ(model.reduce({In::LookedUp{same, create.trigger, create.expansion, create.form,
-                                       LookupReason::DuplicateOnCreate}}),
+  EXPECT_EQ(model.reduce(
+                {In::LookedUp{same, create.trigger, create.expansion, create.form, LookupReason::DuplicateOnCreate}}),
             (Effects{list_call(std::nullopt, 2)}));
   EXPECT_EQ(model.added, id(2));
   EXPECT_EQ(model.shown.list->snippets.size(), 2U);
@@ -176,10 +178,12 @@ TEST(SnippetsModel, AnUpdateOfASnippetGoneShowsItRemovedAndReads) {
   send(model, {I::edit{id(1)}});
   send(model, {I::triggerChanged{"bye"}});
   const auto [trigger, expansion] = checked("bye", "Kind regards");
-  EXPECT_EQ(send(model, {I::save{}}), (Effects{{E::Call{{SnippetsCall::Update{stored, trigger, expansion, "bye",
-                                                                               std::nullopt, model.form_id}}}}}));
-  EXPECT_EQ(model.reduce({In::Updated{stored, trigger, expansion, std::unexpected(not_found("snippet")), model.form_id}}),
-            (Effects{list_call(std::nullopt, 2)}));
+  EXPECT_EQ(
+      send(model, {I::save{}}),
+      (Effects{{E::Call{{SnippetsCall::Update{stored, trigger, expansion, "bye", std::nullopt, model.form_id}}}}}));
+  EXPECT_EQ(
+      model.reduce({In::Updated{stored, trigger, expansion, std::unexpected(not_found("snippet")), model.form_id}}),
+      (Effects{list_call(std::nullopt, 2)}));
   EXPECT_EQ(model.form->phase, (Phase{Phase::Removed{}}));
   const auto controls = model.editor_controls();
   ASSERT_EQ(controls.size(), 1U);
@@ -259,8 +263,8 @@ TEST(SnippetsModel, DebugFormsRedactWhatTheUserTyped) {
   const auto [trigger, expansion] = checked("Secret", "Hidden2");
   std::ostringstream out;
   out << model << SnippetsInput{In::Intent{{I::triggerChanged{"Secret"}}}}
-      << SnippetsEffect{E::Call{{SnippetsCall::Update{snippet(1, "Secret", "Hidden"), trigger, expansion, std::nullopt,
-                                                      "Hidden2", 1}}}};
+      << SnippetsEffect{E::Call{
+             {SnippetsCall::Update{snippet(1, "Secret", "Hidden"), trigger, expansion, std::nullopt, "Hidden2", 1}}}};
   EXPECT_EQ(out.str().find("Secret"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("Hidden"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find(id(1)), std::string::npos);

@@ -53,8 +53,8 @@ TEST(SnippetsState, TheBodyFollowsWhatIsShown) {
   EXPECT_FALSE(state.search_enabled);
   EXPECT_EQ(state.placeholder, std::nullopt);
 
-  state = state::on(showing({snippet(1, "addr", "1 Main St")}, std::nullopt, ServiceStatus::unreachable), formatter,
-                    false);
+  state =
+      state::on(showing({snippet(1, "addr", "1 Main St")}, std::nullopt, ServiceStatus::unreachable), formatter, false);
   EXPECT_EQ(row_ids(state), std::vector{id(1)});
   EXPECT_EQ(state.notices, std::vector<std::string>{"Velunor's service didn't answer"});
   ASSERT_EQ(state.controls.size(), 1U);
@@ -83,7 +83,8 @@ TEST(SnippetsState, RowsGoByTheFormatterOverTheIdOrder) {
   EXPECT_EQ(row_ids(state::on(showing(snippets), formatter, false)), (std::vector{id(2), id(3), id(1)}));
   EXPECT_EQ(formatter.collations(), std::vector{ports::Collation::caseInsensitiveNumeric});
   for (const std::vector<std::uint32_t>& bad :
-       {std::vector<std::uint32_t>{2, 2, 0}, std::vector<std::uint32_t>{0, 1, 7}, std::vector<std::uint32_t>{0, 1, 2, 3}}) {
+       {std::vector<std::uint32_t>{2, 2, 0}, std::vector<std::uint32_t>{0, 1, 7},
+        std::vector<std::uint32_t>{0, 1, 2, 3}}) {
     testing::PlainFormatter wrong;
     wrong.answer_order_with(bad);
     EXPECT_EQ(row_ids(state::on(showing(snippets), wrong, false)), (std::vector{id(1), id(2), id(3)}));

@@ -22,8 +22,8 @@ TemplatesModel new_draft(const TemplatesResponse& library, std::vector<std::stri
   send(model, {TI::newFromExample{}});
   send(model, {TI::exampleText{"Dear Sam,\n\nThanks.\n\nKind regards"}});
   send(model, {TI::readExample{}});
-  model.reduce({TemplatesInput::ExampleRead{ExampleReading{template_id(50), reading(std::move(headings), std::move(lines))},
-                                            model.example_request}});
+  model.reduce({TemplatesInput::ExampleRead{
+      ExampleReading{template_id(50), reading(std::move(headings), std::move(lines))}, model.example_request}});
   EXPECT_NE(model.draft(), nullptr);
   return model;
 }
@@ -105,7 +105,8 @@ TEST(TemplateEditor, ChoosingAnAppSwitchedOffByARuleRestoresItAndTheSaveDropsThe
 
 TEST(TemplateEditor, AnAppAutomaticElsewhereMovesHereWithItsRulesAndCounts) {
   auto model = holding(response(1, {{1, "Letter"}, {2, "Memo", {"com.Notes", "com.mail"}}},
-                                {rule_json(2, "com.notes", "2024-01-01")}, {switch_json(2, "com.notes"), switch_json(2, "com.mail")}));
+                                {rule_json(2, "com.notes", "2024-01-01")},
+                                {switch_json(2, "com.notes"), switch_json(2, "com.mail")}));
   open_editor(model, 1);
   choose(model, "com.notes");
   EXPECT_EQ(model.problem, std::nullopt) << "a template that learned not to apply there is not moved from";
@@ -156,7 +157,10 @@ TEST(TemplateEditor, SavesTheLibraryRefuses) {
   };
   auto twenty = numbered(20);
   const std::vector<Case> cases = {
-      {"the same name after normalising", {{1, "Template 1"}, {2, "Visit  Note"}}, " visit note", N{N::NameTaken{"visit note"}}},
+      {"the same name after normalising",
+       {{1, "Template 1"}, {2, "Visit  Note"}},
+       " visit note",
+       N{N::NameTaken{"visit note"}}},
       {"a twenty-first template", twenty, "Visit note", N{N::Full{20}}},
       {"a name past 40 characters", numbered(1), std::string(41, 'n'), N{N::NameTooLong{}}},
   };
@@ -235,7 +239,8 @@ TEST(TemplateEditor, TheProfessionDecidesTheWordingOfANewTemplate) {
     }
     send(model, {TI::exampleText{"Dear Sam"}});
     send(model, {TI::readExample{}});
-    model.reduce({TemplatesInput::ExampleRead{ExampleReading{template_id(50), reading({}, {})}, model.example_request}});
+    model.reduce(
+        {TemplatesInput::ExampleRead{ExampleReading{template_id(50), reading({}, {})}, model.example_request}});
     ASSERT_NE(model.draft(), nullptr);
     EXPECT_EQ(model.draft()->wording, c.wording);
   }

@@ -35,10 +35,10 @@ struct Parts {
   std::string app_names = R"({"com.example.mail":"Mail","com.example.notes":"Notes"})";
   std::string locale = R"("en-GB")";
   std::string new_id = "\"" + id(50) + "\"";
-  std::string responses =
-      R"({"one":)" + response_json(1, {{1, "Letter", {kMail, "com.example.unknown"}}}, {rule_json(1, kNotes)}, {},
-                                   {{90, "Email", {}, "email"}}) +
-      R"(,"two":)" + response_json(2, {{1, "Letter"}, {2, "Memo"}}) + "}";
+  std::string responses = R"({"one":)" +
+                          response_json(1, {{1, "Letter", {kMail, "com.example.unknown"}}}, {rule_json(1, kNotes)}, {},
+                                        {{90, "Email", {}, "email"}}) +
+                          R"(,"two":)" + response_json(2, {{1, "Letter"}, {2, "Memo"}}) + "}";
   std::string readings =
       R"({"layout":{"traits":["shortParagraphs"],"headings":["Summary","Plan"],"lines":["Kind regards"]}})";
   std::string failures = R"({"conflict":{"_tag":"Conflict","reason":"revisionMismatch"},)"
@@ -89,8 +89,7 @@ TEST(TemplatesFixture, RefusesADocumentThatBreaksARule) {
        varied([](Parts& p) { p.new_id = R"("00000000-0000-4000-8000-00000000003A")"; }), false},
       {"a new template id that is no id", varied([](Parts& p) { p.new_id = R"("template-1")"; }), false},
       {"a response that does not decode", varied([](Parts& p) { p.responses = R"({"x":{"library":1}})"; }), false},
-      {"a reading that does not decode", varied([](Parts& p) { p.readings = R"({"x":{"traits":["bold"]}})"; }),
-       false},
+      {"a reading that does not decode", varied([](Parts& p) { p.readings = R"({"x":{"traits":["bold"]}})"; }), false},
       {"a failure that does not decode", varied([](Parts& p) { p.failures = R"({"x":{"_tag":"Nobody"}})"; }), false},
       {"readings that are not an object", varied([](Parts& p) { p.readings = "[]"; }), false},
       {"a case without an id", with_cases(R"({"steps":[]})"), false},
@@ -113,8 +112,9 @@ TEST(TemplatesFixture, RefusesADocumentThatBreaksARule) {
       {"an index written as a fraction", stepping(R"({"do":"acceptLine","index":1.0})"), false},
       {"answers that are one text", stepping(R"({"do":"appear","answers":"hold"})"), false},
       {"answers holding a number", stepping(R"({"do":"appear","answers":[1]})"), false},
-      {"every kind of token", stepping(R"({"do":"appear","answers":["hold","transport:unavailable",)"
-                                       R"("response:one","reading:layout","failure:conflict"]})"),
+      {"every kind of token",
+       stepping(R"({"do":"appear","answers":["hold","transport:unavailable",)"
+                R"("response:one","reading:layout","failure:conflict"]})"),
        true},
       {"a response token naming no response", stepping(R"({"do":"appear","answers":["response:nobody"]})"), false},
       {"a reading token naming a response", stepping(R"({"do":"appear","answers":["reading:one"]})"), false},
@@ -188,10 +188,14 @@ TEST(TemplatesEmulated, ALibraryReadTakesOneTokenPerAttemptUnderTheRetryPolicy) 
        std::unexpected(kUnreachable),
        {u"response:one"}},
       {"held: pending, the rest kept", {u"hold", u"response:one"}, std::nullopt, {u"response:one"}},
-      {"a reading is a protocol violation, not retried", {u"reading:layout", u"response:one"},
-       std::unexpected(kViolation), {u"response:one"}},
-      {"a refusal that is not retried", {u"failure:duplicate", u"response:one"},
-       std::unexpected(ClientError::api(fixture.failures[1].value)), {u"response:one"}},
+      {"a reading is a protocol violation, not retried",
+       {u"reading:layout", u"response:one"},
+       std::unexpected(kViolation),
+       {u"response:one"}},
+      {"a refusal that is not retried",
+       {u"failure:duplicate", u"response:one"},
+       std::unexpected(ClientError::api(fixture.failures[1].value)),
+       {u"response:one"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,15 +219,23 @@ TEST(TemplatesEmulated, ASaveAnsweredByARevisionConflictReadsTheLibraryAgain) {
   const std::vector<Case> cases{
       {"saved", {u"response:two", u"response:one"}, two, {u"response:one"}},
       {"a reading body", {u"reading:layout"}, std::unexpected(SaveFailure::Failed{kViolation}), {}},
-      {"a conflict and the library read again", {u"failure:conflict", u"response:two", u"response:one"},
-       std::unexpected(SaveFailure::Outdated{two}), {u"response:one"}},
-      {"a conflict with no token left for the second read", {u"failure:conflict"},
-       std::unexpected(SaveFailure::Failed{kUnreachable}), {}},
-      {"a conflict whose second read is held", {u"failure:conflict", u"hold", u"response:two"}, std::nullopt,
+      {"a conflict and the library read again",
+       {u"failure:conflict", u"response:two", u"response:one"},
+       std::unexpected(SaveFailure::Outdated{two}),
+       {u"response:one"}},
+      {"a conflict with no token left for the second read",
+       {u"failure:conflict"},
+       std::unexpected(SaveFailure::Failed{kUnreachable}),
+       {}},
+      {"a conflict whose second read is held",
+       {u"failure:conflict", u"hold", u"response:two"},
+       std::nullopt,
        {u"response:two"}},
       {"a held save", {u"hold", u"response:two"}, std::nullopt, {u"response:two"}},
-      {"another conflict reads nothing again", {u"failure:duplicate", u"response:two"},
-       std::unexpected(SaveFailure::Failed{ClientError::api(fixture.failures[1].value)}), {u"response:two"}},
+      {"another conflict reads nothing again",
+       {u"failure:duplicate", u"response:two"},
+       std::unexpected(SaveFailure::Failed{ClientError::api(fixture.failures[1].value)}),
+       {u"response:two"}},
   };
   const auto library = two.library();
   for (const auto& c : cases) {
@@ -299,10 +311,10 @@ class Recording final : public TemplatesFixture::Runner {
 
 TEST(TemplatesFixture, ARunnerOfItsOwnSeesEveryRequestInOrder) {
   // The first step's third token is left for the adoption's save.
-  const auto fixture = parsed(with_cases(one_case(
-      R"([{"do":"appear","answers":["transport:unavailable","response:one","response:two"]},)"
-      R"({"do":"adopt","starter":"email"},{"do":"newFromExample"},{"do":"exampleText","text":"Dear Sam"},)"
-      R"({"do":"readExample","answers":["hold"]}])")));
+  const auto fixture = parsed(with_cases(
+      one_case(R"([{"do":"appear","answers":["transport:unavailable","response:one","response:two"]},)"
+               R"({"do":"adopt","starter":"email"},{"do":"newFromExample"},{"do":"exampleText","text":"Dear Sam"},)"
+               R"({"do":"readExample","answers":["hold"]}])")));
   Recording runner(fixture);
   const auto model = fixture.drive_with(fixture.cases.at(0), false, runner);
   ASSERT_EQ(runner.calls.size(), 5u);
@@ -320,8 +332,8 @@ TEST(TemplatesFixture, ARunnerOfItsOwnSeesEveryRequestInOrder) {
 }
 
 TEST(TemplatesFixture, AHeldReadKeepsTheReadingFormAndLeavesLaterTokens) {
-  const auto fixture = parsed(with_cases(
-      one_case(R"([{"do":"appear","answers":["hold"]},{"do":"tryAgain","answers":["response:one"]}])")));
+  const auto fixture = parsed(
+      with_cases(one_case(R"([{"do":"appear","answers":["hold"]},{"do":"tryAgain","answers":["response:one"]}])")));
   Recording runner(fixture);
   const auto model = fixture.drive_with(fixture.cases.at(0), false, runner);
   EXPECT_EQ(runner.left(), tokens_of(fixture, {u"response:one"}));
@@ -343,7 +355,8 @@ std::vector<std::string> editor_apps(const TemplatesModel& model) {
 }
 
 TEST(TemplatesFixture, TheChooserAndTheNamesAreAnsweredFromTheStepAndTheDocument) {
-  const std::string open = R"([{"do":"appear","answers":["response:one"]},{"do":"edit","template":")" + id(1) + R"("},)";
+  const std::string open =
+      R"([{"do":"appear","answers":["response:one"]},{"do":"edit","template":")" + id(1) + R"("},)";
   struct Case {
     std::string name;
     std::string app_names;
@@ -353,12 +366,21 @@ TEST(TemplatesFixture, TheChooserAndTheNamesAreAnsweredFromTheStepAndTheDocument
   };
   const std::vector<Case> cases{
       // The learned rule's app is named too; the unknown id is left out.
-      {"no app chosen", Parts{}.app_names, R"({"do":"addApp"})", {"Mail", "com.example.unknown"},
+      {"no app chosen",
+       Parts{}.app_names,
+       R"({"do":"addApp"})",
+       {"Mail", "com.example.unknown"},
        {{kMail, "Mail"}, {kNotes, "Notes"}}},
-      {"the step's app chosen", Parts{}.app_names, R"({"do":"addApp","app":"com.example.notes"})",
-       {"Mail", "com.example.unknown", "Notes"}, {{kMail, "Mail"}, {kNotes, "Notes"}}},
-      {"no names at all", "{}", R"({"do":"addApp","app":"com.example.notes"})",
-       {kMail, "com.example.unknown", kNotes}, {}},
+      {"the step's app chosen",
+       Parts{}.app_names,
+       R"({"do":"addApp","app":"com.example.notes"})",
+       {"Mail", "com.example.unknown", "Notes"},
+       {{kMail, "Mail"}, {kNotes, "Notes"}}},
+      {"no names at all",
+       "{}",
+       R"({"do":"addApp","app":"com.example.notes"})",
+       {kMail, "com.example.unknown", kNotes},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,24 +402,28 @@ TEST(TemplatesFixture, TheKeptDocumentReachesEachFormAlikeOnEveryRunAndThread) {
   const std::map<std::string, std::string> shows{
       {"reading", R"(spinner "Reading your templates")"},
       {"unreachable", "message Velunor's service didn't answer"},
-      {"list", "rule Learned: Client letter template not automatic in Chat | From your choices on 2026-02-14 | "
-               "[x] Undo <Make Client letter template automatic in Chat again>"},
+      {"list",
+       "rule Learned: Client letter template not automatic in Chat | From your choices on 2026-02-14 | "
+       "[x] Undo <Make Client letter template automatic in Chat again>"},
       {"refreshing", R"(spinner "Reading your templates")"},
       {"delete-question", "dialog.[x] Delete (templates.confirmDelete)"},
-      {"deleting", "template Session notes | Automatic in Notes, com.example.unlisted \u00b7 say \u201cSession "
-                   "notes\u201d | [ ] Edit <Edit Session notes template> | [ ] Delete (busy) <Delete Session notes "
-                   "template>"},
+      {"deleting",
+       "template Session notes | Automatic in Notes, com.example.unlisted \u00b7 say \u201cSession "
+       "notes\u201d | [ ] Edit <Edit Session notes template> | [ ] Delete (busy) <Delete Session notes "
+       "template>"},
       {"adopting", "starter Email | say \u201cEmail\u201d | [ ] Use (busy) <Use Email template> (templates.use.email)"},
-      {"adopted", "template Email | say \u201cEmail\u201d | [x] Edit <Edit Email template> | [x] Delete <Delete Email "
-                  "template>"},
+      {"adopted",
+       "template Email | say \u201cEmail\u201d | [x] Edit <Edit Email template> | [x] Delete <Delete Email "
+       "template>"},
       {"example", "example.length 42"},
       {"example-reading", R"(spinner "Reading your example")"},
       {"from-example", "suggestion [x] Add this exact line: Call me on 01 234 5678"},
       {"shaped", "heading Background (kept) | [x] Remove <Remove Background>"},
       {"apps", "notice Notes was automatic in Session notes template. Saving moves it here."},
       {"renamed", R"(field Name = "Letters to clients")"},
-      {"saved", "template Letters to clients | Automatic in Mail \u00b7 say \u201cLetters to clients\u201d | [x] Edit "
-                "<Edit Letters to clients template> | [x] Delete <Delete Letters to clients template>"},
+      {"saved",
+       "template Letters to clients | Automatic in Mail \u00b7 say \u201cLetters to clients\u201d | [x] Edit "
+       "<Edit Letters to clients template> | [x] Delete <Delete Letters to clients template>"},
       {"changed-elsewhere",
        "notice Your templates changed elsewhere. Your changes are still here: save again to keep them."},
       {"preview", "preview.length 42 | marks 30+12"},

@@ -30,7 +30,8 @@ class HeldSource final : public TemplatesSource {
     if (!answered) co_return std::unexpected(ClientError::cancelled());
     co_return std::move(*answered);
   }
-  boost::asio::awaitable<std::expected<TemplatesResponse, SaveFailure>> save(wire::TemplateLibrary library) const override {
+  boost::asio::awaitable<std::expected<TemplatesResponse, SaveFailure>> save(
+      wire::TemplateLibrary library) const override {
     saved.add(library);
     auto answered = co_await saves.call();
     if (!answered) co_return std::unexpected(SaveFailure::Failed{ClientError::cancelled()});
@@ -57,8 +58,9 @@ class TemplatesHostTest : public ::testing::Test {
 
   TemplatesHost spawn(bool with_source = true, links::Links links = links::Links{}) {
     const context::AppContext context{protocol::generated::Platform::macos, std::move(links)};
-    TemplatesServices services{chooser_, names_, with_source ? source_ : nullptr,
-                               [tried = tried_](std::optional<wire::TemplateDraft> draft) { tried->add(std::move(draft)); }};
+    TemplatesServices services{
+        chooser_, names_, with_source ? source_ : nullptr,
+        [tried = tried_](std::optional<wire::TemplateDraft> draft) { tried->add(std::move(draft)); }};
     return TemplatesHost::spawn(runtime_->handle(), std::move(services), {formatter_, navigator_, opener_, nullptr},
                                 context);
   }
@@ -134,7 +136,9 @@ TEST_F(TemplatesHostTest, NamesAreLookedUpOnTheBlockingPool) {
   show(host, response(1, {{1, "Letter", {"com.mail", "com.zed"}}}));
   // An id without a name stays as it is.
   const std::string named = protocol::copy::templates_automatic_say("Mail, com.zed", "Letter");
-  settled(host, [&](const auto& s) { return listing(s) && std::get<Body::list>(s.body.value).value.mine[0].detail == named; });
+  settled(host, [&](const auto& s) {
+    return listing(s) && std::get<Body::list>(s.body.value).value.mine[0].detail == named;
+  });
   EXPECT_EQ(names_->asked.wait_for(2), (std::vector<std::string>{"com.mail", "com.zed"}));
 }
 
@@ -199,8 +203,8 @@ TEST_F(TemplatesHostTest, RecoveryControlsNavigateAndOpenTheAccountPage) {
   const auto host = spawn(true, links::Links::checked("https://velunor.example/account", std::nullopt, std::nullopt));
   host.send({TI::appeared{}});
   ASSERT_TRUE(source_->reads.wait_for_calls(1));
-  ASSERT_TRUE(source_->reads.answer(
-      std::unexpected(ClientError::api(decoded<wire::ApiError>(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})")))));
+  ASSERT_TRUE(source_->reads.answer(std::unexpected(
+      ClientError::api(decoded<wire::ApiError>(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})")))));
   settled(host, [](const auto& s) { return !s.controls.empty(); });
   host.send({TI::manageAccount{}});
   EXPECT_EQ(opener_->opened.wait_for(1), std::vector<std::string>{"https://velunor.example/account"});

@@ -16,8 +16,8 @@ using TI = TemplatesIntent;
 
 TemplatesControl control(std::string id, std::string title, bool enabled = true, bool busy = false,
                          std::optional<std::string> label = std::nullopt) {
-  return {std::move(id), std::move(title), ControlRole{ControlRole::primary{}}, TI{TI::save{}}, enabled, busy,
-          std::move(label)};
+  return {std::move(id), std::move(title), ControlRole{ControlRole::primary{}}, TI{TI::save{}}, enabled,
+          busy,          std::move(label)};
 }
 
 TemplatesState with_body(TemplatesBody body) {
@@ -65,7 +65,8 @@ TemplateEditor small_editor() {
   editor.add_line_label = "Add a line";
   editor.add_line_placeholder = "e.g. Kind regards";
   editor.apps_label = "Use automatically in";
-  editor.apps.push_back({"com.example.mail", "Mail", true, std::nullopt, std::nullopt, control("templates.removeApp", "Remove")});
+  editor.apps.push_back(
+      {"com.example.mail", "Mail", true, std::nullopt, std::nullopt, control("templates.removeApp", "Remove")});
   editor.apps.push_back({"com.example.chat", "Chat", false, "Learned 14 February 2026",
                          control("templates.makeAutomatic", "Restore"), control("templates.removeApp", "Remove")});
   editor.add_app = control("templates.addApp", "Add an app");
@@ -78,8 +79,9 @@ TemplateEditor small_editor() {
 }
 
 TEST(TemplatesLines, TheReadingFormIsThreeLines) {
-  EXPECT_EQ(visible_lines(with_body({TemplatesBody::reading{}})),
-            (Lines{"# Templates", "subtitle Shape how your dictations are laid out", R"(spinner "Reading your templates")"}));
+  EXPECT_EQ(
+      visible_lines(with_body({TemplatesBody::reading{}})),
+      (Lines{"# Templates", "subtitle Shape how your dictations are laid out", R"(spinner "Reading your templates")"}));
 }
 
 TEST(TemplatesLines, TheListWithItsRowsThenTheTail) {
@@ -87,9 +89,10 @@ TEST(TemplatesLines, TheListWithItsRowsThenTheTail) {
   state.refreshing = true;
   state.notice = "Couldn't reach Velunor";
   state.controls.push_back(control("templates.tryAgain", "Try again"));
-  state.confirmation = TemplatesConfirmation{"Delete \u201cSession notes\u201d?", "This can't be undone.",
-                                             {control("templates.confirmDelete", "Delete", true, true),
-                                              control("templates.cancelDelete", "Cancel", false)}};
+  state.confirmation = TemplatesConfirmation{
+      "Delete \u201cSession notes\u201d?",
+      "This can't be undone.",
+      {control("templates.confirmDelete", "Delete", true, true), control("templates.cancelDelete", "Cancel", false)}};
   EXPECT_EQ(visible_lines(state),
             (Lines{
                 "# Templates",
@@ -134,16 +137,28 @@ TEST(TemplatesLines, TheExampleTextIsCountedInScalarValuesNeverWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TemplateExample example{"Paste an example", "We read its layout, not its words.", c.text, c.enabled, false,
-                            "Reading your example", std::nullopt, control("templates.readExample", "Read it"),
+    TemplateExample example{"Paste an example",
+                            "We read its layout, not its words.",
+                            c.text,
+                            c.enabled,
+                            false,
+                            "Reading your example",
+                            std::nullopt,
+                            control("templates.readExample", "Read it"),
                             control("templates.back", "Back")};
     EXPECT_EQ(visible_lines(with_body({TemplatesBody::example{example}})),
               (Lines{"# Templates", "subtitle Shape how your dictations are laid out", "## Paste an example",
                      "sentence We read its layout, not its words.", c.line, "[x] Read it (templates.readExample)",
                      "[x] Back (templates.back)"}));
   }
-  TemplateExample reading{"Paste an example", "s", "Dear Sam", false, true, "Reading your example",
-                          "Up to 8,000 characters", control("templates.readExample", "Read it", false, true),
+  TemplateExample reading{"Paste an example",
+                          "s",
+                          "Dear Sam",
+                          false,
+                          true,
+                          "Reading your example",
+                          "Up to 8,000 characters",
+                          control("templates.readExample", "Read it", false, true),
                           control("templates.back", "Back")};
   const auto lines = visible_lines(with_body({TemplatesBody::example{reading}}));
   EXPECT_EQ(Lines(lines.begin() + 4, lines.end()),

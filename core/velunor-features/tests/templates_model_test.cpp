@@ -51,9 +51,18 @@ TEST(TemplatesList, ReadFailuresKeepOrDropTheLibrary) {
     std::vector<TI> recovery;
   };
   const std::vector<Case> cases = {
-      {"unreachable", panes::kUnreachable, true, ServiceStatus::unreachable, N{N::Status{ServiceStatus::unreachable}},
+      {"unreachable",
+       panes::kUnreachable,
+       true,
+       ServiceStatus::unreachable,
+       N{N::Status{ServiceStatus::unreachable}},
        {{TI::tryAgain{}}}},
-      {"rate limited", kRateLimited, true, ServiceStatus::of(kRateLimited), N{N::TooManyRequests{}}, {{TI::tryAgain{}}}},
+      {"rate limited",
+       kRateLimited,
+       true,
+       ServiceStatus::of(kRateLimited),
+       N{N::TooManyRequests{}},
+       {{TI::tryAgain{}}}},
       {"busy", kUnavailable, true, ServiceStatus::of(kUnavailable), N{N::Busy{}}, {{TI::tryAgain{}}}},
       {"signed out", panes::kSignedOut, false, ServiceStatus::signInRequired, std::nullopt, {{TI::signIn{}}}},
       {"cancelled", panes::kCancelled, true, ServiceStatus::checking, std::nullopt, {}},
@@ -149,7 +158,8 @@ TEST(TemplatesList, AStarterHeldByNameUnderAnotherIdCannotBeAdopted) {
 }
 
 TEST(TemplatesList, UndoingARuleFindsItWhateverTheLetterCaseOfItsApplication) {
-  auto model = holding(response(2, {{1, "Letter", {"com.Mail"}}}, {rule_json(1, "com.Mail"), rule_json(1, "com.notes")}));
+  auto model =
+      holding(response(2, {{1, "Letter", {"com.Mail"}}}, {rule_json(1, "com.Mail"), rule_json(1, "com.notes")}));
   const TI undo{TI::undoRule{id(1), "COM.MAIL"}};
   ASSERT_TRUE(model.offered(undo));
   const auto sent = save_sent(send(model, undo));
@@ -200,7 +210,9 @@ TEST(TemplatesSaves, AnswersAreTakenByTheirKind) {
     ClientError error;
     std::optional<SaveOutcome> outcome;
   };
-  const auto failed = [](TemplatesNotice notice, bool reread) { return SaveOutcome{SaveOutcome::Failed{notice, reread}}; };
+  const auto failed = [](TemplatesNotice notice, bool reread) {
+    return SaveOutcome{SaveOutcome::Failed{notice, reread}};
+  };
   const std::vector<Case> cases = {
       {"transport", panes::kUnreachable, failed({N::SaveFailed{}}, true)},
       {"indeterminate", ClientError::indeterminate(client::operations::ControlOperation::saveTemplates),
@@ -236,8 +248,8 @@ TEST(TemplatesSaves, ALostSaveSettlesOnTheNextRead) {
     send(model, {TI::editName{"Letter to Sam"}});
     const auto sent = save_sent(send(model, {TI::save{}}));
     ASSERT_TRUE(sent);
-    const auto rereads = model.reduce({TemplatesInput::SaveAnswered{std::unexpected(SaveFailure::Failed{panes::kUnreachable}),
-                                                                     sent->write}});
+    const auto rereads = model.reduce(
+        {TemplatesInput::SaveAnswered{std::unexpected(SaveFailure::Failed{panes::kUnreachable}), sent->write}});
     EXPECT_EQ(model.problem, TemplatesNotice{N::SaveFailed{}});
     ASSERT_EQ(effects_of<TemplatesEffect::Call>(rereads).size(), 1U);
     if (c.edited) send(model, {TI::toggleTrait{wire::TemplateTrait::numberedPoints}});
@@ -254,8 +266,8 @@ TEST(TemplatesSaves, AConflictShowsTheServersLibraryAndKeepsTheDraft) {
   send(model, {TI::editName{"Letter to Sam"}});
   const auto sent = save_sent(send(model, {TI::save{}}));
   ASSERT_TRUE(sent);
-  model.reduce({TemplatesInput::SaveAnswered{std::unexpected(SaveFailure::Outdated{response(4, {{1, "Letter"}, {2, "Memo"}})}),
-                                             sent->write}});
+  model.reduce({TemplatesInput::SaveAnswered{
+      std::unexpected(SaveFailure::Outdated{response(4, {{1, "Letter"}, {2, "Memo"}})}), sent->write}});
   EXPECT_EQ(model.problem, TemplatesNotice{N::ChangedElsewhere{}});
   EXPECT_EQ(model.shown.library->revision, 4);
   ASSERT_NE(model.draft(), nullptr);
@@ -271,8 +283,9 @@ TEST(TemplatesDebug, ExamplesLinesAndPreviewsAreRedacted) {
   send(model, {TI::newFromExample{}});
   send(model, {TI::exampleText{"Dear Sam, my secret"}});
   std::ostringstream shown;
-  shown << model << "\n" << TemplatesEffect{TemplatesEffect::Call{{TemplatesCall::ReadExample{"Dear Sam, my secret", 1}}}}
-        << "\n" << TemplatesInput{TemplatesInput::Intent{{TI::exampleText{"Dear Sam, my secret"}}}};
+  shown << model << "\n"
+        << TemplatesEffect{TemplatesEffect::Call{{TemplatesCall::ReadExample{"Dear Sam, my secret", 1}}}} << "\n"
+        << TemplatesInput{TemplatesInput::Intent{{TI::exampleText{"Dear Sam, my secret"}}}};
   send(model, {TI::back{}});
   open_editor(model, 1);
   send(model, {TI::tryVoice{}});

@@ -110,7 +110,9 @@ using templates::TemplatesModel;
 using Effects = TemplatesModel::Effects;
 using TI = generated::TemplatesIntent;
 
-inline Effects send(TemplatesModel& model, TI intent) { return model.reduce({TemplatesInput::Intent{std::move(intent)}}); }
+inline Effects send(TemplatesModel& model, TI intent) {
+  return model.reduce({TemplatesInput::Intent{std::move(intent)}});
+}
 
 // Answers the library read in flight.
 inline Effects answer_read(TemplatesModel& model, templates::Answer<TemplatesResponse> result) {

@@ -74,13 +74,26 @@ TEST(TemplatesState, WithoutALibraryTheBodyTellsTheStatus) {
   };
   const std::vector<Case> cases = {
       {"first read", std::nullopt, false, Body{Body::reading{}}, {}},
-      {"unreachable", panes::kUnreachable, false, Body{Body::message{"Velunor's service didn't answer"}},
+      {"unreachable",
+       panes::kUnreachable,
+       false,
+       Body{Body::message{"Velunor's service didn't answer"}},
        {"templates.tryAgain"}},
-      {"signed out", panes::kSignedOut, false, Body{Body::message{"Sign in again to keep dictating"}}, {"templates.signIn"}},
-      {"deletion, no link", panes::api(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})"), false,
-       Body{Body::message{"Your account is being deleted."}}, {}},
-      {"deletion, link", panes::api(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})"), true,
-       Body{Body::message{"Your account is being deleted."}}, {"templates.manageAccount"}},
+      {"signed out",
+       panes::kSignedOut,
+       false,
+       Body{Body::message{"Sign in again to keep dictating"}},
+       {"templates.signIn"}},
+      {"deletion, no link",
+       panes::api(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})"),
+       false,
+       Body{Body::message{"Your account is being deleted."}},
+       {}},
+      {"deletion, link",
+       panes::api(R"({"_tag":"Forbidden","reason":"accountDeletionPending"})"),
+       true,
+       Body{Body::message{"Your account is being deleted."}},
+       {"templates.manageAccount"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,8 +126,7 @@ TEST(TemplatesState, TheFullNoticeOnTheListAndExamplePagesOnly) {
   for (const int held : {19, 20}) {
     SCOPED_TRACE(held);
     auto model = holding(response(1, numbered(held)));
-    const std::optional<std::string> full =
-        held == 20 ? std::optional(copy::templates_full(20)) : std::nullopt;
+    const std::optional<std::string> full = held == 20 ? std::optional(copy::templates_full(20)) : std::nullopt;
     EXPECT_EQ(of(model).notice, full);
     model.page = {TemplatesPage::Example{false, 0, "Dear Sam"}};
     EXPECT_EQ(of(model).notice, full);
@@ -132,8 +144,9 @@ TEST(TemplatesState, TheFullNoticeOnTheListAndExamplePagesOnly) {
 }
 
 TEST(TemplatesState, RowsNameTheAppsATemplateIsStillAutomaticIn) {
-  auto model = holding(response(1, {{1, "Letter", {"com.mail", "com.notes"}}, {2, "Memo", {"com.a", "com.b"}}},
-                                {rule_json(1, "com.notes"), rule_json(2, "com.a"), rule_json(2, "com.b", "2024-01-01")}));
+  auto model =
+      holding(response(1, {{1, "Letter", {"com.mail", "com.notes"}}, {2, "Memo", {"com.a", "com.b"}}},
+                       {rule_json(1, "com.notes"), rule_json(2, "com.a"), rule_json(2, "com.b", "2024-01-01")}));
   model.reduce({TemplatesInput::NamesFound{{{"com.mail", "Mail"}}}});
   const auto state = of(model);
   const auto& list = list_of(state);
@@ -155,8 +168,9 @@ TEST(TemplatesState, RowsNameTheAppsATemplateIsStillAutomaticIn) {
 TEST(TemplatesState, TheLearnedDateIsNoonUtcOfThatDay) {
   TableFormatter formatter({{kMarchFifthNoon, "5 March 2024"}});
   EXPECT_EQ(state::learned_date("2024-03-05", formatter), "5 March 2024");
-  EXPECT_EQ(formatter.asked, (std::vector<std::pair<std::int64_t, ports::DateStyle>>{
-                                 {kMarchFifthNoon, ports::DateStyle::dayMonthYear}}));
+  EXPECT_EQ(
+      formatter.asked,
+      (std::vector<std::pair<std::int64_t, ports::DateStyle>>{{kMarchFifthNoon, ports::DateStyle::dayMonthYear}}));
   formatter.asked.clear();
   EXPECT_EQ(state::learned_date("2024-03-06", formatter), "2024-03-06") << "the formatter gave no text";
   EXPECT_EQ(formatter.asked[0].first, kMarchFifthNoon + 86'400'000);
@@ -175,7 +189,8 @@ TEST(TemplatesState, TheLearnedDateIsNoonUtcOfThatDay) {
 }
 
 TEST(TemplatesState, StartersConfirmationAndBusyControlsOfTheWriteInFlight) {
-  const std::vector<Stored> starters = {{90, "Email", {}, "email"}, {91, "No starter"}, {92, "Letter", {}, "clientLetter"}};
+  const std::vector<Stored> starters = {
+      {90, "Email", {}, "email"}, {91, "No starter"}, {92, "Letter", {}, "clientLetter"}};
   auto model = holding(response(1, {{1, "Letter"}, {2, "Memo"}}, {}, {}, starters));
   auto list = list_of(of(model));
   ASSERT_EQ(list.starters.size(), 2U);
@@ -188,7 +203,8 @@ TEST(TemplatesState, StartersConfirmationAndBusyControlsOfTheWriteInFlight) {
   auto state = of(model);
   ASSERT_TRUE(state.confirmation);
   EXPECT_EQ(state.confirmation->title, copy::templates_delete_question("Memo"));
-  EXPECT_EQ(ids(state.confirmation->controls), (std::vector<std::string>{"templates.confirmDelete", "templates.cancelDelete"}));
+  EXPECT_EQ(ids(state.confirmation->controls),
+            (std::vector<std::string>{"templates.confirmDelete", "templates.cancelDelete"}));
   send(model, {TI::confirmDelete{}});
   state = of(model);
   EXPECT_EQ(state.confirmation, std::nullopt);
@@ -209,14 +225,17 @@ TEST(TemplatesState, InlineForms) {
   using C = generated::TemplatesControl;
   const generated::ControlRole role{generated::ControlRole::quiet{}};
   EXPECT_EQ(state::inline_(C{"a", "Delete", role, {TI::save{}}, false, false, std::nullopt}), "[ ] Delete");
-  EXPECT_EQ(state::inline_(C{"a", "Delete", role, {TI::save{}}, true, true, "Delete Memo"}), "[x] Delete (busy) <Delete Memo>");
+  EXPECT_EQ(state::inline_(C{"a", "Delete", role, {TI::save{}}, true, true, "Delete Memo"}),
+            "[x] Delete (busy) <Delete Memo>");
 }
 
 TEST(TemplatesState, TheEditorTitleTrimsTheName) {
   auto model = holding(response(1, numbered(1)));
   open_editor(model, 1);
-  for (const auto& [typed, title] : std::vector<std::pair<std::string, std::string>>{
-           {"", "Your new template"}, {"   ", "Your new template"}, {"  Memo ", copy::templates_editor_title("Memo")}}) {
+  for (const auto& [typed, title] :
+       std::vector<std::pair<std::string, std::string>>{{"", "Your new template"},
+                                                        {"   ", "Your new template"},
+                                                        {"  Memo ", copy::templates_editor_title("Memo")}}) {
     send(model, {TI::editName{typed}});
     const auto editor = editor_of(of(model));
     EXPECT_EQ(editor.title, title);

@@ -46,9 +46,7 @@ struct Direct final : g::SampleObserver {
   g::Pair pair(const std::string&) override { return {}; }
   std::string title() override { return {}; }
   std::expected<void, g::Failure> store(const g::Scalars&) override { return {}; }
-  std::shared_ptr<g::SampleObserver> partner(const std::shared_ptr<g::SampleObserver>& other) override {
-    return other;
-  }
+  std::shared_ptr<g::SampleObserver> partner(const std::shared_ptr<g::SampleObserver>& other) override { return other; }
   void answer(const std::shared_ptr<velunor::ffi::sample::SampleReply>&,
               const std::optional<std::shared_ptr<g::SampleToken>>&) override {}
   g::Pair swap(const g::Pair& value) override { return value; }

@@ -20,7 +20,17 @@ g::Bundle large_bundle() {
     for (int k = 0; k < 16; ++k) branch.children.push_back(g::MenuNode{"leaf", {}});
     tree.children.push_back(std::move(branch));
   }
-  g::Scalars scalars{true, 1, 2, 3, 4, -5, -6, 1.5F, 2.5, std::string(256, 'x'), std::vector<std::uint8_t>(512, 7),
+  g::Scalars scalars{true,
+                     1,
+                     2,
+                     3,
+                     4,
+                     -5,
+                     -6,
+                     1.5F,
+                     2.5,
+                     std::string(256, 'x'),
+                     std::vector<std::uint8_t>(512, 7),
                      velunor::async::Duration::of(3, 4)};
   return g::Bundle{g::Phase{g::Phase::finished{scalars, {g::Fieldless::first, g::Fieldless::second}}},
                    {tree, tree, tree},

@@ -32,16 +32,16 @@ namespace ffi = velunor::ffi;
 
 // Types the core lifts from the shell, with the deepest shapes of each
 // family: nested records, unions, sequences, maps, optional fields, texts.
-using Lifted = std::tuple<
-    ffi::generated::ReliabilityAttemptDiagnosticV3, ffi::generated::ExecutionTraceRecord,
-    ffi::generated::ExecutionObservation, velunor::session::target::TargetChange,
-    velunor::session::target::LiveTarget, ffi::generated::InsertionRequest, ffi::generated::ActionReport,
-    velunor::features::generated::MenuBarInputs, velunor::features::generated::ChromeInputs,
-    velunor::features::generated::KeyboardFacts, velunor::features::generated::PaneEvent,
-    velunor::features::generated::SettingsIntent, velunor::features::generated::SetupScreenIntent,
-    velunor::features::generated::LocalSettingsValues, velunor::features::generated::LocalSettingChange,
-    velunor::features::generated::TemplatesIntent, velunor::features::generated::BarClipboardReport,
-    velunor::features::generated::KeyEvent, velunor::features::generated::PreferenceKeys>;
+using Lifted =
+    std::tuple<ffi::generated::ReliabilityAttemptDiagnosticV3, ffi::generated::ExecutionTraceRecord,
+               ffi::generated::ExecutionObservation, velunor::session::target::TargetChange,
+               velunor::session::target::LiveTarget, ffi::generated::InsertionRequest, ffi::generated::ActionReport,
+               velunor::features::generated::MenuBarInputs, velunor::features::generated::ChromeInputs,
+               velunor::features::generated::KeyboardFacts, velunor::features::generated::PaneEvent,
+               velunor::features::generated::SettingsIntent, velunor::features::generated::SetupScreenIntent,
+               velunor::features::generated::LocalSettingsValues, velunor::features::generated::LocalSettingChange,
+               velunor::features::generated::TemplatesIntent, velunor::features::generated::BarClipboardReport,
+               velunor::features::generated::KeyEvent, velunor::features::generated::PreferenceKeys>;
 
 CoreBuffer buffer_of(std::span<const std::uint8_t> bytes) {
   ffi::ByteWriter out;

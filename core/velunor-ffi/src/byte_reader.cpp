@@ -21,8 +21,7 @@ Unsigned load_big_endian(const std::uint8_t* at) {
 const std::uint8_t* ByteReader::take(std::size_t count) {
   if (failure_) return nullptr;
   if (remaining() < count) {
-    fail("not enough bytes remaining in buffer (" + std::to_string(remaining()) + " < " + std::to_string(count) +
-         ")");
+    fail("not enough bytes remaining in buffer (" + std::to_string(remaining()) + " < " + std::to_string(count) + ")");
     return nullptr;
   }
   const std::uint8_t* at = bytes_.data() + offset_;

@@ -23,8 +23,7 @@ void store_big_endian(std::uint8_t* at, Unsigned value) {
 
 void check_count(std::size_t count) {
   if (count > max_count) {
-    stop_process("a count or length of " + std::to_string(count) +
-                 " does not fit the boundary's limit of 2147483647");
+    stop_process("a count or length of " + std::to_string(count) + " does not fit the boundary's limit of 2147483647");
   }
 }
 

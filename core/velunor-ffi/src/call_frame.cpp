@@ -76,8 +76,8 @@ std::uint64_t failed_future(EntryFailure failure) {
 
 std::uint64_t working_future(AsyncWork<FutureOutcome> work) {
   return make_future([work = std::move(work)](FutureCompletion done) mutable -> std::move_only_function<void()> {
-    auto task = std::make_shared<async::JoinHandle<void>>(
-        work.runtime.spawn(run_work(std::move(done), std::move(work.work))));
+    auto task =
+        std::make_shared<async::JoinHandle<void>>(work.runtime.spawn(run_work(std::move(done), std::move(work.work))));
     return [task] { task->abort(); };
   });
 }

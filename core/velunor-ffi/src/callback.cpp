@@ -35,7 +35,8 @@ std::expected<std::string, LiftError> lift_text(CoreBuffer buffer) {
   const auto bytes = buffer_bytes(buffer);
   std::string text(bytes.begin(), bytes.end());
   release_buffer(buffer);
-  if (!protocol::text::is_well_formed_utf8(text)) return std::unexpected(LiftError{"string bytes are not valid UTF-8", {}});
+  if (!protocol::text::is_well_formed_utf8(text))
+    return std::unexpected(LiftError{"string bytes are not valid UTF-8", {}});
   return text;
 }
 

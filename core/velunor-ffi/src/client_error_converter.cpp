@@ -71,8 +71,7 @@ void Converter<ClientError>::write(const ClientError& value, ByteWriter& out) {
           Converter<protocol::generated::ActionId>::write(item.action, out);
         } else if constexpr (std::is_same_v<Case, ClientError::Indeterminate>) {
           Converter<client::operations::ControlOperation>::write(item.operation, out);
-        } else if constexpr (std::is_same_v<Case, ClientError::Transport> ||
-                             std::is_same_v<Case, ClientError::Local>) {
+        } else if constexpr (std::is_same_v<Case, ClientError::Transport> || std::is_same_v<Case, ClientError::Local>) {
           Converter<decltype(item.failure)>::write(item.failure, out);
         } else if constexpr (std::is_same_v<Case, ClientError::Identity>) {
           Converter<client::error::IdentityFailure>::write(item.failure, out);

@@ -64,8 +64,8 @@ void check_handle(std::uint64_t handle, const std::type_info& type, std::string_
   if (found != nullptr && *found == type) return;
   const std::string where = entry.empty() ? std::string("a boundary call") : std::string(entry);
   if (found == nullptr) {
-    stop_process(where + ": handle " + handle_text(handle) + " names no live core object (expected " +
-                 type_name(type) + "); it was freed already or never handed out");
+    stop_process(where + ": handle " + handle_text(handle) + " names no live core object (expected " + type_name(type) +
+                 "); it was freed already or never handed out");
   }
   stop_process(where + ": handle " + handle_text(handle) + " names a " + type_name(*found) + ", not a " +
                type_name(type));

@@ -82,9 +82,9 @@ std::expected<pg::DictationAction, std::string> dictation_action_from(generated:
   auto& wanted = anchor.precondition;
   auto range = pg::SelectionRange::make(wanted.selection_range.start, wanted.selection_range.end);
   if (!range) return std::unexpected(refused(kName, range.error()));
-  auto precondition = pg::ActionPrecondition::make(std::move(*range), wanted.context_revision,
-                                                   std::move(wanted.selected_text_hash),
-                                                   std::move(wanted.surrounding_text_hash));
+  auto precondition =
+      pg::ActionPrecondition::make(std::move(*range), wanted.context_revision, std::move(wanted.selected_text_hash),
+                                   std::move(wanted.surrounding_text_hash));
   if (!precondition) return std::unexpected(refused(kName, precondition.error()));
   auto& session = anchor.session_id;
   auto& action = anchor.action_id;
@@ -182,21 +182,20 @@ std::expected<pg::ActionResult, std::string> action_result_from(generated::Actio
 
 generated::ApplicationValue application_value_from(const pg::Application& application) {
   using Value = generated::ApplicationValue;
-  return std::visit(Overloaded{
-                        [](const pg::ApplicationMacosPayload& item) -> Value {
-                          return {Value::macos{item.bundle_id().text()}};
-                        },
-                        [](const pg::WindowsPackagedApplication& item) -> Value {
-                          return {Value::packaged{item.package_family_name().text(), item.application_id().text()}};
-                        },
-                        [](const pg::WindowsUnpackagedApplication& item) -> Value {
-                          return {Value::unpackaged{item.app_user_model_id().text()}};
-                        },
-                        [](const pg::IosApplication& item) -> Value {
-                          return {Value::ios{item.keyboard_type(), item.return_key_kind()}};
-                        },
-                    },
-                    application.value());
+  return std::visit(
+      Overloaded{
+          [](const pg::ApplicationMacosPayload& item) -> Value { return {Value::macos{item.bundle_id().text()}}; },
+          [](const pg::WindowsPackagedApplication& item) -> Value {
+            return {Value::packaged{item.package_family_name().text(), item.application_id().text()}};
+          },
+          [](const pg::WindowsUnpackagedApplication& item) -> Value {
+            return {Value::unpackaged{item.app_user_model_id().text()}};
+          },
+          [](const pg::IosApplication& item) -> Value {
+            return {Value::ios{item.keyboard_type(), item.return_key_kind()}};
+          },
+      },
+      application.value());
 }
 
 std::expected<pg::Application, std::string> application_from(generated::ApplicationValue value) {
@@ -206,7 +205,8 @@ std::expected<pg::Application, std::string> application_from(generated::Applicat
   return std::visit(
       Overloaded{
           [&](const Value::macos& item) -> Result {
-            return checked<pg::Application>(kName, pg::ApplicationMacosPayload::make(NativeText::from_text(item.bundle_id)));
+            return checked<pg::Application>(kName,
+                                            pg::ApplicationMacosPayload::make(NativeText::from_text(item.bundle_id)));
           },
           [&](const Value::packaged& item) -> Result {
             return checked<pg::Application>(
@@ -249,9 +249,9 @@ namespace {
 
 std::expected<pg::WritingStyle, std::string> writing_style_from(std::string_view type_name,
                                                                 const generated::WritingStyleValue& wanted) {
-  auto style = pg::WritingStyle::make(wanted.remove_disfluencies, wanted.add_punctuation,
-                                      wanted.apply_spoken_corrections, wanted.tidy_grammar, wanted.numbers_as_digits,
-                                      wanted.allow_emoji, wanted.profanity);
+  auto style =
+      pg::WritingStyle::make(wanted.remove_disfluencies, wanted.add_punctuation, wanted.apply_spoken_corrections,
+                             wanted.tidy_grammar, wanted.numbers_as_digits, wanted.allow_emoji, wanted.profanity);
   if (!style) return std::unexpected(refused(type_name, style.error()));
   return std::move(*style);
 }
@@ -308,8 +308,8 @@ std::expected<client::preferences::PreferencesPatch, std::string> preferences_pa
 }
 
 generated::PlatformDeviceValue platform_device_value_from(const pg::PlatformDevice& device) {
-  return {device.device_id().text(), device.name().text(),         device.platform(),
-          device.agent_version().text(), device.status(),          device.last_seen_at().text(),
+  return {device.device_id().text(),     device.name().text(), device.platform(),
+          device.agent_version().text(), device.status(),      device.last_seen_at().text(),
           text_of(device.revoked_at())};
 }
 
@@ -328,22 +328,23 @@ std::ostream& operator<<(std::ostream& out, const InsertionRequest& request) {
   out << "InsertionRequest { session: " << anchor.session_id.text() << ", action: " << anchor.action_id.text()
       << ", target: " << anchor.target_id.text() << ", selection: " << precondition.selection_range.start << ".."
       << precondition.selection_range.end << ", edit: ";
-  std::visit(Overloaded{
-                 [&out](const ActionEdit::insertText& edit) { out << "insertText(" << edit.text.text().size() << " bytes)"; },
-                 [&out](const ActionEdit::replaceSelection& edit) {
-                   out << "replaceSelection(" << edit.text.text().size() << " bytes)";
-                 },
-                 [&out](const ActionEdit::replaceRange& edit) {
-                   out << "replaceRange(" << edit.range.start << ".." << edit.range.end << ", "
-                       << edit.text.text().size() << " bytes)";
-                 },
-                 [&out](const ActionEdit::deleteRange& edit) {
-                   out << "deleteRange(" << edit.range.start << ".." << edit.range.end << ")";
-                 },
-                 [&out](const ActionEdit::moveCursor& edit) { out << "moveCursor(" << edit.offset << ")"; },
-                 [&out](const ActionEdit::keyCommand& edit) { out << "keyCommand(" << edit.command_id << ")"; },
-             },
-             request.edit.value);
+  std::visit(
+      Overloaded{
+          [&out](const ActionEdit::insertText& edit) { out << "insertText(" << edit.text.text().size() << " bytes)"; },
+          [&out](const ActionEdit::replaceSelection& edit) {
+            out << "replaceSelection(" << edit.text.text().size() << " bytes)";
+          },
+          [&out](const ActionEdit::replaceRange& edit) {
+            out << "replaceRange(" << edit.range.start << ".." << edit.range.end << ", " << edit.text.text().size()
+                << " bytes)";
+          },
+          [&out](const ActionEdit::deleteRange& edit) {
+            out << "deleteRange(" << edit.range.start << ".." << edit.range.end << ")";
+          },
+          [&out](const ActionEdit::moveCursor& edit) { out << "moveCursor(" << edit.offset << ")"; },
+          [&out](const ActionEdit::keyCommand& edit) { out << "keyCommand(" << edit.command_id << ")"; },
+      },
+      request.edit.value);
   return out << " }";
 }
 

@@ -53,12 +53,10 @@ TEST_F(BufferExportsDeathTest, BrokenBuffersStopTheProcess) {
   CoreCallStatus status{};
   EXPECT_DEATH(velunor_ffi_buffer_from_bytes(ForeignBytes{3, nullptr}, &status),
                "null ForeignBytes had non-zero length");
-  EXPECT_DEATH(velunor_ffi_buffer_from_bytes(ForeignBytes{-1, &byte}, &status),
-               "bytes length negative or overflowed");
+  EXPECT_DEATH(velunor_ffi_buffer_from_bytes(ForeignBytes{-1, &byte}, &status), "bytes length negative or overflowed");
   std::uint8_t data[4] = {};
   EXPECT_DEATH(velunor_ffi_buffer_free(CoreBuffer{2, 3, data}, &status), "CoreBuffer length exceeds its capacity");
-  EXPECT_DEATH(velunor_ffi_buffer_free(CoreBuffer{4, 0, nullptr}, &status),
-               "null CoreBuffer had non-zero capacity");
+  EXPECT_DEATH(velunor_ffi_buffer_free(CoreBuffer{4, 0, nullptr}, &status), "null CoreBuffer had non-zero capacity");
   EXPECT_DEATH(velunor_ffi_buffer_free(CoreBuffer{0, 4, nullptr}, &status), "null CoreBuffer had non-zero length");
   // The same checks guard a buffer the core takes back to read it.
   EXPECT_DEATH(velunor::ffi::check_buffer(CoreBuffer{0, 1, nullptr}), "null CoreBuffer had non-zero length");

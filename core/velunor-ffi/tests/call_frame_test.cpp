@@ -27,24 +27,29 @@ using velunor::ffi::generated::Pair;
 // pair(flag: bool, pair: Pair) returns i32 errors Failure; how = 1 throws a
 // standard exception, 2 something else, 3 answers the typed error.
 std::int32_t entry_pair(std::int8_t flag, CoreBuffer pair, std::int8_t how, CoreCallStatus* status) {
-  return ffi::call_entry<std::int32_t>(status, "velunor_ffi_fn_func_sample_pair", [&]() -> ffi::EntryResult<std::int32_t> {
-    auto flag_ = ffi::lift_bool(flag);
-    auto pair_ = ffi::try_lift<Pair>(pair);
-    if (!flag_) return std::unexpected(ffi::argument_failure("flag", flag_.error()));
-    if (!pair_) return std::unexpected(ffi::argument_failure("pair", pair_.error()));
-    if (how == 1) throw std::runtime_error("the invariant broke");
-    if (how == 2) throw 7;
-    if (how == 3) return std::unexpected(ffi::typed_failure(Failure{Failure::tooLarge{9}}));
-    return *flag_ ? pair_->left : -pair_->left;
-  });
+  return ffi::call_entry<std::int32_t>(status, "velunor_ffi_fn_func_sample_pair",
+                                       [&]() -> ffi::EntryResult<std::int32_t> {
+                                         auto flag_ = ffi::lift_bool(flag);
+                                         auto pair_ = ffi::try_lift<Pair>(pair);
+                                         if (!flag_)
+                                           return std::unexpected(ffi::argument_failure("flag", flag_.error()));
+                                         if (!pair_)
+                                           return std::unexpected(ffi::argument_failure("pair", pair_.error()));
+                                         if (how == 1) throw std::runtime_error("the invariant broke");
+                                         if (how == 2) throw 7;
+                                         if (how == 3)
+                                           return std::unexpected(ffi::typed_failure(Failure{Failure::tooLarge{9}}));
+                                         return *flag_ ? pair_->left : -pair_->left;
+                                       });
 }
 
 // holds(reply: SampleReply) returns bool: the reply's destroyed counter is set.
 std::int8_t entry_holds(std::uint64_t reply, CoreCallStatus* status) {
-  return ffi::call_entry<std::int8_t>(status, "velunor_ffi_fn_func_sample_holds", [&]() -> ffi::EntryResult<std::int8_t> {
-    auto held = ffi::Converter<std::shared_ptr<ffi::sample::SampleReply>>::lift(reply);
-    return held->destroyed != nullptr ? 1 : 0;
-  });
+  return ffi::call_entry<std::int8_t>(
+      status, "velunor_ffi_fn_func_sample_holds", [&]() -> ffi::EntryResult<std::int8_t> {
+        auto held = ffi::Converter<std::shared_ptr<ffi::sample::SampleReply>>::lift(reply);
+        return held->destroyed != nullptr ? 1 : 0;
+      });
 }
 
 CoreCallStatus fresh() { return CoreCallStatus{0, CoreBuffer{0, 0, nullptr}}; }
@@ -115,20 +120,21 @@ TEST(CallFrameDeathTest, AStaleHandleInsideAnEntryStopsNamingIt) {
   const auto handle = ffi::make_handle(std::make_shared<ffi::sample::SampleReply>(&destroyed));
   auto status = fresh();
   velunor_ffi_fn_free_samplereply(handle, &status);
-  EXPECT_DEATH((void)entry_holds(handle, &status), "velunor_ffi_fn_func_sample_holds: handle 0x[0-9a-f]+ names no live");
+  EXPECT_DEATH((void)entry_holds(handle, &status),
+               "velunor_ffi_fn_func_sample_holds: handle 0x[0-9a-f]+ names no live");
 }
 
 // An async entry ready(flag: bool) returns bool, its work on a real runtime.
 std::uint64_t entry_ready(std::int8_t flag, velunor::async::RuntimeHandle runtime) {
-  return ffi::async_entry("velunor_ffi_fn_func_sample_ready",
-                          [&]() -> ffi::EntryResult<ffi::AsyncWork<ffi::FutureOutcome>> {
-                            auto flag_ = ffi::lift_bool(flag);
-                            if (!flag_) return std::unexpected(ffi::argument_failure("flag", flag_.error()));
-                            auto work = [](bool value) -> boost::asio::awaitable<ffi::FutureOutcome> {
-                              co_return ffi::FutureOutcome{ffi::callback_status(), static_cast<std::int8_t>(value ? 1 : 0), {}};
-                            };
-                            return ffi::AsyncWork<ffi::FutureOutcome>{runtime, work(*flag_)};
-                          });
+  return ffi::async_entry(
+      "velunor_ffi_fn_func_sample_ready", [&]() -> ffi::EntryResult<ffi::AsyncWork<ffi::FutureOutcome>> {
+        auto flag_ = ffi::lift_bool(flag);
+        if (!flag_) return std::unexpected(ffi::argument_failure("flag", flag_.error()));
+        auto work = [](bool value) -> boost::asio::awaitable<ffi::FutureOutcome> {
+          co_return ffi::FutureOutcome{ffi::callback_status(), static_cast<std::int8_t>(value ? 1 : 0), {}};
+        };
+        return ffi::AsyncWork<ffi::FutureOutcome>{runtime, work(*flag_)};
+      });
 }
 
 struct ContinuationSeen {

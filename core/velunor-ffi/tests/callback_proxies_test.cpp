@@ -36,7 +36,6 @@ using velunor::ffi::testing::text_bytes;
 namespace gen = velunor::ffi::generated;
 using Observer = std::shared_ptr<gen::SampleObserver>;
 
-
 // The shell: its objects under odd handles, the slots it saw called, and the
 // answer it gives to the next method call.
 struct Shell {
@@ -134,9 +133,9 @@ void slot_answer(std::uint64_t, std::uint64_t reply, CoreBuffer spare, std::int8
   status->code = 0;
 }
 
-const SampleObserverCallbackTable table{slot_free,   slot_clone, slot_changed, slot_buffer_in_out,
-                                        slot_buffer_in_out, slot_ready, slot_count, slot_buffer_in_out,
-                                        slot_title, slot_store, slot_partner, slot_answer, slot_buffer_in_out};
+const SampleObserverCallbackTable table{
+    slot_free,          slot_clone, slot_changed, slot_buffer_in_out, slot_buffer_in_out, slot_ready,        slot_count,
+    slot_buffer_in_out, slot_title, slot_store,   slot_partner,       slot_answer,        slot_buffer_in_out};
 
 // An implementation of the interface inside the core.
 struct CoreObserver final : gen::SampleObserver {
@@ -235,8 +234,8 @@ TEST_F(CallbackProxies, AMethodWithADeclaredErrorTurnsEveryOutcomeIntoItsResult)
 TEST_F(CallbackProxies, AMethodMarkedNonFatalReturnsItsFailureAndTheProcessGoesOn) {
   auto proxy = proxy_of(1);
   answer(2, text_bytes("no route"));
-  EXPECT_EQ(proxy->send({1, 2}), (std::expected<std::vector<std::uint8_t>, gen::Failure>(
-                                     std::unexpected(unexpected("no route")))));
+  EXPECT_EQ(proxy->send({1, 2}),
+            (std::expected<std::vector<std::uint8_t>, gen::Failure>(std::unexpected(unexpected("no route")))));
   EXPECT_EQ(state.buffer_args, (std::vector<Bytes>{{0, 0, 0, 2, 1, 2}}));
 }
 
@@ -263,14 +262,16 @@ TEST_F(CallbackProxies, AnswersOfEveryKindArriveAsTheShellGaveThem) {
 TEST_F(CallbackProxies, AMethodWithoutADeclaredErrorStopsOnAnyOutcomeButAReadableSuccess) {
   auto proxy = proxy_of(1);
   answer(2, text_bytes("gone"));
-  EXPECT_DEATH(proxy->changed(gen::Phase{}), "Callback interface failure: UnexpectedBoundaryCallbackError\\(\"gone\"\\)");
+  EXPECT_DEATH(proxy->changed(gen::Phase{}),
+               "Callback interface failure: UnexpectedBoundaryCallbackError\\(\"gone\"\\)");
   answer(1, {0, 0, 0, 3});
   EXPECT_DEATH(proxy->changed(gen::Phase{}), "Callback interface method returned unexpected error");
   answer(1, {});
   EXPECT_DEATH(proxy->title(), "Callback interface method returned unexpected error");
   answer(0, {});
   state.scalar = 2;
-  EXPECT_DEATH(proxy->ready(), "Callback interface failure: UnexpectedBoundaryCallbackError\\(\"unexpected byte for Boolean\"\\)");
+  EXPECT_DEATH(proxy->ready(),
+               "Callback interface failure: UnexpectedBoundaryCallbackError\\(\"unexpected byte for Boolean\"\\)");
   Bytes long_pair = velunor::ffi::testing::lowered(gen::Pair{4, std::nullopt});
   long_pair.push_back(0);
   answer(0, {}, long_pair);

@@ -22,8 +22,8 @@ using velunor::async::Duration;
 const Bytes u32_2{0, 0, 0, 2};
 
 g::Scalars sample_scalars() {
-  return g::Scalars{true, 0xAB, 0x1234, 0xDEADBEEF, 0x0102030405060708, -2, -3, 1.5F, -0.25, "héllo",
-                    {0, 255}, Duration::of(1, 500'000'000)};
+  return g::Scalars{true, 0xAB, 0x1234, 0xDEADBEEF, 0x0102030405060708, -2,
+                    -3,   1.5F, -0.25,  "héllo",    {0, 255},           Duration::of(1, 500'000'000)};
 }
 
 TEST(ConverterLayout, AnEnumCaseIsItsNumberThenItsFields) {
@@ -44,7 +44,7 @@ TEST(ConverterLayout, EveryFixedWidthKindIsBigEndianInItsOwnWidth) {
                               {1, 2, 3, 4, 5, 6, 7, 8},
                               {0xFF, 0xFF, 0xFF, 0xFE},
                               {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD},
-                              {0x3F, 0xC0, 0, 0},  // 1.5 as binary32
+                              {0x3F, 0xC0, 0, 0},              // 1.5 as binary32
                               {0xBF, 0xD0, 0, 0, 0, 0, 0, 0},  // -0.25 as binary64
                               {0, 0, 0, 6, 'h', 0xC3, 0xA9, 'l', 'l', 'o'},
                               {0, 0, 0, 2, 0, 255},
@@ -143,38 +143,89 @@ TEST(ConverterRefusals, EachNamesWhatFailed) {
       {"empty buffer, first field an enum", [] { return lift_failure<g::Bundle>({}); }, short_four},
       {"empty buffer, first field a string", [] { return lift_failure<g::MenuNode>({}); }, short_four},
       {"empty buffer, first field an i32", [] { return lift_failure<g::Pair>({}); }, short_four},
-      {"case 0", [] { return lift_failure<g::Fieldless>({0, 0, 0, 0}); }, "Invalid Fieldless enum value: 0"},
-      {"case N+1", [] { return lift_failure<g::Fieldless>({0, 0, 0, 4}); }, "Invalid Fieldless enum value: 4"},
-      {"negative case", [] { return lift_failure<g::Fieldless>({0xFF, 0xFF, 0xFF, 0xFF}); },
+      {"case 0",
+       [] {
+         return lift_failure<g::Fieldless>({0, 0, 0, 0});
+       },
+       "Invalid Fieldless enum value: 0"},
+      {"case N+1",
+       [] {
+         return lift_failure<g::Fieldless>({0, 0, 0, 4});
+       },
+       "Invalid Fieldless enum value: 4"},
+      {"negative case",
+       [] {
+         return lift_failure<g::Fieldless>({0xFF, 0xFF, 0xFF, 0xFF});
+       },
        "Invalid Fieldless enum value: -1"},
-      {"skipped case", [] { return lift_failure<g::Gapped>({0, 0, 0, 3}); }, "Invalid Gapped enum value: 3"},
-      {"past a skipped case", [] { return lift_failure<g::Gapped>({0, 0, 0, 5}); }, "Invalid Gapped enum value: 5"},
-      {"skipped case with fields", [] { return lift_failure<g::Phase>({0, 0, 0, 3}); }, "Invalid Phase enum value: 3"},
+      {"skipped case",
+       [] {
+         return lift_failure<g::Gapped>({0, 0, 0, 3});
+       },
+       "Invalid Gapped enum value: 3"},
+      {"past a skipped case",
+       [] {
+         return lift_failure<g::Gapped>({0, 0, 0, 5});
+       },
+       "Invalid Gapped enum value: 5"},
+      {"skipped case with fields",
+       [] {
+         return lift_failure<g::Phase>({0, 0, 0, 3});
+       },
+       "Invalid Phase enum value: 3"},
       {"the inner enum is named",
-       [] { return lift_failure<g::Phase>(bytes({{0, 0, 0, 5}, lowered(sample_scalars()), {0, 0, 0, 1, 0, 0, 0, 9}})); },
+       [] {
+         return lift_failure<g::Phase>(bytes({{0, 0, 0, 5}, lowered(sample_scalars()), {0, 0, 0, 1, 0, 0, 0, 9}}));
+       },
        "Invalid Fieldless enum value: 9"},
-      {"a case whose fields are cut short", [] { return lift_failure<g::Phase>({0, 0, 0, 2, 0, 0, 0}); },
+      {"a case whose fields are cut short",
+       [] {
+         return lift_failure<g::Phase>({0, 0, 0, 2, 0, 0, 0});
+       },
        "not enough bytes remaining in buffer (3 < 8)"},
       {"Boolean 2", [] { return lift_failure<g::Scalars>({2}); }, "unexpected byte for Boolean"},
       {"option tag 2", [] { return lift_failure<g::Optionals>({2}); }, "unexpected tag byte for Option"},
-      {"junk", [] { return lift_failure<g::Fieldless>({0, 0, 0, 1, 0, 0}); },
+      {"junk",
+       [] {
+         return lift_failure<g::Fieldless>({0, 0, 0, 1, 0, 0});
+       },
        "junk data left in buffer after lifting (count: 2)"},
-      {"negative length", [] { return lift_failure<g::MenuNode>({0xFF, 0xFF, 0xFF, 0xFE}); },
+      {"negative length",
+       [] {
+         return lift_failure<g::MenuNode>({0xFF, 0xFF, 0xFF, 0xFE});
+       },
        "a count or length of -2 is out of range"},
-      {"negative count", [] { return lift_failure<g::Sequences>({0x80, 0, 0, 0}); },
+      {"negative count",
+       [] {
+         return lift_failure<g::Sequences>({0x80, 0, 0, 0});
+       },
        "a count or length of -2147483648 is out of range"},
-      {"length past the end", [] { return lift_failure<g::MenuNode>({0, 0, 0, 5, 'a', 'b', 'c', 'd'}); },
+      {"length past the end",
+       [] {
+         return lift_failure<g::MenuNode>({0, 0, 0, 5, 'a', 'b', 'c', 'd'});
+       },
        "not enough bytes remaining in buffer (4 < 5)"},
-      {"invalid UTF-8", [] { return lift_failure<g::MenuNode>({0, 0, 0, 2, 0xFF, 0xFE, 0, 0, 0, 0}); },
+      {"invalid UTF-8",
+       [] {
+         return lift_failure<g::MenuNode>({0, 0, 0, 2, 0xFF, 0xFE, 0, 0, 0, 0});
+       },
        "string bytes are not valid UTF-8"},
-      {"a surrogate in UTF-8", [] { return lift_failure<g::MenuNode>({0, 0, 0, 3, 0xED, 0xA0, 0x80, 0, 0, 0, 0}); },
+      {"a surrogate in UTF-8",
+       [] {
+         return lift_failure<g::MenuNode>({0, 0, 0, 3, 0xED, 0xA0, 0x80, 0, 0, 0, 0});
+       },
        "string bytes are not valid UTF-8"},
-      {"an overlong form", [] { return lift_failure<g::MenuNode>({0, 0, 0, 2, 0xC0, 0xAF, 0, 0, 0, 0}); },
+      {"an overlong form",
+       [] {
+         return lift_failure<g::MenuNode>({0, 0, 0, 2, 0xC0, 0xAF, 0, 0, 0, 0});
+       },
        "string bytes are not valid UTF-8"},
       // Under AddressSanitizer a reserve of 2147483647 strings would abort
       // the test: the reader reserves no more than the bytes can hold.
       {"huge count, short buffer",
-       [] { return lift_failure<g::Sequences>({0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}); },
+       [] {
+         return lift_failure<g::Sequences>({0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
+       },
        "not enough bytes remaining in buffer (2 < 4)"},
   };
   for (const auto& c : cases) {

@@ -22,7 +22,6 @@ using velunor::protocol::runtime::NativeText;
 const std::string valid_id = "123e4567-e89b-42d3-a456-426614174000";
 const std::string upper_id = "123E4567-E89B-42D3-A456-426614174000";
 
-
 // A length, then the text.
 Bytes string_bytes(const std::string& text) {
   return bytes({{0, 0, 0, static_cast<std::uint8_t>(text.size())}, text_bytes(text)});
@@ -49,9 +48,10 @@ TEST(CustomTextTypes, ATextItsConstructorRefusesFailsUnderTheContextOfTheType) {
   ASSERT_FALSE(refused.has_value());
   const auto decode = ActionId::make(NativeText::from_text(refused_text));
   ASSERT_FALSE(decode.has_value());
-  EXPECT_EQ(refused.error().message, std::string("Lifting custom type `velunor::protocol::generated::ActionId` from FFI "
-                                                 "type `std::string` failed at ") +
-                                         place_of("custom ActionId "));
+  EXPECT_EQ(refused.error().message,
+            std::string("Lifting custom type `velunor::protocol::generated::ActionId` from FFI "
+                        "type `std::string` failed at ") +
+                place_of("custom ActionId "));
   ASSERT_EQ(refused.error().causes.size(), 1u);
   EXPECT_EQ(refused.error().causes[0], decode.error().display());
   EXPECT_EQ(refused.error().display(), refused.error().message + "\nCaused by: " + decode.error().display());
@@ -96,7 +96,8 @@ TEST(MappedTypes, TypesWrittenByHandCrossByCaseAsDeclaredNotByPosition) {
   EXPECT_EQ(lift<sample::HandName>(Bytes{0, 0, 0, 5, 's', 'o', 'u', 't', 'h'}).value(), sample::HandName::south);
   EXPECT_EQ(lift_failure<sample::HandName>(Bytes{0, 0, 0, 1, 'x'}),
             std::string("Lifting custom type `velunor::ffi::sample::HandName` from FFI type `std::string` failed "
-                        "at ") + place_of("named HandName ") + "\nCaused by: HandName: not a member");
+                        "at ") +
+                place_of("named HandName ") + "\nCaused by: HandName: not a member");
 }
 
 TEST(MirrorTypes, CrossAsTheirMirrorAndRefuseWhatDoesNotConvert) {

@@ -81,14 +81,13 @@ class Futures : public ::testing::Test {
     outcome_ = std::move(sender);
     auto ended = std::make_shared<std::promise<void>>();
     ended_ = ended->get_future();
-    return velunor::ffi::make_future(
-        [this, receiver = std::move(receiver), ended](FutureCompletion done) mutable {
-          if (on_start) on_start();
-          auto task = std::make_shared<async::JoinHandle<void>>(
-              runtime_->handle().spawn(work(std::move(done), std::move(receiver), Ended(ended))));
-          ++started_;
-          return [task] { task->abort(); };
-        });
+    return velunor::ffi::make_future([this, receiver = std::move(receiver), ended](FutureCompletion done) mutable {
+      if (on_start) on_start();
+      auto task = std::make_shared<async::JoinHandle<void>>(
+          runtime_->handle().spawn(work(std::move(done), std::move(receiver), Ended(ended))));
+      ++started_;
+      return [task] { task->abort(); };
+    });
   }
   void end(FutureOutcome outcome) { (void)outcome_->send(outcome); }
   // Waits until the work is over, finished or aborted.

@@ -153,7 +153,12 @@ TEST_F(HandleValues, HoldingCasesTakeTheirHandlesAndReleaseThemOnAnyFailure) {
   };
   const std::vector<Case> cases{
       {"a shell token", 2, false, be64(5), "", {5}},
-      {"a shell token and a surplus byte", 2, false, bytes({be64(5), {0}}), "junk data left in buffer after lifting (count: 1)", {5}},
+      {"a shell token and a surplus byte",
+       2,
+       false,
+       bytes({be64(5), {0}}),
+       "junk data left in buffer after lifting (count: 1)",
+       {5}},
       {"a lease and a spare token", 3, true, bytes({{1}, be64(11)}), "", {11}},
       {"a lease and a bad tag", 3, true, {2}, "unexpected tag byte for Option", {}},
       {"an unknown case", 4, false, be64(5), "Invalid Holding enum value: 4", {}},

@@ -29,10 +29,10 @@ class CoreObserver final : public generated::SampleObserver {
     return request;
   }
   bool ready() override { return true; }
-  std::int32_t count(bool flag, std::uint32_t limit) override { return flag ? static_cast<std::int32_t>(limit) * 2 : 0; }
-  generated::Pair pair(const std::string& label) override {
-    return {static_cast<std::int32_t>(label.size()), label};
+  std::int32_t count(bool flag, std::uint32_t limit) override {
+    return flag ? static_cast<std::int32_t>(limit) * 2 : 0;
   }
+  generated::Pair pair(const std::string& label) override { return {static_cast<std::int32_t>(label.size()), label}; }
   std::string title() override { return "core"; }
   std::expected<void, generated::Failure> store(const generated::Scalars&) override { return {}; }
   std::shared_ptr<generated::SampleObserver> partner(const std::shared_ptr<generated::SampleObserver>& other) override {
@@ -92,8 +92,10 @@ std::shared_ptr<generated::SampleObserver> core_observer() { return std::make_sh
 std::uint64_t SampleCounter::add(std::uint32_t amount) { return total_ += amount; }
 
 AsyncWork<std::expected<generated::Report, generated::Failure>> SampleCounter::report(generated::Request request) {
-  auto work = [](generated::Request asked) -> boost::asio::awaitable<std::expected<generated::Report, generated::Failure>> {
-    if (asked.id.text() == "00000000-0000-4000-8000-000000000000") co_return std::unexpected(generated::Failure{generated::Failure::refused{}});
+  auto work =
+      [](generated::Request asked) -> boost::asio::awaitable<std::expected<generated::Report, generated::Failure>> {
+    if (asked.id.text() == "00000000-0000-4000-8000-000000000000")
+      co_return std::unexpected(generated::Failure{generated::Failure::refused{}});
     co_return generated::Report{generated::Phase{generated::Phase::idle{}}, generated::Outcome::applied};
   };
   return {sample_runtime(), work(std::move(request))};

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 #include "velunor/ffi/generated/sample.hpp"
 
 // The implementations the sample family's exported entries call.

@@ -61,9 +61,20 @@ class ShapeGenerator {
   // (a pair among them), raw UTF-8 and plain runs. (No lone surrogate: the
   // peer refuses one.)
   std::string escaped_strings(std::size_t target_bytes) {
-    static const char* pieces[] = {"the meeting moved", "\\\"quoted\\\"", "line\\nbreak", "tab\\there",
-                                   "caf\xC3\xA9", "r\\u00e9sum\\u00e9", "\\ud83d\\ude00", "back\\\\slash",
-                                   ("Stra\xC3\x9F" "e"), "\\u2014", "okay", "\\/path", "\\u00fc"};
+    static const char* pieces[] = {"the meeting moved",
+                                   "\\\"quoted\\\"",
+                                   "line\\nbreak",
+                                   "tab\\there",
+                                   "caf\xC3\xA9",
+                                   "r\\u00e9sum\\u00e9",
+                                   "\\ud83d\\ude00",
+                                   "back\\\\slash",
+                                   ("Stra\xC3\x9F"
+                                    "e"),
+                                   "\\u2014",
+                                   "okay",
+                                   "\\/path",
+                                   "\\u00fc"};
     std::string document = "[";
     while (document.size() < target_bytes) {
       if (document.size() > 1) document += ',';

@@ -28,9 +28,25 @@ class Generator {
   }
 
   std::string words(int count) {
-    static const char* vocabulary[] = {"the",     "meeting", "moved",  "to",       "Thursday", "caf\xC3\xA9",
-                                       "please",  "send",    "notes",  "r\xC3\xA9sum\xC3\xA9", "and", "draft",
-                                       "budget",  "review",  "\xE2\x80\x94", ("Stra\xC3\x9F" "e"), "okay", "next"};
+    static const char* vocabulary[] = {"the",
+                                       "meeting",
+                                       "moved",
+                                       "to",
+                                       "Thursday",
+                                       "caf\xC3\xA9",
+                                       "please",
+                                       "send",
+                                       "notes",
+                                       "r\xC3\xA9sum\xC3\xA9",
+                                       "and",
+                                       "draft",
+                                       "budget",
+                                       "review",
+                                       "\xE2\x80\x94",
+                                       ("Stra\xC3\x9F"
+                                        "e"),
+                                       "okay",
+                                       "next"};
     std::string text;
     for (int k = 0; k < count; ++k) {
       if (k > 0) text += ' ';
@@ -80,8 +96,7 @@ class Generator {
       if (!first) document += ',';
       first = false;
       std::snprintf(buffer, sizeof buffer, "{\"t\":%.3f,\"rms\":%.17g,\"peak\":%.6g,\"db\":%.2f,\"conf\":%.15g}",
-                    unit(random_) * 600, unit(random_), unit(random_), -unit(random_) * 90,
-                    unit(random_) * 1e-3);
+                    unit(random_) * 600, unit(random_), unit(random_), -unit(random_) * 90, unit(random_) * 1e-3);
       document += buffer;
     }
     return document + "]}";
@@ -171,4 +186,4 @@ void CanonicalWriteInto(benchmark::State& state) {
   set_label(state, which);
 }
 BENCHMARK(CanonicalWriteInto)->DenseRange(0, 2);
-}
+}  // namespace

@@ -20,9 +20,8 @@ using namespace velunor::protocol;
 
 // A refused hello whose versions array has `count` elements.
 std::string refused_hello(std::int64_t count) {
-  std::string text =
-      R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"agentVersionTooOld"},)"
-      R"("supportedProtocolVersions":[)";
+  std::string text = R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"agentVersionTooOld"},)"
+                     R"("supportedProtocolVersions":[)";
   for (std::int64_t i = 0; i < count; ++i) {
     if (i > 0) text += ',';
     text += std::to_string(1 + i % 255);

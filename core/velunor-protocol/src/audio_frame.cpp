@@ -119,12 +119,13 @@ std::expected<AudioFrame, SessionFailure> AudioFrame::decode(std::span<const std
 
 std::string AudioFrame::debug() const {
   namespace codec = runtime::codec;
-  return codec::debug_record("AudioFrame", {
-                                               {"event_id", event_id.debug()},
-                                               {"pcm", codec::redacted() + " (" + std::to_string(pcm.size()) + " bytes)"},
-                                               {"protocol_version", std::to_string(protocol_version)},
-                                               {"sequence", std::to_string(sequence)},
-                                           });
+  return codec::debug_record("AudioFrame",
+                             {
+                                 {"event_id", event_id.debug()},
+                                 {"pcm", codec::redacted() + " (" + std::to_string(pcm.size()) + " bytes)"},
+                                 {"protocol_version", std::to_string(protocol_version)},
+                                 {"sequence", std::to_string(sequence)},
+                             });
 }
 
 }  // namespace velunor::protocol

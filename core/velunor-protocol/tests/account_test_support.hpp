@@ -25,8 +25,7 @@ inline std::string explain(const runtime::DecodeError& error) {
   std::string out = error.display();
   const auto* violation = error.violation();
   if (violation != nullptr && violation->returned_issue) {
-    out += " on " + json::display_path(violation->nested_path) + ": " +
-           *violation->returned_issue;
+    out += " on " + json::display_path(violation->nested_path) + ": " + *violation->returned_issue;
   }
   return out;
 }

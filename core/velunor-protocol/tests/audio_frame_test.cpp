@@ -46,11 +46,11 @@ Bytes message(std::size_t pcm_bytes) {
 TEST(AudioFrame, HeaderHoldsVersionFormatSequenceAndEventIdBytes) {
   auto bytes = frame({0xAA, 0xBB}, 16909060).encode();
   ASSERT_TRUE(bytes) << failure(bytes);
-  EXPECT_EQ(*bytes, (Bytes{0x01, 0x01,                                               // version, format
-                           0x01, 0x02, 0x03, 0x04,                                   // sequence, big-endian
+  EXPECT_EQ(*bytes, (Bytes{0x01, 0x01,                                                  // version, format
+                           0x01, 0x02, 0x03, 0x04,                                      // sequence, big-endian
                            0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x46, 0x77, 0x88, 0x99,  // event id
-                           0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff,                       //
-                           0xAA, 0xBB}));                                            // audio
+                           0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff,                          //
+                           0xAA, 0xBB}));                                               // audio
   auto decoded = AudioFrame::decode(*bytes, 1);
   ASSERT_TRUE(decoded) << failure(decoded);
   EXPECT_EQ(*decoded, frame({0xAA, 0xBB}, 16909060));

@@ -77,8 +77,8 @@ TEST(CanonicalTextFeedback, GivenCheckListsAreWalkedDepthFirstAndUnknownRulesFai
   const auto max_two = json::JsonValue::ordered({{"maximum", json::JsonValue::number(2)}});
   const std::vector<runtime::Check> grouped{
       text_check("text.wellFormed"),
-      runtime::Check::group({runtime::Check::group({text_check("text.scalarMax", max_two)}),
-                             text_check("text.trimmedNonEmpty")}),
+      runtime::Check::group(
+          {runtime::Check::group({text_check("text.scalarMax", max_two)}), text_check("text.trimmedNonEmpty")}),
       text_check("text.nonBlank")};
   EXPECT_EQ(walked("abc", grouped), "text.scalarMax");
   EXPECT_EQ(walked("a ", grouped), "text.trimmedNonEmpty");
@@ -94,7 +94,8 @@ TEST(CanonicalTextFeedback, GivenCheckListsAreWalkedDepthFirstAndUnknownRulesFai
   const auto unknown = first_failure("a", true, {text_check("text.noSuchRule")});
   ASSERT_FALSE(unknown);
   EXPECT_FALSE(unknown.error().message.empty());
-  EXPECT_EQ(dictionary_with_checks("a", true, {text_check("text.noSuchRule")}), Feedback(std::unexpected(unknown.error())));
+  EXPECT_EQ(dictionary_with_checks("a", true, {text_check("text.noSuchRule")}),
+            Feedback(std::unexpected(unknown.error())));
 }
 
 }  // namespace

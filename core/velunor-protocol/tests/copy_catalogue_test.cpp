@@ -36,7 +36,8 @@ TEST(CopyCatalogue, RepresentativeTextsOfEveryAreaByteForByte) {
        "Mail was automatic in Letter template. Saving moves it here."},
       {"templates_deleted_elsewhere", templates_deleted_elsewhere("Letter"),
        "Letter template was deleted elsewhere, so your changes to it weren't saved."},
-      {"bar_template_inserted", bar_template_inserted("Letter", 42, "Mail"), "Letter template \u00B7 42 words into Mail"},
+      {"bar_template_inserted", bar_template_inserted("Letter", 42, "Mail"),
+       "Letter template \u00B7 42 words into Mail"},
       {"bar_template_text_changed_with", bar_template_text_changed_with("Letter"),
        "Text changed \u2014 copy version with Letter template"},
       {"bar_template_learn_ask", bar_template_learn_ask("Letter", "Mail"),
@@ -140,10 +141,9 @@ TEST(CopyCatalogue, SegmentKeysGiveTextKeyText) {
             (std::vector<TextSegment>{TextSegment::text("Hold "), TextSegment::key("fn"),
                                       TextSegment::text(" and say \"Hello, Velunor\"")}));
   EXPECT_EQ(home_first_week_body_segments("Right Option"),
-            (std::vector<TextSegment>{
-                TextSegment::text("Open any app, put your cursor in a text field and hold "),
-                TextSegment::key("Right Option"),
-                TextSegment::text(". Your first week of numbers will appear here.")}));
+            (std::vector<TextSegment>{TextSegment::text("Open any app, put your cursor in a text field and hold "),
+                                      TextSegment::key("Right Option"),
+                                      TextSegment::text(". Your first week of numbers will appear here.")}));
   EXPECT_EQ(completion_try_hint_segments("")[1], TextSegment::key(""));
   EXPECT_NE(TextSegment::text("fn"), TextSegment::key("fn"));
   EXPECT_EQ(TextSegment::key("fn").debug(), "key(\"fn\")");

@@ -56,36 +56,65 @@ struct Row {
 TEST(EndpointCatalogue, DescribesEveryOperationTheClientCalls) {
   constexpr Auth device = Auth::PrincipalAndDevice;
   const Row rows[] = {
-      {ApplyPreferenceIntentEndpoint::descriptor(), 0, "applyPreferenceIntent", "POST", "/v1/preferences/intents", device, 200, false, "(absent)", "M1"},
-      {descriptor(Operation::ConnectDictation), 1, "connectDictation", "GET", "/v1/dictations/connect", device, 101, false, "accepted", "M1"},
-      {CreateDictionaryEntryEndpoint::descriptor(), 2, "createDictionaryEntry", "POST", "/v1/dictionary", device, 201, false, "(absent)", "M1"},
-      {CreateSnippetEndpoint::descriptor(), 3, "createSnippet", "POST", "/v1/snippets", device, 201, false, "(absent)", "M1"},
-      {DeleteDictionaryEntryEndpoint::descriptor(), 4, "deleteDictionaryEntry", "DELETE", "/v1/dictionary/:entryId", device, 204, false, "(absent)", "M1"},
-      {DeleteSnippetEndpoint::descriptor(), 5, "deleteSnippet", "DELETE", "/v1/snippets/:snippetId", device, 204, false, "(absent)", "M1"},
-      {EnrollDeviceEndpoint::descriptor(), 6, "enrollDevice", "POST", "/v1/devices/enroll", Auth::PrincipalAndEnrollmentProof, 201, false, "(absent)", "M1"},
-      {GetAccountDeletionEndpoint::descriptor(), 7, "getAccountDeletion", "GET", "/v1/account-deletion", Auth::PendingDeletionPrincipal, 200, false, "(absent)", "M4"},
-      {GetBootstrapEndpoint::descriptor(), 8, "getBootstrap", "GET", "/v1/bootstrap", device, 200, false, "(absent)", "M1"},
-      {GetPreferencesEndpoint::descriptor(), 9, "getPreferences", "GET", "/v1/preferences", device, 200, false, "(absent)", "M1"},
-      {GetReliabilityDiagnosticCapabilitiesEndpoint::descriptor(), 10, "getReliabilityDiagnosticCapabilities", "GET", "/v1/reliability-events/capabilities", device, 200, false, "(absent)", "REL"},
-      {GetReliabilityDiagnosticCapabilitiesV2Endpoint::descriptor(), 11, "getReliabilityDiagnosticCapabilitiesV2", "GET", "/v1/reliability-events/capabilities/v2", device, 200, false, "(absent)", "REL"},
-      {GetReliabilityDiagnosticCapabilitiesV3Endpoint::descriptor(), 12, "getReliabilityDiagnosticCapabilitiesV3", "GET", "/v1/reliability-events/capabilities/v3", device, 200, false, "(absent)", "REL"},
-      {GetTemplatesEndpoint::descriptor(), 13, "getTemplates", "GET", "/v1/templates", device, 200, false, "(absent)", "M1"},
-      {GetUsageSummaryEndpoint::descriptor(), 14, "getUsageSummary", "GET", "/v1/usage/summary", device, 200, false, "(absent)", "M1"},
+      {ApplyPreferenceIntentEndpoint::descriptor(), 0, "applyPreferenceIntent", "POST", "/v1/preferences/intents",
+       device, 200, false, "(absent)", "M1"},
+      {descriptor(Operation::ConnectDictation), 1, "connectDictation", "GET", "/v1/dictations/connect", device, 101,
+       false, "accepted", "M1"},
+      {CreateDictionaryEntryEndpoint::descriptor(), 2, "createDictionaryEntry", "POST", "/v1/dictionary", device, 201,
+       false, "(absent)", "M1"},
+      {CreateSnippetEndpoint::descriptor(), 3, "createSnippet", "POST", "/v1/snippets", device, 201, false, "(absent)",
+       "M1"},
+      {DeleteDictionaryEntryEndpoint::descriptor(), 4, "deleteDictionaryEntry", "DELETE", "/v1/dictionary/:entryId",
+       device, 204, false, "(absent)", "M1"},
+      {DeleteSnippetEndpoint::descriptor(), 5, "deleteSnippet", "DELETE", "/v1/snippets/:snippetId", device, 204, false,
+       "(absent)", "M1"},
+      {EnrollDeviceEndpoint::descriptor(), 6, "enrollDevice", "POST", "/v1/devices/enroll",
+       Auth::PrincipalAndEnrollmentProof, 201, false, "(absent)", "M1"},
+      {GetAccountDeletionEndpoint::descriptor(), 7, "getAccountDeletion", "GET", "/v1/account-deletion",
+       Auth::PendingDeletionPrincipal, 200, false, "(absent)", "M4"},
+      {GetBootstrapEndpoint::descriptor(), 8, "getBootstrap", "GET", "/v1/bootstrap", device, 200, false, "(absent)",
+       "M1"},
+      {GetPreferencesEndpoint::descriptor(), 9, "getPreferences", "GET", "/v1/preferences", device, 200, false,
+       "(absent)", "M1"},
+      {GetReliabilityDiagnosticCapabilitiesEndpoint::descriptor(), 10, "getReliabilityDiagnosticCapabilities", "GET",
+       "/v1/reliability-events/capabilities", device, 200, false, "(absent)", "REL"},
+      {GetReliabilityDiagnosticCapabilitiesV2Endpoint::descriptor(), 11, "getReliabilityDiagnosticCapabilitiesV2",
+       "GET", "/v1/reliability-events/capabilities/v2", device, 200, false, "(absent)", "REL"},
+      {GetReliabilityDiagnosticCapabilitiesV3Endpoint::descriptor(), 12, "getReliabilityDiagnosticCapabilitiesV3",
+       "GET", "/v1/reliability-events/capabilities/v3", device, 200, false, "(absent)", "REL"},
+      {GetTemplatesEndpoint::descriptor(), 13, "getTemplates", "GET", "/v1/templates", device, 200, false, "(absent)",
+       "M1"},
+      {GetUsageSummaryEndpoint::descriptor(), 14, "getUsageSummary", "GET", "/v1/usage/summary", device, 200, false,
+       "(absent)", "M1"},
       {ListDevicesEndpoint::descriptor(), 15, "listDevices", "GET", "/v1/devices", device, 200, true, "(absent)", "M1"},
-      {ListDictionaryEndpoint::descriptor(), 16, "listDictionary", "GET", "/v1/dictionary", device, 200, true, "(absent)", "M1"},
-      {ListSnippetsEndpoint::descriptor(), 17, "listSnippets", "GET", "/v1/snippets", device, 200, true, "(absent)", "M1"},
-      {ReadTemplateExampleEndpoint::descriptor(), 19, "readTemplateExample", "POST", "/v1/templates/examples", device, 200, false, "(absent)", "M1"},
-      {RegisterKeyboardKeyEndpoint::descriptor(), 23, "registerKeyboardKey", "PUT", "/v1/devices/keyboard-key", device, 200, false, "possession", "M1"},
-      {RequestAccountDeletionEndpoint::descriptor(), 24, "requestAccountDeletion", "POST", "/v1/account-deletion", device, 202, false, "(absent)", "M4"},
-      {RevokeDeviceEndpoint::descriptor(), 25, "revokeDevice", "DELETE", "/v1/devices/:deviceId", device, 204, false, "(absent)", "M1"},
-      {RevokeKeyboardKeyEndpoint::descriptor(), 26, "revokeKeyboardKey", "DELETE", "/v1/devices/keyboard-key", device, 204, false, "(absent)", "M1"},
-      {SaveTemplatesEndpoint::descriptor(), 27, "saveTemplates", "PUT", "/v1/templates", device, 200, false, "(absent)", "M1"},
-      {SubmitDictationTracesEndpoint::descriptor(), 28, "submitDictationTraces", "POST", "/v1/dictation-traces", device, 200, false, "accepted", "REL"},
-      {SubmitProblemReportEndpoint::descriptor(), 29, "submitProblemReport", "POST", "/v1/problem-reports", device, 201, false, "(absent)", "M3"},
-      {SubmitReliabilityEventsEndpoint::descriptor(), 30, "submitReliabilityEvents", "POST", "/v1/reliability-events", device, 200, false, "(absent)", "REL"},
-      {UpdateDictionaryEntryEndpoint::descriptor(), 31, "updateDictionaryEntry", "PATCH", "/v1/dictionary/:entryId", device, 200, false, "(absent)", "M1"},
-      {UpdatePreferencesEndpoint::descriptor(), 32, "updatePreferences", "PATCH", "/v1/preferences", device, 200, false, "(absent)", "M1"},
-      {UpdateSnippetEndpoint::descriptor(), 33, "updateSnippet", "PATCH", "/v1/snippets/:snippetId", device, 200, false, "(absent)", "M1"},
+      {ListDictionaryEndpoint::descriptor(), 16, "listDictionary", "GET", "/v1/dictionary", device, 200, true,
+       "(absent)", "M1"},
+      {ListSnippetsEndpoint::descriptor(), 17, "listSnippets", "GET", "/v1/snippets", device, 200, true, "(absent)",
+       "M1"},
+      {ReadTemplateExampleEndpoint::descriptor(), 19, "readTemplateExample", "POST", "/v1/templates/examples", device,
+       200, false, "(absent)", "M1"},
+      {RegisterKeyboardKeyEndpoint::descriptor(), 23, "registerKeyboardKey", "PUT", "/v1/devices/keyboard-key", device,
+       200, false, "possession", "M1"},
+      {RequestAccountDeletionEndpoint::descriptor(), 24, "requestAccountDeletion", "POST", "/v1/account-deletion",
+       device, 202, false, "(absent)", "M4"},
+      {RevokeDeviceEndpoint::descriptor(), 25, "revokeDevice", "DELETE", "/v1/devices/:deviceId", device, 204, false,
+       "(absent)", "M1"},
+      {RevokeKeyboardKeyEndpoint::descriptor(), 26, "revokeKeyboardKey", "DELETE", "/v1/devices/keyboard-key", device,
+       204, false, "(absent)", "M1"},
+      {SaveTemplatesEndpoint::descriptor(), 27, "saveTemplates", "PUT", "/v1/templates", device, 200, false, "(absent)",
+       "M1"},
+      {SubmitDictationTracesEndpoint::descriptor(), 28, "submitDictationTraces", "POST", "/v1/dictation-traces", device,
+       200, false, "accepted", "REL"},
+      {SubmitProblemReportEndpoint::descriptor(), 29, "submitProblemReport", "POST", "/v1/problem-reports", device, 201,
+       false, "(absent)", "M3"},
+      {SubmitReliabilityEventsEndpoint::descriptor(), 30, "submitReliabilityEvents", "POST", "/v1/reliability-events",
+       device, 200, false, "(absent)", "REL"},
+      {UpdateDictionaryEntryEndpoint::descriptor(), 31, "updateDictionaryEntry", "PATCH", "/v1/dictionary/:entryId",
+       device, 200, false, "(absent)", "M1"},
+      {UpdatePreferencesEndpoint::descriptor(), 32, "updatePreferences", "PATCH", "/v1/preferences", device, 200, false,
+       "(absent)", "M1"},
+      {UpdateSnippetEndpoint::descriptor(), 33, "updateSnippet", "PATCH", "/v1/snippets/:snippetId", device, 200, false,
+       "(absent)", "M1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.identifier);
@@ -169,17 +198,17 @@ TEST(EndpointCatalogue, HeadersAndProofFollowTheAuthorization) {
   EXPECT_EQ(proof(Operation::EnrollDevice), "keyFingerprint");
   EXPECT_EQ(headers(Operation::GetAccountDeletion), std::vector<std::string>{"authorization"});
   EXPECT_EQ(proof(Operation::GetAccountDeletion), "none");
-  EXPECT_EQ(texts_of(descriptor(Operation::ConnectDictation).document, "errorCodes"),
-            (std::vector<std::string>{"Unauthenticated", "DeviceProofRejected", "Forbidden", "ValidationFailed",
-                                      "SessionLimitExceeded", "UpgradeRequired", "ServerOverloaded",
-                                      "ServiceUnavailable"}));
+  EXPECT_EQ(
+      texts_of(descriptor(Operation::ConnectDictation).document, "errorCodes"),
+      (std::vector<std::string>{"Unauthenticated", "DeviceProofRejected", "Forbidden", "ValidationFailed",
+                                "SessionLimitExceeded", "UpgradeRequired", "ServerOverloaded", "ServiceUnavailable"}));
   EXPECT_EQ(text_of(descriptor(Operation::UpdateSnippet).document, "openApiPath"), "/v1/snippets/{snippetId}");
   EXPECT_EQ(text_of(descriptor(Operation::ListDevices).document, "operationId"), "devices.listDevices");
 }
 
 TEST(EndpointCatalogue, OperationsTheClientNeverCallsKeepTheirNumbers) {
-  for (Operation operation : {Operation::ReadHealth, Operation::ReceiveAccountWebhook,
-                              Operation::ReceiveBillingWebhook, Operation::ReceiveMailWebhook}) {
+  for (Operation operation : {Operation::ReadHealth, Operation::ReceiveAccountWebhook, Operation::ReceiveBillingWebhook,
+                              Operation::ReceiveMailWebhook}) {
     const EndpointDescriptor& d = descriptor(operation);
     EXPECT_EQ(d.number, static_cast<std::uint8_t>(operation));
     EXPECT_TRUE(d.authorization == Auth::Public || d.authorization == Auth::WebhookSignature);

@@ -72,8 +72,8 @@ TEST(EcmascriptNumber, ShortcutsAgreeWithTheFullDigitSearch) {
     ++checked;
   }
   for (int e = -1074; e <= 1023; ++e) {
-    for (const double x : {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e), 0.0),
-                           std::nextafter(std::ldexp(1.0, e), INFINITY)}) {
+    for (const double x :
+         {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e), 0.0), std::nextafter(std::ldexp(1.0, e), INFINITY)}) {
       if (std::isfinite(x) && x > 0) {
         ASSERT_TRUE(same(x)) << ecmascript::number(x);
       }
@@ -141,8 +141,8 @@ TEST(CanonicalWriter, OrdersMembersAsEcmascriptProperties) {
        "{\"2\":4,\"10\":3,\"b\":1,\"a\":2}"},
       {JsonValue::object({member("01", 1), member("4294967295", 2), member("1", 3), member("", 4)}),
        "{\"1\":3,\"01\":1,\"4294967295\":2,\"\":4}"},
-      {JsonValue::object({member("x", 1), member("4294967294", 2), member("0", 3), member("00", 4),
-                          member("-1", 5), member("1.5", 6), member("12345678901", 7)}),
+      {JsonValue::object({member("x", 1), member("4294967294", 2), member("0", 3), member("00", 4), member("-1", 5),
+                          member("1.5", 6), member("12345678901", 7)}),
        "{\"0\":3,\"4294967294\":2,\"x\":1,\"00\":4,\"-1\":5,\"1.5\":6,\"12345678901\":7}"},
       // Keys repeated by code are all written, in member order.
       {JsonValue::object({member("z", 1), member("5", 2), member("z", 3), member("5", 4)}),

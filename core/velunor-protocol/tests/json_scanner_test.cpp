@@ -183,8 +183,9 @@ TEST(JsonScanner, RepeatedKeysAreFoundInLargeObjects) {
 
 TEST(JsonScanner, AFailedScanLeavesNothingForTheNext) {
   EXPECT_FALSE(parse("[[1,2,{\"a\":[3,{\"b\":4,").has_value());
-  EXPECT_EQ(*parse("[[5],{\"c\":[]}]"),
-            JsonValue::array({JsonValue::array({i(5)}), JsonValue::object({JsonEntry::make("c", JsonValue::array())})}));
+  EXPECT_EQ(
+      *parse("[[5],{\"c\":[]}]"),
+      JsonValue::array({JsonValue::array({i(5)}), JsonValue::object({JsonEntry::make("c", JsonValue::array())})}));
 }
 
 // Documents past the scratch budget keep their lists for the next one: what
@@ -224,12 +225,13 @@ TEST(JsonScanner, LargeDocumentsInARowScanAsEachAlone) {
 TEST(JsonScanner, PartsOfATreeLiveOnWithoutIt) {
   std::string text = "[";
   for (int k = 0; k < 300; ++k) {
-    text += std::string(k ? "," : "") + R"({"a long key number )" + std::to_string(k) +
-            R"(":"a long value number )" + std::to_string(k) + R"(","list":[1,"two units and more"]})";
+    text += std::string(k ? "," : "") + R"({"a long key number )" + std::to_string(k) + R"(":"a long value number )" +
+            std::to_string(k) + R"(","list":[1,"two units and more"]})";
   }
   text += "]";
   const auto expected_member = [](int k) {
-    return JsonEntry::make("a long key number " + std::to_string(k), JsonValue::string("a long value number " + std::to_string(k)));
+    return JsonEntry::make("a long key number " + std::to_string(k),
+                           JsonValue::string("a long value number " + std::to_string(k)));
   };
   auto tree = parse(text);
   ASSERT_TRUE(tree.has_value()) << tree.error();
@@ -256,7 +258,8 @@ TEST(JsonScanner, PartsOfATreeLiveOnWithoutIt) {
 // finds anything left), and the next scan is whole.
 TEST(JsonScanner, ARefusalLateInALargeDocumentEndsWhatItBuilt) {
   std::string text = "{";
-  for (int k = 0; k < 2000; ++k) text += R"("key number )" + std::to_string(k) + R"(":["a value past the inline limit"],)";
+  for (int k = 0; k < 2000; ++k)
+    text += R"("key number )" + std::to_string(k) + R"(":["a value past the inline limit"],)";
   const std::string refused = text + R"("key number 5":0})";
   EXPECT_EQ(parse(refused).error(), (JsonScanError{"duplicate object key", refused.size() - 17}));
   const auto accepted = parse(text + R"("last":"the last value of all"})");

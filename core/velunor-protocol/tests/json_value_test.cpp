@@ -16,8 +16,8 @@ using namespace test_values;
 JsonValue obj(std::vector<OrderedPair> pairs) { return JsonValue::ordered(std::move(pairs)); }
 
 TEST(JsonValue, GetFindsTheLastMemberWithTheKey) {
-  const JsonValue v = JsonValue::object({JsonEntry::make("a", i(1)), JsonEntry::make("b", i(2)),
-                                         JsonEntry::make("a", i(3)), JsonEntry::make("", i(4))});
+  const JsonValue v = JsonValue::object(
+      {JsonEntry::make("a", i(1)), JsonEntry::make("b", i(2)), JsonEntry::make("a", i(3)), JsonEntry::make("", i(4))});
   ASSERT_NE(v.get("a"), nullptr);
   EXPECT_EQ(*v.get("a"), i(3));
   EXPECT_EQ(*v.get(""), i(4));
@@ -53,8 +53,8 @@ TEST(JsonValue, StructuralAndSemanticEquality) {
       {"negative zero", f(-0.0), f(0.0), true, true},
       {"negative zero vs int", f(-0.0), i(0), false, true},
       {"member order", obj({{"a", i(1)}, {"b", i(2)}}), obj({{"b", i(2)}, {"a", i(1)}}), false, true},
-      {"repeated key", JsonValue::object({JsonEntry::make("a", i(1)), JsonEntry::make("a", i(2))}),
-       obj({{"a", i(2)}}), false, true},
+      {"repeated key", JsonValue::object({JsonEntry::make("a", i(1)), JsonEntry::make("a", i(2))}), obj({{"a", i(2)}}),
+       false, true},
       {"extra null member", obj({{"a", i(1)}}), obj({{"a", i(1)}, {"b", JsonValue::null()}}), false, false},
       {"null vs false", JsonValue::null(), JsonValue::boolean(false), false, false},
       {"arrays", JsonValue::array({i(1), f(2.0)}), JsonValue::array({f(1.0), i(2)}), false, true},

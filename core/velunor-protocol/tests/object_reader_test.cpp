@@ -13,8 +13,9 @@ using testing::js;
 
 std::string shown(const SchemaViolation& v) { return v.display(); }
 
-const std::vector<TextCondition> device_name{
-    {"a trimmed, non-empty device name", [](std::string_view text, bool) { return !text.empty() && text.front() != ' '; }}};
+const std::vector<TextCondition> device_name{{"a trimmed, non-empty device name", [](std::string_view text, bool) {
+                                                return !text.empty() && text.front() != ' ';
+                                              }}};
 
 TEST(ObjectReader, RefusesANonObject) {
   const auto reader = ObjectReader::make(js("[]"), {});
@@ -40,10 +41,14 @@ TEST(ObjectReader, TextMembers) {
   const JsonValue lone = js(R"({"name":"a\ud800"})");
   bool seen_well_formed = true;
   const auto replaced = ObjectReader::make(lone, {}).value().text(
-      "name", {{std::nullopt, [&](std::string_view, bool well_formed) { return seen_well_formed = well_formed, true; }}});
+      "name",
+      {{std::nullopt, [&](std::string_view, bool well_formed) { return seen_well_formed = well_formed, true; }}});
   EXPECT_EQ(replaced, "a\xEF\xBF\xBD");
   EXPECT_FALSE(seen_well_formed);
-  const auto no_text = ObjectReader::make(lone, {"record"}).value().text("name", {{std::nullopt, [](std::string_view, bool w) { return w; }}});
+  const auto no_text =
+      ObjectReader::make(lone, {"record"}).value().text("name", {{std::nullopt, [](std::string_view, bool w) {
+                                                                    return w;
+                                                                  }}});
   EXPECT_EQ(no_text.error(), SchemaViolation::at({"record", "name"}, Issue::Filter));
 }
 
@@ -64,12 +69,12 @@ TEST(ObjectReader, IntegersAcceptIntegralFloatsWithinRange) {
     std::optional<std::int64_t> read;
     const char* shown;
   };
-  for (const Case& c : {Case{R"({"n":3})", 3, ""}, Case{R"({"n":3.0})", 3, ""}, Case{R"({"n":3.5})", {}, "Filter at n"},
-                        Case{R"({"n":"3"})", {}, "InvalidType at n"},
-                        Case{R"({"n":9223372036854775808.0})", {}, "Filter at n"},
-                        Case{R"({"n":-9223372036854775808.0})", INT64_MIN, ""},
-                        // Beyond 2^53 the binary64 value is what is read.
-                        Case{R"({"n":9007199254740993})", 9007199254740992, ""}, Case{R"({})", {}, "MissingKey at n"}}) {
+  for (const Case& c :
+       {Case{R"({"n":3})", 3, ""}, Case{R"({"n":3.0})", 3, ""}, Case{R"({"n":3.5})", {}, "Filter at n"},
+        Case{R"({"n":"3"})", {}, "InvalidType at n"}, Case{R"({"n":9223372036854775808.0})", {}, "Filter at n"},
+        Case{R"({"n":-9223372036854775808.0})", INT64_MIN, ""},
+        // Beyond 2^53 the binary64 value is what is read.
+        Case{R"({"n":9007199254740993})", 9007199254740992, ""}, Case{R"({})", {}, "MissingKey at n"}}) {
     const JsonValue value = js(c.json);
     const auto read = ObjectReader::make(value, {}).value().integer("n");
     if (c.read) {
@@ -80,7 +85,8 @@ TEST(ObjectReader, IntegersAcceptIntegralFloatsWithinRange) {
     }
   }
   const JsonValue small = js(R"({"n":0})");
-  const auto positive = ObjectReader::make(small, {}).value().integer("n", {{"a positive count", [](double n) { return n > 0; }}});
+  const auto positive =
+      ObjectReader::make(small, {}).value().integer("n", {{"a positive count", [](double n) { return n > 0; }}});
   EXPECT_EQ(shown(positive.error()), "Filter at n: expected a positive count");
 }
 
@@ -109,15 +115,16 @@ TEST(ObjectReader, ArraysOfGeneratedValues) {
 }
 
 TEST(ObjectReader, FirstOfRepeatedKeysAndUnknownMembersIgnored) {
-  const JsonValue stored = JsonValue::object({JsonEntry::make("kind", JsonValue::string("first")),
-                                              JsonEntry::make("extra", js("[1]")),
-                                              JsonEntry::make("kind", JsonValue::string("second"))});
+  const JsonValue stored =
+      JsonValue::object({JsonEntry::make("kind", JsonValue::string("first")), JsonEntry::make("extra", js("[1]")),
+                         JsonEntry::make("kind", JsonValue::string("second"))});
   const auto reader = ObjectReader::make(stored, {}).value();
   EXPECT_EQ(reader.text("kind"), "first");
   EXPECT_TRUE(reader.literal_text("kind", "first").has_value());
   EXPECT_EQ(shown(reader.literal_text("kind", "second").error()), "InvalidType at kind");
   EXPECT_EQ(reader.keys(), (std::vector<std::string>{"kind", "extra", "kind"}));
-  EXPECT_EQ(shown(reader.check(false, "a consistent record").error()), "Filter at (root): expected a consistent record");
+  EXPECT_EQ(shown(reader.check(false, "a consistent record").error()),
+            "Filter at (root): expected a consistent record");
   EXPECT_TRUE(reader.check(true).has_value());
   EXPECT_EQ(reader.value<testing::Item>("missing").error().display(), "MissingKey at missing");
 }

@@ -18,8 +18,7 @@ inline constexpr std::string_view kPackaged =
     R"({"platform":"windows","kind":"packaged","packageFamilyName":"Contoso.Notes_1a2b3c4d5e6f7","applicationId":"App"})";
 inline constexpr std::string_view kUnpackaged =
     R"({"platform":"windows","kind":"unpackaged","appUserModelId":"Contoso.Editor"})";
-inline constexpr std::string_view kIos =
-    R"({"platform":"ios","keyboardType":"emailAddress","returnKeyKind":"send"})";
+inline constexpr std::string_view kIos = R"({"platform":"ios","keyboardType":"emailAddress","returnKeyKind":"send"})";
 
 inline constexpr std::string_view kWritingStyle =
     R"({"removeDisfluencies":true,"addPunctuation":true,"applySpokenCorrections":false,"tidyGrammar":true,)"
@@ -31,9 +30,8 @@ inline std::string app_entry(std::string_view application, std::string_view styl
 }
 
 inline std::string mac_entry(std::string_view bundle_id, bool platform_form) {
-  const std::string application = platform_form
-                                       ? R"({"platform":"macos","bundleId":")" + std::string(bundle_id) + "\"}"
-                                       : R"({"bundleId":")" + std::string(bundle_id) + "\"}";
+  const std::string application = platform_form ? R"({"platform":"macos","bundleId":")" + std::string(bundle_id) + "\"}"
+                                                : R"({"bundleId":")" + std::string(bundle_id) + "\"}";
   return app_entry(application);
 }
 

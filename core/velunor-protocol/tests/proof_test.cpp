@@ -256,10 +256,8 @@ TEST(BearerToken, IsReadFromAnAuthorizationValueInBearerForm) {
 TEST(ProofHeaders, CarryTheTokenTheProofAndTheSubject) {
   const DeviceProofSignature signature = *DeviceProofSignature::make(NativeText::from_text(std::string(86, 'A')));
   const std::vector<headers::Header> expected{
-      {"authorization", Secret("Bearer secret-token")},
-      {"x-velunor-device-timestamp", Secret("1714552200")},
-      {"x-velunor-device-nonce", Secret(kNonceText)},
-      {"x-velunor-device-signature", Secret(std::string(86, 'A'))},
+      {"authorization", Secret("Bearer secret-token")}, {"x-velunor-device-timestamp", Secret("1714552200")},
+      {"x-velunor-device-nonce", Secret(kNonceText)},   {"x-velunor-device-signature", Secret(std::string(86, 'A'))},
       {"x-velunor-device-id", Secret(kDeviceText)},
   };
   DeviceProofRequest request = device_request();
@@ -301,9 +299,17 @@ TEST(SignatureText, DecodesOnlyTheCanonicalFormOf64Bytes) {
     bool accepted;
   };
   const Case cases[] = {
-      {body + "A", true},  {body + "Q", true},      {body + "g", true},        {body + "w", true},
-      {body + "B", false}, {body + "x", false},     {body.substr(1) + "A", false}, {body + "AA", false},
-      {body.substr(1) + "A=", false}, {"+" + body.substr(1) + "A", false}, {"/" + body.substr(1) + "A", false},
+      {body + "A", true},
+      {body + "Q", true},
+      {body + "g", true},
+      {body + "w", true},
+      {body + "B", false},
+      {body + "x", false},
+      {body.substr(1) + "A", false},
+      {body + "AA", false},
+      {body.substr(1) + "A=", false},
+      {"+" + body.substr(1) + "A", false},
+      {"/" + body.substr(1) + "A", false},
   };
   for (const auto& [text, accepted] : cases) {
     SCOPED_TRACE(text);

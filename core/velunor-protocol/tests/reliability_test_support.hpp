@@ -58,9 +58,8 @@ inline std::string attempt() {
 }
 
 inline std::string recovered() {
-  return header("attemptRecovered") +
-         R"(,"surface":"practice","stageReached":"capture","outcomeClass":"unknown",)"
-         R"("reason":"interruption.recoveredAtLaunch","mutation":"possible"})";
+  return header("attemptRecovered") + R"(,"surface":"practice","stageReached":"capture","outcomeClass":"unknown",)"
+                                      R"("reason":"interruption.recoveredAtLaunch","mutation":"possible"})";
 }
 
 // A queue-health event with its 13 required members only.
@@ -69,6 +68,8 @@ inline std::string queue_health() {
          R"(,"overflowDropped":1,"expiredDropped":0,"uploadRejected":2,"corruptDiscarded":0,"queueDepth":7})";
 }
 
-inline std::string hotkey_status() { return header("hotkeyStatus") + R"(,"hotkeyStatus":"registered","hotkeyKey":"fn"})"; }
+inline std::string hotkey_status() {
+  return header("hotkeyStatus") + R"(,"hotkeyStatus":"registered","hotkeyKey":"fn"})";
+}
 
 }  // namespace velunor::protocol::reliability_test

@@ -61,7 +61,8 @@ TEST(RootChecks, TableCounts) {
 TEST(RootChecks, LookupIsExact) {
   ASSERT_TRUE(root_checks("Uuid").has_value());
   EXPECT_EQ(root_checks("Uuid")->size(), 1u);
-  for (const char* outside : {"uuid", "Uuid ", "", "Uui", "ReliabilityDiagnosticCapabilitiesV4", "NoSuchWireTypeName"}) {
+  for (const char* outside :
+       {"uuid", "Uuid ", "", "Uui", "ReliabilityDiagnosticCapabilitiesV4", "NoSuchWireTypeName"}) {
     EXPECT_FALSE(root_checks(outside).has_value()) << outside;
   }
   ASSERT_TRUE(root_checks("ApiError").has_value());
@@ -92,7 +93,8 @@ TEST(RootChecks, TextsFollowTheCheckKind) {
   const auto revised = root_checks("RevisedTextContext").value();
   ASSERT_EQ(revised.size(), 3u);
   EXPECT_EQ(revised[2].if_leaf()->rule.id, "context.revisionRequired");
-  EXPECT_EQ(std::vector<bool>({revised[0].if_leaf()->terminal, revised[1].if_leaf()->terminal, revised[2].if_leaf()->terminal}),
+  EXPECT_EQ(std::vector<bool>(
+                {revised[0].if_leaf()->terminal, revised[1].if_leaf()->terminal, revised[2].if_leaf()->terminal}),
             std::vector<bool>({false, false, true}));
 
   const auto envelope_list = root_checks("ClientEvent").value();
@@ -126,10 +128,20 @@ TEST(RootChecks, TextsFollowTheCheckKind) {
 }
 
 TEST(RootChecks, EveryCheckFollowsItsRuleShape) {
-  const std::set<std::string> string_rules{
-      "effect/schema/isPattern", "effect/schema/isMaxLength", "text.wellFormed", "text.trimmedNonEmpty", "text.nonBlank",
-      "text.noControls", "text.singleLine", "text.scalarMax", "text.utf8Max", "trace.nonzero", "time.canonicalInstant",
-      "dictionary.normalized", "snippet.triggerHasLetterOrDigit", "snippet.expansionNoControls"};
+  const std::set<std::string> string_rules{"effect/schema/isPattern",
+                                           "effect/schema/isMaxLength",
+                                           "text.wellFormed",
+                                           "text.trimmedNonEmpty",
+                                           "text.nonBlank",
+                                           "text.noControls",
+                                           "text.singleLine",
+                                           "text.scalarMax",
+                                           "text.utf8Max",
+                                           "trace.nonzero",
+                                           "time.canonicalInstant",
+                                           "dictionary.normalized",
+                                           "snippet.triggerHasLetterOrDigit",
+                                           "snippet.expansionNoControls"};
   const std::set<std::string> number_rules{"effect/schema/isInt", "effect/schema/isBetween",
                                            "effect/schema/isGreaterThanOrEqualTo"};
   const std::set<std::string> without_texts{"object.allowedKeys", "json.utf8Max", "policy.scopePlatform",

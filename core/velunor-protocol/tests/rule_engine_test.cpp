@@ -48,10 +48,12 @@ TEST(RuleValue, FromJsonAndLookup) {
 TEST(RuleDescriptor, KeyHashesTheSortedRuleText) {
   const RuleDescriptor well_formed("text.wellFormed", "String", RuleValue(RuleObject{}));
   EXPECT_EQ(well_formed.key(), "38f86356969f459927cb76838bbb53f6d1e322b7716b388efc8c90ff0a850acf");
-  const auto between = RuleDescriptor::from_json("effect/schema/isBetween", "Number", js(R"({"minimum":1,"maximum":255})"));
+  const auto between =
+      RuleDescriptor::from_json("effect/schema/isBetween", "Number", js(R"({"minimum":1,"maximum":255})"));
   // SHA-256 of {"id":"effect/schema/isBetween","nodeKind":"Number","parameters":{"maximum":255,"minimum":1}}
   EXPECT_EQ(between.key(), "58ca4643a2908174f6bb6bd973af85b9b7d268cff6652d53890056b381e961df");
-  const auto reordered = RuleDescriptor::from_json("effect/schema/isBetween", "Number", js(R"({"maximum":255,"minimum":1})"));
+  const auto reordered =
+      RuleDescriptor::from_json("effect/schema/isBetween", "Number", js(R"({"maximum":255,"minimum":1})"));
   EXPECT_EQ(reordered.key(), between.key());
   EXPECT_NE(RuleDescriptor::from_json("effect/schema/isBetween", "Objects", js(R"({"maximum":255,"minimum":1})")).key(),
             between.key());
@@ -63,9 +65,8 @@ TEST(Rules, UniqueComparesPrimitivesByValueAndContainersByIdentity) {
     bool unique;
   };
   for (const Case& c : {Case{"[1,1]", false}, Case{"[[1],[1]]", true}, Case{"[{},{}]", true},
-                        Case{R"(["a","a"])", false}, Case{"[]", true}, Case{"[7]", true},
-                        Case{"[0,-0]", false}, Case{"[1,1.0]", false}, Case{R"([1,"1",true,null])", true},
-                        Case{"[null,null]", false}}) {
+                        Case{R"(["a","a"])", false}, Case{"[]", true}, Case{"[7]", true}, Case{"[0,-0]", false},
+                        Case{"[1,1.0]", false}, Case{R"([1,"1",true,null])", true}, Case{"[null,null]", false}}) {
     EXPECT_EQ(rules::unique(*rv(c.elements).if_array()), c.unique) << c.elements;
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -86,8 +87,8 @@ TEST(Rules, UniqueFindsTheOneRepeatInALongList) {
   elements.emplace_back(true);
   elements.emplace_back(RuleArray{});
   EXPECT_TRUE(rules::unique(elements));
-  for (const RuleValue& repeat : {RuleValue(-0.0), RuleValue(nan), RuleValue(20000.0), RuleValue::string("t1"),
-                                  RuleValue(true)}) {
+  for (const RuleValue& repeat :
+       {RuleValue(-0.0), RuleValue(nan), RuleValue(20000.0), RuleValue::string("t1"), RuleValue(true)}) {
     RuleArray repeated = elements;
     repeated.push_back(repeat);
     EXPECT_FALSE(rules::unique(repeated));
@@ -97,7 +98,8 @@ TEST(Rules, UniqueFindsTheOneRepeatInALongList) {
 }
 
 TEST(Rules, ReservedNames) {
-  for (const char* name : {"Aux", "nul", "CON", "prn", "lpt9", "com1", "Com5"}) EXPECT_TRUE(rules::reserved(name)) << name;
+  for (const char* name : {"Aux", "nul", "CON", "prn", "lpt9", "com1", "Com5"})
+    EXPECT_TRUE(rules::reserved(name)) << name;
   for (const char* name : {"COM0", "COM10", "console", "LPT", "", "com1x", "c\xCC\x81on"}) {
     EXPECT_FALSE(rules::reserved(name)) << name;
   }
@@ -110,7 +112,11 @@ TEST(Rules, SplitCharactersCutsOnlyAtWholeClusters) {
   EXPECT_EQ(rules::split_characters("a.b", '.'), (Pieces{"a", "b"}));
   EXPECT_EQ(rules::split_characters("a_b_c", '_'), (Pieces{"a", "b", "c"}));
   // A delimiter carrying a combining accent is part of a longer cluster.
-  EXPECT_EQ(rules::split_characters("a.\xCC\x81" "b", '.'), Pieces{"a.\xCC\x81" "b"});
+  EXPECT_EQ(rules::split_characters("a.\xCC\x81"
+                                    "b",
+                                    '.'),
+            Pieces{"a.\xCC\x81"
+                   "b"});
 }
 
 TEST(Rules, FirstSessionMismatch) {
@@ -121,8 +127,9 @@ TEST(Rules, FirstSessionMismatch) {
             std::nullopt);
   EXPECT_EQ(rules::first_session_mismatch(rv(R"({"other":1})")), std::nullopt);
   EXPECT_EQ(rules::first_session_mismatch(rv(R"({"payload":{"sessionId":"a"}})")), (Path{"payload", "sessionId"}));
-  EXPECT_EQ(rules::first_session_mismatch(rv(R"({"sessionId":"a","payload":[{"x":{"sessionId":"a"}},{"sessionId":1}]})")),
-            (Path{"payload", "1", "sessionId"}));
+  EXPECT_EQ(
+      rules::first_session_mismatch(rv(R"({"sessionId":"a","payload":[{"x":{"sessionId":"a"}},{"sessionId":1}]})")),
+      (Path{"payload", "1", "sessionId"}));
 }
 
 TEST(Rules, UnknownIdsAndInputErrors) {
@@ -134,7 +141,8 @@ TEST(Rules, UnknownIdsAndInputErrors) {
   EXPECT_FALSE(rules::is_known("Text.wellFormed"));
   EXPECT_TRUE(rules::is_known("text.wellFormed"));
   // A missing member read by a rule is the input error, not a refusal.
-  const auto missing = rules::accepts(RuleDescriptor("range.ordered", "Objects", RuleValue(RuleObject{})), rv(R"({"end":1})"));
+  const auto missing =
+      rules::accepts(RuleDescriptor("range.ordered", "Objects", RuleValue(RuleObject{})), rv(R"({"end":1})"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().description, "range.ordered: inappropriate rule input or parameters");
 }

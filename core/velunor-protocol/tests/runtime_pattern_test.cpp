@@ -251,8 +251,7 @@ TEST(Pattern, NestingIsBoundedWithoutExhaustingTheStack) {
   };
   EXPECT_EQ(run(nested(RulePattern::max_group_depth, "("), u"a"), true);
   EXPECT_EQ(run(nested(RulePattern::max_group_depth, "(?:"), u"a"), true);
-  EXPECT_EQ(error_of(run(nested(RulePattern::max_group_depth + 1, "("), u"a")),
-            "pattern nesting exceeds bound");
+  EXPECT_EQ(error_of(run(nested(RulePattern::max_group_depth + 1, "("), u"a")), "pattern nesting exceeds bound");
   // Far deeper than any stack could recurse.
   EXPECT_EQ(error_of(run(std::string(1'000'000, '('), u"")), "pattern nesting exceeds bound");
   EXPECT_EQ(error_of(run(nested(200'000, "(?:"), u"")), "pattern nesting exceeds bound");
@@ -460,29 +459,58 @@ std::string random_pattern(std::mt19937& rng, int depth) {
   const int atoms = 1 + pick(3);
   for (int a = 0; a < atoms; ++a) {
     switch (pick(depth > 0 ? 9 : 7)) {
-      case 0: out += "a"; break;
-      case 1: out += "b"; break;
-      case 2: out += "[ab]"; break;
-      case 3: out += "[^a]"; break;
-      case 4: out += "^"; break;
-      case 5: out += "$"; break;
-      case 6: out += "[]"; break;
-      case 7: out += "(?:" + random_pattern(rng, depth - 1) + "|" + random_pattern(rng, depth - 1) + ")"; break;
-      default: out += "(" + random_pattern(rng, depth - 1) + ")"; break;
+      case 0:
+        out += "a";
+        break;
+      case 1:
+        out += "b";
+        break;
+      case 2:
+        out += "[ab]";
+        break;
+      case 3:
+        out += "[^a]";
+        break;
+      case 4:
+        out += "^";
+        break;
+      case 5:
+        out += "$";
+        break;
+      case 6:
+        out += "[]";
+        break;
+      case 7:
+        out += "(?:" + random_pattern(rng, depth - 1) + "|" + random_pattern(rng, depth - 1) + ")";
+        break;
+      default:
+        out += "(" + random_pattern(rng, depth - 1) + ")";
+        break;
     }
     switch (pick(9)) {
-      case 0: out += "*"; break;
-      case 1: out += "+"; break;
-      case 2: out += "?"; break;
-      case 3: out += "{" + std::to_string(pick(8)) + "}"; break;
-      case 4: out += "{" + std::to_string(pick(8)) + ",}"; break;
+      case 0:
+        out += "*";
+        break;
+      case 1:
+        out += "+";
+        break;
+      case 2:
+        out += "?";
+        break;
+      case 3:
+        out += "{" + std::to_string(pick(8)) + "}";
+        break;
+      case 4:
+        out += "{" + std::to_string(pick(8)) + ",}";
+        break;
       case 5: {
         // Maxima beyond the value's length take the closure path.
         const int low = pick(4);
         out += "{" + std::to_string(low) + "," + std::to_string(low + pick(6)) + "}";
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return out;
@@ -497,8 +525,8 @@ TEST(Pattern, AgreesWithThePerStartAlgorithm) {
   }
   for (int n = 0; n < 1500; ++n) {
     const std::string source = random_pattern(rng, 2) + (n % 3 == 0 ? "|" + random_pattern(rng, 1) : "");
-    auto program = detail::parse_pattern(utf16_from_utf8(source), RulePattern::max_group_depth,
-                                         RulePattern::max_repeat_count);
+    auto program =
+        detail::parse_pattern(utf16_from_utf8(source), RulePattern::max_group_depth, RulePattern::max_repeat_count);
     ASSERT_TRUE(program.has_value()) << source << ": " << program.error();
     for (const std::u16string& value : values) {
       auto got = detail::match_pattern(*program, value, RulePattern::match_base_steps);

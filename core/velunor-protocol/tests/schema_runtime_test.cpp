@@ -52,8 +52,9 @@ TEST(SchemaViolation, DisplayForms) {
 TEST(SchemaViolation, DebugFormsNameCasesAndFields) {
   SchemaViolation v = violation({"a", "0"}, Issue::Filter, "an integer");
   v.nested_path = {"x"};
-  EXPECT_EQ(v.debug(),
-            R"(SchemaViolation { path: ["a", "0"], issue: Filter, expected: Some("an integer"), nested_path: ["x"], returned_issue: None })");
+  EXPECT_EQ(
+      v.debug(),
+      R"(SchemaViolation { path: ["a", "0"], issue: Filter, expected: Some("an integer"), nested_path: ["x"], returned_issue: None })");
   EXPECT_EQ(runtime::DecodeError(v).debug(), "Violation(" + v.debug() + ")");
   EXPECT_EQ(runtime::DecodeError(runtime::RuleRuntimeError{"unknown rule x"}).debug(), R"(Rule("unknown rule x"))");
   EXPECT_EQ(runtime::DecodeError(json::JsonScanError{"unknown escape", 3}).debug(),
@@ -89,24 +90,26 @@ TEST_P(PageDecode, ReportsTheFirstFailureAtItsDataPath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PageDecode, ::testing::Values(
-    DecodeCase{R"({"type":"page","total":1,"items":[{"name":"a"}]})", ""},
-    DecodeCase{R"({"type":"page","total":0,"items":[],"unknown":true})", ""},
-    DecodeCase{R"([])", "InvalidType at (root)"},
-    DecodeCase{R"({"total":0,"items":[]})", "MissingKey at type"},
-    DecodeCase{R"({"type":"book","total":0,"items":[]})", "InvalidType at type"},
-    DecodeCase{R"({"type":"page","total":"3","items":[]})", "InvalidType at total"},
-    DecodeCase{R"({"type":"page","total":3.5,"items":[]})", "Filter at total: expected an integer"},
-    DecodeCase{R"({"type":"page","total":3.0,"items":[]})", ""},
-    DecodeCase{R"({"type":"page","total":0,"items":{}})", "InvalidType at items"},
-    DecodeCase{R"({"type":"page","total":3,"items":[{"name":"a"},{"name":"b"},{}]})", "MissingKey at items/2/name"},
-    DecodeCase{R"({"type":"page","total":1,"items":[{"name":5}]})", "InvalidType at items/0/name"},
-    DecodeCase{R"({"type":"page","total":1,"items":[{"name":" a"}]})",
-               "Filter at items/0/name: expected a trimmed, non-empty device name"},
-    DecodeCase{R"({"type":"page","total":0,"items":[],"changes":{}})", "MissingKey at changes/name"},
-    // An optional member given as null is decoded, not absent.
-    DecodeCase{R"({"type":"page","total":0,"items":[],"changes":null})", "InvalidType at changes"},
-    DecodeCase{R"({"type":"page","total":0,"items":[{"name":"a"}]})", "Filter at (root)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageDecode,
+    ::testing::Values(DecodeCase{R"({"type":"page","total":1,"items":[{"name":"a"}]})", ""},
+                      DecodeCase{R"({"type":"page","total":0,"items":[],"unknown":true})", ""},
+                      DecodeCase{R"([])", "InvalidType at (root)"},
+                      DecodeCase{R"({"total":0,"items":[]})", "MissingKey at type"},
+                      DecodeCase{R"({"type":"book","total":0,"items":[]})", "InvalidType at type"},
+                      DecodeCase{R"({"type":"page","total":"3","items":[]})", "InvalidType at total"},
+                      DecodeCase{R"({"type":"page","total":3.5,"items":[]})", "Filter at total: expected an integer"},
+                      DecodeCase{R"({"type":"page","total":3.0,"items":[]})", ""},
+                      DecodeCase{R"({"type":"page","total":0,"items":{}})", "InvalidType at items"},
+                      DecodeCase{R"({"type":"page","total":3,"items":[{"name":"a"},{"name":"b"},{}]})",
+                                 "MissingKey at items/2/name"},
+                      DecodeCase{R"({"type":"page","total":1,"items":[{"name":5}]})", "InvalidType at items/0/name"},
+                      DecodeCase{R"({"type":"page","total":1,"items":[{"name":" a"}]})",
+                                 "Filter at items/0/name: expected a trimmed, non-empty device name"},
+                      DecodeCase{R"({"type":"page","total":0,"items":[],"changes":{}})", "MissingKey at changes/name"},
+                      // An optional member given as null is decoded, not absent.
+                      DecodeCase{R"({"type":"page","total":0,"items":[],"changes":null})", "InvalidType at changes"},
+                      DecodeCase{R"({"type":"page","total":0,"items":[{"name":"a"}]})", "Filter at (root)"}));
 
 TEST(DecodeWalk, RecordChecksCarryTheirNestedPathAndSentence) {
   const auto decoded = schema::from_json<Page>(js(R"({"type":"page","total":0,"items":[{"name":"a"}]})"));
@@ -148,8 +151,8 @@ TEST(DecodeWalk, StrictContextsRefuseTheFirstUnknownMember) {
 }
 
 TEST(DecodeWalk, RepeatedKeysBuiltInMemoryAreRefused) {
-  const JsonValue twice = JsonValue::object({json::JsonEntry::make("name", JsonValue::string("a")),
-                                             json::JsonEntry::make("name", JsonValue::string("b"))});
+  const JsonValue twice = JsonValue::object(
+      {json::JsonEntry::make("name", JsonValue::string("a")), json::JsonEntry::make("name", JsonValue::string("b"))});
   const auto decoded = schema::from_json<Item>(twice);
   ASSERT_FALSE(decoded.has_value());
   EXPECT_EQ(decoded.error().display(), "UnexpectedKey at name");
@@ -165,7 +168,8 @@ TEST(DecodeWalk, DecodeCanonicalScansStrictlyAndRoundTrips) {
   ASSERT_NE(broken.error().scan(), nullptr);
   EXPECT_EQ(broken.error().display(),
             broken.error().scan()->reason + " at byte " + std::to_string(broken.error().scan()->offset));
-  const auto spaced = schema::decode_canonical<Page>(" {\n\"type\" : \"page\", \"total\":1,\t\"items\":[{\"name\":\"a\"}]} ");
+  const auto spaced =
+      schema::decode_canonical<Page>(" {\n\"type\" : \"page\", \"total\":1,\t\"items\":[{\"name\":\"a\"}]} ");
   ASSERT_TRUE(spaced.has_value());
   const std::string bytes = schema::canonical_bytes(*spaced);
   EXPECT_EQ(bytes, R"({"type":"page","total":1,"items":[{"name":"a"}]})");
@@ -204,11 +208,11 @@ TEST(DecodeWalk, IndexSignatureKeepsUnnamedMembersInOrder) {
 
 TEST(Unions, DiscriminatedUnionsPickTheMemberByItsTag) {
   EXPECT_TRUE(Shape::decode(js(R"({"type":"square","side":2})"), {}, Context{}).has_value());
-  for (const auto& [json, shown] : std::vector<std::pair<const char*, const char*>>{
-           {R"({"side":2})", "AnyOf at (root)"},
-           {R"({"type":"triangle"})", "AnyOf at (root)"},
-           {R"("square")", "AnyOf at (root)"},
-           {R"({"type":"square"})", "MissingKey at side"}}) {
+  for (const auto& [json, shown] :
+       std::vector<std::pair<const char*, const char*>>{{R"({"side":2})", "AnyOf at (root)"},
+                                                        {R"({"type":"triangle"})", "AnyOf at (root)"},
+                                                        {R"("square")", "AnyOf at (root)"},
+                                                        {R"({"type":"square"})", "MissingKey at side"}}) {
     const auto decoded = Shape::decode(js(json), {}, Context{});
     ASSERT_FALSE(decoded.has_value()) << json;
     EXPECT_EQ(decoded.error().display(), shown) << json;
@@ -217,11 +221,11 @@ TEST(Unions, DiscriminatedUnionsPickTheMemberByItsTag) {
 
 TEST(Unions, TriedInTurnReportsTheMemberThatApplied) {
   EXPECT_TRUE(Shape::decode_in_turn(js(R"({"type":"circle","radius":2})"), {}, Context{}).has_value());
-  for (const auto& [json, shown] : std::vector<std::pair<const char*, const char*>>{
-           {R"({"type":"triangle"})", "AnyOf at (root)"},
-           {R"([])", "AnyOf at (root)"},
-           {R"({"type":"square"})", "MissingKey at side"},
-           {R"({"type":"circle","radius":"2"})", "AnyOf at (root)"}}) {
+  for (const auto& [json, shown] :
+       std::vector<std::pair<const char*, const char*>>{{R"({"type":"triangle"})", "AnyOf at (root)"},
+                                                        {R"([])", "AnyOf at (root)"},
+                                                        {R"({"type":"square"})", "MissingKey at side"},
+                                                        {R"({"type":"circle","radius":"2"})", "AnyOf at (root)"}}) {
     const auto decoded = Shape::decode_in_turn(js(json), {}, Context{});
     ASSERT_FALSE(decoded.has_value()) << json;
     EXPECT_EQ(decoded.error().display(), shown) << json;
@@ -235,13 +239,16 @@ TEST(Unions, UnionFailureChoosesTheFirstMemberThatGotPastItsShape) {
     SchemaViolation chosen;
   };
   const std::vector<Case> cases{
-      {{violation({"u"}, Issue::InvalidType), violation({"u", "type"}, Issue::InvalidType)}, {"u"},
+      {{violation({"u"}, Issue::InvalidType), violation({"u", "type"}, Issue::InvalidType)},
+       {"u"},
        violation({"u"}, Issue::AnyOf)},
       {{violation({"u"}, Issue::InvalidValue), violation({"u", "x"}, Issue::Filter, "an integer"),
         violation({"u", "y"}, Issue::MissingKey)},
-       {"u"}, violation({"u", "x"}, Issue::Filter, "an integer")},
+       {"u"},
+       violation({"u", "x"}, Issue::Filter, "an integer")},
       // AnyOf counts only from inside a member.
-      {{violation({"u"}, Issue::AnyOf), violation({"u", "kind"}, Issue::AnyOf)}, {"u"},
+      {{violation({"u"}, Issue::AnyOf), violation({"u", "kind"}, Issue::AnyOf)},
+       {"u"},
        violation({"u", "kind"}, Issue::AnyOf)},
       {{violation({"u"}, Issue::AnyOf)}, {"u"}, violation({"u"}, Issue::AnyOf)},
       {{}, {}, violation({}, Issue::AnyOf)},
@@ -255,7 +262,8 @@ TEST(Codec, NumbersAndTheirTextualNonFiniteForms) {
   EXPECT_EQ(codec::number(js("3"), {}, false), 3.0);
   EXPECT_EQ(codec::number(js("3.5"), {}, false), 3.5);
   for (const char* refused : {R"("3")", R"("NaN")", "null", "true"}) {
-    EXPECT_EQ(codec::number(js(refused), {"n"}, false), std::unexpected(violation({"n"}, Issue::InvalidType))) << refused;
+    EXPECT_EQ(codec::number(js(refused), {"n"}, false), std::unexpected(violation({"n"}, Issue::InvalidType)))
+        << refused;
   }
   EXPECT_TRUE(std::isnan(codec::number(js(R"("NaN")"), {}, true).value()));
   EXPECT_EQ(codec::number(js(R"("Infinity")"), {}, true), HUGE_VAL);
@@ -287,7 +295,8 @@ enum class WitnessState { Inactive, Pending, Committed, Terminal, ResetPending }
 template <>
 struct velunor::protocol::runtime::ClosedSetNames<velunor::protocol::testing::RecordState> {
   using S = velunor::protocol::testing::RecordState;
-  static constexpr std::array<std::pair<S, std::string_view>, 2> members{{{S::Active, "active"}, {S::Terminal, "terminal"}}};
+  static constexpr std::array<std::pair<S, std::string_view>, 2> members{
+      {{S::Active, "active"}, {S::Terminal, "terminal"}}};
 };
 template <>
 struct velunor::protocol::runtime::ClosedSetNames<velunor::protocol::testing::WitnessState> {
@@ -340,8 +349,8 @@ struct Recorder {
 
 TEST(Context, ObserverSeesSchemaPathsUnderTheRootType) {
   Recorder recorder;
-  const auto page = Page::decode(js(R"({"type":"page","total":1,"items":[{"name":"a"},{"name":"b"}]})"), {},
-                                 recorder.context());
+  const auto page =
+      Page::decode(js(R"({"type":"page","total":1,"items":[{"name":"a"},{"name":"b"}]})"), {}, recorder.context());
   ASSERT_FALSE(page.has_value());
   EXPECT_EQ(recorder.paths(), (std::vector<std::string>{
                                   "Page $.fields.total.checks[0]",
@@ -351,7 +360,8 @@ TEST(Context, ObserverSeesSchemaPathsUnderTheRootType) {
                                   "Page $.fields.items.rest[0].fields.name.checks[1]",
                                   "Page $.checks[0] failed",
                               }));
-  EXPECT_EQ(recorder.seen.back().rule_key, RuleDescriptor::from_json("page.total", "Objects", JsonValue::object()).key());
+  EXPECT_EQ(recorder.seen.back().rule_key,
+            RuleDescriptor::from_json("page.total", "Objects", JsonValue::object()).key());
   EXPECT_EQ(recorder.seen.back().value, rv(R"({"type":"page","total":1,"items":[{"name":"a"},{"name":"b"}]})"));
   // Decoded alone, the nested type is its own root.
   Recorder alone;
@@ -359,8 +369,8 @@ TEST(Context, ObserverSeesSchemaPathsUnderTheRootType) {
   EXPECT_EQ(alone.paths(), (std::vector<std::string>{"Item $.fields.name.checks[0]", "Item $.fields.name.checks[1]"}));
   // The first item of a non-empty array stands under "elements[0]".
   Recorder first;
-  const auto tags = codec::array_with(js(R"([{"name":"a"},{"name":"b"}])"), {}, first.context().enter("Tags", "$", false),
-                                      &codec::decode<Item>, true);
+  const auto tags = codec::array_with(js(R"([{"name":"a"},{"name":"b"}])"), {},
+                                      first.context().enter("Tags", "$", false), &codec::decode<Item>, true);
   ASSERT_TRUE(tags.has_value());
   EXPECT_EQ(first.paths()[0], "Tags $.elements[0].fields.name.checks[0]");
   EXPECT_EQ(first.paths()[2], "Tags $.rest[0].fields.name.checks[0]");
@@ -383,9 +393,10 @@ TEST(Context, EnterIsAnExactCopyOnceARootIsSet) {
 }
 
 std::vector<Check> second_fails_third_unknown() {
-  return {Check::field("effect/schema/isInt", "Number", JsonValue::object(), "an integer"),
-          Check::field("effect/schema/isBetween", "Number", js(R"({"minimum":1,"maximum":2})"), "a value between 1 and 2"),
-          Check::field("no.such.rule", "Number", JsonValue::object(), "never")};
+  return {
+      Check::field("effect/schema/isInt", "Number", JsonValue::object(), "an integer"),
+      Check::field("effect/schema/isBetween", "Number", js(R"({"minimum":1,"maximum":2})"), "a value between 1 and 2"),
+      Check::field("no.such.rule", "Number", JsonValue::object(), "never")};
 }
 
 TEST(Context, FirstFailureDecidesUnlessARuleCannotBeEvaluated) {
@@ -407,8 +418,8 @@ TEST(Context, EvaluateAllKeepsTheFirstViolationAndStopsAtATerminalCheck) {
     return check;
   };
   Recorder recorder;
-  const auto all = recorder.context(true).require({failing("first", false), failing("second", true), failing("third", false)},
-                                                  RuleValue(5.0), {});
+  const auto all = recorder.context(true).require(
+      {failing("first", false), failing("second", true), failing("third", false)}, RuleValue(5.0), {});
   EXPECT_EQ(all.error().display(), "Filter at (root): expected first");
   EXPECT_EQ(recorder.paths().size(), 2u);
 }
@@ -426,9 +437,9 @@ TEST(Context, GroupsIndexTheirChecksUnderTheGroup) {
 }
 
 TEST(Context, AFailureWithoutNestedPathPointsAtTheSessionMismatch) {
-  const Check envelope = Check::leaf(Check::Leaf{RuleDescriptor::from_json("envelope.sessionIdentity", "Objects", JsonValue::object()),
-                                                 std::nullopt, std::nullopt, "sessionId must match the envelope sessionId",
-                                                 false});
+  const Check envelope =
+      Check::leaf(Check::Leaf{RuleDescriptor::from_json("envelope.sessionIdentity", "Objects", JsonValue::object()),
+                              std::nullopt, std::nullopt, "sessionId must match the envelope sessionId", false});
   const auto result = Context{}.require({envelope}, rv(R"({"sessionId":"a","payload":{"sessionId":"b"}})"), {});
   ASSERT_FALSE(result.has_value());
   const SchemaViolation* v = result.error().violation();

@@ -35,8 +35,8 @@ TEST(TextMeasures, CountsScalarsUnitsAndClusters) {
       {"\U0001F44D\U0001F3FD", 2, 4, 1},  // thumbs up with a skin tone
       {"\u1100\u1161\u11A8", 3, 3, 1},    // a Hangul syllable as jamo
       {"\r\n", 2, 2, 1},
-      {"\xFF", 1, 1, 1},          // a stray byte is one U+FFFD
-      {"a\xE2\x82", 2, 2, 2},     // so is a cut-off sequence
+      {"\xFF", 1, 1, 1},       // a stray byte is one U+FFFD
+      {"a\xE2\x82", 2, 2, 2},  // so is a cut-off sequence
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scalar_count(c.text), c.scalars) << c.text;
@@ -130,10 +130,9 @@ TEST(TextMeasures, Sha256Hex) {
 
 // ECMAScript white space and line terminators, and units that look similar
 // but are not in the set.
-const std::vector<char16_t> white_space = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0xA0,
-                                           0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
-                                           0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029,
-                                           0x202F, 0x205F, 0x3000, 0xFEFF};
+const std::vector<char16_t> white_space = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0xA0,   0x1680, 0x2000,
+                                           0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009,
+                                           0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
 const std::vector<char16_t> not_white_space = {0x08, 0x0E, 0x1F, 0x85, 0x180E, 0x200B, 0x200C, 0x2060, 0xFFFE};
 
 TEST(TextMeasures, OneWhiteSpaceSetForTrimCollapseAndPatterns) {
@@ -163,7 +162,9 @@ TEST(TextMeasures, WellFormedUnits) {
   EXPECT_TRUE(code_units::well_formed(u""));
   EXPECT_TRUE(code_units::well_formed(u"a\U0001F600b"));
   EXPECT_FALSE(code_units::well_formed(u"a\xD800"));
-  EXPECT_FALSE(code_units::well_formed(u"\xD800" u"a"));
+  EXPECT_FALSE(
+      code_units::well_formed(u"\xD800"
+                              u"a"));
   EXPECT_FALSE(code_units::well_formed(u"\xDC00"));
   EXPECT_FALSE(code_units::well_formed(u"\xDC00\xD800"));
 }
@@ -198,16 +199,18 @@ TEST(TextMeasures, PhraseNormalForm) {
   const std::vector<Case> cases = {
       {u"  \uFF28\uFF45\uFF4C\uFF4C\uFF4F\u2003World ", u"hello world"},
       {u"\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3", u"\u03BF\u03B4\u03BF\u03C2 \u03BF\u03B4\u03BF\u03C2"},
-      {u"\uFB01ne \u2460", u"fine 1"},              // ligature and circled digit fold
-      {u"e\u0301", u"\u00E9"},                       // composed
-      {u"\u0130", u"i\u0307"},                       // full mapping, not Turkish
+      {u"\uFB01ne \u2460", u"fine 1"},  // ligature and circled digit fold
+      {u"e\u0301", u"\u00E9"},          // composed
+      {u"\u0130", u"i\u0307"},          // full mapping, not Turkish
       {u"STRASSE \u00DF", u"strasse \u00DF"},
-      {u"\u212B", u"\u00E5"},                        // Angstrom sign
+      {u"\u212B", u"\u00E5"},  // Angstrom sign
       {u"\t\r\n", u""},
       {u"", u""},
       {u"AB\xD800 CD", u"ab\xD800 cd"},
       {u"\xDC00 X  Y \xD800", u"\xDC00 x y \xD800"},
-      {u"\uFF21\xD800\uFF22", u"a\xD800" u"b"},
+      {u"\uFF21\xD800\uFF22",
+       u"a\xD800"
+       u"b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(code_units::normalize(c.in), c.out) << utf8_from_utf16(c.in);
@@ -238,7 +241,7 @@ TEST(TextMeasures, CanonicalInstants) {
     EXPECT_EQ(code_units::instant(utf16_from_utf8(text)), millis) << text;
   }
   const std::vector<const char*> refused = {
-      "1900-02-29T00:00:00Z",      // century, not a leap year
+      "1900-02-29T00:00:00Z",  // century, not a leap year
       "2023-02-29T00:00:00Z",
       "2023-04-31T00:00:00Z",
       "2024-13-01T00:00:00Z",
@@ -246,7 +249,7 @@ TEST(TextMeasures, CanonicalInstants) {
       "2024-01-00T00:00:00Z",
       "2024-01-01T24:00:00Z",
       "2024-01-01T00:60:00Z",
-      "2024-01-01T00:00:60Z",      // no leap second
+      "2024-01-01T00:00:60Z",  // no leap second
       "2024-01-01T00:00:00.5Z",
       "2024-01-01T00:00:00.50Z",
       "2024-01-01T00:00:00.5000Z",

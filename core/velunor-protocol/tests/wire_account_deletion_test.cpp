@@ -32,8 +32,7 @@ std::string every_stage(std::string_view state) {
   return stages({"devicesRevoked/" + s, "userDataRemoved/" + s, "accountRemoved/" + s});
 }
 
-std::string deletion_status(std::string_view value, const std::string& listed,
-                            std::string_view completed = {}) {
+std::string deletion_status(std::string_view value, const std::string& listed, std::string_view completed = {}) {
   std::string out = R"({"deletionId":")" + std::string(kDeletionId) + R"(","status":")" + std::string(value) +
                     R"(","requestedAt":"2024-05-01T09:30:00.000Z","steps":)" + listed;
   if (!completed.empty()) out += R"(,"completedAt":")" + std::string(completed) + "\"";

@@ -35,11 +35,12 @@ TEST(AccountCapabilities, WritingTonePresetsIsTrueOrAbsent) {
 }
 
 TEST(AccountActions, AreSinglePlainLiterals) {
-  expect_explained<AccountDeviceAction>({{R"("revoke")", "ok"}, {R"("Revoke")", "InvalidType at (root)"},
-                                         {"null", "InvalidType at (root)"}, {"{}", "InvalidType at (root)"}});
-  expect_explained<AccountManagementAction>({{R"("deleteAccount")", "ok"},
-                                             {R"("DeleteAccount")", "InvalidType at (root)"},
-                                             {"1", "InvalidType at (root)"}});
+  expect_explained<AccountDeviceAction>({{R"("revoke")", "ok"},
+                                         {R"("Revoke")", "InvalidType at (root)"},
+                                         {"null", "InvalidType at (root)"},
+                                         {"{}", "InvalidType at (root)"}});
+  expect_explained<AccountManagementAction>(
+      {{R"("deleteAccount")", "ok"}, {R"("DeleteAccount")", "InvalidType at (root)"}, {"1", "InvalidType at (root)"}});
 }
 
 // The device id ending in the hexadecimal digit `n`.
@@ -76,10 +77,10 @@ TEST(AccountOverviewRow, HoldsAnActiveDeviceAndRevokeOnlyWhenNotCurrent) {
       account_test::Case{row(2, false, "[]", "revoked"), kNotActive},
       // The array check runs before the record checks.
       account_test::Case{row(2, false, R"(["revoke","revoke"])"),
-                            "Filter at actions: expected a value with a length of at most 1"},
+                         "Filter at actions: expected a value with a length of at most 1"},
       account_test::Case{row(2, false, R"(["Revoke"])"), "InvalidType at actions/0"},
       account_test::Case{R"({"device":)" + device(1) + R"(,"isCurrent":"true","actions":[]})",
-                            "InvalidType at isCurrent"},
+                         "InvalidType at isCurrent"},
       account_test::Case{R"({"isCurrent":true,"actions":[]})", "MissingKey at device"},
   };
   expect_explained<AccountOverviewRow>(cases);
@@ -104,7 +105,7 @@ TEST(AccountOverview, ListsOneToTenDevicesWithTheCurrentOneFirst) {
       account_test::Case{overview(0, eleven), "Filter at devices: expected a value with a length of at most 10"},
       account_test::Case{overview(1, {}), "Filter at devices: expected a value with a length of at least 1"},
       account_test::Case{overview(1, {row(1, true)}, R"(["deleteAccount","deleteAccount"])"),
-                            "Filter at actions: expected a value with a length of at most 1"},
+                         "Filter at actions: expected a value with a length of at most 1"},
       account_test::Case{overview(1, {row(1, true)}, R"(["DeleteAccount"])"), "InvalidType at actions/0"},
       // Uniqueness runs first, even where the current-first rule fails too.
       account_test::Case{overview(1, {row(1, true), row(1, true)}), kNotUnique},
@@ -115,9 +116,9 @@ TEST(AccountOverview, ListsOneToTenDevicesWithTheCurrentOneFirst) {
       account_test::Case{overview(1, {row(1, false)}), kNotFirst},
       // A row's own failure names its index.
       account_test::Case{overview(1, {row(1, true), row(2, false, "[]", "revoked")}),
-                            "Filter at devices/1 on device/status: overview devices must be active"},
+                         "Filter at devices/1 on device/status: overview devices must be active"},
       account_test::Case{overview(1, {row(1, true, R"(["revoke"])")}),
-                            "Filter at devices/0 on actions: current device has no revoke action"},
+                         "Filter at devices/0 on actions: current device has no revoke action"},
   };
   expect_explained<AccountOverview>(cases);
   expect_explained<PlatformAccountOverview>(cases);
@@ -134,8 +135,8 @@ TEST(AccountOverview, DecodedFormListsRowsAndActions) {
 }
 
 TEST(AccountOverview, SelectedConvertsEveryRowThroughThePlatformConstructors) {
-  const std::string body = overview(1, {row(1, true), row(2, false, R"(["revoke"])"), row(3, false)},
-                                    R"(["deleteAccount"])");
+  const std::string body =
+      overview(1, {row(1, true), row(2, false, R"(["revoke"])"), row(3, false)}, R"(["deleteAccount"])");
   auto legacy = wire_test::decoded<AccountOverview>(body);
   auto platform = wire_test::decoded<PlatformAccountOverview>(body);
   ASSERT_TRUE(legacy && platform);
@@ -166,14 +167,15 @@ TEST(PlatformAccountOverview, ConstructorsRefuseWhatTheWireRefuses) {
   auto current_id = current->device_id();
   auto made = PlatformAccountOverview::make(current_id, {*first, *second}, {AccountManagementAction{}});
   ASSERT_TRUE(made) << made.error().display();
-  EXPECT_EQ(*made, *wire_test::decoded<PlatformAccountOverview>(
-                       overview(1, {row(1, true, "[]", "active", "windows"), row(2, false, R"(["revoke"])", "active", "ios")},
-                                R"(["deleteAccount"])")));
+  EXPECT_EQ(*made, *wire_test::decoded<PlatformAccountOverview>(overview(
+                       1, {row(1, true, "[]", "active", "windows"), row(2, false, R"(["revoke"])", "active", "ios")},
+                       R"(["deleteAccount"])")));
   EXPECT_EQ(account_test::explained(PlatformAccountOverview::make(current_id, {*second, *first}, {})), kNotFirst);
   EXPECT_EQ(account_test::explained(PlatformAccountOverview::make(current_id, {*first, *first}, {})), kNotUnique);
   EXPECT_EQ(account_test::explained(PlatformAccountOverview::make(current_id, {}, {})),
             "Filter at devices: expected a value with a length of at least 1");
-  EXPECT_EQ(account_test::explained(PlatformAccountOverview::make(other->device_id(), {*first, *second}, {})), kNotFirst);
+  EXPECT_EQ(account_test::explained(PlatformAccountOverview::make(other->device_id(), {*first, *second}, {})),
+            kNotFirst);
 }
 
 TEST(AccountOverviewFamily, EveryTypeRoundTrips) {

@@ -26,7 +26,8 @@ TEST(ActionReportsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
   live_test::expect_samples({
       {"ActionApplied", applied("12"), &canonical_sample<ActionApplied>},
       {"ActionApplied (no revision)", applied(""), &canonical_sample<ActionApplied>},
-      {"ActionFailed", R"({"status":"failed","actionId":")" + kAction + R"(","observedRevision":0,"error":"secureTarget"})",
+      {"ActionFailed",
+       R"({"status":"failed","actionId":")" + kAction + R"(","observedRevision":0,"error":"secureTarget"})",
        &canonical_sample<ActionFailed>},
       {"ActionUnverified", R"({"status":"unverified","actionId":")" + kAction + R"(","error":"interrupted"})",
        &canonical_sample<ActionUnverified>},

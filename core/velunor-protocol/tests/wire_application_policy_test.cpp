@@ -47,8 +47,8 @@ std::string rules_of(const std::vector<std::string>& rules) {
 std::string policy(std::string_view rules, std::string_view revision = "1", std::string_view digest = kDigest,
                    std::string_view scope = R"({"platform":"macos","agentVersion":"1.4.0"})",
                    std::string_view members = "") {
-  return R"({"revision":)" + std::string(revision) + R"(,"sourceDigest":")" + std::string(digest) +
-         R"(","scope":)" + std::string(scope) + R"(,"rules":)" + std::string(rules) + std::string(members) + "}";
+  return R"({"revision":)" + std::string(revision) + R"(,"sourceDigest":")" + std::string(digest) + R"(","scope":)" +
+         std::string(scope) + R"(,"rules":)" + std::string(rules) + std::string(members) + "}";
 }
 
 std::vector<ApplicationDenial> denials_of(const std::vector<std::string>& rules) {
@@ -152,7 +152,8 @@ TEST(DenialNormalisation, MergesOneApplicationsDenialsInDeclarationOrder) {
 
 TEST(DenialNormalisation, FoldsOnlyBundleIdsAndPackageFamilyNamesAndIgnoresInputOrder) {
   const std::vector<std::string> rules = {
-      denial(R"({"platform":"windows","kind":"packaged","packageFamilyName":"CONTOSO.Notes_1A2B3C4D5E6F7","applicationId":"App"})"),
+      denial(
+          R"({"platform":"windows","kind":"packaged","packageFamilyName":"CONTOSO.Notes_1A2B3C4D5E6F7","applicationId":"App"})"),
       denial(R"({"platform":"windows","kind":"unpackaged","appUserModelId":"CONTOSO.Editor"})"),
       denial(kIos, R"(["replaceSelection"])"),
       denial(kPackaged, R"(["directInsert","clipboardPaste"])"),
@@ -171,9 +172,8 @@ TEST(DenialNormalisation, FoldsOnlyBundleIdsAndPackageFamilyNamesAndIgnoresInput
   std::vector<std::string> reversed(rules.rbegin(), rules.rend());
   EXPECT_EQ(views::application_policy::normalized(denials_of(reversed)), forward);
 
-  auto with_rules = decoded<ApplicationPolicy>(
-      policy(rules_of({denial(kUnpackaged), denial(kPackaged)}), "5", kDigest,
-             R"({"platform":"windows","agentVersion":"2.0.0"})"));
+  auto with_rules = decoded<ApplicationPolicy>(policy(rules_of({denial(kUnpackaged), denial(kPackaged)}), "5", kDigest,
+                                                      R"({"platform":"windows","agentVersion":"2.0.0"})"));
   ASSERT_TRUE(with_rules);
   auto normal_policy = views::application_policy::normalized(*with_rules);
   ASSERT_TRUE(normal_policy);
@@ -327,8 +327,9 @@ TEST(BundledApplicationPolicy, DeniesDirectWritesInTerminalAndSelectionReplaceme
   EXPECT_EQ(runtime::schema::canonical_bytes((*floor)[0]),
             R"({"application":{"platform":"macos","bundleId":"com.apple.terminal"},)"
             R"("operations":["directInsert","replaceSelection"]})");
-  EXPECT_EQ(runtime::schema::canonical_bytes((*floor)[1]),
-            R"({"application":{"platform":"macos","bundleId":"com.microsoft.word"},"operations":["replaceSelection"]})");
+  EXPECT_EQ(
+      runtime::schema::canonical_bytes((*floor)[1]),
+      R"({"application":{"platform":"macos","bundleId":"com.microsoft.word"},"operations":["replaceSelection"]})");
   EXPECT_EQ(bundled::BundledApplicationPolicy::denials(), floor);
 }
 

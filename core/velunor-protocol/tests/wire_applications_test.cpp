@@ -52,7 +52,8 @@ TEST(MacApplication, ChecksTheBundleIdLengthFirstThenItsReverseDnsShape) {
       {mac_application("com.my_app"), kReverseDns},
       {mac_application("com.caf\u00e9"), kReverseDns},
       {mac_application("a." + std::string(253, 'b')), "ok"},
-      {mac_application("a_" + std::string(254, 'b')), "Filter at bundleId: expected a value with a length of at most 255"},
+      {mac_application("a_" + std::string(254, 'b')),
+       "Filter at bundleId: expected a value with a length of at most 255"},
       {R"({"platform":"macos","bundleId":5})", "InvalidType at bundleId"},
       {R"({"platform":"macos"})", "MissingKey at bundleId"},
       {R"({"platform":"macOS","bundleId":"com.example.app"})", "InvalidType at platform"},
@@ -119,8 +120,7 @@ TEST(ApplicationRecords, RefuseEveryUndeclaredMemberAtTheirOwnPathUnderAnyContex
     EXPECT_EQ(outcome<MacApplication>(with_null, context), "Filter at (root)");
     EXPECT_EQ(outcome<PlatformApplication>(std::string(kIos).insert(1, R"("x":1,)"), context), "Filter at (root)");
   }
-  auto extra = MacApplication::make(NativeText::from_text("com.example.app"),
-                                    {MapEntry{u"note", JsonValue::null()}});
+  auto extra = MacApplication::make(NativeText::from_text("com.example.app"), {MapEntry{u"note", JsonValue::null()}});
   EXPECT_EQ(outcome(extra), "Filter at (root)");
   auto made = WindowsPackagedApplication::make(NativeText::from_text("Contoso.Notes_1a2b3c4d5e6f7"),
                                                NativeText::from_text("App"), {});
@@ -184,15 +184,14 @@ TEST(Application, TriesTheLegacyMacosPayloadFirst) {
       {R"({"kind":null,"bundleId":"com.apple.Terminal","platform":"macos"})", "InvalidType at platform"},
       {R"({"bundleId":"com.apple.Terminal","other":1})", "ok"},
   });
-  EXPECT_EQ(outcome<ApplicationMacosPayload>(R"({"bundleId":"com.apple.Terminal","other":1})",
-                                             wire_test::strict_context()),
-            "UnexpectedKey at other");
+  EXPECT_EQ(
+      outcome<ApplicationMacosPayload>(R"({"bundleId":"com.apple.Terminal","other":1})", wire_test::strict_context()),
+      "UnexpectedKey at other");
 }
 
 TEST(Application, DecodesUnderTheSchemaPathsOfItsMembers) {
   wire_test::Observed observed;
-  ASSERT_TRUE(Application::decode(wire_test::parse(R"({"bundleId":"com.apple.Terminal"})"), {},
-                                  observed.context()));
+  ASSERT_TRUE(Application::decode(wire_test::parse(R"({"bundleId":"com.apple.Terminal"})"), {}, observed.context()));
   EXPECT_EQ(*observed.seen, (std::vector<std::string>{
                                 "Application $.members[0].encoding[0].fields.bundleId.checks[0]",
                                 "Application $.members[0].encoding[0].fields.bundleId.checks[1]",
@@ -222,7 +221,8 @@ TEST(ApplicationKeys, FoldOnlyTheBundleIdAndThePackageFamilyName) {
   EXPECT_EQ(app::exact_key(model), R"(["windows","unpackaged","Contoso.Editor"])");
   EXPECT_NE(app::comparison_key(model), app::comparison_key(model_upper));
 
-  const auto ios = value_of<PlatformApplication>(R"({"platform":"ios","keyboardType":"default","returnKeyKind":"default"})");
+  const auto ios =
+      value_of<PlatformApplication>(R"({"platform":"ios","keyboardType":"default","returnKeyKind":"default"})");
   EXPECT_EQ(app::comparison_key(ios), R"(["ios","default","default"])");
   EXPECT_EQ(app::exact_key(ios), app::comparison_key(ios));
 }
@@ -237,8 +237,8 @@ TEST(ApplicationKeys, LowerCaseWithTheFullUnicodeMappingAndReplaceLoneSurrogates
 }
 
 TEST(ApplicationConversions, KeepTheKeyInBothDirections) {
-  for (const auto text : {std::string_view(R"({"platform":"macos","bundleId":"com.Example.Editor"})"), kPackaged,
-                          kUnpackaged, kIos}) {
+  for (const auto text :
+       {std::string_view(R"({"platform":"macos","bundleId":"com.Example.Editor"})"), kPackaged, kUnpackaged, kIos}) {
     SCOPED_TRACE(text);
     const auto platform = value_of<PlatformApplication>(text);
     auto legacy = app::legacy(platform);

@@ -33,10 +33,12 @@ TEST(ServiceNotice, ReadsItsMembersInOrder) {
       {notice("7d4448409dc041dda1b35f2c8a9e4b10"), kNotUuid},
       {notice(kId, "Outage"), "AnyOf at severity"},
       {notice(kId, "info", "Maintenance"), "AnyOf at code"},
-      {R"({"noticeId":")" + std::string(kId) + R"(","severity":1,"code":"maintenance","startedAt":"2024-05-01T09:00:00Z"})",
+      {R"({"noticeId":")" + std::string(kId) +
+           R"(","severity":1,"code":"maintenance","startedAt":"2024-05-01T09:00:00Z"})",
        "AnyOf at severity"},
       {notice(kId, "info", "maintenance", R"(,"endsAt":null)"), "InvalidType at endsAt"},
-      {R"({"noticeId":")" + std::string(kId) + R"(","severity":"info","code":"maintenance"})", "MissingKey at startedAt"},
+      {R"({"noticeId":")" + std::string(kId) + R"(","severity":"info","code":"maintenance"})",
+       "MissingKey at startedAt"},
   });
   auto open_ended = wire_test::decoded<ServiceNotice>(notice(kId, "info", "clientUpdateRequired"));
   ASSERT_TRUE(open_ended);
@@ -57,8 +59,8 @@ std::string body(bool platform, std::string_view members = "") {
   return R"({"userId":"0b9a7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d","preferences":)" + preferences_test::preferences("[]") +
          R"(,"devices":[)" + device(platform ? "windows" : "macos") +
          R"(],"usage":{"period":{"start":"2024-05-01T00:00:00Z","end":"2024-06-01T00:00:00Z"},"entries":[]},)"
-         R"("protocol":{"current":2,"minimumAgentVersion":"1.2.0"},"notices":[)" + notice(kId) +
-         R"(],"serverTime":"2024-05-14T12:00:00.500Z")" + std::string(members) + "}";
+         R"("protocol":{"current":2,"minimumAgentVersion":"1.2.0"},"notices":[)" +
+         notice(kId) + R"(],"serverTime":"2024-05-14T12:00:00.500Z")" + std::string(members) + "}";
 }
 
 std::string legacy(std::string_view members = "") { return body(false, members); }
@@ -71,8 +73,8 @@ std::string overview(std::string_view actions, std::string_view platform_name = 
          device(platform_name) + R"(,"isCurrent":true,"actions":[]}],"actions":)" + std::string(actions) + "}";
 }
 
-const std::string kPreview = R"(,"deletionPreview":{"effects":["devices","data","account"],"previewToken":")" +
-                             std::string(64, 'c') + "\"}";
+const std::string kPreview =
+    R"(,"deletionPreview":{"effects":["devices","data","account"],"previewToken":")" + std::string(64, 'c') + "\"}";
 
 std::string compatibility(std::string_view state) {
   const std::string reason = state == "updateRequired" ? R"("reason":"agentVersionTooOld",)" : "";
@@ -115,7 +117,8 @@ TEST(BootstrapResponse, EachFormReadsItsOwnPolicyContract) {
   auto with_contract = wire_test::decoded<BootstrapResponse>(legacy(R"(,"policyContract":"api-policy-1")"));
   ASSERT_TRUE(with_contract);
   EXPECT_TRUE(with_contract->policy_contract());
-  EXPECT_NE(runtime::schema::canonical_bytes(*with_contract).find(R"("policyContract":"api-policy-1")"), std::string::npos);
+  EXPECT_NE(runtime::schema::canonical_bytes(*with_contract).find(R"("policyContract":"api-policy-1")"),
+            std::string::npos);
   auto without = wire_test::decoded<BootstrapResponse>(legacy());
   ASSERT_TRUE(without);
   EXPECT_FALSE(without->policy_contract());
@@ -161,7 +164,8 @@ TEST(BootstrapResponse, MembersAndItemsFailAtTheirOwnPaths) {
       {replaced(legacy(), "devices", "null"), "InvalidType at devices"},
       {replaced(legacy(), "notices", R"([{"noticeId":"x"}])"),
        "Filter at notices/0/noticeId: expected a lowercase canonical UUID"},
-      {replaced(legacy(), "usage", R"({"period":{"start":"2024-05-02T00:00:00Z","end":"2024-05-01T00:00:00Z"},"entries":[]})"),
+      {replaced(legacy(), "usage",
+                R"({"period":{"start":"2024-05-02T00:00:00Z","end":"2024-05-01T00:00:00Z"},"entries":[]})"),
        "Filter at usage/period on end: end must not precede start"},
       {replaced(legacy(), "serverTime", R"("2024-05-14 12:00:00Z")"),
        "Filter at serverTime: expected an RFC 3339 UTC timestamp"},
@@ -232,7 +236,8 @@ TEST(BootstrapFamily, EveryTypeRoundTrips) {
       account_test::round_trip<NoticeSeverity>(R"("outage")"),
       account_test::round_trip<NoticeCode>(R"("maintenance")"),
       account_test::round_trip<ServiceNotice>(notice(kId)),
-      account_test::round_trip<ServiceNotice>(notice(kId, "info", "maintenance", R"(,"endsAt":"2024-05-01T11:00:00Z")")),
+      account_test::round_trip<ServiceNotice>(
+          notice(kId, "info", "maintenance", R"(,"endsAt":"2024-05-01T11:00:00Z")")),
       account_test::round_trip<BootstrapResponse>(legacy()),
       account_test::round_trip<BootstrapResponse>(
           legacy(everything + overview(R"(["deleteAccount"])") + R"(,"policyContract":"api-policy-1")")),
@@ -242,9 +247,9 @@ TEST(BootstrapFamily, EveryTypeRoundTrips) {
       account_test::round_trip<PlatformBootstrapResponse>(platform()),
       account_test::round_trip<PlatformBootstrapResponse>(
           replaced(platform(), "preferences", preferences_test::preferences(preferences_test::mac_entries(2, true)))),
-      account_test::round_trip<PlatformBootstrapResponse>(platform(everything + overview(R"(["deleteAccount"])", "ios") +
-                                                                   std::string(kPolicy) +
-                                                                   R"(,"release":{"channel":"appStore"})")),
+      account_test::round_trip<PlatformBootstrapResponse>(
+          platform(everything + overview(R"(["deleteAccount"])", "ios") + std::string(kPolicy) +
+                   R"(,"release":{"channel":"appStore"})")),
   });
 }
 

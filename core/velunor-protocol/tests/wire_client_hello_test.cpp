@@ -95,8 +95,10 @@ TEST(ClientHello, RepeatedKeysAreRefusedInMemoryAndByTheScanner) {
   EXPECT_EQ(scanned.error().scan()->offset, repeated.rfind("\"type\""));
   EXPECT_EQ(scanned.error().display(), "duplicate object key at byte 23");
 
-  const std::string spaced = " {\n\t\"type\" : \"clientHello\" ,\"protocolVersion\": 1 ,\"agentVersion\":\"1.2.3\","
-                             "\"platform\":\"macos\",\"capabilities\":" + std::string(kHelloCapabilities) + "\r\n}  ";
+  const std::string spaced =
+      " {\n\t\"type\" : \"clientHello\" ,\"protocolVersion\": 1 ,\"agentVersion\":\"1.2.3\","
+      "\"platform\":\"macos\",\"capabilities\":" +
+      std::string(kHelloCapabilities) + "\r\n}  ";
   EXPECT_TRUE(runtime::schema::decode_canonical<ClientHello>(spaced));
 }
 
@@ -137,7 +139,8 @@ TEST(ClientHello, ChecksAreObservedUnderTheirSchemaPaths) {
 }
 
 TEST(ClientHelloPlatform, IsDecodedAsAMemberOfClientHello) {
-  expect_outcomes<ClientHelloPlatform>({{R"("macos")", "ok"}, {R"("ios")", "AnyOf at (root)"}, {"0", "AnyOf at (root)"}});
+  expect_outcomes<ClientHelloPlatform>(
+      {{R"("macos")", "ok"}, {R"("ios")", "AnyOf at (root)"}, {"0", "AnyOf at (root)"}});
   auto macos = wire_test::decoded<ClientHelloPlatform>(R"("macos")");
   ASSERT_TRUE(macos);
   EXPECT_EQ(runtime::schema::canonical_bytes(*macos), R"("macos")");
@@ -153,14 +156,14 @@ TEST(PlatformClientHello, RefusesEveryMemberItDoesNotName) {
       {platform_hello("", R"({"audioStreaming":true,"focusedElement":true,"readSelection":false,)"
                           R"("readSurroundingText":true,"insertText":true,"syntheticKeys":false,"clipboard":1})"),
        "InvalidType at capabilities/clipboard"},
-      {platform_hello("", R"({"audioStreaming":true,"focusedElement":true,"readSelection":false,)"
-                          R"("readSurroundingText":true,"insertText":true,"syntheticKeys":false,"clipboard":true,"x":0})"),
+      {platform_hello("",
+                      R"({"audioStreaming":true,"focusedElement":true,"readSelection":false,)"
+                      R"("readSurroundingText":true,"insertText":true,"syntheticKeys":false,"clipboard":true,"x":0})"),
        "Filter at capabilities"},
   });
   // The allowed-keys check refuses an extra member in every context; a strict
   // one does not turn it into UnexpectedKey.
-  EXPECT_EQ(outcome<PlatformClientHello>(platform_hello(R"(,"x":1)"), wire_test::strict_context()),
-            "Filter at (root)");
+  EXPECT_EQ(outcome<PlatformClientHello>(platform_hello(R"(,"x":1)"), wire_test::strict_context()), "Filter at (root)");
   auto refused = runtime::schema::from_json<PlatformClientHello>(wire_test::parse(platform_hello(R"(,"x":1)")));
   ASSERT_FALSE(refused);
   ASSERT_NE(refused.error().violation(), nullptr);

@@ -30,9 +30,8 @@ std::string payload_started(std::string_view application) {
 
 const std::string kLegacyStarted = payload_started(R"({"bundleId":"com.example.notes"})");
 const std::string kPlatformStarted = payload_started(R"({"platform":"macos","bundleId":"com.example.notes"})");
-const std::string kContextUpdated =
-    R"({"type":"contextUpdated","targetId":")" + std::string(live_test::kTarget) +
-    R"(","context":{"before":"","selected":"","after":"x","revision":5}})";
+const std::string kContextUpdated = R"({"type":"contextUpdated","targetId":")" + std::string(live_test::kTarget) +
+                                    R"(","context":{"before":"","selected":"","after":"x","revision":5}})";
 const std::string kActionResult = R"({"type":"actionResult","result":{"status":"applied","actionId":")" +
                                   std::string(live_test::kAction) + R"(","observedRevision":5}})";
 
@@ -76,7 +75,8 @@ TEST(ClientPayload, EqualWhenTheSameAlternativeHoldsEqualValues) {
   EXPECT_EQ(ClientPayload(Heartbeat()), ClientPayload(Heartbeat()));
   EXPECT_NE(ClientPayload(Heartbeat()), ClientPayload(SessionCancelRequested()));
   EXPECT_EQ(runtime::schema::canonical_bytes(*twelve), R"({"type":"audioEnded","frameCount":12})");
-  EXPECT_EQ(runtime::schema::canonical_bytes(ClientPayload(SessionCancelRequested())), R"({"type":"sessionCancelled"})");
+  EXPECT_EQ(runtime::schema::canonical_bytes(ClientPayload(SessionCancelRequested())),
+            R"({"type":"sessionCancelled"})");
 
   // The decoded form writes the legacy application with its platform.
   auto legacy = wire_test::decoded<ClientPayload>(kLegacyStarted);

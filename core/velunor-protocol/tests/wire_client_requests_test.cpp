@@ -21,7 +21,8 @@ constexpr std::string_view kRequestMac = R"({"platform":"macos","bundleId":"com.
 constexpr std::string_view kCapabilities =
     R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
     R"("replaceRange":false,"syntheticKeys":false})";
-constexpr std::string_view kContext = R"({"before":"ab","selected":"","after":"c","selectionRange":{"start":2,"end":2}})";
+constexpr std::string_view kContext =
+    R"({"before":"ab","selected":"","after":"c","selectionRange":{"start":2,"end":2}})";
 constexpr std::string_view kDraft =
     R"({"name":"Letter","traits":["shortParagraphs"],"headings":["Plan"],"alwaysInclude":[],"wording":"keep"})";
 
@@ -47,15 +48,16 @@ std::string context_updated(std::string_view target_id, std::string_view context
 
 constexpr std::string_view kLegacyMac = R"({"bundleId":"com.example.notes"})";
 
-std::string legacy_started(std::string_view members = "") {
-  return started(members, target(kLegacyMac));
-}
+std::string legacy_started(std::string_view members = "") { return started(members, target(kLegacyMac)); }
 
 const std::string kAction(live_test::kAction);
 
-std::string reported(std::string_view result) { return R"({"type":"actionResult","result":)" + std::string(result) + "}"; }
+std::string reported(std::string_view result) {
+  return R"({"type":"actionResult","result":)" + std::string(result) + "}";
+}
 
-constexpr std::string_view kRevised = R"({"before":"ab","selected":"x","after":"","selectionRange":{"start":2,"end":3},"revision":4})";
+constexpr std::string_view kRevised =
+    R"({"before":"ab","selected":"x","after":"","selectionRange":{"start":2,"end":3},"revision":4})";
 
 TEST(ClientRequestsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
   live_test::expect_samples({
@@ -168,8 +170,7 @@ live::SessionTarget session_target(std::string_view application) {
 }
 
 TEST(PlatformTarget, FromTheSessionsTargetInEveryApplicationForm) {
-  for (const auto& [application, platform_form] :
-       std::vector<std::pair<std::string_view, std::string_view>>{
+  for (const auto& [application, platform_form] : std::vector<std::pair<std::string_view, std::string_view>>{
            {kLegacyMac, kRequestMac},
            {R"({"platform":"windows","kind":"packaged","packageFamilyName":"Contoso.Editor_8wekyb3d8bbwe",)"
             R"("applicationId":"App"})",
@@ -200,15 +201,17 @@ TEST(PlatformTarget, MembersAreReadInTableOrder) {
       {target(), "ok"},
       {target(kRequestMac, kAllFalse), "ok"},
       {target(kRequestMac, kCapabilities, R"("true")"), "InvalidType at editable"},
-      {target(kRequestMac, R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
-                    R"("replaceRange":false})"),
+      {target(kRequestMac,
+              R"({"readSelection":true,"readSurroundingText":true,"insertText":true,"replaceSelection":true,)"
+              R"("replaceRange":false})"),
        "MissingKey at capabilities/syntheticKeys"},
       {target(kRequestMac, R"({"readSelection":true,"readSurroundingText":true,"insertText":1,"replaceSelection":true,)"
-                    R"("replaceRange":false,"syntheticKeys":false})"),
+                           R"("replaceRange":false,"syntheticKeys":false})"),
        "InvalidType at capabilities/insertText"},
       {no_capabilities, "MissingKey at capabilities"},
       {R"({"id":"X","application":7})", "Filter at id: expected a lowercase canonical UUID"},
-      {target(R"({"platform":"macos","bundleId":"notes"})"), "Filter at application/bundleId: expected a reverse-DNS bundle identifier"},
+      {target(R"({"platform":"macos","bundleId":"notes"})"),
+       "Filter at application/bundleId: expected a reverse-DNS bundle identifier"},
       {target(R"({"platform":"linux","bundleId":"a.b"})"), "AnyOf at application"},
   });
   std::string role = target();
@@ -286,7 +289,8 @@ TEST(ContextUpdated, ATargetAndARevisedContext) {
       {context_updated("7D444840-9DC0-81D4-B3FE-0A0C2D4E6F80", kRevised),
        "Filter at targetId: expected a lowercase canonical UUID"},
       {context_updated(kTargetId, kContext), "Filter at context: expected a text context with a revision"},
-      {context_updated(kTargetId, R"({"before":"","selected":"x","after":"","selectionRange":{"start":0,"end":2},"revision":1})"),
+      {context_updated(kTargetId,
+                       R"({"before":"","selected":"x","after":"","selectionRange":{"start":0,"end":2},"revision":1})"),
        "Filter at context on selectionRange: the range width must equal the selected text in UTF-16 code units, "
        "unless the context carries no text"},
   });

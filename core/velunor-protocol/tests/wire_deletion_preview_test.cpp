@@ -48,7 +48,8 @@ TEST(DeletionPreview, TokenIsSixtyFourLowercaseHexDigits) {
 }
 
 TEST(DeletionPreview, WritesBothMembersAndHidesTheToken) {
-  const std::string extra = R"({"extra":true,"previewToken":")" + kToken + R"(","effects":["devices","data","account"]})";
+  const std::string extra =
+      R"({"extra":true,"previewToken":")" + kToken + R"(","effects":["devices","data","account"]})";
   auto decoded = wire_test::decoded<DeletionPreview>(extra);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(runtime::schema::canonical_bytes(*decoded), preview(R"(["devices","data","account"])"));

@@ -34,9 +34,9 @@ TEST(Device, RevokedAtExactlyWhenRevokedInBothForms) {
       account_test::Case{device("macos", "revoked", R"(,"revokedAt":null)"), "InvalidType at revokedAt"},
       account_test::Case{device("macos", "Revoked", kRevokedMember), "AnyOf at status"},
       account_test::Case{R"({"deviceId":"3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f","name":" Studio"})",
-                            "Filter at name: expected a trimmed, non-empty device name"},
+                         "Filter at name: expected a trimmed, non-empty device name"},
       account_test::Case{R"({"deviceId":"3F2C1A4E-9B7D-4C2E-8A1F-0D9E8C7B6A5F"})",
-                            "Filter at deviceId: expected a lowercase canonical UUID"},
+                         "Filter at deviceId: expected a lowercase canonical UUID"},
       account_test::Case{R"({"deviceId":"3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f"})", "MissingKey at name"},
   };
   expect_explained<Device>(cases);
@@ -54,7 +54,8 @@ TEST(Device, LegacyPlatformIsOnlyMacos) {
       {device("ios", "active"), "ok"},
       {device("macOS", "active"), "AnyOf at platform"},
   });
-  expect_explained<DevicePlatform>({{R"("macos")", "ok"}, {R"("windows")", "AnyOf at (root)"}, {"1", "AnyOf at (root)"}});
+  expect_explained<DevicePlatform>(
+      {{R"("macos")", "ok"}, {R"("windows")", "AnyOf at (root)"}, {"1", "AnyOf at (root)"}});
   const std::string extra = device("macos", "active", R"(,"model":"x")");
   EXPECT_EQ(explained<Device>(extra), "ok");
   EXPECT_EQ(explained<Device>(extra, wire_test::strict_context()), "UnexpectedKey at model");
@@ -97,9 +98,9 @@ TEST(PlatformDevice, MakeChecksRevocationAgainstTheStatus) {
             "NativeText { units: [50, 48, 50, 52, 45, 48, 53, 45, 48, 49, 84, 48, 57, 58, 51, 48, 58, 48, 48, 90] } }, "
             "revoked_at: Some(Timestamp { value: NativeText { units: [50, 48, 50, 52, 45, 48, 53, 45, 48, 50, 84, 49, "
             "48, 58, 48, 48, 58, 48, 48, 46, 50, 53, 48, 90] } }) }");
-  EXPECT_EQ(explained(PlatformDevice::make(*id, *name, Platform::ios, *version, DeviceStatus::revoked, *seen,
-                                           std::nullopt)),
-            kRevokedAt);
+  EXPECT_EQ(
+      explained(PlatformDevice::make(*id, *name, Platform::ios, *version, DeviceStatus::revoked, *seen, std::nullopt)),
+      kRevokedAt);
   EXPECT_EQ(explained(PlatformDevice::make(*id, *name, Platform::ios, *version, DeviceStatus::active, *seen, *revoked)),
             kRevokedAt);
 }

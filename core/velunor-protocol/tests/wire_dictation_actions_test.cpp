@@ -36,8 +36,8 @@ std::string action(std::string_view type, std::string_view own, const std::strin
 }
 
 TEST(DictationActionsFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
-  const std::string full = precondition(4, 6, R"(,"contextRevision":12,"selectedTextHash":")" + kHash +
-                                                  R"(","surroundingTextHash":")" + kHash + "\"");
+  const std::string full = precondition(
+      4, 6, R"(,"contextRevision":12,"selectedTextHash":")" + kHash + R"(","surroundingTextHash":")" + kHash + "\"");
   live_test::expect_samples({
       {"ActionPrecondition", full, &canonical_sample<ActionPrecondition>},
       {"ActionPrecondition (range only)", precondition(0, 0), &canonical_sample<ActionPrecondition>},
@@ -76,7 +76,8 @@ TEST(DictationAction, TheTypeLiteralChoosesTheOneMemberThatDecodes) {
   });
   EXPECT_EQ(outcome<DictationAction>(action("moveCursor", R"(,"offset":1,"text":"a")"), wire_test::strict_context()),
             "UnexpectedKey at text");
-  auto range = wire_test::decoded<DictationAction>(action("replaceRange", R"(,"range":{"start":0,"end":3},"text":"a")"));
+  auto range =
+      wire_test::decoded<DictationAction>(action("replaceRange", R"(,"range":{"start":0,"end":3},"text":"a")"));
   ASSERT_TRUE(range);
   EXPECT_TRUE(std::holds_alternative<ReplaceRange>(range->value()));
   EXPECT_EQ(range->canonical_json(), range->decoded_json());
@@ -85,24 +86,26 @@ TEST(DictationAction, TheTypeLiteralChoosesTheOneMemberThatDecodes) {
 TEST(DictationAction, ChecksAreObservedUnderTheChosenMember) {
   const wire_test::Observed observed;
   EXPECT_EQ(outcome<DictationAction>(action("insertText", R"(,"text":"a")"), observed.context()), "ok");
-  EXPECT_EQ(*observed.seen, (std::vector<std::string>{
-                                "DictationAction $.members[0].fields.sessionId.checks[0]",
-                                "DictationAction $.members[0].fields.actionId.checks[0]",
-                                "DictationAction $.members[0].fields.targetId.checks[0]",
-                                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.start.checks[0]",
-                                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.start.checks[1]",
-                                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.end.checks[0]",
-                                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.end.checks[1]",
-                                "DictationAction $.members[0].fields.precondition.fields.selectionRange.checks[0]",
-                                "DictationAction $.members[0].fields.text.checks[0]",
-                                "DictationAction $.members[0].fields.text.checks[1]",
-                                "DictationAction $.members[0].fields.text.checks[2]",
-                                "DictationAction $.members[0].checks[0]",
-                            }));
+  EXPECT_EQ(*observed.seen,
+            (std::vector<std::string>{
+                "DictationAction $.members[0].fields.sessionId.checks[0]",
+                "DictationAction $.members[0].fields.actionId.checks[0]",
+                "DictationAction $.members[0].fields.targetId.checks[0]",
+                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.start.checks[0]",
+                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.start.checks[1]",
+                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.end.checks[0]",
+                "DictationAction $.members[0].fields.precondition.fields.selectionRange.fields.end.checks[1]",
+                "DictationAction $.members[0].fields.precondition.fields.selectionRange.checks[0]",
+                "DictationAction $.members[0].fields.text.checks[0]",
+                "DictationAction $.members[0].fields.text.checks[1]",
+                "DictationAction $.members[0].fields.text.checks[2]",
+                "DictationAction $.members[0].checks[0]",
+            }));
 }
 
 TEST(TextWritingActions, AnchorRulesTieTheTextToTheSelection) {
-  constexpr std::string_view kCaret = "Filter at (root) on precondition/selectionRange: insertion requires a zero-width caret anchor";
+  constexpr std::string_view kCaret =
+      "Filter at (root) on precondition/selectionRange: insertion requires a zero-width caret anchor";
   constexpr std::string_view kSelection =
       "Filter at (root) on precondition/selectionRange: replacing the selection requires a non-empty selection anchor";
   live_test::expect_detailed<InsertText>({
@@ -255,9 +258,9 @@ ActionText text_of(std::string_view text) { return *ActionText::make(NativeText:
 
 TEST(DictationActionAnchor, IsTheFrameOfWhicheverMember) {
   const std::string full = precondition(1, 4, R"(,"contextRevision":3,"surroundingTextHash":")" + kHash + "\"");
-  for (const auto& text : {action("deleteRange", R"(,"range":{"start":1,"end":2})", full),
-                           action("keyCommand", R"(,"commandId":"newLine")", full),
-                           action("replaceSelection", R"(,"text":"x")", full)}) {
+  for (const auto& text :
+       {action("deleteRange", R"(,"range":{"start":1,"end":2})", full),
+        action("keyCommand", R"(,"commandId":"newLine")", full), action("replaceSelection", R"(,"text":"x")", full)}) {
     SCOPED_TRACE(text);
     auto decoded_action = wire_test::decoded<DictationAction>(text);
     ASSERT_TRUE(decoded_action);

@@ -166,8 +166,9 @@ TEST(DictationTrace, MakeBuildsStepsAndTraces) {
   auto step = DictationTraceStep::make(*name, root, 0, 250, DictationTraceStatus::ok,
                                        {DictationTraceAttribute(*key, DictationTraceAttributeValue(true))});
   ASSERT_TRUE(step);
-  EXPECT_EQ(runtime::schema::canonical_bytes(*step),
-            R"({"name":"dictation","startOffsetMs":0,"durationMs":250,"status":"ok","attributes":[{"key":"route","value":true}]})");
+  EXPECT_EQ(
+      runtime::schema::canonical_bytes(*step),
+      R"({"name":"dictation","startOffsetMs":0,"durationMs":250,"status":"ok","attributes":[{"key":"route","value":true}]})");
   EXPECT_EQ(outcome(DictationTraceStep::make(*name, 64, 0, 0, DictationTraceStatus::ok, {})),
             "Filter at parent: expected a value between 0 and 63");
   auto base = wire_test::decoded<DictationTrace>(trace());
@@ -197,21 +198,33 @@ std::vector<std::string> literals_of() {
 }
 
 TEST(DictationTraceVocabularies, StepNamesAndKeysAreTheirDottedTexts) {
-  EXPECT_EQ(literals_of<DictationTraceStepName>(),
-            (std::vector<std::string>{
-                "client.dictation", "client.execution", "client.execution.run", "client.execution.revalidation",
-                "client.execution.gate", "client.execution.directWrite", "client.execution.directSettle",
-                "client.execution.pasteWrite", "client.execution.pasteSettle", "client.execution.readbackPoll",
-                "client.execution.restore", "client.execution.reaim", "client.keyboard", "client.keyboard.webView",
-                "client.keyboard.capture", "client.keyboard.firstFrame", "client.keyboard.stop",
-                "client.keyboard.result", "client.keyboard.insert", "client.keyboard.fallback"}));
+  EXPECT_EQ(literals_of<DictationTraceStepName>(), (std::vector<std::string>{"client.dictation",
+                                                                             "client.execution",
+                                                                             "client.execution.run",
+                                                                             "client.execution.revalidation",
+                                                                             "client.execution.gate",
+                                                                             "client.execution.directWrite",
+                                                                             "client.execution.directSettle",
+                                                                             "client.execution.pasteWrite",
+                                                                             "client.execution.pasteSettle",
+                                                                             "client.execution.readbackPoll",
+                                                                             "client.execution.restore",
+                                                                             "client.execution.reaim",
+                                                                             "client.keyboard",
+                                                                             "client.keyboard.webView",
+                                                                             "client.keyboard.capture",
+                                                                             "client.keyboard.firstFrame",
+                                                                             "client.keyboard.stop",
+                                                                             "client.keyboard.result",
+                                                                             "client.keyboard.insert",
+                                                                             "client.keyboard.fallback"}));
   EXPECT_EQ(literals_of<DictationTraceAttributeKey>(),
-            (std::vector<std::string>{
-                "velunor.run", "velunor.route", "velunor.result", "velunor.refusal", "velunor.gate",
-                "velunor.readback", "velunor.readback.verdict", "velunor.restore", "velunor.reaim.stoppedAt",
-                "velunor.reaim.anchor", "velunor.reaim.gap", "velunor.reaim.admission", "velunor.supportedApp",
-                "velunor.appClass", "velunor.targetRole", "velunor.keyboard.stopReason", "velunor.keyboard.insert",
-                "velunor.keyboard.fallback", "velunor.keyboard.footprint"}));
+            (std::vector<std::string>{"velunor.run", "velunor.route", "velunor.result", "velunor.refusal",
+                                      "velunor.gate", "velunor.readback", "velunor.readback.verdict", "velunor.restore",
+                                      "velunor.reaim.stoppedAt", "velunor.reaim.anchor", "velunor.reaim.gap",
+                                      "velunor.reaim.admission", "velunor.supportedApp", "velunor.appClass",
+                                      "velunor.targetRole", "velunor.keyboard.stopReason", "velunor.keyboard.insert",
+                                      "velunor.keyboard.fallback", "velunor.keyboard.footprint"}));
   // The case names join the dotted segments.
   EXPECT_EQ(DictationTraceStepName(DictationTraceStepName::clientExecutionDirectWrite).literal(),
             "client.execution.directWrite");
@@ -228,8 +241,8 @@ TEST(DictationTraceVocabularies, StepNamesAndKeysAreTheirDottedTexts) {
 
 TEST(DictationTraceVocabularies, ReaimValuesAreTheirCaseNames) {
   EXPECT_EQ(literals_of<DictationReaimStop>(),
-            (std::vector<std::string>{"notMoved", "notInsert", "unmatched", "leaseNotLive", "notOffered",
-                                      "notAdmitted", "notGranted", "noCaret", "templateRefused", "none"}));
+            (std::vector<std::string>{"notMoved", "notInsert", "unmatched", "leaseNotLive", "notOffered", "notAdmitted",
+                                      "notGranted", "noCaret", "templateRefused", "none"}));
   const auto gaps = literals_of<DictationReaimGap>();
   ASSERT_EQ(gaps.size(), 21u);
   EXPECT_EQ(gaps.front(), "foreignGrant");
@@ -261,8 +274,10 @@ TEST(DictationTracesFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks) {
       {"DictationReaimStop", R"("templateRefused")", &canonical_sample<DictationReaimStop>},
       {"DictationReaimGap", R"("splitsSurrogatePair")", &canonical_sample<DictationReaimGap>},
       {"DictationReaimAdmission", R"("applicationPolicy")", &canonical_sample<DictationReaimAdmission>},
-      {"SubmitDictationTracesRequest", R"({"traces":[)" + trace() + "]}", &canonical_sample<SubmitDictationTracesRequest>},
-      {"SubmitDictationTracesResponse", R"({"outcomes":["rejected"]})", &canonical_sample<SubmitDictationTracesResponse>},
+      {"SubmitDictationTracesRequest", R"({"traces":[)" + trace() + "]}",
+       &canonical_sample<SubmitDictationTracesRequest>},
+      {"SubmitDictationTracesResponse", R"({"outcomes":["rejected"]})",
+       &canonical_sample<SubmitDictationTracesResponse>},
   });
 }
 

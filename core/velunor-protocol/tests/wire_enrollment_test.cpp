@@ -28,7 +28,8 @@ std::string registration(std::string_view platform, std::string_view rest = "", 
   return R"({"registration":)" + description(platform, rest) + std::string(beside) + "}";
 }
 
-constexpr std::string_view kOsPattern = "Filter at osVersion: expected a string matching the RegExp ^[0-9][0-9A-Za-z.()+-]*$";
+constexpr std::string_view kOsPattern =
+    "Filter at osVersion: expected a string matching the RegExp ^[0-9][0-9A-Za-z.()+-]*$";
 
 TEST(EnrollDeviceRequest, AdmitsOnlyMacosAndChecksTheSystemVersion) {
   expect_explained<EnrollDeviceRequest>({
@@ -45,7 +46,8 @@ TEST(EnrollDeviceRequest, AdmitsOnlyMacosAndChecksTheSystemVersion) {
       {description("macos", R"(,"osVersion":null)"), "InvalidType at osVersion"},
       {description("windows"), "AnyOf at platform"},
       {description("MacOS"), "AnyOf at platform"},
-      {R"({"publicKey":")" + kKey + R"(","name":"Studio Mac","platform":1,"agentVersion":"1.4.0"})", "AnyOf at platform"},
+      {R"({"publicKey":")" + kKey + R"(","name":"Studio Mac","platform":1,"agentVersion":"1.4.0"})",
+       "AnyOf at platform"},
       {R"({"publicKey":"short","name":"Studio Mac","platform":"macos","agentVersion":"1.4.0"})",
        "Filter at publicKey: expected an unpadded base64url P-256 public key"},
   });
@@ -74,10 +76,9 @@ TEST(EnrollDeviceRequest, MakeFillsInTheLegacyPlatform) {
   auto made = EnrollDeviceRequest::make(key, name, version, NativeText::from_text("14.4"));
   ASSERT_TRUE(made) << made.error().display();
   EXPECT_EQ(runtime::schema::canonical_bytes(*made), description("macos", R"(,"osVersion":"14.4")"));
-  EXPECT_EQ(made->debug(),
-            "EnrollDeviceRequest { public_key: " + key.debug() +
-                ", name: DeviceName { value: [REDACTED] }, agent_version: " + version.debug() +
-                ", os_version: Some(NativeText { units: [49, 52, 46, 52] }) }");
+  EXPECT_EQ(made->debug(), "EnrollDeviceRequest { public_key: " + key.debug() +
+                               ", name: DeviceName { value: [REDACTED] }, agent_version: " + version.debug() +
+                               ", os_version: Some(NativeText { units: [49, 52, 46, 52] }) }");
   auto bare = EnrollDeviceRequest::make(key, name, version, std::nullopt);
   ASSERT_TRUE(bare);
   EXPECT_EQ(runtime::schema::canonical_bytes(*bare), description("macos"));
@@ -109,9 +110,9 @@ TEST(PlatformEnrollDeviceRequest, MakeBuildsTheRegistrationWithoutExtras) {
   wire_test::expect_round_trip(*request);
 
   const std::vector<MapEntry> extra{MapEntry{u"model", JsonValue::string("x")}};
-  EXPECT_EQ(explained(PlatformEnrollDeviceRequestRegistration::make(key, name, Platform::ios, version, std::nullopt,
-                                                                     extra)),
-            "Filter at (root)");
+  EXPECT_EQ(
+      explained(PlatformEnrollDeviceRequestRegistration::make(key, name, Platform::ios, version, std::nullopt, extra)),
+      "Filter at (root)");
   EXPECT_EQ(explained(PlatformEnrollDeviceRequest::make(*made, extra)), "Filter at (root)");
 }
 

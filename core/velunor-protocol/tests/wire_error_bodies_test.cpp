@@ -94,16 +94,17 @@ TEST(ErrorBodyShape, TagIsRequiredFirstAndComparedExactly) {
 
 TEST(ErrorBodyShape, ARepeatedKeyFailsBeforeTheTagIsRead) {
   // Only a value built in memory can repeat a key; the scanner refuses them.
-  const json::JsonValue repeated = json::JsonValue::object(
-      {json::JsonEntry::make("_tag", json::JsonValue::string("Wrong")),
-       json::JsonEntry::make("_tag", json::JsonValue::string("InternalError"))});
+  const json::JsonValue repeated =
+      json::JsonValue::object({json::JsonEntry::make("_tag", json::JsonValue::string("Wrong")),
+                               json::JsonEntry::make("_tag", json::JsonValue::string("InternalError"))});
   EXPECT_EQ(outcome<InternalError>(repeated), "UnexpectedKey at _tag");
 }
 
 TEST(ErrorBodyShape, ReadsTheWireFormThenTheDecodedForm) {
   wire_test::Observed observed;
   auto body = ValidationFailed::decode(
-      wire_test::parse(R"({"_tag":"ValidationFailed","field":"name","rule":"tooLong","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})"),
+      wire_test::parse(
+          R"({"_tag":"ValidationFailed","field":"name","rule":"tooLong","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})"),
       {}, observed.context());
   ASSERT_TRUE(body);
   EXPECT_EQ(*observed.seen, (std::vector<std::string>{
@@ -139,8 +140,10 @@ TEST(ValidationFailed, ChecksTheFieldPathAndTheRule) {
 
 TEST(ErrorValidationFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
   expect_canonical<InternalError, InternalErrorEncoded>(R"({"_tag":"InternalError"})");
-  expect_canonical<InternalError, InternalErrorEncoded>(R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
-  expect_canonical<ValidationFailed, ValidationFailedEncoded>(R"({"_tag":"ValidationFailed","field":"items[0].first-name","rule":"enum"})");
+  expect_canonical<InternalError, InternalErrorEncoded>(
+      R"({"_tag":"InternalError","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<ValidationFailed, ValidationFailedEncoded>(
+      R"({"_tag":"ValidationFailed","field":"items[0].first-name","rule":"enum"})");
   expect_canonical<ValidationFailed, ValidationFailedEncoded>(
       R"({"_tag":"ValidationFailed","field":"name","rule":"tooShort","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
 }
@@ -181,8 +184,7 @@ TEST(AccessBodies, EachAcceptsExactlyItsOwnReasons) {
   });
   EXPECT_EQ(outcome<AuthenticationFailed>(R"({"_tag":"AuthenticationFailed","reason":"unsupportedTokenType"})"),
             "AnyOf at reason");
-  EXPECT_EQ(outcome<IncompatibleClient>(R"({"_tag":"IncompatibleClient","reason":"notWebSocket"})"),
-            "AnyOf at reason");
+  EXPECT_EQ(outcome<IncompatibleClient>(R"({"_tag":"IncompatibleClient","reason":"notWebSocket"})"), "AnyOf at reason");
 }
 
 TEST(AccessBodies, LiveSessionBodiesCarryNoTraceId) {
@@ -215,7 +217,8 @@ TEST(AccessBodies, AreBuiltDirectlyFromAnyListedReason) {
 TEST(ErrorAccessFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
   expect_canonical<Unauthenticated, UnauthenticatedEncoded>(
       R"({"_tag":"Unauthenticated","reason":"unsupportedTokenType","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
-  expect_canonical<Unauthenticated, UnauthenticatedEncoded>(R"({"_tag":"Unauthenticated","reason":"missingCredentials"})");
+  expect_canonical<Unauthenticated, UnauthenticatedEncoded>(
+      R"({"_tag":"Unauthenticated","reason":"missingCredentials"})");
   expect_canonical<DeviceProofRejected, DeviceProofRejectedEncoded>(
       R"({"_tag":"DeviceProofRejected","reason":"keyboardKeyRevoked","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   expect_canonical<Forbidden, ForbiddenEncoded>(R"({"_tag":"Forbidden","reason":"keyboardDictationOff"})");
@@ -250,9 +253,11 @@ TEST(ResourceBodies, IntegerMembersAreWholeNumbersAboveZero) {
       {R"({"_tag":"SessionLimitExceeded","scope":"device","max":1})", "ok"},
       {R"({"_tag":"SessionLimitExceeded","scope":"device","max":1.0})", "ok"},
       {R"({"_tag":"SessionLimitExceeded","scope":"device","max":9007199254740991})", "ok"},
-      {R"({"_tag":"SessionLimitExceeded","scope":"device","max":9007199254740992})", "Filter at max: expected an integer"},
+      {R"({"_tag":"SessionLimitExceeded","scope":"device","max":9007199254740992})",
+       "Filter at max: expected an integer"},
       {R"({"_tag":"SessionLimitExceeded","scope":"device","max":0})", "Filter at max: expected a value greater than 0"},
-      {R"({"_tag":"SessionLimitExceeded","scope":"device","max":-3})", "Filter at max: expected a value greater than 0"},
+      {R"({"_tag":"SessionLimitExceeded","scope":"device","max":-3})",
+       "Filter at max: expected a value greater than 0"},
       {R"({"_tag":"SessionLimitExceeded","scope":"device","max":2.5})", "Filter at max: expected an integer"},
       {R"({"_tag":"SessionLimitExceeded","scope":"device","max":"2"})", "InvalidType at max"},
       {R"({"_tag":"SessionLimitExceeded","scope":"User","max":1})", "AnyOf at scope"},
@@ -296,12 +301,15 @@ TEST(LimitExceeded, NewChecksTheBound) {
 }
 
 TEST(ErrorResourcesFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
-  expect_canonical<NotFound, NotFoundEncoded>(R"({"_tag":"NotFound","resource":"snippet","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
+  expect_canonical<NotFound, NotFoundEncoded>(
+      R"({"_tag":"NotFound","resource":"snippet","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   expect_canonical<Conflict, ConflictEncoded>(
       R"({"_tag":"Conflict","reason":"revisionMismatch","traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   expect_canonical<Conflict, ConflictEncoded>(R"({"_tag":"Conflict","reason":"revisionMismatch"})");
-  expect_canonical<LimitExceeded, LimitExceededEncoded>(R"({"_tag":"LimitExceeded","resource":"appOverrides","max":25})");
-  expect_canonical<SessionLimitExceeded, SessionLimitExceededEncoded>(R"({"_tag":"SessionLimitExceeded","scope":"user","max":2})");
+  expect_canonical<LimitExceeded, LimitExceededEncoded>(
+      R"({"_tag":"LimitExceeded","resource":"appOverrides","max":25})");
+  expect_canonical<SessionLimitExceeded, SessionLimitExceededEncoded>(
+      R"({"_tag":"SessionLimitExceeded","scope":"user","max":2})");
   expect_canonical<RateLimited, RateLimitedEncoded>(
       R"({"_tag":"RateLimited","retryAfterMs":1500,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   expect_canonical<RateLimited, RateLimitedEncoded>(R"({"_tag":"RateLimited"})");
@@ -356,31 +364,36 @@ TEST(SizeBodies, MembersAreCheckedInOrder) {
       {R"({"_tag":"RequestTooLarge","limit":"body","maxBytes":10,"traceId":"4BF92F3577B34DA6A3CE929D0E0E4736"})",
        "Filter at traceId: expected 32 lowercase hex digits"},
   });
-  EXPECT_EQ(outcome<WebhookRejected>(R"({"_tag":"WebhookRejected","reason":"replayed","x":1})",
-                                     wire_test::strict_context()),
-            "UnexpectedKey at x");
-  auto frame = wire_test::decoded<PayloadTooLarge>(R"({"maxBytes":32768.0,"limit":"audioFrame","_tag":"PayloadTooLarge"})");
+  EXPECT_EQ(
+      outcome<WebhookRejected>(R"({"_tag":"WebhookRejected","reason":"replayed","x":1})", wire_test::strict_context()),
+      "UnexpectedKey at x");
+  auto frame =
+      wire_test::decoded<PayloadTooLarge>(R"({"maxBytes":32768.0,"limit":"audioFrame","_tag":"PayloadTooLarge"})");
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->max_bytes(), 32768);
-  EXPECT_EQ(runtime::schema::canonical_bytes(*frame), R"({"_tag":"PayloadTooLarge","limit":"audioFrame","maxBytes":32768})");
+  EXPECT_EQ(runtime::schema::canonical_bytes(*frame),
+            R"({"_tag":"PayloadTooLarge","limit":"audioFrame","maxBytes":32768})");
 }
 
 TEST(PayloadTooLarge, NewChecksTheBound) {
   auto unsent = PayloadTooLarge::make(PayloadTooLargeLimit::unsentAudio, 160000);
   ASSERT_TRUE(unsent);
   EXPECT_EQ(unsent->limit(), PayloadTooLargeLimit::unsentAudio);
-  EXPECT_EQ(runtime::schema::canonical_bytes(*unsent), R"({"_tag":"PayloadTooLarge","limit":"unsentAudio","maxBytes":160000})");
+  EXPECT_EQ(runtime::schema::canonical_bytes(*unsent),
+            R"({"_tag":"PayloadTooLarge","limit":"unsentAudio","maxBytes":160000})");
   EXPECT_EQ(outcome(PayloadTooLarge::make(PayloadTooLargeLimit::audioFrame, 0)),
             "Filter at maxBytes: expected a value greater than 0");
 }
 
 TEST(ErrorSizeFamily, EveryBodyRoundTripsWithMembersInDeclarationOrder) {
-  expect_canonical<PayloadTooLarge, PayloadTooLargeEncoded>(R"({"_tag":"PayloadTooLarge","limit":"message","maxBytes":65536})");
+  expect_canonical<PayloadTooLarge, PayloadTooLargeEncoded>(
+      R"({"_tag":"PayloadTooLarge","limit":"message","maxBytes":65536})");
   expect_canonical<RequestTooLarge, RequestTooLargeEncoded>(
       R"({"_tag":"RequestTooLarge","limit":"description","maxBytes":4000,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
   expect_canonical<ServiceUnavailable, ServiceUnavailableEncoded>(
       R"({"_tag":"ServiceUnavailable","reason":"draining","retryAfterMs":30000,"traceId":"4bf92f3577b34da6a3ce929d0e0e4736"})");
-  expect_canonical<ServiceUnavailable, ServiceUnavailableEncoded>(R"({"_tag":"ServiceUnavailable","reason":"mailUnavailable"})");
+  expect_canonical<ServiceUnavailable, ServiceUnavailableEncoded>(
+      R"({"_tag":"ServiceUnavailable","reason":"mailUnavailable"})");
   expect_canonical<ServerOverloaded, ServerOverloadedEncoded>(R"({"_tag":"ServerOverloaded","retryAfterMs":250})");
   expect_canonical<ServerOverloaded, ServerOverloadedEncoded>(R"({"_tag":"ServerOverloaded"})");
   expect_canonical<WebhookRejected, WebhookRejectedEncoded>(

@@ -207,7 +207,8 @@ TEST(HttpsUrl, AcceptsHttpsWithoutCredentialsAndChecksTheLengthFirst) {
       {R"("https://help.example.com/a b")", refused},
       {R"("https://[::1]/docs")", refused},
       {json_string(long_path), "Filter at (root): expected a value with a length of at most 2048"},
-      {json_string("http://" + std::string(2042, 'x')), "Filter at (root): expected a value with a length of at most 2048"},
+      {json_string("http://" + std::string(2042, 'x')),
+       "Filter at (root): expected a value with a length of at most 2048"},
   });
 }
 

@@ -21,10 +21,10 @@ constexpr std::string_view kLegacyCapabilities =
     R"("replaceRange":false,"syntheticKeys":true})";
 
 std::string legacy_target(std::string_view application, std::string_view role = "textArea",
-                   std::string_view secure = "notSecure") {
-  return R"({"id":")" + std::string(kTargetId) + R"(","application":)" + std::string(application) +
-         R"(,"role":")" + std::string(role) + R"(","editable":true,"secureState":")" + std::string(secure) +
-         R"(","capabilities":)" + std::string(kLegacyCapabilities) + "}";
+                          std::string_view secure = "notSecure") {
+  return R"({"id":")" + std::string(kTargetId) + R"(","application":)" + std::string(application) + R"(,"role":")" +
+         std::string(role) + R"(","editable":true,"secureState":")" + std::string(secure) + R"(","capabilities":)" +
+         std::string(kLegacyCapabilities) + "}";
 }
 
 std::string bundle(std::string_view id) { return R"({"bundleId":")" + std::string(id) + "\"}"; }

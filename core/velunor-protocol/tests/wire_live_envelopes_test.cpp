@@ -22,8 +22,8 @@ const std::string kEvent(live_test::kEvent);
 // An envelope with the sequence member (empty: none) and the payload.
 std::string envelope(std::string_view sequence, std::string_view payload, std::string_view session = kSession) {
   return R"({"protocolVersion":1,"sessionId":")" + std::string(session) + R"(","eventId":")" + kEvent + "\"" +
-         (sequence.empty() ? "" : R"(,"sequence":)" + std::string(sequence)) + R"(,"payload":)" +
-         std::string(payload) + "}";
+         (sequence.empty() ? "" : R"(,"sequence":)" + std::string(sequence)) + R"(,"payload":)" + std::string(payload) +
+         "}";
 }
 
 // A planned insertion whose action names the session.
@@ -47,13 +47,15 @@ std::string session_start(std::string_view application) {
 }
 const std::string kLegacyStart = session_start(R"({"bundleId":"com.example.mail"})");
 const std::string kPlatformStart = session_start(R"({"platform":"macos","bundleId":"com.example.mail"})");
-constexpr std::string_view kMismatch = "Filter at (root) on payload/action/sessionId: sessionId must match the envelope sessionId";
+constexpr std::string_view kMismatch =
+    "Filter at (root) on payload/action/sessionId: sessionId must match the envelope sessionId";
 
 constexpr std::string_view kEnvelopeCapabilities =
     R"({"audioStreaming":true,"focusedElement":true,"readSelection":true,"readSurroundingText":true,)"
     R"("insertText":true,"syntheticKeys":false,"clipboard":true})";
 const std::string kServerHello = R"({"type":"serverHello","protocolVersion":1,"serverVersion":"2.4.0",)"
-                                 R"("acceptedCapabilities":)" + std::string(kEnvelopeCapabilities) + "}";
+                                 R"("acceptedCapabilities":)" +
+                                 std::string(kEnvelopeCapabilities) + "}";
 constexpr std::string_view kRejected =
     R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"agentVersionTooOld"},)"
     R"("supportedProtocolVersions":[2,3],"minimumAgentVersion":"2.0.0"})";
@@ -184,8 +186,8 @@ TEST(ServerEvent, EverySessionIdInThePayloadMustBeTheEnvelopes) {
       {envelope("1", kFinal), "ok"},
       {envelope("1", R"({"type":"error","error":{"_tag":"StaleContext"}})"), "ok"},
   });
-  auto refused = ServerEvent::decode(wire_test::parse(envelope("1", planned(live_test::kOtherSession))),
-                                     {"frames", "3"}, {});
+  auto refused =
+      ServerEvent::decode(wire_test::parse(envelope("1", planned(live_test::kOtherSession))), {"frames", "3"}, {});
   ASSERT_FALSE(refused);
   const auto* violation = refused.error().violation();
   ASSERT_NE(violation, nullptr);
@@ -209,8 +211,9 @@ TEST(ServerEvent, MakeBuildsOnlyAnEventOfOneSession) {
   auto again = runtime::schema::decode_canonical<ServerEvent>(bytes);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *made);
-  EXPECT_EQ(detailed(ServerEvent::make(*version, *session, *event, 4, server_payload(planned(live_test::kOtherSession)))),
-            kMismatch);
+  EXPECT_EQ(
+      detailed(ServerEvent::make(*version, *session, *event, 4, server_payload(planned(live_test::kOtherSession)))),
+      kMismatch);
   EXPECT_EQ(outcome(ServerEvent::make(*version, *session, *event, std::int64_t{1} << 32, server_payload(kFinal))),
             "Filter at sequence: expected a value between 0 and 4294967295");
 
@@ -256,7 +259,8 @@ TEST(ServerHandshake, TheChosenMemberIsObservedUnderItsPosition) {
   const wire_test::Observed observed;
   EXPECT_EQ(outcome<ServerHandshake>(kRejected, observed.context()), "ok");
   ASSERT_FALSE(observed.seen->empty());
-  EXPECT_EQ(observed.seen->front(), "ServerHandshake $.members[1].fields.supportedProtocolVersions.elements[0].checks[0]");
+  EXPECT_EQ(observed.seen->front(),
+            "ServerHandshake $.members[1].fields.supportedProtocolVersions.elements[0].checks[0]");
 }
 
 }  // namespace

@@ -49,15 +49,13 @@ void expect_uuid_rules() {
       "6f1c2b1e-8d3a-4c59-7b7e-2a4d5e6f7a8b",  // variant 7
       "6f1c2b1e-8d3a-4c59-0b7e-2a4d5e6f7a8b",  // variant 0
       "6f1c2b1e8d3a4c598b7e2a4d5e6f7a8b",      // no hyphens
-      "{6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b}",
-      "urn:uuid:6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b",
-      "6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b0",
-      " 6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b",
-      "6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b ",
-      "",
+      "{6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b}", "urn:uuid:6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b",
+      "6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b0",  " 6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b",
+      "6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b ",  "",
   };
   for (const auto& text : refused) EXPECT_EQ(outcome<T>(json_string(text)), kNotUuid) << text;
-  for (const auto* text : {"12", "null", "true", "[]", "{}"}) EXPECT_EQ(outcome<T>(text), "InvalidType at (root)") << text;
+  for (const auto* text : {"12", "null", "true", "[]", "{}"})
+    EXPECT_EQ(outcome<T>(text), "InvalidType at (root)") << text;
   EXPECT_EQ(outcome(T::make(NativeText())), kNotUuid);
   auto made = T::make(NativeText::from_text("6f1c2b1e-8d3a-4c59-8b7e-2a4d5e6f7a8b"));
   ASSERT_TRUE(made);

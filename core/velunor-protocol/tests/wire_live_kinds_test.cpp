@@ -67,7 +67,8 @@ TEST(LiveEnumerations, MatchTheirLiteralsExactly) {
       {R"("PermissionDenied")", "AnyOf at (root)"},
       {R"("noReadback")", "AnyOf at (root)"},
   });
-  expect_outcomes<ActionRejectionReason>({{R"("preconditionMissing")", "ok"}, {R"("actiondisabled")", "AnyOf at (root)"}});
+  expect_outcomes<ActionRejectionReason>(
+      {{R"("preconditionMissing")", "ok"}, {R"("actiondisabled")", "AnyOf at (root)"}});
   expect_outcomes<FieldState>({{R"("empty")", "ok"}, {R"("hastext")", "AnyOf at (root)"}, {"null", "AnyOf at (root)"}});
   expect_outcomes<TemplateHow>({
       {R"("offered")", "ok"},

@@ -38,19 +38,22 @@ TEST(TranscriptText, CountsScalarsAndRefusesLoneSurrogates) {
 // position, and refuses other spellings and other kinds as AnyOf.
 TEST(LiveLiterals, MatchExactlyAndReportAnyOf) {
   constexpr std::string_view kAnyOf = "AnyOf at (root)";
-  expect_outcomes<AllowedCommand>({{R"("newLine")", "ok"}, {R"("tab")", "ok"}, {R"("NewLine")", kAnyOf},
-                                   {R"("newline")", kAnyOf}});
-  expect_outcomes<RequestedOperation>({{R"("insert")", "ok"}, {R"("replaceSelection")", "ok"},
-                                       {R"("insert ")", kAnyOf}, {"0", kAnyOf}});
+  expect_outcomes<AllowedCommand>(
+      {{R"("newLine")", "ok"}, {R"("tab")", "ok"}, {R"("NewLine")", kAnyOf}, {R"("newline")", kAnyOf}});
+  expect_outcomes<RequestedOperation>(
+      {{R"("insert")", "ok"}, {R"("replaceSelection")", "ok"}, {R"("insert ")", kAnyOf}, {"0", kAnyOf}});
   expect_outcomes<TargetRole>({{R"("textField")", "ok"}, {R"("other")", "ok"}, {R"("TextField")", kAnyOf}});
   expect_outcomes<SecureState>({{R"("unknown")", "ok"}, {R"("notSecure")", "ok"}, {R"("insecure")", kAnyOf}});
   expect_outcomes<TemplateInserted>({{R"("plain")", "ok"}, {R"("formatted ")", kAnyOf}});
-  expect_outcomes<TemplateSignOff>({{R"("leftOutSignaturePresent")", "ok"}, {R"("none")", "ok"},
-                                    {"null", kAnyOf}});
+  expect_outcomes<TemplateSignOff>({{R"("leftOutSignaturePresent")", "ok"}, {R"("none")", "ok"}, {"null", kAnyOf}});
   expect_outcomes<UnverifiedReason>({{R"("clipboardRestoreFailed")", "ok"}, {R"("noreadback")", kAnyOf}});
   expect_outcomes<StaleReason>({{R"("revisionChanged")", "ok"}, {R"("RevisionChanged")", kAnyOf}});
-  expect_outcomes<SessionOutcome>({{R"("applied")", "ok"}, {R"("rejected")", "ok"}, {R"("Applied")", kAnyOf},
-                                   {R"(" applied")", kAnyOf}, {R"("appliedx")", kAnyOf}, {"1", kAnyOf}});
+  expect_outcomes<SessionOutcome>({{R"("applied")", "ok"},
+                                   {R"("rejected")", "ok"},
+                                   {R"("Applied")", kAnyOf},
+                                   {R"(" applied")", kAnyOf},
+                                   {R"("appliedx")", kAnyOf},
+                                   {"1", kAnyOf}});
 }
 
 TEST(LiveLiterals, CasesAreNumberedInDeclarationOrderAndShowTheirNames) {

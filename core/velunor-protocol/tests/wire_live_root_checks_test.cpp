@@ -32,14 +32,15 @@ TEST(LiveWireTypes, RootChecksAreThoseOfTheRootCheckTable) {
   expect_root_checks_of_the_table<SessionFailure>(R"({"_tag":"DictationTooLong","maxDurationMs":1})");
   expect_root_checks_of_the_table<SessionError>(
       R"({"type":"error","error":{"_tag":"InvalidAudio","reason":"sequenceGap"},"traceId":"0123456789abcdef0123456789abcdef"})");
-  expect_root_checks_of_the_table<ActionStale>(
-      R"({"status":"stale","actionId":")" + std::string(live_test::kAction) + R"(","observedRevision":1,"error":"textChanged"})");
+  expect_root_checks_of_the_table<ActionStale>(R"({"status":"stale","actionId":")" + std::string(live_test::kAction) +
+                                               R"(","observedRevision":1,"error":"textChanged"})");
   expect_root_checks_of_the_table<ServerHello>(
       R"({"type":"serverHello","protocolVersion":1,"serverVersion":"1.0.0","acceptedCapabilities":{"audioStreaming":true,)"
       R"("focusedElement":true,"readSelection":true,"readSurroundingText":true,"insertText":true,"syntheticKeys":true,)"
       R"("clipboard":true}})");
   expect_root_checks_of_the_table<LegacyTarget>(
-      R"({"id":")" + std::string(live_test::kTarget) + R"(","application":{"bundleId":"com.example.Notes"},)"
+      R"({"id":")" + std::string(live_test::kTarget) +
+      R"(","application":{"bundleId":"com.example.Notes"},)"
       R"("role":"textField","editable":true,"secureState":"unknown","capabilities":{"readSelection":true,)"
       R"("readSurroundingText":true,"insertText":true,"replaceSelection":true,"replaceRange":true,"syntheticKeys":true}})");
 }

@@ -113,8 +113,7 @@ TEST(AppOverrideIntents, NeedAStyleOrAContextSettingAndNoOtherMember) {
       {set_override(R"(,"style":"off")"), "ok"},
       {set_override(R"(,"style":null)"), "AnyOf at style"},
       {set_override(R"(,"contextEnabled":"yes")"), "InvalidType at contextEnabled"},
-      {R"({"kind":"setDefaultStyle","application":)" + std::string(kMac) + R"(,"style":"off"})",
-       "InvalidType at kind"},
+      {R"({"kind":"setDefaultStyle","application":)" + std::string(kMac) + R"(,"style":"off"})", "InvalidType at kind"},
       {R"({"kind":"setAppOverride","style":"off"})", "MissingKey at application"},
       {R"({"kind":"setAppOverride","application":{"bundleId":"a.b"},"style":"off"})", "AnyOf at application"},
   });
@@ -129,8 +128,8 @@ TEST(AppOverrideIntents, NeedAStyleOrAContextSettingAndNoOtherMember) {
   }
   // With both record checks failing, only the first is evaluated and reported.
   wire_test::Observed observed;
-  auto both = PlatformSetAppOverrideIntent::decode(wire_test::parse(set_override(R"(,"note":1)")), {},
-                                                   observed.context());
+  auto both =
+      PlatformSetAppOverrideIntent::decode(wire_test::parse(set_override(R"(,"note":1)")), {}, observed.context());
   ASSERT_FALSE(both);
   EXPECT_EQ(observed.seen->back(), "PlatformSetAppOverrideIntent $.checks[0]");
   wire_test::Observed without_extra;
@@ -159,8 +158,8 @@ TEST(PlatformPreferenceIntentRequest, CarriesOneIntentAndTheRevisionItWasMadeAga
   ASSERT_TRUE(revision && command);
   auto built = views::preferences::from_intent(*revision, *command);
   ASSERT_TRUE(built) << built.error().display();
-  auto read_back = runtime::schema::decode_canonical<PlatformPreferenceIntentRequest>(
-      runtime::schema::canonical_bytes(*built));
+  auto read_back =
+      runtime::schema::decode_canonical<PlatformPreferenceIntentRequest>(runtime::schema::canonical_bytes(*built));
   ASSERT_TRUE(read_back);
   EXPECT_EQ(*read_back, *built);
   EXPECT_NE(*built, *decoded_request);
@@ -194,8 +193,8 @@ TEST(PreferenceIntentsFamily, EveryTypeRoundTrips) {
   round_trips<PlatformRemoveAppOverrideIntent>(R"({"kind":"removeAppOverride","application":)" + std::string(kIos) +
                                                "}");
   round_trips<PlatformSetDefaultStyleIntent>(R"({"kind":"setDefaultStyle","style":"preserveCode"})");
-  const char* const options[] = {"removeDisfluencies", "addPunctuation", "applySpokenCorrections", "tidyGrammar",
-                                 "numbersAsDigits",    "allowEmoji"};
+  const char* const options[] = {"removeDisfluencies", "addPunctuation",  "applySpokenCorrections",
+                                 "tidyGrammar",        "numbersAsDigits", "allowEmoji"};
   for (const auto* name : options) {
     round_trips<OptionPayload>(option(name, "true"));
     round_trips<PlatformPreferenceIntent>(option(name, "false"));
@@ -212,8 +211,7 @@ TEST(PreferenceIntentsFamily, EveryTypeRoundTrips) {
   round_trips<Profanity>(option("profanity", R"("leave")"));
   round_trips<PlatformPreferenceIntent>(option("profanity", R"("soften")"));
   round_trips<PlatformPreferenceIntent>(R"({"kind":"setDefaultStyle","style":"friendly"})");
-  round_trips<PlatformPreferenceIntentRequest>(R"({"revision":0,"command":)" + set_override(R"(,"style":"off")") +
-                                               "}");
+  round_trips<PlatformPreferenceIntentRequest>(R"({"revision":0,"command":)" + set_override(R"(,"style":"off")") + "}");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ using wire_test::decoded;
 using wire_test::expect_outcomes;
 using wire_test::outcome;
 
-constexpr std::string_view kReverseDns = "Filter at apps/0/application/bundleId: expected a reverse-DNS bundle identifier";
+constexpr std::string_view kReverseDns =
+    "Filter at apps/0/application/bundleId: expected a reverse-DNS bundle identifier";
 
 std::string legacy(std::string_view members) { return R"({"revision":3)" + std::string(members) + "}"; }
 std::string legacy_apps(std::string_view apps) { return legacy(R"(,"apps":)" + std::string(apps)); }
@@ -115,9 +116,8 @@ TEST(UpdatePreferencesRequest, IsWrittenWithItsOverridesInWireForm) {
                                                 std::nullopt, std::nullopt, std::vector{*element}, std::nullopt, true);
   ASSERT_TRUE(request) << request.error().display();
   const std::string bytes = runtime::schema::canonical_bytes(*request);
-  EXPECT_EQ(bytes,
-            R"({"revision":3,"locale":"en-US","apps":[{"application":{"bundleId":"com.example.App"},)"
-            R"("style":"concise","contextEnabled":false}],"professionWordList":true})");
+  EXPECT_EQ(bytes, R"({"revision":3,"locale":"en-US","apps":[{"application":{"bundleId":"com.example.App"},)"
+                   R"("style":"concise","contextEnabled":false}],"professionWordList":true})");
   EXPECT_EQ(*request->decoded_json().get("apps")->if_array()->at(0).get("application"),
             wire_test::parse(R"({"platform":"macos","bundleId":"com.example.App"})"));
   auto again = runtime::schema::decode_canonical<UpdatePreferencesRequest>(bytes);
@@ -186,20 +186,18 @@ TEST(PlatformUpdatePreferencesRequest, MakeRoundTripsAndRefusesExtraMembers) {
   auto revision = PreferenceRevision::make(4);
   auto request = PlatformUpdatePreferencesRequest::make(*revision, *changes, {});
   ASSERT_TRUE(request);
-  auto again = runtime::schema::decode_canonical<PlatformUpdatePreferencesRequest>(
-      runtime::schema::canonical_bytes(*request));
+  auto again =
+      runtime::schema::decode_canonical<PlatformUpdatePreferencesRequest>(runtime::schema::canonical_bytes(*request));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *request);
   EXPECT_EQ(outcome(PlatformUpdatePreferencesRequest::make(*revision, *changes,
                                                            {MapEntry{u"reason", JsonValue::string("settings")}})),
             "Filter at (root)");
-  EXPECT_EQ(outcome(PlatformUpdatePreferencesRequestChanges::make(std::nullopt, std::nullopt, std::nullopt,
-                                                                  std::nullopt, std::nullopt, std::nullopt,
-                                                                  std::nullopt, {})),
+  EXPECT_EQ(outcome(PlatformUpdatePreferencesRequestChanges::make(
+                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {})),
             "Filter at (root)");
-  EXPECT_EQ(outcome(PlatformUpdatePreferencesRequestChangesWritingStyle::make(true, true, true, true, true, true,
-                                                                             ProfanityHandling::leave,
-                                                                             {MapEntry{u"x", JsonValue::null()}})),
+  EXPECT_EQ(outcome(PlatformUpdatePreferencesRequestChangesWritingStyle::make(
+                true, true, true, true, true, true, ProfanityHandling::leave, {MapEntry{u"x", JsonValue::null()}})),
             "Filter at (root)");
 }
 
@@ -207,8 +205,8 @@ TEST(PlatformUpdatePreferencesRequest, MakeRoundTripsAndRefusesExtraMembers) {
 // after lower-casing: a list that holds two case variants of one bundle id
 // is accepted from the server but cannot be written back unchanged.
 TEST(PreferenceUpdates, CaseVariantsOfOneBundleIdCannotBeWrittenBack) {
-  auto stored = decoded<Preferences>(preferences_test::preferences(
-      pair_of(mac_entry("com.Example.App", false), mac_entry("com.example.app", false))));
+  auto stored = decoded<Preferences>(
+      preferences_test::preferences(pair_of(mac_entry("com.Example.App", false), mac_entry("com.example.app", false))));
   ASSERT_TRUE(stored);
 
   std::vector<UpdatePreferencesRequestAppsElement> legacy_apps;
@@ -218,19 +216,18 @@ TEST(PreferenceUpdates, CaseVariantsOfOneBundleIdCannotBeWrittenBack) {
     ASSERT_TRUE(bundle_id);
     auto application = UpdatePreferencesRequestAppsElementApplication::make(NativeText::from_text(*bundle_id));
     ASSERT_TRUE(application);
-    legacy_apps.push_back(*UpdatePreferencesRequestAppsElement::make(*application, entry.style(),
-                                                                      entry.context_enabled()));
+    legacy_apps.push_back(
+        *UpdatePreferencesRequestAppsElement::make(*application, entry.style(), entry.context_enabled()));
     auto selected = views::application::selected(entry.application());
     ASSERT_TRUE(selected);
-    platform_apps.push_back(*PlatformUpdatePreferencesRequestChangesAppsElement::make(
-        *selected, entry.style(), entry.context_enabled(), {}));
+    platform_apps.push_back(*PlatformUpdatePreferencesRequestChangesAppsElement::make(*selected, entry.style(),
+                                                                                      entry.context_enabled(), {}));
   }
   EXPECT_EQ(outcome(UpdatePreferencesRequest::make(stored->revision(), std::nullopt, std::nullopt, std::nullopt,
                                                    std::nullopt, legacy_apps, std::nullopt, std::nullopt)),
             "Filter at apps");
-  EXPECT_EQ(outcome(PlatformUpdatePreferencesRequestChanges::make(std::nullopt, std::nullopt, std::nullopt,
-                                                                  std::nullopt, platform_apps, std::nullopt,
-                                                                  std::nullopt, {})),
+  EXPECT_EQ(outcome(PlatformUpdatePreferencesRequestChanges::make(
+                std::nullopt, std::nullopt, std::nullopt, std::nullopt, platform_apps, std::nullopt, std::nullopt, {})),
             "Filter at apps");
 }
 
@@ -238,18 +235,17 @@ TEST(PreferenceUpdatesFamily, EveryTypeRoundTrips) {
   round_trips<UpdatePreferencesRequestAppsElementApplicationEncoded>(R"({"bundleId":"a.b"})");
   round_trips<UpdatePreferencesRequestAppsElementApplication>(R"({"bundleId":"a.b"})");
   round_trips<UpdatePreferencesRequestAppsElement>(mac_entry("a.b", false));
-  round_trips<UpdatePreferencesRequest>(
-      legacy(R"(,"locale":"en-GB","writingStyle":)" + std::string(kWritingStyle) +
-             R"(,"defaultStyle":"off","contextEnabled":false,"apps":)" + mac_entries(2, false) +
-             R"(,"profession":"medicalWriter","professionWordList":true)"));
+  round_trips<UpdatePreferencesRequest>(legacy(R"(,"locale":"en-GB","writingStyle":)" + std::string(kWritingStyle) +
+                                               R"(,"defaultStyle":"off","contextEnabled":false,"apps":)" +
+                                               mac_entries(2, false) +
+                                               R"(,"profession":"medicalWriter","professionWordList":true)"));
   round_trips<PlatformUpdatePreferencesRequestChangesWritingStyle>(kWritingStyle);
   round_trips<PlatformUpdatePreferencesRequestChangesAppsElement>(app_entry(kMac));
-  round_trips<PlatformUpdatePreferencesRequestChanges>(R"({"locale":"en-US","writingStyle":)" +
-                                                       std::string(kWritingStyle) + R"(,"apps":[)" + app_entry(kIos) +
-                                                       "]}");
-  round_trips<PlatformUpdatePreferencesRequest>(
-      platform(R"({"defaultStyle":"formal","contextEnabled":true,"apps":)" +
-               pair_of(app_entry(kUnpackaged), app_entry(kPackaged)) + R"(,"profession":"vet"})"));
+  round_trips<PlatformUpdatePreferencesRequestChanges>(
+      R"({"locale":"en-US","writingStyle":)" + std::string(kWritingStyle) + R"(,"apps":[)" + app_entry(kIos) + "]}");
+  round_trips<PlatformUpdatePreferencesRequest>(platform(R"({"defaultStyle":"formal","contextEnabled":true,"apps":)" +
+                                                         pair_of(app_entry(kUnpackaged), app_entry(kPackaged)) +
+                                                         R"(,"profession":"vet"})"));
 }
 
 }  // namespace preference_update_documents

@@ -36,8 +36,10 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 }
 
 TEST(PreferenceValues, MatchTheirLiteralsExactly) {
-  expect_outcomes<ProfanityHandling>({{R"("soften")", "ok"}, {R"("Soften")", "AnyOf at (root)"},
-                                      {R"("soften ")", "AnyOf at (root)"}, {R"("")", "AnyOf at (root)"}});
+  expect_outcomes<ProfanityHandling>({{R"("soften")", "ok"},
+                                      {R"("Soften")", "AnyOf at (root)"},
+                                      {R"("soften ")", "AnyOf at (root)"},
+                                      {R"("")", "AnyOf at (root)"}});
   expect_outcomes<SelectableWritingTone>(
       {{R"("matchPage")", "ok"}, {R"("matchpage")", "AnyOf at (root)"}, {R"("off")", "AnyOf at (root)"}});
   expect_outcomes<AppStyle>({{R"("off")", "ok"}, {R"("Formal")", "AnyOf at (root)"}});
@@ -94,9 +96,8 @@ TEST(Preferences, DecodesItsNineMembersAndLeavesAbsentOptionalsOut) {
 }
 
 TEST(Preferences, RefusesBadMembersAndRepeatedApplications) {
-  const std::string third_without_style =
-      "[" + mac_entry("a.b", false) + "," + mac_entry("a.c", false) +
-      R"(,{"application":{"bundleId":"a.d"},"contextEnabled":false}])";
+  const std::string third_without_style = "[" + mac_entry("a.b", false) + "," + mac_entry("a.c", false) +
+                                          R"(,{"application":{"bundleId":"a.d"},"contextEnabled":false}])";
   expect_outcomes<Preferences>({
       {preferences("[]", R"(,"profession":null)"), "AnyOf at profession"},
       {preferences("[]", R"(,"professionWordList":null)"), "InvalidType at professionWordList"},
@@ -165,8 +166,7 @@ TEST(PreferencesResponse, NamesItsMacosApplicationsByBundleIdAlone) {
       {preferences("[" + mac_entry("a.B", false) + "," + mac_entry("a.b", false) + "]"), "ok"},
       {replaced(preferences("[]"), R"("revision":7)", R"("revision":-1)"),
        "Filter at revision: expected a value greater than or equal to 0"},
-      {replaced(preferences("[]"), R"("revision":7)", R"("revision":1.5)"),
-       "Filter at revision: expected an integer"},
+      {replaced(preferences("[]"), R"("revision":7)", R"("revision":1.5)"), "Filter at revision: expected an integer"},
       {preferences("[]", R"(,"extra":1)"), "ok"},
   });
   EXPECT_EQ(outcome<PreferencesResponse>(preferences("[]", R"(,"extra":1)"), wire_test::strict_context()),
@@ -179,8 +179,8 @@ TEST(PreferencesResponse, NamesItsMacosApplicationsByBundleIdAlone) {
   EXPECT_EQ(response->decoded_json().get("profession"), nullptr);
 
   wire_test::Observed observed;
-  ASSERT_TRUE(PreferencesResponse::decode(wire_test::parse(preferences(mac_entries(1, false))), {},
-                                          observed.context()));
+  ASSERT_TRUE(
+      PreferencesResponse::decode(wire_test::parse(preferences(mac_entries(1, false))), {}, observed.context()));
   EXPECT_EQ(*observed.seen,
             (std::vector<std::string>{
                 "PreferencesResponse $.fields.apps.rest[0].fields.application.encoding[0].fields.bundleId.checks[0]",
@@ -197,9 +197,8 @@ TEST(PreferencesResponse, NamesItsMacosApplicationsByBundleIdAlone) {
 }
 
 TEST(PreferencesResponse, IsStoredWithItsEntriesInOrder) {
-  auto response = decoded<PreferencesResponse>(
-      preferences("[" + mac_entry("com.example.b", false) + "," + app_entry(R"({"bundleId":"com.example.a"})", "off") +
-                  "]"));
+  auto response = decoded<PreferencesResponse>(preferences("[" + mac_entry("com.example.b", false) + "," +
+                                                           app_entry(R"({"bundleId":"com.example.a"})", "off") + "]"));
   ASSERT_TRUE(response);
   auto stored = views::preferences::stored(*response);
   ASSERT_TRUE(stored) << stored.error().display();

@@ -20,7 +20,9 @@ using wire_test::outcome;
 constexpr std::string_view kManifest =
     R"({"appVersion":"1.4.0","buildNumber":7,"protocolVersion":1,"agentVersion":"1.4.0","osVersion":"14.5"})";
 
-std::string manifest(std::initializer_list<reliability_test::Change> changes = {}) { return edited(kManifest, changes); }
+std::string manifest(std::initializer_list<reliability_test::Change> changes = {}) {
+  return edited(kManifest, changes);
+}
 
 // A JSON array of `count` session ids, the third replaced by `third` when given.
 std::string session_ids(std::size_t count, std::string_view third = "") {
@@ -33,7 +35,8 @@ std::string session_ids(std::size_t count, std::string_view third = "") {
 }
 
 TEST(DiagnosticManifest, MembersListsAndTheirLimits) {
-  constexpr std::string_view kPattern = "Filter at osVersion: expected a string matching the RegExp ^[0-9][0-9A-Za-z.()+-]*$";
+  constexpr std::string_view kPattern =
+      "Filter at osVersion: expected a string matching the RegExp ^[0-9][0-9A-Za-z.()+-]*$";
   expect_outcomes<DiagnosticManifest>({
       {kManifest, "ok"},
       {manifest({{"buildNumber", "0"}}), "Filter at buildNumber: expected a value greater than 0"},
@@ -47,7 +50,8 @@ TEST(DiagnosticManifest, MembersListsAndTheirLimits) {
        "Filter at osVersion: expected a value with a length of at most 64"},
       {manifest({{"deviceId", "null"}}), "InvalidType at deviceId"},
       {manifest({{"sessionIds", session_ids(20)}}), "ok"},
-      {manifest({{"sessionIds", session_ids(21)}}), "Filter at sessionIds: expected a value with a length of at most 20"},
+      {manifest({{"sessionIds", session_ids(21)}}),
+       "Filter at sessionIds: expected a value with a length of at most 20"},
       {manifest({{"sessionIds", session_ids(21, R"("nope")")}}),
        "Filter at sessionIds/2: expected a lowercase canonical UUID"},
       {manifest({{"lastErrorCodes", R"(["StaleContext","staleContext"])"}}), "AnyOf at lastErrorCodes/1"},
@@ -79,10 +83,9 @@ TEST(DiagnosticManifest, MakeHoldsTheListLimitsToo) {
   const std::optional<std::vector<EdgeRequestId>> no_edges;
   const std::optional<DiagnosticManifestTimings> no_timings;
   const auto made = [&](std::size_t sessions) {
-    return DiagnosticManifest::make(base->app_version(), 7, base->protocol_version(), base->agent_version(),
-                                    NativeText::from_text("14.5"), no_device,
-                                    std::vector<SessionId>(sessions, *session), no_codes, no_traces, no_edges,
-                                    no_timings);
+    return DiagnosticManifest::make(
+        base->app_version(), 7, base->protocol_version(), base->agent_version(), NativeText::from_text("14.5"),
+        no_device, std::vector<SessionId>(sessions, *session), no_codes, no_traces, no_edges, no_timings);
   };
   ASSERT_TRUE(made(20));
   EXPECT_EQ(outcome(made(21)), "Filter at sessionIds: expected a value with a length of at most 20");
@@ -160,13 +163,12 @@ TEST(ProblemReportReceipt, IsReadFromTheAnswersBytes) {
 
 TEST(ProblemReportsFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks) {
   using live_test::canonical_sample;
-  const std::string full =
-      manifest({{"deviceId", R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")"},
-                {"sessionIds", session_ids(2)},
-                {"lastErrorCodes", R"(["ServerOverloaded"])"},
-                {"traceIds", R"(["4bf92f3577b34da6a3ce929d0e0e4736"])"},
-                {"edgeRequestIds", R"(["req_1-A"])"},
-                {"timings", R"({"hotkeyToFirstAudioMs":10,"sessionDurationMs":4000})"}});
+  const std::string full = manifest({{"deviceId", R"("0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f")"},
+                                     {"sessionIds", session_ids(2)},
+                                     {"lastErrorCodes", R"(["ServerOverloaded"])"},
+                                     {"traceIds", R"(["4bf92f3577b34da6a3ce929d0e0e4736"])"},
+                                     {"edgeRequestIds", R"(["req_1-A"])"},
+                                     {"timings", R"({"hotkeyToFirstAudioMs":10,"sessionDurationMs":4000})"}});
   live_test::expect_samples({
       {"DiagnosticManifest", full, &canonical_sample<DiagnosticManifest>},
       {"DiagnosticManifestTimings", R"({"firstAudioToPartialMs":250})", &canonical_sample<DiagnosticManifestTimings>},

@@ -30,9 +30,10 @@ TEST(AccountReadiness, BlockedExactlyWithOneReason) {
       // Members are read before the record check, which would also fail here.
       {R"({"state":"blocked","reasons":[]})", "MissingKey at serviceCondition"},
   });
-  EXPECT_EQ(account_test::explained<AccountReadiness>(
-                R"({"state":"ready","reasons":[],"serviceCondition":"available","extra":1})", wire_test::strict_context()),
-            "UnexpectedKey at extra");
+  EXPECT_EQ(
+      account_test::explained<AccountReadiness>(
+          R"({"state":"ready","reasons":[],"serviceCondition":"available","extra":1})", wire_test::strict_context()),
+      "UnexpectedKey at extra");
 }
 
 TEST(AccountReadiness, WritesOneReasonPerItem) {

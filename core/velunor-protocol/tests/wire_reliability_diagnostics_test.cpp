@@ -84,9 +84,9 @@ TEST(ReliabilityAttemptDiagnostic, GenerationsAreToldApartByTheirVersion) {
       {diagnostic(3, "[]", R"(,"boundary":{"audioFailure":"Unknown"})"), "AnyOf at boundary/audioFailure"},
   });
   // Generation 1 has no boundary: a strict context refuses it, the default drops it.
-  EXPECT_EQ(outcome<ReliabilityAttemptDiagnostic>(diagnostic(1, "[]", R"(,"boundary":{})"),
-                                                  wire_test::strict_context()),
-            "UnexpectedKey at boundary");
+  EXPECT_EQ(
+      outcome<ReliabilityAttemptDiagnostic>(diagnostic(1, "[]", R"(,"boundary":{})"), wire_test::strict_context()),
+      "UnexpectedKey at boundary");
   auto dropped = wire_test::decoded<ReliabilityAttemptDiagnostic>(diagnostic(1, "[]", R"(,"boundary":{})"));
   ASSERT_TRUE(dropped);
   EXPECT_EQ(runtime::schema::canonical_bytes(*dropped), R"({"version":1,"completeness":"complete","steps":[]})");
@@ -97,14 +97,16 @@ TEST(ReliabilityAttemptDiagnostic, OlderStepsDropOrRefuseTheNewerMembers) {
       diagnostic(2, R"([{"elapsedMs":3,"stage":"verification","result":"failed","readbackDiffers":"atEnd"}])");
   auto v2 = wire_test::decoded<ReliabilityAttemptDiagnosticV2>(with_difference);
   ASSERT_TRUE(v2);
-  EXPECT_EQ(runtime::schema::canonical_bytes(*v2),
-            R"({"version":2,"completeness":"complete","steps":[{"elapsedMs":3,"stage":"verification","result":"failed"}]})");
+  EXPECT_EQ(
+      runtime::schema::canonical_bytes(*v2),
+      R"({"version":2,"completeness":"complete","steps":[{"elapsedMs":3,"stage":"verification","result":"failed"}]})");
   EXPECT_EQ(outcome<ReliabilityAttemptDiagnosticV2>(with_difference, wire_test::strict_context()),
             "UnexpectedKey at steps/0/readbackDiffers");
-  EXPECT_EQ(outcome<ReliabilityAttemptDiagnosticV3>(
-                diagnostic(3, R"([{"elapsedMs":3,"stage":"verification","result":"failed","readbackDiffers":"atEnd"}])"),
-                wire_test::strict_context()),
-            "ok");
+  EXPECT_EQ(
+      outcome<ReliabilityAttemptDiagnosticV3>(
+          diagnostic(3, R"([{"elapsedMs":3,"stage":"verification","result":"failed","readbackDiffers":"atEnd"}])"),
+          wire_test::strict_context()),
+      "ok");
 }
 
 TEST(ReliabilityAttemptDetail, TheVersionMemberChoosesTheGeneration) {
@@ -119,13 +121,15 @@ TEST(ReliabilityAttemptDetail, TheVersionMemberChoosesTheGeneration) {
       // Once chosen, only that generation is tried.
       {diagnostic(3, steps(1, 0)), "AnyOf at steps/0/result"},
   });
-  auto third = wire_test::decoded<ReliabilityAttemptDetail>(R"({"version":3.0,"completeness":"unavailable","steps":[]})");
+  auto third =
+      wire_test::decoded<ReliabilityAttemptDetail>(R"({"version":3.0,"completeness":"unavailable","steps":[]})");
   ASSERT_TRUE(third);
   ASSERT_TRUE(std::holds_alternative<ReliabilityAttemptDiagnosticV3>(third->value()));
-  EXPECT_EQ(third->debug(),
-            "ReliabilityAttemptDiagnosticV3(ReliabilityAttemptDiagnosticV3 { completeness: Unavailable, app_version: None, "
-            "supports_read_selection: None, supports_read_surrounding_text: None, supports_insert_at_caret: None, "
-            "supports_replace_selection: None, steps: [], boundary: None })");
+  EXPECT_EQ(
+      third->debug(),
+      "ReliabilityAttemptDiagnosticV3(ReliabilityAttemptDiagnosticV3 { completeness: Unavailable, app_version: None, "
+      "supports_read_selection: None, supports_read_surrounding_text: None, supports_insert_at_caret: None, "
+      "supports_replace_selection: None, steps: [], boundary: None })");
   EXPECT_NE(*third, *wire_test::decoded<ReliabilityAttemptDetail>(diagnostic(2, "[]")));
 }
 
@@ -152,8 +156,8 @@ TEST(ReliabilityAttemptDiagnosticV3, MakeBuildsTheThirdGeneration) {
       ReliabilityReadbackDifference(ReliabilityReadbackDifference::atEnd), no_delta, no_reason);
   ASSERT_TRUE(step);
   EXPECT_EQ(outcome(ReliabilityDiagnosticStepV3::make(60001, ReliabilityStage::execution, no_gate, no_recheck,
-                                                      ReliabilityDiagnosticStepV3Result::passed, no_readback,
-                                                      no_length, no_caret, no_difference, no_delta, no_reason)),
+                                                      ReliabilityDiagnosticStepV3Result::passed, no_readback, no_length,
+                                                      no_caret, no_difference, no_delta, no_reason)),
             "Filter at elapsedMs: expected a value between 0 and 60000");
   // An empty boundary is kept and written as {}.
   const std::optional<ReliabilityAudioFailureBoundary> no_audio;
@@ -198,7 +202,8 @@ TEST(ReliabilityDiagnosticCapabilities, EachGenerationTakesItsNumbers) {
       {R"({"diagnosticVersions":[2,2]})", "ok"},
       {R"({"diagnosticVersions":[3]})", "AnyOf at diagnosticVersions/0"},
       {R"({"diagnosticVersions":["1"]})", "AnyOf at diagnosticVersions/0"},
-      {R"({"diagnosticVersions":[1,2,1]})", "Filter at diagnosticVersions: expected a value with a length of at most 2"},
+      {R"({"diagnosticVersions":[1,2,1]})",
+       "Filter at diagnosticVersions: expected a value with a length of at most 2"},
   });
   expect_outcomes<ReliabilityDiagnosticCapabilitiesV3>({
       {R"({"diagnosticVersions":[3]})", "ok"},
@@ -214,10 +219,12 @@ TEST(ReliabilityDiagnosticCapabilities, EachGenerationTakesItsNumbers) {
   auto v3 = runtime::schema::decode_canonical<ReliabilityDiagnosticCapabilitiesV3>(R"({"diagnosticVersions":[2.0,1]})");
   ASSERT_TRUE(v3);
   ASSERT_EQ(v3->diagnostic_versions().size(), 2u);
-  EXPECT_EQ(v3->diagnostic_versions()[0].value(), ReliabilityDiagnosticCapabilitiesV3DiagnosticVersionsElement::Member1);
+  EXPECT_EQ(v3->diagnostic_versions()[0].value(),
+            ReliabilityDiagnosticCapabilitiesV3DiagnosticVersionsElement::Member1);
   EXPECT_EQ(runtime::schema::canonical_bytes(*v3), R"({"diagnosticVersions":[2,1]})");
   EXPECT_EQ(v3->debug(), "ReliabilityDiagnosticCapabilitiesV3 { diagnostic_versions: [Member1(2), Member0(1)] }");
-  EXPECT_FALSE(runtime::schema::decode_canonical<ReliabilityDiagnosticCapabilitiesV2>(R"({"diagnosticVersions":[1,]})"));
+  EXPECT_FALSE(
+      runtime::schema::decode_canonical<ReliabilityDiagnosticCapabilitiesV2>(R"({"diagnosticVersions":[1,]})"));
 }
 
 TEST(ReliabilityDiagnosticsFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks) {
@@ -229,7 +236,8 @@ TEST(ReliabilityDiagnosticsFamily, EveryTypeRoundTripsAndRunsTheTablesRootChecks
   const std::string full_v2 =
       R"({"version":2,"completeness":"truncated","appVersion":"1.0.0","supportsReadSelection":true,)"
       R"("supportsReadSurroundingText":false,"supportsInsertAtCaret":true,"supportsReplaceSelection":false,"steps":)" +
-      std::string("[") + std::string(kStep) + R"(],"boundary":{"audioFailure":"framesStopped","targetFailure":"beginUnreadable"}})";
+      std::string("[") + std::string(kStep) +
+      R"(],"boundary":{"audioFailure":"framesStopped","targetFailure":"beginUnreadable"}})";
   live_test::expect_samples({
       {"ReliabilityDiagnosticStep", std::string(kStep), &canonical_sample<ReliabilityDiagnosticStep>},
       {"ReliabilityDiagnosticStepV3", v3_step, &canonical_sample<ReliabilityDiagnosticStepV3>},

@@ -107,8 +107,9 @@ TEST(ReliabilityAttemptEvent, MakeRefusesWhatDecodeRefuses) {
   EXPECT_EQ(outcome(made(2)), "Filter at schemaVersion: expected a value between 1 and 1");
   // All 53 fields print, nothing redacted; the ids print their units in full.
   const std::string debug = one->debug();
-  EXPECT_TRUE(debug.starts_with("ReliabilityAttemptEvent { schema_version: 1, event_id: ReliabilityUuid { value: "
-                                "NativeText { units: [48, 102, "))
+  EXPECT_TRUE(
+      debug.starts_with("ReliabilityAttemptEvent { schema_version: 1, event_id: ReliabilityUuid { value: "
+                        "NativeText { units: [48, 102, "))
       << debug;
   EXPECT_NE(debug.find("reason: VerificationReadbackMatches, fault_domain: None"), std::string::npos) << debug;
   EXPECT_TRUE(debug.ends_with("restore_ms: None, diagnostic: None }")) << debug;
@@ -194,27 +195,27 @@ TEST(ReliabilityQueueHealthEvent, CountersDepthAndStorageFailures) {
       {R"({"operation":"Prepare","cause":"io","count":1})", "AnyOf at operation"},
       {R"({"operation":"prepare","cause":"disk","count":1})", "AnyOf at cause"},
   });
-  EXPECT_EQ(outcome<ReliabilityQueueHealthEvent>(health({{"extra", "1"}, {"queueDepth", ""}}),
-                                                 wire_test::strict_context()),
-            "UnexpectedKey at extra");
+  EXPECT_EQ(
+      outcome<ReliabilityQueueHealthEvent>(health({{"extra", "1"}, {"queueDepth", ""}}), wire_test::strict_context()),
+      "UnexpectedKey at extra");
   auto event = wire_test::decoded<ReliabilityQueueHealthEvent>(reliability_test::queue_health());
   ASSERT_TRUE(event);
   EXPECT_EQ(event->canonical_json().if_object()->size(), 13u);
-  EXPECT_TRUE(event->debug().ends_with(
-      "queue_depth: 7, storage_unavailable: None, delivery_abandoned: None, diagnostic: None, "
-      "diagnostic_trimmed: None }"))
+  EXPECT_TRUE(
+      event->debug().ends_with("queue_depth: 7, storage_unavailable: None, delivery_abandoned: None, diagnostic: None, "
+                               "diagnostic_trimmed: None }"))
       << event->debug();
 }
 
 TEST(ReliabilityQueueHealthEvent, MakeBuildsFailuresDiagnosticAndEvent) {
-  auto failure = ReliabilityStorageFailure::make(ReliabilityStorageOperation::saveMarker,
-                                                 ReliabilityStorageCause::noSpace, 3);
+  auto failure =
+      ReliabilityStorageFailure::make(ReliabilityStorageOperation::saveMarker, ReliabilityStorageCause::noSpace, 3);
   ASSERT_TRUE(failure);
   EXPECT_EQ(runtime::schema::canonical_bytes(*failure), R"({"operation":"saveMarker","cause":"noSpace","count":3})");
   EXPECT_EQ(failure->debug(), "ReliabilityStorageFailure { operation: SaveMarker, cause: NoSpace, count: 3 }");
-  EXPECT_EQ(outcome(ReliabilityStorageFailure::make(ReliabilityStorageOperation::erase, ReliabilityStorageCause::io,
-                                                    100001)),
-            "Filter at count: expected a value between 1 and 100000");
+  EXPECT_EQ(
+      outcome(ReliabilityStorageFailure::make(ReliabilityStorageOperation::erase, ReliabilityStorageCause::io, 100001)),
+      "Filter at count: expected a value between 1 and 100000");
   EXPECT_EQ(outcome(ReliabilityStorageDiagnostic::make(ReliabilityDiagnosticCompleteness::complete,
                                                        std::vector<ReliabilityStorageFailure>(5, *failure))),
             "Filter at failures: expected a value with a length of at most 4");
@@ -248,8 +249,10 @@ TEST(ReliabilityHotkeyStatusEvent, RecordChecksTieTheOptionalMembersToTheStatus)
       "Filter at (root) on hotkeyKey: hotkeyKey is absent exactly while paused, suspended or noKey";
   constexpr std::string_view kConflict =
       "Filter at (root) on hotkeyConflict: hotkeyConflict is present exactly when rejected";
-  constexpr std::string_view kFailure = "Filter at (root) on hotkeyFailure: hotkeyFailure is present exactly when failed";
-  constexpr std::string_view kTap = "Filter at (root) on tapRecovered: tapRecovered is present exactly with tapDisruption";
+  constexpr std::string_view kFailure =
+      "Filter at (root) on hotkeyFailure: hotkeyFailure is present exactly when failed";
+  constexpr std::string_view kTap =
+      "Filter at (root) on tapRecovered: tapRecovered is present exactly with tapDisruption";
   live_test::expect_detailed<ReliabilityHotkeyStatusEvent>({
       {reliability_test::hotkey_status(), "ok"},
       {hotkey({{"hotkeyStatus", R"("paused")"}}), kKey},
@@ -276,8 +279,9 @@ TEST(ReliabilityHotkeyStatusEvent, RecordChecksTieTheOptionalMembersToTheStatus)
   });
   auto event = wire_test::decoded<ReliabilityHotkeyStatusEvent>(reliability_test::hotkey_status());
   ASSERT_TRUE(event);
-  EXPECT_TRUE(event->debug().ends_with("hotkey_status: Registered, hotkey_key: Some(Fn), hotkey_conflict: None, "
-                                       "hotkey_failure: None, tap_disruption: None, tap_recovered: None }"))
+  EXPECT_TRUE(
+      event->debug().ends_with("hotkey_status: Registered, hotkey_key: Some(Fn), hotkey_conflict: None, "
+                               "hotkey_failure: None, tap_disruption: None, tap_recovered: None }"))
       << event->debug();
   const std::optional<ReliabilityHotkeyConflict> no_conflict;
   const std::optional<ReliabilityHotkeyFailure> no_failure;
@@ -296,27 +300,52 @@ TEST(ReliabilityEventsFamilies, EveryTypeRoundTripsAndRunsTheTablesRootChecks) {
   using live_test::canonical_sample;
   // The ids stand between "surface" and "operation", as declared.
   std::string with_ids = reliability_test::attempt();
-  with_ids.insert(with_ids.find(R"("operation")"),
-                  R"("sessionId":"6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b","actionId":"0f8fad5b-d9cb-469f-a165-70867728950e",)");
-  const std::string full_attempt = edited(with_ids,
-      {{"gate", R"("entered")"}, {"failedCheck", R"("none")"}, {"writeOutcome", R"("accepted")"},
-       {"fallbackPath", R"("noSnapshot.changed")"}, {"transport", R"("menu")"}, {"pasteMenu", R"("found")"},
-       {"ledger", R"("finished")"}, {"wireResult", R"("applied")"}, {"tier", R"("window")"},
-       {"readback", R"("matches")"}, {"readbackAvailability", R"("available")"}, {"lengthCheck", R"("expected")"},
-       {"origin", R"("empty")"}, {"caretCheck", R"("afterInserted")"}, {"recheck", R"("notSecure")"},
-       {"writes", "1"}, {"textReads", "3"}, {"settlePolls", "2"}, {"restore", R"("restored")"},
-       {"usedClipboard", "true"}, {"pasteAccepted", "true"}, {"hotkeyToCaptureMs", "40"},
-       {"firstAudioToPartialMs", "300"}, {"releaseToActionMs", "120"}, {"actionToMutationMs", "8"},
-       {"executionMs", "15"}, {"settleMs", "30"}, {"restoreMs", "2"},
-       {"diagnostic", R"({"version":3,"completeness":"complete","steps":[{"elapsedMs":1,"stage":"execution","result":"passed"}],"boundary":{}})"}});
+  with_ids.insert(
+      with_ids.find(R"("operation")"),
+      R"("sessionId":"6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b","actionId":"0f8fad5b-d9cb-469f-a165-70867728950e",)");
+  const std::string full_attempt = edited(
+      with_ids,
+      {{"gate", R"("entered")"},
+       {"failedCheck", R"("none")"},
+       {"writeOutcome", R"("accepted")"},
+       {"fallbackPath", R"("noSnapshot.changed")"},
+       {"transport", R"("menu")"},
+       {"pasteMenu", R"("found")"},
+       {"ledger", R"("finished")"},
+       {"wireResult", R"("applied")"},
+       {"tier", R"("window")"},
+       {"readback", R"("matches")"},
+       {"readbackAvailability", R"("available")"},
+       {"lengthCheck", R"("expected")"},
+       {"origin", R"("empty")"},
+       {"caretCheck", R"("afterInserted")"},
+       {"recheck", R"("notSecure")"},
+       {"writes", "1"},
+       {"textReads", "3"},
+       {"settlePolls", "2"},
+       {"restore", R"("restored")"},
+       {"usedClipboard", "true"},
+       {"pasteAccepted", "true"},
+       {"hotkeyToCaptureMs", "40"},
+       {"firstAudioToPartialMs", "300"},
+       {"releaseToActionMs", "120"},
+       {"actionToMutationMs", "8"},
+       {"executionMs", "15"},
+       {"settleMs", "30"},
+       {"restoreMs", "2"},
+       {"diagnostic",
+        R"({"version":3,"completeness":"complete","steps":[{"elapsedMs":1,"stage":"execution","result":"passed"}],"boundary":{}})"}});
   const std::string full_health =
       edited(reliability_test::queue_health(),
-             {{"storageUnavailable", "1"}, {"deliveryAbandoned", "0"},
-              {"diagnostic", R"({"version":1,"completeness":"complete","failures":[{"operation":"erase","cause":"io","count":2}]})"},
+             {{"storageUnavailable", "1"},
+              {"deliveryAbandoned", "0"},
+              {"diagnostic",
+               R"({"version":1,"completeness":"complete","failures":[{"operation":"erase","cause":"io","count":2}]})"},
               {"diagnosticTrimmed", "4"}});
-  const std::string full_hotkey =
-      edited(reliability_test::hotkey_status(), {{"hotkeyStatus", R"("rejected")"}, {"hotkeyConflict", R"("systemShortcut")"},
-                                                 {"tapDisruption", R"("userInput")"}, {"tapRecovered", "true"}});
+  const std::string full_hotkey = edited(reliability_test::hotkey_status(), {{"hotkeyStatus", R"("rejected")"},
+                                                                             {"hotkeyConflict", R"("systemShortcut")"},
+                                                                             {"tapDisruption", R"("userInput")"},
+                                                                             {"tapRecovered", "true"}});
   std::string recovered_with_session = reliability_test::recovered();
   recovered_with_session.insert(recovered_with_session.find(R"("stageReached")"),
                                 R"("sessionId":"6f1c2b1e-8d3a-4c59-9b7e-2a4d5e6f7a8b",)");

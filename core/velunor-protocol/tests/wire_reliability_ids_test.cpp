@@ -57,8 +57,7 @@ TEST(ReliabilityIds, MakeChecksAndValuesRoundTrip) {
   expect_round_trip(*trace);
   EXPECT_EQ(outcome(TraceId::make(NativeText::from_text(std::string(32, '0')))),
             "Filter at (root): expected a trace ID that is not all zeros");
-  EXPECT_EQ(outcome(EventId::make(NativeText::from_text(""))),
-            "Filter at (root): expected a lowercase canonical UUID");
+  EXPECT_EQ(outcome(EventId::make(NativeText::from_text(""))), "Filter at (root): expected a lowercase canonical UUID");
 }
 
 TEST(TraceId, ChecksRunUnderTheTypeOrTheEnclosingRoot) {

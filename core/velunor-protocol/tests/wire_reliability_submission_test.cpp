@@ -43,7 +43,8 @@ TEST(ReliabilityEvent, TheKindAloneChoosesTheRecord) {
       {"{}", "AnyOf at (root)"},
       {"[]", "AnyOf at (root)"},
       // A chosen record's own failure is returned, never AnyOf.
-      {edited(reliability_test::attempt(), {{"osMajor", "13"}}), "Filter at osMajor: expected a value between 14 and 99"},
+      {edited(reliability_test::attempt(), {{"osMajor", "13"}}),
+       "Filter at osMajor: expected a value between 14 and 99"},
   });
   auto attempt = wire_test::decoded<ReliabilityEvent>(reliability_test::attempt());
   auto recovered = wire_test::decoded<ReliabilityEvent>(reliability_test::recovered());

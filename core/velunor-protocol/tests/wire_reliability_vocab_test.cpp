@@ -35,13 +35,12 @@ TEST(ReliabilityVocabularies, EveryCaseOfEveryEnumerationRoundTrips) {
                                 ReliabilityRoute, ReliabilityTargetRole, ReliabilitySupportedApp, ReliabilityAppClass,
                                 ReliabilityOrigin, ReliabilityTier, ReliabilityDiagnosticCompleteness,
                                 ReliabilityOperation>();
-  expect_every_case_round_trips<ReliabilityMutation, ReliabilityGate, ReliabilityFailedCheck, ReliabilityFallbackPath,
-                                ReliabilityPasteMenu, ReliabilityTransport, ReliabilityRestore,
-                                ReliabilityReadbackAvailability, ReliabilityLengthCheck, ReliabilityLengthDelta,
-                                ReliabilityReadbackDifference, ReliabilityReadbackUnreadableBy,
-                                ReliabilityTargetFailureBoundary, ReliabilityAudioFailureBoundary, ReliabilityReadback,
-                                ReliabilityRecheck, ReliabilityCaretCheck, ReliabilityWireResult,
-                                ReliabilityWriteOutcome, ReliabilityLedger>();
+  expect_every_case_round_trips<
+      ReliabilityMutation, ReliabilityGate, ReliabilityFailedCheck, ReliabilityFallbackPath, ReliabilityPasteMenu,
+      ReliabilityTransport, ReliabilityRestore, ReliabilityReadbackAvailability, ReliabilityLengthCheck,
+      ReliabilityLengthDelta, ReliabilityReadbackDifference, ReliabilityReadbackUnreadableBy,
+      ReliabilityTargetFailureBoundary, ReliabilityAudioFailureBoundary, ReliabilityReadback, ReliabilityRecheck,
+      ReliabilityCaretCheck, ReliabilityWireResult, ReliabilityWriteOutcome, ReliabilityLedger>();
   // The sizes the boundary and the reason table rely on.
   EXPECT_EQ(ReliabilityReason::case_count, 107u);
   EXPECT_EQ(ReliabilityFailedCheck::case_count, 23u);

@@ -143,9 +143,9 @@ TEST(GeneratedRecord, MakeReportsTheFailingMemberAndRedactsSecrets) {
   EXPECT_EQ(made->debug(),
             "SampleLists { counts: [SampleCount { value: 1 }], names: [], note: [REDACTED], start: 0, end: 1, "
             "modes: None, payload: None }");
-  EXPECT_EQ(outcome(SampleLists::make({*count}, {}, NativeText::from_text("too long"), 0, 1, std::nullopt,
-                                      std::nullopt)),
-            "Filter at note: expected at most 5 Unicode scalar values");
+  EXPECT_EQ(
+      outcome(SampleLists::make({*count}, {}, NativeText::from_text("too long"), 0, 1, std::nullopt, std::nullopt)),
+      "Filter at note: expected at most 5 Unicode scalar values");
   EXPECT_EQ(outcome(SampleLists::make({}, {}, std::nullopt, 0, 1, std::nullopt, std::nullopt)),
             "MissingKey at counts/0");
 

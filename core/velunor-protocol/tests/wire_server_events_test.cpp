@@ -63,8 +63,8 @@ TEST(ActionPlanned, AnActionWithAnOptionalTemplateOutcomeAndNote) {
       {R"({"type":"actionPlanned","action":{"type":"paste"}})", "AnyOf at action"},
       {caret_broken, "Filter at action on precondition/selectionRange: insertion requires a zero-width caret anchor"},
   });
-  const std::string shuffled = R"({"templateNote":"newMessageOnly","template":)" + kOutcome + R"(,"action":)" + kInsert +
-                               R"(,"type":"actionPlanned"})";
+  const std::string shuffled = R"({"templateNote":"newMessageOnly","template":)" + kOutcome + R"(,"action":)" +
+                               kInsert + R"(,"type":"actionPlanned"})";
   auto plan = wire_test::decoded<ActionPlanned>(shuffled);
   ASSERT_TRUE(plan);
   EXPECT_EQ(runtime::schema::canonical_bytes(*plan),
@@ -110,7 +110,8 @@ TEST(TranscriptEvents, TagThenText) {
 }
 
 TEST(SessionCompleted, AnActionIdExactlyUnlessRejected) {
-  constexpr std::string_view kRule = "Filter at (root) on actionId: actionId must be present unless the outcome is rejected";
+  constexpr std::string_view kRule =
+      "Filter at (root) on actionId: actionId must be present unless the outcome is rejected";
   expect_detailed<SessionCompleted>({
       {completed("applied", kWithAction), "ok"},
       {completed("failed", kWithAction), "ok"},
@@ -137,8 +138,8 @@ TEST(SessionCompleted, AnActionIdExactlyUnlessRejected) {
 
   const wire_test::Observed observed;
   EXPECT_EQ(outcome<SessionCompleted>(completed("stale", kWithAction), observed.context()), "ok");
-  EXPECT_EQ(*observed.seen, (std::vector<std::string>{"SessionCompleted $.fields.actionId.checks[0]",
-                                                      "SessionCompleted $.checks[0]"}));
+  EXPECT_EQ(*observed.seen,
+            (std::vector<std::string>{"SessionCompleted $.fields.actionId.checks[0]", "SessionCompleted $.checks[0]"}));
 }
 
 }  // namespace wire_server_events_test

@@ -27,7 +27,8 @@ TEST(ServerHello, MinimumAgentVersionIsOptionalButNeverNull) {
       {server_hello(""), "ok"},
       {server_hello(R"(,"minimumAgentVersion":"1.0.0")"), "ok"},
       {server_hello(R"(,"minimumAgentVersion":null)"), "InvalidType at minimumAgentVersion"},
-      {server_hello(R"(,"minimumAgentVersion":"1.0")"), "Filter at minimumAgentVersion: expected a SemVer 2.0.0 version"},
+      {server_hello(R"(,"minimumAgentVersion":"1.0")"),
+       "Filter at minimumAgentVersion: expected a SemVer 2.0.0 version"},
       {R"({"type":"serverHello","protocolVersion":1,"serverVersion":"4.1.0"})", "MissingKey at acceptedCapabilities"},
       {R"({"type":"platformServerHello","protocolVersion":1})", "InvalidType at type"},
   });

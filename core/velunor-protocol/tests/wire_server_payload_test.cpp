@@ -13,9 +13,9 @@ using live_test::canonical_sample;
 using wire_test::expect_outcomes;
 
 const std::string kPayloadInsert = R"({"type":"insertText","sessionId":")" + std::string(live_test::kSession) +
-                            R"(","actionId":")" + std::string(live_test::kAction) + R"(","targetId":")" +
-                            std::string(live_test::kTarget) +
-                            R"(","precondition":{"selectionRange":{"start":4,"end":4}},"text":"hello"})";
+                                   R"(","actionId":")" + std::string(live_test::kAction) + R"(","targetId":")" +
+                                   std::string(live_test::kTarget) +
+                                   R"(","precondition":{"selectionRange":{"start":4,"end":4}},"text":"hello"})";
 
 TEST(ServerPayload, TypeChoosesTheMemberWhoseFailureIsFinal) {
   expect_outcomes<ServerPayload>({
@@ -41,7 +41,8 @@ TEST(ServerPayloadFamily, EveryTypeRoundTripsThroughItsCanonicalBytes) {
       {"SessionAccepted", R"({"type":"sessionAccepted"})", &canonical_sample<ServerPayload>},
       {"TranscriptPartial", R"({"type":"transcriptPartial","text":"hel"})", &canonical_sample<ServerPayload>},
       {"TranscriptFinal", R"({"type":"transcriptFinal","text":""})", &canonical_sample<ServerPayload>},
-      {"ActionPlanned", R"({"type":"actionPlanned","action":)" + kPayloadInsert + "}", &canonical_sample<ServerPayload>},
+      {"ActionPlanned", R"({"type":"actionPlanned","action":)" + kPayloadInsert + "}",
+       &canonical_sample<ServerPayload>},
       {"ActionRejected", R"({"type":"actionRejected","reason":"operationMismatch"})", &canonical_sample<ServerPayload>},
       {"SessionCompleted",
        R"({"type":"sessionCompleted","outcome":"applied","actionId":")" + std::string(live_test::kAction) + "\"}",

@@ -116,7 +116,8 @@ TEST(SessionFailure, EqualityNeedsTheSameCaseAndEqualMembers) {
   auto overloaded_again = wire_test::decoded<SessionFailure>(R"({"_tag":"ServerOverloaded"})");
   auto context = wire_test::decoded<SessionFailure>(R"({"_tag":"ContextTooLarge","field":"total","max":8000})");
   auto payload = wire_test::decoded<SessionFailure>(R"({"_tag":"PayloadTooLarge","limit":"message","maxBytes":8000})");
-  ASSERT_TRUE(stale_without && stale_without_again && stale_with && overloaded && overloaded_again && context && payload);
+  ASSERT_TRUE(stale_without && stale_without_again && stale_with && overloaded && overloaded_again && context &&
+              payload);
   EXPECT_EQ(*stale_without, *stale_without_again);
   EXPECT_NE(*stale_without, *stale_with);
   EXPECT_EQ(*overloaded, *overloaded_again);
@@ -161,9 +162,9 @@ TEST(FailureDetails, StaleContextAndOutcomeUnknownNameTheirAction) {
   });
   EXPECT_EQ(outcome<OutcomeUnknownEncoded>(R"({"_tag":"StaleContext"})"), "InvalidType at _tag");
   const wire_test::Observed observed;
-  EXPECT_EQ(outcome<OutcomeUnknown>(R"({"_tag":"OutcomeUnknown","actionId":"x","reason":"unverified"})",
-                                    observed.context()),
-            "Filter at actionId: expected a lowercase canonical UUID");
+  EXPECT_EQ(
+      outcome<OutcomeUnknown>(R"({"_tag":"OutcomeUnknown","actionId":"x","reason":"unverified"})", observed.context()),
+      "Filter at actionId: expected a lowercase canonical UUID");
   EXPECT_EQ(*observed.seen, std::vector<std::string>{"OutcomeUnknown $.encoding[0].fields.actionId.checks[0]"});
 
   auto unknown = wire_test::decoded<OutcomeUnknown>(

@@ -84,9 +84,9 @@ TEST(FailureBodies, AnObserverSeesTheWireStageThenTheDecodedStage) {
                              "DictationTooLong $.decoded.fields.maxDurationMs.checks[1]",
                          }));
   const wire_test::Observed context_check;
-  EXPECT_EQ(outcome<ContextTooLarge>(R"({"_tag":"ContextTooLarge","field":"before","max":1000})",
-                                     context_check.context()),
-            "ok");
+  EXPECT_EQ(
+      outcome<ContextTooLarge>(R"({"_tag":"ContextTooLarge","field":"before","max":1000})", context_check.context()),
+      "ok");
   EXPECT_EQ(*context_check.seen, (std::vector<std::string>{
                                      "ContextTooLarge $.encoding[0].fields.max.checks[0]",
                                      "ContextTooLarge $.encoding[0].fields.max.checks[1]",
@@ -106,10 +106,9 @@ TEST(FailureBodies, AnObserverSeesTheWireStageThenTheDecodedStage) {
 TEST(ContextTooLarge, MakeBuildsTheBodyTheProtocolLimitsReport) {
   auto selected = ContextTooLarge::make(ContextTooLargeField::selected, 8000);
   ASSERT_TRUE(selected) << selected.error().display();
-  EXPECT_EQ(selected->canonical_json(),
-            json::JsonValue::ordered({{"_tag", json::JsonValue::string("ContextTooLarge")},
-                                      {"field", json::JsonValue::string("selected")},
-                                      {"max", json::JsonValue::integer(8000)}}));
+  EXPECT_EQ(selected->canonical_json(), json::JsonValue::ordered({{"_tag", json::JsonValue::string("ContextTooLarge")},
+                                                                  {"field", json::JsonValue::string("selected")},
+                                                                  {"max", json::JsonValue::integer(8000)}}));
   EXPECT_EQ(runtime::schema::canonical_bytes(*selected), R"({"_tag":"ContextTooLarge","field":"selected","max":8000})");
   EXPECT_EQ(selected->decoded_json(), selected->canonical_json());
   EXPECT_EQ(selected->debug(), "ContextTooLarge { field: selected, max: 8000 }");
@@ -123,18 +122,20 @@ TEST(ContextTooLarge, MakeBuildsTheBodyTheProtocolLimitsReport) {
 }
 
 TEST(FailureBodies, WriteTheTagFirstThenTheirMembers) {
-  auto message = wire_test::decoded<InvalidProtocolMessage>(R"({"reason":"outOfOrder","_tag":"InvalidProtocolMessage"})");
+  auto message =
+      wire_test::decoded<InvalidProtocolMessage>(R"({"reason":"outOfOrder","_tag":"InvalidProtocolMessage"})");
   ASSERT_TRUE(message);
   EXPECT_EQ(runtime::schema::canonical_bytes(*message), R"({"_tag":"InvalidProtocolMessage","reason":"outOfOrder"})");
-  auto provider = wire_test::decoded<ProviderFailed>(
-      R"({"reason":"timeout","operation":"transcription","_tag":"ProviderFailed"})");
+  auto provider =
+      wire_test::decoded<ProviderFailed>(R"({"reason":"timeout","operation":"transcription","_tag":"ProviderFailed"})");
   ASSERT_TRUE(provider);
   EXPECT_EQ(runtime::schema::canonical_bytes(*provider),
             R"({"_tag":"ProviderFailed","operation":"transcription","reason":"timeout"})");
   EXPECT_EQ(provider->debug(), "ProviderFailed { operation: transcription, reason: timeout }");
   auto audio = InvalidAudio::make(InvalidAudioReason::unsupportedFormat);
   ASSERT_TRUE(audio);
-  EXPECT_EQ(json::canonical::serialize(audio->decoded_json()), R"({"_tag":"InvalidAudio","reason":"unsupportedFormat"})");
+  EXPECT_EQ(json::canonical::serialize(audio->decoded_json()),
+            R"({"_tag":"InvalidAudio","reason":"unsupportedFormat"})");
 }
 
 TEST(SessionFailureCode, NamesEachBodyByItsTag) {
@@ -152,7 +153,8 @@ TEST(SessionFailureCode, NamesEachBodyByItsTag) {
 }
 
 TEST(SessionFailuresFamily, EveryTypeRoundTrips) {
-  auto message = wire_test::decoded<InvalidProtocolMessage>(R"({"_tag":"InvalidProtocolMessage","reason":"unknownEvent"})");
+  auto message =
+      wire_test::decoded<InvalidProtocolMessage>(R"({"_tag":"InvalidProtocolMessage","reason":"unknownEvent"})");
   auto audio = wire_test::decoded<InvalidAudio>(R"({"_tag":"InvalidAudio","reason":"sequenceGap"})");
   auto provider = wire_test::decoded<ProviderFailed>(
       R"({"_tag":"ProviderFailed","operation":"transformation","reason":"unavailable"})");

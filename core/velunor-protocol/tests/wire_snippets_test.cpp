@@ -21,10 +21,10 @@ using wire_test::outcome;
 
 constexpr std::string_view kSnippetId = "3b241101-e2bb-4255-8caf-4136c566a962";
 
-std::string snippet(std::string_view trigger, std::string_view normalized, std::string_view expansion = R"("Kind regards")",
-                    std::string_view id = kSnippetId) {
-  return R"({"snippetId":")" + std::string(id) + R"(","trigger":)" + std::string(trigger) +
-         R"(,"normalizedTrigger":)" + std::string(normalized) + R"(,"expansion":)" + std::string(expansion) +
+std::string snippet(std::string_view trigger, std::string_view normalized,
+                    std::string_view expansion = R"("Kind regards")", std::string_view id = kSnippetId) {
+  return R"({"snippetId":")" + std::string(id) + R"(","trigger":)" + std::string(trigger) + R"(,"normalizedTrigger":)" +
+         std::string(normalized) + R"(,"expansion":)" + std::string(expansion) +
          R"(,"createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-01-02T03:04:05Z"})";
 }
 
@@ -101,7 +101,8 @@ TEST(Snippet, TriggerAndNormalisedTriggerMustAgree) {
       {good_snippet(), "ok"},
       {snippet(R"("Sign  Off")", R"("sign")"),
        "Filter at (root) on normalizedTrigger: normalizedTrigger must be the normalised trigger"},
-      {snippet(R"("Sign Off")", R"("Sign off")"), "Filter at normalizedTrigger: expected a non-empty normalised phrase"},
+      {snippet(R"("Sign Off")", R"("Sign off")"),
+       "Filter at normalizedTrigger: expected a non-empty normalised phrase"},
       {snippet(R"("Sign Off")", R"("sign off")", R"("a\tb")"),
        "Filter at expansion: expected text without control characters other than line feed"},
       {snippet(R"("Sign Off")", R"("sign off")", R"("Best")", "3B241101-E2BB-4255-8CAF-4136C566A962"),

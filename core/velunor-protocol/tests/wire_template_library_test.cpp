@@ -72,7 +72,8 @@ TEST(TemplateLibraryFamilies, EveryTypeRoundTripsThroughItsCanonicalBytes) {
       {"SaveTemplateLibraryRequest", full, &canonical_sample<SaveTemplateLibraryRequest>},
       {"TemplatesResponse", R"({"library":)" + full + R"(,"starters":[)" + template_json(9, "Letter") + "]}",
        &canonical_sample<TemplatesResponse>},
-      {"ReadTemplateExampleRequest", R"({"text":"Dear Sam,\n\nThanks."})", &canonical_sample<ReadTemplateExampleRequest>},
+      {"ReadTemplateExampleRequest", R"({"text":"Dear Sam,\n\nThanks."})",
+       &canonical_sample<ReadTemplateExampleRequest>},
       {"TemplateExampleReading", R"({"traits":["greetingOwnLine"],"headings":["Plan"],"lines":["Thanks"]})",
        &canonical_sample<TemplateExampleReading>},
   });
@@ -107,8 +108,9 @@ TEST(LearnedRule, NamesATemplateAnApplicationAndADay) {
   const wire_test::Observed observed;
   EXPECT_EQ(outcome<LearnedRule>(learned_rule(1), observed.context()), "ok");
   EXPECT_EQ(*observed.seen,
-            (std::vector<std::string>{"LearnedRule $.fields.templateId.checks[0]", "LearnedRule $.fields.application.checks[0]",
-                                      "LearnedRule $.fields.application.checks[1]", "LearnedRule $.fields.learnedOn.checks[0]"}));
+            (std::vector<std::string>{
+                "LearnedRule $.fields.templateId.checks[0]", "LearnedRule $.fields.application.checks[0]",
+                "LearnedRule $.fields.application.checks[1]", "LearnedRule $.fields.learnedOn.checks[0]"}));
 }
 
 TEST(SwitchCount, CountsFromZeroToThreeAndSaysWhetherItAsked) {
@@ -173,11 +175,11 @@ TYPED_TEST(LibraryRules, BoundsNamesApplicationsAndReferences) {
       {library(joined({template_json(1, "\uff2cetter"), template_json(2, "Letter")})), names},
       {library(joined({template_json(1, "Letter"), template_json(2, "Letters")})), "ok"},
       {library(joined({template_json(1, "A", R"(["com.example.mail","com.example.mail"])")})), apps},
-      {library(joined({template_json(1, "A", R"(["com.example.mail"])"),
-                       template_json(2, "B", R"(["com.Example.MAIL"])")})),
+      {library(joined(
+           {template_json(1, "A", R"(["com.example.mail"])"), template_json(2, "B", R"(["com.Example.MAIL"])")})),
        apps},
-      {library(joined({template_json(1, "A", R"(["com.example.mail"])"),
-                       template_json(2, "B", R"(["com.example.notes"])")})),
+      {library(joined(
+           {template_json(1, "A", R"(["com.example.mail"])"), template_json(2, "B", R"(["com.example.notes"])")})),
        "ok"},
       {library(joined({template_json(1, "A")}), joined({learned_rule(1)}), joined({switch_count(1)})), "ok"},
       {library(joined({template_json(1, "A")}), joined({learned_rule(2)})), references},

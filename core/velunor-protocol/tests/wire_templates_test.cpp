@@ -105,7 +105,8 @@ TEST(AlwaysIncludeLine, OneLineOfAtMost120CharactersAndRedacted) {
 TEST(TemplateEnumerations, MatchTheirWireStringsExactly) {
   expect_outcomes<TemplateWording>({{R"("normal")", "ok"}, {R"("Keep")", "AnyOf at (root)"}});
   expect_outcomes<TemplateTrait>({{R"("signOffOwnLine")", "ok"}, {R"("signoffOwnLine")", "AnyOf at (root)"}});
-  expect_outcomes<StarterId>({{R"("assessment")", "ok"}, {R"("Email")", "AnyOf at (root)"}, {"null", "AnyOf at (root)"}});
+  expect_outcomes<StarterId>(
+      {{R"("assessment")", "ok"}, {R"("Email")", "AnyOf at (root)"}, {"null", "AnyOf at (root)"}});
 }
 
 std::string draft(std::string_view members) {
@@ -154,8 +155,8 @@ TEST(TemplateDraft, KeepsTraitOrderAndDropsMembersOfAStoredTemplate) {
       R"("greetingOwnLine"],"headings":[],"alwaysInclude":[],"wording":"keep"})");
   ASSERT_TRUE(all);
   EXPECT_EQ(all->traits(), (std::vector<TemplateTrait>{TemplateTrait::numberedPoints, TemplateTrait::signOffOwnLine,
-                                                        TemplateTrait::actionsAsBullets, TemplateTrait::shortParagraphs,
-                                                        TemplateTrait::greetingOwnLine}));
+                                                       TemplateTrait::actionsAsBullets, TemplateTrait::shortParagraphs,
+                                                       TemplateTrait::greetingOwnLine}));
 
   const std::string stored = R"({"templateId":")" + std::string(kUuid) +
                              R"(","automaticIn":["com.example.mail"],"name":"Letter","traits":[],"headings":[],)"
@@ -178,8 +179,9 @@ TEST(TemplateDraft, MakeValidatesAndLeavesAnAbsentStarterOut) {
             R"({"name":"Referral","traits":["shortParagraphs"],"headings":["History"],)"
             R"("alwaysInclude":["Thank you"],"wording":"normal"})");
   wire_test::expect_round_trip(*made);
-  EXPECT_EQ(outcome(TemplateDraft::make(*name, StarterId::email, {TemplateTrait::shortParagraphs, TemplateTrait::shortParagraphs},
-                                        {}, {}, TemplateWording::keep)),
+  EXPECT_EQ(outcome(TemplateDraft::make(*name, StarterId::email,
+                                        {TemplateTrait::shortParagraphs, TemplateTrait::shortParagraphs}, {}, {},
+                                        TemplateWording::keep)),
             "Filter at traits: expected each trait at most once");
   EXPECT_EQ(outcome(TemplateName::make(NativeText::from_text("Two\nlines"))),
             "Filter at (root): expected a single line without control characters");

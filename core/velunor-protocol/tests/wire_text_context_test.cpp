@@ -24,7 +24,7 @@ std::string context(std::string_view before, std::string_view selected, std::str
 }
 
 constexpr std::string_view kTotal = "Filter at (root): expected at most 12000 UTF-8 bytes of context in total";
-constexpr std::string_view kEAcute = "\xC3\xA9";      // U+00E9: one UTF-16 unit, two UTF-8 bytes
+constexpr std::string_view kEAcute = "\xC3\xA9";            // U+00E9: one UTF-16 unit, two UTF-8 bytes
 constexpr std::string_view kGrinning = "\xF0\x9F\x98\x80";  // U+1F600: two UTF-16 units, four UTF-8 bytes
 
 TEST(TextContext, EachTextHasItsScalarLimitAndTheThreeShareAByteLimit) {
@@ -117,17 +117,16 @@ TEST(TextContext, MakeRefusesWhatTheDecoderRefusesAndHidesTheTexts) {
             "TextContext { before: [REDACTED], selected: [REDACTED], after: [REDACTED], selection_range: "
             "Some(SelectionRange { start: 6, end: 11 }), revision: None }");
 
-  EXPECT_EQ(outcome(TextContext::make(NativeText::from_text(repeat("a", 1001)), {}, {}, std::nullopt,
-                                      std::nullopt)),
+  EXPECT_EQ(outcome(TextContext::make(NativeText::from_text(repeat("a", 1001)), {}, {}, std::nullopt, std::nullopt)),
             "Filter at before: expected at most 1000 Unicode scalar values");
   EXPECT_EQ(outcome(TextContext::make(NativeText::from_text(repeat(kEAcute, 1000)),
                                       NativeText::from_text(repeat(kEAcute, 4001)),
                                       NativeText::from_text(repeat(kEAcute, 1000)), std::nullopt, std::nullopt)),
             kTotal);
   // The range must be as wide as the selection in UTF-16 units.
-  EXPECT_EQ(outcome(TextContext::make(NativeText::from_text("x"), NativeText::from_text("ab"), {}, *range,
-                                      std::nullopt)),
-            "Filter at (root)");
+  EXPECT_EQ(
+      outcome(TextContext::make(NativeText::from_text("x"), NativeText::from_text("ab"), {}, *range, std::nullopt)),
+      "Filter at (root)");
   EXPECT_EQ(outcome(TextContext::make({}, {}, {}, std::nullopt, -1)),
             "Filter at revision: expected a value greater than or equal to 0");
 }

@@ -91,7 +91,8 @@ std::string summary(std::string_view entries, std::string_view rest = "") {
 TEST(UsageSummaryResponse, EachMetricAppearsAtMostOnce) {
   expect_explained<UsageSummaryResponse>({
       {summary("[]"), "ok"},
-      {summary(R"([{"metric":"words","unit":"words","quantity":10},{"metric":"dictations","unit":"count","quantity":2}])"),
+      {summary(
+           R"([{"metric":"words","unit":"words","quantity":10},{"metric":"dictations","unit":"count","quantity":2}])"),
        "ok"},
       {summary(R"([{"metric":"words","unit":"words","quantity":10},{"metric":"words","unit":"words","quantity":2}])"),
        "Filter at (root) on entries: each metric may appear at most once"},
@@ -147,9 +148,9 @@ TEST(UsageFamily, EveryTypeRoundTrips) {
           R"({"periodKind":"calendarMonth","words":1,"dictationMinutes":2,"wordsPerMinute":3,"empty":false})"),
       account_test::round_trip<UsagePeriod>(R"({"start":"2024-05-01T00:00:00Z","end":"2024-05-01T00:00:00Z"})"),
       account_test::round_trip<UsageSummaryResponse>(summary("[]")),
-      account_test::round_trip<UsageSummaryResponse>(
-          summary(R"([{"metric":"dictations","unit":"count","quantity":3},{"metric":"words","unit":"words","quantity":9}])",
-                  R"(,"display":{"periodKind":"calendarMonth","words":9,"empty":false})")),
+      account_test::round_trip<UsageSummaryResponse>(summary(
+          R"([{"metric":"dictations","unit":"count","quantity":3},{"metric":"words","unit":"words","quantity":9}])",
+          R"(,"display":{"periodKind":"calendarMonth","words":9,"empty":false})")),
   });
 }
 

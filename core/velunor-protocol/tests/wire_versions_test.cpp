@@ -40,7 +40,8 @@ TEST(AgentVersion, MakeChecksTheTextAndKeepsItsUnits) {
   ASSERT_TRUE(version);
   EXPECT_EQ(version->text(), "2.0.0-beta.1");
   EXPECT_EQ(version->value().units, u"2.0.0-beta.1");
-  EXPECT_EQ(version->debug(), "AgentVersion { value: NativeText { units: [50, 46, 48, 46, 48, 45, 98, 101, 116, 97, 46, 49] } }");
+  EXPECT_EQ(version->debug(),
+            "AgentVersion { value: NativeText { units: [50, 46, 48, 46, 48, 45, 98, 101, 116, 97, 46, 49] } }");
   EXPECT_EQ(outcome(AgentVersion::make(NativeText::from_text("2.0"))), kNotSemVer);
 }
 
@@ -180,7 +181,8 @@ TEST(IosRelease, ChannelIsFixedAndTheAddressOptional) {
   EXPECT_EQ(bare->app_store_url(), std::nullopt);
   EXPECT_EQ(runtime::schema::canonical_bytes(*bare), R"({"channel":"appStore"})");
   expect_round_trip(*bare);
-  auto linked = wire_test::decoded<IosRelease>(R"({"appStoreUrl":"https://apps.example.com:8443/a?b#c","channel":"appStore"})");
+  auto linked =
+      wire_test::decoded<IosRelease>(R"({"appStoreUrl":"https://apps.example.com:8443/a?b#c","channel":"appStore"})");
   ASSERT_TRUE(linked);
   EXPECT_EQ(runtime::schema::canonical_bytes(*linked),
             R"({"channel":"appStore","appStoreUrl":"https://apps.example.com:8443/a?b#c"})");

@@ -142,8 +142,8 @@ BENCHMARK(SessionAddedLatency)->UseManualTime()->Iterations(40)->Unit(benchmark:
 // frames the session sent in a dictation of its own, then end_audio and the
 // wait for the plan.
 boost::asio::awaitable<std::optional<Clock::duration>> round_trip(client::live::DictationClient client,
-                                                                 generated::SessionStarted started,
-                                                                 std::vector<std::vector<std::uint8_t>> frames) {
+                                                                  generated::SessionStarted started,
+                                                                  std::vector<std::vector<std::uint8_t>> frames) {
   auto opening = client.open(*generated::AgentCapabilities::make(true, true, true, true, true, false, false));
   auto opened = co_await std::move(opening);
   if (!opened) co_return std::nullopt;

@@ -88,10 +88,10 @@ SessionPorts compose(SessionPlatform platform, SessionClient client, const async
     capture = std::get<std::shared_ptr<audio::capture::AudioCapture>>(std::move(platform.capture_));
   }
   return SessionPorts{
-      std::move(platform.permission_), std::move(platform.inputs_),      std::move(capture),
-      std::move(platform.prefs_),      std::move(platform.target_),      std::move(client.opening_),
-      std::move(client.account_),      std::move(platform.inserter_),    std::move(platform.disruptions_),
-      std::move(client.clock_),        std::move(platform.observer_),    std::move(client.wall_clock_),
+      std::move(platform.permission_), std::move(platform.inputs_),       std::move(capture),
+      std::move(platform.prefs_),      std::move(platform.target_),       std::move(client.opening_),
+      std::move(client.account_),      std::move(platform.inserter_),     std::move(platform.disruptions_),
+      std::move(client.clock_),        std::move(platform.observer_),     std::move(client.wall_clock_),
       std::move(client.policy_),       std::move(platform.uplink_watch_), std::move(client.templates_)};
 }
 

@@ -35,7 +35,9 @@ struct RefusalCase {
 };
 
 TEST(Admission, RefusesCaptureFailuresPasswordFieldsAndUnclassifiedRoles) {
-  const auto failed = [](TargetCaptureFailure f) { return TargetRefusalCause::unknown(UnknownSecureReason::capture_failed(f)); };
+  const auto failed = [](TargetCaptureFailure f) {
+    return TargetRefusalCause::unknown(UnknownSecureReason::capture_failed(f));
+  };
   const auto edit = [](std::function<void(target::CapturedTarget&)> change) {
     return [change](InMemoryField& field) {
       auto captured = field.captured();
@@ -48,14 +50,26 @@ TEST(Admission, RefusesCaptureFailuresPasswordFieldsAndUnclassifiedRoles) {
   const ReliabilityTargetCodes unclassified{App::other, AppClass::other, Role::none};
   const auto notes = [](Role role) { return ReliabilityTargetCodes{App::notes, AppClass::document, role}; };
   const std::vector<RefusalCase> cases = {
-      {"begin unreadable", [](InMemoryField& f) { f.fail_begin(TargetCaptureFailure::unreadable); },
-       {failed(TargetCaptureFailure::unreadable), std::nullopt, unclassified, Boundary::beginUnreadable}, 0, 0},
-      {"begin element gone", [](InMemoryField& f) { f.fail_begin(TargetCaptureFailure::elementGone); },
-       {failed(TargetCaptureFailure::elementGone), std::nullopt, unclassified, std::nullopt}, 0, 0},
-      {"complete unreadable", [](InMemoryField& f) { f.fail_complete(TargetCaptureFailure::unreadable); },
-       {failed(TargetCaptureFailure::unreadable), "Notes", notes(Role::none), Boundary::completeUnreadable}, 1, 1},
-      {"complete element gone", [](InMemoryField& f) { f.fail_complete(TargetCaptureFailure::elementGone); },
-       {failed(TargetCaptureFailure::elementGone), "Notes", notes(Role::none), std::nullopt}, 1, 1},
+      {"begin unreadable",
+       [](InMemoryField& f) { f.fail_begin(TargetCaptureFailure::unreadable); },
+       {failed(TargetCaptureFailure::unreadable), std::nullopt, unclassified, Boundary::beginUnreadable},
+       0,
+       0},
+      {"begin element gone",
+       [](InMemoryField& f) { f.fail_begin(TargetCaptureFailure::elementGone); },
+       {failed(TargetCaptureFailure::elementGone), std::nullopt, unclassified, std::nullopt},
+       0,
+       0},
+      {"complete unreadable",
+       [](InMemoryField& f) { f.fail_complete(TargetCaptureFailure::unreadable); },
+       {failed(TargetCaptureFailure::unreadable), "Notes", notes(Role::none), Boundary::completeUnreadable},
+       1,
+       1},
+      {"complete element gone",
+       [](InMemoryField& f) { f.fail_complete(TargetCaptureFailure::elementGone); },
+       {failed(TargetCaptureFailure::elementGone), "Notes", notes(Role::none), std::nullopt},
+       1,
+       1},
       {"complete fails for a keyboard field",
        [](InMemoryField& f) {
          // Its bundle id would classify; a keyboard field's must not count.
@@ -64,22 +78,29 @@ TEST(Admission, RefusesCaptureFailuresPasswordFieldsAndUnclassifiedRoles) {
          f.set_target(keyboard);
          f.fail_complete(TargetCaptureFailure::unresponsive);
        },
-       {failed(TargetCaptureFailure::unresponsive), "Notes", unclassified, std::nullopt}, 1, 1},
+       {failed(TargetCaptureFailure::unresponsive), "Notes", unclassified, std::nullopt},
+       1,
+       1},
       {"role other on the direct route",
        edit([](target::CapturedTarget& t) { t.facts.role = generated::TargetRole::other; }),
        {TargetRefusalCause::unknown(UnknownSecureReason::unclassified_role()), "Notes", notes(Role::other),
         std::nullopt},
-       1, 1},
+       1,
+       1},
       {"a secure subrole",
        edit([](target::CapturedTarget& t) { t.identity.shape.subrole = target::ElementSubrole::secureTextField; }),
-       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes", notes(Role::textArea), std::nullopt}, 1, 1},
+       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes", notes(Role::textArea), std::nullopt},
+       1,
+       1},
       {"a secure hint, even of role other on a paste-only route",
        edit([](target::CapturedTarget& t) {
          t.facts.secure_hint = target::SecureHint::secureSubrole;
          t.facts.role = generated::TargetRole::other;
          t.facts.insertion = InsertionRoute::pasteOnly;
        }),
-       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes", notes(Role::other), std::nullopt}, 1, 1},
+       {TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Notes", notes(Role::other), std::nullopt},
+       1,
+       1},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,16 +156,16 @@ TEST(Admission, PasswordFieldIsRefusedWithoutBeingRead) {
 }
 
 TEST(Admission, RefusalsCompareByCauseAndNameAndPrintNoName) {
-  const TargetRefusal named{TargetRefusalCause::unknown(UnknownSecureReason::capture_failed(TargetCaptureFailure::unreadable)),
-                            "Secret App", ReliabilityTargetCodes{App::notes, AppClass::document, Role::textArea},
-                            Boundary::completeUnreadable};
+  const TargetRefusal named{
+      TargetRefusalCause::unknown(UnknownSecureReason::capture_failed(TargetCaptureFailure::unreadable)), "Secret App",
+      ReliabilityTargetCodes{App::notes, AppClass::document, Role::textArea}, Boundary::completeUnreadable};
   EXPECT_NE(named, (TargetRefusal{named.cause, std::nullopt, named.reliability_target, named.boundary}));
   EXPECT_NE(named, (TargetRefusal{TargetRefusalCause::secure(SecureEvidence::secureSubrole), "Secret App",
                                   named.reliability_target, named.boundary}));
   // Codes and boundary are diagnostics only: they never tell refusals apart.
   EXPECT_EQ(named, (TargetRefusal{named.cause, "Secret App", ReliabilityTargetCodes{}, std::nullopt}));
-  EXPECT_EQ(named, (TargetRefusal{named.cause, "Secret App", ReliabilityTargetCodes{App::slack, AppClass::messaging,
-                                                                                   Role::other},
+  EXPECT_EQ(named, (TargetRefusal{named.cause, "Secret App",
+                                  ReliabilityTargetCodes{App::slack, AppClass::messaging, Role::other},
                                   Boundary::beginUnreadable}));
   std::ostringstream out;
   out << named;

@@ -201,7 +201,8 @@ TEST_F(CachedSessionAccountTest, ObservingHandsTheErrorToTheCacheThenToTheCreden
   };
   // Credentials that leave the cache alone: the file is gone when the key
   // goes only because the cache saw the error first.
-  const auto account = CachedSessionAccount::make(caching, cache, client::credentials::DeviceCredentials(keys, provider));
+  const auto account =
+      CachedSessionAccount::make(caching, cache, client::credentials::DeviceCredentials(keys, provider));
   std::optional<bool> file_at_destroy;
   keys->before_destroy([&] { file_at_destroy = std::filesystem::exists(file); });
   for (const Row& row : rows) {

@@ -164,8 +164,7 @@ TEST_F(ClientLiveAdapters, OpeningWithoutATimeOutRetriesWithinTheConfiguredBudge
 }
 
 TEST_F(ClientLiveAdapters, CancelReturnsOnlyOnceTheSessionHasEnded) {
-  const std::string cancelled =
-      R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})";
+  const std::string cancelled = R"({"type":"error","error":{"_tag":"SessionCancelled","reason":"clientCancelled"}})";
   {
     SCOPED_TRACE("before the start: a close 1000 instead of a request");
     auto live = opened(DictationScript().then(WebSocketStep::await(ClientMessageKind::Close)));

@@ -16,7 +16,6 @@ using target::ContextAnchor;
 using target::ContextGap;
 using Gap = ContextGap::Kind;
 
-
 TEST(ContextCapture, OneCapturePerAdmission) {
   const auto field = InMemoryField::make(desktop_target(), units("Hello world"), {5, 5});
   const ClearedTarget cleared(field->captured());

@@ -13,6 +13,7 @@ namespace {
 namespace generated = protocol::generated;
 using async::Duration;
 using generated::AppStyle;
+using protocol::runtime::NativeText;
 using target::ClearedTarget;
 using target::ContextGrant;
 using target::ContextOmission;
@@ -20,7 +21,6 @@ using target::ContextPreferencePolicy;
 using target::ContextReach;
 using target::ContextRelease;
 using target::HeldPreferences;
-using protocol::runtime::NativeText;
 
 generated::AppPreference entry(std::string bundle_id, AppStyle style, bool context) {
   auto application = protocol::views::application::legacy_macos(NativeText::from_text(bundle_id));
@@ -28,7 +28,8 @@ generated::AppPreference entry(std::string bundle_id, AppStyle style, bool conte
 }
 
 generated::AppPreference ios_entry(AppStyle style, bool context) {
-  auto ios = generated::IosApplication::make(generated::IosKeyboardType::default_, generated::IosReturnKeyKind::default_, {});
+  auto ios =
+      generated::IosApplication::make(generated::IosKeyboardType::default_, generated::IosReturnKeyKind::default_, {});
   return *generated::AppPreference::make(generated::Application(std::move(*ios)), style, context);
 }
 
@@ -115,7 +116,8 @@ TEST(ContextPreferences, GrantDecidesHowFarContextIsRead) {
 }
 
 TEST(ContextPreferences, KeyboardGrantsFollowTheAccountAlone) {
-  const ClearedTarget keyboard{keyboard_target(generated::IosKeyboardType::default_, generated::IosReturnKeyKind::default_)};
+  const ClearedTarget keyboard{
+      keyboard_target(generated::IosKeyboardType::default_, generated::IosReturnKeyKind::default_)};
   const auto entries = std::vector{ios_entry(AppStyle::off, false)};
   const auto full = ContextPreferencePolicy::grant(keyboard, held(true, AppStyle::formal, entries));
   ASSERT_TRUE(full.has_value());
@@ -140,12 +142,14 @@ TEST(ContextPreferences, ReleaseDecidesWithThePreferencesOfTheOpening) {
     return std::optional(ContextRelease{target_id(1), revision, include, omission});
   };
   const std::vector<ReleaseCase> cases = {
-      {"full and fresh", ContextReach::full, std::nullopt, held(true, AppStyle::formal, {}), release(7, true, std::nullopt)},
-      {"exactly 300 s old", ContextReach::full, std::nullopt, held(true, AppStyle::formal, {}, Duration::from_seconds(300)),
+      {"full and fresh", ContextReach::full, std::nullopt, held(true, AppStyle::formal, {}),
        release(7, true, std::nullopt)},
+      {"exactly 300 s old", ContextReach::full, std::nullopt,
+       held(true, AppStyle::formal, {}, Duration::from_seconds(300)), release(7, true, std::nullopt)},
       {"unknown age", ContextReach::full, std::nullopt, held(true, AppStyle::formal, {}, std::nullopt),
        release(7, false, ContextOmission::notFresh)},
-      {"no preferences", ContextReach::full, std::nullopt, std::nullopt, release(0, false, ContextOmission::noPreferences)},
+      {"no preferences", ContextReach::full, std::nullopt, std::nullopt,
+       release(0, false, ContextOmission::noPreferences)},
       {"switched off for the application since the grant", ContextReach::full, std::nullopt,
        held(true, AppStyle::formal, {entry("com.example.notes", AppStyle::off, true)}), std::nullopt},
       {"disabled for the account since", ContextReach::full, std::nullopt, held(false, AppStyle::formal, {}),
@@ -155,8 +159,8 @@ TEST(ContextPreferences, ReleaseDecidesWithThePreferencesOfTheOpening) {
        release(7, false, ContextOmission::disabledForApplication)},
       {"an anchor-only grant keeps its omission", ContextReach::anchorOnly, ContextOmission::noPreferences,
        held(true, AppStyle::formal, {}), release(7, false, ContextOmission::noPreferences)},
-      {"an anchor-only grant without omission", ContextReach::anchorOnly, std::nullopt, held(true, AppStyle::formal, {}),
-       release(7, false, ContextOmission::noPreferences)},
+      {"an anchor-only grant without omission", ContextReach::anchorOnly, std::nullopt,
+       held(true, AppStyle::formal, {}), release(7, false, ContextOmission::noPreferences)},
   };
   for (const ReleaseCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,7 +24,6 @@ using target::UnknownSecureReason;
 using target::Utf16Range;
 using Gap = ContextGap::Kind;
 
-
 // Man, ZWJ, woman, ZWJ, girl: one cluster of eight UTF-16 units.
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
 
@@ -117,7 +116,10 @@ TEST(ContextReading, ReadsTheFieldOrNamesTheGap) {
       {.name = "a range that moved between the reads",
        .text = units(greeting),
        .selection = {2, 2},
-       .script = [](InMemoryField& f) { f.script_ranges({Utf16Range{2, 2}, Utf16Range{3, 3}}); },
+       .script =
+           [](InMemoryField& f) {
+             f.script_ranges({Utf16Range{2, 2}, Utf16Range{3, 3}});
+           },
        .anchor = ContextAnchor::unanchored(Gap::changedDuringCapture),
        .kind = ContextText::omitted(Gap::changedDuringCapture)},
       {.name = "a read of the wrong length keeps an insert's caret",
@@ -141,7 +143,10 @@ TEST(ContextReading, ReadsTheFieldOrNamesTheGap) {
        .text_reads = 0},
       {.name = "a range past the document end",
        .text = units("abc"),
-       .script = [](InMemoryField& f) { f.script_ranges({Utf16Range{4, 4}}); },
+       .script =
+           [](InMemoryField& f) {
+             f.script_ranges({Utf16Range{4, 4}});
+           },
        .anchor = ContextAnchor::unanchored(Gap::rangeOutOfBounds),
        .kind = ContextText::omitted(Gap::rangeOutOfBounds),
        .text_reads = 0},
@@ -296,7 +301,8 @@ TEST(ContextReading, SecureFieldsAreNeverRead) {
     int rechecks;
   };
   const std::vector<SecureCase> cases = {
-      {"recheck answers secure", [](InMemoryField& f) { f.set_recheck(SecureVerdict::secure(SecureEvidence::secureSubrole)); }, 1},
+      {"recheck answers secure",
+       [](InMemoryField& f) { f.set_recheck(SecureVerdict::secure(SecureEvidence::secureSubrole)); }, 1},
       {"secure subrole",
        [](InMemoryField& f) {
          auto t = f.captured();
@@ -420,9 +426,9 @@ TEST(ContextBudget, CutAfterDropsTheLastCluster) {
 
 TEST(ContextBudget, FitAndShareKeepWholeClustersWithinTheBudget) {
   using target::budget::Cost;
-  using target::budget::Shared;
   using target::budget::fit;
   using target::budget::share;
+  using target::budget::Shared;
   const std::string quotes = repeated("\"", 100);
   // Quotes cost twice escaped: the escaped budget cuts where bytes would not.
   EXPECT_EQ(fit(quotes, Cost::utf8, 100, true), quotes);

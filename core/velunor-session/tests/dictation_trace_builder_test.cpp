@@ -25,11 +25,12 @@ generated::DictationTraceAttribute attribute(std::string_view key, std::int64_t 
 generated::DictationTraceAttribute token_attribute(std::string_view key, std::string_view value) {
   return generated::DictationTraceAttribute(
       generated::DictationTraceToken::make(NativeText::from_text(key)).value(),
-      generated::DictationTraceAttributeValue(generated::DictationTraceToken::make(NativeText::from_text(value)).value()));
+      generated::DictationTraceAttributeValue(
+          generated::DictationTraceToken::make(NativeText::from_text(value)).value()));
 }
 
-ExecutionTraceStep step(std::string name, std::optional<std::uint64_t> parent = std::nullopt,
-                        std::int64_t start = 0, std::int64_t duration = 10) {
+ExecutionTraceStep step(std::string name, std::optional<std::uint64_t> parent = std::nullopt, std::int64_t start = 0,
+                        std::int64_t duration = 10) {
   return ExecutionTraceStep{.parent = parent,
                             .name = std::move(name),
                             .attributes = {},
@@ -173,7 +174,8 @@ TEST(DictationTraceBuilder, TheExecutionStepLendsTheRootItsStatusAndRootKeys) {
       {execution, step("client.dictation", 0), step("client.write", 1), step("client.read", 1)}, false};
   const auto trace = f.build();
   ASSERT_TRUE(trace);
-  EXPECT_EQ(names(*trace), (std::vector<std::string>{"client.dictation", "client.execution", "client.write", "client.read"}));
+  EXPECT_EQ(names(*trace),
+            (std::vector<std::string>{"client.dictation", "client.execution", "client.write", "client.read"}));
   EXPECT_EQ(trace->steps()[2].parent(), 1);
   EXPECT_EQ(trace->steps()[3].parent(), 1);
   EXPECT_EQ(trace->steps()[0].status(), Status::failed);
@@ -192,7 +194,8 @@ TEST(DictationTraceBuilder, TheExecutionStepLendsTheRootItsStatusAndRootKeys) {
 TEST(DictationTraceBuilder, TooManyStepsLoseTheReadbackPollFirstThenTheLowestLeaves) {
   Fixture f;
   ExecutionTraceRecord record;
-  for (int i = 0; i < 70; ++i) record.steps.push_back(step(i == 40 ? "client.execution.readbackPoll" : "client.s" + std::to_string(i)));
+  for (int i = 0; i < 70; ++i)
+    record.steps.push_back(step(i == 40 ? "client.execution.readbackPoll" : "client.s" + std::to_string(i)));
   f.execution = record;
   const auto trace = f.build();
   ASSERT_TRUE(trace);

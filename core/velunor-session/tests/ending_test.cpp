@@ -141,11 +141,11 @@ TEST(AttemptEnding, StartFailuresEventStreamsAndServerEvents) {
 }
 
 TEST(AttemptEnding, TheEndOfTheAudio) {
-  using audio::uplink::AudioUplinkEnd;
-  using audio::uplink::UplinkFailure;
   using audio::capture::AudioCaptureFailure;
   using audio::capture::CaptureEndedBy;
   using audio::microphone::MicrophoneInputFailure;
+  using audio::uplink::AudioUplinkEnd;
+  using audio::uplink::UplinkFailure;
   const MicrophoneInputFailure gone{MicrophoneInputFailure::InputDisconnected{}};
   auto capture = [](AudioCaptureFailure failure) {
     return AudioUplinkEnd{AudioUplinkEnd::Failed{UplinkFailure{UplinkFailure::Capture{std::move(failure)}}}};

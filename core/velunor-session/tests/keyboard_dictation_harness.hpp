@@ -75,8 +75,9 @@ class KeyboardDictationHarness : public ::testing::Test {
     }
     auto live = client::live::DictationClient::keyboard(
         configuration, std::make_shared<ct::TestKeyboardKey>(), std::move(connector),
-        client::live::DictationSeams{runtime_->handle(), std::make_shared<client::testing::FixedProofTime>(1'700'000'000),
-                                     clock, std::make_shared<ct::NumberedIdentifiers>()});
+        client::live::DictationSeams{runtime_->handle(),
+                                     std::make_shared<client::testing::FixedProofTime>(1'700'000'000), clock,
+                                     std::make_shared<ct::NumberedIdentifiers>()});
     ASSERT_TRUE(live) << live.error();
     dictation.emplace(KeyboardDictation::make(KeyboardDictationSetup{
         .runtime = runtime_->handle(),
@@ -150,18 +151,16 @@ class KeyboardDictationHarness : public ::testing::Test {
   }
 
   bool received(ClientMessageKind kind, std::size_t count = 1, std::size_t index = 0) {
-    return server.wait_until([=](const auto& sessions) {
-      return sessions.size() > index && sessions[index].of_kind(kind).size() >= count;
-    });
+    return server.wait_until(
+        [=](const auto& sessions) { return sessions.size() > index && sessions[index].of_kind(kind).size() >= count; });
   }
 
   // Counts without copying: an attempt near its byte cap has sent thousands.
   bool frames_read(std::size_t count, std::size_t index = 0) {
     return server.wait_until([=](const auto& sessions) {
       return sessions.size() > index &&
-             static_cast<std::size_t>(std::ranges::count_if(sessions[index].received,
-                                                            [](const auto& message) { return message.binary; })) >=
-                 count;
+             static_cast<std::size_t>(std::ranges::count_if(
+                 sessions[index].received, [](const auto& message) { return message.binary; })) >= count;
     });
   }
 

@@ -47,8 +47,8 @@ TEST_F(KeyboardDictationTest, AWholeAttemptStreamsTheAudioAndReportsTheInsertion
                              "x-velunor-keyboard-nonce", "x-velunor-keyboard-signature"}) {
     EXPECT_TRUE(std::ranges::any_of(seen.upgrade.headers, [&](const auto& h) { return h.name == header; })) << header;
   }
-  EXPECT_FALSE(std::ranges::any_of(seen.upgrade.headers,
-                                   [](const auto& h) { return h.name.starts_with("x-velunor-device"); }));
+  EXPECT_FALSE(
+      std::ranges::any_of(seen.upgrade.headers, [](const auto& h) { return h.name.starts_with("x-velunor-device"); }));
   // The hello offers streamed audio and plain insertion only.
   const auto hello = ct::json_of(seen.of_kind(ClientMessageKind::Hello).at(0));
   const auto* offered = hello.get("capabilities");
@@ -260,7 +260,9 @@ TEST_F(KeyboardDictationTest, WhatTheServerSaysInsteadOfATextEndsTheAttempt) {
       {"a cursor move", [](auto& s) { s.plan_move_cursor(0).await_result(); }, "failed:server"},
       {"the channel dropped", [](auto& s) { s.then(WebSocketStep::drop()); }, "failed:offline"},
       {"a refused key",
-       [](auto& s) { s.event(R"({"type":"error","error":{"_tag":"AuthenticationFailed","reason":"invalidCredentials"}})"); },
+       [](auto& s) {
+         s.event(R"({"type":"error","error":{"_tag":"AuthenticationFailed","reason":"invalidCredentials"}})");
+       },
        "refused:noKey"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -342,7 +344,8 @@ TEST_F(KeyboardDictationTest, EachDeadlineEndsTheAttemptAsTimedOut) {
     std::uint64_t seconds;
   };
   const std::vector<Case> cases = {
-      {"not opened", [](auto& s) { s.then(WebSocketStep::await(ClientMessageKind::Hello)).then(WebSocketStep::stall()); },
+      {"not opened",
+       [](auto& s) { s.then(WebSocketStep::await(ClientMessageKind::Hello)).then(WebSocketStep::stall()); },
        [](auto& t) {
          t.start();
          return t.server.wait_until_stalled();

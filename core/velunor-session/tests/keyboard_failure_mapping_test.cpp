@@ -50,9 +50,8 @@ TEST(KeyboardFailureMapping, TheFirstMatchingRowDecides) {
   using Proof = pg::DeviceProofRejectedReason;
   using Forbidden = pg::ForbiddenReason;
   const std::vector<Case> cases = {
-      {"unauthenticated", api(pg::ApiError(pg::Unauthenticated(pg::UnauthenticatedReason::expiredCredentials,
-                                                                std::nullopt))),
-       no_key},
+      {"unauthenticated",
+       api(pg::ApiError(pg::Unauthenticated(pg::UnauthenticatedReason::expiredCredentials, std::nullopt))), no_key},
       {"proof: unknown device", proof(Proof::unknownDevice), no_key},
       {"proof: principal mismatch", proof(Proof::principalMismatch), no_key},
       {"proof: device revoked", proof(Proof::deviceRevoked), no_key},
@@ -64,15 +63,14 @@ TEST(KeyboardFailureMapping, TheFirstMatchingRowDecides) {
       {"forbidden: keyboard dictation off", forbidden(Forbidden::keyboardDictationOff), remote_off},
       {"forbidden: not permitted", forbidden(Forbidden::notPermitted), failed(Failure::server)},
       {"forbidden: reverification", forbidden(Forbidden::reverificationRequired), failed(Failure::server)},
-      {"api: session limit",
-       api_json(R"({"_tag":"SessionLimitExceeded","scope":"device","max":1})"), failed(Failure::busy)},
+      {"api: session limit", api_json(R"({"_tag":"SessionLimitExceeded","scope":"device","max":1})"),
+       failed(Failure::busy)},
       {"api: any other", api_json(R"({"_tag":"InternalError"})"), failed(Failure::server)},
       {"upgrade 401", upgrade(401), no_key},
       {"upgrade 403", upgrade(403), remote_off},
       {"upgrade 409", upgrade(409), failed(Failure::busy)},
       {"upgrade 429", upgrade(429), failed(Failure::server)},
-      {"session: authentication",
-       session(R"({"_tag":"AuthenticationFailed","reason":"invalidCredentials"})"), no_key},
+      {"session: authentication", session(R"({"_tag":"AuthenticationFailed","reason":"invalidCredentials"})"), no_key},
       {"session: authorization, device revoked", authorization("deviceRevoked"), no_key},
       {"session: authorization, deletion pending", authorization("accountDeletionPending"), no_key},
       {"session: authorization, not permitted", authorization("notPermitted"), failed(Failure::server)},
@@ -80,13 +78,12 @@ TEST(KeyboardFailureMapping, TheFirstMatchingRowDecides) {
        failed(Failure::busy)},
       {"session: cancelled", session(R"({"_tag":"SessionCancelled","reason":"serverShutdown"})"),
        failed(Failure::offline)},
-      {"session: any other", session(R"({"_tag":"DictationTooLong","maxDurationMs":300000})"),
-       failed(Failure::server)},
+      {"session: any other", session(R"({"_tag":"DictationTooLong","maxDurationMs":300000})"), failed(Failure::server)},
       {"disconnected", ClientError::Disconnected{}, failed(Failure::offline)},
       {"outcome unknown",
-       ClientError::OutcomeUnknown{pg::ActionId::make(protocol::runtime::NativeText::from_text(
-                                                          "22222222-2222-4222-8222-222222222222"))
-                                       .value()},
+       ClientError::OutcomeUnknown{
+           pg::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
+               .value()},
        failed(Failure::offline)},
       {"transport", ClientError::transport(client::error::TransportFailure::unavailable), failed(Failure::offline)},
       {"local signing", ClientError::local(LocalFailure::signing), no_key},

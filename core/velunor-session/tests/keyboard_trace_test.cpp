@@ -87,8 +87,7 @@ TEST(KeyboardTraceTest, ASettledAttemptGivesEveryStepInOrder) {
                            fallback(KeyboardFallback::lowMemory)}) {
     notes.add(note);
   }
-  const auto trace =
-      trace_of(marks, ms(3000), KeyboardInsertion{ms(2700), KeyboardInsertOutcome::inserted}, notes, 38);
+  const auto trace = trace_of(marks, ms(3000), KeyboardInsertion{ms(2700), KeyboardInsertOutcome::inserted}, notes, 38);
   ASSERT_TRUE(trace);
   EXPECT_EQ(shown(trace), Strings({
                               "client.dictation - 0 3000 ok",
@@ -186,8 +185,7 @@ TEST(KeyboardTraceTest, EachStepAppearsOnlyWithItsMarks) {
        },
        ms(250),
        {"client.dictation - 0 250 failed", "client.keyboard 0 0 250 failed", "client.keyboard.capture 1 0 250 failed",
-        "client.keyboard.stop 1 250 0 ok velunor.keyboard.stopReason=hidden",
-        "client.keyboard.result 1 250 0 failed"}},
+        "client.keyboard.stop 1 250 0 ok velunor.keyboard.stopReason=hidden", "client.keyboard.result 1 250 0 failed"}},
       {"shut down while listening before any audio",
        [](auto& m) {
          m.result = ms(5000);
@@ -333,8 +331,8 @@ TEST(KeyboardTraceTest, AttributeValuesAreTheExactNames) {
     auto marks = attempt();
     marks.stopped = ms(10);
     marks.stop_reason = reason;
-    EXPECT_EQ(shown(trace_of(marks, ms(20))).at(3), "client.keyboard.stop 1 10 0 ok velunor.keyboard.stopReason=" +
-                                                        std::string(name));
+    EXPECT_EQ(shown(trace_of(marks, ms(20))).at(3),
+              "client.keyboard.stop 1 10 0 ok velunor.keyboard.stopReason=" + std::string(name));
   }
   const std::vector<std::pair<KeyboardInsertOutcome, const char*>> outcomes = {
       {KeyboardInsertOutcome::inserted, "inserted"},
@@ -376,8 +374,8 @@ TEST(KeyboardTraceTest, AnythingThatFailsValidationDropsTheTrace) {
   }
   EXPECT_FALSE(attribute(Key::velunorKeyboardFootprint, std::string(65, 'a')));
   EXPECT_TRUE(attribute(Key::velunorKeyboardFootprint, std::string(64, 'a')));
-  const auto capped = step_ms(Name::clientKeyboardResult, 1, 600001, std::numeric_limits<std::int64_t>::max(),
-                              Status::ok, {});
+  const auto capped =
+      step_ms(Name::clientKeyboardResult, 1, 600001, std::numeric_limits<std::int64_t>::max(), Status::ok, {});
   ASSERT_TRUE(capped);
   EXPECT_EQ(shown(*capped), "client.keyboard.result 1 600000 600000 ok");
   EXPECT_FALSE(step_ms(Name::clientKeyboardResult, 1, -1, 0, Status::ok, {}));

@@ -97,11 +97,10 @@ class KeyboardTraceUploadTest : public dictation_harness::KeyboardDictationHarne
     // One request per upload: a refused upload is not tried again.
     auto configuration = http.configuration();
     configuration.retry.max_attempts = 1;
-    auto control = client::control::ControlClient::keyboard(configuration, http.real_transport(), http.freshness,
-                                                            http.clock);
+    auto control =
+        client::control::ControlClient::keyboard(configuration, http.real_transport(), http.freshness, http.clock);
     ASSERT_TRUE(control) << control.error();
-    auto signer = std::make_shared<const client::live::KeyboardRequestSigner>(
-        configuration, key, http.freshness);
+    auto signer = std::make_shared<const client::live::KeyboardRequestSigner>(configuration, key, http.freshness);
     traces = std::make_shared<client::dictation_traces::DictationTraceClient>(
         client::dictation_traces::DictationTraceClient::keyboard(
             std::make_shared<const client::control::ControlClient>(std::move(*control)), std::move(signer)));
@@ -173,10 +172,10 @@ TEST_F(KeyboardTraceUploadTest, ASettledAttemptUploadsOneTraceWithTheKeyboardPro
   EXPECT_EQ(trace.anchor_at(), 1'700'000'000'000);
   EXPECT_EQ(trace.client_version().text(), "1.2.3");
   EXPECT_EQ(trace.channel(), pg::ReliabilityChannel::production);
-  EXPECT_EQ(steps_of(trace), Strings({"client.dictation ok", "client.keyboard ok", "client.keyboard.webView ok",
-                                      "client.keyboard.capture ok", "client.keyboard.firstFrame ok",
-                                      "client.keyboard.stop ok", "client.keyboard.result ok",
-                                      "client.keyboard.insert ok"}));
+  EXPECT_EQ(steps_of(trace),
+            Strings({"client.dictation ok", "client.keyboard ok", "client.keyboard.webView ok",
+                     "client.keyboard.capture ok", "client.keyboard.firstFrame ok", "client.keyboard.stop ok",
+                     "client.keyboard.result ok", "client.keyboard.insert ok"}));
   // The reading taken for the trace, the only one: the clock never moved.
   ASSERT_EQ(trace.steps()[1].attributes().size(), 1U);
   EXPECT_EQ(value_of(trace.steps()[1].attributes()[0]), "under60");
@@ -201,9 +200,9 @@ TEST_F(KeyboardTraceUploadTest, ASwitchedOffRefusalKeepsItsNotesForTheNextTrace)
   // The key was refused before any session: no session id, and the result
   // counts from the start.
   EXPECT_FALSE(traces[0].session_id());
-  EXPECT_EQ(steps_of(traces[0]), Strings({"client.dictation refused", "client.keyboard refused",
-                                          "client.keyboard.result refused", "client.keyboard.fallback ok",
-                                          "client.keyboard.fallback ok"}));
+  EXPECT_EQ(steps_of(traces[0]),
+            Strings({"client.dictation refused", "client.keyboard refused", "client.keyboard.result refused",
+                     "client.keyboard.fallback ok", "client.keyboard.fallback ok"}));
   EXPECT_EQ(value_of(traces[0].steps()[3].attributes().at(0)), "lowMemory");
   EXPECT_EQ(value_of(traces[0].steps()[4].attributes().at(0)), "remoteOff");
 }

@@ -208,18 +208,18 @@ TEST(ActionLease, TheContinuationCheckAndRetargetHookRunWithoutTheLeaseLock) {
   ActionLease* self = nullptr;
   std::optional<LeaseState> seen_by_check;
   std::optional<LeaseState> seen_by_hook;
-  ActionLease lease = ActionLease::continuing(
-      ActionLease::make(
-          false,
-          [&](const target::ClearedTarget& aimed) -> std::optional<target::ContextGrant> {
-            seen_by_hook = self->state();
-            return grant_for(aimed.target());
-          },
-          2, [] { return true; }),
-      [&](const target::ClearedTarget&) {
-        seen_by_check = self->state();
-        return false;
-      });
+  ActionLease lease =
+      ActionLease::continuing(ActionLease::make(
+                                  false,
+                                  [&](const target::ClearedTarget& aimed) -> std::optional<target::ContextGrant> {
+                                    seen_by_hook = self->state();
+                                    return grant_for(aimed.target());
+                                  },
+                                  2, [] { return true; }),
+                              [&](const target::ClearedTarget&) {
+                                seen_by_check = self->state();
+                                return false;
+                              });
   self = &lease;
   EXPECT_TRUE(lease.offers_retarget());
   EXPECT_EQ(lease.key_presses(), 2u);

@@ -84,16 +84,15 @@ class LivePeer {
 
   // The record of the n-th connection once the peer is done with it.
   ct::WebSocketSession ended(std::size_t index) {
-    EXPECT_TRUE(server.wait_until(
-        [index](const auto& sessions) { return sessions.size() > index && sessions[index].ended; }));
+    EXPECT_TRUE(
+        server.wait_until([index](const auto& sessions) { return sessions.size() > index && sessions[index].ended; }));
     const auto sessions = server.sessions();
     return index < sessions.size() ? sessions[index] : ct::WebSocketSession{};
   }
   // Waits until the n-th connection has received `count` messages of the kind.
   bool received(std::size_t index, ct::ClientMessageKind kind, std::size_t count = 1) {
-    return server.wait_until([=](const auto& sessions) {
-      return sessions.size() > index && sessions[index].of_kind(kind).size() >= count;
-    });
+    return server.wait_until(
+        [=](const auto& sessions) { return sessions.size() > index && sessions[index].of_kind(kind).size() >= count; });
   }
 
   std::shared_ptr<async::TestClock> clock = std::make_shared<async::TestClock>();

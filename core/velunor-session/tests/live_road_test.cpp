@@ -186,9 +186,9 @@ TEST(LiveRoad, AWholeDictationOverTheLiveChannel) {
   const auto summary = h.last<SessionEvent::Summary>();
   ASSERT_TRUE(end && summary);
   EXPECT_EQ(summary->summary.words, 2u);
-  EXPECT_EQ(end->end.session_id, generated::SessionId::make(protocol::runtime::NativeText::from_text(
-                                                                std::string(ct::kLiveSession)))
-                                     .value());
+  EXPECT_EQ(
+      end->end.session_id,
+      generated::SessionId::make(protocol::runtime::NativeText::from_text(std::string(ct::kLiveSession))).value());
   const auto& marks = end->end.latency;
   const std::vector<LatencyMark> order = {
       LatencyMark::keyDown,      LatencyMark::captureStart, LatencyMark::accepted,

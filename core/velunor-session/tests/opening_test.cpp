@@ -23,7 +23,6 @@ using target::OpeningInputs;
 using target::PolicyCheck;
 using Operation = generated::ApplicationPolicyOperation;
 
-
 // Records what the policy was asked, and answers from a list of refused
 // operations.
 struct Policy {
@@ -61,8 +60,8 @@ TEST(Opening, DesktopFieldTakesTheLegacyForm) {
   const PolicyCheck check = policy.check();
   const ClearedTarget cleared{desktop_target("com.example.notes")};
   const CapturedContext context = caret_context(7);
-  const auto event = target::opening(
-      cleared, OpeningInputs{insert, context, with_text, true, check, FieldState::hasText, no_preview});
+  const auto event =
+      target::opening(cleared, OpeningInputs{insert, context, with_text, true, check, FieldState::hasText, no_preview});
   ASSERT_TRUE(event.has_value()) << event.error();
   const generated::SessionStarted* started = event->legacy();
   ASSERT_NE(started, nullptr);
@@ -76,13 +75,15 @@ TEST(Opening, DesktopFieldTakesTheLegacyForm) {
   EXPECT_EQ(started->preference_revision().value(), 12);
   EXPECT_EQ(started->field(), FieldState::hasText);
   EXPECT_EQ(policy.keys, (std::vector<std::string>{"com.example.notes", "com.example.notes"}));
-  EXPECT_EQ(policy.asked, (std::vector<std::vector<Operation>>{{Operation::directInsert}, {Operation::replaceSelection}}));
+  EXPECT_EQ(policy.asked,
+            (std::vector<std::vector<Operation>>{{Operation::directInsert}, {Operation::replaceSelection}}));
 }
 
 TEST(Opening, KeyboardFieldTakesTheSelectedForm) {
   Policy policy;
   const PolicyCheck check = policy.check();
-  const ClearedTarget cleared{keyboard_target(generated::IosKeyboardType::webSearch, generated::IosReturnKeyKind::search)};
+  const ClearedTarget cleared{
+      keyboard_target(generated::IosKeyboardType::webSearch, generated::IosReturnKeyKind::search)};
   const CapturedContext context = caret_context(7);
   const auto event =
       target::opening(cleared, OpeningInputs{insert, context, with_text, true, check, FieldState::unknown, no_preview});
@@ -109,18 +110,54 @@ struct CapabilityCase {
 
 TEST(Opening, CapabilitiesFollowRouteClipboardAndPolicy) {
   const std::vector<CapabilityCase> cases = {
-      {"paste-only without the clipboard", InsertionRoute::pasteOnly, false, true, {}, false, true,
+      {"paste-only without the clipboard",
+       InsertionRoute::pasteOnly,
+       false,
+       true,
+       {},
+       false,
+       true,
        {{Operation::replaceSelection, Operation::clipboardPaste}}},
-      {"paste-only with the clipboard", InsertionRoute::pasteOnly, true, false, {}, true, true,
+      {"paste-only with the clipboard",
+       InsertionRoute::pasteOnly,
+       true,
+       false,
+       {},
+       true,
+       true,
        {{Operation::clipboardPaste}, {Operation::replaceSelection, Operation::clipboardPaste}}},
-      {"clipboard editor without the clipboard", InsertionRoute::clipboardEditor, false, true, {}, false, false,
+      {"clipboard editor without the clipboard",
+       InsertionRoute::clipboardEditor,
+       false,
+       true,
+       {},
+       false,
+       false,
        {{Operation::replaceSelection, Operation::clipboardPaste}}},
-      {"clipboard editor without a caret", InsertionRoute::clipboardEditor, true, false, {}, false, true,
+      {"clipboard editor without a caret",
+       InsertionRoute::clipboardEditor,
+       true,
+       false,
+       {},
+       false,
+       true,
        {{Operation::replaceSelection, Operation::clipboardPaste}}},
-      {"direct, policy refusing inserts", InsertionRoute::direct, true, true, {Operation::directInsert}, false, true,
+      {"direct, policy refusing inserts",
+       InsertionRoute::direct,
+       true,
+       true,
+       {Operation::directInsert},
+       false,
+       true,
        {{Operation::directInsert}, {Operation::replaceSelection}}},
-      {"direct, policy refusing replacement", InsertionRoute::direct, false, true, {Operation::replaceSelection}, true,
-       false, {{Operation::directInsert}, {Operation::replaceSelection}}},
+      {"direct, policy refusing replacement",
+       InsertionRoute::direct,
+       false,
+       true,
+       {Operation::replaceSelection},
+       true,
+       false,
+       {{Operation::directInsert}, {Operation::replaceSelection}}},
       {"no route", InsertionRoute::none, true, true, {}, false, true, {{Operation::replaceSelection}}},
   };
   for (const CapabilityCase& c : cases) {
@@ -152,8 +189,9 @@ TEST(Opening, TextContextFollowsTheReleaseAndTheAnchor) {
   // A context read for insert used to replace: nothing, not even the range.
   EXPECT_EQ(target::text_context(cleared, caret_context(42), replace, with_text), empty_at(std::nullopt));
   // A release or context for another target empties the texts the same way.
-  EXPECT_EQ(target::text_context(cleared, caret_context(42), insert, ContextRelease{target_id(2), 1, true, std::nullopt}),
-            empty_at(std::nullopt));
+  EXPECT_EQ(
+      target::text_context(cleared, caret_context(42), insert, ContextRelease{target_id(2), 1, true, std::nullopt}),
+      empty_at(std::nullopt));
   // A focused window sends (0, 0) and no text; unanchored sends no range.
   CapturedContext focused = caret_context(3);
   focused.anchor = ContextAnchor::focused_window();
@@ -168,8 +206,9 @@ TEST(Opening, InvalidValuesFailTheBuild) {
   const PolicyCheck check = policy.check();
   const CapturedContext context = caret_context(1);
   // A bundle id the legacy application refuses.
-  const auto bad_bundle = target::opening(ClearedTarget{desktop_target("not a bundle id")},
-                                          OpeningInputs{insert, context, with_text, true, check, FieldState::unknown, no_preview});
+  const auto bad_bundle =
+      target::opening(ClearedTarget{desktop_target("not a bundle id")},
+                      OpeningInputs{insert, context, with_text, true, check, FieldState::unknown, no_preview});
   EXPECT_FALSE(bad_bundle.has_value());
   // A selected text whose width disagrees with the range.
   CapturedContext wrong_width = caret_context(1);

@@ -47,9 +47,9 @@ TEST(PracticeLink, EachStepOfAnAttemptIsReportedOnceAndIdleStartsAfresh) {
              PracticeSummary{2, async::Duration::from_millis(1500), std::nullopt, std::nullopt});
   link.observe(phase(DictationPhase::Idle{true}));
   link.observe(phase(DictationPhase::Listening{DictationAttemptId{2}, std::nullopt}));
-  EXPECT_EQ(report->seen, (std::vector<PracticeProgress>{listening, writing,
-                                                         PracticeProgress::inserted(2, async::Duration::from_millis(1500)),
-                                                         listening}));
+  EXPECT_EQ(report->seen,
+            (std::vector<PracticeProgress>{
+                listening, writing, PracticeProgress::inserted(2, async::Duration::from_millis(1500)), listening}));
 
   // Progress with no report attached is only remembered.
   link.detach();
@@ -68,10 +68,11 @@ TEST(PracticeLink, AnEndedAttemptMapsToOneFinalProgress) {
   using generated::SessionOutcome;
   const PracticeSummary none;
   auto failed = [](PracticeFailure failure) { return PracticeProgress::failed(failure); };
-  const target::TargetRefusal elsewhere{target::TargetRefusalCause::unknown(target::UnknownSecureReason::shape_changed()),
-                                        std::nullopt,
-                                        {},
-                                        std::nullopt};
+  const target::TargetRefusal elsewhere{
+      target::TargetRefusalCause::unknown(target::UnknownSecureReason::shape_changed()),
+      std::nullopt,
+      {},
+      std::nullopt};
   struct Case {
     const char* name;
     DictationTerminal terminal;
@@ -87,24 +88,34 @@ TEST(PracticeLink, AnEndedAttemptMapsToOneFinalProgress) {
        none,
        failed(PracticeFailure::microphoneBlocked)},
       {"another field", {DictationRefusal{elsewhere}}, none, failed(PracticeFailure::elsewhere)},
-      {"outside practice", {DictationRefusal{DictationRefusal::OutsidePractice{}}}, none,
+      {"outside practice",
+       {DictationRefusal{DictationRefusal::OutsidePractice{}}},
+       none,
        failed(PracticeFailure::elsewhere)},
-      {"application off", {DictationRefusal{DictationRefusal::ApplicationOff{}}}, none,
+      {"application off",
+       {DictationRefusal{DictationRefusal::ApplicationOff{}}},
+       none,
        failed(PracticeFailure::unavailable)},
-      {"applied without words or duration", {SessionOutcome::Applied}, none,
+      {"applied without words or duration",
+       {SessionOutcome::Applied},
+       none,
        PracticeProgress::inserted(0, async::Duration{})},
-      {"failed for permission", {SessionOutcome::Failed},
+      {"failed for permission",
+       {SessionOutcome::Failed},
        PracticeSummary{std::nullopt, std::nullopt, std::nullopt, ActionFailureReason::permissionDenied},
        failed(PracticeFailure::untrusted)},
-      {"failed otherwise", {SessionOutcome::Failed},
+      {"failed otherwise",
+       {SessionOutcome::Failed},
        PracticeSummary{std::nullopt, std::nullopt, std::nullopt, ActionFailureReason::executionFailed},
        failed(PracticeFailure::unavailable)},
       {"unverified", {SessionOutcome::Unverified}, none, failed(PracticeFailure::unavailable)},
       {"stale", {SessionOutcome::Stale}, none, failed(PracticeFailure::moved)},
-      {"empty transcript", {SessionOutcome::Rejected},
+      {"empty transcript",
+       {SessionOutcome::Rejected},
        PracticeSummary{std::nullopt, std::nullopt, ActionRejectionReason::emptyTranscript, std::nullopt},
        failed(PracticeFailure::nothingHeard)},
-      {"other rejection", {SessionOutcome::Rejected},
+      {"other rejection",
+       {SessionOutcome::Rejected},
        PracticeSummary{std::nullopt, std::nullopt, ActionRejectionReason::secureTarget, std::nullopt},
        failed(PracticeFailure::unavailable)},
   };
@@ -126,9 +137,9 @@ TEST(PracticeLink, DebugForms) {
   EXPECT_EQ(debug(listening), "Listening");
   EXPECT_EQ(debug(writing), "Writing");
   EXPECT_EQ(debug(cancelled), "Cancelled");
-  EXPECT_EQ(debug(PracticeProgress::inserted(12, async::Duration::from_millis(2500))),
-            "Finished(Inserted(PracticeResult { words: 12, duration: " +
-                debug(async::Duration::from_millis(2500)) + " }))");
+  EXPECT_EQ(
+      debug(PracticeProgress::inserted(12, async::Duration::from_millis(2500))),
+      "Finished(Inserted(PracticeResult { words: 12, duration: " + debug(async::Duration::from_millis(2500)) + " }))");
   EXPECT_EQ(debug(PracticeProgress::failed(PracticeFailure::microphoneBlocked)), "Finished(Failed(microphoneBlocked))");
   PracticeLink link;
   EXPECT_EQ(debug(link), "PracticeLink { reporting: false }");

@@ -23,7 +23,7 @@ const generated::ReliabilityInstant& recorded_at() {
 }
 
 generated::ReliabilityAttemptEvent event_of(const DictationAttemptEnd& end, const ExecutionObservation* observation,
-                                           ReliabilityWarningReport warning = {}) {
+                                            ReliabilityWarningReport warning = {}) {
   auto event = ReliabilityAttemptBuilder::event(end, observation, warning, facts(), uuid(1), recorded_at());
   EXPECT_TRUE(event.has_value()) << (event ? "" : event.error().display());
   return std::move(event).value();
@@ -34,8 +34,8 @@ DictationAttemptEnd applied_end(std::optional<std::uint64_t> action_number) {
   end.server_action_result = applied(action_number.value_or(1));
   end.stage_reached = Stage::execution;
   end.target_codes = target::ReliabilityTargetCodes{generated::ReliabilitySupportedApp::notes,
-                                            generated::ReliabilityAppClass::document,
-                                            generated::ReliabilityTargetRole::textArea};
+                                                    generated::ReliabilityAppClass::document,
+                                                    generated::ReliabilityTargetRole::textArea};
   return end;
 }
 
@@ -89,7 +89,7 @@ TEST(ReliabilityAttemptBuilder, LatenciesNeedBothMarksInOrderAndStopAtOneMinute)
   const auto at = [](std::uint64_t ms) { return async::Duration::from_millis(ms); };
   latency.mark(LatencyMark::keyDown, at(1000));
   latency.mark(LatencyMark::firstBuffer, at(1250));
-  latency.mark(LatencyMark::firstPartial, at(900));    // before the first buffer
+  latency.mark(LatencyMark::firstPartial, at(900));  // before the first buffer
   latency.mark(LatencyMark::keyUp, at(2000));
   latency.mark(LatencyMark::actionReceived, at(77000));  // 75 s after key-up
   latency.mark(LatencyMark::mutationWritten, at(77400));
@@ -129,29 +129,95 @@ TEST(ReliabilityAttemptBuilder, ClassifiesTheWriteBeforeTheServersResult) {
   using Path = generated::ReliabilityFallbackPath;
   using Outcome = generated::ReliabilityWriteOutcome;
   const std::vector<Case> cases = {
-      {"no content check, direct, window", {}, Outcome::accepted, Readback::unavailableNoContentCheck, Route::direct,
-       Tier::window, Reason::outcomeApplied, Stage::verification},
-      {"no content check, paste only", {}, Outcome::accepted, Readback::unavailableNoContentCheck, Route::pasteOnly,
-       Tier::window, Reason::verificationReadbackUnavailableNoContentCheck, Stage::verification},
-      {"no content check, watch tier", {}, Outcome::accepted, Readback::unavailableNoContentCheck, Route::direct,
-       Tier::watch, Reason::verificationReadbackUnavailableNoContentCheck, Stage::verification},
-      {"accepted, matches", {}, Outcome::accepted, Readback::matches, Route::direct, {},
-       Reason::verificationReadbackMatches, Stage::verification},
-      {"accepted, text unreadable", {}, Outcome::accepted, Readback::unavailableTextUnreadable, Route::direct, {},
-       Reason::verificationReadbackUnavailableTextUnreadable, Stage::verification},
-      {"fallback without route", Path::noRoute, Outcome::accepted, Readback::matches, Route::fallback, {},
-       Reason::executionFallbackNoRoute, Stage::execution},
-      {"fallback refused falls to the result", Path::refused, Outcome::cannotComplete, {}, Route::fallback, {},
-       Reason::outcomeApplied, Stage::verification},
-      {"api disabled", {}, Outcome::apiDisabled, {}, Route::direct, {}, Reason::executionWriteApiDisabled,
-       Stage::execution},
-      {"other, differs", {}, Outcome::other, Readback::differs, Route::direct, {}, Reason::verificationReadbackDiffers,
+      {"no content check, direct, window",
+       {},
+       Outcome::accepted,
+       Readback::unavailableNoContentCheck,
+       Route::direct,
+       Tier::window,
+       Reason::outcomeApplied,
        Stage::verification},
-      {"other, unchanged falls to the result", {}, Outcome::other, Readback::unchanged, Route::direct, {},
-       Reason::outcomeApplied, Stage::verification},
+      {"no content check, paste only",
+       {},
+       Outcome::accepted,
+       Readback::unavailableNoContentCheck,
+       Route::pasteOnly,
+       Tier::window,
+       Reason::verificationReadbackUnavailableNoContentCheck,
+       Stage::verification},
+      {"no content check, watch tier",
+       {},
+       Outcome::accepted,
+       Readback::unavailableNoContentCheck,
+       Route::direct,
+       Tier::watch,
+       Reason::verificationReadbackUnavailableNoContentCheck,
+       Stage::verification},
+      {"accepted, matches",
+       {},
+       Outcome::accepted,
+       Readback::matches,
+       Route::direct,
+       {},
+       Reason::verificationReadbackMatches,
+       Stage::verification},
+      {"accepted, text unreadable",
+       {},
+       Outcome::accepted,
+       Readback::unavailableTextUnreadable,
+       Route::direct,
+       {},
+       Reason::verificationReadbackUnavailableTextUnreadable,
+       Stage::verification},
+      {"fallback without route",
+       Path::noRoute,
+       Outcome::accepted,
+       Readback::matches,
+       Route::fallback,
+       {},
+       Reason::executionFallbackNoRoute,
+       Stage::execution},
+      {"fallback refused falls to the result",
+       Path::refused,
+       Outcome::cannotComplete,
+       {},
+       Route::fallback,
+       {},
+       Reason::outcomeApplied,
+       Stage::verification},
+      {"api disabled",
+       {},
+       Outcome::apiDisabled,
+       {},
+       Route::direct,
+       {},
+       Reason::executionWriteApiDisabled,
+       Stage::execution},
+      {"other, differs",
+       {},
+       Outcome::other,
+       Readback::differs,
+       Route::direct,
+       {},
+       Reason::verificationReadbackDiffers,
+       Stage::verification},
+      {"other, unchanged falls to the result",
+       {},
+       Outcome::other,
+       Readback::unchanged,
+       Route::direct,
+       {},
+       Reason::outcomeApplied,
+       Stage::verification},
       {"other, no readback", {}, Outcome::other, {}, Route::direct, {}, Reason::executionWriteOther, Stage::execution},
-      {"illegal argument falls to the result", {}, Outcome::illegalArgument, {}, Route::direct, {},
-       Reason::outcomeApplied, Stage::verification},
+      {"illegal argument falls to the result",
+       {},
+       Outcome::illegalArgument,
+       {},
+       Route::direct,
+       {},
+       Reason::outcomeApplied,
+       Stage::verification},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,8 +277,8 @@ TEST(ReliabilityAttemptBuilder, WarningsAndIdentifiersAreReportedAsGiven) {
   auto end = applied_end(1);
   end.session_id = session(1);
   end.practice = true;
-  const auto event =
-      event_of(end, nullptr, {generated::ReliabilityWarning::clipboard, generated::ReliabilityWarningDetail::restoreFailed});
+  const auto event = event_of(
+      end, nullptr, {generated::ReliabilityWarning::clipboard, generated::ReliabilityWarningDetail::restoreFailed});
   EXPECT_TRUE(event.warning_shown());
   EXPECT_EQ(event.warning_detail(), generated::ReliabilityWarningDetail::restoreFailed);
   EXPECT_EQ(event.session_id()->text(), session(1).text());
@@ -229,7 +295,8 @@ TEST(ExecutionObservation, WireCodeOfEachResult) {
   using generated::ActionFailureReason;
   const std::vector<std::pair<generated::ActionResult, WireResult>> cases = {
       {applied(1), WireResult::applied},
-      {generated::ActionResult(generated::ActionStale::make(id, std::nullopt, generated::StaleReason::RevisionChanged).value()),
+      {generated::ActionResult(
+           generated::ActionStale::make(id, std::nullopt, generated::StaleReason::RevisionChanged).value()),
        WireResult::staleRevisionChanged},
       {generated::ActionResult(
            generated::ActionUnverified::make(id, std::nullopt, generated::UnverifiedReason::Interrupted).value()),
@@ -242,8 +309,10 @@ TEST(ExecutionObservation, WireCodeOfEachResult) {
 }
 
 TEST(ReliabilityTargetCodes, ATargetWithoutAKnownBundleIdIsOtherAndOther) {
-  for (const auto bundle : {std::optional<std::string_view>(), std::optional<std::string_view>("com.example.nowhere")}) {
-    for (const auto role : {generated::ReliabilityTargetRole::textField, generated::ReliabilityTargetRole::webContent}) {
+  for (const auto bundle :
+       {std::optional<std::string_view>(), std::optional<std::string_view>("com.example.nowhere")}) {
+    for (const auto role :
+         {generated::ReliabilityTargetRole::textField, generated::ReliabilityTargetRole::webContent}) {
       const auto codes = target::ReliabilityTargetCodes::of(bundle, role);
       EXPECT_EQ(codes.supported_app, generated::ReliabilitySupportedApp::other);
       EXPECT_EQ(codes.app_class, generated::ReliabilityAppClass::other);

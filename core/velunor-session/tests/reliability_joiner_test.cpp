@@ -63,8 +63,8 @@ TEST_F(JoinerTest, AnEndWaitsForItsObservationOnlyWhenExecutionIsObserved) {
 TEST_F(JoinerTest, TheNinthPendingEndOrObservationPushesOutTheOldest) {
   auto joiner = make();
   for (std::uint64_t n = 1; n <= 8; ++n) EXPECT_FALSE(joiner.ended(end_of(n, n), {}));
-  const auto pushed =
-      joiner.ended(end_of(9, 9), {generated::ReliabilityWarning::failure, generated::ReliabilityWarningDetail::stopped});
+  const auto pushed = joiner.ended(
+      end_of(9, 9), {generated::ReliabilityWarning::failure, generated::ReliabilityWarningDetail::stopped});
   ASSERT_TRUE(pushed);
   EXPECT_EQ(pushed->end.attempt, DictationAttemptId{1});
   EXPECT_EQ(pushed->event.wire_result(), std::nullopt);
@@ -90,8 +90,8 @@ TEST_F(JoinerTest, AnAttemptInFlightDuringAClearIsReportedWithoutDetail) {
   auto joiner = make();
   joiner.orphan(DictationAttemptId{1});
   auto end = end_of(1, 1, {generated::SessionOutcome(generated::SessionOutcome::Applied)});
-  end.failure_boundary = generated::ReliabilityFailureBoundary(
-      generated::ReliabilityAudioFailureBoundary::framesStopped, std::nullopt);
+  end.failure_boundary =
+      generated::ReliabilityFailureBoundary(generated::ReliabilityAudioFailureBoundary::framesStopped, std::nullopt);
   auto observation = observation_of(1);
   observation.write_outcome = generated::ReliabilityWriteOutcome::accepted;
   observation.readback = generated::ReliabilityReadback::differs;

@@ -107,7 +107,8 @@ struct RecorderRoadTest : ::testing::Test, ct::ControlHarness {
             .with_consent([] { return true; })
             .build(ct::shared_runtime()),
         ct::shared_runtime());
-    auto recorder = ReliabilityRecorder::make(facts(), inbox, [] { return true; }, [] { return true; }, wall);
+    auto recorder = ReliabilityRecorder::make(
+        facts(), inbox, [] { return true; }, [] { return true; }, wall);
     recorder.set_traces(traces, trace_clock);
     recorder.set_execution_observed(true);
     return recorder;

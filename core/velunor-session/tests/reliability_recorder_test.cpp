@@ -34,7 +34,8 @@ std::string name_of(const Command& command) {
               [](const auto& e) -> std::string {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, generated::ReliabilityAttemptEvent>) return "Enqueue(attempt)";
-                if constexpr (std::is_same_v<E, generated::ReliabilityAttemptRecoveredEvent>) return "Enqueue(recovered)";
+                if constexpr (std::is_same_v<E, generated::ReliabilityAttemptRecoveredEvent>)
+                  return "Enqueue(recovered)";
                 if constexpr (std::is_same_v<E, generated::ReliabilityHotkeyStatusEvent>) return "Enqueue(hotkey)";
                 return "Enqueue(health)";
               },

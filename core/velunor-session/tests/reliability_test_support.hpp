@@ -58,9 +58,10 @@ class CountingIds {
 
 inline ReliabilityClientFacts facts() { return ReliabilityClientFacts::of("1.2.3", "42", "production", 15).value(); }
 
-inline DictationAttemptEnd end_of(std::uint64_t attempt, std::optional<std::uint64_t> action_number,
-                                  DictationTerminal terminal = {generated::SessionOutcome(generated::SessionOutcome::Applied)},
-                                  bool practice = false) {
+inline DictationAttemptEnd end_of(
+    std::uint64_t attempt, std::optional<std::uint64_t> action_number,
+    DictationTerminal terminal = {generated::SessionOutcome(generated::SessionOutcome::Applied)},
+    bool practice = false) {
   std::optional<generated::ActionId> action_id;
   if (action_number) action_id = action(*action_number);
   return DictationAttemptEnd::make(DictationAttemptId{attempt}, std::nullopt, action_id,
@@ -114,8 +115,8 @@ class Recording final : public Port {
   std::vector<Command> commands_;
 };
 
-using RecordingQueue =
-    Recording<client::reliability::queue::ReliabilityQueueSubmitting, client::reliability::queue::ReliabilityQueueCommand>;
+using RecordingQueue = Recording<client::reliability::queue::ReliabilityQueueSubmitting,
+                                 client::reliability::queue::ReliabilityQueueCommand>;
 using RecordingTraces = Recording<client::dictation_traces::queue::DictationTraceSubmitting,
                                   client::dictation_traces::queue::DictationTraceCommand>;
 

@@ -14,10 +14,10 @@ namespace velunor::session::testing {
 namespace {
 
 namespace generated = protocol::generated;
-using protocol::runtime::NativeText;
-using protocol::text::sha256_hex;
 using generated::FieldState;
 using generated::RequestedOperation;
+using protocol::runtime::NativeText;
+using protocol::text::sha256_hex;
 using target::CapturedContext;
 using target::ContentTier;
 using target::ContextAnchor;
@@ -33,9 +33,10 @@ using target::RevalidationVerdict;
 using target::Utf16Range;
 using Refusal = RevalidationRefusal;
 
-
-const generated::SessionId session = generated::SessionId::make(NativeText::from_text("11111111-1111-4111-8111-111111111111")).value();
-const generated::ActionId action_id = generated::ActionId::make(NativeText::from_text("22222222-2222-4222-8222-222222222222")).value();
+const generated::SessionId session =
+    generated::SessionId::make(NativeText::from_text("11111111-1111-4111-8111-111111111111")).value();
+const generated::ActionId action_id =
+    generated::ActionId::make(NativeText::from_text("22222222-2222-4222-8222-222222222222")).value();
 
 struct Precondition {
   Precondition(Utf16Range r, std::optional<std::string> selected = std::nullopt,
@@ -86,10 +87,11 @@ CapturedContext selection_context(Utf16Range range, std::string before, std::str
 
 LiveTarget live(std::vector<FocusChange> changes = {}, bool observed = false,
                 InsertionRoute route = InsertionRoute::direct) {
-  return LiveTarget{target_id(1),
-                    {.read_selection = true, .read_surrounding_text = true, .insert_at_caret = true, .replace_selection = true},
-                    route,
-                    {std::move(changes), observed}};
+  return LiveTarget{
+      target_id(1),
+      {.read_selection = true, .read_surrounding_text = true, .insert_at_caret = true, .replace_selection = true},
+      route,
+      {std::move(changes), observed}};
 }
 
 TEST(Revalidation, EveryRefusalBecomesItsOutcome) {
@@ -103,15 +105,24 @@ TEST(Revalidation, EveryRefusalBecomesItsOutcome) {
     return generated::ActionResult(generated::ActionStale::make(action_id, 4, reason).value());
   };
   const std::vector<generated::ActionResult> outcomes = {
-      failed(ActionFailureReason::unsupportedAction), failed(ActionFailureReason::unsupportedAction),
-      stale(StaleReason::TargetChanged),              failed(ActionFailureReason::capabilityMissing),
-      failed(ActionFailureReason::capabilityMissing), stale(StaleReason::SelectionChanged),
-      stale(StaleReason::RevisionChanged),            stale(StaleReason::TextChanged),
-      stale(StaleReason::TextChanged),                stale(StaleReason::TargetChanged),
-      failed(ActionFailureReason::targetUnavailable), stale(StaleReason::TextChanged),
-      failed(ActionFailureReason::permissionDenied),  failed(ActionFailureReason::secureTarget),
-      failed(ActionFailureReason::targetUnavailable), stale(StaleReason::SelectionChanged),
-      stale(StaleReason::TextChanged),                stale(StaleReason::TextChanged),
+      failed(ActionFailureReason::unsupportedAction),
+      failed(ActionFailureReason::unsupportedAction),
+      stale(StaleReason::TargetChanged),
+      failed(ActionFailureReason::capabilityMissing),
+      failed(ActionFailureReason::capabilityMissing),
+      stale(StaleReason::SelectionChanged),
+      stale(StaleReason::RevisionChanged),
+      stale(StaleReason::TextChanged),
+      stale(StaleReason::TextChanged),
+      stale(StaleReason::TargetChanged),
+      failed(ActionFailureReason::targetUnavailable),
+      stale(StaleReason::TextChanged),
+      failed(ActionFailureReason::permissionDenied),
+      failed(ActionFailureReason::secureTarget),
+      failed(ActionFailureReason::targetUnavailable),
+      stale(StaleReason::SelectionChanged),
+      stale(StaleReason::TextChanged),
+      stale(StaleReason::TextChanged),
       failed(ActionFailureReason::capabilityMissing),
   };
   for (std::size_t code = 0; code < outcomes.size(); ++code) {
@@ -158,46 +169,106 @@ TEST(Revalidation, ChecksInOrderAndPlansTheTier) {
       {"the action names another target", caret, action(insert, {{3, 3}}, 2), live(), {Refusal::targetMismatch}},
       {"no anchor", unanchored, action(insert, {{3, 3}}), live(), {Refusal::anchorMissing}},
       {"no caret insertion", caret, action(insert, {{3, 3}}), no_caret, {Refusal::operationUnsupported}},
-      {"a paste-only route inserts without a caret", caret, action(insert, {{3, 3}}),
-       [&] { auto l = no_caret; l.insertion = InsertionRoute::pasteOnly; return l; }(), {window_plan}},
-      {"a replace needs the selection read", selection, action(replace, {{4, 9}}), no_read,
+      {"a paste-only route inserts without a caret",
+       caret,
+       action(insert, {{3, 3}}),
+       [&] {
+         auto l = no_caret;
+         l.insertion = InsertionRoute::pasteOnly;
+         return l;
+       }(),
+       {window_plan}},
+      {"a replace needs the selection read",
+       selection,
+       action(replace, {{4, 9}}),
+       no_read,
        {Refusal::operationUnsupported}},
       {"another range", caret, action(insert, {{2, 2}}), live(), {Refusal::selectionMismatch}},
-      {"a text revision", caret, action(insert, {{3, 3}, std::nullopt, std::nullopt, 1}), live(),
+      {"a text revision",
+       caret,
+       action(insert, {{3, 3}, std::nullopt, std::nullopt, 1}),
+       live(),
        {Refusal::revisionPresent}},
-      {"another selected text", caret, action(insert, {{3, 3}, sha256_hex("x")}), live(),
+      {"another selected text",
+       caret,
+       action(insert, {{3, 3}, sha256_hex("x")}),
+       live(),
        {Refusal::selectedTextMismatch}},
       {"the empty selection of a caret", caret, action(insert, {{3, 3}, sha256_hex("")}), live(), {window_plan}},
-      {"another surrounding text", caret, action(insert, {{3, 3}, std::nullopt, sha256_hex("abc")}), live(),
+      {"another surrounding text",
+       caret,
+       action(insert, {{3, 3}, std::nullopt, sha256_hex("abc")}),
+       live(),
        {Refusal::surroundingTextMismatch}},
       {"the surrounding window", caret, action(insert, {{3, 3}, std::nullopt, window_digest}), live(), {window_plan}},
-      {"text changed, then focus moved", caret, action(insert, {{3, 3}}),
-       live({FocusChange::textChanged, FocusChange::focusMoved}), {Refusal::focusChanged}},
-      {"application switched", caret, action(insert, {{3, 3}}), live({FocusChange::applicationSwitched}),
+      {"text changed, then focus moved",
+       caret,
+       action(insert, {{3, 3}}),
+       live({FocusChange::textChanged, FocusChange::focusMoved}),
        {Refusal::focusChanged}},
-      {"application terminated", caret, action(insert, {{3, 3}}), live({FocusChange::applicationTerminated}),
+      {"application switched",
+       caret,
+       action(insert, {{3, 3}}),
+       live({FocusChange::applicationSwitched}),
+       {Refusal::focusChanged}},
+      {"application terminated",
+       caret,
+       action(insert, {{3, 3}}),
+       live({FocusChange::applicationTerminated}),
        {Refusal::targetGone}},
-      {"target destroyed after text changed", caret, action(insert, {{3, 3}}),
-       live({FocusChange::textChanged, FocusChange::targetDestroyed}), {Refusal::targetGone}},
-      {"text changed", caret, action(insert, {{3, 3}}), live({FocusChange::unverifiable, FocusChange::textChanged}),
+      {"target destroyed after text changed",
+       caret,
+       action(insert, {{3, 3}}),
+       live({FocusChange::textChanged, FocusChange::targetDestroyed}),
+       {Refusal::targetGone}},
+      {"text changed",
+       caret,
+       action(insert, {{3, 3}}),
+       live({FocusChange::unverifiable, FocusChange::textChanged}),
        {Refusal::textChangeObserved}},
-      {"unverifiable, observed, no length", withheld_unknown, action(insert, {{3, 3}}),
-       live({FocusChange::unverifiable}, true), {RevalidationPlan{{3, 3}, std::nullopt, std::nullopt, std::nullopt, ContentTier::position}}},
-      {"observed, no length", withheld_unknown, action(insert, {{3, 3}}), live({}, true),
+      {"unverifiable, observed, no length",
+       withheld_unknown,
+       action(insert, {{3, 3}}),
+       live({FocusChange::unverifiable}, true),
+       {RevalidationPlan{{3, 3}, std::nullopt, std::nullopt, std::nullopt, ContentTier::position}}},
+      {"observed, no length",
+       withheld_unknown,
+       action(insert, {{3, 3}}),
+       live({}, true),
        {RevalidationPlan{{3, 3}, std::nullopt, std::nullopt, std::nullopt, ContentTier::watch}}},
-      {"a known length", withheld_length, action(insert, {{3, 3}}), live({}, true),
+      {"a known length",
+       withheld_length,
+       action(insert, {{3, 3}}),
+       live({}, true),
        {RevalidationPlan{{3, 3}, std::nullopt, std::nullopt, 6, ContentTier::length}}},
-      {"text after unread still gives a window", unknown_length, action(insert, {{3, 3}}), live(),
+      {"text after unread still gives a window",
+       unknown_length,
+       action(insert, {{3, 3}}),
+       live(),
        {RevalidationPlan{{3, 3}, Utf16Range{0, 3}, sha256_hex("abc"), std::nullopt, ContentTier::window}}},
-      {"a replacement in a window", selection, action(replace, {{4, 9}, sha256_hex("two 3")}), live(),
+      {"a replacement in a window",
+       selection,
+       action(replace, {{4, 9}, sha256_hex("two 3")}),
+       live(),
        {RevalidationPlan{{4, 9}, Utf16Range{0, 14}, sha256_hex("one two 3 four"), 100, ContentTier::window}}},
       {"a replacement below the window tier",
-       [&] { auto c = selection; c.text = ContextText::omitted(ContextGap::Kind::textUnreadable); return c; }(),
-       action(replace, {{4, 9}}), live(), {Refusal::replacementUnverifiable}},
-      {"a focused window on a paste-only field", focused, action(insert, {{0, 0}}),
+       [&] {
+         auto c = selection;
+         c.text = ContextText::omitted(ContextGap::Kind::textUnreadable);
+         return c;
+       }(),
+       action(replace, {{4, 9}}),
+       live(),
+       {Refusal::replacementUnverifiable}},
+      {"a focused window on a paste-only field",
+       focused,
+       action(insert, {{0, 0}}),
        live({}, true, InsertionRoute::pasteOnly),
        {RevalidationPlan{{0, 0}, std::nullopt, std::nullopt, std::nullopt, ContentTier::watch}}},
-      {"a focused window on a direct field", focused, action(insert, {{0, 0}}), live(),
+      {"a focused window on a direct field",
+       focused,
+       action(insert, {{0, 0}}),
+       live(),
        {Refusal::operationUnsupported}},
   };
   for (const VerdictCase& c : cases) {
@@ -252,8 +323,8 @@ TEST(Revalidation, WithheldSelectionIsVerifiedByItsDigest) {
   EXPECT_EQ(snapshot.window_digest, snapshot.selected_digest);
   EXPECT_EQ(snapshot.around_digest, sha256_hex(""));
   EXPECT_EQ(target::revalidate(snapshot, action(replace, {{3, 12}, sha256_hex("old words")}), live()),
-            (RevalidationVerdict{RevalidationPlan{{3, 12}, Utf16Range{3, 12}, sha256_hex("old words"), 17,
-                                                  ContentTier::window}}));
+            (RevalidationVerdict{
+                RevalidationPlan{{3, 12}, Utf16Range{3, 12}, sha256_hex("old words"), 17, ContentTier::window}}));
   EXPECT_EQ(target::revalidate(snapshot, action(replace, {{3, 12}, sha256_hex("new words")}), live()),
             RevalidationVerdict{Refusal::selectedTextMismatch});
 }

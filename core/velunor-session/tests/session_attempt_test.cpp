@@ -60,8 +60,9 @@ TEST(SessionAttempt, TheOpeningAndTheAcceptanceAreBoundedByTheirWatchdogs) {
     h.clock->advance(async::Duration::from_millis(1));
     h.await_phase(failed(1, offline()));
   }
-  SCOPED_TRACE("a server that never accepts on a channel still open is late 5 s after the opening, and named silent "
-               "once the late wait is over too");
+  SCOPED_TRACE(
+      "a server that never accepts on a channel still open is late 5 s after the opening, and named silent "
+      "once the late wait is over too");
   SessionHarness h(quiet_options());
   h.arm();
   h.hold();
@@ -392,8 +393,8 @@ TEST(SessionAttempt, AFailureBeforeTheFinalTextKeepsWhatWasHeard) {
     DictationFailure expected{DictationFailure::Internal{}};
     if (silent_service) {
       heard_call_the_bank_and_released(h);
-      expected = DictationFailure{DictationServiceRefusal{
-          DictationServiceRefusal::Session{generated::SessionFailureCode::ProviderFailed}}};
+      expected = DictationFailure{
+          DictationServiceRefusal{DictationServiceRefusal::Session{generated::SessionFailureCode::ProviderFailed}}};
       (void)h.advance_until(phase_equals(failed(1, expected)), async::Duration::from_millis(100));
     } else {
       heard_call_the_bank(h);
@@ -428,7 +429,8 @@ TEST(SessionAttempt, EveryLiveFailureEndsInOneTerminal) {
        {TestLiveFailure::OutcomeUnknown{
            generated::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222"))
                .value()}},
-       offline(), 0},
+       offline(),
+       0},
       {"too long", session_failure(R"({"_tag":"DictationTooLong","maxDurationMs":300000})"),
        DictationFailure{DictationFailure::TooLong{}}, 0},
       {"incompatible", session_failure(R"({"_tag":"IncompatibleClient","reason":"agentVersionTooOld"})"),

@@ -93,7 +93,8 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
   for (const auto& event : events) {
     if (const auto* p = std::get_if<SessionEvent::Progress>(&event.value)) {
       stages.push_back(p->progress.stage);
-      EXPECT_EQ(p->progress.session_id.has_value(), p->progress.stage.value() >= generated::ReliabilityStage::transcription);
+      EXPECT_EQ(p->progress.session_id.has_value(),
+                p->progress.stage.value() >= generated::ReliabilityStage::transcription);
     }
   }
   EXPECT_EQ(stages, (std::vector<generated::ReliabilityStage>{

@@ -100,10 +100,16 @@ TEST(SessionHandle, KeptTextsStayOnlyWhileTheApplicationPolicyIsTheSame) {
   const std::vector<Case> cases{
       {"republished unchanged", mail_denied, [&](auto& access) { publish(access, mail_denied); }, true},
       {"republished with another denial", mail_denied,
-       [](auto& access) { publish(access, {{"com.example.editor", R"(["clipboardPaste"])"}}); }, false},
+       [](auto& access) {
+         publish(access, {{"com.example.editor", R"(["clipboardPaste"])"}});
+       },
+       false},
       {"restricting something after nothing", {}, [&](auto& access) { publish(access, mail_denied); }, false},
       {"denying the application itself", mail_denied,
-       [](auto& access) { publish(access, {{"com.example.notes", R"(["clipboardPaste"])"}}); }, false},
+       [](auto& access) {
+         publish(access, {{"com.example.notes", R"(["clipboardPaste"])"}});
+       },
+       false},
       {"invalidated and published again unchanged", mail_denied,
        [&](auto& access) {
          (void)access.invalidate();
@@ -226,9 +232,9 @@ TEST(SessionHandle, DroppingTheLastHandleMidAttemptEndsItTerminatedThenTheLoop) 
 TEST(SessionHandle, PostsAfterTheLoopEndedAreDroppedAndReadsKeepTheLastState) {
   auto runtime = async::CoreRuntime::with_workers(1, "session-ended").value();
   SessionHarness h;
-  auto platform = SessionPlatform::make(MicrophoneSource{h.microphone, h.capture_clock}, h.permission, h.inputs,
-                                        h.field)
-                      .with_observer(h.observer);
+  auto platform =
+      SessionPlatform::make(MicrophoneSource{h.microphone, h.capture_clock}, h.permission, h.inputs, h.field)
+          .with_observer(h.observer);
   auto session = VelunorSession::make(std::move(platform), SessionClient::make(h.server, h.server).with_clock(h.clock),
                                       SessionTimings::for_tests(), runtime->handle());
   session.registration_changed(TriggerStatus::registered);

@@ -152,8 +152,8 @@ inline protocol::generated::Preferences preferences(
                  .value(),
              protocol::generated::AppStyle::formal, true, std::move(apps),
              protocol::generated::PreferenceRevision::make(revision).value(),
-             protocol::generated::Timestamp::make(NativeText::from_text("2026-01-02T03:04:05Z")).value(),
-             std::nullopt, std::nullopt)
+             protocol::generated::Timestamp::make(NativeText::from_text("2026-01-02T03:04:05Z")).value(), std::nullopt,
+             std::nullopt)
       .value();
 }
 inline DictationFailure stalled() {
@@ -200,15 +200,14 @@ inline void publish(client::policy::ApplicationPolicyAccess& access,
                     const std::vector<std::pair<std::string, std::string>>& rules) {
   std::vector<protocol::generated::ApplicationDenial> denials;
   for (const auto& [bundle_id, operations] : rules) {
-    const auto json = protocol::json::scanner::parse(R"({"application":{"platform":"macos","bundleId":")" +
-                                                     bundle_id + R"("},"operations":)" + operations + "}");
-    denials.push_back(
-        protocol::generated::ApplicationDenial::decode(*json, {}, protocol::runtime::Context{}).value());
+    const auto json = protocol::json::scanner::parse(R"({"application":{"platform":"macos","bundleId":")" + bundle_id +
+                                                     R"("},"operations":)" + operations + "}");
+    denials.push_back(protocol::generated::ApplicationDenial::decode(*json, {}, protocol::runtime::Context{}).value());
   }
   const auto normalized = protocol::views::application_policy::normalized(denials).value();
-  access.publish(protocol::views::ApplicationRestrictionView::make(std::string(64, 'd'), 0, false, policy_now_ms,
-                                                                   normalized),
-                 access.epoch());
+  access.publish(
+      protocol::views::ApplicationRestrictionView::make(std::string(64, 'd'), 0, false, policy_now_ms, normalized),
+      access.epoch());
 }
 
 // One runtime for every test, alive until the tests have ended: a loop lets
@@ -269,8 +268,7 @@ class SessionHarness {
     }
     if (options.policy) client = std::move(client).with_application_policy(options.policy);
     if (options.templates) client = std::move(client).with_templates(options.templates);
-    session.emplace(
-        VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
+    session.emplace(VelunorSession::make(std::move(platform), std::move(client), options.timings, session_runtime()));
     // The loop's connect view (the preferences it holds) tells no event: its
     // writes are told as changes, so that a wait for it blocks. A write
     // before this is seen by the wait's first check.
@@ -382,7 +380,8 @@ class SessionHarness {
 
   void emit(std::string_view json) { ASSERT_TRUE(server->emit(json).has_value()) << json; }
   void plan(const protocol::generated::DictationAction& action) {
-    emit("{\"type\":\"actionPlanned\",\"action\":" + protocol::json::canonical::serialize(action.canonical_json()) + "}");
+    emit("{\"type\":\"actionPlanned\",\"action\":" + protocol::json::canonical::serialize(action.canonical_json()) +
+         "}");
   }
 
   // The evidence the loop held after its last turn: absent when never
@@ -429,13 +428,12 @@ class SessionHarness {
   }
   // The action the server plans for the range: an insertion at a caret, else
   // the replacement of the selection.
-  protocol::generated::DictationAction action_at(std::string_view text, std::int64_t start, std::int64_t end,
-                                                 std::string_view action_id =
-                                                     "22222222-2222-4222-8222-222222222222") const {
+  protocol::generated::DictationAction action_at(
+      std::string_view text, std::int64_t start, std::int64_t end,
+      std::string_view action_id = "22222222-2222-4222-8222-222222222222") const {
     const protocol::views::action::DictationActionAnchor anchor{
         TestDictationServer::session_id(),
-        protocol::generated::ActionId::make(protocol::runtime::NativeText::from_text(action_id)).value(),
-        target_id(1),
+        protocol::generated::ActionId::make(protocol::runtime::NativeText::from_text(action_id)).value(), target_id(1),
         protocol::generated::ActionPrecondition::make(protocol::generated::SelectionRange::make(start, end).value(),
                                                       std::nullopt, std::nullopt, std::nullopt)
             .value()};

@@ -131,8 +131,8 @@ class SessionLearning : public ::testing::Test, public client::testing::ControlH
   }
 
   LibraryServer library{decoded<generated::TemplateLibrary>(samples::library(4, {"Letter"}))};
-  std::shared_ptr<adapters::TemplatesClientStore> store = std::make_shared<adapters::TemplatesClientStore>(
-      std::make_shared<client::templates::TemplatesClient>(client));
+  std::shared_ptr<adapters::TemplatesClientStore> store =
+      std::make_shared<adapters::TemplatesClientStore>(std::make_shared<client::templates::TemplatesClient>(client));
 };
 
 TEST_F(SessionLearning, TheThirdSwitchOffAsksOnceAndAYesLearnsARuleDatedByTheWallClock) {
@@ -206,7 +206,8 @@ TEST_F(SessionLearning, AWriteQueuedBeforeSignOutOrAResignIsNeverSaved) {
 
 TEST_F(SessionLearning, ARevisionMismatchIsRetriedOnceOnTheServersLibrary) {
   const auto epoch = std::make_shared<std::atomic<std::uint64_t>>(0);
-  const auto change = template_switch::change_of(LearningWrite{LearningWrite::SwitchedOff{letter_id, "com.example.notes", 1}});
+  const auto change =
+      template_switch::change_of(LearningWrite{LearningWrite::SwitchedOff{letter_id, "com.example.notes", 1}});
 
   library.lose_saves(1);
   EXPECT_EQ(run(template_switch::change_library(store, epoch, 0, change)), std::optional<bool>(false));

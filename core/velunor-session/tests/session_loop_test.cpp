@@ -25,18 +25,16 @@ TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
     std::shared_ptr<client::policy::ApplicationPolicyAccess> policy = nullptr;
     std::optional<reliability::PolicyRefusal> verdict = std::nullopt;
   };
-  const target::TargetRefusal unfocused{
-      target::TargetRefusalCause::unknown(
-          target::UnknownSecureReason::capture_failed(target::TargetCaptureFailure::noFocusedElement)),
-      std::nullopt,
-      {},
-      std::nullopt};
-  const target::TargetRefusal by_policy{
-      target::TargetRefusalCause::unknown(
-          target::UnknownSecureReason::capture_failed(target::TargetCaptureFailure::unreadable)),
-      "Notes",
-      {},
-      std::nullopt};
+  const target::TargetRefusal unfocused{target::TargetRefusalCause::unknown(target::UnknownSecureReason::capture_failed(
+                                            target::TargetCaptureFailure::noFocusedElement)),
+                                        std::nullopt,
+                                        {},
+                                        std::nullopt};
+  const target::TargetRefusal by_policy{target::TargetRefusalCause::unknown(target::UnknownSecureReason::capture_failed(
+                                            target::TargetCaptureFailure::unreadable)),
+                                        "Notes",
+                                        {},
+                                        std::nullopt};
   auto denying = [](const std::vector<std::pair<std::string, std::string>>& rules) {
     auto access = policy_access();
     publish(*access, rules);
@@ -50,8 +48,7 @@ TEST(SessionLoop, EveryBeginRefusalInOrderReturnsToIdleWithItsEndRecord) {
        DictationRefusal{DictationRefusal::MicrophoneBlocked{MicrophoneAuthorization::Denied}}},
       {"no input", [](SessionHarness& h) { h.inputs->set({}); },
        DictationRefusal{DictationRefusal::NoInput{MicrophoneInputFailure{MicrophoneInputFailure::NoInputChosen{}}}}},
-      {"no target",
-       [](SessionHarness& h) { h.field->fail_begin(target::TargetCaptureFailure::noFocusedElement); },
+      {"no target", [](SessionHarness& h) { h.field->fail_begin(target::TargetCaptureFailure::noFocusedElement); },
        DictationRefusal{unfocused}},
       {"the policy denies writing into the application", [](SessionHarness&) {}, DictationRefusal{by_policy},
        denying({{"com.example.notes", R"(["directInsert"])"}}), reliability::PolicyRefusal::denied},

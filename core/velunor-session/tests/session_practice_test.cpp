@@ -12,9 +12,9 @@ namespace {
 
 namespace generated = protocol::generated;
 using async::Duration;
+using ports::SessionEvent;
 using practice::PracticeFailure;
 using practice::PracticeProgress;
-using ports::SessionEvent;
 
 class RecordingReport final : public practice::PracticeReport {
  public:
@@ -77,8 +77,8 @@ TEST(SessionPractice, EachStepOfAPracticeIsReportedOnceAndItsEndWithWordsAndDura
   h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
   (void)h.await_phase(phase_is<DictationPhase::Completed>());
   h.await_phase(idle(true));
-  EXPECT_EQ(p.report->seen(), (std::vector<PracticeProgress>{listening, writing,
-                                                            PracticeProgress::inserted(2, Duration::from_millis(500))}));
+  EXPECT_EQ(p.report->seen(), (std::vector<PracticeProgress>{
+                                  listening, writing, PracticeProgress::inserted(2, Duration::from_millis(500))}));
   EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello hello world") << "really written";
   for (const auto& event : h.observer->events()) {
     if (const auto* progress = std::get_if<SessionEvent::Progress>(&event.value)) {

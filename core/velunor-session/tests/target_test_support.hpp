@@ -59,8 +59,8 @@ inline protocol::views::action::DictationActionAnchor anchor_at(std::int64_t sta
               protocol::runtime::NativeText::from_text("11111111-1111-4111-8111-111111111111"))
               .value(),
           test_action_id(), target_id(1),
-          protocol::generated::ActionPrecondition::make(
-              protocol::generated::SelectionRange::make(start, end).value(), std::nullopt, std::nullopt, std::nullopt)
+          protocol::generated::ActionPrecondition::make(protocol::generated::SelectionRange::make(start, end).value(),
+                                                        std::nullopt, std::nullopt, std::nullopt)
               .value()};
 }
 

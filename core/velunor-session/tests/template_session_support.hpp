@@ -54,8 +54,8 @@ inline void dictate_with_template(SessionHarness& h, int n, std::string_view how
           .value()};
   const auto action =
       protocol::views::action::insert_text(
-          anchor, protocol::generated::ActionText::make(protocol::runtime::NativeText::from_text("Dear Sam, thanks."))
-                      .value())
+          anchor,
+          protocol::generated::ActionText::make(protocol::runtime::NativeText::from_text("Dear Sam, thanks.")).value())
           .value();
   const auto results = h.server->action_results().size();
   h.emit("{\"type\":\"actionPlanned\",\"action\":" + protocol::json::canonical::serialize(action.canonical_json()) +

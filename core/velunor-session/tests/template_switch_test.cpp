@@ -35,8 +35,7 @@ const std::string letter = samples::id(1);
 generated::TemplateLibrary library_with(std::string_view switches = "", std::string_view learned = "") {
   return decoded<generated::TemplateLibrary>(R"({"revision":4,"templates":[)" + samples::template_json(1, "Letter") +
                                              "," + samples::template_json(2, "Memo") + R"(],"learned":[)" +
-                                             std::string(learned) + R"(],"switches":[)" + std::string(switches) +
-                                             "]}");
+                                             std::string(learned) + R"(],"switches":[)" + std::string(switches) + "]}");
 }
 
 std::string switch_json(std::string_view template_id, std::string_view application, int count, bool asked) {
@@ -50,10 +49,10 @@ std::string rule_json(std::string_view template_id, std::string_view application
 }
 
 generated::TemplateOutcome outcome(std::string_view template_id, std::string_view how, std::string_view inserted) {
-  return decoded<generated::TemplateOutcome>(R"({"templateId":")" + std::string(template_id) +
-                                             R"(","name":"Letter","how":")" + std::string(how) +
-                                             R"(","inserted":")" + std::string(inserted) +
-                                             R"(","alternative":"  dear sam thanks\n","missingSections":["Greeting"],"signOff":"none"})");
+  return decoded<generated::TemplateOutcome>(
+      R"({"templateId":")" + std::string(template_id) + R"(","name":"Letter","how":")" + std::string(how) +
+      R"(","inserted":")" + std::string(inserted) +
+      R"(","alternative":"  dear sam thanks\n","missingSections":["Greeting"],"signOff":"none"})");
 }
 
 TemplateHeld held_in(target::CapturedTarget captured, std::string_view how = "automatic") {
@@ -69,10 +68,10 @@ std::shared_ptr<ApplicationPolicyAccess> denying(const std::vector<std::pair<std
                                                             bundle_id + R"("},"operations":)" + operations + "}"));
   }
   auto access = ApplicationPolicyAccess::make(std::make_shared<async::TestWallClock>(now_ms));
-  access->publish(protocol::views::ApplicationRestrictionView::make(
-                      std::string(64, 'd'), 0, false, now_ms,
-                      protocol::views::application_policy::normalized(denials).value()),
-                  access->epoch());
+  access->publish(
+      protocol::views::ApplicationRestrictionView::make(
+          std::string(64, 'd'), 0, false, now_ms, protocol::views::application_policy::normalized(denials).value()),
+      access->epoch());
   return access;
 }
 
@@ -115,7 +114,8 @@ TEST(TemplateSwitch, SwitchOffsCountToThreeAndAskOncePerTemplateAndApplication) 
   std::vector<bool> asks;
   for (int i = 0; i < 4; ++i) {
     // Letter case of the application does not make a second counter.
-    const auto counted = template_switch::count_switch_off(library, letter, i % 2 ? "COM.Example.Notes" : "com.example.notes");
+    const auto counted =
+        template_switch::count_switch_off(library, letter, i % 2 ? "COM.Example.Notes" : "com.example.notes");
     ASSERT_TRUE(counted) << i;
     library = counted->first;
     asks.push_back(counted->second);
@@ -207,9 +207,15 @@ TEST(TemplateSwitch, TheBarSeesTheHeldRecordExceptWhileAWriteExecutes) {
   published.template_held = held_in(testing::desktop_target());
   published.template_held->copy_offered = true;
   published.template_held->text_changed = true;
-  const TemplateView expected{"Letter", generated::TemplateHow::automatic, generated::TemplateInserted::formatted,
-                              3,        {"Greeting"},                      generated::TemplateSignOff::none,
-                              true,     true,                              true,
+  const TemplateView expected{"Letter",
+                              generated::TemplateHow::automatic,
+                              generated::TemplateInserted::formatted,
+                              3,
+                              {"Greeting"},
+                              generated::TemplateSignOff::none,
+                              true,
+                              true,
+                              true,
                               false};
   EXPECT_EQ(template_held::shown(published, nullptr), expected);
   std::ostringstream debug;

@@ -337,8 +337,7 @@ LoadResult load(const std::vector<SignedRequest>& requests, std::uint16_t port, 
     for (std::size_t n = static_cast<std::size_t>(index); n < requests.size(); n += kConnections) {
       const auto& signed_request = requests[n];
       const std::string target = signed_request.path + (signed_request.query.empty() ? "" : "?" + signed_request.query);
-      bhttp::request<bhttp::string_body> request(
-          bhttp::string_to_verb(signed_request.method), target, 11);
+      bhttp::request<bhttp::string_body> request(bhttp::string_to_verb(signed_request.method), target, 11);
       request.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
       for (const auto& [name, value] : signed_request.headers) request.set(name, value.view());
       request.body() = std::string(signed_request.body.view());

@@ -31,10 +31,10 @@
 
 namespace {
 
+using velunor::service::bench::wav_samples;
 using velunor::service::live::DecoderPool;
 using velunor::service::recognition::PocketSphinxModel;
 using velunor::service::recognition::Recogniser;
-using velunor::service::bench::wav_samples;
 using velunor::service::testing::plain_words;
 
 constexpr std::size_t kUtteranceSamples = 5 * 16000;
@@ -134,7 +134,8 @@ void LastFrameToFinalTranscript(benchmark::State& state) {
   }
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double q) {
-    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+    return latencies[std::min(latencies.size() - 1,
+                              static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
   };
   state.counters["p50_ms"] = at(0.50);
   state.counters["p99_ms"] = at(0.99);
@@ -241,7 +242,6 @@ std::filesystem::path default_model_folder() {
   return {};
 }
 
-
 std::size_t occurrences(const std::vector<std::string>& words, const std::string& command) {
   const auto said = plain_words(command);
   std::size_t count = 0;
@@ -278,8 +278,8 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
     std::size_t heard = 0;
     std::size_t extra = 0;
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
-      const auto samples = wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / voice /
-                                       (std::to_string(n) + ".wav"));
+      const auto samples =
+          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / voice / (std::to_string(n) + ".wav"));
       recogniser.begin();
       for (std::size_t at = 0; at < samples.size(); at += kFrameSamples)
         recogniser.accept(std::span(samples).subspan(at, std::min(kFrameSamples, samples.size() - at)));
@@ -288,7 +288,8 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
       const auto written = plain_words(text);
       for (const auto& command : commands) {
         // "semicolon" is heard as "semi colon" too, which the plan knows.
-        const auto in_text = occurrences(written, command) + (command == "semicolon" ? occurrences(written, "semi colon") : 0);
+        const auto in_text =
+            occurrences(written, command) + (command == "semicolon" ? occurrences(written, "semi colon") : 0);
         const auto in_speech = occurrences(expected, command);
         // "new line" and "new paragraph" hold no other command; "full stop"
         // and "period" are one mark, counted apart.
@@ -296,7 +297,8 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
         heard += std::min(in_text, in_speech);
         extra += in_text > in_speech ? in_text - in_speech : 0;
       }
-      if (verbose) std::fprintf(stderr, "%s %s %zu: %s\n", voice.c_str(), prompted ? "prompted" : "plain", n, text.c_str());
+      if (verbose)
+        std::fprintf(stderr, "%s %s %zu: %s\n", voice.c_str(), prompted ? "prompted" : "plain", n, text.c_str());
     }
     state.counters["commands_heard_pct"] = 100.0 * static_cast<double>(heard) / static_cast<double>(said);
     state.counters["commands_not_said"] = static_cast<double>(extra);
@@ -304,10 +306,16 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
 }
 BENCHMARK_CAPTURE(CommandRecall, festival_plain, "festival", false)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, festival_prompted, "festival", true)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, ljspeech_plain, "en_US-ljspeech-medium", false)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, ljspeech_prompted, "en_US-ljspeech-medium", true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, ljspeech_plain, "en_US-ljspeech-medium", false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, ljspeech_prompted, "en_US-ljspeech-medium", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, john_plain, "en_US-john-medium", false)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, john_prompted, "en_US-john-medium", true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(CommandRecall, john_prompted, "en_US-john-medium", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, cori_plain, "en_GB-cori-high", false)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, cori_prompted, "en_GB-cori-high", true)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -18,7 +18,8 @@ inline std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) 
   std::vector<std::int16_t> samples;
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
     std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
     if (std::string_view(&bytes[at], 4) == "data") {
       const auto count = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
       samples.resize(count);

@@ -43,7 +43,8 @@ std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
     std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
     if (std::string_view(&bytes[at], 4) == "data") {
       std::vector<std::int16_t> samples(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
       std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
@@ -98,16 +99,18 @@ std::shared_ptr<const recognition::WhisperModel> model(const std::string& name) 
 recognition::RecogniserFactory factory(const std::string& name, bool whole_window = false) {
   if (name == "pocketsphinx") return recognition::pocketsphinx_recognisers({});
   return recognition::whisper_recognisers(
-      model(name), recognition::WhisperChoice{.folder = {}, .threads = whisper_threads(), .whole_window = whole_window});
+      model(name),
+      recognition::WhisperChoice{.folder = {}, .threads = whisper_threads(), .whole_window = whole_window});
 }
 
 // --- the words a transcript says, written one way --------------------------
 
 std::string spelled(long n) {
-  static const char* const ones[] = {"zero",    "one",     "two",       "three",    "four",     "five",    "six",
-                                     "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
-                                     "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
-  static const char* const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+  static const char* const ones[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
+                                     "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                                     "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+  static const char* const tens[] = {"",      "",      "twenty",  "thirty", "forty",
+                                     "fifty", "sixty", "seventy", "eighty", "ninety"};
   if (n < 20) return ones[n];
   if (n < 100) return std::string(tens[n / 10]) + (n % 10 ? " " + std::string(ones[n % 10]) : "");
   if (n < 1000) return std::string(ones[n / 100]) + " hundred" + (n % 100 ? " " + spelled(n % 100) : "");
@@ -115,9 +118,9 @@ std::string spelled(long n) {
 }
 
 std::string ordinal(std::string word) {
-  static const std::map<std::string, std::string> irregular{{"one", "first"},   {"two", "second"}, {"three", "third"},
-                                                            {"five", "fifth"},  {"eight", "eighth"}, {"nine", "ninth"},
-                                                            {"twelve", "twelfth"}};
+  static const std::map<std::string, std::string> irregular{
+      {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
+      {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
   const auto space = word.rfind(' ');
   auto last = word.substr(space == std::string::npos ? 0 : space + 1);
   const auto head = space == std::string::npos ? std::string() : word.substr(0, space + 1);
@@ -140,7 +143,8 @@ std::vector<std::string> words_of(const std::string& text) {
         if (text[k] != ',') digits += text[k];
       const bool dollars = i > 0 && text[i - 1] == '$';
       std::string spoken = spelled(std::stol(digits));
-      if ((text[end] == ':' || text[end] == '.') && end + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[end + 1])) &&
+      if ((text[end] == ':' || text[end] == '.') && end + 2 < text.size() &&
+          std::isdigit(static_cast<unsigned char>(text[end + 1])) &&
           std::isdigit(static_cast<unsigned char>(text[end + 2]))) {
         const long minutes = std::stol(text.substr(end + 1, 2));
         spoken += minutes == 0 ? "" : minutes < 10 ? " oh " + spelled(minutes) : " " + spelled(minutes);
@@ -164,8 +168,8 @@ std::vector<std::string> words_of(const std::string& text) {
       plain += ' ';
     }
   }
-  static const std::map<std::string, std::string> same{{"ok", "okay"}, {"o'clock", "o'clock"}, {"mr", "mister"},
-                                                       {"cafe", "café"}};
+  static const std::map<std::string, std::string> same{
+      {"ok", "okay"}, {"o'clock", "o'clock"}, {"mr", "mister"}, {"cafe", "café"}};
   std::vector<std::string> out;
   std::istringstream in(plain);
   for (std::string word; in >> word;) {
@@ -220,7 +224,8 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
       const auto heard = transcribe(**made, utterance(voice, n));
       const auto expected = words_of(corpus[n - 1]);
       const auto distance = edit_distance(expected, words_of(heard));
-      if (verbose && distance > 0) std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
+      if (verbose && distance > 0)
+        std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
       edits += distance;
       words += expected.size();
       wrong += distance > 0 ? 1 : 0;
@@ -232,9 +237,9 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
 
 // The names and terms a user added to their dictionary, which the
 // sentences with a user's words use.
-const std::vector<std::string> kUserWords{"Siobhan",    "Kubernetes", "Nguyen",     "Grafana", "Raghunathan",
+const std::vector<std::string> kUserWords{"Siobhan",    "Kubernetes", "Nguyen",     "Grafana",    "Raghunathan",
                                           "PostgreSQL", "Okonkwo",    "Velunor",    "Ottolenghi", "Aoife",
-                                          "Niamh",      "Terraform",  "Przybylski", "Saoirse",  "Jenkins"};
+                                          "Niamh",      "Terraform",  "Przybylski", "Saoirse",    "Jenkins"};
 
 // Over the sentences with a user's words: the word error rate, and the
 // share of the user's words written as the user added them, with the
@@ -259,8 +264,8 @@ void UserWords(benchmark::State& state, const std::string& recogniser_name, cons
     std::size_t said = 0;
     std::size_t spelled = 0;
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
-      const auto samples =
-          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "user_words" / voice / (std::to_string(n) + ".wav"));
+      const auto samples = wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "user_words" / voice /
+                                       (std::to_string(n) + ".wav"));
       const auto heard = transcribe(**made, samples);
       const auto expected = words_of(corpus[n - 1]);
       edits += edit_distance(expected, words_of(heard));
@@ -349,7 +354,8 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
       std::this_thread::sleep_until(started + std::chrono::milliseconds(at / 16));
       lease->run([&piece, at, first_partial](recognition::Recogniser& r) {
         r.accept(std::span(piece).subspan(at, 1600));
-        if (at / 1600 % 2 == 1 && !r.partial().empty() && !*first_partial) *first_partial = std::chrono::steady_clock::now();
+        if (at / 1600 % 2 == 1 && !r.partial().empty() && !*first_partial)
+          *first_partial = std::chrono::steady_clock::now();
       });
     }
     std::this_thread::sleep_until(started + std::chrono::milliseconds(piece.size() / 16));
@@ -362,7 +368,8 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
     });
     benchmark::DoNotOptimize(words.get_future().get());
     latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count());
-    if (*first_partial) first_partials.push_back(std::chrono::duration<double, std::milli>(**first_partial - onset).count());
+    if (*first_partial)
+      first_partials.push_back(std::chrono::duration<double, std::milli>(**first_partial - onset).count());
   }
   state.counters["p50_ms"] = quantile(latencies, 0.5);
   state.counters["p90_ms"] = quantile(latencies, 0.9);
@@ -394,8 +401,10 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
     pool.wait_idle(std::chrono::seconds(60));
     std::vector<Session> all(static_cast<std::size_t>(sessions));
     for (auto& session : all) {
-      if (auto lease = pool.acquire()) session.lease = std::move(*lease);
-      else turned_away += 1;
+      if (auto lease = pool.acquire())
+        session.lease = std::move(*lease);
+      else
+        turned_away += 1;
     }
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> speakers;
@@ -440,9 +449,8 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
       if (!session.finished) continue;
       finals.push_back(session.release_to_final_ms);
       most_behind = std::max(most_behind, session.most_behind_ms);
-      const bool held =
-          session.most_behind_ms <= static_cast<double>(live::DecoderPool::kMostBehind.count()) &&
-          session.release_to_final_ms <= 1000.0;
+      const bool held = session.most_behind_ms <= static_cast<double>(live::DecoderPool::kMostBehind.count()) &&
+                        session.release_to_final_ms <= 1000.0;
       held_total += held ? 1 : 0;
       session.lease.reset();
     }
@@ -582,7 +590,8 @@ std::vector<std::pair<double, std::string>> peer_transcripts(const std::filesyst
 // recogniser's final pass spends it: the features over the audio and the
 // silence the encoder hears after it, the encoder and greedy decoding.
 std::pair<double, std::string> engine_transcript(const recognition::WhisperModel& model,
-                                                 const std::vector<std::int16_t>& samples, int runs, bool whole_window) {
+                                                 const std::vector<std::int16_t>& samples, int runs,
+                                                 bool whole_window) {
   double best = 1e300;
   std::string text;
   for (int run = 0; run < runs; ++run) {
@@ -702,8 +711,8 @@ const bool registered = [] {
   for (const auto& recogniser : recognisers) {
     for (const double seconds : {3.0, 20.0})
       for (const auto held_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
-        const auto name = "ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) + "s" +
-                          (held_after.count() > 0 ? "+" + std::to_string(held_after.count()) + "ms" : "");
+        const auto name = "ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) +
+                          "s" + (held_after.count() > 0 ? "+" + std::to_string(held_after.count()) + "ms" : "");
         benchmark::RegisterBenchmark(name.c_str(), ReleaseToFinalTranscript, recogniser, seconds, held_after)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(seconds > 5 ? 6 : 12)
@@ -718,9 +727,8 @@ const bool registered = [] {
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     for (const auto& [name, folder] : model_folders())
       for (const int sessions : counts)
-        benchmark::RegisterBenchmark(
-            ("SessionsHeldAtRealTime/" + name + "/" + std::to_string(sessions)).c_str(), SessionsHeldAtRealTime,
-            name, sessions)
+        benchmark::RegisterBenchmark(("SessionsHeldAtRealTime/" + name + "/" + std::to_string(sessions)).c_str(),
+                                     SessionsHeldAtRealTime, name, sessions)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
@@ -734,8 +742,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
   for (const auto& [name, folder] : peer_models()) {
     for (const double seconds : {3.0, 20.0})
-      benchmark::RegisterBenchmark(("EngineBesidePeer/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
-                                   EngineBesidePeer, name, seconds)
+      benchmark::RegisterBenchmark(
+          ("EngineBesidePeer/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
+          EngineBesidePeer, name, seconds)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)
           ->UseRealTime();

@@ -23,8 +23,8 @@ namespace velunor::service::fuzzing {
 
 // A folder under the temporary folder, new for this process.
 inline std::filesystem::path data_folder(std::string_view name) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("velunor-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
+  auto folder =
+      std::filesystem::temp_directory_path() / ("velunor-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;

@@ -87,16 +87,16 @@ class Peer final : public http::WebSocketPeer {
 struct World {
   std::filesystem::path folder = fuzzing::data_folder("live");
   store::Database db = store::Database::open(folder / "service.db").value();
-  live::LiveChannel channel{[] {
-                              live::LiveOptions options;
-                              options.recognisers = [] {
-                                return std::expected<std::unique_ptr<recognition::Recogniser>, std::string>(
-                                    std::make_unique<StandIn>());
-                              };
-                              options.decoders = 1;
-                              return options;
-                            }(),
-                            db, fuzzing::quiet_log()};
+  live::LiveChannel channel{
+      [] {
+        live::LiveOptions options;
+        options.recognisers = [] {
+          return std::expected<std::unique_ptr<recognition::Recogniser>, std::string>(std::make_unique<StandIn>());
+        };
+        options.decoders = 1;
+        return options;
+      }(),
+      db, fuzzing::quiet_log()};
 };
 
 World& world() {
@@ -114,8 +114,8 @@ std::string hello() {
 
 std::string event(std::string_view payload, int number) {
   return R"({"protocolVersion":1,"sessionId":")" + std::string(kSession) +
-         R"(","eventId":"3b241101-e2bb-4255-8caf-0000000000)" + std::to_string(10 + number % 90) +
-         R"(","payload":)" + std::string(payload) + "}";
+         R"(","eventId":"3b241101-e2bb-4255-8caf-0000000000)" + std::to_string(10 + number % 90) + R"(","payload":)" +
+         std::string(payload) + "}";
 }
 
 std::string started() {
@@ -165,8 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Script script(data, size);
   for (int step = 0; script.more() && step < 64; ++step) {
     switch (script.byte() % 7) {
-      case 0: session->text(hello()); break;
-      case 1: session->text(event(started(), step)); break;
+      case 0:
+        session->text(hello());
+        break;
+      case 1:
+        session->text(event(started(), step));
+        break;
       case 2: {
         const std::uint32_t sequence = script.byte();
         const auto frame_bytes = frame(sequence, std::size_t{script.byte()} * 64);
@@ -176,8 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3:
         session->text(event(R"({"type":"audioEnded","frameCount":)" + std::to_string(script.byte()) + "}", step));
         break;
-      case 4: session->text(event(script.run(), step)); break;
-      case 5: session->text(script.run()); break;
+      case 4:
+        session->text(event(script.run(), step));
+        break;
+      case 5:
+        session->text(script.run());
+        break;
       default: {
         const auto bytes = script.run();
         session->binary(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

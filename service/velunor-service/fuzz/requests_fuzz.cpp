@@ -41,7 +41,8 @@ struct World {
   identity::SignIn sign_in{db, identity::system_clock(), fuzzing::quiet_log(), codes};
   identity::DeviceProofCheck proofs{db, *nonces, identity::system_clock(), fuzzing::quiet_log()};
   api::PolicySource policy = api::PolicySource::floor();
-  api::ControlApi api{api::Services{db, sign_in, proofs, identity::system_clock(), policy, fuzzing::quiet_log(), nullptr}};
+  api::ControlApi api{
+      api::Services{db, sign_in, proofs, identity::system_clock(), policy, fuzzing::quiet_log(), nullptr}};
   std::string token;
 
   World() {

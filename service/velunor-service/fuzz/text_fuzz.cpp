@@ -12,7 +12,6 @@
 #include "velunor/protocol/text/utf16.hpp"
 #include "velunor/service/text/plan_text.hpp"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velunor::service;
   if (size == 0) return 0;

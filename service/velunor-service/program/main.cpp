@@ -44,7 +44,8 @@ recognition::DownloadProgress progress_to(const log::Log& log) {
     shown->file = file;
     shown->step = step;
     const auto percent = std::to_string(done * 100 / total) + "%";
-    if (!terminal) return log.notice("fetching the speech model: " + std::string(file) + " " + percent + " of " + megabytes(total));
+    if (!terminal)
+      return log.notice("fetching the speech model: " + std::string(file) + " " + percent + " of " + megabytes(total));
     const auto filled = static_cast<std::size_t>(done * 30 / total);
     std::fprintf(stderr, "\rvelunor-service: fetching %s [%s%s] %s of %s", std::string(file).c_str(),
                  std::string(filled, '#').c_str(), std::string(30 - filled, ' ').c_str(), percent.c_str(),
@@ -88,16 +89,17 @@ void recognise_with_whisper(const command_line::Recognition& chosen, live::LiveO
     choice.folder = folder.value_or(std::filesystem::path());
     auto loaded = recognition::whisper_recognisers(choice);
     const auto hub = recognition::ModelHub::from_environment(environment);
-    whisper = [cache, name, hub, loaded, log]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+    whisper = [cache, name, hub, loaded,
+               log]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
       if (!cache) return std::unexpected(std::string("no folder for models: set HOME or XDG_CACHE_HOME"));
       auto fetched = recognition::fetch_model(name, *cache, hub, progress_to(log));
       if (!fetched) return std::unexpected(fetched.error());
       return loaded();
     };
   }
-  live_options.recognisers =
-      recognition::with_fallback(std::move(whisper), recognition::pocketsphinx_recognisers({}),
-                                 [log](const std::string& why) { log.warning("recognising with PocketSphinx: " + why); });
+  live_options.recognisers = recognition::with_fallback(
+      std::move(whisper), recognition::pocketsphinx_recognisers({}),
+      [log](const std::string& why) { log.warning("recognising with PocketSphinx: " + why); });
   live_options.load_ahead = true;
   log.notice("recognising with the speech model " +
              (chosen.model_folder ? chosen.model_folder->string() : std::string(recognition::kDefaultWhisperModel)) +
@@ -147,9 +149,9 @@ int main(int argc, char** argv) {
     log.error(service.error());
     return 1;
   }
-  log.notice("answering on https://" + (listen.address.find(':') != std::string::npos ? "[" + listen.address + "]"
-                                                                                       : listen.address) +
-             ":" + std::to_string((*service)->port()) + "; clients trust " + (folder / "ca.pem").string());
+  log.notice("answering on https://" +
+             (listen.address.find(':') != std::string::npos ? "[" + listen.address + "]" : listen.address) + ":" +
+             std::to_string((*service)->port()) + "; clients trust " + (folder / "ca.pem").string());
   int signal_number = 0;
   sigwait(&stopping, &signal_number);
   log.notice("stopping");

@@ -10,7 +10,8 @@ namespace {
 
 std::expected<http::ListenAddress, std::string> listen_address(std::string_view text) {
   const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return std::unexpected("--listen wants ADDRESS:PORT, not " + std::string(text));
+  if (colon == std::string_view::npos || colon == 0)
+    return std::unexpected("--listen wants ADDRESS:PORT, not " + std::string(text));
   std::string_view host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const auto port_text = text.substr(colon + 1);

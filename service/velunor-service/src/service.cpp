@@ -53,9 +53,9 @@ struct Service::Parts {
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
-        sign_in(db, options.clock, options.log,
-                options.codes ? options.codes
-                              : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),
+        sign_in(
+            db, options.clock, options.log,
+            options.codes ? options.codes : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),
         proofs(db, *nonces, options.clock, options.log),
         live(options.live, live_db, options.log),
         api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
@@ -91,8 +91,8 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
     if (!text) return std::unexpected(text.error());
     auto read = api::PolicySource::from_file_text(*text);
     if (!read) {
-      return std::unexpected(fmt::format("the policy file {} is refused: {}", options.policy_file->string(),
-                                         read.error()));
+      return std::unexpected(
+          fmt::format("the policy file {} is refused: {}", options.policy_file->string(), read.error()));
     }
     policy = std::move(*read);
   }
@@ -107,27 +107,26 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
         return std::unexpected(fmt::format("the database {} cannot be written ({}); the service needs to write it",
                                            database_file.string(), db.error().message));
       case store::StoreError::Kind::newerSchema:
-        return std::unexpected(fmt::format("the database {} needs a newer velunor-service; it was left as it is",
-                                           database_file.string()));
+        return std::unexpected(
+            fmt::format("the database {} needs a newer velunor-service; it was left as it is", database_file.string()));
       default:
-        return std::unexpected(fmt::format("the database {} cannot be opened: {}", database_file.string(),
-                                           db.error().message));
+        return std::unexpected(
+            fmt::format("the database {} cannot be opened: {}", database_file.string(), db.error().message));
     }
   }
   auto live_db = db->another_connection();
   if (!live_db) {
-    return std::unexpected(fmt::format("the database {} cannot be opened: {}", database_file.string(),
-                                       live_db.error().message));
+    return std::unexpected(
+        fmt::format("the database {} cannot be opened: {}", database_file.string(), live_db.error().message));
   }
-  auto nonces = store::NonceJournal::open(options.data_folder / kNonceFile, options.clock(),
-                                           options.proof_nonce_slots);
+  auto nonces = store::NonceJournal::open(options.data_folder / kNonceFile, options.clock(), options.proof_nonce_slots);
   if (!nonces) return std::unexpected(nonces.error());
   // Their proofs' own times are not known: at worst a window after they
   // were seen.
   constexpr std::int64_t kOldNonceKept = (2 * identity::DeviceProofCheck::kWindowSeconds + 1) * 1000;
   if (auto carried = store::nonces::carry_over(*db, **nonces, options.clock(), kOldNonceKept); !carried) {
-    return std::unexpected(fmt::format("the database {} cannot be written: {}", database_file.string(),
-                                       carried.error().message));
+    return std::unexpected(
+        fmt::format("the database {} cannot be written: {}", database_file.string(), carried.error().message));
   }
   auto authority = identity::CertificateAuthority::load_or_create(options.data_folder);
   if (!authority) return std::unexpected(authority.error());
@@ -138,13 +137,14 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   auto parts = std::make_unique<Parts>(std::move(*lock), std::move(*db), std::move(*live_db), std::move(*nonces),
                                        std::move(*authority), std::move(policy), options);
   auto server = http::HttpsServer::start(
-      options.listen, http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)},
-      parts->api, options.log);
+      options.listen,
+      http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)}, parts->api,
+      options.log);
   if (!server) return std::unexpected(server.error());
   parts->server = std::move(*server);
   const auto& address = options.listen.address;
-  parts->lock.name_holder(fmt::format("https://{}:{}", address.find(':') != std::string::npos ? "[" + address + "]" : address,
-                                      parts->server->port()));
+  parts->lock.name_holder(fmt::format(
+      "https://{}:{}", address.find(':') != std::string::npos ? "[" + address + "]" : address, parts->server->port()));
   parts->start_sweeping(options.clock);
   return std::unique_ptr<Service>(new Service(std::move(parts)));
 }

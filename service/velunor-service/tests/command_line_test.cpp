@@ -86,8 +86,13 @@ TEST(CommandLineTest, TheRecogniserAndItsModelAreChosenByName) {
 
 TEST(CommandLineTest, BadArgumentsAreRefusedWithALine) {
   const std::vector<std::vector<std::string_view>> cases = {
-      {"--listen"}, {"--listen", "localhost:80"}, {"--listen", "127.0.0.1"}, {"--listen", "127.0.0.1:70000"},
-      {"--listen", "127.0.0.1:80x"}, {"--data"}, {"--frobnicate"},
+      {"--listen"},
+      {"--listen", "localhost:80"},
+      {"--listen", "127.0.0.1"},
+      {"--listen", "127.0.0.1:70000"},
+      {"--listen", "127.0.0.1:80x"},
+      {"--data"},
+      {"--frobnicate"},
   };
   for (const auto& arguments : cases) {
     auto result = parsed(arguments);

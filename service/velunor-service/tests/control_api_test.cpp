@@ -20,7 +20,6 @@ namespace {
 using client::operations::ControlOperation;
 using protocol::runtime::NativeText;
 
-
 namespace generated = protocol::generated;
 
 generated::CreateRawDictionaryEntryRequest phrase_request(std::string_view phrase) {
@@ -33,8 +32,12 @@ generated::CreateRawSnippetRequest snippet_request(std::string_view trigger, std
                                             *generated::RawSnippetExpansion::make(NativeText::from_text(expansion)));
 }
 
-generated::DictionaryListQuery first_page() { return *generated::DictionaryListQuery::make(std::nullopt, std::nullopt, std::nullopt); }
-generated::SnippetListQuery first_snippets() { return *generated::SnippetListQuery::make(std::nullopt, std::nullopt, std::nullopt); }
+generated::DictionaryListQuery first_page() {
+  return *generated::DictionaryListQuery::make(std::nullopt, std::nullopt, std::nullopt);
+}
+generated::SnippetListQuery first_snippets() {
+  return *generated::SnippetListQuery::make(std::nullopt, std::nullopt, std::nullopt);
+}
 
 class ControlApiTest : public ServiceFixture {
  protected:
@@ -165,16 +168,19 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        },
        R"({"_tag":"Forbidden","reason":"notPermitted"})"},
       {"getUsageSummary",
-       [&](ServiceFixture&, Member&, Member&) { return refusal_of(run(*runtime_, self.client->policy_usage_summary())); },
        [&](ServiceFixture&, Member&, Member&) {
-         return refusal_of(run(*runtime_, client_with(std::string(43, 'x'), self.keys, transport_).policy_usage_summary()));
+         return refusal_of(run(*runtime_, self.client->policy_usage_summary()));
+       },
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(
+             run(*runtime_, client_with(std::string(43, 'x'), self.keys, transport_).policy_usage_summary()));
        },
        R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})"},
       {"getPreferences",
        [&](ServiceFixture&, Member&, Member&) {
          auto target = client::control::ControlClient::target(ControlOperation::getPreferences);
-         return refusal_of(run(*runtime_, self.client->typed<generated::PreferencesResponse>(
-                                              ControlOperation::getPreferences, *target)));
+         return refusal_of(run(
+             *runtime_, self.client->typed<generated::PreferencesResponse>(ControlOperation::getPreferences, *target)));
        },
        [&](ServiceFixture&, Member&, Member&) {
          const std::pair<std::string_view, std::string_view> query[] = {{"contract", "api-policy-9"}};
@@ -205,9 +211,9 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        R"({"_tag":"Conflict","reason":"duplicatePhrase"})"},
       {"updateDictionaryEntry",
        [&](ServiceFixture&, Member&, Member&) {
-         auto changed = run(*runtime_, self.client->update_raw_dictionary_entry(
-                                           own_entry->entry_id(),
-                                           *generated::UpdateRawDictionaryEntryRequest::make(std::nullopt, 7)));
+         auto changed = run(
+             *runtime_, self.client->update_raw_dictionary_entry(
+                            own_entry->entry_id(), *generated::UpdateRawDictionaryEntryRequest::make(std::nullopt, 7)));
          return changed && changed->weight().value() == 7 ? "accepted" : refusal_of(changed);
        },
        [&](ServiceFixture&, Member&, Member&) {
@@ -250,15 +256,17 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        R"({"_tag":"Conflict","reason":"triggerInDictionary"})"},
       {"updateSnippet",
        [&](ServiceFixture&, Member&, Member&) {
-         auto changed = run(*runtime_, self.client->update_raw_snippet(
-                                           own_snippet->snippet_id(),
-                                           *generated::UpdateRawSnippetRequest::make(std::nullopt, NativeText::from_text("2 Main Street"))));
+         auto changed =
+             run(*runtime_, self.client->update_raw_snippet(own_snippet->snippet_id(),
+                                                            *generated::UpdateRawSnippetRequest::make(
+                                                                std::nullopt, NativeText::from_text("2 Main Street"))));
          return changed && changed->expansion().text() == "2 Main Street" ? "accepted" : refusal_of(changed);
        },
        [&](ServiceFixture&, Member&, Member&) {
-         return refusal_of(run(*runtime_, self.client->update_raw_snippet(
-                                              others_snippet->snippet_id(),
-                                              *generated::UpdateRawSnippetRequest::make(NativeText::from_text("x"), std::nullopt))));
+         return refusal_of(
+             run(*runtime_, self.client->update_raw_snippet(
+                                others_snippet->snippet_id(),
+                                *generated::UpdateRawSnippetRequest::make(NativeText::from_text("x"), std::nullopt))));
        },
        R"({"_tag":"NotFound","resource":"snippet"})"},
       {"deleteSnippet",
@@ -334,7 +342,8 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        R"({"_tag":"ValidationFailed","field":"query","rule":"format"})"},
       {"saveTemplates",
        [&](ServiceFixture&, Member&, Member&) {
-         auto saved = run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {})));
+         auto saved =
+             run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {})));
          // The other account's library is its own.
          auto others = run(*runtime_, other.client->templates());
          return saved && saved->library().revision() == 1 && others && others->library().revision() == 0
@@ -343,7 +352,8 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        },
        [&](ServiceFixture&, Member&, Member&) {
          // Written over a revision the service no longer holds.
-         return refusal_of(run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {}))));
+         return refusal_of(
+             run(*runtime_, self.client->save_templates(*generated::SaveTemplateLibraryRequest::make(0, {}, {}, {}))));
        },
        R"({"_tag":"Conflict","reason":"revisionMismatch"})"},
       {"readTemplateExample",
@@ -359,10 +369,12 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        [&](ServiceFixture&, Member&, Member&) {
          auto status = request_deletion(leaving, token_body(leaving_token));
          return status && status->status() == generated::AccountDeletionStatus::pending ? "accepted"
-                                                                                         : refusal_of(status);
+                                                                                        : refusal_of(status);
        },
        // The same request again.
-       [&](ServiceFixture&, Member&, Member&) { return refusal_of(request_deletion(leaving, token_body(leaving_token))); },
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(request_deletion(leaving, token_body(leaving_token)));
+       },
        R"({"_tag":"Conflict","reason":"deletionInProgress"})"},
       {"getAccountDeletion",
        [&](ServiceFixture&, Member&, Member&) {
@@ -386,7 +398,9 @@ TEST_F(ControlApiTest, EachOperationAnswersAndRefusesAsTheProtocolSays) {
        },
        R"({"_tag":"DeviceProofRejected","reason":"missingProof"})"},
       {"revokeKeyboardKey",
-       [&](ServiceFixture&, Member&, Member&) { return refusal_of(run(*runtime_, self.client->revoke_keyboard_key())); },
+       [&](ServiceFixture&, Member&, Member&) {
+         return refusal_of(run(*runtime_, self.client->revoke_keyboard_key()));
+       },
        [&](ServiceFixture&, Member&, Member&) {
          // Another account's token with this user's device.
          Member stranger = sign_in("stranger@example.org");
@@ -425,7 +439,8 @@ TEST_F(ControlApiTest, APendingDeletionLeavesOnlyItsOwnStatusReadable) {
   // Another device enrolled since the preview: the preview no longer names
   // what would be deleted.
   Member second = enrolled("self@example.org");
-  EXPECT_EQ(refusal_of(request_deletion(self, token_body(token))), R"({"_tag":"Conflict","reason":"revisionMismatch"})");
+  EXPECT_EQ(refusal_of(request_deletion(self, token_body(token))),
+            R"({"_tag":"Conflict","reason":"revisionMismatch"})");
   EXPECT_EQ(refusal_of(deletion_of(self)), R"({"_tag":"NotFound","resource":"accountDeletion"})");
   // The legacy contract may ask without a preview.
   auto target = client::control::ControlClient::target(ControlOperation::requestAccountDeletion);
@@ -435,7 +450,8 @@ TEST_F(ControlApiTest, APendingDeletionLeavesOnlyItsOwnStatusReadable) {
   auto status = deletion_of(self);
   ASSERT_TRUE(status) << refusal_of(status);
   EXPECT_EQ(*status, *asked);
-  EXPECT_EQ(protocol::runtime::schema::canonical_bytes(status->steps().front()), R"({"step":"devicesRevoked","state":"pending"})");
+  EXPECT_EQ(protocol::runtime::schema::canonical_bytes(status->steps().front()),
+            R"({"step":"devicesRevoked","state":"pending"})");
   EXPECT_FALSE(status->completed_at());
   // Both of the account's devices are refused as the deletion says, and
   // the other account goes on.

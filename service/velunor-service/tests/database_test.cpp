@@ -61,8 +61,9 @@ TEST(DatabaseTest, ADamagedOrNewerFileIsRefusedAndLeftAsItIs) {
        StoreError::Kind::damaged},
       {"the schema page overwritten",
        [](const auto& file) {
-         make_database(file, "CREATE TABLE filler (x); INSERT INTO filler VALUES (randomblob(20000)); "
-                             "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;");
+         make_database(file,
+                       "CREATE TABLE filler (x); INSERT INTO filler VALUES (randomblob(20000)); "
+                       "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;");
          auto bytes = bytes_of(file);
          ASSERT_GT(bytes.size(), 3 * 4096u);
          for (std::size_t i = 100; i < 4096; ++i) bytes[i] = '\x5a';

@@ -107,9 +107,9 @@ TEST_F(StrangerTest, ABodyIsReadOnlyOnceTheHeadsTokenHolds) {
   Member self = sign_in("self@example.org");
   RawConnection known(service_->port());
   const std::string body(1000, ' ');
-  ASSERT_TRUE(known.send(head("POST", "/v1/reliability-events", body.size(),
-                              "Authorization: Bearer " + self.access_token + "\r\n") +
-                         body));
+  ASSERT_TRUE(known.send(
+      head("POST", "/v1/reliability-events", body.size(), "Authorization: Bearer " + self.access_token + "\r\n") +
+      body));
   EXPECT_EQ(known.answer(), R"(HTTP/1.1 401 Unauthorized {"_tag":"DeviceProofRejected","reason":"missingProof"})");
 }
 
@@ -120,9 +120,8 @@ TEST_F(StrangerTest, AStopEndsEveryConnectionHoweverSlowItsClient) {
   RawConnection stranger(service_->port());
   ASSERT_TRUE(stranger.send(head("POST", "/auth/email-code", 4096) + "{"));
   RawConnection known(service_->port());
-  ASSERT_TRUE(known.send(head("POST", "/v1/reliability-events", 100000,
-                              "Authorization: Bearer " + self.access_token + "\r\n") +
-                         "["));
+  ASSERT_TRUE(known.send(
+      head("POST", "/v1/reliability-events", 100000, "Authorization: Bearer " + self.access_token + "\r\n") + "["));
   service_->stop();
   // Both were closed without an answer: nothing of either body came.
   EXPECT_EQ(stranger.answer(), "");
@@ -155,7 +154,8 @@ TEST(FloodTest, AFloodOfIdleConnectionsLeavesKnownClientsAndNewcomersAnswered) {
   ASSERT_TRUE(verified.starts_with("HTTP/1.1 200 OK")) << verified;
   const auto token = text_member(verified.substr(verified.find('{')), "accessToken");
   ASSERT_EQ(token.size(), 43u);
-  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+  const std::string read =
+      "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
   const std::string not_asked = R"(HTTP/1.1 404 Not Found {"_tag":"NotFound","resource":"accountDeletion"})";
   ASSERT_TRUE(known.send(read));
   ASSERT_EQ(known.answer(), not_asked);
@@ -198,7 +198,6 @@ while True:
   EXPECT_FALSE(program.until("notice: stopped").empty());
   EXPECT_EQ(program.exit_status(), 0);
 }
-
 
 // Another account fills the room its bodies share with unfinished
 // refreshes, and asks for codes besides: the owner still asks for a code,

@@ -102,32 +102,46 @@ class FuzzedRequestTest : public ServiceFixture {
         const auto enrolment = member.transport->last();
         return {{enrolment ? std::string(enrolment->body.view()) : "{}"}, {}, {}};
       }
-      case ControlOperation::revokeDevice: return {{}, {}, {enrolled(member_email_).device_id}};
+      case ControlOperation::revokeDevice:
+        return {{}, {}, {enrolled(member_email_).device_id}};
       case ControlOperation::getBootstrap:
-        return {{}, {{"contract", "api-policy-2"}, {"agentVersion", "1.2.3"}, {"platform", "macos"},
-                     {"protocolVersion", "1"}}, {}};
+        return {
+            {},
+            {{"contract", "api-policy-2"}, {"agentVersion", "1.2.3"}, {"platform", "macos"}, {"protocolVersion", "1"}},
+            {}};
       case ControlOperation::updatePreferences:
         return {{R"({"revision":0,"changes":{"contextEnabled":false}})", R"({"revision":0,"locale":"en-GB"})"},
-                platform, {}};
+                platform,
+                {}};
       case ControlOperation::applyPreferenceIntent:
         return {{R"({"revision":0,"command":{"kind":"setDefaultStyle","style":"concise"}})",
                  R"({"revision":0,"command":{"kind":"setAppOverride","application":{"platform":"macos",)"
                  R"("bundleId":"org.example.Mail"},"contextEnabled":true}})"},
-                platform, {}};
+                platform,
+                {}};
       case ControlOperation::listDictionary:
-      case ControlOperation::listSnippets: return {{}, {{"limit", "2"}, {"q", "ku"}}, {}};
-      case ControlOperation::createDictionaryEntry: return {{R"({"phrase":"Velunor"})"}, policy, {}};
-      case ControlOperation::updateDictionaryEntry: return {{R"({"weight":3})"}, policy, {created_entry()}};
-      case ControlOperation::deleteDictionaryEntry: return {{}, {}, {created_entry()}};
-      case ControlOperation::createSnippet: return {{R"({"trigger":"addr","expansion":"1 Main Street"})"}, policy, {}};
-      case ControlOperation::updateSnippet: return {{R"({"expansion":"Best"})"}, policy, {created_snippet()}};
-      case ControlOperation::deleteSnippet: return {{}, {}, {created_snippet()}};
+      case ControlOperation::listSnippets:
+        return {{}, {{"limit", "2"}, {"q", "ku"}}, {}};
+      case ControlOperation::createDictionaryEntry:
+        return {{R"({"phrase":"Velunor"})"}, policy, {}};
+      case ControlOperation::updateDictionaryEntry:
+        return {{R"({"weight":3})"}, policy, {created_entry()}};
+      case ControlOperation::deleteDictionaryEntry:
+        return {{}, {}, {created_entry()}};
+      case ControlOperation::createSnippet:
+        return {{R"({"trigger":"addr","expansion":"1 Main Street"})"}, policy, {}};
+      case ControlOperation::updateSnippet:
+        return {{R"({"expansion":"Best"})"}, policy, {created_snippet()}};
+      case ControlOperation::deleteSnippet:
+        return {{}, {}, {created_snippet()}};
       case ControlOperation::getUsageSummary:
-      case ControlOperation::getAccountDeletion: return {{}, policy, {}};
+      case ControlOperation::getAccountDeletion:
+        return {{}, policy, {}};
       case ControlOperation::submitProblemReport:
         return {{R"({"description":"It stopped","diagnostics":{"appVersion":"1.2.3","buildNumber":42,)"
                  R"("protocolVersion":1,"agentVersion":"1.2.3","osVersion":"12"}})"},
-                {}, {}};
+                {},
+                {}};
       case ControlOperation::requestAccountDeletion: {
         auto target = client::control::ControlClient::target(ControlOperation::getBootstrap);
         auto bootstrap = run(*runtime_, member.client->perform(ControlOperation::getBootstrap, *target, {}));
@@ -144,24 +158,42 @@ class FuzzedRequestTest : public ServiceFixture {
       case ControlOperation::submitDictationTraces:
         return {{R"({"traces":[)" + client::dictation_trace_samples::trace_text(1, {16}, {}) + "]}"}, {}, {}};
       case ControlOperation::registerKeyboardKey:
-        return {{R"({"publicKey":")" + protocol::json::canonical::base64url_encode(*keyboard_key_->public_key()) +
-                 "\"}"},
-                {}, {}};
-      default: return {{}, {}, {}};
+        return {
+            {R"({"publicKey":")" + protocol::json::canonical::base64url_encode(*keyboard_key_->public_key()) + "\"}"},
+            {},
+            {}};
+      default:
+        return {{}, {}, {}};
     }
   }
 
   // A query: the usual one, none, or pairs of keys and values the service
   // knows, in other combinations.
   client::control::OwnedQuery query_from(RequestMutator& mutator, const Seeds& seeds) {
-    static const std::vector<std::string_view> keys = {"contract", "limit", "cursor", "q", "agentVersion", "platform",
-                                                       "protocolVersion", "writingTonePresets", "version", "x"};
-    static const std::vector<std::string> values = {"api-policy-1", "api-policy-2", "api-policy-9", "", "0", "-1",
-                                                    "201", "99999999999999999999", "1.2.3", "macos", "ios", "A_-",
-                                                    std::string(300, 'c'), "\xff", "%00", "1"};
+    static const std::vector<std::string_view> keys = {
+        "contract",           "limit",   "cursor", "q", "agentVersion", "platform", "protocolVersion",
+        "writingTonePresets", "version", "x"};
+    static const std::vector<std::string> values = {"api-policy-1",
+                                                    "api-policy-2",
+                                                    "api-policy-9",
+                                                    "",
+                                                    "0",
+                                                    "-1",
+                                                    "201",
+                                                    "99999999999999999999",
+                                                    "1.2.3",
+                                                    "macos",
+                                                    "ios",
+                                                    "A_-",
+                                                    std::string(300, 'c'),
+                                                    "\xff",
+                                                    "%00",
+                                                    "1"};
     switch (mutator.below(3)) {
-      case 0: return seeds.query;
-      case 1: return {};
+      case 0:
+        return seeds.query;
+      case 1:
+        return {};
       default: {
         client::control::OwnedQuery query;
         for (std::size_t n = 1 + mutator.below(4); n > 0; --n) {
@@ -174,8 +206,13 @@ class FuzzedRequestTest : public ServiceFixture {
 
   std::string path_value_from(RequestMutator& mutator, const Seeds& seeds) {
     static const std::vector<std::string> odd = {"00000000-0000-4000-8000-000000000000",
-                                                 "0F8E6D2C-1B4A-4C3D-9E8F-7A6B5C4D3E2F", "x", "..", "%2F", "a b",
-                                                 std::string(300, '0'), "\xc3\x28"};
+                                                 "0F8E6D2C-1B4A-4C3D-9E8F-7A6B5C4D3E2F",
+                                                 "x",
+                                                 "..",
+                                                 "%2F",
+                                                 "a b",
+                                                 std::string(300, '0'),
+                                                 "\xc3\x28"};
     if (!seeds.path_values.empty() && mutator.below(2) == 0) return mutator.pick(seeds.path_values);
     return mutator.pick(odd);
   }

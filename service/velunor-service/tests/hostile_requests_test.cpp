@@ -37,7 +37,10 @@ TEST_F(HostileRequestTest, AProofThatDoesNotFitItsRequestIsRefusedByReason) {
        [](auto& r) { r.headers["x-velunor-device-signature"] = protocol::Secret(std::string(86, '+')); },
        R"({"_tag":"DeviceProofRejected","reason":"malformedProof"})"},
       {"a time with a leading zero",
-       [](auto& r) { r.headers["x-velunor-device-timestamp"] = protocol::Secret("0" + std::string(r.headers["x-velunor-device-timestamp"].view())); },
+       [](auto& r) {
+         r.headers["x-velunor-device-timestamp"] =
+             protocol::Secret("0" + std::string(r.headers["x-velunor-device-timestamp"].view()));
+       },
        R"({"_tag":"DeviceProofRejected","reason":"malformedProof"})"},
       {"another query than the one signed", [](auto& r) { r.query = "contract=api-policy-1"; },
        R"({"_tag":"DeviceProofRejected","reason":"signatureInvalid"})"},
@@ -117,8 +120,8 @@ TEST_F(HostileRequestTest, ASignedReadNeedsNoDatabaseWriteAndIsStillAcceptedOnce
   auto held = database();
   held.execute("BEGIN IMMEDIATE");
   held.execute("DELETE FROM sign_in_attempts");
-  EXPECT_EQ(refusal_of(run(*runtime_, self.client->perform(operation,
-                                                           *client::control::ControlClient::target(operation), {}))),
+  EXPECT_EQ(refusal_of(run(*runtime_,
+                           self.client->perform(operation, *client::control::ControlClient::target(operation), {}))),
             "accepted");
   EXPECT_EQ(resent(self, [](client::SignedRequest&) {}), kReplayed);
   held.execute("ROLLBACK");
@@ -131,9 +134,8 @@ TEST_F(HostileRequestTest, AWriteWaitingForTheDatabaseHoldsUpNoOtherRequest) {
   auto held = database();
   held.execute("BEGIN IMMEDIATE");
   held.execute("DELETE FROM sign_in_attempts");
-  auto waiting = std::async(std::launch::async, [&] {
-    return send("POST", "/auth/email-code", R"({"email":"person@example.org"})").status;
-  });
+  auto waiting = std::async(
+      std::launch::async, [&] { return send("POST", "/auth/email-code", R"({"email":"person@example.org"})").status; });
   EXPECT_EQ(send("GET", "/v1/no-such-thing", {}).status, 404u);
   EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   held.execute("ROLLBACK");
@@ -166,7 +168,6 @@ TEST_F(HostileRequestTest, AnEnrolmentBodyOutOfFormNamesItsField) {
   }
   EXPECT_EQ(send("GET", "/v1/no-such-thing", {}, headers).status, 404);
 }
-
 
 // A transport that sends nothing: it keeps the requests the client signs,
 // to be sent by hand, and answers each as a success.

@@ -25,7 +25,6 @@ namespace {
 namespace generated = protocol::generated;
 using protocol::runtime::NativeText;
 
-
 // The acknowledgements of writes sent at once, counted as they arrive.
 class Acknowledgements {
  public:
@@ -60,7 +59,8 @@ class KilledServiceTest : public ::testing::Test {
   int start(std::unique_ptr<Program>& program) {
     program = std::make_unique<Program>(
         std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", (folder_.path() / "data").string()},
-        std::vector<std::string>{}, std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", desktop_.bus.address()}});
+        std::vector<std::string>{},
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", desktop_.bus.address()}});
     const auto ready = program->until("answering on https://127.0.0.1:");
     EXPECT_FALSE(ready.empty()) << "the service did not start";
     if (ready.empty()) return 0;

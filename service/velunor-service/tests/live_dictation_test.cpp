@@ -147,12 +147,14 @@ TEST_F(LiveDictationTest, FestivalSentencesAreRecognisedWithALowWordErrorRate) {
 }
 
 TEST_F(LiveDictationTest, TheUsersSnippetsAndDictionaryShapeThePlannedText) {
-  auto snippet = run(*runtime_, member_.client->create_raw_snippet(generated::CreateRawSnippetRequest(
-                                    *generated::RawDictionaryPhrase::make(NativeText::from_text("best regards")),
-                                    *generated::RawSnippetExpansion::make(NativeText::from_text("warm wishes from Ana")))));
+  auto snippet =
+      run(*runtime_, member_.client->create_raw_snippet(generated::CreateRawSnippetRequest(
+                         *generated::RawDictionaryPhrase::make(NativeText::from_text("best regards")),
+                         *generated::RawSnippetExpansion::make(NativeText::from_text("warm wishes from Ana")))));
   ASSERT_TRUE(snippet) << refusal_of(snippet);
-  auto entry = run(*runtime_, member_.client->create_raw_dictionary_entry(*generated::CreateRawDictionaryEntryRequest::make(
-                                  *generated::RawDictionaryPhrase::make(NativeText::from_text("Family")), std::nullopt)));
+  auto entry =
+      run(*runtime_, member_.client->create_raw_dictionary_entry(*generated::CreateRawDictionaryEntryRequest::make(
+                         *generated::RawDictionaryPhrase::make(NativeText::from_text("Family")), std::nullopt)));
   ASSERT_TRUE(entry) << refusal_of(entry);
   const auto client = dictation_client(member_);
   const auto said = dictate(client, wav_pcm(speech_file(20)));
@@ -204,7 +206,8 @@ class StuckRecogniser final : public recognition::Recogniser {
 class BehindRecognisersTest : public LiveFixture {
  protected:
   BehindRecognisersTest() {
-    live_options_.recognisers = [gate = gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+    live_options_.recognisers = [gate =
+                                     gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
       auto inner = LentRecogniser::factory()();
       if (!inner) return std::unexpected(inner.error());
       return std::make_unique<StuckRecogniser>(std::move(*inner), gate);
@@ -238,7 +241,8 @@ TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAnd
   EXPECT_FALSE(refused.final_text);
   EXPECT_NE(refused.ending.find("ServerOverloaded"), std::string::npos) << refused.ending;
   const auto lines = log_.lines();
-  EXPECT_TRUE(std::ranges::any_of(lines, [](const auto& line) { return line.find("behind the speakers") != std::string::npos; }));
+  EXPECT_TRUE(std::ranges::any_of(
+      lines, [](const auto& line) { return line.find("behind the speakers") != std::string::npos; }));
   {
     std::lock_guard lock(gate_->mutex);
     gate_->open = true;
@@ -276,7 +280,8 @@ class SlowToFinishRecogniser final : public recognition::Recogniser {
 class SlowToFinishTest : public LiveFixture {
  protected:
   SlowToFinishTest() {
-    live_options_.recognisers = [gate = gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+    live_options_.recognisers = [gate =
+                                     gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
       auto inner = LentRecogniser::factory()();
       if (!inner) return std::unexpected(inner.error());
       return std::make_unique<SlowToFinishRecogniser>(std::move(*inner), gate);
@@ -451,13 +456,29 @@ struct HostileCase {
 
 const std::vector<HostileCase>& hostile_cases() {
   static const std::vector<HostileCase> cases{
-      {"a frame out of order", true, {{hostile_frame(0), true}, {hostile_frame(2), true}}, 1008, "",
+      {"a frame out of order",
+       true,
+       {{hostile_frame(0), true}, {hostile_frame(2), true}},
+       1008,
+       "",
        R"({"_tag":"InvalidAudio","reason":"sequenceGap"})"},
-      {"a frame twice", true, {{hostile_frame(0), true}, {hostile_frame(0), true}}, 1008, "",
+      {"a frame twice",
+       true,
+       {{hostile_frame(0), true}, {hostile_frame(0), true}},
+       1008,
+       "",
        R"({"_tag":"InvalidAudio","reason":"duplicateSequence"})"},
-      {"an oversized frame", true, {{hostile_frame(0, 40000), true}}, 1008, "",
+      {"an oversized frame",
+       true,
+       {{hostile_frame(0, 40000), true}},
+       1008,
+       "",
        R"({"_tag":"PayloadTooLarge","limit":"audioFrame","maxBytes":32768})"},
-      {"an odd frame", true, {{hostile_frame(0, 3201), true}}, 1008, "",
+      {"an odd frame",
+       true,
+       {{hostile_frame(0, 3201), true}},
+       1008,
+       "",
        R"({"_tag":"InvalidAudio","reason":"unsupportedFormat"})"},
       {"a message over the limit", true, {{std::string(70000, 'x'), true}}, 1009, "tooLarge", ""},
       {"a frame after the end",
@@ -477,7 +498,11 @@ const std::vector<HostileCase>& hostile_cases() {
       {"text that is no JSON", false, {{"{\"type\":"}}, 1008, "malformedJson", ""},
       {"a hello of another shape", false, {{R"({"type":"clientHello"})"}}, 1008, "schemaViolation", ""},
       {"a hello of another version", false, {{hostile_hello(2)}}, 1008, "unsupportedProtocolVersion", ""},
-      {"an event the protocol does not know", true, {{hostile_event(R"({"type":"dance"})")}}, 1008, "unknownEvent",
+      {"an event the protocol does not know",
+       true,
+       {{hostile_event(R"({"type":"dance"})")}},
+       1008,
+       "unknownEvent",
        R"({"_tag":"InvalidProtocolMessage","reason":"unknownEvent"})"},
       {"an event of another session",
        true,
@@ -485,7 +510,11 @@ const std::vector<HostileCase>& hostile_cases() {
        1008,
        "inconsistentIdentity",
        R"({"_tag":"InvalidProtocolMessage","reason":"inconsistentIdentity"})"},
-      {"a second start", true, {{hostile_start()}}, 1008, "outOfOrder",
+      {"a second start",
+       true,
+       {{hostile_start()}},
+       1008,
+       "outOfOrder",
        R"({"_tag":"InvalidProtocolMessage","reason":"outOfOrder"})"},
       {"a result before any plan",
        true,
@@ -494,8 +523,7 @@ const std::vector<HostileCase>& hostile_cases() {
        1008,
        "outOfOrder",
        R"({"_tag":"InvalidProtocolMessage","reason":"outOfOrder"})"},
-      {"more than the longest dictation",
-       true,
+      {"more than the longest dictation", true,
        [] {
          // 300 s of audio in the largest frames, and one more.
          std::vector<Sent> frames;
@@ -504,9 +532,7 @@ const std::vector<HostileCase>& hostile_cases() {
          for (std::uint32_t i = 0; i <= count; ++i) frames.push_back({hostile_frame(i, bytes), true});
          return frames;
        }(),
-       1008,
-       "",
-       R"({"_tag":"DictationTooLong","maxDurationMs":300000})"},
+       1008, "", R"({"_tag":"DictationTooLong","maxDurationMs":300000})"},
   };
   return cases;
 }
@@ -649,8 +675,8 @@ TEST_F(HostileClientTest, AWholeSessionEndsWithItsSummaryAndAnOrderlyClose) {
     if (frame->bytes.find("actionPlanned") != std::string::npos) action = frame->bytes.substr(at + 12, 36);
   }
   EXPECT_NE(texts.back().find(R"("text":"Hello.")"), std::string::npos) << texts.back();
-  send(*channel, {hostile_event(R"({"type":"actionResult","result":{"status":"applied","actionId":")" + action +
-                                R"("}})")});
+  send(*channel,
+       {hostile_event(R"({"type":"actionResult","result":{"status":"applied","actionId":")" + action + R"("}})")});
   const auto ending = read_to_close(*channel);
   EXPECT_EQ(ending.code, 1000);
   EXPECT_EQ(ending.name, "sessionEnded");
@@ -747,8 +773,10 @@ class PlannedTextTest : public HostileClientTest {
     const auto replace = [&](std::string_view from, std::string_view to) {
       text.replace(text.find(from), from.size(), to);
     };
-    replace(R"("before":"")", R"("before":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(before)));
-    replace(R"("after":"")", R"("after":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(after)));
+    replace(R"("before":"")",
+            R"("before":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(before)));
+    replace(R"("after":"")",
+            R"("after":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(after)));
     send(*channel, {hostile_event(text)});
     send(*channel, {hostile_frame(0), true});
     send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
@@ -802,8 +830,7 @@ TEST_F(HostileClientTest, SessionsBeyondTheLimitsAreTurnedAway) {
     const HostileCase second{"", false, {{hostile_hello()}, {hostile_start()}}, 1008, "", ""};
     auto ending = play(second);
     ASSERT_FALSE(ending.texts.empty());
-    EXPECT_NE(ending.texts.back().find(R"({"_tag":"SessionLimitExceeded","scope":"user","max":1})"),
-              std::string::npos)
+    EXPECT_NE(ending.texts.back().find(R"({"_tag":"SessionLimitExceeded","scope":"user","max":1})"), std::string::npos)
         << ending.texts.back();
   }
   {
@@ -891,9 +918,9 @@ TEST_F(HostileClientTest, AnUpgradeWithoutAValidDeviceProofIsRefused) {
                                        member_.keys, std::make_shared<client::ports::SystemProofFreshness>());
   const auto& descriptor = protocol::endpoints::descriptor(protocol::endpoints::Operation::ConnectDictation);
   auto target = client::http::endpoint_target::request_target(descriptor, {}, {});
-  auto request = run(*runtime_, signer.sign(async::Duration::from_seconds(10), descriptor.method, *target,
-                                            protocol::Secret(), false,
-                                            client::operations::RequestAuthorization::deviceProof));
+  auto request =
+      run(*runtime_, signer.sign(async::Duration::from_seconds(10), descriptor.method, *target, protocol::Secret(),
+                                 false, client::operations::RequestAuthorization::deviceProof));
   ASSERT_TRUE(request);
   auto channel = run(*runtime_, connector->connect(*request, 1 << 20));
   ASSERT_FALSE(channel);

@@ -35,8 +35,10 @@ TEST(ModelDownload, TheHubIsReachedAsItsOwnClientsReachIt) {
   EXPECT_TRUE(set.offline);
   EXPECT_EQ(set.description_time, std::chrono::seconds(30));
   EXPECT_EQ(set.stall_time, std::chrono::seconds(60));
-  for (const auto* word : {"true", "YES", "on"}) EXPECT_TRUE(ModelHub::from_environment(environment_of({{"HF_HUB_OFFLINE", word}})).offline);
-  for (const auto* word : {"0", "false", ""}) EXPECT_FALSE(ModelHub::from_environment(environment_of({{"HF_HUB_OFFLINE", word}})).offline);
+  for (const auto* word : {"true", "YES", "on"})
+    EXPECT_TRUE(ModelHub::from_environment(environment_of({{"HF_HUB_OFFLINE", word}})).offline);
+  for (const auto* word : {"0", "false", ""})
+    EXPECT_FALSE(ModelHub::from_environment(environment_of({{"HF_HUB_OFFLINE", word}})).offline);
   // A time-out that is not a number of seconds keeps the default.
   EXPECT_EQ(ModelHub::from_environment(environment_of({{"HF_HUB_ETAG_TIMEOUT", "soon"}})).description_time,
             std::chrono::seconds(10));
@@ -44,8 +46,10 @@ TEST(ModelDownload, TheHubIsReachedAsItsOwnClientsReachIt) {
 
 TEST(ModelDownload, ModelsLiveInTheUsersCacheUnderTheirNames) {
   EXPECT_EQ(model_cache(environment_of({{"HOME", "/home/me"}})), "/home/me/.cache/velunor-service/models");
-  EXPECT_EQ(model_cache(environment_of({{"HOME", "/home/me"}, {"XDG_CACHE_HOME", "/cache"}})), "/cache/velunor-service/models");
-  EXPECT_EQ(model_cache(environment_of({{"HOME", "/home/me"}, {"XDG_CACHE_HOME", "cache"}})), "/home/me/.cache/velunor-service/models");
+  EXPECT_EQ(model_cache(environment_of({{"HOME", "/home/me"}, {"XDG_CACHE_HOME", "/cache"}})),
+            "/cache/velunor-service/models");
+  EXPECT_EQ(model_cache(environment_of({{"HOME", "/home/me"}, {"XDG_CACHE_HOME", "cache"}})),
+            "/home/me/.cache/velunor-service/models");
   EXPECT_FALSE(model_cache(environment_of({})));
   EXPECT_EQ(model_folder("/c", "openai/whisper-base.en"), "/c/openai--whisper-base.en");
   // Only an owner and a repository: nothing that leaves the cache.
@@ -93,7 +97,8 @@ TEST_F(ModelFetch, AModelIsFetchedOnceResumedWhereItStoppedAndCheckedAgainstTheH
   std::vector<char> head(1 << 20);
   std::ifstream(weights, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
   std::filesystem::remove(weights);
-  std::ofstream(folder / "model.safetensors.part", std::ios::binary).write(head.data(), static_cast<std::streamsize>(head.size()));
+  std::ofstream(folder / "model.safetensors.part", std::ios::binary)
+      .write(head.data(), static_cast<std::streamsize>(head.size()));
   std::uint64_t first_done = 0;
   auto resumed = fetch_model(name, cache_, hub(), [&](std::string_view, std::uint64_t done, std::uint64_t) {
     if (first_done == 0) first_done = done;
@@ -104,7 +109,8 @@ TEST_F(ModelFetch, AModelIsFetchedOnceResumedWhereItStoppedAndCheckedAgainstTheH
   EXPECT_TRUE(SafeTensors::open(weights));
   // A complete model is not fetched again.
   bool fetched_again = false;
-  EXPECT_TRUE(fetch_model(name, cache_, hub(), [&](std::string_view, std::uint64_t, std::uint64_t) { fetched_again = true; }));
+  EXPECT_TRUE(
+      fetch_model(name, cache_, hub(), [&](std::string_view, std::uint64_t, std::uint64_t) { fetched_again = true; }));
   EXPECT_FALSE(fetched_again);
   // A start that is not the hub's file fails its checksum and is deleted.
   std::filesystem::remove(weights);

@@ -17,9 +17,11 @@ std::vector<std::int16_t> audio_of(const std::vector<Piece>& pieces) {
   std::vector<std::int16_t> out;
   for (const auto& piece : pieces) {
     const auto count = static_cast<std::size_t>(piece.seconds * 16000);
-    const double amplitude = std::isinf(piece.level) ? 0.0 : 32768.0 * std::sqrt(2.0) * std::pow(10.0, piece.level / 20.0);
+    const double amplitude =
+        std::isinf(piece.level) ? 0.0 : 32768.0 * std::sqrt(2.0) * std::pow(10.0, piece.level / 20.0);
     for (std::size_t i = 0; i < count; ++i)
-      out.push_back(static_cast<std::int16_t>(amplitude * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(out.size()) / 16000.0)));
+      out.push_back(static_cast<std::int16_t>(
+          amplitude * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(out.size()) / 16000.0)));
   }
   return out;
 }
@@ -49,9 +51,7 @@ TEST(PhraseCutter, EndsPhrasesInTheMiddleOfPausesAndNowhereElse) {
       {"speech after silence", {{1, kSilence}, {2, -20}, {0.5, kSilence}, {1, -20}}, {50'400}},
       {"a pause too short", {{2, -20}, {0.2, kSilence}, {2, -20}}, {}},
       {"a first phrase under a second", {{0.5, -20}, {0.5, kSilence}, {2, -20}}, {}},
-      {"soft speech between the levels is still speech",
-       {{2, -20}, {1, -50}, {0.5, kSilence}, {1, -20}},
-       {50'400}},
+      {"soft speech between the levels is still speech", {{2, -20}, {1, -50}, {0.5, kSilence}, {1, -20}}, {50'400}},
       {"noise that never reaches the start level", {{3, -60}}, {}},
       {"two pauses", {{1.5, -20}, {0.4, kSilence}, {1.5, -20}, {0.4, kSilence}, {1, -20}}, {26'400, 56'800}},
       {"a phrase that runs to 25 s", {{27, -20}}, {400'000}},

@@ -59,53 +59,79 @@ TEST_F(PreferencesTest, ChangesAreMadeAgainstTheRevisionTheyWereMadeFrom) {
   };
   const std::string editor = "org.gnome.TextEditor";
   const std::vector<Step> steps = {
-      {"whole settings under the platform contract", ControlOperation::updatePreferences,
+      {"whole settings under the platform contract",
+       ControlOperation::updatePreferences,
        R"({"revision":0,"changes":{"contextEnabled":false,"apps":[)" + mac_override(editor, "formal", true) + "]}}",
        kPlatform,
        {{"revision", "1"},
         {"contextEnabled", "false"},
-        {"apps", R"([{"application":{"bundleId":"org.gnome.TextEditor","platform":"macos"},"contextEnabled":true,"style":"formal"}])"}}},
-      {"the same change again, from the revision it no longer fits", ControlOperation::updatePreferences,
-       R"({"revision":0,"changes":{"contextEnabled":true}})", kPlatform,
+        {"apps",
+         R"([{"application":{"bundleId":"org.gnome.TextEditor","platform":"macos"},"contextEnabled":true,"style":"formal"}])"}}},
+      {"the same change again, from the revision it no longer fits",
+       ControlOperation::updatePreferences,
+       R"({"revision":0,"changes":{"contextEnabled":true}})",
+       kPlatform,
        {{"_tag", R"("Conflict")"}, {"reason", R"("revisionMismatch")"}}},
-      {"one writing-style option", ControlOperation::applyPreferenceIntent,
-       R"({"revision":1,"command":{"kind":"setWritingStyleOption","option":"allowEmoji","value":true}})", kPlatform,
-       {{"revision", "2"}, {"writingStyle", R"({"addPunctuation":true,"allowEmoji":true,"applySpokenCorrections":true,)"
-                                            R"("numbersAsDigits":true,"profanity":"soften","removeDisfluencies":true,"tidyGrammar":false})"}}},
+      {"one writing-style option",
+       ControlOperation::applyPreferenceIntent,
+       R"({"revision":1,"command":{"kind":"setWritingStyleOption","option":"allowEmoji","value":true}})",
+       kPlatform,
+       {{"revision", "2"},
+        {"writingStyle",
+         R"({"addPunctuation":true,"allowEmoji":true,"applySpokenCorrections":true,)"
+         R"("numbersAsDigits":true,"profanity":"soften","removeDisfluencies":true,"tidyGrammar":false})"}}},
       {"an override of a new application takes the defaults it does not name",
        ControlOperation::applyPreferenceIntent,
        R"({"revision":2,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"org.example.Mail"},"contextEnabled":true}})",
        kPlatform,
        {{"revision", "3"},
-        {"apps", R"([{"application":{"bundleId":"org.gnome.TextEditor","platform":"macos"},"contextEnabled":true,"style":"formal"},)"
-                 R"({"application":{"bundleId":"org.example.Mail","platform":"macos"},"contextEnabled":true,"style":"casual"}])"}}},
-      {"an override of a held application changes only what it names", ControlOperation::applyPreferenceIntent,
+        {"apps",
+         R"([{"application":{"bundleId":"org.gnome.TextEditor","platform":"macos"},"contextEnabled":true,"style":"formal"},)"
+         R"({"application":{"bundleId":"org.example.Mail","platform":"macos"},"contextEnabled":true,"style":"casual"}])"}}},
+      {"an override of a held application changes only what it names",
+       ControlOperation::applyPreferenceIntent,
        R"({"revision":3,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"org.gnome.TextEditor"},"style":"off"}})",
        kPlatform,
        {{"revision", "4"},
-        {"apps", R"([{"application":{"bundleId":"org.gnome.TextEditor","platform":"macos"},"contextEnabled":true,"style":"off"},)"
-                 R"({"application":{"bundleId":"org.example.Mail","platform":"macos"},"contextEnabled":true,"style":"casual"}])"}}},
-      {"removing an override", ControlOperation::applyPreferenceIntent,
+        {"apps",
+         R"([{"application":{"bundleId":"org.gnome.TextEditor","platform":"macos"},"contextEnabled":true,"style":"off"},)"
+         R"({"application":{"bundleId":"org.example.Mail","platform":"macos"},"contextEnabled":true,"style":"casual"}])"}}},
+      {"removing an override",
+       ControlOperation::applyPreferenceIntent,
        R"({"revision":4,"command":{"kind":"removeAppOverride","application":{"platform":"macos","bundleId":"org.example.Mail"}}})",
-       kPlatform, {{"revision", "5"}}},
-      {"the default style", ControlOperation::applyPreferenceIntent,
-       R"({"revision":5,"command":{"kind":"setDefaultStyle","style":"concise"}})", kPlatform,
+       kPlatform,
+       {{"revision", "5"}}},
+      {"the default style",
+       ControlOperation::applyPreferenceIntent,
+       R"({"revision":5,"command":{"kind":"setDefaultStyle","style":"concise"}})",
+       kPlatform,
        {{"revision", "6"}, {"defaultStyle", R"("concise")"}}},
-      {"an override of another platform's application", ControlOperation::applyPreferenceIntent,
+      {"an override of another platform's application",
+       ControlOperation::applyPreferenceIntent,
        R"({"revision":6,"command":{"kind":"setAppOverride","application":{"platform":"windows","kind":"unpackaged","appUserModelId":"Contoso.Editor"},"style":"formal"}})",
-       kPlatform, {{"revision", "7"}}},
+       kPlatform,
+       {{"revision", "7"}}},
       {"the legacy form names macOS applications by bundle alone and leaves the others out",
-       ControlOperation::getPreferences, "", {},
+       ControlOperation::getPreferences,
+       "",
+       {},
        {{"revision", "7"},
         {"apps", R"([{"application":{"bundleId":"org.gnome.TextEditor"},"contextEnabled":true,"style":"off"}])"}}},
-      {"whole settings under the legacy contract", ControlOperation::updatePreferences,
-       R"({"revision":7,"locale":"en-GB","profession":"vet"})", {},
+      {"whole settings under the legacy contract",
+       ControlOperation::updatePreferences,
+       R"({"revision":7,"locale":"en-GB","profession":"vet"})",
+       {},
        {{"revision", "8"}, {"locale", R"("en-GB")"}, {"profession", R"("vet")"}}},
-      {"an intent that is not one", ControlOperation::applyPreferenceIntent,
-       R"({"revision":8,"command":{"kind":"setWritingStyleOption","option":"AllowEmoji","value":true}})", kPlatform,
+      {"an intent that is not one",
+       ControlOperation::applyPreferenceIntent,
+       R"({"revision":8,"command":{"kind":"setWritingStyleOption","option":"AllowEmoji","value":true}})",
+       kPlatform,
        {{"_tag", R"("ValidationFailed")"}}},
-      {"an update that changes nothing", ControlOperation::updatePreferences, R"({"revision":8,"changes":{}})",
-       kPlatform, {{"_tag", R"("ValidationFailed")"}}},
+      {"an update that changes nothing",
+       ControlOperation::updatePreferences,
+       R"({"revision":8,"changes":{}})",
+       kPlatform,
+       {{"_tag", R"("ValidationFailed")"}}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
@@ -119,20 +145,26 @@ TEST_F(PreferencesTest, ChangesAreMadeAgainstTheRevisionTheyWereMadeFrom) {
 TEST_F(PreferencesTest, TheOverridesStopAtTheirLimit) {
   Member self = enrolled("self@example.org");
   std::string apps;
-  for (int i = 0; i < 200; ++i) apps += (i ? "," : "") + mac_override("org.example.App" + std::to_string(i), "casual", true);
-  const auto filled = call(self, ControlOperation::updatePreferences,
-                           R"({"revision":0,"changes":{"apps":[)" + apps + "]}}", kPlatform);
+  for (int i = 0; i < 200; ++i)
+    apps += (i ? "," : "") + mac_override("org.example.App" + std::to_string(i), "casual", true);
+  const auto filled =
+      call(self, ControlOperation::updatePreferences, R"({"revision":0,"changes":{"apps":[)" + apps + "]}}", kPlatform);
   ASSERT_EQ(part(filled, "revision"), "1") << filled.substr(0, 200);
-  EXPECT_EQ(call(self, ControlOperation::applyPreferenceIntent,
-                 R"({"revision":1,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"org.example.One"},"style":"formal"}})",
-                 kPlatform),
-            R"({"_tag":"LimitExceeded","resource":"appOverrides","max":200})");
+  EXPECT_EQ(
+      call(
+          self, ControlOperation::applyPreferenceIntent,
+          R"({"revision":1,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"org.example.One"},"style":"formal"}})",
+          kPlatform),
+      R"({"_tag":"LimitExceeded","resource":"appOverrides","max":200})");
   // A held application can still change.
-  EXPECT_EQ(part(call(self, ControlOperation::applyPreferenceIntent,
-                      R"({"revision":1,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"org.example.App7"},"style":"formal"}})",
-                      kPlatform),
-                 "revision"),
-            "2");
+  EXPECT_EQ(
+      part(
+          call(
+              self, ControlOperation::applyPreferenceIntent,
+              R"({"revision":1,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"org.example.App7"},"style":"formal"}})",
+              kPlatform),
+          "revision"),
+      "2");
 }
 
 TEST_F(PreferencesTest, TheClientsTypedIntentAcceptsTheServicesAnswer) {

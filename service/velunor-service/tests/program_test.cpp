@@ -63,7 +63,6 @@ TEST(ProgramTest, ADamagedDatabaseStopsTheStartWithOneLine) {
   EXPECT_EQ(program.exit_status(), 1);
 }
 
-
 std::uint16_t port_of(const std::string& ready) {
   return static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
 }

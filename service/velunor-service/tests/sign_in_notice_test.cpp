@@ -96,8 +96,8 @@ TEST_F(SignInNoticeTest, TheCodeIsShownOnTheOwnersDesktopNamingTheAddressAndWith
   EXPECT_EQ(verified.status, 200) << verified.body;
   EXPECT_EQ(server.wait_for_closed(1), std::vector<std::uint32_t>{shown[0].id});
   const auto lines = log_.lines();
-  EXPECT_NE(std::ranges::find(lines, "notice: sign-in attempt " + attempt +
-                                         ": its code is shown in a notification on the desktop"),
+  EXPECT_NE(std::ranges::find(
+                lines, "notice: sign-in attempt " + attempt + ": its code is shown in a notification on the desktop"),
             lines.end());
   for (const auto& line : lines) EXPECT_EQ(line.find(code), std::string::npos) << line;
 }

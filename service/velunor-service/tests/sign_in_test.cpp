@@ -179,7 +179,8 @@ TEST_F(SignInTest, CodeRequestsAreBoundedPerAddressAndForAll) {
     request_code("a" + std::to_string(i) + "@example.org");
   }
   for (int i = 0; i < 20; ++i) {
-    const auto refused = send("POST", "/auth/email-code", R"({"email":"late)" + std::to_string(i) + R"(@example.org"})");
+    const auto refused =
+        send("POST", "/auth/email-code", R"({"email":"late)" + std::to_string(i) + R"(@example.org"})");
     EXPECT_GT(retry_after(refused), 0) << refused.body;
   }
   EXPECT_EQ(database().count("sign_in_attempts"), identity::SignIn::kCodesOverall);
@@ -224,9 +225,9 @@ TEST_F(SignInTest, TokensExpireRefreshAndSignOut) {
   EXPECT_EQ(send("POST", "/auth/token", R"({"refreshToken":")" + member.refresh_token + R"("})").status, 401);
   EXPECT_EQ(send("POST", "/auth/sign-out", {}, bearer(access)).status, 204);
   EXPECT_EQ(bootstrap_with(access).body, R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})");
-  EXPECT_EQ(send("POST", "/auth/token", R"({"refreshToken":")" + member_of(refreshed.body, "refreshToken") + R"("})")
-                .status,
-            401);
+  EXPECT_EQ(
+      send("POST", "/auth/token", R"({"refreshToken":")" + member_of(refreshed.body, "refreshToken") + R"("})").status,
+      401);
 }
 
 TEST_F(SignInTest, BodiesOutOfFormAreRefusedWithTheirField) {
@@ -236,14 +237,19 @@ TEST_F(SignInTest, BodiesOutOfFormAreRefusedWithTheirField) {
     const char* answer;
   };
   const Case cases[] = {
-      {"/auth/email-code", R"({"email":"no-at-sign"})", R"({"_tag":"ValidationFailed","field":"email","rule":"format"})"},
+      {"/auth/email-code", R"({"email":"no-at-sign"})",
+       R"({"_tag":"ValidationFailed","field":"email","rule":"format"})"},
       {"/auth/email-code", R"({})", R"({"_tag":"ValidationFailed","field":"email","rule":"required"})"},
-      {"/auth/email-code", R"({"email":"a@b.c","extra":1})", R"({"_tag":"ValidationFailed","field":"body","rule":"format"})"},
-      {"/auth/email-code", R"({"email":"a@b.c","email":"d@e.f"})", R"({"_tag":"ValidationFailed","field":"body","rule":"type"})"},
+      {"/auth/email-code", R"({"email":"a@b.c","extra":1})",
+       R"({"_tag":"ValidationFailed","field":"body","rule":"format"})"},
+      {"/auth/email-code", R"({"email":"a@b.c","email":"d@e.f"})",
+       R"({"_tag":"ValidationFailed","field":"body","rule":"type"})"},
       {"/auth/email-code", R"([1])", R"({"_tag":"ValidationFailed","field":"body","rule":"type"})"},
       {"/auth/verify", R"({"attemptId":"x","code":12})", R"({"_tag":"ValidationFailed","field":"code","rule":"type"})"},
-      {"/auth/verify", R"({"attemptId":"x","code":"12a456"})", R"({"_tag":"ValidationFailed","field":"code","rule":"format"})"},
-      {"/auth/token", R"({"refreshToken":"not a token"})", R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})"},
+      {"/auth/verify", R"({"attemptId":"x","code":"12a456"})",
+       R"({"_tag":"ValidationFailed","field":"code","rule":"format"})"},
+      {"/auth/token", R"({"refreshToken":"not a token"})",
+       R"({"_tag":"Unauthenticated","reason":"invalidCredentials"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

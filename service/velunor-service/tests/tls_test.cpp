@@ -105,10 +105,8 @@ TEST_F(TlsTest, TlsTwelveOffersOnlyForwardSecretAeadSuites) {
     bool accepted;
   };
   const Case cases[] = {
-      {"ECDHE-ECDSA-AES128-GCM-SHA256", true},
-      {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
-      {"ECDHE-ECDSA-AES128-SHA", false},
-      {"ECDHE-ECDSA-AES256-SHA384", false},
+      {"ECDHE-ECDSA-AES128-GCM-SHA256", true}, {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
+      {"ECDHE-ECDSA-AES128-SHA", false},       {"ECDHE-ECDSA-AES256-SHA384", false},
       {"ECDHE-ECDSA-AES128-SHA256", false},
   };
   for (const auto& c : cases) EXPECT_EQ(handshakes_with(service_->port(), c.ciphers), c.accepted) << c.ciphers;

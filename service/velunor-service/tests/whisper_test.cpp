@@ -38,7 +38,8 @@ std::string file_text(const std::filesystem::path& file) {
 // A weights file's bytes: the header's length, the header, the data.
 std::vector<std::byte> weights_file(std::string_view header, std::size_t data_bytes) {
   std::vector<std::byte> bytes(8 + header.size() + data_bytes, std::byte{0});
-  for (int i = 0; i < 8; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::byte>(header.size() >> (8 * i) & 0xFF);
+  for (int i = 0; i < 8; ++i)
+    bytes[static_cast<std::size_t>(i)] = static_cast<std::byte>(header.size() >> (8 * i) & 0xFF);
   std::memcpy(bytes.data() + 8, header.data(), header.size());
   return bytes;
 }
@@ -97,8 +98,7 @@ TEST(SafeTensors, RefusesFilesThatDoNotHoldWhatTheirHeaderSays) {
 WhisperTokenizer small_tokenizer() {
   auto made = WhisperTokenizer::from_texts(
       R"({"h":0,"e":1,"l":2,"o":3,"Ġ":4,"w":5,"r":6,"d":7,"he":8,"ll":9,"hell":10,"hello":11,"Ġw":12,"Ã":13,"©":14,"Ã©":15,"'":16,"s":17,"'s":18,"1":19,"2":20,"12":21,",":22})",
-      "#version: 0.2\nh e\nl l\nhe ll\nhell o\nĠ w\nÃ ©\n' s\n1 2\n",
-      R"({"<|endoftext|>":23,"<|en|>":24})");
+      "#version: 0.2\nh e\nl l\nhe ll\nhell o\nĠ w\nÃ ©\n' s\n1 2\n", R"({"<|endoftext|>":23,"<|en|>":24})");
   EXPECT_TRUE(made) << made.error();
   return std::move(*made);
 }
@@ -110,10 +110,7 @@ TEST(WhisperTokenizer, MergesByRankAndDecodesBytes) {
     std::vector<std::int32_t> ids;
   };
   const std::vector<Case> cases{
-      {"hello", {11}},
-      {"hello world", {11, 12, 3, 6, 2, 7}},
-      {"hell's", {10, 18}},
-      {"he12,", {8, 21, 22}},
+      {"hello", {11}},    {"hello world", {11, 12, 3, 6, 2, 7}}, {"hell's", {10, 18}}, {"he12,", {8, 21, 22}},
       {"\xC3\xA9", {15}},
   };
   for (const auto& c : cases) {
@@ -145,9 +142,8 @@ TEST(WhisperRecogniser, RunsTheEncoderOverTheAudioASecondOfSilenceAndHalfTheWind
     std::size_t expected;
   };
   const std::vector<Case> cases{
-      {0, false, 240'000},       {48000, false, 240'000},   {224'000, false, 240'000},
-      {224'001, false, 240'320}, {300'000, false, 316'160}, {479'000, false, 480'000},
-      {700'000, false, 480'000}, {16000, true, 480'000},
+      {0, false, 240'000},       {48000, false, 240'000},   {224'000, false, 240'000}, {224'001, false, 240'320},
+      {300'000, false, 316'160}, {479'000, false, 480'000}, {700'000, false, 480'000}, {16000, true, 480'000},
   };
   for (const auto& c : cases) EXPECT_EQ(encoder_samples(c.samples, c.whole), c.expected) << c.samples;
 }
@@ -161,7 +157,8 @@ TEST(LogMel, FramesSilenceAndATone) {
   EXPECT_FLOAT_EQ(quiet.at(0, 0), (-10.0f + 4.0f) / 4.0f);
   // Padding adds frames; a 1 kHz tone is loudest in the mel band around it.
   std::vector<float> tone(16000);
-  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 16000.0));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 16000.0));
   const auto heard = log_mel(tone, 80, 32000);
   EXPECT_EQ(heard.frames, 200);
   int loudest = 0;
@@ -171,7 +168,9 @@ TEST(LogMel, FramesSilenceAndATone) {
   // The 1 kHz bin is 25 of 201.
   int widest = 0;
   for (int m = 0; m < 80; ++m)
-    if (filters[static_cast<std::size_t>(m) * kFrequencyBins + 25] > filters[static_cast<std::size_t>(widest) * kFrequencyBins + 25]) widest = m;
+    if (filters[static_cast<std::size_t>(m) * kFrequencyBins + 25] >
+        filters[static_cast<std::size_t>(widest) * kFrequencyBins + 25])
+      widest = m;
   EXPECT_EQ(loudest, widest);
   // The frames past the tone hold silence, at most 8 below its loudest.
   EXPECT_FLOAT_EQ(heard.at(0, 190), heard.at(79, 190));
@@ -209,8 +208,11 @@ TEST(WhisperConformance, MelFiltersAreTheFeatureExtractorsOwn) {
     ASSERT_EQ(row.size(), static_cast<std::size_t>(kFrequencyBins));
     for (int bin = 0; bin < kFrequencyBins; ++bin) {
       const auto& value = row[static_cast<std::size_t>(bin)];
-      const double expected = value.if_float() != nullptr ? *value.if_float() : static_cast<double>(*value.if_integer());
-      worst = std::max(worst, std::abs(expected - filters[static_cast<std::size_t>(m) * kFrequencyBins + static_cast<std::size_t>(bin)]));
+      const double expected =
+          value.if_float() != nullptr ? *value.if_float() : static_cast<double>(*value.if_integer());
+      worst = std::max(
+          worst,
+          std::abs(expected - filters[static_cast<std::size_t>(m) * kFrequencyBins + static_cast<std::size_t>(bin)]));
     }
   }
   EXPECT_LT(worst, 1e-7);
@@ -319,7 +321,9 @@ TEST_P(WhisperReference, GreedyTokensAfterThePromptMatchTheReference) {
 // that however slowly the machine transcribes, a recogniser never finds
 // itself behind the speaker and leaves nothing out.
 WhisperChoice test_choice() {
-  return {.folder = {}, .threads = 2, .whole_window = false, .clock = [] { return std::chrono::steady_clock::time_point{}; }};
+  return {.folder = {}, .threads = 2, .whole_window = false, .clock = [] {
+            return std::chrono::steady_clock::time_point{};
+          }};
 }
 
 TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
@@ -445,7 +449,8 @@ SentenceThenQuiet sentence_then_quarter_second() {
 
 // Feeds the recogniser audio in the live channel's 100 ms frames.
 void feed(Recogniser& recogniser, std::span<const std::int16_t> audio) {
-  for (std::size_t at = 0; at < audio.size(); at += 1600) recogniser.accept(audio.subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+  for (std::size_t at = 0; at < audio.size(); at += 1600)
+    recogniser.accept(audio.subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
 }
 
 TEST_F(WhisperPhrases, TheFinalWordsHearAllTheSpeechWhateverPartialCameBefore) {
@@ -513,8 +518,8 @@ TEST(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNo
   const auto previous = model.tokenizer().encode(" Velunor, Kubernetes.");
   const auto plain = *model.transcribe(features, {.previous = previous});
   ASSERT_GE(plain.size(), 4u);
-  const auto other = model.transcribe(log_mel(unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(1)))), 80,
-                                              kWindowSamples));
+  const auto other = model.transcribe(
+      log_mel(unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(1)))), 80, kWindowSamples));
   auto wrong_middle = plain;
   wrong_middle[plain.size() / 2] = plain[plain.size() / 2] == plain[0] ? plain[1] : plain[0];
   auto wrong_first = plain;

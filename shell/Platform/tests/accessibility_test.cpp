@@ -44,10 +44,12 @@ TEST_F(AccessibilityFacility, AnswersThePlatformStatuses) {
       {"secure value", [] {}, read(secure, "AXValue"), Status::noValue},
       {"secure selected text", [] {}, read(secure, "AXSelectedText"), Status::noValue},
       {"scripted status", [] {}, read(scripted, "AXValue"), Status::cannotComplete},
-      {"unknown process", [] {},
-       [this] { return ax().copyAttributeValue(ax().application(4242), "AXRole"); }, Status::invalidUIElement},
+      {"unknown process", [] {}, [this] { return ax().copyAttributeValue(ax().application(4242), "AXRole"); },
+       Status::invalidUIElement},
       {"parameterized unsupported", [] {},
-       [this] { return ax().copyParameterizedAttributeValue(focused(), "AXBoundsForRange", {AccessibilityRange{0, 1}}); },
+       [this] {
+         return ax().copyParameterizedAttributeValue(focused(), "AXBoundsForRange", {AccessibilityRange{0, 1}});
+       },
        Status::parameterizedAttributeUnsupported},
       {"untrusted", [] {},
        [this] {
@@ -103,8 +105,8 @@ TEST_F(AccessibilityFacility, AMessageSlowerThanTheTimeoutFailsAfterExactlyTheTi
     EXPECT_EQ(world_.clock().hostNanoseconds() - before, static_cast<std::uint64_t>(entry.spent.count()));
     if (entry.failure) {
       EXPECT_EQ(answer.error(), *entry.failure);
-    }
-    else EXPECT_EQ(answer.value(), AccessibilityValue{u"Hello world"});
+    } else
+      EXPECT_EQ(answer.value(), AccessibilityValue{u"Hello world"});
   }
 }
 

@@ -124,7 +124,8 @@ OSStatus pull(void* context, std::uint32_t* flags, const AudioTimeStamp* stamp, 
 // A unit on the device, configured at the device's format and initialised.
 std::unique_ptr<AudioUnit> makeUnit(AudioHardware& hardware, AudioObjectID id, Pulled& pulled) {
   const auto component = hardware.findNextComponent(
-      std::nullopt, {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
+      std::nullopt,
+      {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
   std::unique_ptr<AudioUnit> unit;
   if (!component || hardware.newInstance(*component, unit) != 0) return nullptr;
   AudioStreamDescription format;
@@ -159,7 +160,8 @@ TEST_F(Audio, InRealTimeTheDeviceCyclesUntilTurnedOff) {
 TEST_F(Audio, AStartedUnitRendersTheDevicesSamplesOnEachCycle) {
   AudioHardware& hardware = audio_.hardware();
   const auto component = hardware.findNextComponent(
-      std::nullopt, {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
+      std::nullopt,
+      {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
   ASSERT_TRUE(component);
   std::unique_ptr<AudioUnit> unit;
   ASSERT_EQ(hardware.newInstance(*component, unit), 0);
@@ -187,7 +189,8 @@ TEST_F(Audio, AStartedUnitRendersTheDevicesSamplesOnEachCycle) {
   device_.runCycles(1, 1);
   EXPECT_EQ(device_.cyclesRun(), 3u);
   EXPECT_EQ(pulled.samples, (std::vector<float>{0.25f, -0.25f, 0.5f, 0.25f, -0.25f, 0.5f}));
-  EXPECT_EQ(pulled.hostTimes, (std::vector<std::uint64_t>{clock_.hostNanoseconds() - 1'000'000, clock_.hostNanoseconds()}));
+  EXPECT_EQ(pulled.hostTimes,
+            (std::vector<std::uint64_t>{clock_.hostNanoseconds() - 1'000'000, clock_.hostNanoseconds()}));
   ASSERT_EQ(unit->stop(), 0);
   device_.runCycles(1);
   EXPECT_EQ(pulled.hostTimes.size(), 2u);

@@ -32,9 +32,7 @@ std::optional<std::string> contentOf(const fs::path& file) {
   return out.str();
 }
 
-void write(const fs::path& file, std::string_view content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
+void write(const fs::path& file, std::string_view content) { std::ofstream(file, std::ios::binary) << content; }
 
 PropertyList texts(std::initializer_list<const char*> items) {
   PropertyListArray array;

@@ -80,10 +80,12 @@ TEST_F(FocusAndObservers, NotificationsArriveOnMainInTheOrderTheyHappened) {
   observer->attachToMainQueue();
   std::vector<bool> onMain;
   void* seen = nullptr;
-  auto checking = ax().createObserver(editor_.pid(), [&](const AccessibilityElement&, std::string_view, void* c) {
-    onMain.push_back(queue_.isMain());
-    seen = c;
-  }).value();
+  auto checking = ax().createObserver(editor_.pid(),
+                                      [&](const AccessibilityElement&, std::string_view, void* c) {
+                                        onMain.push_back(queue_.isMain());
+                                        seen = c;
+                                      })
+                      .value();
   ASSERT_EQ(checking->addNotification(focused(), "AXValueChanged", &context), Status::success);
   checking->attachToMainQueue();
   world_.user().edit(body_, u"changed");
@@ -97,7 +99,8 @@ TEST_F(FocusAndObservers, NotificationsArriveOnMainInTheOrderTheyHappened) {
 
 TEST_F(FocusAndObservers, AnApplicationCanAcceptOnlySomeRegistrations) {
   editor_.acceptsNotifications({"AXFocusedUIElementChanged"});
-  auto observer = ax().createObserver(editor_.pid(), [](const AccessibilityElement&, std::string_view, void*) {}).value();
+  auto observer =
+      ax().createObserver(editor_.pid(), [](const AccessibilityElement&, std::string_view, void*) {}).value();
   const auto application = ax().application(editor_.pid());
   EXPECT_EQ(observer->addNotification(application, "AXFocusedUIElementChanged", nullptr), Status::success);
   EXPECT_EQ(observer->addNotification(focused(), "AXValueChanged", nullptr), Status::notImplemented);

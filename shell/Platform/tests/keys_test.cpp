@@ -75,7 +75,8 @@ TEST_F(KeysAndPaste, AnEnabledPasteItemPastesAndADisabledOneDoesNot) {
     paste_.enabled(enabled);
     const auto bar = ax().copyAttributeValue(ax().application(editor_.pid()), "AXMenuBar").value();
     const auto barItems = ax().copyAttributeValues(*bar->as<AccessibilityElement>(), "AXChildren", 0, 24).value();
-    const auto menus = ax().copyAttributeValues(*barItems.front().as<AccessibilityElement>(), "AXChildren", 0, 1).value();
+    const auto menus =
+        ax().copyAttributeValues(*barItems.front().as<AccessibilityElement>(), "AXChildren", 0, 1).value();
     const auto items = ax().copyAttributeValues(*menus.front().as<AccessibilityElement>(), "AXChildren", 0, 96).value();
     const auto item = *items.front().as<AccessibilityElement>();
     EXPECT_EQ(ax().copyAttributeValue(item, "AXMenuItemCmdChar").value(), AccessibilityValue{u"V"});
@@ -124,7 +125,8 @@ TEST_F(KeysAndPaste, ModifiersLayoutAndTheOwnWindowsMonitor) {
   world_.user().press(0);
   EXPECT_EQ(monitored, (std::vector<std::uint16_t>{0, 0}));
   EXPECT_EQ(own.text(), u"");
-  const auto table = PropertyList::array({PropertyList::dictionary({{"kHISymbolicHotKeyCode", PropertyList::integer(49)}})});
+  const auto table =
+      PropertyList::array({PropertyList::dictionary({{"kHISymbolicHotKeyCode", PropertyList::integer(49)}})});
   world_.setSymbolicHotKeys(table);
   world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{2}});
   EXPECT_EQ(world_.keyboard().symbolicHotKeys().value(), table);

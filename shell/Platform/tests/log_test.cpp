@@ -115,9 +115,8 @@ TEST(RepeatingCauses, SayEachCauseOnceAMinuteAndCountTheRest) {
     std::optional<std::size_t> admitted;
   };
   const Step steps[] = {
-      {"bus gone", 0s, 0},      {"bus gone", 1s, std::nullopt}, {"bus gone", 59s, std::nullopt},
-      {"no portal", 59s, 0},    {"bus gone", 60s, 2},           {"bus gone", 61s, std::nullopt},
-      {"no portal", 200s, 0},   {"bus gone", 200s, 1},
+      {"bus gone", 0s, 0},  {"bus gone", 1s, std::nullopt},  {"bus gone", 59s, std::nullopt}, {"no portal", 59s, 0},
+      {"bus gone", 60s, 2}, {"bus gone", 61s, std::nullopt}, {"no portal", 200s, 0},          {"bus gone", 200s, 1},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(step.cause) + " at " + std::to_string(step.at.count()));

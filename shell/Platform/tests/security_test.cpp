@@ -38,9 +38,9 @@ TEST(WrappedKeyEnclave, AKeyRestoredFromItsBlobSignsAsTheKeyItWas) {
   const auto restored = enclave.signingKey(blob).value();
   EXPECT_EQ(restored->publicKey().x963Representation, publicKey);
   EXPECT_TRUE(verifiesP256(publicKey, message, restored->signature(message).value().rawRepresentation));
-  EXPECT_EQ(enclave.calls(), (std::vector<std::string>{
-                                 "accessControl kSecAttrAccessibleWhenUnlockedThisDeviceOnly 1073741824",
-                                 "generate", "sign", "restore", "sign"}));
+  EXPECT_EQ(enclave.calls(),
+            (std::vector<std::string>{"accessControl kSecAttrAccessibleWhenUnlockedThisDeviceOnly 1073741824",
+                                      "generate", "sign", "restore", "sign"}));
 }
 
 TEST(WrappedKeyEnclave, ABlobOpensOnlyOnItsMachineAndUnchanged) {

@@ -21,7 +21,8 @@ struct Rebuilding : MenuDelegate {
     told.push_back(menu.title());
     if (!rebuild) return;
     menu.removeAllItems();
-    auto fresh = std::make_shared<MenuItem>("Fresh", [this](MenuItem& sender) { chosen.push_back(*sender.identifier); }, "");
+    auto fresh = std::make_shared<MenuItem>(
+        "Fresh", [this](MenuItem& sender) { chosen.push_back(*sender.identifier); }, "");
     fresh->identifier = "fresh";
     menu.addItem(fresh);
   }
@@ -31,7 +32,8 @@ struct Rebuilding : MenuDelegate {
 };
 
 std::shared_ptr<MenuItem> entry(std::string id, std::vector<std::string>& chosen, bool enabled = true) {
-  auto item = std::make_shared<MenuItem>(id, [&chosen](MenuItem& sender) { chosen.push_back(*sender.identifier); }, "");
+  auto item = std::make_shared<MenuItem>(
+      id, [&chosen](MenuItem& sender) { chosen.push_back(*sender.identifier); }, "");
   item->identifier = std::move(id);
   item->enabled = enabled;
   return item;
@@ -61,9 +63,8 @@ TEST_F(StatusBarTest, ChoosingFollowsTheMenusEnablingRule) {
     bool hasAction;
     bool chosen;
   };
-  const std::array cases{Case{true, false, true, true},  Case{true, true, false, false},
-                         Case{false, false, true, false}, Case{false, true, true, true},
-                         Case{false, true, false, false}};
+  const std::array cases{Case{true, false, true, true}, Case{true, true, false, false}, Case{false, false, true, false},
+                         Case{false, true, true, true}, Case{false, true, false, false}};
   for (const auto& c : cases) {
     const auto item = itemWithMenu();
     item->menu->autoenablesItems = c.autoenables;

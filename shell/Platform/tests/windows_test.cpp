@@ -19,10 +19,10 @@ struct CountingView : View {
   void updateTrackingAreas() override {
     View::updateTrackingAreas();
     if (area) removeTrackingArea(area);
-    area = std::make_shared<TrackingArea>(
-        TrackingArea{{}, TrackingOptions::mouseEnteredAndExited | TrackingOptions::activeAlways |
-                             TrackingOptions::inVisibleRect,
-                     weak_from_this()});
+    area = std::make_shared<TrackingArea>(TrackingArea{
+        {},
+        TrackingOptions::mouseEnteredAndExited | TrackingOptions::activeAlways | TrackingOptions::inVisibleRect,
+        weak_from_this()});
     addTrackingArea(area);
     ++updates;
   }
@@ -96,12 +96,12 @@ TEST(Windows, EachEventIsToldOnceTheServerShowsIt) {
   window.makeKeyAndOrderFront();
   window.close();
   EXPECT_EQ(told, (std::vector<std::pair<Kind, std::size_t>>{{Kind::orderedIn, 1},
-                                                            {Kind::becameKey, 1},
-                                                            {Kind::orderedOut, 0},
-                                                            {Kind::orderedIn, 1},
-                                                            {Kind::becameKey, 1},
-                                                            {Kind::orderedOut, 0},
-                                                            {Kind::closed, 0}}));
+                                                             {Kind::becameKey, 1},
+                                                             {Kind::orderedOut, 0},
+                                                             {Kind::orderedIn, 1},
+                                                             {Kind::becameKey, 1},
+                                                             {Kind::orderedOut, 0},
+                                                             {Kind::closed, 0}}));
   EXPECT_EQ(told.size(), server.events().size());
 }
 
@@ -153,7 +153,8 @@ TEST(Windows, AWindowKeptWhenClosedIsShownAgainAndClosedAgainByItsNextOrdering) 
 }
 
 TEST(Windows, TheContentSizeAndTheCentreFollowTheTitleBarAndTheFirstScreensVisibleFrame) {
-  WindowServer server(std::vector<Screen>{{{0, 0, 1440, 900}, {0, 25, 1440, 850}}, {{1440, 0, 800, 600}, {1440, 0, 800, 600}}});
+  WindowServer server(
+      std::vector<Screen>{{{0, 0, 1440, 900}, {0, 25, 1440, 850}}, {{1440, 0, 800, 600}, {1440, 0, 800, 600}}});
   Window standard(server, {{0, 0, 10, 10}});
   Window underTitle(server, {{0, 0, 10, 10}, WindowStyle::titled | WindowStyle::fullSizeContentView});
   for (auto* window : {&standard, &underTitle}) {

@@ -79,7 +79,7 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   auto& center = workspace.workspaceCenter();
   center.addObserver(WorkspaceNotification::willSleep, [&] { heard.emplace_back("sleep"); });
   workspace.defaultCenter().addObserver(WorkspaceNotification::currentLocaleDidChange,
-                                                            [&] { heard.emplace_back("locale"); });
+                                        [&] { heard.emplace_back("locale"); });
   world.postWorkspaceNotification(WorkspaceNotification::willSleep);
   world.postDefaultNotification(WorkspaceNotification::currentLocaleDidChange);
   world.answerOpenPanel("/Applications/Editor.app");

@@ -58,9 +58,11 @@ TEST_F(SelectedTextWrites, EachScriptedOutcome) {
     drain();
     EXPECT_EQ(heard.names.size(), entry.valueChanges);
     EXPECT_EQ(field.deliveries().size(), entry.deliveries);
-    const auto logged = "write AXSelectedText of Editor field " + std::string(entry.name) + " \"there \" " + entry.logged;
+    const auto logged =
+        "write AXSelectedText of Editor field " + std::string(entry.name) + " \"there \" " + entry.logged;
     const auto& log = world_.log();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.find(logged) != std::string::npos; }));
+    EXPECT_TRUE(
+        std::any_of(log.begin(), log.end(), [&](const auto& line) { return line.find(logged) != std::string::npos; }));
   }
 }
 
@@ -80,12 +82,13 @@ TEST_F(SelectedTextWrites, UnsettableAndSecureFieldsTakeNothingAndAWriteToTheOwn
   EXPECT_TRUE(fixed.deliveries().empty());
 
   std::vector<std::u16string> edits;
-  auto& practice = world_.own().window("Practice").addTextField("practice", u"").storage(
-      [&](const std::u16string& text) { edits.push_back(text); });
+  auto& practice =
+      world_.own().window("Practice").addTextField("practice", u"").storage([&](const std::u16string& text) {
+        edits.push_back(text);
+      });
   world_.user().click(practice);
   const auto own = ax().copyAttributeValue(ax().application(world_.own().pid()), "AXFocusedUIElement").value();
-  EXPECT_EQ(ax().setAttributeValue(*own->as<AccessibilityElement>(), "AXSelectedText", {u"dictated"}),
-            Status::success);
+  EXPECT_EQ(ax().setAttributeValue(*own->as<AccessibilityElement>(), "AXSelectedText", {u"dictated"}), Status::success);
   EXPECT_EQ(edits, std::vector<std::u16string>{u"dictated"});
   EXPECT_TRUE(body_.deliveries().empty());
 }

@@ -214,12 +214,16 @@ TEST_F(InformationChoice, AMalformedFileIsReadUpToTheWrongLineWhichOneLineNamesW
       {"a whole file", "velunor-defaults 1\ns\tA\tx\ni\tB\t7\n", {"A", "B"}, {}},
       {"another format", "VelunorAPIOrigin=https://127.0.0.1:8477\n", {}, {"line 1"}},
       {"an empty file", "", {}, {"line 1"}},
-      {"a value of the wrong kind", "velunor-defaults 1\ns\tA\tx\nb\tVelunorAPIOrigin\t7\ns\tC\ty\n", {"A"},
+      {"a value of the wrong kind",
+       "velunor-defaults 1\ns\tA\tx\nb\tVelunorAPIOrigin\t7\ns\tC\ty\n",
+       {"A"},
        {"line 3", "key VelunorAPIOrigin"}},
       {"keys out of order", "velunor-defaults 1\ns\tB\tx\ns\tA\ty\n", {"B"}, {"line 3", "key A"}},
       {"a key that does not decode", "velunor-defaults 1\ns\tA\tx\ns\tB%zz\ty\n", {"A"}, {"line 3"}},
       {"a line without its end", "velunor-defaults 1\ns\tA\tx\ns\tB\ty", {"A"}, {"line 3", "key B"}},
-      {"a text with a raw space", "velunor-defaults 1\ns\tVelunorAPIOrigin\thttps://a b\n", {},
+      {"a text with a raw space",
+       "velunor-defaults 1\ns\tVelunorAPIOrigin\thttps://a b\n",
+       {},
        {"line 2", "key VelunorAPIOrigin"}},
   };
   for (const auto& c : cases) {

@@ -93,7 +93,9 @@ TEST_F(AccessibilityTreeTest, SelectedRangeReadings) {
       {"selection 2+3", {AccessibilityRange{2, 3}}, SelectedRangeReading::utf16Range, UTF16Span{2, 5}},
       {"location -1", {AccessibilityRange{-1, 0}}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
       {"length -1", {AccessibilityRange{2, -1}}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
-      {"end past the largest offset", {AccessibilityRange{most, 1}}, SelectedRangeReading::utf16Range,
+      {"end past the largest offset",
+       {AccessibilityRange{most, 1}},
+       SelectedRangeReading::utf16Range,
        std::unexpected(Failure::other)},
       {"a string", {std::u16string(u"5")}, SelectedRangeReading::notARange, std::unexpected(Failure::other)},
   };
@@ -139,13 +141,14 @@ TEST_F(AccessibilityTreeTest, TextReadsAreBoundedBeforeAndAfterTheApplicationIsA
   EXPECT_EQ(tree_.text(handleOf(body_), {6, 11}), u"world");
 
   // An answer longer than the largest read fails, whatever was asked.
-  auto& chatty = window_.addTextField("chatty", u"abc").attribute(
-      "AXStringForRange", AccessibilityValue{std::u16string(16513, u'b')});
+  auto& chatty = window_.addTextField("chatty", u"abc")
+                     .attribute("AXStringForRange", AccessibilityValue{std::u16string(16513, u'b')});
   EXPECT_EQ(tree_.text(handleOf(chatty), {0, 3}), std::unexpected(Failure::other));
-  auto& exact = window_.addTextField("exact", u"abc").attribute(
-      "AXStringForRange", AccessibilityValue{std::u16string(16512, u'b')});
-  EXPECT_EQ(testing::mapRead(tree_.text(handleOf(exact), {0, 3}), [](const std::u16string& units) { return units.size(); }),
-            16512u);
+  auto& exact = window_.addTextField("exact", u"abc")
+                    .attribute("AXStringForRange", AccessibilityValue{std::u16string(16512, u'b')});
+  EXPECT_EQ(
+      testing::mapRead(tree_.text(handleOf(exact), {0, 3}), [](const std::u16string& units) { return units.size(); }),
+      16512u);
 }
 
 TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
@@ -220,7 +223,13 @@ TEST(WordCountThroughTheCore, CountsRunsWithALetterOrDigit) {
   const struct {
     std::string text;
     std::int64_t words;
-  } rows[] = {{"  ", 0}, {"a b", 2}, {"-- x", 1}, {"", 0}, {"caf\xC3\xA9\xE3\x80\x80" "2 words", 3}};
+  } rows[] = {{"  ", 0},
+              {"a b", 2},
+              {"-- x", 1},
+              {"", 0},
+              {"caf\xC3\xA9\xE3\x80\x80"
+               "2 words",
+               3}};
   for (const auto& row : rows) EXPECT_EQ(WordCount::count(row.text), row.words) << row.text;
 }
 
@@ -242,7 +251,8 @@ TEST(Utf16CharacterOffsets, ConvertBothWaysAndRefuseTheMiddleOfAPairAndThePastTh
       {"a lone high surrogate", std::u16string{u'a', char16_t(0xD83D), u'b'}, {0, 1, 2, 3}},
       {"a lone low surrogate", std::u16string{char16_t(0xDE42), u'b'}, {0, 1, 2}},
       {"a high surrogate at the end", std::u16string{u'a', char16_t(0xD83D)}, {0, 1, 2}},
-      {"two high surrogates before a low one", std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE42)},
+      {"two high surrogates before a low one",
+       std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE42)},
        {0, 1, -1, 2}},
   };
   for (const auto& row : rows) {

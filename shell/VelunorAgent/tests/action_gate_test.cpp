@@ -22,10 +22,12 @@ using VelunorPlatform::AccessibilityStatus;
 using Refusal = RevalidationRefusal;
 
 ActionExecution failed(ActionFailureReason reason) {
-  return {ActionExecution::reported{ActionReport{ActionReport::failed{"00000000-0000-4000-8000-0000000000a1", std::nullopt, reason}}}};
+  return {ActionExecution::reported{
+      ActionReport{ActionReport::failed{"00000000-0000-4000-8000-0000000000a1", std::nullopt, reason}}}};
 }
 ActionExecution stale(StaleReason reason) {
-  return {ActionExecution::reported{ActionReport{ActionReport::stale{"00000000-0000-4000-8000-0000000000a1", std::nullopt, reason}}}};
+  return {ActionExecution::reported{
+      ActionReport{ActionReport::stale{"00000000-0000-4000-8000-0000000000a1", std::nullopt, reason}}}};
 }
 const ActionExecution invalidated{ActionExecution::invalidated{}};
 ActionGateRefusal revalidation(Refusal code) { return {ActionGateRefusal::revalidation{code}}; }
@@ -61,24 +63,27 @@ TEST_F(ActionGateTest, EachCheckRefusesInTurnWithTheCoresReportAndNothingIsWritt
        },
        invalidated, ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
       {"the policy refuses direct insertion",
-       [this] { refused_.insert({"com.example.editor", ApplicationPolicyOperation::directInsert}); },
-       nullptr, failed(ActionFailureReason::capabilityMissing), ActionGateRefusal{ActionGateRefusal::applicationPolicy{}}},
+       [this] {
+         refused_.insert({"com.example.editor", ApplicationPolicyOperation::directInsert});
+       },
+       nullptr, failed(ActionFailureReason::capabilityMissing),
+       ActionGateRefusal{ActionGateRefusal::applicationPolicy{}}},
       {"trust withdrawn before the revalidation", [this] { world_.setTrusted(false); }, nullptr,
        failed(ActionFailureReason::permissionDenied), revalidation(Refusal::untrusted)},
       {"the field became secure", [this] { body_.subrole("AXSecureTextField"); }, nullptr,
        failed(ActionFailureReason::secureTarget), revalidation(Refusal::secure)},
-      {"the caret moved", [this] { world_.user().moveCaret(body_, 3); }, nullptr,
-       stale(StaleReason::selectionChanged), revalidation(Refusal::selectionMoved)},
-      {"the text around the caret was edited", [this] { world_.user().edit(body_, u"Hello there"); },
-       nullptr, stale(StaleReason::textChanged), revalidation(Refusal::textDiffers)},
+      {"the caret moved", [this] { world_.user().moveCaret(body_, 3); }, nullptr, stale(StaleReason::selectionChanged),
+       revalidation(Refusal::selectionMoved)},
+      {"the text around the caret was edited", [this] { world_.user().edit(body_, u"Hello there"); }, nullptr,
+       stale(StaleReason::textChanged), revalidation(Refusal::textDiffers)},
       {"the length changed, the caret where it was",
        [this] {
          world_.user().edit(body_, u"Hello world!!");
          world_.user().moveCaret(body_, 11);
        },
        nullptr, stale(StaleReason::textChanged), revalidation(Refusal::lengthChanged)},
-      {"the user went to another field", [this] { focusOn(search_); }, nullptr,
-       stale(StaleReason::targetChanged), revalidation(Refusal::focusChanged)},
+      {"the user went to another field", [this] { focusOn(search_); }, nullptr, stale(StaleReason::targetChanged),
+       revalidation(Refusal::focusChanged)},
       {"the field went away", [this] { world_.user().destroy(body_); }, nullptr,
        failed(ActionFailureReason::targetUnavailable), revalidation(Refusal::targetGone)},
       {"the application stopped answering", [this] { editor_.answering(false); }, nullptr,
@@ -97,8 +102,8 @@ TEST_F(ActionGateTest, EachCheckRefusesInTurnWithTheCoresReportAndNothingIsWritt
        },
        nullptr, failed(ActionFailureReason::targetUnavailable), ActionGateRefusal{ActionGateRefusal::mutationGate{}}},
       {"the claim was lost after the lease looked live", nullptr,
-       [] { return ActionLease::local(true, nullptr, 0, [asked = 0]() mutable { return asked++ == 0; }); },
-       invalidated, ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
+       [] { return ActionLease::local(true, nullptr, 0, [asked = 0]() mutable { return asked++ == 0; }); }, invalidated,
+       ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
   };
   for (const auto& row : rows) {
     focusOn(body_);
@@ -129,14 +134,20 @@ TEST_F(ActionGateTest, EachCheckRefusesInTurnWithTheCoresReportAndNothingIsWritt
 TEST_F(ActionGateTest, APassHandsTheBodyTheVerifiedAnchorAndClaimsTheAction) {
   const auto dictation = begin();
   const auto lease = liveLease();
-  EXPECT_EQ(perform(dictation, lease),
-            (ActionExecution{ActionExecution::reported{ActionReport{ActionReport::applied{"00000000-0000-4000-8000-0000000000a1", std::nullopt}}}}));
+  EXPECT_EQ(perform(dictation, lease), (ActionExecution{ActionExecution::reported{ActionReport{ActionReport::applied{
+                                           "00000000-0000-4000-8000-0000000000a1", std::nullopt}}}}));
   EXPECT_EQ(passes_, 1);
   EXPECT_TRUE(refusals_.empty());
   ASSERT_EQ(anchors_.size(), 1u);
-  EXPECT_EQ(anchors_[0], (VerifiedAnchor{"00000000-0000-4000-8000-0000000000a1", dictation.target.target.id, {11, 11},
-                                         VelunorCore::Utf16Range{0, 11}, digest("Hello world"), digest("Hello world"),
-                                         digest(""), 11, ContentTier::window}));
+  EXPECT_EQ(anchors_[0], (VerifiedAnchor{"00000000-0000-4000-8000-0000000000a1",
+                                         dictation.target.target.id,
+                                         {11, 11},
+                                         VelunorCore::Utf16Range{0, 11},
+                                         digest("Hello world"),
+                                         digest("Hello world"),
+                                         digest(""),
+                                         11,
+                                         ContentTier::window}));
   EXPECT_EQ(lease->state(), (LeaseState{LeaseState::claimed{"00000000-0000-4000-8000-0000000000a1"}}));
 
   // A claimed lease lets no second attempt through.
@@ -154,7 +165,8 @@ TEST_F(ActionGateTest, AFailedReadOfTheLiveFieldRefusesByItsReadAndStatus) {
       {AccessibilityStatus::cannotComplete, Refusal::unresponsive, Refusal::unresponsive, Refusal::unresponsive},
       {AccessibilityStatus::apiDisabled, Refusal::untrusted, Refusal::untrusted, Refusal::untrusted},
       {AccessibilityStatus::invalidUIElement, Refusal::targetGone, Refusal::targetGone, Refusal::targetGone},
-      {AccessibilityStatus::attributeUnsupported, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
+      {AccessibilityStatus::attributeUnsupported, Refusal::selectionMoved, Refusal::lengthChanged,
+       Refusal::textDiffers},
       {AccessibilityStatus::noValue, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
       {AccessibilityStatus::notImplemented, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
       {AccessibilityStatus::failure, Refusal::unresponsive, Refusal::lengthChanged, Refusal::textDiffers},
@@ -192,9 +204,15 @@ TEST_F(ActionGateTest, AWindowWithoutATextPositionTakesOnlyAPlainPasteWithNothin
   ASSERT_EQ(dictation.target.target.facts.insertion, InsertionRoute::pasteOnly);
   ASSERT_EQ(dictation.snapshot.anchor, (VelunorCore::ContextAnchor{VelunorCore::ContextAnchor::focusedWindow{}}));
   EXPECT_EQ(gate_.revalidation->revalidate(dictation.action, dictation.target, dictation.snapshot, {}),
-            (Revalidation{Revalidation::verified{VerifiedAnchor{"00000000-0000-4000-8000-0000000000a1", dictation.target.target.id, {0, 0},
-                                                                std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                                std::nullopt, ContentTier::position}}}));
+            (Revalidation{Revalidation::verified{VerifiedAnchor{"00000000-0000-4000-8000-0000000000a1",
+                                                                dictation.target.target.id,
+                                                                {0, 0},
+                                                                std::nullopt,
+                                                                std::nullopt,
+                                                                std::nullopt,
+                                                                std::nullopt,
+                                                                std::nullopt,
+                                                                ContentTier::position}}}));
 
   auto withLength = dictation;
   withLength.snapshot.documentLength = 0;
@@ -253,8 +271,8 @@ TEST(RevalidationSnapshot, IsBuiltFromTheCapturedContext) {
        core(selection, Utf16Range{4, 6}, "d1", "d1", digest(""))},
       {"a selection without text or digest", context(selection, false, "", "", ""),
        core(selection, std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
-      {"an empty selection with a digest", context(ContextAnchor{ContextAnchor::selection{UTF16Span{4, 4}}}, false, "",
-                                                    "", "", "d1"),
+      {"an empty selection with a digest",
+       context(ContextAnchor{ContextAnchor::selection{UTF16Span{4, 4}}}, false, "", "", "", "d1"),
        core(ContextAnchor{ContextAnchor::selection{UTF16Span{4, 4}}}, std::nullopt, std::nullopt, std::nullopt,
             std::nullopt)},
       {"a focused window", context(ContextAnchor{ContextAnchor::focusedWindow{}}, true, "", "", ""),
@@ -268,7 +286,11 @@ TEST(RevalidationSnapshot, WellFormedUnitsPairEverySurrogate) {
     std::u16string units;
     bool wellFormed;
   } rows[] = {
-      {u"", true}, {u"a\U0001F600b", true}, {u"\xD83D", false}, {u"\xDE00", false}, {std::u16string{u'a', 0xD83D, u'b'}, false},
+      {u"", true},
+      {u"a\U0001F600b", true},
+      {u"\xD83D", false},
+      {u"\xDE00", false},
+      {std::u16string{u'a', 0xD83D, u'b'}, false},
       {u"\xDE00\xD83D", false},
   };
   for (const auto& row : rows) EXPECT_EQ(isWellFormedUtf16(row.units), row.wellFormed) << row.units.size();

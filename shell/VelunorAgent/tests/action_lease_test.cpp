@@ -55,7 +55,8 @@ TEST(LocalActionLease, FollowsItsStateMachineStepByStep) {
       {"a claim of a claimed lease fails",
        {{Op::claim, "a", true, claimedBy("a"), false, true}, {Op::claim, "a", false, claimedBy("a"), false, true}}},
       {"a claim while disconnected ends the lease",
-       {{Op::disconnect, "", true, live, false, false}, {Op::claim, "a", false, endedWith(std::nullopt), false, false}}},
+       {{Op::disconnect, "", true, live, false, false},
+        {Op::claim, "a", false, endedWith(std::nullopt), false, false}}},
       {"the end keeps the claimed action",
        {{Op::claim, "a", true, claimedBy("a"), false, true},
         {Op::end, "", true, endedWith("a"), false, true},
@@ -74,10 +75,18 @@ TEST(LocalActionLease, FollowsItsStateMachineStepByStep) {
     for (const auto& step : row.steps) {
       bool answer = true;
       switch (step.op) {
-        case Op::claim: answer = lease->claim(step.id); break;
-        case Op::release: answer = lease->release(step.id); break;
-        case Op::end: lease->end(); break;
-        case Op::disconnect: *connected = false; break;
+        case Op::claim:
+          answer = lease->claim(step.id);
+          break;
+        case Op::release:
+          answer = lease->release(step.id);
+          break;
+        case Op::end:
+          lease->end();
+          break;
+        case Op::disconnect:
+          *connected = false;
+          break;
       }
       EXPECT_EQ(answer, step.answer) << row.what << ", step " << index;
       EXPECT_EQ(lease->state(), step.state) << row.what << ", step " << index;
@@ -153,14 +162,26 @@ TEST(ExecutorVocabulary, AClipboardReportIsDerivedFromItsOutcome) {
     ClipboardOutcome outcome;
     ClipboardReport report;
   } rows[] = {
-      {"consent off", {applied, {FallbackPath::ineligible{ClipboardIneligibility::consentOff}}, RestoreOutcome::notNeeded, std::nullopt, false},
+      {"consent off",
+       {applied,
+        {FallbackPath::ineligible{ClipboardIneligibility::consentOff}},
+        RestoreOutcome::notNeeded,
+        std::nullopt,
+        false},
        {false, std::nullopt, true, false}},
-      {"another ineligibility", {applied, {FallbackPath::ineligible{ClipboardIneligibility::notAccepted}}, RestoreOutcome::notNeeded, std::nullopt, false},
+      {"another ineligibility",
+       {applied,
+        {FallbackPath::ineligible{ClipboardIneligibility::notAccepted}},
+        RestoreOutcome::notNeeded,
+        std::nullopt,
+        false},
        {false, std::nullopt, false, false}},
       {"pasted and accepted, the restore failed",
        {applied, {FallbackPath::pasted{}}, RestoreOutcome::failed, ClipboardNotice::restoreFailed, true},
        {true, ClipboardNotice::restoreFailed, false, true}},
-      {"refused", {applied, {FallbackPath::refused{}}, RestoreOutcome::notNeeded, std::nullopt, false}, {false, std::nullopt, false, false}},
+      {"refused",
+       {applied, {FallbackPath::refused{}}, RestoreOutcome::notNeeded, std::nullopt, false},
+       {false, std::nullopt, false, false}},
   };
   for (const auto& row : rows) EXPECT_EQ(ClipboardReport::from(row.outcome), row.report) << row.what;
   EXPECT_NE((FallbackPath{FallbackPath::noSnapshot{SnapshotGap::changed}}),

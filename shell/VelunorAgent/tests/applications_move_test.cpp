@@ -73,14 +73,10 @@ TEST(MovePlan, ReplacesOnlyAnOlderOrStillQuarantinedCopyThatIsNotRunning) {
     bool runs;
     MovePlan plan;
   } cases[] = {
-      {std::nullopt, "10", false, false, MovePlan::copy},
-      {std::nullopt, "10", false, true, MovePlan::copy},
-      {"9", "10", false, false, MovePlan::replace},
-      {"10", "9", false, false, MovePlan::openInstalled},
-      {"10", "10", false, false, MovePlan::openInstalled},
-      {"10", "10", true, false, MovePlan::replace},
-      {"9", "10", true, true, MovePlan::openInstalled},
-      {"10", "10", true, true, MovePlan::openInstalled},
+      {std::nullopt, "10", false, false, MovePlan::copy},  {std::nullopt, "10", false, true, MovePlan::copy},
+      {"9", "10", false, false, MovePlan::replace},        {"10", "9", false, false, MovePlan::openInstalled},
+      {"10", "10", false, false, MovePlan::openInstalled}, {"10", "10", true, false, MovePlan::replace},
+      {"9", "10", true, true, MovePlan::openInstalled},    {"10", "10", true, true, MovePlan::openInstalled},
   };
   for (const auto& row : cases)
     EXPECT_EQ(decide(row.installed, row.own, row.quarantined, row.runs), row.plan)
@@ -104,7 +100,8 @@ class Move : public ::testing::Test {
   }
 
   // A signed bundle with its build, an executable and a resource.
-  void makeBundle(const std::string& path, std::optional<std::string> build, const std::string& requirement = ownRequirement,
+  void makeBundle(const std::string& path, std::optional<std::string> build,
+                  const std::string& requirement = ownRequirement,
                   const std::string& executable = "velunor executable") {
     const fs::path folder = files_.local(path);
     std::string information = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n";
@@ -207,8 +204,8 @@ TEST_F(Move, AFirstCopyIsPlacedCheckedAndHandedToTheScript) {
     EXPECT_EQ(launches.back(), (Platform::Simulated::LaunchedProcess{"/bin/sh", RelaunchHelper::arguments(),
                                                                      expectedEnvironment(row.volume)}));
     // The running copy is left as it was.
-    EXPECT_EQ(mover->location().kind, row.volume[0] ? InstallLocation::Kind::diskImage
-                                                    : InstallLocation::Kind::translocated);
+    EXPECT_EQ(mover->location().kind,
+              row.volume[0] ? InstallLocation::Kind::diskImage : InstallLocation::Kind::translocated);
     EXPECT_TRUE(files_.fileExists(row.bundle));
   }
 }
@@ -221,8 +218,8 @@ TEST_F(Move, AnInstalledCopyIsReplacedOnlyWhenOlderOrQuarantinedAndNotRunning) {
     bool runs;
     bool replaced;
   } cases[] = {
-      {"9", "10", false, false, true},  {"10", "9", false, false, false}, {"10", "10", false, false, false},
-      {"10", "10", true, false, true},  {"9", "10", true, true, false},   {"", "1", false, false, true},
+      {"9", "10", false, false, true}, {"10", "9", false, false, false}, {"10", "10", false, false, false},
+      {"10", "10", true, false, true}, {"9", "10", true, true, false},   {"", "1", false, false, true},
       {"", "", false, false, false},
   };
   for (const auto& row : cases) {
@@ -236,7 +233,8 @@ TEST_F(Move, AnInstalledCopyIsReplacedOnlyWhenOlderOrQuarantinedAndNotRunning) {
       const std::uint8_t mark[] = {'q'};
       ASSERT_EQ(files_.setExtendedAttribute(installedPath, "com.apple.quarantine", mark, 0, 0), 0);
     }
-    auto* other = row.runs ? &world_.addApplication({"com.velunor.app", "Velunor", std::nullopt, installedPath}) : nullptr;
+    auto* other =
+        row.runs ? &world_.addApplication({"com.velunor.app", "Velunor", std::nullopt, installedPath}) : nullptr;
     makeBundle(imageBundle, row.own[0] ? std::optional<std::string>(row.own) : std::nullopt);
     auto mover = running(imageBundle);
 
@@ -315,7 +313,8 @@ TEST_F(Move, AFailedPlacementLeavesNoStagingCopyAndPutsTheOldCopyBack) {
     row.fail();
     auto mover = running(imageBundle);
     EXPECT_EQ(move(*mover), MoveOutcome::failed) << row.what;
-    EXPECT_EQ(listing("/Applications"), row.installed ? std::vector<std::string>{"Velunor.app"} : std::vector<std::string>{})
+    EXPECT_EQ(listing("/Applications"),
+              row.installed ? std::vector<std::string>{"Velunor.app"} : std::vector<std::string>{})
         << row.what;
     if (row.installed) {
       EXPECT_EQ(installedBuild(), "9") << row.what;

@@ -59,15 +59,27 @@ TEST_F(AutomaticPasteTest, TheKeystrokeStandsInWheneverTheMenuGivesNoRoute) {
     PasteLookupDiagnostic diagnostic;
   } rows[] = {
       {"one enabled item", {Inner::found{7}}, Availability::available, Answer::menuItem, {Menu::found, std::nullopt}},
-      {"one disabled item", {Inner::disabledCandidate{7}}, Availability::available, Answer::disabledMenuItem,
+      {"one disabled item",
+       {Inner::disabledCandidate{7}},
+       Availability::available,
+       Answer::disabledMenuItem,
        {Menu::commandDisabled, Availability::available}},
-      {"two enabled items", {Inner::several{}}, Availability::available, Answer::keystroke,
+      {"two enabled items",
+       {Inner::several{}},
+       Availability::available,
+       Answer::keystroke,
        {Menu::several, Availability::available}},
       {"no item", {Inner::none{}}, Availability::available, Answer::keystroke, {Menu::none, Availability::available}},
-      {"unreadable menus, shift held", {Inner::unreadable{}}, Availability::modifiersHeld, Answer::none,
+      {"unreadable menus, shift held",
+       {Inner::unreadable{}},
+       Availability::modifiersHeld,
+       Answer::none,
        {Menu::unreadable, Availability::modifiersHeld}},
-      {"disabled in an incomplete walk, no paste key", {Inner::commandDisabled{}}, Availability::layoutUnavailable,
-       Answer::none, {Menu::commandDisabled, Availability::layoutUnavailable}},
+      {"disabled in an incomplete walk, no paste key",
+       {Inner::commandDisabled{}},
+       Availability::layoutUnavailable,
+       Answer::none,
+       {Menu::commandDisabled, Availability::layoutUnavailable}},
   };
   const auto dictation = begin();
   const auto pid = dictation.target.target.identity.pid;

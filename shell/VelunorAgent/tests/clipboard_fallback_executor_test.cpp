@@ -30,9 +30,11 @@ using VelunorCore::WriteOutcome;
 using Phase = InsertionDiagnostic::Phase;
 
 const std::string actionId = "00000000-0000-4000-8000-0000000000a1";
-const ActionReport unverified{ActionReport::unverified{actionId, std::nullopt, VelunorCore::UnverifiedReason::noReadback}};
+const ActionReport unverified{
+    ActionReport::unverified{actionId, std::nullopt, VelunorCore::UnverifiedReason::noReadback}};
 const ActionReport applied{ActionReport::applied{actionId, std::nullopt}};
-const ActionReport failed{ActionReport::failed{actionId, std::nullopt, VelunorCore::ActionFailureReason::capabilityMissing}};
+const ActionReport failed{
+    ActionReport::failed{actionId, std::nullopt, VelunorCore::ActionFailureReason::capabilityMissing}};
 
 // A clock whose sleeps pass at once, each recorded; the time moves on by
 // what was slept.
@@ -122,8 +124,8 @@ TEST_F(SettleTest, ARereadThatNeverMatchesWaitsTheWholeScheduleAndKeepsTheReport
 }
 
 TEST_F(SettleTest, APasteOnlyPressAcceptedIsOnlySleptThrough) {
-  std::optional trace = traceOf(WriteOutcome::accepted,
-                                Readback{Readback::unavailable{VelunorCore::ReadbackGap::noContentCheck}});
+  std::optional trace =
+      traceOf(WriteOutcome::accepted, Readback{Readback::unavailable{VelunorCore::ReadbackGap::noContentCheck}});
   const auto before = trace;
   EXPECT_FALSE(ClipboardFallbackExecutor::pressSettled(trace));
   EXPECT_EQ(settle(unverified, trace, nullptr, true), unverified);
@@ -432,10 +434,12 @@ class FallbackTest : public testing::WritingDesktop {
     return performed.outcome ? std::optional(performed.outcome->path) : std::nullopt;
   }
   static ActionExecution failedWith(const Dictation& dictation, Reason reason) {
-    return {ActionExecution::reported{ActionReport{ActionReport::failed{dictation.action.anchor.actionId, std::nullopt, reason}}}};
+    return {ActionExecution::reported{
+        ActionReport{ActionReport::failed{dictation.action.anchor.actionId, std::nullopt, reason}}}};
   }
   static ActionExecution appliedTo(const Dictation& dictation) {
-    return {ActionExecution::reported{ActionReport{ActionReport::applied{dictation.action.anchor.actionId, std::nullopt}}}};
+    return {
+        ActionExecution::reported{ActionReport{ActionReport::applied{dictation.action.anchor.actionId, std::nullopt}}}};
   }
   static ActionExecution noReadback(const Dictation& dictation,
                                     VelunorCore::UnverifiedReason reason = VelunorCore::UnverifiedReason::noReadback) {
@@ -459,8 +463,8 @@ class FallbackTest : public testing::WritingDesktop {
   std::shared_ptr<PasteOnlyContinuation> continuation_ = std::make_shared<PasteOnlyContinuation>(
       [this](const Element& a, const Element& b) { return tree_->same(a, b); },
       [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); });
-  std::shared_ptr<ClipboardFallbackExecutor> executor_ = std::make_shared<ClipboardFallbackExecutor>(
-      ClipboardFallbackExecutor::Parts{
+  std::shared_ptr<ClipboardFallbackExecutor> executor_ =
+      std::make_shared<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
           std::make_shared<DirectInsertionExecutor>(
               gate_,
               std::make_shared<AccessibilityDirectInsertion>(
@@ -524,12 +528,11 @@ TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutA
     bool clipboardLease;
     ClipboardIneligibility why;
   } rows[] = {
-      {"consent off", [this] { preferences_->consent = false; }, true,
-       ClipboardIneligibility::consentOff},
+      {"consent off", [this] { preferences_->consent = false; }, true, ClipboardIneligibility::consentOff},
       {"the lease keeps the clipboard out", [] {}, false, ClipboardIneligibility::notAccepted},
       {"access always denied",
-       [this] { world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::alwaysDeny); },
-       true, ClipboardIneligibility::accessDenied},
+       [this] { world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::alwaysDeny); }, true,
+       ClipboardIneligibility::accessDenied},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -543,14 +546,15 @@ TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutA
     ASSERT_TRUE(performed.outcome);
     EXPECT_EQ(performed.outcome->path, (Path{Path::ineligible{row.why}}));
     EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
-    EXPECT_EQ(ClipboardReport::from(*performed.outcome).consentWouldHelp, row.why == ClipboardIneligibility::consentOff);
+    EXPECT_EQ(ClipboardReport::from(*performed.outcome).consentWouldHelp,
+              row.why == ClipboardIneligibility::consentOff);
     EXPECT_EQ(pasteboard_->snapshots, 0);
   }
 }
 
 TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
-  auto& notes = editorWindow_.addTextField("notes", u"").attribute(
-      "AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
+  auto& notes = editorWindow_.addTextField("notes", u"")
+                    .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
   // The core's preparation already puts a paste-only field's or a text
   // field's text on one line; the rules here keep out what it lets through.
   const struct {
@@ -572,8 +576,8 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
        u"one\ntwo"},
       {"editor text field, a line feed", &body_, false, RequestedOperation::insert, " one\ntwo", std::nullopt,
        u" one two"},
-      {"editor text field, a replacement", &body_, false, RequestedOperation::replaceSelection, "swapped",
-       std::nullopt, u"swapped"},
+      {"editor text field, a replacement", &body_, false, RequestedOperation::replaceSelection, "swapped", std::nullopt,
+       u"swapped"},
   };
   preferences_->preferClipboard = true;
   for (const auto& row : rows) {
@@ -584,8 +588,8 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
     world_.user().copy(u"the user's own");
     auto dictation = begin(row.operation, row.text);
     if (row.pasteOnly) dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
-    ASSERT_EQ(dictation.target.target.facts.insertion, row.pasteOnly ? VelunorCore::InsertionRoute::pasteOnly
-                                                                     : VelunorCore::InsertionRoute::clipboardEditor);
+    ASSERT_EQ(dictation.target.target.facts.insertion,
+              row.pasteOnly ? VelunorCore::InsertionRoute::pasteOnly : VelunorCore::InsertionRoute::clipboardEditor);
     const auto count = world_.pasteboard().changeCount();
     const auto delivered = row.field->deliveries().size();
     const auto performed = run(dictation);
@@ -681,8 +685,8 @@ TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {
     EXPECT_EQ(pathOf(performed), row.path);
     EXPECT_GE(clock_->now() - started, row.waited);
     ASSERT_FALSE(diagnostics_.empty());
-    EXPECT_EQ(diagnostics_.back().lookup->keyboard, row.releasedAt ? KeyboardPasteAvailability::available
-                                                                   : KeyboardPasteAvailability::modifiersHeld);
+    EXPECT_EQ(diagnostics_.back().lookup->keyboard,
+              row.releasedAt ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::modifiersHeld);
     world_.user().flagsChanged(56, 0);
   }
 }
@@ -694,8 +698,7 @@ TEST_F(FallbackTest, APasteboardThatCannotBeSavedIsNeverWritten) {
     SnapshotGap gap;
     int snapshots;
   } rows[] = {
-      {"changed twice while read", [this] { pasteboard_->copiesDuringSnapshot = 2; },
-       SnapshotGap::changed, 2},
+      {"changed twice while read", [this] { pasteboard_->copiesDuringSnapshot = 2; }, SnapshotGap::changed, 2},
       {"over budget",
        [this] {
          std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> items;
@@ -736,11 +739,11 @@ TEST_F(FallbackTest, OnceTheTextIsStagedTheUsersContentsComeBackWhateverFollowed
     bool pasted;
   } rows[] = {
       {"a copy between the snapshot and the write",
-       [this] { pasteboard_->afterSnapshot = [this] { world_.user().copy(u"newer"); }; },
-       Path{Path::newerCopy{}}, RestoreOutcome::notNeeded, u"newer", false},
+       [this] { pasteboard_->afterSnapshot = [this] { world_.user().copy(u"newer"); }; }, Path{Path::newerCopy{}},
+       RestoreOutcome::notNeeded, u"newer", false},
       {"a copy between the write and the press",
-       [this] { pasteboard_->afterWrite = [this] { world_.user().copy(u"newer"); }; },
-       Path{Path::newerCopy{}}, RestoreOutcome::skippedNewerCopy, u"newer", false},
+       [this] { pasteboard_->afterWrite = [this] { world_.user().copy(u"newer"); }; }, Path{Path::newerCopy{}},
+       RestoreOutcome::skippedNewerCopy, u"newer", false},
       {"a final write that fails after the clear",
        [this] {
          world_.failPasteboardWrite(true);
@@ -750,11 +753,10 @@ TEST_F(FallbackTest, OnceTheTextIsStagedTheUsersContentsComeBackWhateverFollowed
       {"a copy while the paste settles", [this] { copyAt_ = 100ms; }, Path{Path::pasted{}},
        RestoreOutcome::skippedNewerCopy, u"newer", true},
       {"another writer during the restore",
-       [this] { pasteboard_->duringRestore = [this] { world_.user().copy(u"racing"); }; },
-       Path{Path::pasted{}}, RestoreOutcome::raced, u"the user's own", true},
+       [this] { pasteboard_->duringRestore = [this] { world_.user().copy(u"racing"); }; }, Path{Path::pasted{}},
+       RestoreOutcome::raced, u"the user's own", true},
       // Last: the refused type stays refused.
-      {"a marker that cannot be set",
-       [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
+      {"a marker that cannot be set", [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
        Path{Path::writeFailed{}}, RestoreOutcome::notNeeded, u"the user's own", false},
   };
   for (const auto& row : rows) {
@@ -789,10 +791,12 @@ TEST_F(FallbackTest, APasteRouteRefusedBeforeItsWriteLeavesThePasteboardAlone) {
     std::optional<Path> path;
     std::optional<ActionGateRefusal> refusal;
   } rows[] = {
-      {"the lease lost", [] {}, [] { return ActionLease::local(true, nullptr, 0, [] { return false; }); },
-       std::nullopt, ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
+      {"the lease lost", [] {}, [] { return ActionLease::local(true, nullptr, 0, [] { return false; }); }, std::nullopt,
+       ActionGateRefusal{ActionGateRefusal::leaseLost{}}},
       {"the policy forbids the paste",
-       [this] { refused_.insert({"com.example.editor", ApplicationPolicyOperation::clipboardPaste}); },
+       [this] {
+         refused_.insert({"com.example.editor", ApplicationPolicyOperation::clipboardPaste});
+       },
        [] { return liveLease(); }, std::nullopt, ActionGateRefusal{ActionGateRefusal::applicationPolicy{}}},
       {"trust withdrawn at the gate", [this] { gateTrust_->withdrawn = true; }, [] { return liveLease(); },
        Path{Path::refused{}}, ActionGateRefusal{ActionGateRefusal::mutationGate{}}},

@@ -157,8 +157,8 @@ TEST_F(ContextCaptureTest, OneCapturePerAdmissionAndNoneForAForeignGrant) {
   };
   for (const auto& row : rows) {
     const auto before = reads();
-    const auto context =
-        contexts_->capture(copy, RequestedOperation::replaceSelection, ContextGrant{row.grantId, ContextReach::full, {}, false});
+    const auto context = contexts_->capture(copy, RequestedOperation::replaceSelection,
+                                            ContextGrant{row.grantId, ContextReach::full, {}, false});
     EXPECT_EQ(context.targetId, target.target.id) << row.what;
     EXPECT_EQ(context.operation, RequestedOperation::replaceSelection) << row.what;
     if (row.reads) {
@@ -179,8 +179,9 @@ TEST_F(ContextCaptureTest, HandlesOfNoElementAnswerOnlyTrustAndTheRecheck) {
   target.target.identity.handles = std::make_shared<const Foreign>();
   const auto reads = contexts_->reads(target);
   EXPECT_TRUE(reads->trusted());
-  EXPECT_EQ(reads->recheck(), (SecureVerdict{SecureVerdict::unknown{
-                                  {UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}}));
+  EXPECT_EQ(
+      reads->recheck(),
+      (SecureVerdict{SecureVerdict::unknown{{UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}}));
   EXPECT_EQ(reads->selectedRange(), std::nullopt);
   EXPECT_EQ(reads->documentLength(), std::nullopt);
   EXPECT_EQ(reads->text({0, 1}), std::nullopt);
@@ -217,9 +218,12 @@ TEST(ContextAnchorConversion, AnchorsCrossToTheCoreAndBack) {
   } rows[] = {
       {"a caret", {Core::caret{7}}, {ContextAnchor::caret{7}}, {Core::caret{7}}},
       {"a selection", {Core::selection{{2, 9}}}, {ContextAnchor::selection{{2, 9}}}, {Core::selection{{2, 9}}}},
-      {"an inverted selection", {Core::selection{{9, 2}}}, {ContextAnchor::selection{{9, 9}}},
+      {"an inverted selection",
+       {Core::selection{{9, 2}}},
+       {ContextAnchor::selection{{9, 9}}},
        {Core::selection{{9, 9}}}},
-      {"no anchor", {Core::unanchored{ContextGap{ContextGap::untrusted{}}}},
+      {"no anchor",
+       {Core::unanchored{ContextGap{ContextGap::untrusted{}}}},
        {ContextAnchor::unanchored{ContextGap{ContextGap::untrusted{}}}},
        {Core::unanchored{ContextGap{ContextGap::untrusted{}}}}},
       {"a focused window", {Core::focusedWindow{}}, {ContextAnchor::focusedWindow{}}, {Core::focusedWindow{}}},
@@ -236,9 +240,9 @@ TEST(ContextPreferencePolicy, AGrantIsAdoptedOnlyForItsOwnTarget) {
   target.target.id = "00000000-0000-4000-8000-00000000000a";
   EXPECT_EQ(ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::anchorOnly, std::nullopt, true),
             (ContextGrant{target.target.id, ContextReach::anchorOnly, std::nullopt, true}));
-  EXPECT_EQ(ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::full, ContextOmission::notFresh,
-                                           false),
-            (ContextGrant{target.target.id, ContextReach::full, ContextOmission::notFresh, false}));
+  EXPECT_EQ(
+      ContextPreferencePolicy::adopt(target, target.target.id, ContextReach::full, ContextOmission::notFresh, false),
+      (ContextGrant{target.target.id, ContextReach::full, ContextOmission::notFresh, false}));
   for (const auto* other : {"00000000-0000-4000-8000-00000000000A", "00000000-0000-4000-8000-00000000000b"})
     EXPECT_EQ(ContextPreferencePolicy::adopt(target, other, ContextReach::full, std::nullopt, false), std::nullopt)
         << other;

@@ -27,8 +27,8 @@ using VelunorPlatform::Simulated::Delivery;
 using VelunorPlatform::Simulated::WriteScript;
 using Phase = InsertionDiagnostic::Phase;
 
-const ActionExecution applied{
-    ActionExecution::reported{ActionReport{ActionReport::applied{"00000000-0000-4000-8000-0000000000a1", std::nullopt}}}};
+const ActionExecution applied{ActionExecution::reported{
+    ActionReport{ActionReport::applied{"00000000-0000-4000-8000-0000000000a1", std::nullopt}}}};
 
 class DirectInsertionTest : public testing::WritingDesktop {
  protected:
@@ -38,13 +38,13 @@ class DirectInsertionTest : public testing::WritingDesktop {
   // moved on in steps of 10 ms only while the attempt waits.
   Settled run(const Dictation& dictation, const std::shared_ptr<ActionLease>& lease) {
     std::optional<Settled> settled;
-    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
-                          executor_.performSettled(dictation.action, dictation.target, dictation.snapshot, {}, lease,
-                                                   recorder_),
-                          [&](std::exception_ptr error, Settled answer) {
-                            EXPECT_FALSE(error);
-                            settled = std::move(answer);
-                          });
+    boost::asio::co_spawn(
+        VelunorPlatform::mainExecutor(queue_),
+        executor_.performSettled(dictation.action, dictation.target, dictation.snapshot, {}, lease, recorder_),
+        [&](std::exception_ptr error, Settled answer) {
+          EXPECT_FALSE(error);
+          settled = std::move(answer);
+        });
     while (queue_.poll() > 0) {
     }
     // Bounded well past the longest schedule, so that a fault fails here.
@@ -104,14 +104,24 @@ TEST_F(DirectInsertionTest, AFieldThatShowsTheTextLateIsPolledOnTheCoresSchedule
     std::uint32_t polls;
     bool applies;
   } rows[] = {
-      {"shown between the first and the second poll", WriteScript::appliedAfterTime(120ms),
-       {{Phase::directWrite, 0ms}, {Phase::readbackPoll, 50ms}, {Phase::readbackPoll, 150ms},
+      {"shown between the first and the second poll",
+       WriteScript::appliedAfterTime(120ms),
+       {{Phase::directWrite, 0ms},
+        {Phase::readbackPoll, 50ms},
+        {Phase::readbackPoll, 150ms},
         {Phase::directSettled, 150ms}},
-       2, true},
-      {"never shown", WriteScript::acceptedUnchanged(),
-       {{Phase::directWrite, 0ms}, {Phase::readbackPoll, 50ms}, {Phase::readbackPoll, 150ms},
-        {Phase::readbackPoll, 300ms}, {Phase::readbackPoll, 500ms}, {Phase::directSettled, 500ms}},
-       4, false},
+       2,
+       true},
+      {"never shown",
+       WriteScript::acceptedUnchanged(),
+       {{Phase::directWrite, 0ms},
+        {Phase::readbackPoll, 50ms},
+        {Phase::readbackPoll, 150ms},
+        {Phase::readbackPoll, 300ms},
+        {Phase::readbackPoll, 500ms},
+        {Phase::directSettled, 500ms}},
+       4,
+       false},
   };
   for (const auto& row : rows) {
     world_.user().edit(body_, u"Hello world");
@@ -137,13 +147,13 @@ TEST_F(DirectInsertionTest, ACancelledWaitEndsEarlyAndThePollsGoOn) {
   const auto dictation = begin();
   boost::asio::cancellation_signal cancel;
   std::optional<Settled> settled;
-  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
-                        executor_.performSettled(dictation.action, dictation.target, dictation.snapshot, {},
-                                                 liveLease(), recorder_),
-                        boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error, Settled answer) {
-                          EXPECT_FALSE(error);
-                          settled = std::move(answer);
-                        }));
+  boost::asio::co_spawn(
+      VelunorPlatform::mainExecutor(queue_),
+      executor_.performSettled(dictation.action, dictation.target, dictation.snapshot, {}, liveLease(), recorder_),
+      boost::asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error, Settled answer) {
+        EXPECT_FALSE(error);
+        settled = std::move(answer);
+      }));
   while (queue_.poll() > 0) {
   }
   ASSERT_EQ(world_.clock().pendingSleeps(), 1u);
@@ -231,8 +241,8 @@ TEST_F(DirectInsertionTest, TheSystemWriterAnswersByTheAccessibilityStatus) {
   EXPECT_TRUE(writer.attemptedMutation());
   const auto element = std::dynamic_pointer_cast<const ElementHandle>(target.target.identity.handles)->element();
   for (const auto& row : rows) {
-    body_.writeScripts({row.status == AccessibilityStatus::success ? WriteScript::applied()
-                                                                    : WriteScript::refused(row.status)});
+    body_.writeScripts(
+        {row.status == AccessibilityStatus::success ? WriteScript::applied() : WriteScript::refused(row.status)});
     auto permit = gate_.gate.permit(target);
     ASSERT_TRUE(permit);
     const auto written = writer.replaceSelectedText(element, "x", VerifiedAnchor{}, std::move(*permit));
@@ -282,7 +292,8 @@ TEST_F(DirectInsertionTest, ReadbackReadsAnswerNothingForFailedReadsAndForeignHa
   auto target = begin().target;
   const auto element = std::dynamic_pointer_cast<const ElementHandle>(target.target.identity.handles)->element();
   bool detail = false;
-  AccessibilityReadbackReads reads(tree_, element, target, detection_, [&] { return detail; }, queue_);
+  AccessibilityReadbackReads reads(
+      tree_, element, target, detection_, [&] { return detail; }, queue_);
   EXPECT_EQ(reads.documentLength(), 11);
   EXPECT_EQ(reads.text({6, 11}), (std::vector<std::uint16_t>{'w', 'o', 'r', 'l', 'd'}));
   EXPECT_EQ(reads.text({6, 2}), std::vector<std::uint16_t>{}) << "an inverted range reads nothing from its start";
@@ -314,11 +325,17 @@ TEST_F(DirectInsertionTest, AnElementHandleOfAnotherTreeFailsTheWriteAsUnavailab
   ASSERT_TRUE(permit);
   struct Foreign final : OpaqueTargetHandles {};
   dictation.target.target.identity.handles = std::make_shared<const Foreign>();
-  const auto report = insertion_->insert(
-      dictation.action, dictation.target,
-      VerifiedAnchor{dictation.action.anchor.actionId, dictation.target.target.id, {11, 11}, std::nullopt,
-                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, VelunorCore::ContentTier::position},
-      std::move(*permit), ReadbackDetail::off());
+  const auto report = insertion_->insert(dictation.action, dictation.target,
+                                         VerifiedAnchor{dictation.action.anchor.actionId,
+                                                        dictation.target.target.id,
+                                                        {11, 11},
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        VelunorCore::ContentTier::position},
+                                         std::move(*permit), ReadbackDetail::off());
   EXPECT_EQ(report.result, (ActionReport{ActionReport::failed{dictation.action.anchor.actionId, std::nullopt,
                                                               VelunorCore::ActionFailureReason::targetUnavailable}}));
   EXPECT_FALSE(report.pending);

@@ -48,9 +48,9 @@ Step step(Phase phase, std::chrono::nanoseconds elapsed, std::optional<Insertion
 ExecutionObservation observe(const std::optional<Diagnostic>& diagnostic, bool joined = true,
                              std::optional<ActionGateRefusal> refusal = std::nullopt, bool detail = true,
                              std::optional<ClipboardOutcome> outcome = std::nullopt) {
-  return ExecutionObservations::observation(actionId, VelunorCore::ReliabilityOperation::insert, editorField(),
-                                            applied, VelunorCore::ReliabilityLedger::none, diagnostic, outcome, joined,
-                                            refusal, detail);
+  return ExecutionObservations::observation(actionId, VelunorCore::ReliabilityOperation::insert, editorField(), applied,
+                                            VelunorCore::ReliabilityLedger::none, diagnostic, outcome, joined, refusal,
+                                            detail);
 }
 
 TEST(ExecutionObservation, ADiagnosticWithoutStepsCountsNothingAndTimesNothing) {
@@ -180,8 +180,8 @@ TEST(ExecutionObservation, TheTraceRootCarriesTheRouteTheResultWhenThereIsOneAnd
   const auto written = ExecutionObservations::traceCodes(observe(Diagnostic{}));
   EXPECT_EQ(keysOf(written), (std::vector{Key::velunorRoute, Key::velunorResult, Key::velunorSupportedApp,
                                           Key::velunorAppClass, Key::velunorTargetRole}));
-  EXPECT_EQ(written[1].second, (VelunorCore::ExecutionTraceValue{
-                                   VelunorCore::ExecutionTraceValue::result{VelunorCore::ReliabilityWriteOutcome::none}}));
+  EXPECT_EQ(written[1].second, (VelunorCore::ExecutionTraceValue{VelunorCore::ExecutionTraceValue::result{
+                                   VelunorCore::ReliabilityWriteOutcome::none}}));
 }
 
 }  // namespace

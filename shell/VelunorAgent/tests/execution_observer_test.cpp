@@ -48,7 +48,10 @@ ClearedTarget target() {
 InsertionDiagnostic diagnosticWithAWrite() {
   InsertionDiagnostic diagnostic;
   diagnostic.result = {InsertionDiagnostic::Outcome::applied{}};
-  diagnostic.steps = {{InsertionDiagnostic::Phase::directWrite, 10ms, InsertionDiagnostic::Gate::entered, std::nullopt,
+  diagnostic.steps = {{InsertionDiagnostic::Phase::directWrite,
+                       10ms,
+                       InsertionDiagnostic::Gate::entered,
+                       std::nullopt,
                        {InsertionDiagnostic::Outcome::applied{}}}};
   return diagnostic;
 }

@@ -20,13 +20,14 @@ using Phase = InsertionDiagnostic::Phase;
 using VelunorCore::ActionExecution;
 using VelunorCore::ActionReport;
 
-const ActionExecution applied{
-    ActionExecution::reported{ActionReport{ActionReport::applied{"00000000-0000-4000-8000-0000000000a1", std::nullopt}}}};
+const ActionExecution applied{ActionExecution::reported{
+    ActionReport{ActionReport::applied{"00000000-0000-4000-8000-0000000000a1", std::nullopt}}}};
 const ExecutionTrace::Instant opened = 5s;
 
 Event at(std::chrono::nanoseconds after, decltype(Event::what) what) { return {opened + after, std::move(what)}; }
 
-Event stepAt(std::chrono::nanoseconds after, Phase phase, std::optional<VelunorCore::Readback> readback = std::nullopt) {
+Event stepAt(std::chrono::nanoseconds after, Phase phase,
+             std::optional<VelunorCore::Readback> readback = std::nullopt) {
   VelunorCore::InsertionTrace trace{};
   trace.tier = VelunorCore::ContentTier::window;
   trace.write = VelunorCore::WriteOutcome::accepted;
@@ -34,7 +35,8 @@ Event stepAt(std::chrono::nanoseconds after, Phase phase, std::optional<VelunorC
   return at(after, Event::step{{phase, after, std::nullopt, trace, {InsertionDiagnostic::Outcome::applied{}}}});
 }
 
-Event finishedAt(std::chrono::nanoseconds after, InsertionDiagnostic::Route route = InsertionDiagnostic::Route::direct) {
+Event finishedAt(std::chrono::nanoseconds after,
+                 InsertionDiagnostic::Route route = InsertionDiagnostic::Route::direct) {
   InsertionDiagnostic diagnostic;
   diagnostic.route = route;
   diagnostic.result = {InsertionDiagnostic::Outcome::applied{}};
@@ -62,10 +64,10 @@ TEST(ExecutionTrace, AnAppliedWriteIsARunOfTimedNodesInLogOrder) {
   const auto trace = build({at(10ms, Event::check{}), stepAt(20ms, Phase::directWrite),
                             stepAt(70ms, Phase::readbackPoll, VelunorCore::Readback{VelunorCore::Readback::matches{}}),
                             stepAt(80ms, Phase::directSettled), finishedAt(80ms)});
-  EXPECT_EQ(namesOf(trace), (std::vector{Name::clientExecution, Name::clientExecutionRun,
-                                         Name::clientExecutionRevalidation, Name::clientExecutionGate,
-                                         Name::clientExecutionDirectWrite, Name::clientExecutionReadbackPoll,
-                                         Name::clientExecutionDirectSettle}));
+  EXPECT_EQ(namesOf(trace),
+            (std::vector{Name::clientExecution, Name::clientExecutionRun, Name::clientExecutionRevalidation,
+                         Name::clientExecutionGate, Name::clientExecutionDirectWrite, Name::clientExecutionReadbackPoll,
+                         Name::clientExecutionDirectSettle}));
   const struct {
     std::optional<std::int64_t> parent;
     std::int64_t start;
@@ -91,8 +93,8 @@ TEST(ExecutionTrace, AnAppliedWriteIsARunOfTimedNodesInLogOrder) {
 }
 
 TEST(ExecutionTrace, AGateRefusalShowsWhichCheckRefused) {
-  const auto moved = build({at(10ms, Event::check{ActionGateRefusal{
-                                         ActionGateRefusal::revalidation{RevalidationRefusal::focusChanged}}})});
+  const auto moved = build(
+      {at(10ms, Event::check{ActionGateRefusal{ActionGateRefusal::revalidation{RevalidationRefusal::focusChanged}}})});
   EXPECT_EQ(namesOf(moved),
             (std::vector{Name::clientExecution, Name::clientExecutionRun, Name::clientExecutionRevalidation}));
   EXPECT_EQ(moved.steps[2].status, Status::refused);
@@ -103,12 +105,13 @@ TEST(ExecutionTrace, AGateRefusalShowsWhichCheckRefused) {
   ASSERT_EQ(untrusted.steps.size(), 4u);
   EXPECT_EQ(untrusted.steps[2].status, Status::ok);
   EXPECT_EQ(untrusted.steps[3].status, Status::refused);
-  EXPECT_EQ(attribute(untrusted.steps[3], Key::velunorGate), (Value{Value::gate{VelunorCore::ReliabilityGate::refused}}));
+  EXPECT_EQ(attribute(untrusted.steps[3], Key::velunorGate),
+            (Value{Value::gate{VelunorCore::ReliabilityGate::refused}}));
 }
 
 TEST(ExecutionTrace, ARetargetOpensASecondRunAndAThirdIsIgnored) {
-  const auto trace = build({at(0ms, Event::run{}), finishedAt(30ms), at(40ms, Event::run{}), at(50ms, Event::run{}),
-                            finishedAt(60ms)});
+  const auto trace = build(
+      {at(0ms, Event::run{}), finishedAt(30ms), at(40ms, Event::run{}), at(50ms, Event::run{}), finishedAt(60ms)});
   EXPECT_EQ(namesOf(trace), (std::vector{Name::clientExecution, Name::clientExecutionRun, Name::clientExecutionRun}));
   EXPECT_EQ(trace.steps[1].durationMs, 100) << "a finished run keeps its end at the close";
   EXPECT_EQ(trace.steps[2].startOffsetMs, 40);
@@ -116,10 +119,10 @@ TEST(ExecutionTrace, ARetargetOpensASecondRunAndAThirdIsIgnored) {
 }
 
 TEST(ExecutionTrace, APasteOnlyPollCannotReadTheFieldByItsNature) {
-  const auto trace =
-      build({stepAt(50ms, Phase::readbackPoll,
-                    VelunorCore::Readback{VelunorCore::Readback::unavailable{VelunorCore::ReadbackGap::textUnreadable}}),
-             finishedAt(60ms, InsertionDiagnostic::Route::pasteOnly)});
+  const auto trace = build(
+      {stepAt(50ms, Phase::readbackPoll,
+              VelunorCore::Readback{VelunorCore::Readback::unavailable{VelunorCore::ReadbackGap::textUnreadable}}),
+       finishedAt(60ms, InsertionDiagnostic::Route::pasteOnly)});
   ASSERT_EQ(trace.steps.size(), 3u);
   EXPECT_EQ(trace.steps[2].status, Status::ok);
   EXPECT_EQ(attribute(trace.steps[2], Key::velunorReadback),
@@ -156,8 +159,9 @@ TEST(ExecutionTrace, OffsetsStopAtTenMinutes) {
 }
 
 TEST(ExecutionTrace, AReaimStoppedWithoutACaretIsARefusedNodeOfTheRoot) {
-  const auto trace = build({at(0ms, Event::run{}), finishedAt(20ms),
-                            at(30ms, Event::reaim{{ReaimStop::noCaret, ReaimAnchor::caret, std::nullopt, std::nullopt}})});
+  const auto trace =
+      build({at(0ms, Event::run{}), finishedAt(20ms),
+             at(30ms, Event::reaim{{ReaimStop::noCaret, ReaimAnchor::caret, std::nullopt, std::nullopt}})});
   ASSERT_EQ(trace.steps.size(), 3u);
   const auto& reaim = trace.steps[2];
   EXPECT_EQ(reaim.name, Name::clientExecutionReaim);

@@ -31,11 +31,9 @@ class WatchedKeyboard final : public VelunorPlatform::KeyboardEvents {
     lastCallback = callback;
     return inner_->createSessionTap(mask, std::move(callback));
   }
-  std::shared_ptr<VelunorPlatform::EventSource> createPrivateSource() override {
-    return inner_->createPrivateSource();
-  }
-  std::shared_ptr<VelunorPlatform::LocalMonitor> addLocalMonitor(EventMask mask,
-                                                                 VelunorPlatform::LocalMonitorCallback callback) override {
+  std::shared_ptr<VelunorPlatform::EventSource> createPrivateSource() override { return inner_->createPrivateSource(); }
+  std::shared_ptr<VelunorPlatform::LocalMonitor> addLocalMonitor(
+      EventMask mask, VelunorPlatform::LocalMonitorCallback callback) override {
     return inner_->addLocalMonitor(mask, std::move(callback));
   }
   EventFlags applicationModifierFlags() override { return inner_->applicationModifierFlags(); }

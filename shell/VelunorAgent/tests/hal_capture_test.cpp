@@ -102,8 +102,8 @@ TEST_F(Capture, OnlyWholeRatesFrom8To192KilohertzWithOneToEightChannelsAreCaptur
     std::uint32_t channels;
     bool supported;
   } cases[] = {
-      {7999, 1, false}, {8000, 1, true},  {192000, 1, true}, {192001, 1, false}, {44100.5, 2, false},
-      {44100, 0, false}, {44100, 8, true}, {44100, 9, false},
+      {7999, 1, false},    {8000, 1, true},   {192000, 1, true}, {192001, 1, false},
+      {44100.5, 2, false}, {44100, 0, false}, {44100, 8, true},  {44100, 9, false},
   };
   int made = 0;
   for (const auto& row : cases) {

@@ -200,8 +200,7 @@ TEST(HoldToTalkMatcher, ReplaceSelectionShortcuts) {
   EXPECT_TRUE(dictateFn.lead.isEmpty());
   EXPECT_TRUE(dictateFn.leadCodes.empty());
 
-  const std::vector<KeyEventSnapshot> optionThenFn{changed(58, leftOptionHeld),
-                                                   changed(63, leftOptionHeld | fnHeld),
+  const std::vector<KeyEventSnapshot> optionThenFn{changed(58, leftOptionHeld), changed(63, leftOptionHeld | fnHeld),
                                                    changed(58, fnHeld), changed(63, 0)};
   play({"the shortcut of fn: option, then fn; option let go during the hold",
         replaceFn,

@@ -231,10 +231,12 @@ TEST_F(Registration, NothingIsPublishedBeforeTheSessionIsKnown) {
       {"a refresh, then signed out", [](auto& r) { r.refresh(); }, false, S{S::signedOut{}}},
       {"a retry", [](auto& r) { r.retry(); }, true, S{S::registered{K::fn}}},
       {"a pause kept", [](auto& r) { r.pause(true, PauseOwner::setupWindow); }, true, S{S::paused{}}},
-      {"a pause ended", [](auto& r) {
+      {"a pause ended",
+       [](auto& r) {
          r.pause(true, PauseOwner::keyRecording);
          r.pause(false, PauseOwner::keyRecording);
-       }, true, S{S::registered{K::fn}}},
+       },
+       true, S{S::registered{K::fn}}},
       {"a suspension", [](auto& r) { r.suspend(true, SuspensionReason::person); }, true, S{S::suspended{}}},
   };
   for (const auto& row : cases) {
@@ -349,8 +351,8 @@ TEST_F(Registration, OneTimeOutIsRecoveredAndTheSecondBlocksUntilRetry) {
   fnUp();
   fnDown();
   fnUp();
-  EXPECT_EQ(listener_->take(), (Lines{"changed registered fn", "began fn dictate", "cancelled", "began fn dictate",
-                                      "ended"}));
+  EXPECT_EQ(listener_->take(),
+            (Lines{"changed registered fn", "began fn dictate", "cancelled", "began fn dictate", "ended"}));
 
   world_.disableTaps(EventType::tapDisabledByTimeout);
   EXPECT_EQ(disruptions_.back(), std::pair(TapDisruption::timeout, false));
@@ -419,8 +421,8 @@ TEST_F(Registration, ATapThatCannotRunStillTellsTrustTakenAwayAtOnce) {
   EXPECT_TRUE(disruptions_.empty());
   world_.setTrusted(true);
   registration->refresh();
-  EXPECT_EQ(listener_->take(), (Lines{"changed failed fn tapUnavailable", "changed untrusted fn",
-                                      "changed failed fn tapUnavailable"}));
+  EXPECT_EQ(listener_->take(),
+            (Lines{"changed failed fn tapUnavailable", "changed untrusted fn", "changed failed fn tapUnavailable"}));
 }
 
 // The tap hears that a hold began before the listener does, so that what
@@ -458,8 +460,11 @@ TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {
        1,
        false,
        {"fn: rejected fn globeChangesInputSource", "controlSpace: rejected controlSpace systemShortcut"}},
-      {"tap refused", {K::fn, K::controlSpace}, 0, true, {"fn: failed fn tapUnavailable",
-                                                         "controlSpace: rejected controlSpace systemShortcut"}},
+      {"tap refused",
+       {K::fn, K::controlSpace},
+       0,
+       true,
+       {"fn: failed fn tapUnavailable", "controlSpace: rejected controlSpace systemShortcut"}},
       {"no key", {}, 0, false, {}},
   };
   world_.setSymbolicHotKeys(hotKeyTable({{space, 0x1000, true}}));
@@ -559,7 +564,8 @@ TEST_F(Registration, ATapThatLostItsEventsEndsTheHoldAsLostAndIsInstalledAgain) 
   }
   EXPECT_EQ(tap->installations.size(), 3u);
   EXPECT_TRUE(disruptions_.empty());
-  EXPECT_EQ(listener_->take(), (Lines{"changed registered f5", "began f5 dictate", "lost", "began f5 dictate", "ended"}));
+  EXPECT_EQ(listener_->take(),
+            (Lines{"changed registered f5", "began f5 dictate", "lost", "began f5 dictate", "ended"}));
 }
 
 TEST_F(Registration, TheReplaceSelectionShortcutLeadsWithItsModifier) {
@@ -635,7 +641,9 @@ TEST_F(Registration, HoldsADesktopTellsAreOneAtATimeFromTheirBeginningToTheirEnd
        {K::f5},
        {{{began, K::f5}, {"began f5 dictate"}}, {{began, K::f5}, {}}, {{ended, K::f5}, {"ended"}}}},
       {"ended with no hold", {K::f5}, {{{ended, K::f5}, {}}, {{began, K::f5}, {"began f5 dictate"}}}},
-      {"spoiled", {K::f5}, {{{began, K::f5}, {"began f5 dictate"}}, {{cancelled, K::f5}, {"cancelled"}}, {{ended, K::f5}, {}}}},
+      {"spoiled",
+       {K::f5},
+       {{{began, K::f5}, {"began f5 dictate"}}, {{cancelled, K::f5}, {"cancelled"}}, {{ended, K::f5}, {}}}},
       {"another key during the hold",
        {K::f5, K::f7},
        {{{began, K::f5}, {"began f5 dictate"}},

@@ -150,7 +150,8 @@ TEST_F(InsertedSwitchTest, WhatTheSwitchMayNotTouchIsRefusedBeforeAnyRead) {
     std::string with;
     std::function<void(ClearedTarget&, ContextGrant&)> change;
   } rows[] = {
-      {"a grant for another target", u" again", " a gain", [](ClearedTarget&, ContextGrant& grant) { grant.targetId = "other"; }},
+      {"a grant for another target", u" again", " a gain",
+       [](ClearedTarget&, ContextGrant& grant) { grant.targetId = "other"; }},
       {"a grant of the anchor only", u" again", " a gain",
        [](ClearedTarget&, ContextGrant& grant) { grant.reach = VelunorCore::ContextReach::anchorOnly; }},
       {"a password field", u" again", " a gain",
@@ -158,7 +159,9 @@ TEST_F(InsertedSwitchTest, WhatTheSwitchMayNotTouchIsRefusedBeforeAnyRead) {
          target.target.identity.shape.subrole = ElementSubrole::secureTextField;
        }},
       {"a field written only by paste", u" again", " a gain",
-       [](ClearedTarget& target, ContextGrant&) { target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly; }},
+       [](ClearedTarget& target, ContextGrant&) {
+         target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+       }},
       {"a field whose selection cannot be replaced", u" again", " a gain",
        [](ClearedTarget& target, ContextGrant&) { target.target.facts.operations.replaceSelection = false; }},
       {"nothing inserted", u"", " a gain", [](ClearedTarget&, ContextGrant&) {}},

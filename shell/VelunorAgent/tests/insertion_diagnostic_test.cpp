@@ -64,9 +64,9 @@ class RecorderTest : public ::testing::Test {
 
 TEST_F(RecorderTest, BeyondEightStepsTheLastPollOfTheFirstRunGoesFirst) {
   const auto recorder = make();
-  recordAll(*recorder, {Phase::directWrite, Phase::pasteWrite, Phase::readbackPoll, Phase::readbackPoll,
-                        Phase::readbackPoll, Phase::readbackPoll, Phase::pasteSettled, Phase::restored,
-                        Phase::directSettled});
+  recordAll(*recorder,
+            {Phase::directWrite, Phase::pasteWrite, Phase::readbackPoll, Phase::readbackPoll, Phase::readbackPoll,
+             Phase::readbackPoll, Phase::pasteSettled, Phase::restored, Phase::directSettled});
   EXPECT_TRUE(recorder->truncated());
   EXPECT_EQ(kept(*recorder), (std::vector<std::pair<Phase, std::chrono::nanoseconds>>{
                                  {Phase::directWrite, 10ms},
@@ -85,9 +85,9 @@ TEST_F(RecorderTest, BeyondEightStepsTheLastPollOfTheFirstRunGoesFirst) {
 
 TEST_F(RecorderTest, BeyondEightStepsWithoutPollsTheOldestGoes) {
   const auto recorder = make();
-  recordAll(*recorder, {Phase::directWrite, Phase::directSettled, Phase::pasteWrite, Phase::pasteSettled,
-                        Phase::restored, Phase::directWrite, Phase::directSettled, Phase::pasteWrite,
-                        Phase::pasteSettled});
+  recordAll(*recorder,
+            {Phase::directWrite, Phase::directSettled, Phase::pasteWrite, Phase::pasteSettled, Phase::restored,
+             Phase::directWrite, Phase::directSettled, Phase::pasteWrite, Phase::pasteSettled});
   EXPECT_TRUE(recorder->truncated());
   ASSERT_EQ(recorder->steps().size(), 8u);
   EXPECT_EQ(recorder->steps().front().phase, Phase::directSettled);
@@ -119,7 +119,8 @@ TEST_F(RecorderTest, TheGateOfAStepFollowsItsPhaseTraceAndExecution) {
     EXPECT_EQ(step.trace.has_value(), row.traced) << rawValue(row.phase);
     EXPECT_EQ(step.result, Diagnostic::Outcome::of(*row.execution)) << rawValue(row.phase);
   }
-  EXPECT_EQ(Diagnostic::Outcome::of(stale), (Diagnostic::Outcome{Diagnostic::Outcome::stale{VelunorCore::StaleReason::textChanged}}));
+  EXPECT_EQ(Diagnostic::Outcome::of(stale),
+            (Diagnostic::Outcome{Diagnostic::Outcome::stale{VelunorCore::StaleReason::textChanged}}));
   EXPECT_EQ(Diagnostic::Outcome::of(invalidated), (Diagnostic::Outcome{Diagnostic::Outcome::invalidated{}}));
 }
 
@@ -173,9 +174,11 @@ TEST_F(RecorderTest, FinishingTakesTheRecordedFactsAndTheOutcomeWhenThereIsOne) 
   EXPECT_EQ(bare.transport, PasteTransportKind::keyboard);
   EXPECT_FALSE(bare.truncated);
 
-  const auto full = recorder->finish(
-      applied, ClipboardOutcome{ActionReport{ActionReport::applied{"a", std::nullopt}}, {FallbackPath::pasted{}},
-                                RestoreOutcome::raced, std::nullopt, true});
+  const auto full = recorder->finish(applied, ClipboardOutcome{ActionReport{ActionReport::applied{"a", std::nullopt}},
+                                                               {FallbackPath::pasted{}},
+                                                               RestoreOutcome::raced,
+                                                               std::nullopt,
+                                                               true});
   EXPECT_EQ(full.path, (FallbackPath{FallbackPath::pasted{}}));
   EXPECT_EQ(full.restore, RestoreOutcome::raced);
   EXPECT_EQ(full.ledger, std::nullopt);

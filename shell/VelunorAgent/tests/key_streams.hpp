@@ -43,8 +43,7 @@ inline constexpr std::uint16_t letterA = 0;
 inline constexpr std::uint16_t letterK = 40;
 inline constexpr std::uint16_t f5Key = 96;
 
-inline KeyEventSnapshot snapshotOf(VelunorPlatform::EventType type, std::uint16_t code, EventFlags flags,
-                                   bool repeat) {
+inline KeyEventSnapshot snapshotOf(VelunorPlatform::EventType type, std::uint16_t code, EventFlags flags, bool repeat) {
   const auto snapshot =
       KeyEventSnapshot::fromEvent(VelunorPlatform::KeyEvent{type, code, repeat, flags | nonCoalesced, 0});
   EXPECT_TRUE(snapshot.has_value());

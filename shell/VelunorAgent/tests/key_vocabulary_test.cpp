@@ -14,9 +14,9 @@ using K = HoldToTalkKey;
 using M = KeyModifiers;
 
 TEST(KeyVocabulary, EveryStoredNameParsesAndPrintsBack) {
-  const std::vector<std::string> names{"fn",        "rightCommand", "optionSpace", "rightOption", "rightControl",
-                                       "controlSpace", "shiftSpace", "leftCommand", "leftOption", "leftControl",
-                                       "leftShift", "rightShift"};
+  const std::vector<std::string> names{"fn",           "rightCommand", "optionSpace", "rightOption",
+                                       "rightControl", "controlSpace", "shiftSpace",  "leftCommand",
+                                       "leftOption",   "leftControl",  "leftShift",   "rightShift"};
   std::vector<std::string> expected = names;
   for (int number = 1; number <= 20; ++number) expected.push_back("f" + std::to_string(number));
   ASSERT_EQ(K::allCases().size(), expected.size());
@@ -75,8 +75,8 @@ TEST(KeyVocabulary, TheKeysOfTheTable) {
 }
 
 TEST(KeyVocabulary, FunctionKeysHaveTheirCodesAndUpperCaseNames) {
-  const std::vector<std::uint16_t> codes{122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                         103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+  const std::vector<std::uint16_t> codes{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                         103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
   for (std::size_t index = 0; index < codes.size(); ++index) {
     const auto key = K::allCases()[12 + index];
     SCOPED_TRACE(key.rawValue());
@@ -158,9 +158,9 @@ TEST(KeyVocabulary, ModifierSetsCombine) {
 TEST(KeyVocabulary, EventsBecomeSnapshots) {
   using VelunorPlatform::EventType;
   using VelunorPlatform::KeyEvent;
-  EXPECT_EQ(KeyEventSnapshot::fromEvent(KeyEvent{EventType::flagsChanged, 58, true, leftOptionHeld, 0}),
-            (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, 58, M::option, PhysicalModifiers::leftOption,
-                              false}));
+  EXPECT_EQ(
+      KeyEventSnapshot::fromEvent(KeyEvent{EventType::flagsChanged, 58, true, leftOptionHeld, 0}),
+      (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, 58, M::option, PhysicalModifiers::leftOption, false}));
   EXPECT_EQ(KeyEventSnapshot::fromEvent(KeyEvent{EventType::keyUp, 49, true, Flag::option, 0}),
             (KeyEventSnapshot{KeyEventSnapshot::Kind::keyUp, 49, M::option, std::nullopt, true}));
   EXPECT_EQ(KeyEventSnapshot::fromEvent(KeyEvent{EventType::keyDown, 0, false, 0, 0}),

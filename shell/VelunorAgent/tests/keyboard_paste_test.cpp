@@ -78,10 +78,10 @@ TEST_F(KeyboardPasteTest, SendsCommandVDownAndUpToTheTargetOnly) {
   ASSERT_TRUE(keyboard_.send(editor_.pid(), {}, permit(dictation)).has_value());
   const auto own = std::to_string(world_.own().pid());
   const auto lines = keyLines();
-  EXPECT_EQ(std::vector(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
-            (std::vector<std::string>{"key 10 code 9 flags 1048576 from " + own,
-                                      "paste into Editor field body \"pasted\"",
-                                      "key 11 code 9 flags 1048576 from " + own}));
+  EXPECT_EQ(
+      std::vector(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+      (std::vector<std::string>{"key 10 code 9 flags 1048576 from " + own, "paste into Editor field body \"pasted\"",
+                                "key 11 code 9 flags 1048576 from " + own}));
   EXPECT_NE(body_.text().find(u"pasted"), std::u16string::npos);
 }
 

@@ -102,8 +102,7 @@ TEST(CaptureFailures, MapsEveryCaptureErrorByDomainAndCode) {
       {{capture, -11819}, {MicrophoneInputFailure::captureFailed{-11819}}},
       {{other, -11815}, {MicrophoneInputFailure::captureFailed{-11815}}},
   };
-  for (const auto& row : cases)
-    EXPECT_EQ(CaptureFailures::failure(row.error), row.failure) << row.error.description();
+  for (const auto& row : cases) EXPECT_EQ(CaptureFailures::failure(row.error), row.failure) << row.error.description();
 }
 
 // A stereo desk microphone and a mono headset; the meter over them. The
@@ -158,7 +157,8 @@ TEST_F(Meter, OpeningFailures) {
       {"no such device", "gone-uid", [](AudioSystem&) {}, disconnectedFailure()},
       {"in use elsewhere", "busy-uid", [](AudioSystem&) {}, unavailableFailure()},
       {"input refused", "desk-uid", [](AudioSystem& audio) { audio.refuseSessionInputs(true); }, unavailableFailure()},
-      {"output refused", "desk-uid", [](AudioSystem& audio) { audio.refuseSessionOutputs(true); }, unavailableFailure()},
+      {"output refused", "desk-uid", [](AudioSystem& audio) { audio.refuseSessionOutputs(true); },
+       unavailableFailure()},
   };
   for (const auto& row : cases) {
     row.inject(audio_);

@@ -29,14 +29,16 @@ TEST(MicrophoneInputID, ChecksLengthAndCharacters) {
       {"", false},
       {std::string(512, 'a'), true},
       {std::string(513, 'a'), false},
-      {std::string(511, 'a') + "\xC3\xA9", false},                           // 513 bytes
-      {std::string(255, 'a') + "\xC3\xA9" + std::string(255, 'a'), true},   // 512 bytes with a two-byte scalar
-      {"usb\xE2\x80\x8D" "mic", false},                                   // zero-width joiner (Cf)
-      {"usb\tmic", false},                                                 // tab (Cc)
-      {"usb\xC2\x85mic", false},                                           // next line (Cc)
-      {"caf\xC3\xA9-\xF0\x9F\x8E\xA4", true},                              // é and a microphone emoji
-      {"bad\xC3", false},                                                  // not UTF-8
-      {"\xED\xA0\x80", false},                                             // an encoded surrogate
+      {std::string(511, 'a') + "\xC3\xA9", false},                         // 513 bytes
+      {std::string(255, 'a') + "\xC3\xA9" + std::string(255, 'a'), true},  // 512 bytes with a two-byte scalar
+      {"usb\xE2\x80\x8D"
+       "mic",
+       false},                                 // zero-width joiner (Cf)
+      {"usb\tmic", false},                     // tab (Cc)
+      {"usb\xC2\x85mic", false},               // next line (Cc)
+      {"caf\xC3\xA9-\xF0\x9F\x8E\xA4", true},  // é and a microphone emoji
+      {"bad\xC3", false},                      // not UTF-8
+      {"\xED\xA0\x80", false},                 // an encoded surrogate
   };
   for (const auto& row : cases) {
     const auto id = MicrophoneInputID::checked(row.text);
@@ -63,7 +65,10 @@ TEST(MicrophoneInputList, KeepsTheFirstOfEachIdSortsAndChecksTheDefault) {
   const MicrophoneInput alphaAgain{inputID("a"), "Alpha copy", false};
   const MicrophoneInput twinOne{inputID("twin-2"), "Twin", false};
   const MicrophoneInput twinTwo{inputID("twin-1"), "Twin", false};
-  const MicrophoneInput accented{inputID("e"), "\xC3\x89" "cho", false};  // É sorts after ASCII
+  const MicrophoneInput accented{inputID("e"),
+                                 "\xC3\x89"
+                                 "cho",
+                                 false};  // É sorts after ASCII
 
   const MicrophoneInputList list({beta, alpha, accented, twinOne, zeta, alphaAgain, twinTwo}, inputID("twin-1"));
   EXPECT_EQ(list.inputs(), (std::vector<MicrophoneInput>{zeta, alpha, beta, twinTwo, twinOne, accented}));
@@ -151,7 +156,8 @@ TEST(MicrophonePermission, MapsThePlatformsStatuses) {
       {4, MicrophoneAuthorization::denied},        {-1, MicrophoneAuthorization::denied},
   };
   for (const auto& row : cases) {
-    SystemMicrophonePermission permission([&] { return row.status; }, []() -> boost::asio::awaitable<void> { co_return; });
+    SystemMicrophonePermission permission([&] { return row.status; },
+                                          []() -> boost::asio::awaitable<void> { co_return; });
     EXPECT_EQ(permission.status(), row.authorization) << row.status;
   }
 }

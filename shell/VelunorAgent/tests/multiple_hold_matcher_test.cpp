@@ -49,20 +49,20 @@ TEST(MultipleHoldMatcher, AnotherConfiguredKeyNeitherStealsNorCancelsTheHold) {
   EXPECT_EQ(matcher.keys, (std::vector<K>{K::fn, K::f5}));
   ASSERT_EQ(matcher.matchers.size(), 2u);
   playTurns(matcher, "F5 while fn holds",
-       {{changed(63, fnHeld), dictate(Transition::pressed, K::fn)},
-        {functionDown(f5Key), swallowedOnly},
-        {repeat(f5Key, fnHeld), swallowedOnly},
-        {functionUp(f5Key), swallowedOnly},
-        {changed(63, 0), dictate(Transition::released, K::fn)}});
+            {{changed(63, fnHeld), dictate(Transition::pressed, K::fn)},
+             {functionDown(f5Key), swallowedOnly},
+             {repeat(f5Key, fnHeld), swallowedOnly},
+             {functionUp(f5Key), swallowedOnly},
+             {changed(63, 0), dictate(Transition::released, K::fn)}});
   EXPECT_TRUE(matcher.claimed.empty());
   EXPECT_FALSE(matcher.active.has_value());
   playTurns(matcher, "F5 alone, then a letter while fn holds",
-       {{functionDown(f5Key), dictate(Transition::pressed, K::f5, true)},
-        {functionUp(f5Key), dictate(Transition::released, K::f5, true)},
-        {changed(63, fnHeld), dictate(Transition::pressed, K::fn)},
-        {down(letterA, fnHeld), dictate(Transition::cancelled, K::fn)},
-        {up(letterA, fnHeld), quiet},
-        {changed(63, 0), quiet}});
+            {{functionDown(f5Key), dictate(Transition::pressed, K::f5, true)},
+             {functionUp(f5Key), dictate(Transition::released, K::f5, true)},
+             {changed(63, fnHeld), dictate(Transition::pressed, K::fn)},
+             {down(letterA, fnHeld), dictate(Transition::cancelled, K::fn)},
+             {up(letterA, fnHeld), quiet},
+             {changed(63, 0), quiet}});
 }
 
 TEST(MultipleHoldMatcher, TwoChordsShareTheOptionKey) {
@@ -70,50 +70,50 @@ TEST(MultipleHoldMatcher, TwoChordsShareTheOptionKey) {
   matcher.replace(HoldToTalkMatcher(ReplaceSelectionShortcut{K::shiftSpace}, M{}));
   ASSERT_EQ(matcher.matchers.size(), 2u);
   playTurns(matcher, "shift pressed and let go while option and space hold",
-       {{changed(58, leftOptionHeld), quiet},
-        {down(49, leftOptionHeld), dictate(Transition::pressed, K::optionSpace, true)},
-        {changed(56, leftOptionHeld | leftShiftHeld), quiet},
-        {repeat(49, leftOptionHeld | leftShiftHeld), swallowedOnly},
-        {changed(56, leftOptionHeld), quiet},
-        {up(49, leftOptionHeld), dictate(Transition::released, K::optionSpace, true)},
-        {changed(58, 0), quiet}});
+            {{changed(58, leftOptionHeld), quiet},
+             {down(49, leftOptionHeld), dictate(Transition::pressed, K::optionSpace, true)},
+             {changed(56, leftOptionHeld | leftShiftHeld), quiet},
+             {repeat(49, leftOptionHeld | leftShiftHeld), swallowedOnly},
+             {changed(56, leftOptionHeld), quiet},
+             {up(49, leftOptionHeld), dictate(Transition::released, K::optionSpace, true)},
+             {changed(58, 0), quiet}});
   playTurns(matcher, "option let go while option, shift and space replace the selection",
-       {{changed(58, leftOptionHeld), quiet},
-        {changed(56, leftOptionHeld | leftShiftHeld), quiet},
-        {down(49, leftOptionHeld | leftShiftHeld), replacing(Transition::pressed, K::shiftSpace, true)},
-        {changed(58, leftShiftHeld), quiet},
-        {repeat(49, leftShiftHeld), swallowedOnly},
-        {up(49, leftShiftHeld), replacing(Transition::released, K::shiftSpace, true)},
-        {changed(56, 0), quiet}});
+            {{changed(58, leftOptionHeld), quiet},
+             {changed(56, leftOptionHeld | leftShiftHeld), quiet},
+             {down(49, leftOptionHeld | leftShiftHeld), replacing(Transition::pressed, K::shiftSpace, true)},
+             {changed(58, leftShiftHeld), quiet},
+             {repeat(49, leftShiftHeld), swallowedOnly},
+             {up(49, leftShiftHeld), replacing(Transition::released, K::shiftSpace, true)},
+             {changed(56, 0), quiet}});
 }
 
 TEST(MultipleHoldMatcher, TheChordEndsWhenTheKeysItWasPressedWithGoUp) {
   MultipleHoldMatcher matcher({K::optionSpace, K::rightOption}, M{});
   playTurns(matcher, "left option let go while the configured right option still holds option",
-       {{changed(58, leftOptionHeld), quiet},
-        {down(49, leftOptionHeld), dictate(Transition::pressed, K::optionSpace, true)},
-        {changed(61, bothOptionsHeld), quiet},
-        {changed(58, rightOptionHeld), dictate(Transition::released, K::optionSpace)},
-        {up(49, rightOptionHeld), swallowedOnly},
-        {changed(61, 0), quiet}});
+            {{changed(58, leftOptionHeld), quiet},
+             {down(49, leftOptionHeld), dictate(Transition::pressed, K::optionSpace, true)},
+             {changed(61, bothOptionsHeld), quiet},
+             {changed(58, rightOptionHeld), dictate(Transition::released, K::optionSpace)},
+             {up(49, rightOptionHeld), swallowedOnly},
+             {changed(61, 0), quiet}});
   playTurns(matcher, "pressed with both option keys: the first release keeps the hold",
-       {{changed(58, leftOptionHeld), quiet},
-        {changed(61, bothOptionsHeld), quiet},
-        {down(49, bothOptionsHeld), dictate(Transition::pressed, K::optionSpace, true)},
-        {changed(61, leftOptionHeld), quiet},
-        {changed(58, 0), dictate(Transition::released, K::optionSpace)},
-        {up(49), swallowedOnly}});
+            {{changed(58, leftOptionHeld), quiet},
+             {changed(61, bothOptionsHeld), quiet},
+             {down(49, bothOptionsHeld), dictate(Transition::pressed, K::optionSpace, true)},
+             {changed(61, leftOptionHeld), quiet},
+             {changed(58, 0), dictate(Transition::released, K::optionSpace)},
+             {up(49), swallowedOnly}});
   playTurns(matcher, "right option alone still holds by itself",
-       {{changed(61, rightOptionHeld), dictate(Transition::pressed, K::rightOption)},
-        {changed(61, 0), dictate(Transition::released, K::rightOption)}});
+            {{changed(61, rightOptionHeld), dictate(Transition::pressed, K::rightOption)},
+             {changed(61, 0), dictate(Transition::released, K::rightOption)}});
 }
 
 TEST(MultipleHoldMatcher, TheReplaceSelectionMatcherIsSwappedWhileItOwnsTheHold) {
   MultipleHoldMatcher matcher({K::fn}, M{});
   matcher.replace(HoldToTalkMatcher(ReplaceSelectionShortcut{K::fn}, M{}));
   playTurns(matcher, "option, then fn",
-       {{changed(58, leftOptionHeld), quiet},
-        {changed(63, leftOptionHeld | fnHeld), replacing(Transition::pressed, K::fn)}});
+            {{changed(58, leftOptionHeld), quiet},
+             {changed(63, leftOptionHeld | fnHeld), replacing(Transition::pressed, K::fn)}});
   // The same key again changes nothing: the hold goes on.
   matcher.replace(HoldToTalkMatcher(ReplaceSelectionShortcut{K::fn}, M{}));
   EXPECT_EQ(matcher.active, 1u);
@@ -123,13 +123,13 @@ TEST(MultipleHoldMatcher, TheReplaceSelectionMatcherIsSwappedWhileItOwnsTheHold)
   ASSERT_EQ(matcher.matchers.size(), 2u);
   EXPECT_EQ(matcher.matchers.back().key, K::rightCommand);
   playTurns(matcher, "the keys of the dropped hold come up, then fn alone",
-       {{changed(63, leftOptionHeld), quiet},
-        {changed(58, 0), quiet},
-        {changed(63, fnHeld), dictate(Transition::pressed, K::fn)},
-        {changed(63, 0), dictate(Transition::released, K::fn)},
-        {changed(58, leftOptionHeld), quiet},
-        {changed(54, leftOptionHeld | rightCommandHeld), replacing(Transition::pressed, K::rightCommand)},
-        {changed(54, leftOptionHeld), replacing(Transition::released, K::rightCommand)}});
+            {{changed(63, leftOptionHeld), quiet},
+             {changed(58, 0), quiet},
+             {changed(63, fnHeld), dictate(Transition::pressed, K::fn)},
+             {changed(63, 0), dictate(Transition::released, K::fn)},
+             {changed(58, leftOptionHeld), quiet},
+             {changed(54, leftOptionHeld | rightCommandHeld), replacing(Transition::pressed, K::rightCommand)},
+             {changed(54, leftOptionHeld), replacing(Transition::released, K::rightCommand)}});
   matcher.replace(std::nullopt);
   EXPECT_EQ(matcher.matchers.size(), 1u);
   matcher.replace(std::nullopt);
@@ -148,10 +148,15 @@ class RandomKeyboard {
       EventFlags flag;
       EventFlags device;
     };
-    static const std::vector<Modifier> modifiers{
-        {63, Flag::function, 0},           {54, Flag::command, Flag::rightCommand}, {55, Flag::command, Flag::leftCommand},
-        {58, Flag::option, Flag::leftOption}, {61, Flag::option, Flag::rightOption},  {59, Flag::control, Flag::leftControl},
-        {62, Flag::control, Flag::rightControl}, {56, Flag::shift, Flag::leftShift}, {60, Flag::shift, Flag::rightShift}};
+    static const std::vector<Modifier> modifiers{{63, Flag::function, 0},
+                                                 {54, Flag::command, Flag::rightCommand},
+                                                 {55, Flag::command, Flag::leftCommand},
+                                                 {58, Flag::option, Flag::leftOption},
+                                                 {61, Flag::option, Flag::rightOption},
+                                                 {59, Flag::control, Flag::leftControl},
+                                                 {62, Flag::control, Flag::rightControl},
+                                                 {56, Flag::shift, Flag::leftShift},
+                                                 {60, Flag::shift, Flag::rightShift}};
     static const std::vector<std::uint16_t> others{49, 49, letterA, f5Key, 111, 53};
     const auto pick = std::uniform_int_distribution<int>(0, 9)(random_);
     if (pick < 5) {

@@ -55,8 +55,8 @@ class PasteOnlyTest : public WritingDesktop {
     auto lookup = menu_.find(dictation.target);
     const auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
     EXPECT_NE(found, nullptr);
-    return std::make_shared<ClipboardPasteWriter<PlatformElement>>(pasteboard_, menu_, found ? found->item : PlatformElement{},
-                                                           pasteboard_.changeCount());
+    return std::make_shared<ClipboardPasteWriter<PlatformElement>>(
+        pasteboard_, menu_, found ? found->item : PlatformElement{}, pasteboard_.changeCount());
   }
   static std::optional<Reason> failure(const VelunorCore::ActionReport& report) {
     const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&report.value);
@@ -71,8 +71,8 @@ TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
   const auto dictation = pasteOnly();
   PasteOnlyInsertion<PlatformElement> insertion{writerFor(dictation)};
   const auto textReads = accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange");
-  const auto report =
-      insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation), ReadbackDetail::off());
+  const auto report = insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation),
+                                       ReadbackDetail::off());
   EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::unverified>(report.result.value));
   EXPECT_EQ(report.trace.readback,
             VelunorCore::Readback{VelunorCore::Readback::unavailable{VelunorCore::ReadbackGap::noContentCheck}});
@@ -81,8 +81,8 @@ TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
   EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
   EXPECT_FALSE(report.pending.has_value());
   EXPECT_EQ(accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange"), textReads);
-  EXPECT_EQ(body_.deliveries().back(), (VelunorPlatform::Simulated::Delivery{
-                                            VelunorPlatform::Simulated::Delivery::Kind::paste, u" again"}));
+  EXPECT_EQ(body_.deliveries().back(),
+            (VelunorPlatform::Simulated::Delivery{VelunorPlatform::Simulated::Delivery::Kind::paste, u" again"}));
 }
 
 TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
@@ -104,7 +104,11 @@ TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
        Reason::executionFailed},
       {"an anchor in another target", [](Dictation&, VerifiedAnchor& at) { at.targetId = "other"; },
        Reason::executionFailed},
-      {"a selection", [](Dictation&, VerifiedAnchor& at) { at.range = {0, 1}; }, Reason::unsupportedAction},
+      {"a selection",
+       [](Dictation&, VerifiedAnchor& at) {
+         at.range = {0, 1};
+       },
+       Reason::unsupportedAction},
       {"no live element", [](Dictation& d, VerifiedAnchor&) { d.target.target.identity.handles = nullptr; },
        Reason::targetUnavailable},
   };
@@ -116,7 +120,8 @@ TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
     auto at = anchorOf(dictation);
     row.change(dictation, at);
     const auto count = pasteboard_.changeCount();
-    const auto report = insertion.insert(dictation.action, dictation.target, at, std::move(permitted), ReadbackDetail::off());
+    const auto report =
+        insertion.insert(dictation.action, dictation.target, at, std::move(permitted), ReadbackDetail::off());
     EXPECT_EQ(failure(report.result), row.reason);
     EXPECT_EQ(report.trace.writes, 0u);
     EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
@@ -129,8 +134,8 @@ TEST_F(PasteOnlyTest, ARefusedPressIsAMissingCapability) {
   RefusingPasteMenu refusing;
   PasteOnlyInsertion<int> insertion{
       std::make_shared<ClipboardPasteWriter<int>>(pasteboard_, refusing, 1, pasteboard_.changeCount())};
-  const auto report =
-      insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation), ReadbackDetail::off());
+  const auto report = insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation),
+                                       ReadbackDetail::off());
   EXPECT_EQ(failure(report.result), Reason::capabilityMissing);
   EXPECT_EQ(report.trace.write, VelunorCore::WriteOutcome::attributeUnsupported);
   EXPECT_EQ(report.trace.writes, 1u);
@@ -147,8 +152,9 @@ class PasteOnlyContinuationTest : public PasteOnlyTest {
     return std::get<VelunorCore::ActionEdit::insertText>(action.edit.value).text;
   }
 
-  PasteOnlyContinuation continuation_{[this](const PlatformElement& a, const PlatformElement& b) { return tree_->same(a, b); },
-                                      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); }};
+  PasteOnlyContinuation continuation_{
+      [this](const PlatformElement& a, const PlatformElement& b) { return tree_->same(a, b); },
+      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); }};
 };
 
 TEST_F(PasteOnlyContinuationTest, TheNextDictationIsSpacedAfterTheLastPasteOnlyWhileNothingHappenedBetween) {
@@ -161,21 +167,23 @@ TEST_F(PasteOnlyContinuationTest, TheNextDictationIsSpacedAfterTheLastPasteOnlyW
     bool intoOtherField;
     bool fitted;
   } rows[] = {
-      {"nothing between, within ten minutes", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 600s, false, true},
-      {"more than ten minutes later", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 601s, false, false},
+      {"nothing between, within ten minutes", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 600s,
+       false, true},
+      {"more than ten minutes later", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 601s, false,
+       false},
       {"a press not accepted", false, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 1s, false, false},
-      {"a click in the field", true, [](VelunorPlatform::Simulated::User& user, Simulated& field) { user.click(field); }, 0, 1s,
-       false, false},
-      {"the gesture's own key", true, [](VelunorPlatform::Simulated::User& user, Simulated&) { user.press(97); }, 1, 1s, false,
-       true},
+      {"a click in the field", true,
+       [](VelunorPlatform::Simulated::User& user, Simulated& field) { user.click(field); }, 0, 1s, false, false},
+      {"the gesture's own key", true, [](VelunorPlatform::Simulated::User& user, Simulated&) { user.press(97); }, 1, 1s,
+       false, true},
       {"one key more than the gesture's", true,
        [](VelunorPlatform::Simulated::User& user, Simulated&) {
          user.press(97);
          user.press(97);
        },
        1, 1s, false, false},
-      {"a key with a negative count of own keys", true, [](VelunorPlatform::Simulated::User& user, Simulated&) { user.press(97); },
-       -1, 1s, false, false},
+      {"a key with a negative count of own keys", true,
+       [](VelunorPlatform::Simulated::User& user, Simulated&) { user.press(97); }, -1, 1s, false, false},
       {"another element", true, [](VelunorPlatform::Simulated::User&, Simulated&) {}, 0, 1s, true, false},
   };
   for (const auto& row : rows) {
@@ -187,7 +195,8 @@ TEST_F(PasteOnlyContinuationTest, TheNextDictationIsSpacedAfterTheLastPasteOnlyW
     row.between(world_.user(), body_);
     if (row.intoOtherField) focusOn(search_);
     const auto second = row.intoOtherField ? pasteOnly() : first;
-    const auto fitted = continuation_.fitted(withText(second, "world"), second.target, row.keyPresses, pastedAt + row.later);
+    const auto fitted =
+        continuation_.fitted(withText(second, "world"), second.target, row.keyPresses, pastedAt + row.later);
     EXPECT_EQ(textOf(fitted), row.fitted ? " world" : "world");
   }
 }

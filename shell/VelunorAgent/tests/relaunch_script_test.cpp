@@ -30,14 +30,16 @@ class Stubs {
     std::string pattern = (fs::temp_directory_path() / "velunor-relaunch-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     folder_ = pattern;
-    const std::string record = "printf '%s' \"$(basename_)\" >> " + at("log") + "\nfor a; do printf ' [%s]' \"$a\" >> " +
-                               at("log") + "; done\nprintf '\\n' >> " + at("log") + "\n";
+    const std::string record = "printf '%s' \"$(basename_)\" >> " + at("log") +
+                               "\nfor a; do printf ' [%s]' \"$a\" >> " + at("log") + "; done\nprintf '\\n' >> " +
+                               at("log") + "\n";
     stub("kill", record + "read n < " + at("kill.count") + "\nn=$((n + 1))\necho \"$n\" > " + at("kill.count") +
                      "\nread alive < " + at("alive") + "\n[ \"$n\" -le \"$alive\" ]\n");
     stub("sleep", record);
     stub("codesign", record + "read status < " + at("codesign.status") + "\nexit \"$status\"\n");
     stub("open", record + "read status < " + at("open.status") + "\nexit \"$status\"\n");
-    stub("hdiutil", record + "if [ \"$1\" = info ]; then\n  while IFS= read -r line; do printf '%s\\n' \"$line\"; done < " +
+    stub("hdiutil", record +
+                        "if [ \"$1\" = info ]; then\n  while IFS= read -r line; do printf '%s\\n' \"$line\"; done < " +
                         at("listing") + "\nfi\n");
     set("kill.count", "0");
   }
@@ -84,7 +86,8 @@ int runScript(const Stubs& stubs, const VelunorPlatform::ProcessEnvironment& env
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t child = 0;
-  if (::posix_spawn(&child, std::string(RelaunchHelper::shell).c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+  if (::posix_spawn(&child, std::string(RelaunchHelper::shell).c_str(), nullptr, nullptr, argv.data(), envp.data()) !=
+      0)
     return -1;
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -131,19 +134,62 @@ TEST(RelaunchScript, WaitsVerifiesOpensAndDetachesOnlyWhatItShould) {
   };
   const Case cases[] = {
       {"a process that ends after three checks",
-       3, 0, 0, application, "/Volumes/Velunor", "/dev/disk4s1\tApple_HFS\t/Volumes/Velunor", 0, 4, 3,
+       3,
+       0,
+       0,
+       application,
+       "/Volumes/Velunor",
+       "/dev/disk4s1\tApple_HFS\t/Volumes/Velunor",
+       0,
+       4,
+       3,
        {verify(application), "open [" + application + "]", "hdiutil [info]",
         "hdiutil [detach] [-quiet] [/Volumes/Velunor]"}},
       {"a process that never ends", 1000, 0, 0, application, "/Volumes/Velunor", "", 0, 301, 300, {}},
       {"a verification failure", 0, 1, 0, application, "/Volumes/Velunor", "", 1, 1, 0, {verify(application)}},
-      {"an opening failure", 0, 0, 1, application, "/Volumes/Velunor", "", 1, 1, 0,
+      {"an opening failure",
+       0,
+       0,
+       1,
+       application,
+       "/Volumes/Velunor",
+       "",
+       1,
+       1,
+       0,
        {verify(application), "open [" + application + "]"}},
-      {"no volume", 0, 0, 0, application, "", "/dev/disk4s1\tApple_HFS\t", 0, 1, 0,
+      {"no volume",
+       0,
+       0,
+       0,
+       application,
+       "",
+       "/dev/disk4s1\tApple_HFS\t",
+       0,
+       1,
+       0,
        {verify(application), "open [" + application + "]"}},
-      {"a volume already ejected", 0, 0, 0, application, "/Volumes/Velunor",
-       "/dev/disk3\tGUID_partition_scheme\t\n/dev/disk3s1\tApple_HFS\t/Volumes/Velunor 1\n/Volumes/Velunor\tx", 0, 1,
-       0, {verify(application), "open [" + application + "]", "hdiutil [info]"}},
-      {"a path with spaces and quotes", 0, 0, 0, oddApplication, oddVolume, "/dev/disk5s1\t\t" + oddVolume, 0, 1, 0,
+      {"a volume already ejected",
+       0,
+       0,
+       0,
+       application,
+       "/Volumes/Velunor",
+       "/dev/disk3\tGUID_partition_scheme\t\n/dev/disk3s1\tApple_HFS\t/Volumes/Velunor 1\n/Volumes/Velunor\tx",
+       0,
+       1,
+       0,
+       {verify(application), "open [" + application + "]", "hdiutil [info]"}},
+      {"a path with spaces and quotes",
+       0,
+       0,
+       0,
+       oddApplication,
+       oddVolume,
+       "/dev/disk5s1\t\t" + oddVolume,
+       0,
+       1,
+       0,
        {verify(oddApplication), "open [" + oddApplication + "]", "hdiutil [info]",
         "hdiutil [detach] [-quiet] [" + oddVolume + "]"}},
   };

@@ -80,9 +80,8 @@ TEST_F(SystemSettings, UnreadableHotKeysAreSkippedAndTheOthersKeepTheirOrder) {
       entry(PropertyList::real(49.0), i(0x1400), yes),
   }));
   const auto readings = shortcuts_.readings();
-  EXPECT_EQ(readings.symbolic, (std::vector<SymbolicHotKey>{{space, 0x1000, false},
-                                                            {65535, 0xFFFF'FFFF, true},
-                                                            {space, 0x1400, true}}));
+  EXPECT_EQ(readings.symbolic,
+            (std::vector<SymbolicHotKey>{{space, 0x1000, false}, {65535, 0xFFFF'FFFF, true}, {space, 0x1400, true}}));
   EXPECT_EQ(ShortcutConflictTable::conflict(K::controlSpace, readings), C::systemShortcut);
   // A table the system cannot answer, or one that is no array, holds no
   // hot key at all.

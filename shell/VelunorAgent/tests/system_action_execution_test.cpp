@@ -42,10 +42,10 @@ class ChainTest : public testing::WritingDesktop {
         trust_, detection_, capture_, preferences_, nullptr, nullptr,
         [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
         [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; }, observer_,
-        executionDesktop(SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                                      world_.audio().hardware(), world_.audio().capture(),
-                                                      world_.clock(), queue_}),
-                         world_.pasteboard(), world_.clock(), queue_));
+        executionDesktop(
+            SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
+                                         world_.audio().hardware(), world_.audio().capture(), world_.clock(), queue_}),
+            world_.pasteboard(), world_.clock(), queue_));
   }
   // Starts the action on the main queue and runs the queue dry; the answer
   // is there once the chain answered.
@@ -94,9 +94,12 @@ class ChainTest : public testing::WritingDesktop {
   }
   // A live lease that grants a re-aim at whatever field has focus.
   static std::shared_ptr<ActionLease> retargetingLease() {
-    return ActionLease::local(true, [](const ClearedTarget& target) {
-      return std::optional(ContextGrant{target.target.id, VelunorCore::ContextReach::full, std::nullopt, false});
-    }, 0, [] { return true; });
+    return ActionLease::local(
+        true,
+        [](const ClearedTarget& target) {
+          return std::optional(ContextGrant{target.target.id, VelunorCore::ContextReach::full, std::nullopt, false});
+        },
+        0, [] { return true; });
   }
   static ActionExecution reported(ActionReport report) { return {ActionExecution::reported{std::move(report)}}; }
 
@@ -124,7 +127,7 @@ TEST_F(ChainTest, TheDeclinedExecutorFailsEveryActionAsUnsupportedOnTheMainQueue
   drain();
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ(**answer, reported({ActionReport::failed{dictation.action.anchor.actionId, std::nullopt,
-                                                      VelunorCore::ActionFailureReason::unsupportedAction}}));
+                                                     VelunorCore::ActionFailureReason::unsupportedAction}}));
   EXPECT_TRUE(onMain);
   EXPECT_TRUE(authority->asked.empty()) << "the lease was not asked anything";
   EXPECT_TRUE(accessibility_.sequence.empty()) << "the target was not read";
@@ -213,8 +216,8 @@ TEST_F(ChainTest, WholeActionsLandWhereTheUserLeftTheCaretOrNowhere) {
       {"the user clicked elsewhere in the field", &body_, [this](Dictation&) { world_.user().moveCaret(body_, 5); },
        &body_, u"Hello again world", "applied"},
       {"a field that shows the text late", &body_,
-       [this](Dictation&) { body_.writeScripts({WriteScript::appliedAfterTime(120ms)}); }, &body_,
-       u"Hello world again", "applied"},
+       [this](Dictation&) { body_.writeScripts({WriteScript::appliedAfterTime(120ms)}); }, &body_, u"Hello world again",
+       "applied"},
       {"another application focused", &body_, [this](Dictation&) { focusOn(address_); }, &address_,
        u"example.org again", "unverified"},
       {"a secure field focused", &body_, [this](Dictation&) { focusOn(password_); }, &password_, u"", "stale"},
@@ -242,7 +245,8 @@ TEST_F(ChainTest, WholeActionsLandWhereTheUserLeftTheCaretOrNowhere) {
 
 TEST_F(ChainTest, DiagnosticsClearedDuringAnActionStopItsRecorderAndLeaveNoDetail) {
   const auto polls = [](const InsertionDiagnostic& diagnostic) {
-    return std::ranges::count(diagnostic.steps, InsertionDiagnostic::Phase::readbackPoll, &InsertionDiagnostic::Step::phase);
+    return std::ranges::count(diagnostic.steps, InsertionDiagnostic::Phase::readbackPoll,
+                              &InsertionDiagnostic::Step::phase);
   };
   for (const bool cleared : {false, true}) {
     SCOPED_TRACE(cleared ? "cleared after the first poll" : "kept");

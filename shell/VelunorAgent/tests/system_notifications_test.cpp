@@ -55,9 +55,7 @@ class Notices : public ::testing::Test {
   // runs until the delegate has finished with the response.
   void respond(std::string action, std::string identifier) {
     NotificationResponse response{std::move(action), {std::move(identifier), {"title", "body", false, std::nullopt}}};
-    std::thread platform([&] {
-      EXPECT_TRUE(center_.respond(response, [this] { queue_.stop(); }));
-    });
+    std::thread platform([&] { EXPECT_TRUE(center_.respond(response, [this] { queue_.stop(); })); });
     queue_.run();
     platform.join();
   }
@@ -108,7 +106,8 @@ TEST_F(Notices, ARequestAsksForAlertsAloneAndAFailureIsARefusal) {
     center_.answerRequestsWith(row.granted, row.error);
     EXPECT_EQ(await(notifier_->requestAuthorization()), row.answer) << row.granted;
   }
-  EXPECT_EQ(center_.requestedOptions(), std::vector<std::uint64_t>(3, Platform::NotificationAuthorizationOption::alert));
+  EXPECT_EQ(center_.requestedOptions(),
+            std::vector<std::uint64_t>(3, Platform::NotificationAuthorizationOption::alert));
 }
 
 TEST_F(Notices, PostingAKindAgainReplacesItsNoticeAndAFailedPostIsDropped) {

@@ -55,8 +55,8 @@ TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
     std::function<void(Application&)> build;
     Kind kind;
   } rows[] = {
-      {"Command-v in lower case",
-       [](Application& app) { fileAndEdit(app).addMenuItem("Paste", u'v', 0, true); }, Kind::found},
+      {"Command-v in lower case", [](Application& app) { fileAndEdit(app).addMenuItem("Paste", u'v', 0, true); },
+       Kind::found},
       {"Command-Shift-V is no paste command",
        [](Application& app) { fileAndEdit(app).addMenuItem("Paste as Quote", u'V', 1, true); }, Kind::none},
       {"no menu bar at all", [](Application&) {}, Kind::unreadable},
@@ -108,14 +108,16 @@ TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
        Kind::unreadable},
       {"an item whose state cannot be read counts as usable",
        [](Application& app) {
-         fileAndEdit(app).addMenuItem("Paste", u'V', 0, true).attributeStatus(
-             "AXEnabled", VelunorPlatform::AccessibilityStatus::attributeUnsupported);
+         fileAndEdit(app)
+             .addMenuItem("Paste", u'V', 0, true)
+             .attributeStatus("AXEnabled", VelunorPlatform::AccessibilityStatus::attributeUnsupported);
        },
        Kind::found},
       {"an item that stops answering ends the walk",
        [](Application& app) {
-         fileAndEdit(app).addMenuItem("Paste", u'V', 0, true).attributeStatus(
-             "AXMenuItemCmdChar", VelunorPlatform::AccessibilityStatus::invalidUIElement);
+         fileAndEdit(app)
+             .addMenuItem("Paste", u'V', 0, true)
+             .attributeStatus("AXMenuItemCmdChar", VelunorPlatform::AccessibilityStatus::invalidUIElement);
        },
        Kind::unreadable},
   };
@@ -146,7 +148,8 @@ TEST_F(SystemPasteMenuTest, TheFoundItemIsTheOneThatPastes) {
 
 TEST_F(SystemPasteMenuTest, TheStateOfAnItemIsReadAgainAndOnlyForThePasteCommand) {
   Simulated* paste = nullptr;
-  const auto dictation = dictationIn([&](Application& app) { paste = &fileAndEdit(app).addMenuItem("Paste", u'V', 0, false); });
+  const auto dictation =
+      dictationIn([&](Application& app) { paste = &fileAndEdit(app).addMenuItem("Paste", u'V', 0, false); });
   auto lookup = menu_.find(dictation.target);
   auto* candidate = std::get_if<SystemPasteMenu::Lookup::disabledCandidate>(&lookup.value);
   ASSERT_NE(candidate, nullptr);
@@ -161,19 +164,19 @@ TEST_F(SystemPasteMenuTest, TheStateOfAnItemIsReadAgainAndOnlyForThePasteCommand
 
 TEST_F(SystemPasteMenuTest, APressAnswersTheFailureItsStatusStandsFor) {
   Simulated* paste = nullptr;
-  const auto dictation = dictationIn([&](Application& app) { paste = &fileAndEdit(app).addMenuItem("Paste", u'V', 0, true); });
+  const auto dictation =
+      dictationIn([&](Application& app) { paste = &fileAndEdit(app).addMenuItem("Paste", u'V', 0, true); });
   auto lookup = menu_.find(dictation.target);
   auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
   ASSERT_NE(found, nullptr);
   // The field is no menu item: it takes no press.
-  const auto field = accessibility_.copyAttributeValue(accessibility_.application(paste->application().pid()),
-                                                       "AXFocusedUIElement");
+  const auto field =
+      accessibility_.copyAttributeValue(accessibility_.application(paste->application().pid()), "AXFocusedUIElement");
   ASSERT_TRUE(field && *field);
   EXPECT_EQ(menu_.press(*(*field)->as<VelunorPlatform::AccessibilityElement>(), {}, permit(dictation)),
             std::unexpected(ElementWriteFailure::notImplemented));
   world_.user().destroy(*paste);
-  EXPECT_EQ(menu_.press(found->item, {}, permit(dictation)),
-            std::unexpected(ElementWriteFailure::invalidElement));
+  EXPECT_EQ(menu_.press(found->item, {}, permit(dictation)), std::unexpected(ElementWriteFailure::invalidElement));
   EXPECT_TRUE(presses().empty());
 }
 

@@ -207,10 +207,9 @@ TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) 
     observed_.setTypes.clear();
     EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
     // Every type was still attempted after a refused one.
-    EXPECT_EQ(observed_.setTypes, (std::vector<std::string>{std::string(pasteboardTextType),
-                                                            std::string(pasteboardMarkers[0]),
-                                                            std::string(pasteboardMarkers[1]),
-                                                            std::string(pasteboardMarkers[2])}));
+    EXPECT_EQ(observed_.setTypes,
+              (std::vector<std::string>{std::string(pasteboardTextType), std::string(pasteboardMarkers[0]),
+                                        std::string(pasteboardMarkers[1]), std::string(pasteboardMarkers[2])}));
     EXPECT_EQ(board_.changeCount(), before);
     EXPECT_EQ(contents(), userContents);
   }
@@ -250,7 +249,7 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
 TEST_F(PasteboardDesktop, AccessIsDeniedOnlyWhenAlwaysDenied) {
   using Behavior = VelunorPlatform::PasteboardAccessBehavior;
   const std::pair<Behavior, PasteboardAccess> cases[] = {
-      {Behavior::notPresent, PasteboardAccess::granted},  {Behavior::alwaysAllow, PasteboardAccess::granted},
+      {Behavior::notPresent, PasteboardAccess::granted},     {Behavior::alwaysAllow, PasteboardAccess::granted},
       {Behavior::defaultBehavior, PasteboardAccess::asking}, {Behavior::ask, PasteboardAccess::asking},
       {Behavior::alwaysDeny, PasteboardAccess::denied},
   };

@@ -117,14 +117,26 @@ TEST_F(TargetAdmissionTest, TheCoresRefusalsCarryTheCaptureFailureAndOnlyThenThe
   } rows[] = {
       // A failed begin asks nothing more of the capture.
       {"no focused element", nullptr, false, captureFailed(Failure::noFocusedElement), std::nullopt, {"begin"}},
-      {"an unanswering application", &frozenField_, true, captureFailed(Failure::unresponsive), std::nullopt,
+      {"an unanswering application",
+       &frozenField_,
+       true,
+       captureFailed(Failure::unresponsive),
+       std::nullopt,
        {"begin"}},
       // The completed button is refused, and dropped; with consent it would
       // take text by paste.
-      {"a button", &button_, false, unknown({UnknownSecureReason::unclassifiedRole{}}), "Editor",
+      {"a button",
+       &button_,
+       false,
+       unknown({UnknownSecureReason::unclassifiedRole{}}),
+       "Editor",
        {"begin", "complete", "applicationName"}},
-      {"a password field", &password_, true, TargetRefusalCause{TargetRefusalCause::secure{VelunorCore::SecureEvidence::secureSubrole}},
-       "Login", {"begin", "complete", "applicationName"}},
+      {"a password field",
+       &password_,
+       true,
+       TargetRefusalCause{TargetRefusalCause::secure{VelunorCore::SecureEvidence::secureSubrole}},
+       "Login",
+       {"begin", "complete", "applicationName"}},
   };
   for (const auto& row : rows) {
     if (row.field) {
@@ -188,9 +200,11 @@ TEST_F(TargetAdmissionTest, TheRecheckJudgesTheReReadShapeAgainstTheAdmittedOne)
     SecureVerdict verdict;
   } rows[] = {
       {"unchanged", [](Simulated&) {}, {SecureVerdict::notSecure{}}},
-      {"another subrole", [](Simulated& field) { field.subrole("AXSearchField"); },
+      {"another subrole",
+       [](Simulated& field) { field.subrole("AXSearchField"); },
        {SecureVerdict::unknown{{UnknownSecureReason::shapeChanged{}}}}},
-      {"destroyed", [this](Simulated& field) { world_.user().destroy(field); },
+      {"destroyed",
+       [this](Simulated& field) { world_.user().destroy(field); },
        {SecureVerdict::unknown{{UnknownSecureReason::captureFailed{Failure::elementGone}}}}},
   };
   for (const auto& row : rows) {

@@ -173,8 +173,11 @@ TEST_F(TargetCaptureTest, ThePolicyWithdrawsOperationsAndRefusesATargetItLeavesN
       {"everything allowed", {}, std::nullopt, true, true},
       {"no direct insertion", {ApplicationPolicyOperation::directInsert}, std::nullopt, false, true},
       {"no replacement", {ApplicationPolicyOperation::replaceSelection}, std::nullopt, true, false},
-      {"neither", {ApplicationPolicyOperation::directInsert, ApplicationPolicyOperation::replaceSelection},
-       Failure::applicationPolicy, false, false},
+      {"neither",
+       {ApplicationPolicyOperation::directInsert, ApplicationPolicyOperation::replaceSelection},
+       Failure::applicationPolicy,
+       false,
+       false},
   };
   for (const auto& row : rows) {
     refused_.clear();
@@ -189,10 +192,10 @@ TEST_F(TargetCaptureTest, ThePolicyWithdrawsOperationsAndRefusesATargetItLeavesN
     EXPECT_EQ(captured->facts.operations.insertAtCaret, row.insert) << row.what;
     EXPECT_EQ(captured->facts.operations.replaceSelection, row.replace) << row.what;
     // Insertion, replacement, then insertion again on the adjusted facts.
-    EXPECT_EQ(policyAsked_, (std::vector<std::set<ApplicationPolicyOperation>>{
-                                {ApplicationPolicyOperation::directInsert},
-                                {ApplicationPolicyOperation::replaceSelection},
-                                {ApplicationPolicyOperation::directInsert}}))
+    EXPECT_EQ(policyAsked_,
+              (std::vector<std::set<ApplicationPolicyOperation>>{{ApplicationPolicyOperation::directInsert},
+                                                                 {ApplicationPolicyOperation::replaceSelection},
+                                                                 {ApplicationPolicyOperation::directInsert}}))
         << row.what;
   }
 }

@@ -119,25 +119,53 @@ TEST(TargetClassifier, TheRulesInOrder) {
   zed.shape = {ElementRole::window, ElementSubrole::none};
   auto wordArea = field(ElementRole::textArea);
 
-  const FocusedTarget searchDirect{"com.example.editor", TargetRole::searchField, true, SecureHint::unclassified, all,
-                                   anchoredAtRange, RevisionAvailability::unavailable, everything, Route::direct};
+  const FocusedTarget searchDirect{"com.example.editor",
+                                   TargetRole::searchField,
+                                   true,
+                                   SecureHint::unclassified,
+                                   all,
+                                   anchoredAtRange,
+                                   RevisionAvailability::unavailable,
+                                   everything,
+                                   Route::direct};
   auto disabledNone = searchDirect;
   disabledNone.editable = false;
   disabledNone.operations = {};
   disabledNone.insertion = Route::none;
 
   const auto opaque = [](std::string bundleId, TargetRole role) {
-    return FocusedTarget{std::move(bundleId), role, true, SecureHint::unclassified, {}, wholeWindow,
-                         RevisionAvailability::unavailable, {}, Route::pasteOnly};
+    return FocusedTarget{std::move(bundleId),
+                         role,
+                         true,
+                         SecureHint::unclassified,
+                         {},
+                         wholeWindow,
+                         RevisionAvailability::unavailable,
+                         {},
+                         Route::pasteOnly};
   };
   const auto anchoredPaste = [](std::string bundleId, TargetRole role, TextExposure exposure) {
-    return FocusedTarget{std::move(bundleId), role, true, SecureHint::unclassified, {}, anchoredAtRange,
-                         RevisionAvailability::unavailable, exposure, Route::pasteOnly};
+    return FocusedTarget{std::move(bundleId),
+                         role,
+                         true,
+                         SecureHint::unclassified,
+                         {},
+                         anchoredAtRange,
+                         RevisionAvailability::unavailable,
+                         exposure,
+                         Route::pasteOnly};
   };
   const auto direct = [&](std::string bundleId, TargetRole role, SupportedOperations operations, Route route,
                           TextExposure exposure, AnchorAvailability anchor, bool editable = true) {
-    return FocusedTarget{std::move(bundleId), role, editable, SecureHint::unclassified, operations, anchor,
-                         RevisionAvailability::unavailable, exposure, route};
+    return FocusedTarget{std::move(bundleId),
+                         role,
+                         editable,
+                         SecureHint::unclassified,
+                         operations,
+                         anchor,
+                         RevisionAvailability::unavailable,
+                         exposure,
+                         route};
   };
   const TextExposure readOnlyExposure{true, true, true, false, false};
   const TextExposure valueOnly{true, true, true, true, false};
@@ -186,8 +214,8 @@ TEST(TargetClassifier, TheRulesInOrder) {
       {"clipboard editor when preferred", "com.example.editor", field(), true, false,
        direct("com.example.editor", TargetRole::textField, all, Route::clipboardEditor, everything, anchoredAtRange)},
       {"clipboard editor in Word cannot replace", "com.microsoft.Word", wordArea, true, false,
-       direct("com.microsoft.Word", TargetRole::textArea, {true, true, true, false}, Route::clipboardEditor,
-              everything, anchoredAtRange)},
+       direct("com.microsoft.Word", TargetRole::textArea, {true, true, true, false}, Route::clipboardEditor, everything,
+              anchoredAtRange)},
       {"never a clipboard editor in a terminal", "org.alacritty", field(), true, false,
        direct("org.alacritty", TargetRole::textField, all, Route::direct, everything, anchoredAtRange)},
       // A terminal is never a clipboard editor, and the Terminal withdraws
@@ -213,21 +241,33 @@ TEST(TargetClassifier, TheRulesInOrder) {
 // An application that withdraws insertion gets no clipboard editor and no
 // operations at all, not even reading.
 TEST(TargetClassifier, WithdrawnInsertionLeavesAPreferredClipboardEditorWithNothing) {
-  const ApplicationLimits limits{{{"com.example.Notes", {LimitRole::any{}}, Op::insertText, LimitReason::ownerDecision,
-                                   "test"}}};
+  const ApplicationLimits limits{
+      {{"com.example.Notes", {LimitRole::any{}}, Op::insertText, LimitReason::ownerDecision, "test"}}};
   const auto notes = [&](bool allowOpaque) {
     return TargetClassifier::local("com.example.notes", field(), limits, PasteOnlyTargets::builtIn(), true,
                                    allowOpaque);
   };
   const TextExposure everything{true, true, true, true, true};
-  EXPECT_EQ(notes(false), (FocusedTarget{"com.example.notes", TargetRole::textField, true, SecureHint::unclassified,
-                                         {}, anchoredAtRange, RevisionAvailability::unavailable, everything,
+  EXPECT_EQ(notes(false), (FocusedTarget{"com.example.notes",
+                                         TargetRole::textField,
+                                         true,
+                                         SecureHint::unclassified,
+                                         {},
+                                         anchoredAtRange,
+                                         RevisionAvailability::unavailable,
+                                         everything,
                                          Route::none}));
   // With the clipboard's use allowed, a paste at the caret, fitted to the
   // text around it, which the field shows.
-  EXPECT_EQ(notes(true), (FocusedTarget{"com.example.notes", TargetRole::textField, true, SecureHint::unclassified,
-                                        {false, true, false, false}, anchoredAtRange,
-                                        RevisionAvailability::unavailable, everything, Route::pasteOnly}));
+  EXPECT_EQ(notes(true), (FocusedTarget{"com.example.notes",
+                                        TargetRole::textField,
+                                        true,
+                                        SecureHint::unclassified,
+                                        {false, true, false, false},
+                                        anchoredAtRange,
+                                        RevisionAvailability::unavailable,
+                                        everything,
+                                        Route::pasteOnly}));
 }
 
 TEST(FocusedTarget, PolicyRequirementsFollowTheRoute) {
@@ -244,7 +284,8 @@ TEST(FocusedTarget, PolicyRequirementsFollowTheRoute) {
       {RequestedOperation::replaceSelection, Route::direct, {Policy::replaceSelection}},
       {RequestedOperation::replaceSelection, Route::none, {Policy::replaceSelection}},
       {RequestedOperation::replaceSelection, Route::pasteOnly, {Policy::replaceSelection, Policy::clipboardPaste}},
-      {RequestedOperation::replaceSelection, Route::clipboardEditor,
+      {RequestedOperation::replaceSelection,
+       Route::clipboardEditor,
        {Policy::replaceSelection, Policy::clipboardPaste}},
   };
   for (const auto& row : rows) {
@@ -273,8 +314,8 @@ TEST(ApplicationTables, WithdrawnOperationsByApplicationAndRole) {
   for (const auto& row : rows) EXPECT_EQ(limits.withdrawn(row.bundleId, row.role), row.withdrawn) << row.bundleId;
 
   // A row for one role only.
-  const ApplicationLimits narrow{{{"com.example.Notes", {TargetRole::textArea}, Op::insertText,
-                                   LimitReason::ownerDecision, "test"}}};
+  const ApplicationLimits narrow{
+      {{"com.example.Notes", {TargetRole::textArea}, Op::insertText, LimitReason::ownerDecision, "test"}}};
   EXPECT_EQ(narrow.withdrawn("com.example.notes", TargetRole::textArea), std::set{Op::insertText});
   EXPECT_EQ(narrow.withdrawn("com.example.notes", TargetRole::textField), std::set<Op>{});
 }
@@ -282,8 +323,8 @@ TEST(ApplicationTables, WithdrawnOperationsByApplicationAndRole) {
 TEST(ApplicationTables, RawTextsOfTheLimitVocabulary) {
   for (const auto operation : {Op::insertText, Op::replaceSelection})
     EXPECT_EQ(limitedOperation(rawValue(operation)), operation);
-  for (const auto reason : {LimitReason::unreliableInRecord, LimitReason::bestEffortReplacement,
-                            LimitReason::unproven, LimitReason::ownerDecision})
+  for (const auto reason : {LimitReason::unreliableInRecord, LimitReason::bestEffortReplacement, LimitReason::unproven,
+                            LimitReason::ownerDecision})
     EXPECT_EQ(limitReason(rawValue(reason)), reason);
   EXPECT_EQ(rawValue(LimitReason::bestEffortReplacement), "bestEffortReplacement");
   EXPECT_EQ(limitReason("Unproven"), std::nullopt);
@@ -331,9 +372,9 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
   for (const auto& row : rows)
     EXPECT_EQ(PasteOnlyTargets::declaresChrome(row.bundleId, row.readings, row.role), row.declared) << row.what;
 
-  for (const char* terminal : {"com.apple.terminal", "com.cmuxterm.app", "COM.GOOGLECODE.ITERM2",
-                               "com.mitchellh.ghostty", "dev.warp.Warp-Stable", "net.kovidgoyal.kitty",
-                               "org.alacritty", "com.github.wez.wezterm"})
+  for (const char* terminal :
+       {"com.apple.terminal", "com.cmuxterm.app", "COM.GOOGLECODE.ITERM2", "com.mitchellh.ghostty",
+        "dev.warp.Warp-Stable", "net.kovidgoyal.kitty", "org.alacritty", "com.github.wez.wezterm"})
     EXPECT_TRUE(PasteOnlyTargets::isTerminal(terminal)) << terminal;
   for (const char* other : {"com.googlecode.iterm", "org.alacritty.app", "", "com.example.editor"})
     EXPECT_FALSE(PasteOnlyTargets::isTerminal(other)) << other;
@@ -344,11 +385,11 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
     std::optional<std::string_view> bundleId;
     PasteKeystroke keystroke;
   } keystrokes[] = {
-      {"org.kde.konsole", PasteKeystroke::controlShiftV},  {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
-      {"linux.foot", PasteKeystroke::controlShiftV},       {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
-      {"linux.st", PasteKeystroke::controlShiftV},         {"linux.xterm", PasteKeystroke::shiftInsert},
+      {"org.kde.konsole", PasteKeystroke::controlShiftV},   {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
+      {"linux.foot", PasteKeystroke::controlShiftV},        {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
+      {"linux.st", PasteKeystroke::controlShiftV},          {"linux.xterm", PasteKeystroke::shiftInsert},
       {"linux.debian-uxterm", PasteKeystroke::shiftInsert}, {"linux.rxvt-unicode", PasteKeystroke::shiftInsert},
-      {"linux.mousepad", PasteKeystroke::controlV},        {std::nullopt, PasteKeystroke::controlV},
+      {"linux.mousepad", PasteKeystroke::controlV},         {std::nullopt, PasteKeystroke::controlV},
   };
   for (const auto& row : keystrokes) {
     EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.keystroke) << row.bundleId.value_or("none");

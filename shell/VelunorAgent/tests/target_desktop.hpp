@@ -73,7 +73,8 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
     return inner_->parameterizedAttributeNames(element);
   }
   Answer<std::optional<VelunorPlatform::AccessibilityValue>> copyParameterizedAttributeValue(
-      const Element& element, std::string_view attribute, const VelunorPlatform::AccessibilityValue& parameter) override {
+      const Element& element, std::string_view attribute,
+      const VelunorPlatform::AccessibilityValue& parameter) override {
     ++asked_[std::string(attribute)];
     sequence.emplace_back(attribute);
     if (const auto* range = parameter.as<VelunorPlatform::AccessibilityRange>()) textRanges.push_back(*range);
@@ -90,9 +91,9 @@ class CountingAccessibility final : public VelunorPlatform::Accessibility {
     return inner_->attributeValueCount(element, attribute);
   }
   Answer<std::vector<VelunorPlatform::AccessibilityValue>> copyAttributeValues(const Element& element,
-                                                                              std::string_view attribute,
-                                                                              std::int64_t index,
-                                                                              std::int64_t maxCount) override {
+                                                                               std::string_view attribute,
+                                                                               std::int64_t index,
+                                                                               std::int64_t maxCount) override {
     return inner_->copyAttributeValues(element, attribute, index, maxCount);
   }
   VelunorPlatform::AccessibilityStatus performAction(const Element& element, std::string_view action) override {
@@ -200,8 +201,9 @@ class TargetDesktop : public ::testing::Test {
         zed_(world_.addApplication({"dev.zed.zed", "Code", 701, {}})),
         zedWindow_(zed_.window("main.rs")),
         terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
-        shell_(terminal_.window("shell").addTextField("prompt", u"$ ").attribute(
-            "AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+        shell_(terminal_.window("shell")
+                   .addTextField("prompt", u"$ ")
+                   .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
         login_(world_.addApplication({"com.example.login", "Login", 901, {}})),
         loginWindow_(login_.window("Sign in")),
         password_(loginWindow_.addSecureField("password")),

@@ -47,7 +47,7 @@ TEST(ThisMacSystem, OnlyANamedMajorVersionIsShownWithoutItsPatch) {
     std::int64_t minor;
     std::optional<std::string> system;
   } cases[] = {
-      {13, 6, std::nullopt}, {14, 6, "Sonoma 14.6"},  {15, 2, "Sequoia 15.2"},
+      {13, 6, std::nullopt}, {14, 6, "Sonoma 14.6"}, {15, 2, "Sequoia 15.2"},
       {26, 0, "Tahoe 26.0"}, {27, 0, std::nullopt},  {0, 0, std::nullopt},
   };
   for (const auto& row : cases)

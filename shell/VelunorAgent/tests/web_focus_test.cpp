@@ -72,8 +72,8 @@ TEST_F(WebFocusTest, SkipsVisitedElementsAndDoesNotDescendIntoTextOrPastDepthSev
   for (int depth = 2; depth <= 9; ++depth) chain.push_back(&chain.back()->add("AXGroup"));
 
   // The window lists the first group twice.
-  auto children = world_.accessibility().copyAttributeValues(tree_.focusedWindow(tree_.application(browser_.pid())).value(),
-                                                             "AXChildren", 0, 10);
+  auto children = world_.accessibility().copyAttributeValues(
+      tree_.focusedWindow(tree_.application(browser_.pid())).value(), "AXChildren", 0, 10);
   ASSERT_TRUE(children.has_value());
   ASSERT_EQ(children->size(), 3u);
   page_.attribute("AXChildren", AccessibilityValue{AccessibilityValue::Array{(*children)[0], (*children)[0],
@@ -81,9 +81,9 @@ TEST_F(WebFocusTest, SkipsVisitedElementsAndDoesNotDescendIntoTextOrPastDepthSev
   const auto pageBefore = page_.messagesAnswered();
 
   ASSERT_TRUE(prepare().has_value());
-  EXPECT_EQ(page_.messagesAnswered() - pageBefore, 3u);   // role, count, children
-  EXPECT_EQ(twice.messagesAnswered(), 2u);                  // role and count, once
-  EXPECT_EQ(web.messagesAnswered(), 1u);                    // role only
+  EXPECT_EQ(page_.messagesAnswered() - pageBefore, 3u);  // role, count, children
+  EXPECT_EQ(twice.messagesAnswered(), 2u);               // role and count, once
+  EXPECT_EQ(web.messagesAnswered(), 1u);                 // role only
   EXPECT_EQ(web.children().front()->messagesAnswered(), 0u);
   // The chain starts at depth 1: its group at depth 8 is visited, never
   // asked for children, so the one at depth 9 is never reached.

@@ -241,14 +241,16 @@ TEST(ChosenApplications, FromBundleInformationAndFileName) {
       {"no identifier", BundleInformation{{"CFBundleName", "Notes"}}, "Notes.app", std::nullopt},
       {"an empty identifier", BundleInformation{{"CFBundleIdentifier", ""}}, "Notes.app", std::nullopt},
       {"the display name first",
-       BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleDisplayName", "Notes Pro"},
+       BundleInformation{{"CFBundleIdentifier", "com.example.notes"},
+                         {"CFBundleDisplayName", "Notes Pro"},
                          {"CFBundleName", "Notes"}},
        "Notes.app", ChosenApplication{"com.example.notes", "Notes Pro"}},
       {"a blank display name and no bundle name",
        BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleDisplayName", " \t"}}, "Notes.app",
        ChosenApplication{"com.example.notes", "Notes"}},
       {"a display name of Unicode spaces",
-       BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleDisplayName", "\xE3\x80\x80\xC2\xA0"},
+       BundleInformation{{"CFBundleIdentifier", "com.example.notes"},
+                         {"CFBundleDisplayName", "\xE3\x80\x80\xC2\xA0"},
                          {"CFBundleName", "Notes"}},
        "Other.app", ChosenApplication{"com.example.notes", "Notes"}},
       {"a name is kept untrimmed",
@@ -256,8 +258,8 @@ TEST(ChosenApplications, FromBundleInformationAndFileName) {
        ChosenApplication{"com.example.notes", " Notes "}},
       {"only one .app is dropped", BundleInformation{{"CFBundleIdentifier", "com.example.notes"}}, "Notes.app.app",
        ChosenApplication{"com.example.notes", "Notes.app"}},
-      {"nothing names it", BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleName", ""}},
-       ".app", ChosenApplication{"com.example.notes", "com.example.notes"}},
+      {"nothing names it", BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleName", ""}}, ".app",
+       ChosenApplication{"com.example.notes", "com.example.notes"}},
   };
   for (const auto& row : rows) EXPECT_EQ(ChosenApplication::from(row.info, row.fileName), row.chosen) << row.what;
 }
@@ -282,9 +284,10 @@ TEST_F(WorkspaceTest, TheChooserAsksForOneApplicationInTheApplicationsFolder) {
   world_.answerOpenPanel("/Applications/Missing.app");
   EXPECT_EQ(choose(), std::nullopt);
   // Each log line begins with the time.
-  EXPECT_EQ(std::count_if(world_.log().begin(), world_.log().end(),
-                          [](const std::string& line) { return line.ends_with(" open panel in file:///Applications"); }),
-            3);
+  EXPECT_EQ(
+      std::count_if(world_.log().begin(), world_.log().end(),
+                    [](const std::string& line) { return line.ends_with(" open panel in file:///Applications"); }),
+      3);
 
   WorkspaceApplicationNames names(workspace());
   EXPECT_EQ(names.name("com.example.editor"), "Editor");

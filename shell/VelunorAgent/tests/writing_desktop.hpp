@@ -71,7 +71,8 @@ class WritingDesktop : public TargetDesktop {
       range = {selection->range.start, selection->range.end};
     VelunorCore::ActionEdit edit{VelunorCore::ActionEdit::insertText{text}};
     if (operation == RequestedOperation::replaceSelection) edit = {VelunorCore::ActionEdit::replaceSelection{text}};
-    return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1", target.target.id,
+    return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                      target.target.id,
                                       VelunorCore::ActionPrecondition{range, std::nullopt, std::nullopt, std::nullopt}},
             std::move(edit)};
   }
@@ -81,7 +82,9 @@ class WritingDesktop : public TargetDesktop {
     EXPECT_TRUE(permit.has_value());
     return std::move(permit.value());
   }
-  static std::shared_ptr<ActionLease> liveLease() { return ActionLease::local(true, nullptr, 0, [] { return true; }); }
+  static std::shared_ptr<ActionLease> liveLease() {
+    return ActionLease::local(true, nullptr, 0, [] { return true; });
+  }
 
   std::shared_ptr<SecureTargetDetection> detection_ = SystemSecureTargetDetection::make(makeCapture(), queue_);
   std::shared_ptr<AccessibilityContextCapture> contexts_ =

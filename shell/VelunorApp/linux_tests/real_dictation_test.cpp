@@ -31,8 +31,8 @@ TEST(RealDictation, ASpokenSentenceIsWrittenIntoATextViewAPasteOnlyFieldAndOverA
   using VelunorApp::LinuxRun::RunField;
   TestTray tray;
   ASSERT_TRUE(tray.start());
-  auto setup = VelunorApp::LinuxRun::builtRun(
-      desktop(), folder, {RunField::textView, RunField::pasteOnly, RunField::gtk3Selection});
+  auto setup = VelunorApp::LinuxRun::builtRun(desktop(), folder,
+                                              {RunField::textView, RunField::pasteOnly, RunField::gtk3Selection});
   setup.restartBetweenDictations = true;
   // A refusal first, in the editor's password field: its notice must not
   // outstay the dictation that follows it.

@@ -172,7 +172,8 @@ class FocusHolder {
     const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     for (unsigned int index = 0; index < count; ++index) {
       XWindowAttributes attributes{};
-      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable)
+        continue;
       if (windowProcess(display_, children[index]) == pid) widths.push_back(attributes.width);
     }
     XSync(display_, False);
@@ -206,8 +207,8 @@ class FocusHolder {
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
       std::optional<unsigned long> value;
-      if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1, False, AnyPropertyType, &type,
-                             &format, &count, &after, &data) == Success &&
+      if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1, False, AnyPropertyType,
+                             &type, &format, &count, &after, &data) == Success &&
           data != nullptr && count == 1 && format == 32) {
         value = *reinterpret_cast<const unsigned long*>(data);
       }
@@ -231,14 +232,16 @@ class FocusHolder {
     if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return classes;
     for (unsigned int index = 0; index < count; ++index) {
       XWindowAttributes attributes{};
-      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (XGetWindowAttributes(display_, children[index], &attributes) == 0 || attributes.map_state != IsViewable)
+        continue;
       if (windowProcess(display_, children[index]) != pid) continue;
       XClassHint hint{};
       if (XGetClassHint(display_, children[index], &hint) == 0) {
         classes.emplace_back();
         continue;
       }
-      classes.emplace_back(hint.res_name != nullptr ? hint.res_name : "", hint.res_class != nullptr ? hint.res_class : "");
+      classes.emplace_back(hint.res_name != nullptr ? hint.res_name : "",
+                           hint.res_class != nullptr ? hint.res_class : "");
       if (hint.res_name != nullptr) XFree(hint.res_name);
       if (hint.res_class != nullptr) XFree(hint.res_class);
     }
@@ -285,7 +288,8 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
                                          {}});
       ASSERT_TRUE(unpack) << unpack.error();
       const auto status = unpack->waitForExit(deadlineIn(std::chrono::seconds(60)));
-      ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << unpack->failure("unpacking " + package.string());
+      ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+          << unpack->failure("unpacking " + package.string());
       program_ = root / "usr/bin/velunor";
     }
     ASSERT_TRUE(tray_.start());
@@ -436,7 +440,8 @@ TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
   ASSERT_TRUE(runUntil([&] {
     return std::ranges::any_of(screen.windowWidths(first->pid()), [](int width) { return width >= 800; }) ||
            first->hasExited();
-  })) << "no main window; velunor's windows are " << screen.windowWidths(first->pid()).size() << " " << log(*first);
+  })) << "no main window; velunor's windows are "
+      << screen.windowWidths(first->pid()).size() << " " << log(*first);
   EXPECT_FALSE(first->hasExited()) << log(*first);
   first->stop(deadlineIn(std::chrono::seconds(60)));
 }
@@ -506,7 +511,9 @@ TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWith
     std::string line;
   };
   const Case cases[] = {
-      {"no compositor", {{"WAYLAND_DISPLAY", "velunor-no-compositor"}}, {},
+      {"no compositor",
+       {{"WAYLAND_DISPLAY", "velunor-no-compositor"}},
+       {},
        "velunor: the Wayland compositor does not answer at " +
            (desktop().runtimeDirectory() / "velunor-no-compositor").string()},
       {"forced onto X11", {}, {"--platform=x11"}, "velunor: needs an X11 session (DISPLAY is not set)"},
@@ -582,8 +589,7 @@ TEST_P(VelunorSession, OnSwayItsSetupWindowIsPictured) {
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession,
-                         ::testing::Values(Installation::built, Installation::packaged),
+INSTANTIATE_TEST_SUITE_P(Installations, VelunorSession, ::testing::Values(Installation::built, Installation::packaged),
                          [](const ::testing::TestParamInfo<Installation>& installation) {
                            return installation.param == Installation::built ? "Built" : "Packaged";
                          });

@@ -91,9 +91,12 @@ VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp 
                                             : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
   }
   switch (app) {
-    case DesktopSettingsApp::gnome: return VelunorCore::Vocabulary::gnome;
-    case DesktopSettingsApp::kde: return VelunorCore::Vocabulary::kde;
-    case DesktopSettingsApp::none: break;
+    case DesktopSettingsApp::gnome:
+      return VelunorCore::Vocabulary::gnome;
+    case DesktopSettingsApp::kde:
+      return VelunorCore::Vocabulary::kde;
+    case DesktopSettingsApp::none:
+      break;
   }
   return VelunorCore::Vocabulary::xdgDesktop;
 }
@@ -137,13 +140,14 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // The toolkit draws on the system chosen, not on an X server that a
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
-  const std::string desktopNames = std::getenv("XDG_CURRENT_DESKTOP") != nullptr ? std::getenv("XDG_CURRENT_DESKTOP") : "";
+  const std::string desktopNames =
+      std::getenv("XDG_CURRENT_DESKTOP") != nullptr ? std::getenv("XDG_CURRENT_DESKTOP") : "";
   const auto sessionSocket =
       wayland ? VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess())
               : std::nullopt;
-  const bool hearsKeys = sessionSocket && VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(
-                                              *sessionSocket, desktopNames) !=
-                                              VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard::nowhere;
+  const bool hearsKeys =
+      sessionSocket && VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(*sessionSocket, desktopNames) !=
+                           VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard::nowhere;
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, hearsKeys));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
@@ -197,8 +201,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   auto& workspace = *workspaceOf;
 
   VelunorAgent::Linux::PulseServer sound(queue);
-  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace, desktopNames})
-                          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+  auto backends =
+      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace, desktopNames})
+              : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
   if (backends && wayland) {
     const bool keystroke =
         dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;
@@ -206,7 +211,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
     if (!hearsKeys) missing.emplace_back("the hold key");
     if (!keystroke) missing.emplace_back("the paste keystroke");
     if (!clipboardOffered) missing.emplace_back("the clipboard");
-    if (!missing.empty()) std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";
+    if (!missing.empty())
+      std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";
   }
   if (!backends) {
     std::cerr << "velunor: " << backends.error() << "\n";
@@ -250,28 +256,28 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::ProcessFontManager fonts;
   VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
 
-  auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
-      application,
-      defaults,
-      notifications,
-      log,
-      std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
-      authentication,
-      urlLoading,
-      updates,
-      folder.string(),
-      {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-      {enclave, keychain, files, queue, skippedByBackups},
-      windows,
-      ownAccessibility,
-      announcer,
-      sounds,
-      services,
-      statusBar,
-      symbols,
-      // The package put it where it lives: it never moves, so nothing is
-      // copied, and no signature is checked.
-      [] { return std::make_shared<VelunorAgent::Linux::PackageInstallation>(); }});
+  auto delegate = std::make_shared<VelunorApp::AppDelegate>(
+      VelunorApp::AppPlatform{application,
+                              defaults,
+                              notifications,
+                              log,
+                              std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
+                              authentication,
+                              urlLoading,
+                              updates,
+                              folder.string(),
+                              {std::move(*backends), workspace, *pasteboard, clock, host, queue},
+                              {enclave, keychain, files, queue, skippedByBackups},
+                              windows,
+                              ownAccessibility,
+                              announcer,
+                              sounds,
+                              services,
+                              statusBar,
+                              symbols,
+                              // The package put it where it lives: it never moves, so nothing is
+                              // copied, and no signature is checked.
+                              [] { return std::make_shared<VelunorAgent::Linux::PackageInstallation>(); }});
   showApplicationWindow = [weak = std::weak_ptr<VelunorApp::AppDelegate>(delegate)] {
     if (const auto kept = weak.lock()) kept->showApplicationWindow();
   };

@@ -67,7 +67,8 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::Simulated::RealFiles files;
   VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   // One screen of the common size, the menu bar's 25 points off its top.
-  VelunorPlatform::Simulated::WindowServer windows(std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
+  VelunorPlatform::Simulated::WindowServer windows(
+      std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
   VelunorPlatform::HostSystemSounds sounds;
   VelunorPlatform::Simulated::ScriptedServiceManagement services;

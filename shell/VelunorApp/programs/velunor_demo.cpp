@@ -61,7 +61,8 @@ std::optional<Sample> sample() {
     std::cerr << "the speech sample " << VELUNOR_SPEECH_SAMPLE << " is missing or unreadable" << std::endl;
     return std::nullopt;
   }
-  Sample made{{}, static_cast<double>(wav->rate),
+  Sample made{{},
+              static_cast<double>(wav->rate),
               "the spoken sample \"" + std::string(kPlanned) + "\" (" +
                   std::filesystem::path(VELUNOR_SPEECH_SAMPLE).filename().string() + " in the build)"};
   for (std::size_t at = 0; at + wav->channels <= wav->interleaved.size(); at += wav->channels) {
@@ -71,7 +72,8 @@ std::optional<Sample> sample() {
   }
   return made;
 #else
-  Sample made{std::vector<float>(16000), 16000, "a second of a 440 Hz tone (espeak-ng was not installed at build time)"};
+  Sample made{std::vector<float>(16000), 16000,
+              "a second of a 440 Hz tone (espeak-ng was not installed at build time)"};
   for (std::size_t s = 0; s < made.mono.size(); ++s) {
     made.mono[s] = 0.2F * std::sin(2.0F * 3.14159265F * 440.0F * static_cast<float>(s) / 16000.0F);
   }

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "applications", error);
   {
     std::ofstream entry(folder / "applications" / "velunor.desktop");
-    entry << VelunorPlatform::Linux::applicationDesktopEntry(
-        "velunor", VelunorPlatform::Linux::DesktopEntryUse::applications);
+    entry << VelunorPlatform::Linux::applicationDesktopEntry("velunor",
+                                                             VelunorPlatform::Linux::DesktopEntryUse::applications);
     if (!entry.flush()) {
       std::fprintf(stderr, "velunor-desktop-files: cannot write %s/applications/velunor.desktop\n", argv[1]);
       return 1;

@@ -164,24 +164,21 @@ int main(int argc, char** argv) {
   else
     std::cout << "  session     Xvfb " << (*session)->display()
               << ", the session and accessibility buses, PulseAudio, the keyring" << std::endl;
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
   using VelunorApp::LinuxRun::RunField;
-  auto setup = VelunorApp::LinuxRun::builtRun(
-      **session, folder,
-      {gtk3    ? RunField::gtk3Selection
-       : qt    ? RunField::qtSelection
-       : xterm ? RunField::xterm
-       : paste ? (shown ? RunField::shownPaste : RunField::pasteOnly)
-               : RunField::textView});
+  auto setup = VelunorApp::LinuxRun::builtRun(**session, folder,
+                                              {gtk3    ? RunField::gtk3Selection
+                                               : qt    ? RunField::qtSelection
+                                               : xterm ? RunField::xterm
+                                               : paste ? (shown ? RunField::shownPaste : RunField::pasteOnly)
+                                                       : RunField::textView});
   setup.personsDisplay = here;
   setup.lateService = late;
   if (installed)
     setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",
-                                                                 "/usr/lib/systemd/user/velunor-service.service"};
-  auto report = VelunorApp::LinuxRun::runDictation(setup, [](const std::string& line) {
-    std::cout << "  " << line << std::endl;
-  });
+                                                                "/usr/lib/systemd/user/velunor-service.service"};
+  auto report = VelunorApp::LinuxRun::runDictation(
+      setup, [](const std::string& line) { std::cout << "  " << line << std::endl; });
   std::error_code ignored;
   if (!report) {
     std::cout << "the dictation failed: " << report.error() << std::endl;
@@ -193,14 +190,14 @@ int main(int argc, char** argv) {
   for (const auto& dictation : report->dictations) {
     std::ostringstream rate;
     rate << std::fixed << std::setprecision(2) << dictation.wordErrorRate;
-    std::cout << "  heard       \"" << dictation.heard << "\"" << (dictation.heard.empty() ? " (velunor showed nothing)" : "")
-              << std::endl;
+    std::cout << "  heard       \"" << dictation.heard << "\""
+              << (dictation.heard.empty() ? " (velunor showed nothing)" : "") << std::endl;
     std::cout << "  written     \"" << dictation.written << "\" by " << dictation.road << std::endl;
     if (!dictation.replaced.empty())
       std::cout << "  replaced    \"" << dictation.replaced << "\", the line selected" << std::endl;
     std::cout << "  read back   \"" << dictation.readBack << "\"" << std::endl;
-    std::cout << "  release to write  " << std::chrono::round<std::chrono::milliseconds>(dictation.releaseToWrite).count()
-              << " ms" << std::endl;
+    std::cout << "  release to write  "
+              << std::chrono::round<std::chrono::milliseconds>(dictation.releaseToWrite).count() << " ms" << std::endl;
     std::cout << "  word error rate   " << rate.str() << std::endl;
     std::cout << "  clipboard   "
               << (dictation.clipboardBack ? (here ? "as it was, byte for byte" : "back as it was, byte for byte")

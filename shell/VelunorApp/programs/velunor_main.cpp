@@ -39,7 +39,8 @@ std::filesystem::path defaultsFile(const VelunorPlatform::Application& applicati
   // The settings lived in the data folder, named after the bundle, before.
   const auto bundle = application.bundleIdentifier().value_or("velunor");
   const std::string_view formerFolders[] = {bundle, "velunor"};
-  auto file = VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders);
+  auto file =
+      VelunorPlatform::userDefaultsFile(VelunorPlatform::SystemApplication::processEnvironment(), formerFolders);
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
   return file;
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (simulated) return VelunorApp::Programs::runOnSimulatedDesktop();
-  const auto system =
-      VelunorPlatform::Linux::chooseWindowingSystem(platform, VelunorPlatform::Linux::SessionVariables::ofThisProcess());
+  const auto system = VelunorPlatform::Linux::chooseWindowingSystem(
+      platform, VelunorPlatform::Linux::SessionVariables::ofThisProcess());
   if (!system) {
     std::cerr << "velunor: " << system.error() << "; velunor --simulated runs without one\n";
     return 2;

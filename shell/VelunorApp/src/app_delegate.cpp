@@ -57,11 +57,11 @@ namespace asio = boost::asio;
 using VelunorAgent::RegistrationStatus;
 using VelunorCore::CoreEvent;
 using VelunorCore::ShellDestination;
+using VelunorPlatform::ActivationPolicy;
+using VelunorPlatform::TerminateReply;
 using VelunorPresentation::AppPresence;
 using VelunorPresentation::AppWindows;
 using VelunorPresentation::WindowDestination;
-using VelunorPlatform::ActivationPolicy;
-using VelunorPlatform::TerminateReply;
 
 namespace {
 
@@ -254,9 +254,8 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
       const auto self = weak.lock();
       return self && self->dictation_ && self->dictation_->isBusy();
     });
-    updates_ =
-        VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updateFramework,
-                                               platform_.mainBundle);
+    updates_ = VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updateFramework,
+                                                      platform_.mainBundle);
 
     makeScreenStores();
     observeContext();
@@ -277,7 +276,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
 }
 
 std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std::string& origin,
-                                                               const VelunorCore::ScreenPorts& screens) {
+                                                                       const VelunorCore::ScreenPorts& screens) {
   auto& application = platform_.application;
   const auto& info = application.infoDictionary();
   const auto bundle = application.bundleIdentifier();
@@ -290,8 +289,8 @@ std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std
   if (!shortVersion) return nullptr;
   const auto caches = application.userCachesDirectories();
   if (caches.empty()) return nullptr;
-  auto client = VelunorPorts::MacClientPorts::live(*bundle, origin, identity_, connection_->tokenReadHandler(),
-                                                   platform_.client);
+  auto client =
+      VelunorPorts::MacClientPorts::live(*bundle, origin, identity_, connection_->tokenReadHandler(), platform_.client);
   if (!client) return nullptr;
   client->session = std::move(session);
   client->screens = screens;
@@ -318,8 +317,8 @@ VelunorCore::ScreenPorts AppDelegate::screenPorts() {
       std::make_shared<VelunorScreenSupport::FoundationFormatter>(platform_.locale), navigator_,
       std::make_shared<VelunorPorts::WebPageLinkOpener>(
           std::make_shared<VelunorAgent::WorkspaceWebPageOpener>(desktop.workspace), desktop.queue),
-      std::make_shared<VelunorPorts::MacPermissionStatus>(
-          desktop.backends.microphonePermission, desktop.backends.trust)};
+      std::make_shared<VelunorPorts::MacPermissionStatus>(desktop.backends.microphonePermission,
+                                                          desktop.backends.trust)};
 }
 
 VelunorCore::CoreLinks AppDelegate::links() const {
@@ -399,15 +398,18 @@ void AppDelegate::makeScreenStores() {
   if (!core_) return;
   auto& queue = platform_.desktop.queue;
   if (auto screen = held(core_->homeScreen())) home_ = VelunorPresentation::homeStore(queue, std::move(screen));
-  if (auto screen = held(core_->accountScreen())) account_ = VelunorPresentation::accountStore(queue, std::move(screen));
-  if (auto screen = held(core_->serviceScreen())) service_ = VelunorPresentation::serviceStore(queue, std::move(screen));
+  if (auto screen = held(core_->accountScreen()))
+    account_ = VelunorPresentation::accountStore(queue, std::move(screen));
+  if (auto screen = held(core_->serviceScreen()))
+    service_ = VelunorPresentation::serviceStore(queue, std::move(screen));
   if (auto screen = held(core_->problemReportScreen())) {
     problemReport_ = VelunorPresentation::problemReportStore(queue, std::move(screen));
   }
   if (auto screen = held(core_->dictionaryScreen())) {
     dictionary_ = VelunorPresentation::dictionaryStore(queue, std::move(screen));
   }
-  if (auto screen = held(core_->snippetsScreen())) snippets_ = VelunorPresentation::snippetsStore(queue, std::move(screen));
+  if (auto screen = held(core_->snippetsScreen()))
+    snippets_ = VelunorPresentation::snippetsStore(queue, std::move(screen));
 }
 
 // The menu bar's model over the hold key, this machine's services and the
@@ -440,14 +442,15 @@ void AppDelegate::makeMenuBar() {
   menu_ = VelunorPresentation::MenuBarModel::make(desktop.queue, std::move(services));
   menu_->useDictation(dictation_);
   menu_->heardCopied = [bar = std::weak_ptr<VelunorPresentation::VelunorBar>(bar_)] {
-    if (const auto kept = bar.lock()) kept->store()->send(VelunorCore::BarIntent{VelunorCore::BarIntent::heardCopied{}});
+    if (const auto kept = bar.lock())
+      kept->store()->send(VelunorCore::BarIntent{VelunorCore::BarIntent::heardCopied{}});
   };
-  statusItem_ =
-      std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusBar, desktop.host, platform_.symbols, menu_);
-  updates_->observe([menu = std::weak_ptr<VelunorPresentation::MenuBarModel>(menu_)](
-                        const VelunorShellSupport::UpdateState& state) {
-    if (const auto kept = menu.lock()) kept->updateChanged(state);
-  });
+  statusItem_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusBar, desktop.host,
+                                                                         platform_.symbols, menu_);
+  updates_->observe(
+      [menu = std::weak_ptr<VelunorPresentation::MenuBarModel>(menu_)](const VelunorShellSupport::UpdateState& state) {
+        if (const auto kept = menu.lock()) kept->updateChanged(state);
+      });
 }
 
 // The settings section exists exactly when the core makes a settings
@@ -460,15 +463,15 @@ void AppDelegate::makeSettings() {
       std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(desktop.workspace), queue);
   appNames_ = std::make_shared<VelunorPorts::MacAppNames>(
       std::make_shared<VelunorAgent::WorkspaceApplicationNames>(desktop.workspace), queue);
-  settingsRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::settings, preferences_,
-                                 {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue),
-                                  platform_.announcer});
+  settingsRows_ =
+      microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::settings, preferences_,
+                     {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
   const VelunorCore::SettingsPorts ports{
       preferences_->localSettings([bar = std::weak_ptr<VelunorPresentation::VelunorBar>(bar_)] {
         if (const auto kept = bar.lock()) kept->preferencesChanged();
       }),
-      std::make_shared<VelunorPorts::MacLoginItems>(std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services),
-                                                    queue),
+      std::make_shared<VelunorPorts::MacLoginItems>(
+          std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services), queue),
       std::make_shared<VelunorPorts::MacShortcutRegistration>(hotkey_, queue),
       std::make_shared<VelunorPorts::MacKeyboardReadings>(desktop.backends.shortcuts, queue),
       sheetKeys_,
@@ -502,8 +505,9 @@ void AppDelegate::makeSetup() {
   auto& desktop = platform_.desktop;
   auto& queue = desktop.queue;
   setupSignals_ = std::make_shared<VelunorPorts::MacSetupSignals>(queue);
-  setupRows_ = microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::setup, preferences_,
-                              {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
+  setupRows_ =
+      microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::setup, preferences_,
+                     {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
   stepKeys_ = std::make_shared<VelunorPresentation::StepKeys>(queue, keyMonitor_);
   if (!core_) return;
   std::optional<std::shared_ptr<VelunorCore::MicrophoneInputsScreen>> rows;
@@ -582,7 +586,8 @@ void AppDelegate::openWindow(const WindowDestination& destination) {
 // The windows take their rows of the core's navigation requests; the setup
 // flow and the system settings the others.
 void AppDelegate::installNavigation() {
-  navigator_->destination = [weak = weak(), windows = std::weak_ptr<AppWindows>(windows_)](ShellDestination destination) {
+  navigator_->destination = [weak = weak(),
+                             windows = std::weak_ptr<AppWindows>(windows_)](ShellDestination destination) {
     if (const auto kept = windows.lock(); kept && showDestination(*kept, destination)) return;
     if (const auto self = weak.lock()) self->navigate(destination);
   };

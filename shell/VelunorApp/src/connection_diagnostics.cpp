@@ -66,9 +66,7 @@ void ConnectionDiagnostics::record(const CoreEvent& event) {
       event.value);
 }
 
-void ConnectionDiagnostics::enter(std::string_view name) {
-  open_ = Stage{name, clock_->hostNanoseconds()};
-}
+void ConnectionDiagnostics::enter(std::string_view name) { open_ = Stage{name, clock_->hostNanoseconds()}; }
 
 void ConnectionDiagnostics::finish(std::string_view outcome) {
   if (!open_) return;

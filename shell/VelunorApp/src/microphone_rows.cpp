@@ -20,8 +20,7 @@ std::shared_ptr<VelunorPresentation::MicrophoneInputStore> microphoneRows(
       std::make_shared<VelunorPorts::MacMicrophoneInputs>(parts.main, parts.backends.inputs()),
       std::make_shared<VelunorPorts::MacLevelMeter>(parts.main, parts.backends.levelMeter()),
       std::make_shared<VelunorPorts::MacMicrophonePermission>(parts.backends.microphonePermission, parts.pool),
-      std::make_shared<VelunorPorts::MacMicrophoneChoice>(std::move(preferences), parts.main),
-      level->observer()};
+      std::make_shared<VelunorPorts::MacMicrophoneChoice>(std::move(preferences), parts.main), level->observer()};
   auto screen = core->microphoneInputsScreen(host, ports);
   if (!screen || !*screen) return nullptr;
   return std::make_shared<VelunorPresentation::MicrophoneInputStore>(parts.main, std::move(*screen), std::move(level),

@@ -22,15 +22,22 @@ namespace {
 std::optional<VelunorCore::ReliabilityHotkeyConflict> reliabilityConflict(VelunorCore::KeyConflict conflict) {
   using Conflict = VelunorCore::ReliabilityHotkeyConflict;
   switch (conflict) {
-    case VelunorCore::KeyConflict::globeChangesInputSource: return Conflict::globeChangesInputSource;
-    case VelunorCore::KeyConflict::globeShowsEmoji: return Conflict::globeShowsEmoji;
-    case VelunorCore::KeyConflict::globeStartsDictation: return Conflict::globeStartsDictation;
-    case VelunorCore::KeyConflict::globeUnknown: return Conflict::globeUnknown;
-    case VelunorCore::KeyConflict::systemShortcut: return Conflict::systemShortcut;
+    case VelunorCore::KeyConflict::globeChangesInputSource:
+      return Conflict::globeChangesInputSource;
+    case VelunorCore::KeyConflict::globeShowsEmoji:
+      return Conflict::globeShowsEmoji;
+    case VelunorCore::KeyConflict::globeStartsDictation:
+      return Conflict::globeStartsDictation;
+    case VelunorCore::KeyConflict::globeUnknown:
+      return Conflict::globeUnknown;
+    case VelunorCore::KeyConflict::systemShortcut:
+      return Conflict::systemShortcut;
     // The diagnostics have no word for a key the layout types with, nor
     // for a modifier the desktop does not pass on alone.
-    case VelunorCore::KeyConflict::typesCharacters: return std::nullopt;
-    case VelunorCore::KeyConflict::onlyWithAnotherKey: return std::nullopt;
+    case VelunorCore::KeyConflict::typesCharacters:
+      return std::nullopt;
+    case VelunorCore::KeyConflict::onlyWithAnotherKey:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -120,14 +127,14 @@ std::optional<HotkeyStatusRecord> ReliabilityDiagnostics::record(const Registrat
           if constexpr (std::is_same_v<Case, RegistrationStatus::registered>) {
             return HotkeyStatusRecord{ReliabilityHotkeyStatus::registered, key, {}, {}, {}, {}};
           } else if constexpr (std::is_same_v<Case, RegistrationStatus::rejected>) {
-            return HotkeyStatusRecord{ReliabilityHotkeyStatus::rejected, key, reliabilityConflict(known.conflict), {},
-                                      {}, {}};
+            return HotkeyStatusRecord{
+                ReliabilityHotkeyStatus::rejected, key, reliabilityConflict(known.conflict), {}, {}, {}};
           } else if constexpr (std::is_same_v<Case, RegistrationStatus::untrusted>) {
             return HotkeyStatusRecord{ReliabilityHotkeyStatus::untrusted, key, {}, {}, {}, {}};
           } else {
             static_assert(std::is_same_v<Case, RegistrationStatus::failed>);
-            return HotkeyStatusRecord{ReliabilityHotkeyStatus::failed, key, {}, reliabilityFailure(known.reason), {},
-                                      {}};
+            return HotkeyStatusRecord{ReliabilityHotkeyStatus::failed,  key, {},
+                                      reliabilityFailure(known.reason), {},  {}};
           }
         }
       },

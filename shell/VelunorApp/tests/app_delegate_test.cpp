@@ -52,10 +52,11 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
   } cases[] = {
       {"a full bundle", serverBundle(), false, false, Outcome::withClient, 1},
       {"no origin", without(serverBundle(), "VelunorAPIOrigin"), false, false, Outcome::clientLess, 0},
-      {"an origin that is a number", with(serverBundle(), "VelunorAPIOrigin", PropertyList::integer(443)), false,
+      {"an origin that is a number", with(serverBundle(), "VelunorAPIOrigin", PropertyList::integer(443)), false, false,
+       Outcome::clientLess, 0},
+      {"a refused origin",
+       with(serverBundle(), "VelunorAPIOrigin", PropertyList::text(std::string("http://api.velunor.test"))), false,
        false, Outcome::clientLess, 0},
-      {"a refused origin", with(serverBundle(), "VelunorAPIOrigin", PropertyList::text(std::string("http://api.velunor.test"))),
-       false, false, Outcome::clientLess, 0},
       {"no bundle identifier", without(serverBundle(), "CFBundleIdentifier"), false, false, Outcome::clientLess, 0},
       // The client's ports form no device-key address from it.
       {"a bundle identifier with a space",
@@ -126,8 +127,8 @@ TEST_F(Launch, TheCoreIsToldTheBundlesFactsAndLinksAsTheyAre) {
   EXPECT_EQ(config.applicationSupportDirectory, support_);
   EXPECT_EQ(config.platform, VelunorCore::CopyPlatform::macos);
   // A number is no link, a missing key none, and terms are never given.
-  EXPECT_EQ(config.links, (VelunorCore::CoreLinks{std::nullopt, "https://velunor.test/privacy", std::nullopt,
-                                                   std::nullopt}));
+  EXPECT_EQ(config.links,
+            (VelunorCore::CoreLinks{std::nullopt, "https://velunor.test/privacy", std::nullopt, std::nullopt}));
   EXPECT_EQ(config.build, (VelunorCore::BuildFacts{"1.4.0", "140", "14.0.0"}));
 }
 
@@ -214,7 +215,8 @@ struct Events : testing::LaunchedApp {
     settle();
   }
   static CoreEvent started() {
-    return {CoreEvent::started{VelunorCore::DictationAttemptId{1}, {VelunorCore::RequestedOperation::insert, {}, {}, true}}};
+    return {CoreEvent::started{VelunorCore::DictationAttemptId{1},
+                               {VelunorCore::RequestedOperation::insert, {}, {}, true}}};
   }
   static CoreEvent progress(VelunorCore::ReliabilityStage stage) {
     return {CoreEvent::attemptProgress{{VelunorCore::DictationAttemptId{1}, stage, "session-1", false}}};
@@ -406,8 +408,7 @@ TEST_F(Routing, TheCoreLearnsTheHoldKeyAtLaunchAndAtEachChange) {
   settle();
   preferences->setHoldToTalkKeys({});
   settle();
-  EXPECT_EQ(core()->told().snapshots,
-            (std::vector<LocalPreferencesSnapshot>{{"fn"}, {"rightOption"}, {std::nullopt}}));
+  EXPECT_EQ(core()->told().snapshots, (std::vector<LocalPreferencesSnapshot>{{"fn"}, {"rightOption"}, {std::nullopt}}));
 }
 
 TEST_F(Routing, ALocaleOrTimeZoneChangeReachesTheCore) {

@@ -166,7 +166,8 @@ CoreMaking::Made watched(std::expected<std::shared_ptr<Core>, BoundaryError<Core
 CoreMaking making(std::shared_ptr<CoreOutcomes> outcomes, std::shared_ptr<TestClock> clock) {
   return {[outcomes, clock](const CoreConfig& config, const PlatformPorts& ports) -> CoreMaking::Made {
             outcomes->configs.push_back(config);
-            if (outcomes->failWithClient) return std::unexpected(BoundaryError<CoreStartError>{CoreStartError::Runtime});
+            if (outcomes->failWithClient)
+              return std::unexpected(BoundaryError<CoreStartError>{CoreStartError::Runtime});
             auto tested = config;
             // A closed loopback port: the client never hears an answer.
             tested.testing = CoreTesting{9, TestClockMode{TestClockMode::manual{clock}}, kNowMs, {}, {}, {}, {}};
@@ -246,8 +247,10 @@ void LaunchedApp::signIn() {
   // A session left by an earlier run, kept in the keychain where the
   // application's identity client looks for it.
   VelunorPlatform::Simulated::AuthenticationClient earlier(service_, keychain_);
-  earlier.configure(kPublishableKey, VelunorIntegrations::AuthServiceBackend::options(std::nullopt, std::string(kBundle)));
-  service_.scriptBrowser(VelunorPlatform::Simulated::AuthenticationService::BrowserOutcome::signedIn("ada@example.com"));
+  earlier.configure(kPublishableKey,
+                    VelunorIntegrations::AuthServiceBackend::options(std::nullopt, std::string(kBundle)));
+  service_.scriptBrowser(
+      VelunorPlatform::Simulated::AuthenticationService::BrowserOutcome::signedIn("ada@example.com"));
   bool done = false;
   boost::asio::co_spawn(
       VelunorPlatform::mainExecutor(queue_),

@@ -50,9 +50,12 @@ struct CoreOutcomes;
 template <class Screen, class Intent>
 class WatchedScreen : public Screen {
  public:
-  explicit WatchedScreen(std::shared_ptr<Screen> inner) : Screen(typename Screen::NoHandle{}), inner_(std::move(inner)) {}
+  explicit WatchedScreen(std::shared_ptr<Screen> inner)
+      : Screen(typename Screen::NoHandle{}), inner_(std::move(inner)) {}
 
-  void observe(const std::shared_ptr<VelunorCore::ScreenObserver>& observer) const override { inner_->observe(observer); }
+  void observe(const std::shared_ptr<VelunorCore::ScreenObserver>& observer) const override {
+    inner_->observe(observer);
+  }
   std::optional<std::shared_ptr<VelunorCore::KeyRecordingScreen>> recordingSheet() const override {
     return inner_->recordingSheet();
   }
@@ -167,7 +170,8 @@ class WatchedCore final : public VelunorCore::CoreProtocol {
   std::expected<VelunorCore::ScreenVisibleEntry, VelunorCore::BoundaryError<VelunorCore::CatalogueError>>
   testingMicrophoneVisible(const std::string& id, const VelunorCore::MicrophoneInputsState& state) const override;
   std::expected<VelunorCore::ScreenCatalogue, VelunorCore::BoundaryError<VelunorCore::CatalogueError>>
-  testingScreenCatalogue(const VelunorCore::ScreenName& screen, const std::vector<std::uint8_t>& fixture) const override;
+  testingScreenCatalogue(const VelunorCore::ScreenName& screen,
+                         const std::vector<std::uint8_t>& fixture) const override;
   std::expected<std::vector<VelunorCore::ScreenVisibleEntry>, VelunorCore::BoundaryError<VelunorCore::CatalogueError>>
   testingScreenVisibleCatalogue(const VelunorCore::ScreenName& screen,
                                 const std::vector<std::uint8_t>& fixture) const override;

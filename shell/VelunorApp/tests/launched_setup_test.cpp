@@ -81,8 +81,9 @@ TEST_F(SetupLaunch, EveryRoadReachesTheSetupScreenAsItsIntent) {
   application_.raiseActivation();
   settle();
   delegate_->hotkey()->onStatusChange()(registered);
-  for (const auto& event : {CoreEvent{CoreEvent::reauthenticationRequired{}}, CoreEvent{CoreEvent::enrollmentRequired{}},
-                            CoreEvent{CoreEvent::accountDeletionPending{}}}) {
+  for (const auto& event :
+       {CoreEvent{CoreEvent::reauthenticationRequired{}}, CoreEvent{CoreEvent::enrollmentRequired{}},
+        CoreEvent{CoreEvent::accountDeletionPending{}}}) {
     ASSERT_TRUE(delegate_->dictationPorts()->observer()->onEvent(event));
   }
   settle();
@@ -95,8 +96,8 @@ TEST_F(SetupLaunch, EveryRoadReachesTheSetupScreenAsItsIntent) {
   const auto sent = screen->sent();
   ASSERT_GE(sent.size(), before);
   const std::vector<SetupScreenIntent> heard(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
-  EXPECT_EQ(heard, (std::vector<SetupScreenIntent>{resigned, activated, registrationChanged(registered), reauthenticate, enrol,
-                                                   deletionPending, reauthenticate, enrol, deletionPending}));
+  EXPECT_EQ(heard, (std::vector<SetupScreenIntent>{resigned, activated, registrationChanged(registered), reauthenticate,
+                                                   enrol, deletionPending, reauthenticate, enrol, deletionPending}));
   // The registration still reaches the core as before.
   EXPECT_EQ(core()->told().registrations.back(), false);
 }

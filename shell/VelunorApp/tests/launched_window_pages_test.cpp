@@ -88,9 +88,8 @@ TEST_F(PageAppWindows, TheAboutAndUpdateWindowsFromTheStatusMenu) {
   help("menu.checkForUpdates");
   // The window shows what the core's settings screen publishes for it, which
   // can arrive after the queues have gone quiet.
-  serveUntilSettings([](const VelunorCore::SettingsState& state) {
-    return state.update.visible && !state.update.heading.empty();
-  });
+  serveUntilSettings(
+      [](const VelunorCore::SettingsState& state) { return state.update.visible && !state.update.heading.empty(); });
   page(AppWindowKind::update, "launched", {"Software Update"});
 }
 

@@ -69,7 +69,9 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
     services.setupCompleted = [] { return true; };
     services.open = [](const VelunorPresentation::WindowDestination&) {};
     services.quit = [] {};
-    services.frontmostApplication = [this] { return VelunorAgent::WorkspaceMenuDestination::current(world_.workspace()); };
+    services.frontmostApplication = [this] {
+      return VelunorAgent::WorkspaceMenuDestination::current(world_.workspace());
+    };
     menu_ = VelunorPresentation::MenuBarModel::make(queue_, std::move(services));
     menu_->useDictation(dictation_);
     registration_->setOnStatusChange([this](const VelunorAgent::RegistrationStatus& status) {
@@ -129,8 +131,8 @@ TEST_F(MenuOverADictation, OneHoldMovesTheIconThroughListeningAndTheMenuThenCopi
   // Listening tinted the microphone; writing and idle leave it to the menu
   // bar.
   EXPECT_EQ(icons_, (std::vector<Drawn>{{MenuBarIcon::idle, "mic", true},
-                                         {MenuBarIcon::listening, "mic", false},
-                                         {MenuBarIcon::idle, "mic", true}}));
+                                        {MenuBarIcon::listening, "mic", false},
+                                        {MenuBarIcon::idle, "mic", true}}));
   EXPECT_EQ(button().accessibilityLabel, menu_->state().label);
 
   // The menu offers what the handle holds: the words heard, to copy.

@@ -29,9 +29,9 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
     main.run([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
       world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::AudioTransport::usb, 48000, 1});
-      backends = VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(), world->workspace(),
-                                                            world->audio().hardware(), world->audio().capture(),
-                                                            world->clock(), main.queue});
+      backends = VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(),
+                                                            world->workspace(), world->audio().hardware(),
+                                                            world->audio().capture(), world->clock(), main.queue});
     });
   }
   ~MicrophoneRows() override {
@@ -60,7 +60,8 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
 };
 
 TEST_F(MicrophoneRows, WithoutACoreThereAreNone) {
-  EXPECT_EQ(main.run([&] { return microphoneRows(nullptr, MicrophoneInputsHost::settings, preferences, parts()); }), nullptr);
+  EXPECT_EQ(main.run([&] { return microphoneRows(nullptr, MicrophoneInputsHost::settings, preferences, parts()); }),
+            nullptr);
 }
 
 TEST_F(MicrophoneRows, TheRowsListTheDesktopsInputsAndShowThePickTheCoreTook) {

@@ -77,8 +77,8 @@ struct ReliabilityShell : ::testing::Test {
 
   ReliabilityShell() { queue.poll(); }  // this thread is the main thread
 
-  std::shared_ptr<ReliabilityDiagnostics> made(PropertyListDictionary entries = {
-                                                   {"VelunorReliabilityDiagnostics", PropertyList::text("available")}}) {
+  std::shared_ptr<ReliabilityDiagnostics> made(PropertyListDictionary entries = {{"VelunorReliabilityDiagnostics",
+                                                                                  PropertyList::text("available")}}) {
     return ReliabilityDiagnostics::make(information(std::move(entries)), preferences, 14, clock, queue);
   }
 };
@@ -130,19 +130,32 @@ TEST_F(ReliabilityShell, EachStatusIsReportedAsItsRecord) {
     RegistrationStatus status;
     std::optional<HotkeyStatusRecord> record;
   } cases[] = {
-      {"registered", registered("fn"), HotkeyStatusRecord{ReliabilityHotkeyStatus::registered, HoldKey::fn, {}, {}, {}, {}}},
+      {"registered", registered("fn"),
+       HotkeyStatusRecord{ReliabilityHotkeyStatus::registered, HoldKey::fn, {}, {}, {}, {}}},
       {"rejected",
        {RegistrationStatus::rejected{key("rightOption"), VelunorCore::KeyConflict::globeShowsEmoji}},
-       HotkeyStatusRecord{ReliabilityHotkeyStatus::rejected, HoldKey::rightOption,
-                          VelunorCore::ReliabilityHotkeyConflict::globeShowsEmoji, {}, {}, {}}},
-      {"untrusted", {RegistrationStatus::untrusted{key("f5")}},
+       HotkeyStatusRecord{ReliabilityHotkeyStatus::rejected,
+                          HoldKey::rightOption,
+                          VelunorCore::ReliabilityHotkeyConflict::globeShowsEmoji,
+                          {},
+                          {},
+                          {}}},
+      {"untrusted",
+       {RegistrationStatus::untrusted{key("f5")}},
        HotkeyStatusRecord{ReliabilityHotkeyStatus::untrusted, HoldKey::f5, {}, {}, {}, {}}},
       {"failed",
        {RegistrationStatus::failed{key("fn"), RegistrationFailure::disabledBySystem}},
-       HotkeyStatusRecord{ReliabilityHotkeyStatus::failed, HoldKey::fn, {},
-                          VelunorCore::ReliabilityHotkeyFailure::disabledBySystem, {}, {}}},
-      {"paused", {RegistrationStatus::paused{}}, HotkeyStatusRecord{ReliabilityHotkeyStatus::paused, {}, {}, {}, {}, {}}},
-      {"suspended", {RegistrationStatus::suspended{}},
+       HotkeyStatusRecord{ReliabilityHotkeyStatus::failed,
+                          HoldKey::fn,
+                          {},
+                          VelunorCore::ReliabilityHotkeyFailure::disabledBySystem,
+                          {},
+                          {}}},
+      {"paused",
+       {RegistrationStatus::paused{}},
+       HotkeyStatusRecord{ReliabilityHotkeyStatus::paused, {}, {}, {}, {}, {}}},
+      {"suspended",
+       {RegistrationStatus::suspended{}},
        HotkeyStatusRecord{ReliabilityHotkeyStatus::suspended, {}, {}, {}, {}, {}}},
       {"no key", {RegistrationStatus::noKey{}}, HotkeyStatusRecord{ReliabilityHotkeyStatus::noKey, {}, {}, {}, {}, {}}},
       {"signed out", {RegistrationStatus::signedOut{}}, std::nullopt},
@@ -185,12 +198,13 @@ TEST_F(ReliabilityShell, AnEqualStatusIsReportedOnceAndADisruptionAlways) {
       {"a disruption, then the same plain status",
        {registered("fn"), Disrupted{TapDisruption::timeout, true, registered("fn")}, registered("fn")},
        {plain("fn"), disrupted}},
-      {"two disruptions", {Disrupted{TapDisruption::timeout, true, registered("fn")},
-                           Disrupted{TapDisruption::timeout, true, registered("fn")}},
+      {"two disruptions",
+       {Disrupted{TapDisruption::timeout, true, registered("fn")},
+        Disrupted{TapDisruption::timeout, true, registered("fn")}},
        {disrupted, disrupted}},
       {"signing out and in again", {registered("fn"), signedOut, registered("fn")}, {plain("fn"), plain("fn")}},
-      {"a disruption while signed out", {registered("fn"), Disrupted{TapDisruption::timeout, true, signedOut},
-                                         registered("fn")},
+      {"a disruption while signed out",
+       {registered("fn"), Disrupted{TapDisruption::timeout, true, signedOut}, registered("fn")},
        {plain("fn"), plain("fn")}},
   };
   for (const auto& row : cases) {
@@ -259,15 +273,16 @@ void insertOnce(VelunorAgent::ExecutionObserver& observer) {
   cleared.target.facts.bundleId = "com.example.editor";
   cleared.target.facts.role = VelunorCore::TargetRole::textField;
   cleared.target.facts.insertion = VelunorCore::InsertionRoute::direct;
-  const auto slot = observer.opened(
-      {VelunorCore::ActionAnchor{actionId, actionId, cleared.target.id, {}},
-       VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"words"}}},
-      cleared);
+  const auto slot = observer.opened({VelunorCore::ActionAnchor{actionId, actionId, cleared.target.id, {}},
+                                     VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"words"}}},
+                                    cleared);
   observer.passed();
   VelunorAgent::InsertionDiagnostic diagnostic;
   diagnostic.result = {VelunorAgent::InsertionDiagnostic::Outcome::applied{}};
-  diagnostic.steps = {{VelunorAgent::InsertionDiagnostic::Phase::directWrite, 10ms,
-                       VelunorAgent::InsertionDiagnostic::Gate::entered, std::nullopt,
+  diagnostic.steps = {{VelunorAgent::InsertionDiagnostic::Phase::directWrite,
+                       10ms,
+                       VelunorAgent::InsertionDiagnostic::Gate::entered,
+                       std::nullopt,
                        {VelunorAgent::InsertionDiagnostic::Outcome::applied{}}}};
   observer.collect(diagnostic);
   observer.closed(slot, {VelunorCore::ActionExecution::reported{
@@ -289,15 +304,15 @@ TEST_F(ReliabilityShell, ObservationsReachTheCoreWithDetailOnlyWhileTheUserWants
   EXPECT_TRUE(detailed());
 
   // The core withdrawing the detail clears what the observer keeps.
-  const auto slot = observer.opened({VelunorCore::ActionAnchor{"a", "a", "t", {}},
-                                     VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"w"}}},
-                                    {});
+  const auto slot = observer.opened(
+      {VelunorCore::ActionAnchor{"a", "a", "t", {}}, VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"w"}}},
+      {});
   (*diagnostics->setup().detail)->revoke();
   EXPECT_TRUE(slot->detailRevoked);
   // So does the user turning the switch off, which also reaches the core.
-  const auto another = observer.opened({VelunorCore::ActionAnchor{"b", "b", "t", {}},
-                                        VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"w"}}},
-                                       {});
+  const auto another = observer.opened(
+      {VelunorCore::ActionAnchor{"b", "b", "t", {}}, VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{"w"}}},
+      {});
   EXPECT_FALSE(another->detailRevoked);
   diagnostics->settingsPort()->changed(false);
   EXPECT_TRUE(another->detailRevoked);

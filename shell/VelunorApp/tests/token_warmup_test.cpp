@@ -74,7 +74,9 @@ class HeldIdentity final : public VelunorShellSupport::IdentityClient {
   asio::awaitable<IdentityResult<void>> signOut() override { co_return failure(); }
 
  private:
-  static IdentityResult<RedactedAuthToken> unused() { return std::unexpected(IdentityError{IdentityFailure::unavailable}); }
+  static IdentityResult<RedactedAuthToken> unused() {
+    return std::unexpected(IdentityError{IdentityFailure::unavailable});
+  }
   static IdentityResult<void> failure() { return std::unexpected(IdentityError{IdentityFailure::unavailable}); }
 
   bool released_ = false;

@@ -25,10 +25,10 @@ namespace VelunorApp::whole_app_test {
 namespace {
 
 using harness::WholeApp;
+using ::testing::Contains;
+using velunor::client::testing::ClientMessageKind;
 using VelunorCore::CoreEvent;
 using VelunorCore::DictationPhase;
-using velunor::client::testing::ClientMessageKind;
-using ::testing::Contains;
 
 constexpr std::string_view kPlanned = "Hello from Velunor.";
 
@@ -152,12 +152,11 @@ TEST_P(PlantedPlan, TheDemoReportTellsTheWriteThatReachedTheField) {
   ASSERT_TRUE(dictated(0.5));
   const auto report = harness::DictationReport::of(app_, app_.field_);
   EXPECT_EQ(report.written(), "Planted, not the demo's text.");
-  EXPECT_THAT(report.lines(), Contains(std::string("  written     \"Planted, not the demo's text.\" ") +
-                                       (GetParam() ? "by a paste through the clipboard"
-                                                   : "by the direct accessibility write")));
-  EXPECT_THAT(report.lines(), Contains("  final       \"hello from velunor\" (the peer's final transcript)"));
   EXPECT_THAT(report.lines(),
-              Contains("  verified    the client read the field back and reported the write applied"));
+              Contains(std::string("  written     \"Planted, not the demo's text.\" ") +
+                       (GetParam() ? "by a paste through the clipboard" : "by the direct accessibility write")));
+  EXPECT_THAT(report.lines(), Contains("  final       \"hello from velunor\" (the peer's final transcript)"));
+  EXPECT_THAT(report.lines(), Contains("  verified    the client read the field back and reported the write applied"));
   EXPECT_THAT(report.lines(), Contains("  read back   \"Planted, not the demo's text.\""));
 }
 

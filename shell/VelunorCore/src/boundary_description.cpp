@@ -32,9 +32,7 @@ void hashInto(BoundaryHasher& hasher, std::string_view value) noexcept {
   hasher.combine(std::hash<std::string_view>{}(value));
 }
 
-void hashInto(BoundaryHasher& hasher, const std::string& value) noexcept {
-  hashInto(hasher, std::string_view(value));
-}
+void hashInto(BoundaryHasher& hasher, const std::string& value) noexcept { hashInto(hasher, std::string_view(value)); }
 
 void hashInto(BoundaryHasher& hasher, double value) noexcept {
   // Equal values hash alike: both zeros are one value.

@@ -136,8 +136,8 @@ TEST_F(CoreCallAsync, ATokenEndsTheCallEarlyWhenTheTaskIsCancelled) {
     asio::io_context context;
     asio::cancellation_signal signal;
     std::optional<std::expected<Pair, BoundaryError<Failure>>> result;
-    auto call = withCoreCancellation([&] { return StandInToken{&cancels}; },
-                                     [&](StandInToken&) { return pairOrFailure(); });
+    auto call =
+        withCoreCancellation([&] { return StandInToken{&cancels}; }, [&](StandInToken&) { return pairOrFailure(); });
     if (cancelledBefore) {
       // Cancelled before the token exists: the handler runs at once.
       auto cancelledFirst = [&]() -> asio::awaitable<std::expected<Pair, BoundaryError<Failure>>> {
@@ -145,12 +145,14 @@ TEST_F(CoreCallAsync, ATokenEndsTheCallEarlyWhenTheTaskIsCancelled) {
         signal.emit(asio::cancellation_type::terminal);
         co_return co_await std::move(call);
       };
-      asio::co_spawn(context, cancelledFirst(),
-                     asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr, auto value) { result = value; }));
+      asio::co_spawn(
+          context, cancelledFirst(),
+          asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr, auto value) { result = value; }));
       context.run();
     } else {
-      asio::co_spawn(context, std::move(call),
-                     asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr, auto value) { result = value; }));
+      asio::co_spawn(
+          context, std::move(call),
+          asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr, auto value) { result = value; }));
       context.run_one();
       signal.emit(asio::cancellation_type::terminal);
       context.run();

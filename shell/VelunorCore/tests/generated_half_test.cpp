@@ -112,7 +112,8 @@ class ShellObserver final : public SampleObserver {
     }
     return std::optional<std::string>(key + "!");
   }
-  std::expected<std::vector<std::uint8_t>, BoundaryError<Failure>> send(const std::vector<std::uint8_t>& request) override {
+  std::expected<std::vector<std::uint8_t>, BoundaryError<Failure>> send(
+      const std::vector<std::uint8_t>& request) override {
     return request;
   }
   bool ready() override { return true; }
@@ -151,10 +152,12 @@ class ShellObjectThroughTheCore : public ::testing::Test {
 
 TEST_F(ShellObjectThroughTheCore, ValuesCrossBothWaysThroughTheSlots) {
   CoreCallStatus status{};
-  const auto swapped = liftWith(
-      velunor_ffi_fn_method_sampleobserver_swap(
-          lent(), lowerWith([](BoundaryWriter& out) { BoundaryConverter<Pair>::write(Pair{4, "x"}, out); }), &status),
-      [](BoundaryReader& in) { return BoundaryConverter<Pair>::read(in); });
+  const auto swapped =
+      liftWith(velunor_ffi_fn_method_sampleobserver_swap(lent(), lowerWith([](BoundaryWriter& out) {
+                                                           BoundaryConverter<Pair>::write(Pair{4, "x"}, out);
+                                                         }),
+                                                         &status),
+               [](BoundaryReader& in) { return BoundaryConverter<Pair>::read(in); });
   EXPECT_EQ(status.code, 0);
   EXPECT_EQ(swapped, (Pair{-4, "x"}));
 

@@ -89,7 +89,8 @@ class ShellObserver : public SampleObserver {
     if (key == "missing") return std::unexpected(Failure{Failure::tooLarge{3}});
     return std::optional<std::string>(name_ + ":" + key);
   }
-  std::expected<std::vector<std::uint8_t>, BoundaryError<Failure>> send(const std::vector<std::uint8_t>& request) override {
+  std::expected<std::vector<std::uint8_t>, BoundaryError<Failure>> send(
+      const std::vector<std::uint8_t>& request) override {
     return request;
   }
   bool ready() override { return readyAnswer; }
@@ -133,7 +134,8 @@ TEST(SampleFamily, TheCoreCallsShellObjectsBackThroughTheirTables) {
 
   const auto missing = coreCallWithError<Failure>(
       [&](CoreCallStatus* status) {
-        return velunor_ffi_fn_method_sampleobserver_fetch(ObserverConverter::lower(shell), testing::coreBytes({}), status);
+        return velunor_ffi_fn_method_sampleobserver_fetch(ObserverConverter::lower(shell), testing::coreBytes({}),
+                                                          status);
       },
       [](CoreBuffer raw) { return raw; });
   ASSERT_TRUE(missing) << "an empty key reads as the empty text";

@@ -5,7 +5,8 @@
 namespace VelunorDesignTokens {
 
 std::optional<std::filesystem::path> findResourceBundle(const ResourceCandidates& candidates) {
-  for (const auto* candidate : {&candidates.applicationResources, &candidates.moduleCode, &candidates.applicationDirectory}) {
+  for (const auto* candidate :
+       {&candidates.applicationResources, &candidates.moduleCode, &candidates.applicationDirectory}) {
     if (!candidate->has_value()) continue;
     const std::filesystem::path bundle = **candidate / resourceBundleName;
     std::error_code error;

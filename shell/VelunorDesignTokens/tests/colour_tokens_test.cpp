@@ -47,7 +47,7 @@ TEST(ColourTokens, EveryTokenHasItsChannelsAndOpacity) {
       {"Colours::documentContent", T::Colours::documentContent, 251, 252, 251, 1},
       {"Colours::primary", T::Colours::primary, 23, 32, 29, 1},
       {"Colours::quaternaryFill", T::Colours::quaternaryFill, 225, 231, 228, 1},
-      {"Colours::red", T::Colours::red, 23, 32, 29, 1},  // the ink, not a red
+      {"Colours::red", T::Colours::red, 23, 32, 29, 1},              // the ink, not a red
       {"Colours::rgb1C202A", T::Colours::rgb1C202A, 23, 61, 52, 1},  // the digits are not the value
       {"Colours::rgb262B37", T::Colours::rgb262B37, 30, 77, 66, 1},
       {"Colours::rgb3C4457", T::Colours::rgb3C4457, 90, 104, 99, 1},

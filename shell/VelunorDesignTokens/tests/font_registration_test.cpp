@@ -89,7 +89,8 @@ TEST_F(FontRegistration, EachLayoutSucceedsOrFailsAsItShould) {
          write(bundleOf(app) / "Fonts" / mono, monospaced());
          return ResourceCandidates{app, {}, {}};
        },
-       {}, {next, mono}},
+       {},
+       {next, mono}},
       {"at the root",
        [&]() {
          const fs::path app = bundleIn("root");
@@ -97,14 +98,16 @@ TEST_F(FontRegistration, EachLayoutSucceedsOrFailsAsItShould) {
          write(bundleOf(app) / mono, monospaced());
          return ResourceCandidates{app, {}, {}};
        },
-       {}, {next, mono}},
+       {},
+       {next, mono}},
       {"proportional missing",
        [&]() {
          const fs::path app = bundleIn("missing");
          write(bundleOf(app) / "Fonts" / mono, monospaced());
          return ResourceCandidates{app, {}, {}};
        },
-       std::unexpected(RegistrationFailure::missingResource), {}},
+       std::unexpected(RegistrationFailure::missingResource),
+       {}},
       {"proportional not a font",
        [&]() {
          const fs::path app = bundleIn("not-a-font");
@@ -112,7 +115,8 @@ TEST_F(FontRegistration, EachLayoutSucceedsOrFailsAsItShould) {
          write(bundleOf(app) / "Fonts" / mono, monospaced());
          return ResourceCandidates{app, {}, {}};
        },
-       std::unexpected(RegistrationFailure::unavailable), {}},
+       std::unexpected(RegistrationFailure::unavailable),
+       {}},
       {"monospaced empty",
        [&]() {
          const fs::path app = bundleIn("empty-mono");
@@ -120,7 +124,8 @@ TEST_F(FontRegistration, EachLayoutSucceedsOrFailsAsItShould) {
          write(bundleOf(app) / "Fonts" / mono, {});
          return ResourceCandidates{app, {}, {}};
        },
-       std::unexpected(RegistrationFailure::unavailable), {next}},
+       std::unexpected(RegistrationFailure::unavailable),
+       {next}},
       {"only the third candidate",
        [&]() {
          const fs::path own = bundleIn("own");
@@ -129,12 +134,14 @@ TEST_F(FontRegistration, EachLayoutSucceedsOrFailsAsItShould) {
          fs::create_directories(root_ / "resources-without-bundle");
          return ResourceCandidates{root_ / "resources-without-bundle", std::nullopt, own};
        },
-       {}, {next, mono}},
+       {},
+       {next, mono}},
       {"no bundle anywhere",
        [&]() {
          return ResourceCandidates{root_ / "nothing", root_ / "nothing either", std::nullopt};
        },
-       std::unexpected(RegistrationFailure::missingResource), {}},
+       std::unexpected(RegistrationFailure::missingResource),
+       {}},
   };
   for (const Case& c : cases) {
     VelunorPlatform::ProcessFontManager fresh;
@@ -158,7 +165,8 @@ TEST_F(FontRegistration, ASecondRegistrationSucceedsAsTheFirst) {
 }
 
 TEST_F(FontRegistration, TheNativeBodyFontFallsBackToTheSystemFont) {
-  const VelunorPlatform::Views::Font fallback = VelunorNativeFonts::body(13.5, fonts_, ResourceCandidates{root_ / "none", {}, {}});
+  const VelunorPlatform::Views::Font fallback =
+      VelunorNativeFonts::body(13.5, fonts_, ResourceCandidates{root_ / "none", {}, {}});
   EXPECT_TRUE(fallback.family.empty());
   EXPECT_EQ(fallback.size, 13.5);
 

@@ -30,11 +30,10 @@ std::shared_ptr<FeedUpdater> FeedUpdater::make(VelunorShellSupport::UpdateRelaun
                                                VelunorPlatform::UpdateFramework& framework,
                                                const std::string& mainBundle) {
   auto made = std::make_shared<FeedUpdater>(Token{}, gate);
-  made->userDriver_ =
-      std::make_shared<FeedUserDriver>(made->driver_, [weak = std::weak_ptr<FeedUpdater>(made)] {
-        const auto self = weak.lock();
-        return self && self->updater_ && self->updater_->downloadsAutomatically();
-      });
+  made->userDriver_ = std::make_shared<FeedUserDriver>(made->driver_, [weak = std::weak_ptr<FeedUpdater>(made)] {
+    const auto self = weak.lock();
+    return self && self->updater_ && self->updater_->downloadsAutomatically();
+  });
   made->delegate_ = std::make_shared<FeedUpdaterDelegate>(made->driver_);
   made->updater_ = framework.makeUpdater(mainBundle, mainBundle, made->userDriver_, made->delegate_);
   made->driver_->setLastChecked([weak = std::weak_ptr<VelunorPlatform::Updater>(made->updater_)] {

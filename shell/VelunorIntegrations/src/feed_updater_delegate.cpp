@@ -18,8 +18,8 @@ void FeedUpdaterDelegate::cycleFinished(const VelunorPlatform::Updater&,
 
 void FeedUpdaterDelegate::willDownload(const VelunorPlatform::Updater&, const VelunorPlatform::UpdateItem& item,
                                        VelunorPlatform::UpdateDownloadRequest&) {
-  driver_->setCurrent(CurrentUpdate{{item.displayVersion, item.version},
-                                    UpdateDriver::oneLine(item.description.value_or(""))});
+  driver_->setCurrent(
+      CurrentUpdate{{item.displayVersion, item.version}, UpdateDriver::oneLine(item.description.value_or(""))});
   driver_->setState({UpdateState::downloading{driver_->current()->version}});
 }
 
@@ -30,8 +30,7 @@ bool FeedUpdaterDelegate::shouldPromptForPermission(const VelunorPlatform::Updat
 
 bool FeedUpdaterDelegate::willInstallOnQuit(const VelunorPlatform::Updater&, const VelunorPlatform::UpdateItem& item,
                                             std::function<void()> installNow) {
-  driver_->willInstallOnQuit({item.displayVersion, item.version}, item.description.value_or(""),
-                             std::move(installNow));
+  driver_->willInstallOnQuit({item.displayVersion, item.version}, item.description.value_or(""), std::move(installNow));
   return true;
 }
 

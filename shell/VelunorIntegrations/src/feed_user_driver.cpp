@@ -43,8 +43,8 @@ void FeedUserDriver::updateFound(const VelunorPlatform::UpdateItem& item, Veluno
     reply(UpdateUserChoice::dismiss);
     return;
   }
-  driver_->found({item.displayVersion, item.version}, item.description.value_or(""),
-                 stageOf(state.stage), state.userInitiated, installsAutomatically_(), choiceReply(std::move(reply)));
+  driver_->found({item.displayVersion, item.version}, item.description.value_or(""), stageOf(state.stage),
+                 state.userInitiated, installsAutomatically_(), choiceReply(std::move(reply)));
 }
 
 void FeedUserDriver::updateNotFound(const VelunorPlatform::PlatformError&, std::function<void()> acknowledge) {

@@ -24,12 +24,15 @@ std::optional<DeviceKeyItemFailure> failureOf(OSStatus status, Call call) {
   switch (status) {
     case Status::interactionNotAllowed:
     case Status::authFailed:
-    case Status::userCanceled: return DeviceKeyItemFailure::locked;
+    case Status::userCanceled:
+      return DeviceKeyItemFailure::locked;
     case Status::itemNotFound:
       if (call == Call::remove || call == Call::match) return std::nullopt;
       return DeviceKeyItemFailure::missing;
-    case Status::duplicateItem: return DeviceKeyItemFailure::duplicate;
-    default: return DeviceKeyItemFailure::storage;
+    case Status::duplicateItem:
+      return DeviceKeyItemFailure::duplicate;
+    default:
+      return DeviceKeyItemFailure::storage;
   }
 }
 
@@ -74,7 +77,8 @@ std::expected<LoginKeychainItemStore, VelunorShellSupport::LocalFailure> LoginKe
 
 PropertyListDictionary LoginKeychainItemStore::query() const {
   return {
-      {std::string(Key::kSecClass), PropertyList::text(std::string(VelunorPlatform::KeychainClass::kSecClassGenericPassword))},
+      {std::string(Key::kSecClass),
+       PropertyList::text(std::string(VelunorPlatform::KeychainClass::kSecClassGenericPassword))},
       {std::string(Key::kSecAttrService), PropertyList::text(service_)},
       {std::string(Key::kSecAttrAccount), PropertyList::text(account_)},
       {std::string(Key::kSecAttrSynchronizable), PropertyList::boolean(false)},

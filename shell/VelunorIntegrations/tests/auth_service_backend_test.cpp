@@ -331,10 +331,9 @@ TEST(SignInOnTheMainQueue, RunsItsStepsOnTheirThreads) {
   AuthenticationClient library(service, keychain);
   RecordingURLLoading urlLoading;
   service.addAccount("ada@example.com");
-  const auto client = ClerkIdentityClient::live(
-      {library, urlLoading, VelunorPlatform::mainExecutor(queue), VelunorPlatform::backgroundExecutor(queue),
-       std::string(bundle)},
-      validKey);
+  const auto client = ClerkIdentityClient::live({library, urlLoading, VelunorPlatform::mainExecutor(queue),
+                                                 VelunorPlatform::backgroundExecutor(queue), std::string(bundle)},
+                                                validKey);
   std::optional<std::string> outcome;
   auto steps = [&]() -> asio::awaitable<void> {
     const auto challenge = co_await client->startEmailCode(EmailAddressInput("ada@example.com"));

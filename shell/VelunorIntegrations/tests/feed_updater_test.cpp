@@ -13,6 +13,7 @@
 
 namespace VelunorIntegrations::feed_updater_test {
 
+using VelunorIntegrations::testing::configuredBundle;
 using VelunorPlatform::PlatformError;
 using VelunorPlatform::PropertyListDictionary;
 using VelunorPlatform::UpdateCheckKind;
@@ -25,7 +26,6 @@ using VelunorShellSupport::UpdateFailure;
 using VelunorShellSupport::UpdateRelaunchGate;
 using VelunorShellSupport::UpdateState;
 using VelunorShellSupport::UpdateVersion;
-using VelunorIntegrations::testing::configuredBundle;
 namespace Domain = VelunorPlatform::ErrorDomain;
 
 using Answers = std::vector<std::string>;
@@ -126,8 +126,8 @@ TEST_F(FeedFixture, AStartFailureShowsAndChecksWaitForTheFramework) {
   EXPECT_EQ(updater()->userChecks(), 1u);
 
   const auto other = FeedUpdater::make(gate, framework, bundle);
-  updater()->failStart(PlatformError(std::string(Domain::updates), 2001,
-                                     PlatformError(std::string(Domain::urlLoading), -1009)));
+  updater()->failStart(
+      PlatformError(std::string(Domain::updates), 2001, PlatformError(std::string(Domain::urlLoading), -1009)));
   other->start();
   EXPECT_EQ(other->state(), (UpdateState{UpdateState::failed{{UpdateFailure::offline{}}}}));
 

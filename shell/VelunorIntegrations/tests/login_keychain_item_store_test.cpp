@@ -127,9 +127,7 @@ TEST_F(KeychainItem, EachStatusOfEachCall) {
       {-1, storage, storage, storage, storage},
       {-25291, storage, storage, storage, storage},
   };
-  const auto outcome = [](const auto& result) -> Failure {
-    return result ? std::nullopt : Failure(result.error());
-  };
+  const auto outcome = [](const auto& result) -> Failure { return result ? std::nullopt : Failure(result.error()); };
   for (const auto& c : cases) {
     MemoryKeychain fresh;
     const LoginKeychainItemStore item(fresh, "s", "a");
@@ -174,8 +172,8 @@ TEST_F(KeychainItem, AnAnswerOfTheWrongShapeIsAStorageFailure) {
       {"an empty list", PropertyList::array({})},
       {"a list of texts", PropertyList::array({PropertyList::text("d")})},
       {"two entries, one a text", PropertyList::array({dictionary(data, reference), PropertyList::text("x")})},
-      {"three entries", PropertyList::array({dictionary(data, reference), dictionary(data, reference),
-                                             dictionary(data, reference)})},
+      {"three entries",
+       PropertyList::array({dictionary(data, reference), dictionary(data, reference), dictionary(data, reference)})},
       {"no data", PropertyList::array({dictionary(std::nullopt, reference)})},
       {"data as text", PropertyList::array({dictionary(PropertyList::text("d"), reference)})},
       {"no reference", PropertyList::array({dictionary(data, std::nullopt)})},

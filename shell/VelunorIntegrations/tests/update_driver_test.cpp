@@ -73,7 +73,12 @@ TEST_F(DriverFixture, AFoundUpdateStepsByStageAndWhoAsked) {
     std::vector<std::string> replies;
   } cases[] = {
       {"background, manual", UpdateStage::notDownloaded, false, false, {UpdateState::available{v2}}, {}},
-      {"background, automatic", UpdateStage::notDownloaded, false, true, {UpdateState::downloading{v2}}, {"found install"}},
+      {"background, automatic",
+       UpdateStage::notDownloaded,
+       false,
+       true,
+       {UpdateState::downloading{v2}},
+       {"found install"}},
       {"user, manual", UpdateStage::notDownloaded, true, false, {UpdateState::downloading{v2}}, {"found install"}},
       {"downloaded, automatic", UpdateStage::downloaded, false, true, {UpdateState::installing{v2}}, {"found install"}},
       {"installing, user", UpdateStage::installing, true, false, {UpdateState::installing{v2}}, {"found install"}},
@@ -232,8 +237,14 @@ TEST(UpdateSummary, JoinsTheTrimmedNonEmptyLines) {
       {"", ""},
       {" \t\n\r\n\xE3\x80\x80", ""},
       {"a\vb\fc\rd", "a b c d"},
-      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", "a b c d"},
-      {"\xC2\xA0" "a\xE2\x80\x89", "a"},
+      {"a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9"
+       "d",
+       "a b c d"},
+      {"\xC2\xA0"
+       "a\xE2\x80\x89",
+       "a"},
       {"a\xE2\x80\x8B", "a\xE2\x80\x8B"},  // a zero-width space is no space separator
   };
   for (const auto& row : cases) EXPECT_EQ(UpdateDriver::oneLine(row.text), row.line) << row.text;
@@ -262,14 +273,19 @@ TEST(FeedErrorTable, ReadsTheWholeChain) {
       {"a plain connection refused", chain({{url, -1022}}), {UpdateFailure::feedRejected{}}},
       {"offline wins over a certificate", chain({{url, -1200}, {url, -1005}}), {UpdateFailure::offline{}}},
       {"another URL code", chain({{url, -1100}}), {UpdateFailure::other{-1100}}},
-      {"a signature error with the feed seen", chain({{updates, 1000}, {updates, 3001}}),
+      {"a signature error with the feed seen",
+       chain({{updates, 1000}, {updates, 3001}}),
        {UpdateFailure::feedRejected{}}},
       {"a signature error alone", chain({{updates, 3001}}), {UpdateFailure::archiveRejected{}}},
       {"an unarchiving error", chain({{updates, 3000}}), {UpdateFailure::archiveRejected{}}},
-      {"a disk image deep down", chain({{updates, 2001}, {updates, 1003}, {updates, 4006}}),
+      {"a disk image deep down",
+       chain({{updates, 2001}, {updates, 1003}, {updates, 4006}}),
        {UpdateFailure::runningFromDiskImage{}}},
-      {"a translocated copy on top", chain({{updates, 1005}, {updates, 2001}}), {UpdateFailure::runningFromDiskImage{}}},
-      {"the deepest framework code decides", chain({{updates, 2001}, {"Elsewhere", 7}, {updates, 4006}}),
+      {"a translocated copy on top",
+       chain({{updates, 1005}, {updates, 2001}}),
+       {UpdateFailure::runningFromDiskImage{}}},
+      {"the deepest framework code decides",
+       chain({{updates, 2001}, {"Elsewhere", 7}, {updates, 4006}}),
        {UpdateFailure::downgradeRefused{}}},
       {"a download failure", chain({{updates, 2001}, {"Elsewhere", 7}}), {UpdateFailure::offline{}}},
       {"an insecure feed", chain({{updates, 3}}), {UpdateFailure::feedRejected{}}},

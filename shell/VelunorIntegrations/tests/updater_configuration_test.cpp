@@ -10,10 +10,10 @@
 
 namespace VelunorIntegrations::updater_configuration_test {
 
+using VelunorIntegrations::testing::configuredBundle;
 using VelunorPlatform::PropertyList;
 using VelunorPlatform::PropertyListDictionary;
 using VelunorShellSupport::UpdateChannel;
-using VelunorIntegrations::testing::configuredBundle;
 namespace Key = VelunorPlatform::UpdateInformationKey;
 
 bool isConfigured(const PropertyListDictionary& information) {
@@ -44,7 +44,8 @@ TEST(UpdaterConfiguration, EveryKeyMustHoldItsSafeValue) {
       {"key padded inside", with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4PEBESE=QVFhcYGRobHB0eHyA="))},
       {"key as data", with(Key::publicKey, PropertyList::data(std::vector<std::uint8_t>(32, 1)))},
       {"key absent", with(Key::publicKey, std::nullopt)},
-      {"feed over http", with(Key::feedURL, PropertyList::text("http://updates.velunor.example/production.appcast.xml"))},
+      {"feed over http",
+       with(Key::feedURL, PropertyList::text("http://updates.velunor.example/production.appcast.xml"))},
       {"feed scheme in capitals",
        with(Key::feedURL, PropertyList::text("HTTPS://updates.velunor.example/production.appcast.xml"))},
       {"feed without a host", with(Key::feedURL, PropertyList::text("https:///production.appcast.xml"))},
@@ -54,7 +55,8 @@ TEST(UpdaterConfiguration, EveryKeyMustHoldItsSafeValue) {
       {"feed that is no URL", with(Key::feedURL, PropertyList::text("https://updates velunor/production.appcast.xml"))},
       {"feed absent", with(Key::feedURL, std::nullopt)},
       {"feed as a Boolean", with(Key::feedURL, PropertyList::boolean(true))},
-      {"feed naming no channel", with(Key::feedURL, PropertyList::text("https://updates.velunor.example/beta.appcast.xml"))},
+      {"feed naming no channel",
+       with(Key::feedURL, PropertyList::text("https://updates.velunor.example/beta.appcast.xml"))},
       {"verification absent", with(Key::verifyBeforeExtraction, std::nullopt)},
       {"verification false", with(Key::verifyBeforeExtraction, PropertyList::boolean(false))},
       {"verification as text", with(Key::verifyBeforeExtraction, PropertyList::text("YES"))},
@@ -140,9 +142,9 @@ TEST(AbsoluteURL, SplitsTheGenericSyntaxAsWritten) {
   EXPECT_EQ(noAuthority->host, std::nullopt);
   EXPECT_EQ(noAuthority->path, "ops@velunor.example");
 
-  for (const char* broken : {"", "production.appcast.xml", "/production.appcast.xml", ":x", "1https://h/",
-                             "https://h:80a/", "https://h/%7", "https://h/%zz", "https://h/a b", "https://h/\xC3\xA9",
-                             "https://[::1/", "https://h]/", "ht tps://h/"}) {
+  for (const char* broken :
+       {"", "production.appcast.xml", "/production.appcast.xml", ":x", "1https://h/", "https://h:80a/", "https://h/%7",
+        "https://h/%zz", "https://h/a b", "https://h/\xC3\xA9", "https://[::1/", "https://h]/", "ht tps://h/"}) {
     EXPECT_FALSE(AbsoluteURL::parse(broken)) << broken;
   }
 }

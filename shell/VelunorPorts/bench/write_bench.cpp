@@ -70,11 +70,9 @@ class Desktop {
     const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility());
     contexts_ = VelunorAgent::SystemContextCapture::make(
         VelunorAgent::SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
-                                                   world_.audio().hardware(), world_.audio().capture(), clock_,
-                                                   queue_})
+                                                   world_.audio().hardware(), world_.audio().capture(), clock_, queue_})
             .tree,
-        queue_, trust,
-        VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
+        queue_, trust, VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);
     world_.user().click(field_);
     queue_.poll();

@@ -7,15 +7,9 @@
 namespace VelunorPorts::Convert {
 
 VelunorCore::CapturedContext context(const VelunorAgent::CapturedContext& context) {
-  VelunorCore::CapturedContext converted{context.targetId,
-                                         context.operation,
-                                         context.anchor.core(),
-                                         context.text,
-                                         context.before,
-                                         context.selected,
-                                         context.after,
-                                         context.documentLength,
-                                         context.localSelectionDigest,
+  VelunorCore::CapturedContext converted{context.targetId, context.operation,      context.anchor.core(),
+                                         context.text,     context.before,         context.selected,
+                                         context.after,    context.documentLength, context.localSelectionDigest,
                                          std::nullopt};
   if (context.selectionWords) {
     constexpr std::int64_t most = std::numeric_limits<std::uint32_t>::max();

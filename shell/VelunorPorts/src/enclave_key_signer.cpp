@@ -9,10 +9,14 @@ using VelunorShellSupport::DeviceKeySealerFailure;
 
 KeyFailure EnclaveKeySigner::translated(DeviceKeySealerFailure failure) {
   switch (failure) {
-    case DeviceKeySealerFailure::unavailable: return KeyFailure::Unavailable;
-    case DeviceKeySealerFailure::locked: return KeyFailure::Locked;
-    case DeviceKeySealerFailure::unrecoverable: return KeyFailure::Unrecoverable;
-    case DeviceKeySealerFailure::failed: return KeyFailure::Failed;
+    case DeviceKeySealerFailure::unavailable:
+      return KeyFailure::Unavailable;
+    case DeviceKeySealerFailure::locked:
+      return KeyFailure::Locked;
+    case DeviceKeySealerFailure::unrecoverable:
+      return KeyFailure::Unrecoverable;
+    case DeviceKeySealerFailure::failed:
+      return KeyFailure::Failed;
   }
   return KeyFailure::Failed;
 }

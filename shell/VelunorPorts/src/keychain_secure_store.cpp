@@ -20,12 +20,18 @@ std::expected<void, BoundaryError<SecureStoreFailure>> answered(std::expected<vo
 
 SecureStoreFailure KeychainSecureStore::translated(DeviceKeyItemFailure failure) {
   switch (failure) {
-    case DeviceKeyItemFailure::locked: return SecureStoreFailure::Locked;
-    case DeviceKeyItemFailure::ambiguous: return SecureStoreFailure::Ambiguous;
-    case DeviceKeyItemFailure::duplicate: return SecureStoreFailure::Duplicate;
-    case DeviceKeyItemFailure::missing: return SecureStoreFailure::Missing;
-    case DeviceKeyItemFailure::tooLarge: return SecureStoreFailure::TooLarge;
-    case DeviceKeyItemFailure::storage: return SecureStoreFailure::Storage;
+    case DeviceKeyItemFailure::locked:
+      return SecureStoreFailure::Locked;
+    case DeviceKeyItemFailure::ambiguous:
+      return SecureStoreFailure::Ambiguous;
+    case DeviceKeyItemFailure::duplicate:
+      return SecureStoreFailure::Duplicate;
+    case DeviceKeyItemFailure::missing:
+      return SecureStoreFailure::Missing;
+    case DeviceKeyItemFailure::tooLarge:
+      return SecureStoreFailure::TooLarge;
+    case DeviceKeyItemFailure::storage:
+      return SecureStoreFailure::Storage;
   }
   return SecureStoreFailure::Storage;
 }
@@ -48,6 +54,8 @@ std::expected<void, BoundaryError<SecureStoreFailure>> KeychainSecureStore::repl
   return answered(item_.replace(bytes));
 }
 
-std::expected<void, BoundaryError<SecureStoreFailure>> KeychainSecureStore::delete_() { return answered(item_.delete_()); }
+std::expected<void, BoundaryError<SecureStoreFailure>> KeychainSecureStore::delete_() {
+  return answered(item_.delete_());
+}
 
 }  // namespace VelunorPorts

@@ -12,8 +12,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-asio::awaitable<void> moveTask(std::shared_ptr<VelunorAgent::ApplicationInstalling> installer, std::function<void()> quit,
-                               std::shared_ptr<VelunorCore::MoveReply> reply) {
+asio::awaitable<void> moveTask(std::shared_ptr<VelunorAgent::ApplicationInstalling> installer,
+                               std::function<void()> quit, std::shared_ptr<VelunorCore::MoveReply> reply) {
   auto outcome = VelunorAgent::MoveOutcome::failed;
   try {
     outcome = co_await installer->moveAndRelaunch();
@@ -32,8 +32,8 @@ asio::awaitable<void> moveTask(std::shared_ptr<VelunorAgent::ApplicationInstalli
 
 }  // namespace
 
-MacAppInstaller::MacAppInstaller(std::shared_ptr<VelunorAgent::ApplicationInstalling> installer, std::function<void()> quit,
-                                 VelunorPlatform::MainQueue& queue)
+MacAppInstaller::MacAppInstaller(std::shared_ptr<VelunorAgent::ApplicationInstalling> installer,
+                                 std::function<void()> quit, VelunorPlatform::MainQueue& queue)
     : installer_(std::move(installer)),
       quit_(std::move(quit)),
       queue_(&queue),

@@ -23,8 +23,8 @@ VelunorCore::BarLocalValues MacBarChoices::read() {
 }
 
 VelunorCore::BarClipboardReport barClipboardReport(const VelunorAgent::ClipboardReport& report) {
-  return {report.usedClipboard, report.notice == VelunorAgent::ClipboardNotice::restoreFailed,
-          report.consentWouldHelp, report.pasteAccepted};
+  return {report.usedClipboard, report.notice == VelunorAgent::ClipboardNotice::restoreFailed, report.consentWouldHelp,
+          report.pasteAccepted};
 }
 
 }  // namespace VelunorPorts

@@ -22,11 +22,14 @@ std::expected<VelunorCore::PlatformPorts, VelunorShellSupport::LocalFailure> liv
       desktop.keychain, std::move(address->service), std::move(address->account)));
   auto port = std::make_shared<VelunorShellPorts::IdentityPort>(
       std::move(identity), VelunorPlatform::backgroundExecutor(desktop.queue), std::move(tokenRead));
-  return VelunorCore::PlatformPorts{std::move(signer), std::move(store), std::move(port),
-                                    std::make_shared<VelunorShellPorts::CachesBackupExclusion>(
-                                        desktop.files, desktop.backupMark.value_or(
-                                                           VelunorShellPorts::CachesBackupExclusion::propertyListMark())),
-                                    std::nullopt, std::nullopt};
+  return VelunorCore::PlatformPorts{
+      std::move(signer),
+      std::move(store),
+      std::move(port),
+      std::make_shared<VelunorShellPorts::CachesBackupExclusion>(
+          desktop.files, desktop.backupMark.value_or(VelunorShellPorts::CachesBackupExclusion::propertyListMark())),
+      std::nullopt,
+      std::nullopt};
 }
 
 }  // namespace VelunorPorts::MacClientPorts

@@ -31,8 +31,8 @@ DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessib
 }
 
 MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
-                                     VelunorAgent::ApplicationPolicyCheck applicationPolicy,
-                                     ClipboardHandler clipboard, DiagnosticHandler onDiagnostic,
+                                     VelunorAgent::ApplicationPolicyCheck applicationPolicy, ClipboardHandler clipboard,
+                                     DiagnosticHandler onDiagnostic,
                                      std::shared_ptr<VelunorAgent::ExecutionObserver> observer,
                                      DictationDesktop desktop)
     : desktop_(desktop),
@@ -46,9 +46,9 @@ MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferen
   const auto& backends = desktop_.backends;
   const auto& trust = backends.trust;
   const auto activations = std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace);
-  const auto capture = VelunorAgent::SystemTargetCapture::make(
-      {backends.tree, backends.inputActivity, desktop.workspace, queue}, trust, activations, preferences_,
-      applicationPolicy);
+  const auto capture =
+      VelunorAgent::SystemTargetCapture::make({backends.tree, backends.inputActivity, desktop.workspace, queue}, trust,
+                                              activations, preferences_, applicationPolicy);
   const auto detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
   const auto contexts = VelunorAgent::SystemContextCapture::make(backends.tree, queue, trust, detection);
   targets_ = std::make_shared<MacFocusedTarget>(capture, contexts, queue);
@@ -56,9 +56,9 @@ MacDictationPorts::MacDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferen
       trust, detection, capture, preferences_, std::move(clipboard), nullptr, std::move(onDiagnostic),
       applicationPolicy, std::move(observer),
       VelunorAgent::executionDesktop(backends, desktop.pasteboard, desktop.clock, queue));
-  auto switcher = VelunorAgent::SystemInsertedSwitch::make(
-      trust, detection, capture, applicationPolicy, {backends.tree, backends.writer, backends.selection}, desktop.host,
-      desktop.clock, queue);
+  auto switcher = VelunorAgent::SystemInsertedSwitch::make(trust, detection, capture, applicationPolicy,
+                                                           {backends.tree, backends.writer, backends.selection},
+                                                           desktop.host, desktop.clock, queue);
   inserter_ = std::make_shared<MacTextInserter>(std::move(chain), targets_, std::move(switcher), queue);
 }
 

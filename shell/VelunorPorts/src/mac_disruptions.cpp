@@ -8,8 +8,10 @@ namespace {
 
 VelunorCore::SystemDisruption coreDisruption(VelunorAgent::SystemDisruption disruption) {
   switch (disruption) {
-    case VelunorAgent::SystemDisruption::sleep: return VelunorCore::SystemDisruption::sleep;
-    case VelunorAgent::SystemDisruption::sessionResigned: return VelunorCore::SystemDisruption::sessionResigned;
+    case VelunorAgent::SystemDisruption::sleep:
+      return VelunorCore::SystemDisruption::sleep;
+    case VelunorAgent::SystemDisruption::sessionResigned:
+      return VelunorCore::SystemDisruption::sessionResigned;
   }
   return VelunorCore::SystemDisruption::sleep;
 }

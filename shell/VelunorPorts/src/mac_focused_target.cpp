@@ -47,7 +47,8 @@ std::expected<VelunorCore::CapturedTarget, BoundaryError<TargetCaptureError>> Ma
 std::expected<VelunorCore::TargetComparison, BoundaryError<VelunorCore::PortFailure>> MacFocusedTarget::compare(
     const VelunorCore::CapturedTarget& captured) {
   const auto held = MacTargetHandle::held(captured);
-  if (!held) return VelunorCore::TargetComparison{VelunorCore::TargetComparison::changed{VelunorCore::TargetChange::unreadable}};
+  if (!held)
+    return VelunorCore::TargetComparison{VelunorCore::TargetComparison::changed{VelunorCore::TargetChange::unreadable}};
   return onMain(*queue_, [&] { return capture_->compare(held->captured); });
 }
 

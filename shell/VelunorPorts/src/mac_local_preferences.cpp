@@ -54,9 +54,13 @@ void MacLocalPreferences::setHoldToTalkKey(std::optional<HoldToTalkKey> key) {
 }
 
 bool MacLocalPreferences::clipboardFallbackConsent() const { return schema_->flag(PreferenceFlag::clipboardConsent); }
-void MacLocalPreferences::setClipboardFallbackConsent(bool on) { schema_->setFlag(PreferenceFlag::clipboardConsent, on); }
+void MacLocalPreferences::setClipboardFallbackConsent(bool on) {
+  schema_->setFlag(PreferenceFlag::clipboardConsent, on);
+}
 bool MacLocalPreferences::preferClipboardInsertion() const { return schema_->flag(PreferenceFlag::preferClipboard); }
-void MacLocalPreferences::setPreferClipboardInsertion(bool on) { schema_->setFlag(PreferenceFlag::preferClipboard, on); }
+void MacLocalPreferences::setPreferClipboardInsertion(bool on) {
+  schema_->setFlag(PreferenceFlag::preferClipboard, on);
+}
 bool MacLocalPreferences::privacySeen() const { return schema_->flag(PreferenceFlag::privacySeen); }
 void MacLocalPreferences::setPrivacySeen(bool on) { schema_->setFlag(PreferenceFlag::privacySeen, on); }
 bool MacLocalPreferences::setupCompleted() const { return schema_->flag(PreferenceFlag::setupCompleted); }
@@ -89,7 +93,9 @@ bool MacLocalPreferences::barHidesWhenIdle() const { return schema_->flag(Prefer
 void MacLocalPreferences::setBarHidesWhenIdle(bool on) { schema_->setFlag(PreferenceFlag::barHidesWhenIdle, on); }
 bool MacLocalPreferences::dictationSounds() const { return schema_->flag(PreferenceFlag::sounds); }
 void MacLocalPreferences::setDictationSounds(bool on) { schema_->setFlag(PreferenceFlag::sounds, on); }
-bool MacLocalPreferences::reliabilityDiagnostics() const { return schema_->flag(PreferenceFlag::reliabilityDiagnostics); }
+bool MacLocalPreferences::reliabilityDiagnostics() const {
+  return schema_->flag(PreferenceFlag::reliabilityDiagnostics);
+}
 void MacLocalPreferences::setReliabilityDiagnostics(bool on) {
   schema_->setFlag(PreferenceFlag::reliabilityDiagnostics, on);
 }

@@ -14,7 +14,8 @@ using VelunorCore::MicrophoneInputFailure;
 namespace {
 
 AudioCaptureFailure chosenInputMissing() {
-  return AudioCaptureFailure{AudioCaptureFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::chosenInputMissing{}}}};
+  return AudioCaptureFailure{
+      AudioCaptureFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::chosenInputMissing{}}}};
 }
 
 std::optional<AudioCaptureFailure> failureOf(const std::expected<void, AudioCaptureFailure>& outcome) {

@@ -11,8 +11,8 @@ MacShortcutRegistration::~MacShortcutRegistration() {
 
 VelunorCore::RegistrationReading MacShortcutRegistration::reading() {
   return onMain(*queue_, [&] {
-    VelunorCore::RegistrationReading reading{keyRegistration(hotkey_->status()), {},
-                                             replacementShortcut(hotkey_->replacement())};
+    VelunorCore::RegistrationReading reading{
+        keyRegistration(hotkey_->status()), {}, replacementShortcut(hotkey_->replacement())};
     for (const auto& entry : hotkey_->registrations()) {
       const auto key = coreKey(entry.key);
       if (!key) continue;

@@ -59,8 +59,8 @@ const VelunorAgent::ClearedTarget* cleared(const VelunorAgent::TargetAdmission& 
 // The chain re-aims a write at another field only with the core's grant for
 // that very field.
 VelunorAgent::ActionLease::Retarget retargetThrough(std::shared_ptr<VelunorCore::ActionLease> lease) {
-  return [lease = std::move(lease)](const VelunorAgent::ClearedTarget& candidate)
-             -> std::optional<VelunorAgent::ContextGrant> {
+  return [lease = std::move(lease)](
+             const VelunorAgent::ClearedTarget& candidate) -> std::optional<VelunorAgent::ContextGrant> {
     const auto grant = lease->retarget(MacTargetHandle::cross(candidate.target));
     if (!grant || grant->targetId != candidate.target.id) return std::nullopt;
     return Convert::grant(*grant);
@@ -80,12 +80,12 @@ void run(const std::shared_ptr<Job>& job, VelunorPlatform::MainQueue& queue) {
                                                std::move(retarget), job->lease->keyPresses());
   // A chain that fails instead of answering still answers the core, which
   // would otherwise wait for this write until it gave up on it.
-  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
-                        job->executor->execute(job->action, *target, Convert::snapshot(job->snapshot), job->signals,
-                                               std::move(lease)),
-                        [reply = job->reply](const std::exception_ptr& failure, ActionExecution execution) {
-                          reply->finish(failure ? ActionExecution{ActionExecution::invalidated{}} : execution);
-                        });
+  boost::asio::co_spawn(
+      VelunorPlatform::mainExecutor(queue),
+      job->executor->execute(job->action, *target, Convert::snapshot(job->snapshot), job->signals, std::move(lease)),
+      [reply = job->reply](const std::exception_ptr& failure, ActionExecution execution) {
+        reply->finish(failure ? ActionExecution{ActionExecution::invalidated{}} : execution);
+      });
 }
 
 boost::asio::awaitable<SwitchReply> runSwitch(std::shared_ptr<SwitchJob> job, VelunorPlatform::MainQueue& queue) {
@@ -109,7 +109,11 @@ std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> MacTex
   }
   auto job = std::make_shared<Job>(Job{executor_,
                                        {targets_->capture(), std::move(held->captured), held->handle->pending()},
-                                       action, snapshot, signals, lease, reply});
+                                       action,
+                                       snapshot,
+                                       signals,
+                                       lease,
+                                       reply});
   queue_->post([job = std::move(job), queue = queue_] { run(job, *queue); });
   return {};
 }
@@ -122,9 +126,12 @@ std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> MacTex
     reply->finish(SwitchReply::unavailable);
     return {};
   }
-  auto job = std::make_shared<SwitchJob>(
-      SwitchJob{switcher_, {targets_->capture(), std::move(held->captured), held->handle->pending()}, expected,
-                replacement, grant});
+  auto job =
+      std::make_shared<SwitchJob>(SwitchJob{switcher_,
+                                            {targets_->capture(), std::move(held->captured), held->handle->pending()},
+                                            expected,
+                                            replacement,
+                                            grant});
   queue_->post([job = std::move(job), reply, queue = queue_] {
     assertMain(*queue);
     boost::asio::co_spawn(VelunorPlatform::mainExecutor(*queue), runSwitch(job, *queue),

@@ -71,9 +71,8 @@ UpdaterState MacUpdater::state() {
 }
 
 void MacUpdater::observe(const std::shared_ptr<VelunorCore::UpdaterChanges>& changes) {
-  onMain(*queue_, [&] {
-    updates_->observe([changes](const UpdateState& state) { changes->changed(updaterState(state)); });
-  });
+  onMain(*queue_,
+         [&] { updates_->observe([changes](const UpdateState& state) { changes->changed(updaterState(state)); }); });
 }
 
 bool MacUpdater::automaticallyInstalls() {

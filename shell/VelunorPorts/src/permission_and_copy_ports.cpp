@@ -5,8 +5,9 @@
 namespace VelunorPorts {
 
 VelunorCore::AccessibilityTrust MacPermissionStatus::accessibilityTrust() {
-  return accessibility_->status() == VelunorAgent::AccessibilityTrust::trusted ? VelunorCore::AccessibilityTrust::trusted
-                                                                                : VelunorCore::AccessibilityTrust::untrusted;
+  return accessibility_->status() == VelunorAgent::AccessibilityTrust::trusted
+             ? VelunorCore::AccessibilityTrust::trusted
+             : VelunorCore::AccessibilityTrust::untrusted;
 }
 
 bool MacTextCopying::copy(const std::string& text) {

@@ -6,8 +6,7 @@
 namespace VelunorPorts {
 
 bool MacTrustPrompt::request() {
-  return onMain(*queue_,
-                [&] { return permission_->requestTrust() == VelunorAgent::AccessibilityTrust::trusted; });
+  return onMain(*queue_, [&] { return permission_->requestTrust() == VelunorAgent::AccessibilityTrust::trusted; });
 }
 
 void MacTrustPrompt::observeActivations(const std::shared_ptr<VelunorCore::AppActivations>& listener) {

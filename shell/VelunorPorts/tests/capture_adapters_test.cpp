@@ -323,8 +323,8 @@ TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
     const auto sink = std::make_shared<RecordingSink>();
     SinkPort port(sink);
     port.captured(std::string("\x01\x02\x03\x04", 4), row.frames, 44100, row.channels, true, row.presented);
-    const RecordingSink::Captured expected{{1, 2, 3, 4}, row.sentFrames, 44100, row.sentChannels, true,
-                                           row.sentSeconds};
+    const RecordingSink::Captured expected{{1, 2, 3, 4},     row.sentFrames, 44100,
+                                           row.sentChannels, true,           row.sentSeconds};
     EXPECT_EQ(sink->captures(), (std::vector<RecordingSink::Captured>{expected}));
 
     const auto levels = std::make_shared<RecordingLevels>();
@@ -342,8 +342,9 @@ TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
   port.failed(AudioCaptureFailure{AudioCaptureFailure::overflow{}});
   port.failed(asInput({MicrophoneInputFailure::captureFailed{-10863}}));
   EXPECT_EQ(sink->entries(), (std::vector<std::string>{"running", "failed", "failed"}));
-  EXPECT_EQ(sink->failures(), (std::vector<AudioCaptureFailure>{AudioCaptureFailure{AudioCaptureFailure::overflow{}},
-                                                                asInput({MicrophoneInputFailure::captureFailed{-10863}})}));
+  EXPECT_EQ(sink->failures(),
+            (std::vector<AudioCaptureFailure>{AudioCaptureFailure{AudioCaptureFailure::overflow{}},
+                                              asInput({MicrophoneInputFailure::captureFailed{-10863}})}));
   const auto levels = std::make_shared<RecordingLevels>();
   LevelSinkPort(levels).end({MicrophoneInputFailure::notAuthorized{MicrophoneAuthorization::restricted}});
   EXPECT_EQ(levels->ends(), (std::vector<MicrophoneInputFailure>{
@@ -465,12 +466,11 @@ TEST_F(Capture, ThePermissionIsReadInPlaceAndARequestAnswersFromItsTask) {
   // A prompt that could not be shown still answers, with the status as it
   // stands.
   MacMicrophonePermission failing(
-      std::make_shared<VelunorAgent::SystemMicrophonePermission>(
-          [] { return std::int64_t{Status::notDetermined}; },
-          []() -> boost::asio::awaitable<void> {
-            throw std::runtime_error("no prompt");
-            co_return;
-          }),
+      std::make_shared<VelunorAgent::SystemMicrophonePermission>([] { return std::int64_t{Status::notDetermined}; },
+                                                                 []() -> boost::asio::awaitable<void> {
+                                                                   throw std::runtime_error("no prompt");
+                                                                   co_return;
+                                                                 }),
       pool.get_executor());
   const auto unanswered = std::make_shared<AnsweredReply>();
   failing.request(unanswered);

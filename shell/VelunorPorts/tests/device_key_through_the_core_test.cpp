@@ -141,15 +141,20 @@ struct ThroughTheCore : ::testing::Test {
   // the same enclave and keychain; what revoking the keyboard key (which
   // needs the device proof first) failed with.
   std::optional<VelunorShellSupport::LocalFailure> revokeOnce() {
-    const CoreConfig config{std::nullopt, "1.2.3", caches.string(), "com.velunor.tests", CopyPlatform::macos,
-                            CoreTesting{9, {}, {}, {}, {}, {}, {}}, std::nullopt, std::nullopt, CoreLinks{},
-                            std::nullopt, std::nullopt};
-    auto item = VelunorIntegrations::LoginKeychainItemStore::make(keychain, "com.velunor.tests",
-                                                                  "https://api.velunor.test");
+    const CoreConfig config{std::nullopt,        "1.2.3",
+                            caches.string(),     "com.velunor.tests",
+                            CopyPlatform::macos, CoreTesting{9, {}, {}, {}, {}, {}, {}},
+                            std::nullopt,        std::nullopt,
+                            CoreLinks{},         std::nullopt,
+                            std::nullopt};
+    auto item =
+        VelunorIntegrations::LoginKeychainItemStore::make(keychain, "com.velunor.tests", "https://api.velunor.test");
     EXPECT_TRUE(item);
-    const PlatformPorts ports{signer, std::make_shared<KeychainSecureStore>(std::move(*item)),
+    const PlatformPorts ports{signer,
+                              std::make_shared<KeychainSecureStore>(std::move(*item)),
                               std::make_shared<SignedOut>(),
-                              std::make_shared<VelunorShellPorts::CachesBackupExclusion>(files), std::nullopt,
+                              std::make_shared<VelunorShellPorts::CachesBackupExclusion>(files),
+                              std::nullopt,
                               std::nullopt};
     auto made = Core::new_(config, ports);
     if (!made) {
@@ -182,10 +187,10 @@ TEST_F(ThroughTheCore, TheKeyIsMadeStoredRestoredAndSignsForTheRecordedPublicKey
   ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].kind, "copyMatching");
   EXPECT_EQ(calls[1].kind, "add");
-  EXPECT_EQ(enclave.calls(), (std::vector<std::string>{
-                                 "isAvailable", "isAvailable",
-                                 "accessControl kSecAttrAccessibleWhenUnlockedThisDeviceOnly 1073741824",
-                                 "generate", "isAvailable", "restore", "sign"}));
+  EXPECT_EQ(enclave.calls(),
+            (std::vector<std::string>{"isAvailable", "isAvailable",
+                                      "accessControl kSecAttrAccessibleWhenUnlockedThisDeviceOnly 1073741824",
+                                      "generate", "isAvailable", "restore", "sign"}));
   const auto publicKey = recordedPublicKey(keychain);
   ASSERT_TRUE(publicKey);
   ASSERT_EQ(publicKey->size(), 65U);

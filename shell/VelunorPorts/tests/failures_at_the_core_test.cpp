@@ -48,13 +48,14 @@ TEST(FailuresAtTheCore, EachItemFailureArrivesAsTheSameCase) {
                                                         maximum, status);
         },
         [](CoreBuffer raw) {
-          return liftWith(raw, [](BoundaryReader& in) { return in.readTag() ? std::optional(in.readData()) : std::nullopt; });
+          return liftWith(
+              raw, [](BoundaryReader& in) { return in.readTag() ? std::optional(in.readData()) : std::nullopt; });
         }));
   };
   const auto add = [&](const Bytes& bytes) {
     return failureOf<SecureStoreFailure>(coreCallWithError<SecureStoreFailure>([&](CoreCallStatus* status) {
-      velunor_ffi_fn_method_securestore_add(BoundaryConverter<std::shared_ptr<SecureStore>>::lower(port), lowered(bytes),
-                                            status);
+      velunor_ffi_fn_method_securestore_add(BoundaryConverter<std::shared_ptr<SecureStore>>::lower(port),
+                                            lowered(bytes), status);
     }));
   };
   const auto replace = [&](const Bytes& bytes) {

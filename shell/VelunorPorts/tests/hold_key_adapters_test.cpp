@@ -92,8 +92,8 @@ class HoldKeys : public VelunorAgent::testing::KeyDesktop {
 
   std::shared_ptr<VelunorAgent::HoldToTalkRegistration> registration() {
     return VelunorAgent::HoldToTalkRegistration::create(
-        {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()), shortcuts_,
-         std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
+        {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()),
+         shortcuts_, std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
          std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
         trigger_.holdListener(), /*offersReplacement=*/true);
   }
@@ -261,7 +261,8 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
 TEST_F(HoldKeys, TheLastHoldOnTheRegistrationReleasedByTheCoreEndsItOnMain) {
   using Registration = std::shared_ptr<VelunorAgent::HoldToTalkRegistration>;
   const std::vector<std::pair<std::string, std::function<std::shared_ptr<void>(Registration)>>> ports{
-      {"settings", [&](Registration hotkey) { return std::make_shared<MacShortcutRegistration>(std::move(hotkey), queue_); }},
+      {"settings",
+       [&](Registration hotkey) { return std::make_shared<MacShortcutRegistration>(std::move(hotkey), queue_); }},
       {"setup", [&](Registration hotkey) { return std::make_shared<MacSetupHotkey>(std::move(hotkey), queue_); }},
   };
   for (const auto& [name, made] : ports) {

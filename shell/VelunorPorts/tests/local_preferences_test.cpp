@@ -32,6 +32,8 @@ namespace VelunorPorts::local_preferences_test {
 
 namespace fs = std::filesystem;
 using namespace VelunorCore;
+using testing::fromCoreThread;
+using testing::portHandle;
 using VelunorAgent::BarPosition;
 using VelunorAgent::ClipboardNotice;
 using VelunorAgent::ClipboardReport;
@@ -40,8 +42,6 @@ using VelunorAgent::MicrophoneInputID;
 using VelunorAgent::ReplacementShortcutStatus;
 using VelunorPlatform::FileUserDefaults;
 using VelunorPlatform::PropertyList;
-using testing::fromCoreThread;
-using testing::portHandle;
 
 constexpr auto listKey = "velunor.v1.holdToTalkKeys";
 constexpr auto singleKey = "velunor.v1.holdToTalkKey";
@@ -62,9 +62,7 @@ struct Preferences : ::testing::Test {
     fs::remove_all(folder, ignored);
   }
 
-  std::shared_ptr<MacLocalPreferences> preferences() {
-    return std::make_shared<MacLocalPreferences>(store, queue);
-  }
+  std::shared_ptr<MacLocalPreferences> preferences() { return std::make_shared<MacLocalPreferences>(store, queue); }
 
   const fs::path folder = temporaryFolder();
   FileUserDefaults defaults{folder / "defaults"};
@@ -102,14 +100,17 @@ TEST_F(Preferences, AFreshStoreReadsTheDefaultsInTheShellAndThroughTheCoresPorts
       local, [] { return ReplacementShortcutStatus{ReplacementShortcutStatus::unavailable{}}; }, queue);
   const auto [microphone, fallback, consent, choices] = fromCoreThread(queue, [&] {
     return std::tuple{
-        coreCall([&](CoreCallStatus* s) { return velunor_ffi_fn_method_localprefs_microphone_input(portHandle(prefs), s); },
-                 [](CoreBuffer raw) {
-                   return liftWith(raw, [](BoundaryReader& in) {
-                     return in.readTag() ? std::optional(in.readString()) : std::nullopt;
-                   });
-                 }),
-        coreCall([&](CoreCallStatus* s) { return velunor_ffi_fn_method_localprefs_microphone_fallback(portHandle(prefs), s); },
-                 liftBool),
+        coreCall(
+            [&](CoreCallStatus* s) { return velunor_ffi_fn_method_localprefs_microphone_input(portHandle(prefs), s); },
+            [](CoreBuffer raw) {
+              return liftWith(
+                  raw, [](BoundaryReader& in) { return in.readTag() ? std::optional(in.readString()) : std::nullopt; });
+            }),
+        coreCall(
+            [&](CoreCallStatus* s) {
+              return velunor_ffi_fn_method_localprefs_microphone_fallback(portHandle(prefs), s);
+            },
+            liftBool),
         coreCall(
             [&](CoreCallStatus* s) {
               return velunor_ffi_fn_method_localprefs_clipboard_fallback_consent(portHandle(prefs), s);
@@ -122,8 +123,9 @@ TEST_F(Preferences, AFreshStoreReadsTheDefaultsInTheShellAndThroughTheCoresPorts
   EXPECT_EQ(microphone, std::nullopt);
   EXPECT_TRUE(fallback);
   EXPECT_TRUE(consent);
-  EXPECT_EQ(choices, (BarLocalValues{std::nullopt, {ReplacementShortcut::unavailable{}}, false, BarEdge::bottom, true,
-                                     false, true, true}));
+  EXPECT_EQ(choices,
+            (BarLocalValues{
+                std::nullopt, {ReplacementShortcut::unavailable{}}, false, BarEdge::bottom, true, false, true, true}));
 }
 
 TEST_F(Preferences, WhatAnotherWriterLeftInTheStoreReadsByTheCoresRules) {
@@ -148,14 +150,21 @@ TEST_F(Preferences, WhatAnotherWriterLeftInTheStoreReadsByTheCoresRules) {
   // What the bar is told whatever the store holds: escape cancels.
   defaults.setObject("velunor.v1.barPosition", PropertyList::text("top"));
   const auto choices = MacBarChoices(
-      local,
-      [] {
-        return ReplacementShortcutStatus{ReplacementShortcutStatus::rejected{{HoldToTalkKey::f1}, KeyConflict::globeShowsEmoji}};
-      },
-      queue)
+                           local,
+                           [] {
+                             return ReplacementShortcutStatus{ReplacementShortcutStatus::rejected{
+                                 {HoldToTalkKey::f1}, KeyConflict::globeShowsEmoji}};
+                           },
+                           queue)
                            .read();
-  EXPECT_EQ(choices, (BarLocalValues{HoldKey::rightOption, {ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}},
-                                     false, BarEdge::top, true, false, false, true}));
+  EXPECT_EQ(choices, (BarLocalValues{HoldKey::rightOption,
+                                     {ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}},
+                                     false,
+                                     BarEdge::top,
+                                     true,
+                                     false,
+                                     false,
+                                     true}));
 }
 
 TEST_F(Preferences, HoldKeyWritesKeepTheListAndTheSingleKeyInStepAndTellTheShell) {
@@ -229,10 +238,13 @@ TEST_F(Preferences, ReliabilityReadsFromACoreThreadAreAnsweredFromTheCacheWhileM
     std::pair<bool, bool> answered;
     std::jthread core{[&] {
       answered = {
-          coreCall([&](CoreCallStatus* s) { return velunor_ffi_fn_method_reliabilityinputs_enabled(portHandle(port), s); },
-                   liftBool),
           coreCall(
-              [&](CoreCallStatus* s) { return velunor_ffi_fn_method_reliabilityinputs_privacy_seen(portHandle(port), s); },
+              [&](CoreCallStatus* s) { return velunor_ffi_fn_method_reliabilityinputs_enabled(portHandle(port), s); },
+              liftBool),
+          coreCall(
+              [&](CoreCallStatus* s) {
+                return velunor_ffi_fn_method_reliabilityinputs_privacy_seen(portHandle(port), s);
+              },
               liftBool)};
     }};
     core.join();

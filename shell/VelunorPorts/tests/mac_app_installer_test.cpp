@@ -93,7 +93,8 @@ class Installer : public ::testing::Test {
     host.setProcess(400, bundle);
     auto service = std::make_shared<VelunorAgent::ApplicationsMove>(
         VelunorAgent::MoveFacilities{host, files, signing, world.workspace(), queue});
-    return std::make_shared<MacAppInstaller>(std::move(service), [this] { heard.push_back("quit"); }, queue);
+    return std::make_shared<MacAppInstaller>(
+        std::move(service), [this] { heard.push_back("quit"); }, queue);
   }
   // Asks for the move from a thread of the core's, which gets its answer
   // back before anything has run on main, then serves main until the reply
@@ -133,7 +134,8 @@ TEST_F(Installer, AMoveIsNeededFromADiskImageOrATranslocatedPathOnly) {
 TEST_F(Installer, TheFirstAnswerIsKeptForTheLifeOfTheProcess) {
   const auto service = std::make_shared<ScriptedInstalling>();
   service->where = InstallLocation::diskImage("/Volumes/Velunor");
-  MacAppInstaller installer(service, [] {}, queue);
+  MacAppInstaller installer(
+      service, [] {}, queue);
   // The copy is dragged into the Applications folder by hand meanwhile.
   service->where = InstallLocation::installed();
   EXPECT_TRUE(installer.needsMove());
@@ -170,7 +172,8 @@ TEST_F(Installer, TheCoreHearsRelaunchingBeforeTheApplicationIsAskedToEnd) {
 TEST_F(Installer, AMoveThatBreaksOffIsAnsweredFailed) {
   const auto service = std::make_shared<ScriptedInstalling>();
   service->where = InstallLocation::translocated();
-  MacAppInstaller installer(service, [this] { heard.push_back("quit"); }, queue);
+  MacAppInstaller installer(
+      service, [this] { heard.push_back("quit"); }, queue);
   moveFromTheCore(installer);
   queue.poll();
   EXPECT_EQ(heard, Heard{"failed on main"});

@@ -19,11 +19,11 @@
 
 namespace VelunorPorts::mac_focused_target_test {
 
+using testing::fromCoreThread;
 using VelunorCore::FocusChange;
 using VelunorCore::TargetCaptureError;
 using VelunorCore::TargetChange;
 using VelunorCore::TargetComparison;
-using testing::fromCoreThread;
 
 // The core's changes object, as the watch's handler reaches it.
 class HeardChanges final : public VelunorCore::FocusChanges {
@@ -134,7 +134,8 @@ TEST_F(FocusedTargetPort, ATargetThisPortDoesNotHoldAnswersAsGoneWithoutAnAccess
   const struct {
     const char* what;
     VelunorCore::CapturedTarget target;
-  } rows[] = {{"another port's handle", otherHandle}, {"an id never stored", neverStored},
+  } rows[] = {{"another port's handle", otherHandle},
+              {"an id never stored", neverStored},
               {"a handle without records", noPending}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -30,6 +30,8 @@
 namespace VelunorPorts::mac_text_inserter_test {
 
 using namespace std::chrono_literals;
+using testing::fromCoreThread;
+using testing::ScriptedLease;
 using VelunorAgent::ClearedTarget;
 using VelunorAgent::ContextGrant;
 using VelunorCore::ActionExecution;
@@ -40,8 +42,6 @@ using VelunorCore::LeaseState;
 using VelunorCore::RequestedOperation;
 using VelunorCore::SwitchReply;
 using VelunorCore::Utf16Range;
-using testing::fromCoreThread;
-using testing::ScriptedLease;
 
 // A reply that keeps every answer it was given and the thread it came on.
 template <typename Reply, typename Answer>
@@ -86,8 +86,8 @@ class RecordingChain final : public VelunorAgent::DictationActionExecutor {
                                                   VelunorCore::RevalidationSnapshot snapshot,
                                                   VelunorCore::TargetSignals signals,
                                                   std::shared_ptr<VelunorAgent::ActionLease> lease) override {
-    handed.push_back({std::move(target), std::move(snapshot), std::move(signals), std::move(lease),
-                      std::this_thread::get_id()});
+    handed.push_back(
+        {std::move(target), std::move(snapshot), std::move(signals), std::move(lease), std::this_thread::get_id()});
     if (throws) throw std::runtime_error("the chain broke");
     co_return answer;
   }
@@ -237,7 +237,8 @@ TEST_F(InserterPort, ARetargetNeedsTheCoresGrantForTheVeryFieldItIsAimedAt) {
     std::optional<ContextGrantView> grant;
     std::optional<ContextGrant> answer;
   } rows[] = {
-      {"granted", grantFor(candidate.target.id), ContextGrant{candidate.target.id, ContextReach::full, std::nullopt, true}},
+      {"granted", grantFor(candidate.target.id),
+       ContextGrant{candidate.target.id, ContextReach::full, std::nullopt, true}},
       {"granted for another field", grantFor("00000000-0000-4000-8000-0000000000ee"), std::nullopt},
       {"not granted", std::nullopt, std::nullopt},
   };
@@ -274,7 +275,8 @@ TEST_F(InserterPort, ATargetTheAdmissionNowRefusesIsNeitherWrittenNorSwitched) {
   ASSERT_TRUE(secure.has_value());
   const auto reply = std::make_shared<KeptInsert>();
   const auto switched = std::make_shared<KeptSwitch>();
-  EXPECT_TRUE(inserter_->execute(write.action, *secure, write.snapshot, {}, std::make_shared<ScriptedLease>(), reply).has_value());
+  EXPECT_TRUE(inserter_->execute(write.action, *secure, write.snapshot, {}, std::make_shared<ScriptedLease>(), reply)
+                  .has_value());
   EXPECT_TRUE(inserter_->switchInserted(*secure, "a", "b", grantFor(secure->id), switched).has_value());
   drain();
   EXPECT_EQ(reply->answers(), std::vector<ActionExecution>{{ActionExecution::invalidated{}}});
@@ -327,17 +329,16 @@ TEST_F(InserterPort, TheLeaseIsAimedAtACrossedTargetWithTheFieldsStateOnly) {
   const auto handle = MacTargetHandle::of(lease->aimedAt[0].identity);
   ASSERT_TRUE(handle);
   EXPECT_EQ(handle->captured(held.id), held);
-  EXPECT_EQ(lease->fields, std::vector<VelunorCore::FieldState>{VelunorCore::fieldState(Convert::context(context), true)});
+  EXPECT_EQ(lease->fields,
+            std::vector<VelunorCore::FieldState>{VelunorCore::fieldState(Convert::context(context), true)});
 }
 
 TEST(Convert, ASelectionWordCountTheCoreCannotHoldIsClamped) {
   const struct {
     std::optional<std::int64_t> words;
     std::optional<std::uint32_t> sent;
-  } rows[] = {{5'000'000'000, std::numeric_limits<std::uint32_t>::max()},
-              {-1, 0},
-              {12, 12},
-              {std::nullopt, std::nullopt}};
+  } rows[] = {
+      {5'000'000'000, std::numeric_limits<std::uint32_t>::max()}, {-1, 0}, {12, 12}, {std::nullopt, std::nullopt}};
   for (const auto& row : rows) {
     VelunorAgent::CapturedContext context;
     context.selectionWords = row.words;
@@ -368,12 +369,21 @@ TEST(Convert, ASnapshotsReversedRangesBecomeEmptyAtTheirStart) {
     VelunorCore::ContextAnchor anchorSent;
     std::optional<Utf16Range> spanSent;
   } rows[] = {
-      {"reversed", {VelunorCore::ContextAnchor::selection{{8, 3}}}, Utf16Range{8, 3},
-       {VelunorCore::ContextAnchor::selection{{8, 8}}}, Utf16Range{8, 8}},
-      {"in order", {VelunorCore::ContextAnchor::selection{{3, 8}}}, Utf16Range{1, 9},
-       {VelunorCore::ContextAnchor::selection{{3, 8}}}, Utf16Range{1, 9}},
-      {"a caret and no span", {VelunorCore::ContextAnchor::caret{4}}, std::nullopt,
-       {VelunorCore::ContextAnchor::caret{4}}, std::nullopt},
+      {"reversed",
+       {VelunorCore::ContextAnchor::selection{{8, 3}}},
+       Utf16Range{8, 3},
+       {VelunorCore::ContextAnchor::selection{{8, 8}}},
+       Utf16Range{8, 8}},
+      {"in order",
+       {VelunorCore::ContextAnchor::selection{{3, 8}}},
+       Utf16Range{1, 9},
+       {VelunorCore::ContextAnchor::selection{{3, 8}}},
+       Utf16Range{1, 9}},
+      {"a caret and no span",
+       {VelunorCore::ContextAnchor::caret{4}},
+       std::nullopt,
+       {VelunorCore::ContextAnchor::caret{4}},
+       std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -397,11 +407,10 @@ class InserterOverTheChain : public InserterPort {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(
-          VelunorAgent::SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                                     world_.audio().hardware(), world_.audio().capture(),
-                                                     world_.clock(), queue_}),
-          world_.pasteboard(), world_.clock(), queue_));
+      VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
+                                         {accessibility_, world_.keyboard(), world_.workspace(),
+                                          world_.audio().hardware(), world_.audio().capture(), world_.clock(), queue_}),
+                                     world_.pasteboard(), world_.clock(), queue_));
   std::shared_ptr<MacTextInserter> inserter_ = std::make_shared<MacTextInserter>(chain_, targets_, nullptr, queue_);
 };
 
@@ -418,8 +427,8 @@ TEST_F(InserterOverTheChain, AWriteFromACoreThreadLandsAtTheCaretAndIsReportedAp
     world_.clock().advance(10ms);
   }
   EXPECT_EQ(body_.text(), u"Hello world again");
-  EXPECT_EQ(reply->answers(), (std::vector<ActionExecution>{
-                                  {ActionExecution::reported{ActionReport::applied{write.action.anchor.actionId, std::nullopt}}}}));
+  EXPECT_EQ(reply->answers(), (std::vector<ActionExecution>{{ActionExecution::reported{
+                                  ActionReport::applied{write.action.anchor.actionId, std::nullopt}}}}));
   EXPECT_TRUE(lease->claimed());
 }
 

@@ -26,9 +26,7 @@ struct OnMain : ::testing::Test {
   MainQueue queue;
   std::jthread main{[this] { queue.run(); }};
 
-  ~OnMain() override {
-    queue.stop();
-  }
+  ~OnMain() override { queue.stop(); }
 };
 
 TEST_F(OnMain, OnTheMainThreadTheBodyRunsInlineAndANestedHopDoesNotDeadlock) {

@@ -35,8 +35,8 @@
 namespace VelunorPorts::port_bundles_test {
 
 using namespace VelunorCore;
-using VelunorShellSupport::LocalFailure;
 using testing::portHandle;
+using VelunorShellSupport::LocalFailure;
 
 // Nobody is signed in; no request is expected of it here.
 class NobodySignedIn final : public VelunorShellSupport::IdentityClient {
@@ -75,7 +75,8 @@ struct ClientPorts : ::testing::Test {
                                 {enclave, keychain, files, queue, std::move(backupMark)});
   }
   std::optional<std::vector<std::uint8_t>> mark(std::string_view attribute) {
-    return files.extendedAttribute(caches.path().string(), attribute, VelunorPlatform::ExtendedAttributeOption::noFollow);
+    return files.extendedAttribute(caches.path().string(), attribute,
+                                   VelunorPlatform::ExtendedAttributeOption::noFollow);
   }
 
   const std::string origin = "https://api.velunor.test";
@@ -87,7 +88,8 @@ struct ClientPorts : ::testing::Test {
 };
 
 TEST_F(ClientPorts, ABundleIdentifierWithNoDeviceKeyAddressGivesNoPorts) {
-  for (const auto& identifier : std::vector<std::string>{"com.velunor app", ".com.velunor", "", std::string(256, 'a')}) {
+  for (const auto& identifier :
+       std::vector<std::string>{"com.velunor app", ".com.velunor", "", std::string(256, 'a')}) {
     SCOPED_TRACE(identifier.substr(0, 20));
     ASSERT_FALSE(deviceKeyAddress(identifier, origin)) << "the core forms no address from it";
     const auto ports = live(identifier);
@@ -160,14 +162,14 @@ TEST_F(DictationBundle, EachSetOfPortsSharesTheLongLivedAdaptersAndCarriesTheRel
   const auto bundle = make();
   const auto first = bundle.ports(std::nullopt);
   EXPECT_FALSE(first.reliability);
-  for (const bool present : {first.microphone != nullptr, first.clock != nullptr, first.permission != nullptr,
-                             first.inputs != nullptr, first.targets != nullptr, first.inserter != nullptr,
-                             first.trigger != nullptr, first.prefs != nullptr, first.disruptions != nullptr,
-                             first.copying != nullptr, first.observer != nullptr})
+  for (const bool present :
+       {first.microphone != nullptr, first.clock != nullptr, first.permission != nullptr, first.inputs != nullptr,
+        first.targets != nullptr, first.inserter != nullptr, first.trigger != nullptr, first.prefs != nullptr,
+        first.disruptions != nullptr, first.copying != nullptr, first.observer != nullptr})
     EXPECT_TRUE(present);
 
-  const ReliabilitySetup setup{"1.2.3", "45", "stable", 15,
-                               std::make_shared<MacReliabilityInputs>(preferences, queue), std::nullopt};
+  const ReliabilitySetup setup{
+      "1.2.3", "45", "stable", 15, std::make_shared<MacReliabilityInputs>(preferences, queue), std::nullopt};
   const auto second = bundle.ports(setup);
   EXPECT_EQ(second.reliability, setup);
   // The process's adapters, the same in every set.
@@ -211,7 +213,8 @@ std::uint64_t numberOf(const CoreEvent& event) {
 // the core does.
 void sendThroughTheCore(const std::shared_ptr<MacCoreObserver>& observer, const CoreEvent& event) {
   const std::shared_ptr<CoreObserver> port = observer;
-  coreCall([&](CoreCallStatus* s) { velunor_ffi_fn_method_coreobserver_on_event(portHandle(port), lowerBuffer(event), s); });
+  coreCall(
+      [&](CoreCallStatus* s) { velunor_ffi_fn_method_coreobserver_on_event(portHandle(port), lowerBuffer(event), s); });
 }
 
 struct CoreObserverDelivery : ::testing::Test {

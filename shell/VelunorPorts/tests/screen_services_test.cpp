@@ -37,10 +37,10 @@
 namespace VelunorPorts::screen_services_test {
 
 using namespace VelunorCore;
-using VelunorShellSupport::UpdateFailure;
-using VelunorShellSupport::UpdateState;
 using testing::fromCoreThread;
 using testing::portHandle;
+using VelunorShellSupport::UpdateFailure;
+using VelunorShellSupport::UpdateState;
 
 std::optional<std::string> optionalText(CoreBuffer raw) {
   return liftWith(raw, [](BoundaryReader& in) { return in.readTag() ? std::optional(in.readString()) : std::nullopt; });
@@ -75,10 +75,12 @@ struct ScreenServices : ::testing::Test {
 TEST_F(ScreenServices, OnlyPlainHttpsLinksOpenAndOnlyOnMainAfterTheCallReturned) {
   const std::shared_ptr<LinkOpener> links = std::make_shared<WebPageLinkOpener>(
       std::make_shared<VelunorAgent::WorkspaceWebPageOpener>(world.workspace()), queue);
-  for (const auto* url : {"http://velunor.example/privacy", "https://velunor_help.example/privacy",
-                          "https://velunor.example/privacy"}) {
+  for (const auto* url :
+       {"http://velunor.example/privacy", "https://velunor_help.example/privacy", "https://velunor.example/privacy"}) {
     offMain([&] {
-      coreCall([&](CoreCallStatus* s) { velunor_ffi_fn_method_linkopener_open_link(portHandle(links), lowerString(url), s); });
+      coreCall([&](CoreCallStatus* s) {
+        velunor_ffi_fn_method_linkopener_open_link(portHandle(links), lowerString(url), s);
+      });
       return 0;
     });
   }
@@ -156,16 +158,20 @@ TEST_F(ScreenServices, TheChooserAnswersThePickOrNoneAndNothingWhenItsPanelFaile
   drain();
   EXPECT_TRUE(reply->answers.empty());
 
-  const std::shared_ptr<AppNames> names =
-      std::make_shared<MacAppNames>(std::make_shared<VelunorAgent::WorkspaceApplicationNames>(world.workspace()), queue);
+  const std::shared_ptr<AppNames> names = std::make_shared<MacAppNames>(
+      std::make_shared<VelunorAgent::WorkspaceApplicationNames>(world.workspace()), queue);
   const auto named = fromCoreThread(queue, [&] {
     return std::pair{
-        coreCall([&](CoreCallStatus* s) {
-          return velunor_ffi_fn_method_appnames_name(portHandle(names), lowerString("com.example.editor"), s);
-        }, optionalText),
-        coreCall([&](CoreCallStatus* s) {
-          return velunor_ffi_fn_method_appnames_name(portHandle(names), lowerString("com.example.missing"), s);
-        }, optionalText)};
+        coreCall(
+            [&](CoreCallStatus* s) {
+              return velunor_ffi_fn_method_appnames_name(portHandle(names), lowerString("com.example.editor"), s);
+            },
+            optionalText),
+        coreCall(
+            [&](CoreCallStatus* s) {
+              return velunor_ffi_fn_method_appnames_name(portHandle(names), lowerString("com.example.missing"), s);
+            },
+            optionalText)};
   });
   EXPECT_EQ(named, (std::pair<std::optional<std::string>, std::optional<std::string>>{"Editor", std::nullopt}));
 }
@@ -186,8 +192,9 @@ TEST_F(ScreenServices, ALoginItemChangeThatFailsOrThrowsAnswersFalse) {
       std::make_shared<MacLoginItems>(std::make_shared<ThrowingLoginItem>(), queue);
   const auto set = [&](const std::shared_ptr<LoginItems>& port, bool on) {
     return fromCoreThread(queue, [&] {
-      return coreCall([&](CoreCallStatus* s) { return velunor_ffi_fn_method_loginitems_set(portHandle(port), lowerBool(on), s); },
-                      liftBool);
+      return coreCall(
+          [&](CoreCallStatus* s) { return velunor_ffi_fn_method_loginitems_set(portHandle(port), lowerBool(on), s); },
+          liftBool);
     });
   };
   const auto status = [&](const std::shared_ptr<LoginItems>& port) {
@@ -239,8 +246,12 @@ TEST(UpdaterStates, EachShellStateBecomesTheCoresCase) {
       {"checking", {UpdateState::checking{}}, {UpdaterState::checking{}}},
       {"available", {UpdateState::available{version}}, {UpdaterState::available{{"2.1"}}}},
       {"ready with a summary", {UpdateState::ready{version, "Faster dictation"}}, {UpdaterState::ready{{"2.1"}}}},
-      {"failed offline", {UpdateState::failed{{UpdateFailure::offline{}}}}, {UpdaterState::failed{UpdaterFailure::offline}}},
-      {"failed other 42", {UpdateState::failed{{UpdateFailure::other{42}}}}, {UpdaterState::failed{UpdaterFailure::other}}},
+      {"failed offline",
+       {UpdateState::failed{{UpdateFailure::offline{}}}},
+       {UpdaterState::failed{UpdaterFailure::offline}}},
+      {"failed other 42",
+       {UpdateState::failed{{UpdateFailure::other{42}}}},
+       {UpdaterState::failed{UpdaterFailure::other}}},
       {"off", {UpdateState::off{}}, {UpdaterState::off{}}},
   };
   for (const auto& row : rows) EXPECT_EQ(updaterState(row.shell), row.core) << row.name;
@@ -303,8 +314,9 @@ TEST_F(ScreenServices, TrustIsAskedWithThePromptAndActivationsAreObservedThrough
       permission, std::make_shared<VelunorAgent::WorkspaceActivations>(world.workspace()), queue);
   const auto request = [&] {
     return fromCoreThread(queue, [&] {
-      return coreCall([&](CoreCallStatus* s) { return velunor_ffi_fn_method_trustprompt_request(portHandle(prompt), s); },
-                      liftBool);
+      return coreCall(
+          [&](CoreCallStatus* s) { return velunor_ffi_fn_method_trustprompt_request(portHandle(prompt), s); },
+          liftBool);
     });
   };
   world.setTrusted(false);
@@ -361,8 +373,9 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   const std::shared_ptr<ThisDeviceFacts> facts = std::make_shared<MacThisDeviceFacts>(host);
   const auto hostName = [&] {
     return offMain([&] {
-      return coreCall([&](CoreCallStatus* s) { return velunor_ffi_fn_method_thisdevicefacts_host_name(portHandle(facts), s); },
-                      optionalText);
+      return coreCall(
+          [&](CoreCallStatus* s) { return velunor_ffi_fn_method_thisdevicefacts_host_name(portHandle(facts), s); },
+          optionalText);
     });
   };
   host.setHostName("");
@@ -380,18 +393,22 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
 
   std::int64_t platformStatus = VelunorPlatform::CaptureAuthorizationStatus::authorized;
   const std::shared_ptr<PermissionStatus> permissions = std::make_shared<MacPermissionStatus>(
-      std::make_shared<VelunorAgent::SystemMicrophonePermission>(
-          [&] { return platformStatus; }, []() -> boost::asio::awaitable<void> { co_return; }),
+      std::make_shared<VelunorAgent::SystemMicrophonePermission>([&] { return platformStatus; },
+                                                                 []() -> boost::asio::awaitable<void> { co_return; }),
       std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world.accessibility()));
   const auto read = [&] {
     return offMain([&] {
       return std::pair{
-          coreCall([&](CoreCallStatus* s) {
-            return velunor_ffi_fn_method_permissionstatus_microphone_authorization(portHandle(permissions), s);
-          }, [](CoreBuffer raw) { return liftBuffer<MicrophoneAuthorization>(raw); }),
-          coreCall([&](CoreCallStatus* s) {
-            return velunor_ffi_fn_method_permissionstatus_accessibility_trust(portHandle(permissions), s);
-          }, [](CoreBuffer raw) { return liftBuffer<AccessibilityTrust>(raw); })};
+          coreCall(
+              [&](CoreCallStatus* s) {
+                return velunor_ffi_fn_method_permissionstatus_microphone_authorization(portHandle(permissions), s);
+              },
+              [](CoreBuffer raw) { return liftBuffer<MicrophoneAuthorization>(raw); }),
+          coreCall(
+              [&](CoreCallStatus* s) {
+                return velunor_ffi_fn_method_permissionstatus_accessibility_trust(portHandle(permissions), s);
+              },
+              [](CoreBuffer raw) { return liftBuffer<AccessibilityTrust>(raw); })};
     });
   };
   world.setTrusted(true);
@@ -406,7 +423,9 @@ TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarkers) {
   const std::shared_ptr<TextCopying> copying = std::make_shared<MacTextCopying>(world.pasteboard(), queue);
   const bool copied = fromCoreThread(queue, [&] {
     return coreCall(
-        [&](CoreCallStatus* s) { return velunor_ffi_fn_method_textcopying_copy(portHandle(copying), lowerString("copied"), s); },
+        [&](CoreCallStatus* s) {
+          return velunor_ffi_fn_method_textcopying_copy(portHandle(copying), lowerString("copied"), s);
+        },
         liftBool);
   });
   EXPECT_TRUE(copied);

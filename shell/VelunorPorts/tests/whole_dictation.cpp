@@ -29,7 +29,8 @@ std::expected<void, BoundaryError<PortFailure>> ToldObserver::onEvent(const Core
   return told;
 }
 
-boost::asio::awaitable<bool> ToldClock::sleep(boost::asio::any_io_executor executor, std::chrono::nanoseconds duration) {
+boost::asio::awaitable<bool> ToldClock::sleep(boost::asio::any_io_executor executor,
+                                              std::chrono::nanoseconds duration) {
   // Told from the executor once this wait is queued on the clock.
   boost::asio::post(executor, [] { VelunorCore::testing::tellChange(); });
   co_return co_await inner_->sleep(std::move(executor), duration);
@@ -51,11 +52,10 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(
-          VelunorAgent::SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                                     world_.audio().hardware(), world_.audio().capture(),
-                                                     desktopClock_, queue_}),
-          world_.pasteboard(), desktopClock_, queue_));
+      VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
+                                         {accessibility_, world_.keyboard(), world_.workspace(),
+                                          world_.audio().hardware(), world_.audio().capture(), desktopClock_, queue_}),
+                                     world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<MacTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,

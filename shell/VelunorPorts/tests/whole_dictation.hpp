@@ -58,8 +58,7 @@ class ToldClock final : public VelunorPlatform::HostClock {
   explicit ToldClock(VelunorPlatform::Simulated::ManualHostClock& inner) : inner_(&inner) {}
   std::uint64_t hostNanoseconds() const override { return inner_->hostNanoseconds(); }
   std::int64_t wallMilliseconds() const override { return inner_->wallMilliseconds(); }
-  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor,
-                                     std::chrono::nanoseconds duration) override;
+  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor, std::chrono::nanoseconds duration) override;
 
  private:
   VelunorPlatform::Simulated::ManualHostClock* inner_;

@@ -20,8 +20,9 @@ namespace {
 using namespace VelunorCore;
 
 BarState listening() {
-  return BarState{BarFrame{BarFrame::listening{{BarPartial{"so the plan for today is", " to"}, "fin", "fn", "Listening"}}},
-                  std::nullopt, std::nullopt, BarEdge::bottom};
+  return BarState{
+      BarFrame{BarFrame::listening{{BarPartial{"so the plan for today is", " to"}, "fin", "fn", "Listening"}}},
+      std::nullopt, std::nullopt, BarEdge::bottom};
 }
 
 std::size_t elements(const VelunorPlatform::Views::Element& element) {

@@ -38,11 +38,14 @@ struct Settings {
     auto state = everyPane(SettingsPane::general);
     state.general.locale = localeChoice();
     state.general.localeMessage = "Velunor can't change the language right now.";
-    state.general.localeAction = settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
+    state.general.localeAction =
+        settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
     state.general.updates = updatesToggle();
     screen = std::make_shared<HeldSettings>(std::move(state));
     section = SettingsSection::make(queue, screen, nullptr, nullptr);
-    content = std::make_unique<Views::ViewWindow>(queue, clock, "settings", [this] { return SettingsPaneView{section, "Settings", nullptr}.body(); });
+    content = std::make_unique<Views::ViewWindow>(queue, clock, "settings", [this] {
+      return SettingsPaneView{section, "Settings", nullptr}.body();
+    });
     // What the section publishes arrives on the main queue.
     while (queue.poll() > 0) {
     }

@@ -31,9 +31,9 @@
 namespace VelunorPresentation::status_item_tray_test {
 namespace {
 
+using VelunorPlatform::Linux::tests::runUntil;
 using VelunorPlatform::Linux::tests::TestTray;
 using VelunorPlatform::Linux::tests::TrayRow;
-using VelunorPlatform::Linux::tests::runUntil;
 
 struct TrayRegistration final : VelunorAgent::HotkeyRegistering {
   VelunorAgent::RegistrationStatus status() const override { return current; }
@@ -47,7 +47,8 @@ struct TrayRegistration final : VelunorAgent::HotkeyRegistering {
   void refresh() override {}
   void retry() override {}
 
-  VelunorAgent::RegistrationStatus current{VelunorAgent::RegistrationStatus::registered{VelunorAgent::HoldToTalkKey::fn}};
+  VelunorAgent::RegistrationStatus current{
+      VelunorAgent::RegistrationStatus::registered{VelunorAgent::HoldToTalkKey::fn}};
   bool known = true;
   std::vector<bool> suspended;
   StatusChange change;
@@ -109,11 +110,11 @@ class StatusItemOnATray : public ::testing::Test {
 };
 
 TEST_F(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {
-
   auto registration = std::make_shared<TrayRegistration>();
   std::vector<WindowDestination> opened;
-  VelunorStatusItem item(bar, host, symbols,
-                         MenuBarModel::make(queue, trayServices(registration, std::make_shared<TraySettingsOpener>(), &opened)));
+  VelunorStatusItem item(
+      bar, host, symbols,
+      MenuBarModel::make(queue, trayServices(registration, std::make_shared<TraySettingsOpener>(), &opened)));
   drain();
   ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
   const auto service = tray.registered[0];
@@ -154,7 +155,6 @@ TEST_F(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIn
 // "signed out", which the menu must not repeat. The menu holds Settings and
 // Quit but no status until the status is known; then it says it.
 TEST_F(StatusItemOnATray, BeforeTheHoldKeysStatusIsKnownTheMenuSaysNothingOfItAndThenWhatItIs) {
-
   auto registration = std::make_shared<TrayRegistration>();
   registration->current = {VelunorAgent::RegistrationStatus::signedOut{}};
   registration->known = false;
@@ -247,7 +247,8 @@ TEST_F(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWi
   const auto model = MenuBarModel::make(queue, std::move(services));
   drain();
 
-  const VelunorAgent::RegistrationStatus untrusted{VelunorAgent::RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
+  const VelunorAgent::RegistrationStatus untrusted{
+      VelunorAgent::RegistrationStatus::untrusted{VelunorAgent::HoldToTalkKey::fn}};
   model->registrationChanged(untrusted);
   ASSERT_NO_FATAL_FAILURE(awaitLostAccessNotice());
 
@@ -256,7 +257,8 @@ TEST_F(NoticesOnTheDesktop, LostAccessIsPostedToTheServerOpensItsSettingsAndIsWi
     drain();
     return !opener->opened.empty();
   }));
-  EXPECT_EQ(opener->opened, std::vector<VelunorAgent::SystemSettingsPane>{VelunorAgent::SystemSettingsPane::accessibility});
+  EXPECT_EQ(opener->opened,
+            std::vector<VelunorAgent::SystemSettingsPane>{VelunorAgent::SystemSettingsPane::accessibility});
 
   model->registrationChanged(registration->current);
   ASSERT_NO_FATAL_FAILURE(awaitWithdrawn());
@@ -281,8 +283,8 @@ TEST_F(KwinHoldKeyNotice, AccessibilityTurnedOffPostsTheLostAccessNoticeAndTheNe
       {std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector{Key(Key::f11)}),
        std::make_shared<VelunorAgent::SystemAccessibilityPermission>(
            [](bool prompt) { return VelunorAgent::Linux::isAccessibilityTrusted(prompt); }),
-       std::make_shared<VelunorAgent::Linux::UnofferedSystemShortcuts>(),
-       nullptr, std::make_shared<VelunorAgent::Linux::tests::NoActivations>(),
+       std::make_shared<VelunorAgent::Linux::UnofferedSystemShortcuts>(), nullptr,
+       std::make_shared<VelunorAgent::Linux::tests::NoActivations>(),
        std::make_shared<VelunorAgent::Linux::KGlobalAccelHoldKeys>()},
       nullptr, false);
   auto services = trayServices(registration, std::make_shared<TraySettingsOpener>());
@@ -294,7 +296,8 @@ TEST_F(KwinHoldKeyNotice, AccessibilityTurnedOffPostsTheLostAccessNoticeAndTheNe
   });
   registration->sessionChanged(true);
   drain();
-  ASSERT_EQ(registration->status(), (VelunorAgent::RegistrationStatus{VelunorAgent::RegistrationStatus::registered{Key::f11}}));
+  ASSERT_EQ(registration->status(),
+            (VelunorAgent::RegistrationStatus{VelunorAgent::RegistrationStatus::registered{Key::f11}}));
 
   ASSERT_TRUE(toolkits.set(false));
   ASSERT_NO_FATAL_FAILURE(awaitLostAccessNotice());

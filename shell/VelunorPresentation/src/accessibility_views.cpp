@@ -29,7 +29,9 @@ using Views::Alignment;
 
 namespace {
 
-Node header(const VelunorCore::AccessibilityPage& page) { return SetupHeader{std::nullopt, page.heading, {}, page.body}.body(); }
+Node header(const VelunorCore::AccessibilityPage& page) {
+  return SetupHeader{std::nullopt, page.heading, {}, page.body}.body();
+}
 
 // The notice takes no place in the column when there is none.
 void addNotice(std::vector<Node>& content, const std::shared_ptr<SetupSection>& section,
@@ -41,13 +43,14 @@ void addNotice(std::vector<Node>& content, const std::shared_ptr<SetupSection>& 
 
 Node AccessibilityView::body() const {
   const bool explaining = page.screen == SetupAccessibilityScreen::explain;
-  Node shown = explaining ? AccessibilityExplainPane{section, page}.body() : AccessibilityWaitingPane{section, page}.body();
+  Node shown =
+      explaining ? AccessibilityExplainPane{section, page}.body() : AccessibilityWaitingPane{section, page}.body();
   // Each screen is a view of its own, swapped in place under the view that
   // watches the record.
   shown = wrap(std::move(shown).id(explaining ? "explain" : "waiting"));
   shown = std::move(shown).onChange<SetupAccessibilityScreen>(
       page.screen, [announcer = announcer, heading = page.heading](const SetupAccessibilityScreen&,
-                                                                  const SetupAccessibilityScreen& now) {
+                                                                   const SetupAccessibilityScreen& now) {
         if (announcer && now == SetupAccessibilityScreen::waiting) announcer->postAnnouncement(heading);
       });
   return announcingNotice(std::move(shown), page.notice, announcer);
@@ -74,13 +77,15 @@ Node AccessibilityExplainPane::body() const {
 
 Node AccessibilityWaitingPane::body() const {
   std::vector<Node> content{header(page)};
-  Node systemRow = Views::hstack({GlyphTile{GlyphSymbol::wave, true, {26, 7, 14, 1.6}}.body(),
-                                  Views::text(page.appName).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary),
-                                  Views::spacer(0), DecorativeToggle{}.body()},
-                                 Alignment::center, 14)
-                       .accessibilityChildren(Views::AccessibilityChildren::combine);
+  Node systemRow =
+      Views::hstack({GlyphTile{GlyphSymbol::wave, true, {26, 7, 14, 1.6}}.body(),
+                     Views::text(page.appName).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary),
+                     Views::spacer(0), DecorativeToggle{}.body()},
+                    Alignment::center, 14)
+          .accessibilityChildren(Views::AccessibilityChildren::combine);
   content.push_back(
-      SetupCard{true, {Views::vstack({std::move(systemRow), StatusChip{page.waiting}.body()}, Alignment::leading, 14)}}.body());
+      SetupCard{true, {Views::vstack({std::move(systemRow), StatusChip{page.waiting}.body()}, Alignment::leading, 14)}}
+          .body());
   addNotice(content, section, page);
   return SetupScaffold{std::move(content), AccessibilityFooter{section, page}.body()}.body();
 }

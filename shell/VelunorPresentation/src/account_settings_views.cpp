@@ -14,9 +14,9 @@ namespace VelunorPresentation {
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using SettingsParts::below;
+using VelunorCore::SettingsIntent;
 using Views::Alignment;
 using Views::EdgeInsets;
-using VelunorCore::SettingsIntent;
 
 Views::Node OffChip::apply(Views::Node menu) const {
   if (!on) return std::move(menu).buttonStyle(Views::ButtonStyleKind::bordered);
@@ -57,8 +57,9 @@ Node styleMenu(const VelunorCore::AppSettingsRow& row, const SettingsPerform& pe
   };
   std::vector<Node> entries;
   for (const auto& option : style.options) {
-    Node label = option.selected ? Views::hstack({Views::symbolImage("checkmark"), Views::text(option.title)}, Alignment::center, 4)
-                                 : Views::text(option.title);
+    Node label = option.selected
+                     ? Views::hstack({Views::symbolImage("checkmark"), Views::text(option.title)}, Alignment::center, 4)
+                     : Views::text(option.title);
     // Picking the option already chosen still sends it.
     entries.push_back(Views::button(std::move(label), sending(option.intent)).id(option.title));
   }
@@ -76,7 +77,10 @@ Node styleMenu(const VelunorCore::AppSettingsRow& row, const SettingsPerform& pe
 }  // namespace
 
 Node AccountLoading::body() const {
-  return Views::spinner().controlSize(Views::ControlSize::small).padding(EdgeInsets{10, 0, 10, 0}).accessibilityIdentifier(id);
+  return Views::spinner()
+      .controlSize(Views::ControlSize::small)
+      .padding(EdgeInsets{10, 0, 10, 0})
+      .accessibilityIdentifier(id);
 }
 
 Node WritingStylePane::body() const {
@@ -97,8 +101,9 @@ Node WritingStylePane::body() const {
     pane.push_back(SetupRows{std::move(rows)}.body());
   }
   if (writing.message) {
-    pane.push_back(below(writing.toggles.empty() ? 0 : 10,
-                         SettingsParts::noticeLine(*writing.message, writing.noticeAction, "settings.writingStyle.notice", perform)));
+    pane.push_back(below(
+        writing.toggles.empty() ? 0 : 10,
+        SettingsParts::noticeLine(*writing.message, writing.noticeAction, "settings.writingStyle.notice", perform)));
   }
   return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), writing.message, announcer);
 }
@@ -130,9 +135,11 @@ Node AppsPane::body() const {
                                 .accessibilityIdentifier("settings.apps.contextOff")));
   }
   if (apps.chooseApp) {
-    pane.push_back(below(apps.rows.empty() ? 0 : 22,
-                         SetupRows{{SettingsRow{apps.addApp, apps.addAppHint, {SettingsParts::smallButton(*apps.chooseApp, perform)}}.body()}}
-                             .body()));
+    pane.push_back(below(
+        apps.rows.empty() ? 0 : 22,
+        SetupRows{
+            {SettingsRow{apps.addApp, apps.addAppHint, {SettingsParts::smallButton(*apps.chooseApp, perform)}}.body()}}
+            .body()));
   }
   if (apps.message) {
     pane.push_back(below(apps.chooseApp ? 10 : 0,
@@ -148,23 +155,27 @@ Node PrivacySettingsPane::body() const {
   const auto secondary = [](const std::string& text) {
     return Views::text(text).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary);
   };
-  Node voice = Views::hstack({Views::symbolImage("shield")
-                                  .font(Tokens::Typography::system18)
-                                  .foreground(Tokens::Hierarchy::secondary)
-                                  .accessibilityHidden(),
-                              Views::vstack({Views::text(privacy.voiceHeading).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary),
-                                             secondary(privacy.factWhere), secondary(privacy.factKept), secondary(privacy.factNotes)},
-                                            Alignment::leading, 2)
-                                  .fixedSize(false, true)
-                                  .accessibilityChildren(Views::AccessibilityChildren::combine)
-                                  .accessibilityIdentifier("settings.privacy.voice"),
-                              Views::spacer(0)},
-                             Alignment::top, 14)
-                   .padding(EdgeInsets{12, 14, 12, 14});
+  Node voice =
+      Views::hstack(
+          {Views::symbolImage("shield")
+               .font(Tokens::Typography::system18)
+               .foreground(Tokens::Hierarchy::secondary)
+               .accessibilityHidden(),
+           Views::vstack(
+               {Views::text(privacy.voiceHeading).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary),
+                secondary(privacy.factWhere), secondary(privacy.factKept), secondary(privacy.factNotes)},
+               Alignment::leading, 2)
+               .fixedSize(false, true)
+               .accessibilityChildren(Views::AccessibilityChildren::combine)
+               .accessibilityIdentifier("settings.privacy.voice"),
+           Views::spacer(0)},
+          Alignment::top, 14)
+          .padding(EdgeInsets{12, 14, 12, 14});
 
   std::vector<Node> switches;
   if (privacy.loading) {
-    switches.push_back(SettingsParts::padded(AccountLoading{"settings.privacy.loading"}.body(), EdgeInsets{0, 14, 0, 14}));
+    switches.push_back(
+        SettingsParts::padded(AccountLoading{"settings.privacy.loading"}.body(), EdgeInsets{0, 14, 0, 14}));
   }
   const auto add = [&](const VelunorCore::SettingsToggle& toggle) {
     switches.push_back(SettingsToggleRow{toggle, perform, std::nullopt}.body());
@@ -177,7 +188,8 @@ Node PrivacySettingsPane::body() const {
 
   std::vector<Node> pane{SetupRows{{std::move(voice)}}.body(), below(22, SetupRows{std::move(switches)}.body())};
   if (privacy.message) {
-    pane.push_back(below(10, SettingsParts::noticeLine(*privacy.message, privacy.noticeAction, "settings.privacy.notice", perform)));
+    pane.push_back(below(
+        10, SettingsParts::noticeLine(*privacy.message, privacy.noticeAction, "settings.privacy.notice", perform)));
   }
   if (privacy.noticeLink) {
     pane.push_back(below(14, ControlButton<SettingsIntent>{setupControl(*privacy.noticeLink), false, perform}.body()));

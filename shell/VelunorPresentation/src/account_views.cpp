@@ -22,13 +22,13 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using Views::Alignment;
-using Views::EdgeInsets;
-using Views::Node;
 using VelunorCore::AccountBody;
 using VelunorCore::AccountControl;
 using VelunorCore::AccountIntent;
 using VelunorCore::AccountState;
+using Views::Alignment;
+using Views::EdgeInsets;
+using Views::Node;
 using AccountPerform = std::function<void(const AccountIntent&)>;
 
 constexpr EdgeInsets accountRowInsets{10, 14, 10, 14};
@@ -39,7 +39,9 @@ Node above(Node node, double points) { return std::move(node).padding(EdgeInsets
 Node smallButton(const SetupControl<AccountIntent>& control, const AccountPerform& perform) {
   return ControlButton<AccountIntent>{control, false, perform}.body().controlSize(Views::ControlSize::small);
 }
-Node smallButton(const AccountControl& control, const AccountPerform& perform) { return smallButton(setupControl(control), perform); }
+Node smallButton(const AccountControl& control, const AccountPerform& perform) {
+  return smallButton(setupControl(control), perform);
+}
 
 struct AccessBox {
   VelunorCore::AccountAccessBox access;
@@ -120,9 +122,8 @@ struct AccountPaneBody {
         [&](const auto& shown) {
           using Case = std::decay_t<decltype(shown)>;
           if constexpr (std::is_same_v<Case, AccountBody::reading>) {
-            parts.push_back(ContentPane::spinner(shown.label)
-                                .flexibleFrame(Drawing::maxWidth())
-                                .padding(EdgeInsets{30, 0, 30, 0}));
+            parts.push_back(
+                ContentPane::spinner(shown.label).flexibleFrame(Drawing::maxWidth()).padding(EdgeInsets{30, 0, 30, 0}));
           } else if constexpr (std::is_same_v<Case, AccountBody::message>) {
             std::vector<SetupControl<AccountIntent>> controls;
             for (const auto& control : content.controls) controls.push_back(setupControl(control));
@@ -145,11 +146,11 @@ struct AccountPaneBody {
     if (content.readinessUnavailable) {
       std::optional<SetupControl<AccountIntent>> retry;
       if (content.readinessRetry) retry = setupControl(*content.readinessRetry);
-      parts.push_back(
-          above(SetupRows{{UnavailableRow{*content.readinessUnavailable, std::move(retry), "account.readiness.unavailable", perform}
-                               .body()}}
-                    .body(),
-                18));
+      parts.push_back(above(SetupRows{{UnavailableRow{*content.readinessUnavailable, std::move(retry),
+                                                      "account.readiness.unavailable", perform}
+                                           .body()}}
+                                .body(),
+                            18));
     }
     parts.push_back(above(SettingsGroupTitle{content.diagnosticsTitle}.body(), 18));
     std::vector<Node> facts;
@@ -175,11 +176,10 @@ Node AccountPane::body() const {
   const AccountPerform perform = ContentPane::forwarding(store, main);
   std::optional<Node> signOut;
   if (state.signOut) signOut = smallButton(*state.signOut, perform);
-  return ContentPane::frame(
-      {PaneTop{state.heading, state.subtitle, std::move(signOut)}.body(), Views::divider(),
-       Views::scrollView({AccountPaneBody{state, perform}.body().padding(22).flexibleFrame(
-           Drawing::maxWidth(Alignment::topLeading))})},
-      state.announcement, announcer);
+  return ContentPane::frame({PaneTop{state.heading, state.subtitle, std::move(signOut)}.body(), Views::divider(),
+                             Views::scrollView({AccountPaneBody{state, perform}.body().padding(22).flexibleFrame(
+                                 Drawing::maxWidth(Alignment::topLeading))})},
+                            state.announcement, announcer);
 }
 
 }  // namespace VelunorPresentation

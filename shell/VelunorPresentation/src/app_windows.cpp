@@ -53,33 +53,45 @@ WindowShape shapeOf(AppWindowKind kind) {
   const std::uint64_t plain = Style::titled | Style::closable;
   const std::uint64_t underTitle = plain | Style::fullSizeContentView;
   switch (kind) {
-    case AppWindowKind::setup: return {600, 600, underTitle, true};
-    case AppWindowKind::main: return {820, 500, plain | Style::miniaturizable | Style::resizable, false};
-    case AppWindowKind::about: return {360, 232, underTitle, true};
-    case AppWindowKind::update: return {560, 300, underTitle, true};
-    case AppWindowKind::problemReport: return {560, 640, plain, false};
-    case AppWindowKind::moveToApplications: return {560, 300, underTitle, true};
+    case AppWindowKind::setup:
+      return {600, 600, underTitle, true};
+    case AppWindowKind::main:
+      return {820, 500, plain | Style::miniaturizable | Style::resizable, false};
+    case AppWindowKind::about:
+      return {360, 232, underTitle, true};
+    case AppWindowKind::update:
+      return {560, 300, underTitle, true};
+    case AppWindowKind::problemReport:
+      return {560, 640, plain, false};
+    case AppWindowKind::moveToApplications:
+      return {560, 300, underTitle, true};
   }
   return {0, 0, plain, false};
 }
 
 std::string titleOf(AppWindowKind kind, const VelunorCore::WindowTitles& titles) {
   switch (kind) {
-    case AppWindowKind::setup: return titles.setup;
-    case AppWindowKind::main: return titles.main;
-    case AppWindowKind::about: return titles.about;
-    case AppWindowKind::update: return titles.update;
-    case AppWindowKind::problemReport: return titles.problemReport;
-    case AppWindowKind::moveToApplications: return titles.moveToApplications;
+    case AppWindowKind::setup:
+      return titles.setup;
+    case AppWindowKind::main:
+      return titles.main;
+    case AppWindowKind::about:
+      return titles.about;
+    case AppWindowKind::update:
+      return titles.update;
+    case AppWindowKind::problemReport:
+      return titles.problemReport;
+    case AppWindowKind::moveToApplications:
+      return titles.moveToApplications;
   }
   return {};
 }
 
 template <typename Root>
-std::shared_ptr<VelunorPlatform::View> hosting(const AppWindows::Surroundings& surroundings, std::string name, Root root) {
+std::shared_ptr<VelunorPlatform::View> hosting(const AppWindows::Surroundings& surroundings, std::string name,
+                                               Root root) {
   return std::make_shared<Views::HostingView<Root>>(surroundings.main, surroundings.clock, std::move(name),
-                                                    std::move(root), Views::Environment{},
-                                                    surroundings.accessibility);
+                                                    std::move(root), Views::Environment{}, surroundings.accessibility);
 }
 
 }  // namespace
@@ -87,8 +99,8 @@ std::shared_ptr<VelunorPlatform::View> hosting(const AppWindows::Surroundings& s
 std::shared_ptr<AppWindows> AppWindows::make(Surroundings surroundings, AboutFacts about, Stores stores,
                                              std::function<void()> quit,
                                              std::function<void(VelunorPlatform::Window&)> present) {
-  auto owner = std::make_shared<AppWindows>(Private{}, surroundings, std::move(about), std::move(stores), std::move(quit),
-                                            std::move(present));
+  auto owner = std::make_shared<AppWindows>(Private{}, surroundings, std::move(about), std::move(stores),
+                                            std::move(quit), std::move(present));
   if (const auto& service = owner->stores_.service) {
     service->onChange = [weak = owner->weak_from_this()](const VelunorCore::ServiceState& state) {
       const auto kept = weak.lock();
@@ -107,9 +119,9 @@ AppWindows::AppWindows(Private, Surroundings surroundings, AboutFacts about, Sto
       stores_(std::move(stores)),
       quit_(std::move(quit)),
       present_(std::move(present)),
-      main_(std::make_shared<MainWindowModel>(MainWindowModel::Stores{stores_.home, stores_.dictionary, stores_.snippets,
-                                                                      stores_.templates, stores_.account,
-                                                                      stores_.settings, stores_.service})) {}
+      main_(std::make_shared<MainWindowModel>(
+          MainWindowModel::Stores{stores_.home, stores_.dictionary, stores_.snippets, stores_.templates,
+                                  stores_.account, stores_.settings, stores_.service})) {}
 
 AppWindows::~AppWindows() = default;
 
@@ -189,12 +201,18 @@ void AppWindows::closeSetup() {
 void AppWindows::update(VelunorCore::UpdateWindowIntent intent) {
   using Intent = VelunorCore::UpdateWindowIntent;
   switch (intent) {
-    case Intent::notNow: closeIfMade(AppWindowKind::update); break;
-    case Intent::retry: sendSettings(SettingsIntent{SettingsIntent::lookForUpdate{}}); break;
+    case Intent::notNow:
+      closeIfMade(AppWindowKind::update);
+      break;
+    case Intent::retry:
+      sendSettings(SettingsIntent{SettingsIntent::lookForUpdate{}});
+      break;
     case Intent::quit:
       if (quit_) quit_();
       break;
-    case Intent::update: sendSettings(SettingsIntent{SettingsIntent::installUpdate{}}); break;
+    case Intent::update:
+      sendSettings(SettingsIntent{SettingsIntent::installUpdate{}});
+      break;
     case Intent::moveToApplications:
       closeIfMade(AppWindowKind::update);
       sendSettings(SettingsIntent{SettingsIntent::moveWindowOpened{}});
@@ -263,8 +281,8 @@ std::unique_ptr<VelunorPlatform::Window> AppWindows::build(AppWindowKind kind) {
   const auto shape = shapeOf(kind);
   auto made = std::make_unique<VelunorPlatform::Window>(
       surroundings_.windows,
-      VelunorPlatform::WindowSetup{{0, 0, shape.width, shape.height}, shape.style, VelunorPlatform::WindowBacking::buffered,
-                                   true});
+      VelunorPlatform::WindowSetup{
+          {0, 0, shape.width, shape.height}, shape.style, VelunorPlatform::WindowBacking::buffered, true});
   made->appearance = "light";
   made->title = titleOf(kind, VelunorCore::windowTitles());
   if (shape.hiddenTitle) {
@@ -283,7 +301,9 @@ std::unique_ptr<VelunorPlatform::Window> AppWindows::build(AppWindowKind kind) {
     case AppWindowKind::main:
       made->setContentView(hosting(surroundings_, "main", MainWindowView{main_, surroundings_.main, announcer}));
       break;
-    case AppWindowKind::about: made->setContentView(hosting(surroundings_, "about", AboutView(about_))); break;
+    case AppWindowKind::about:
+      made->setContentView(hosting(surroundings_, "about", AboutView(about_)));
+      break;
     case AppWindowKind::update:
       made->setContentView(hosting(surroundings_, "update",
                                    UpdateView{stores_.settings, about_.shortVersion,
@@ -297,10 +317,11 @@ std::unique_ptr<VelunorPlatform::Window> AppWindows::build(AppWindowKind kind) {
           hosting(surroundings_, "problem-report", ProblemReportRoot{stores_.problemReport, announcer}));
       break;
     case AppWindowKind::moveToApplications:
-      made->setContentView(hosting(surroundings_, "move-to-applications",
-                                   MoveToApplicationsView{stores_.settings, [weak](VelunorCore::MoveWindowIntent intent) {
-                                                            if (const auto kept = weak.lock()) kept->moveAction(intent);
-                                                          }}));
+      made->setContentView(
+          hosting(surroundings_, "move-to-applications",
+                  MoveToApplicationsView{stores_.settings, [weak](VelunorCore::MoveWindowIntent intent) {
+                                           if (const auto kept = weak.lock()) kept->moveAction(intent);
+                                         }}));
       break;
   }
   made->setContentSize(shape.width, shape.height);
@@ -331,8 +352,12 @@ void AppWindows::sendSettings(const SettingsIntent& intent) const {
 
 void AppWindows::moveAction(VelunorCore::MoveWindowIntent intent) {
   switch (intent) {
-    case VelunorCore::MoveWindowIntent::move: sendSettings(SettingsIntent{SettingsIntent::moveToApplications{}}); break;
-    case VelunorCore::MoveWindowIntent::notNow: closeIfMade(AppWindowKind::moveToApplications); break;
+    case VelunorCore::MoveWindowIntent::move:
+      sendSettings(SettingsIntent{SettingsIntent::moveToApplications{}});
+      break;
+    case VelunorCore::MoveWindowIntent::notNow:
+      closeIfMade(AppWindowKind::moveToApplications);
+      break;
   }
 }
 

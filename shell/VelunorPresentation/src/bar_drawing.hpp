@@ -31,7 +31,8 @@ inline Views::Node wrappingText(Views::Node text) {
 }
 
 // One run of a bar text in a colour, in the weight when one is given.
-inline Views::TextRun run(std::string text, Views::Color colour, std::optional<Views::FontWeight> weight = std::nullopt) {
+inline Views::TextRun run(std::string text, Views::Color colour,
+                          std::optional<Views::FontWeight> weight = std::nullopt) {
   return {std::move(text), colour, weight, {}, 0, nullptr};
 }
 

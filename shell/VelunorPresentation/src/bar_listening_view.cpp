@@ -34,8 +34,9 @@ std::vector<Views::TextRun> BarListeningView::say(const BarListening& listening)
 
 Views::Node BarListeningView::body() const {
   const LevelMeterBars meter{level, true, 12, Tokens::Bar::waveHeight, BarStyle::tally};
-  auto pill = Views::hstack({BarLead{"mic", BarStyle::tally}.body(), meter.body().accessibilityIdentifier("bar.listening.level")},
-                            Views::Alignment::center, 5)
+  auto pill = Views::hstack(
+                  {BarLead{"mic", BarStyle::tally}.body(), meter.body().accessibilityIdentifier("bar.listening.level")},
+                  Views::Alignment::center, 5)
                   .padding(Views::EdgeInsets{0, 6, 0, 6})
                   .padding(Views::EdgeInsets{2, 0, 2, 0})
                   .background(Drawing::filled(Views::capsule(), BarStyle::recordingSurface));
@@ -72,8 +73,8 @@ std::vector<Views::TextRun> BarPreviewView::say(const BarPreview& preview) {
 }
 
 Views::Node BarPreviewView::body() const {
-  std::vector<Views::Node> row{BarLead{"bolt", BarStyle::lead}.body(), BarDrawing::wrappingText(Views::text(say(preview))),
-                               Views::spacer()};
+  std::vector<Views::Node> row{BarLead{"bolt", BarStyle::lead}.body(),
+                               BarDrawing::wrappingText(Views::text(say(preview))), Views::spacer()};
   if (preview.cancel) row.push_back(BarKeyHintView{*preview.cancel}.body().fixedSize());
   return BarCapsule{BarStyle::padding, true}
       .apply(Views::hstack(std::move(row), Views::Alignment::center, Tokens::Bar::spacing))

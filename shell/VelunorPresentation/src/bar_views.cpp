@@ -50,8 +50,9 @@ Views::Node BarChip::body() const {
 }
 
 Views::Node BarKeyHintView::body() const {
-  return Views::hstack({BarChip{hint.chip}.body(), Views::text(hint.label).font(BarStyle::hintFont).foreground(BarStyle::hint)},
-                       Views::Alignment::center, 6);
+  return Views::hstack(
+      {BarChip{hint.chip}.body(), Views::text(hint.label).font(BarStyle::hintFont).foreground(BarStyle::hint)},
+      Views::Alignment::center, 6);
 }
 
 double BarThinkingDots::opacity(int dot, std::optional<double> time) {
@@ -130,7 +131,8 @@ std::vector<Views::TextRun> BarFailureView::say(const BarNotice& notice) {
   // The headline and the detail are two sentences: read in one breath, or
   // seen in colours that do not show, they need the stop between them.
   std::string headline = notice.headline;
-  const bool stopped = headline.ends_with('.') || headline.ends_with('!') || headline.ends_with('?') || headline.ends_with("\u2026");
+  const bool stopped =
+      headline.ends_with('.') || headline.ends_with('!') || headline.ends_with('?') || headline.ends_with("\u2026");
   if (notice.detail && !headline.empty() && !stopped) headline += ".";
   std::vector<Views::TextRun> runs{BarDrawing::run(std::move(headline), BarStyle::say)};
   if (notice.detail) runs.push_back(BarDrawing::run(" " + *notice.detail, BarStyle::part));
@@ -138,7 +140,8 @@ std::vector<Views::TextRun> BarFailureView::say(const BarNotice& notice) {
 }
 
 Views::Node BarFailureView::body() const {
-  std::vector<Views::Node> row{barLead(notice).body(), BarDrawing::wrappingText(Views::text(say(notice))), Views::spacer()};
+  std::vector<Views::Node> row{barLead(notice).body(), BarDrawing::wrappingText(Views::text(say(notice))),
+                               Views::spacer()};
   if (notice.action) {
     row.push_back(BarDrawing::controlButton(*notice.action, send).accessibilityIdentifier(notice.id + ".action"));
   } else if (notice.retry) {
@@ -153,7 +156,8 @@ Views::Node BarFailureView::body() const {
   // A button stays reachable on its own; without one the notice reads as one.
   return BarCapsule{BarStyle::padding, true}
       .apply(Views::hstack(std::move(row), Views::Alignment::center, Tokens::Bar::spacing))
-      .accessibilityChildren(notice.action ? Views::AccessibilityChildren::contain : Views::AccessibilityChildren::combine)
+      .accessibilityChildren(notice.action ? Views::AccessibilityChildren::contain
+                                           : Views::AccessibilityChildren::combine)
       .accessibilityIdentifier(notice.id);
 }
 
@@ -173,13 +177,12 @@ Views::Node BarTemplateView::body() const {
                         .fixedSize(false, true)
                         .id("detail." + std::to_string(index)));
   }
-  std::vector<Views::Node> row{
-      barLead(template_.lead).body(),
-      Views::vstack(std::move(block), Views::Alignment::leading, 0)
-          .font(BarStyle::sayFont)
-          .accessibilityChildren(Views::AccessibilityChildren::ignore)
-          .accessibilityLabel(spoken),
-      Views::spacer()};
+  std::vector<Views::Node> row{barLead(template_.lead).body(),
+                               Views::vstack(std::move(block), Views::Alignment::leading, 0)
+                                   .font(BarStyle::sayFont)
+                                   .accessibilityChildren(Views::AccessibilityChildren::ignore)
+                                   .accessibilityLabel(spoken),
+                               Views::spacer()};
   for (std::size_t index = 0; index < template_.actions.size(); ++index) {
     const auto position = std::to_string(index);
     row.push_back(BarDrawing::controlButton(template_.actions[index], send)
@@ -196,9 +199,10 @@ Views::Node BarTemplateView::body() const {
 
 Views::Node BarTemplateNoteView::body() const {
   return BarCapsule{BarStyle::padding, true}
-      .apply(Views::hstack({BarLead{"info.circle", BarStyle::lead}.body(),
-                            BarDrawing::wrappingText(Views::text(note.headline).foreground(BarStyle::say)), Views::spacer()},
-                           Views::Alignment::center, Tokens::Bar::spacing))
+      .apply(Views::hstack(
+          {BarLead{"info.circle", BarStyle::lead}.body(),
+           BarDrawing::wrappingText(Views::text(note.headline).foreground(BarStyle::say)), Views::spacer()},
+          Views::Alignment::center, Tokens::Bar::spacing))
       .accessibilityChildren(Views::AccessibilityChildren::combine)
       .accessibilityIdentifier("bar.templateNote");
 }
@@ -244,10 +248,10 @@ Views::Node BarView::body() const {
                     .lineLimit(2)
                     .flexibleFrame(Drawing::maxWidth(Views::Alignment::leading));
     return BarCapsule{BarStyle::padding, true}
-        .apply(Views::hstack({BarLead{"exclamationmark.triangle", BarStyle::lead}.body(), std::move(line),
-                              BarDrawing::controlButton(recovery.copy, send),
-                              BarDrawing::controlButton(recovery.dismiss, send)},
-                             Views::Alignment::center, Tokens::Bar::spacing)
+        .apply(Views::hstack(
+                   {BarLead{"exclamationmark.triangle", BarStyle::lead}.body(), std::move(line),
+                    BarDrawing::controlButton(recovery.copy, send), BarDrawing::controlButton(recovery.dismiss, send)},
+                   Views::Alignment::center, Tokens::Bar::spacing)
                    .foreground(Tokens::Colours::white))
         .accessibilityIdentifier("bar.recovery");
   }();

@@ -73,38 +73,45 @@ Node TryBox::body() const {
                               43};
     Node fieldLayer = field.body().padding(EdgeInsets{0, 0, reported ? 16.0 : 0.0, 0});
     // While listening the field is covered; clicks still reach it.
-    if (practice.phase == Phase::listening) fieldLayer = std::move(fieldLayer).overlay(Views::colorFill(SetupStyle::tryFill));
+    if (practice.phase == Phase::listening)
+      fieldLayer = std::move(fieldLayer).overlay(Views::colorFill(SetupStyle::tryFill));
 
-    Node disc = Views::zstack({filled(Views::circle(), active ? Tokens::Brand::drape : Tokens::Brand::drapeTint),
-                               glyphNode(GlyphSymbol::mic, 18, 1.2, active ? Tokens::Colours::white : Tokens::Brand::drapeDeep)})
+    Node disc = Views::zstack(
+                    {filled(Views::circle(), active ? Tokens::Brand::drape : Tokens::Brand::drapeTint),
+                     glyphNode(GlyphSymbol::mic, 18, 1.2, active ? Tokens::Colours::white : Tokens::Brand::drapeDeep)})
                     .frame(36, 36)
                     .accessibilityHidden();
     std::vector<Node> beside;
     if (practice.phase == Phase::listening) {
       Views::Modifiers::Frame tall;
       tall.maxHeight = infinity;
-      beside.push_back(Views::hstack({levelPicture(),
-                                      Views::text(practice.listening).font(SetupStyle::cardTitle).foreground(Tokens::Brand::ink)},
-                                     Alignment::center, 12)
-                           .flexibleFrame(tall));
+      beside.push_back(
+          Views::hstack({levelPicture(),
+                         Views::text(practice.listening).font(SetupStyle::cardTitle).foreground(Tokens::Brand::ink)},
+                        Alignment::center, 12)
+              .flexibleFrame(tall));
     } else if (practice.phase == Phase::ready && section->practiceText().empty()) {
       beside.push_back(Views::text(practice.title).font(SetupStyle::cardTitle).foreground(Tokens::Brand::ink));
       beside.push_back(TryHint{practice.hint}.body());
     } else if (practice.phase != Phase::ready && practice.status) {
       beside.push_back(Views::spacer(0));
-      if (practice.phase == Phase::done) beside.push_back(ResultChip{*practice.status, ResultChip::Tone::ok}.body());
-      else beside.push_back(StatusChip{*practice.status}.body());
+      if (practice.phase == Phase::done)
+        beside.push_back(ResultChip{*practice.status, ResultChip::Tone::ok}.body());
+      else
+        beside.push_back(StatusChip{*practice.status}.body());
     }
     Views::Modifiers::Frame fill;
     fill.maxWidth = infinity;
     fill.maxHeight = infinity;
     fill.alignment = Alignment::topLeading;
-    Node status = Views::hstack({std::move(disc), Views::vstack(std::move(beside), Alignment::leading, 4).flexibleFrame(fill)},
-                                Alignment::top, 12)
-                      .padding(16);
+    Node status =
+        Views::hstack({std::move(disc), Views::vstack(std::move(beside), Alignment::leading, 4).flexibleFrame(fill)},
+                      Alignment::top, 12)
+            .padding(16);
 
     const auto outline = Views::roundedRectangle(14);
-    Views::ShapePaint dashed{Views::ShapePaint::Mode::strokeInside, active ? Tokens::Brand::drape : SetupStyle::dashLine, {}};
+    Views::ShapePaint dashed{
+        Views::ShapePaint::Mode::strokeInside, active ? Tokens::Brand::drape : SetupStyle::dashLine, {}};
     dashed.stroke.width = 1.5;
     dashed.stroke.dash = {3, 3};
     Views::Modifiers::Frame wide;
@@ -195,17 +202,18 @@ Node CompletionPane::body() const {
   for (auto& control : converted(page.signInControls)) controls.push_back(std::move(control));
   std::vector<std::string> ownIds;
   for (const auto& control : page.controls) ownIds.push_back(control.id);
-  Node foot = SetupFooter<SetupAction>{
-      .dots = std::nullopt,
-      .leading = {},
-      .controls = std::move(controls),
-      .glyph = [ownIds](const SetupControl<SetupAction>& control) -> std::optional<GlyphSymbol> {
-        const bool own = std::ranges::find(ownIds, control.id) != ownIds.end();
-        if (control.role.is<SetupControlRole::quiet>() && own) return GlyphSymbol::gear;
-        return std::nullopt;
-      },
-      .perform = sending(section)}
-                  .body();
+  Node foot =
+      SetupFooter<SetupAction>{
+          .dots = std::nullopt,
+          .leading = {},
+          .controls = std::move(controls),
+          .glyph = [ownIds](const SetupControl<SetupAction>& control) -> std::optional<GlyphSymbol> {
+            const bool own = std::ranges::find(ownIds, control.id) != ownIds.end();
+            if (control.role.is<SetupControlRole::quiet>() && own) return GlyphSymbol::gear;
+            return std::nullopt;
+          },
+          .perform = sending(section)}
+          .body();
   return SetupScaffold{std::move(content), std::move(foot)}.body();
 }
 

@@ -17,10 +17,10 @@ Views::Node frame(std::vector<Views::Node> column, const std::optional<std::stri
   return Views::vstack(std::move(column), Views::Alignment::leading, 0)
       .flexibleFrame(Drawing::filling(Views::Alignment::topLeading))
       .background(Views::colorFill(SetupStyle::surface))
-      .onChange<std::optional<std::string>>(announcement,
-                                            [announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {
-                                              if (announcer && now) announcer->postAnnouncement(*now);
-                                            });
+      .onChange<std::optional<std::string>>(
+          announcement, [announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {
+            if (announcer && now) announcer->postAnnouncement(*now);
+          });
 }
 
 Views::Node spinner(const std::string& label) {

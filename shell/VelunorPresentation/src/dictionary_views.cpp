@@ -24,13 +24,13 @@ namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using Drawing::bordered;
 using Drawing::filled;
-using Views::Alignment;
-using Views::EdgeInsets;
-using Views::Node;
 using VelunorCore::DictionaryBody;
 using VelunorCore::DictionaryIntent;
 using VelunorCore::DictionaryRow;
 using VelunorCore::DictionaryState;
+using Views::Alignment;
+using Views::EdgeInsets;
+using Views::Node;
 using DictionaryPerform = std::function<void(const DictionaryIntent&)>;
 
 // The sheet's item: a new id is a new sheet, presented afresh.
@@ -51,17 +51,18 @@ struct WordRow {
   DictionaryPerform perform;
 
   Node body() const {
-    return Views::hstack({Views::text(row.phrase).font(Tokens::Typography::system13semibold).lineLimit(1), Views::spacer(),
-                          Views::button(row.edit.title, sending(perform, row.edit.intent))
-                              .buttonStyle(Views::ButtonStyleKind::bordered)
-                              .controlSize(Views::ControlSize::small)
-                              .disabled(!row.edit.enabled)
-                              .accessibilityIdentifier(row.edit.id)
-                              .accessibilityLabel(row.editLabel),
-                          RowDelete{row.delete_.id, row.delete_.enabled, row.deleting, row.deleteLabel,
-                                    sending(perform, row.delete_.intent)}
-                              .body()},
-                         Alignment::center, 10)
+    return Views::hstack(
+               {Views::text(row.phrase).font(Tokens::Typography::system13semibold).lineLimit(1), Views::spacer(),
+                Views::button(row.edit.title, sending(perform, row.edit.intent))
+                    .buttonStyle(Views::ButtonStyleKind::bordered)
+                    .controlSize(Views::ControlSize::small)
+                    .disabled(!row.edit.enabled)
+                    .accessibilityIdentifier(row.edit.id)
+                    .accessibilityLabel(row.editLabel),
+                RowDelete{row.delete_.id, row.delete_.enabled, row.deleting, row.deleteLabel,
+                          sending(perform, row.delete_.intent)}
+                    .body()},
+               Alignment::center, 10)
         .padding(EdgeInsets{9, 14, 9, 14});
   }
 };
@@ -75,7 +76,10 @@ struct WordList {
     std::vector<Node> stacked;
     for (const auto& row : rows) {
       if (!stacked.empty()) {
-        stacked.push_back(filled(Drawing::rectangle(), SetupStyle::line).frame(std::nullopt, 1).accessibilityHidden().id("rule." + row.id));
+        stacked.push_back(filled(Drawing::rectangle(), SetupStyle::line)
+                              .frame(std::nullopt, 1)
+                              .accessibilityHidden()
+                              .id("rule." + row.id));
       }
       stacked.push_back(WordRow{row, perform}.body().id(row.id));
     }
@@ -123,9 +127,10 @@ struct DictionaryBodyView {
                                  Alignment::center, 14)
                 .padding(30);
           } else if constexpr (std::is_same_v<Case, DictionaryBody::nothing>) {
-            return Views::vstack({Views::text(shown.text).font(SetupStyle::body).foreground(Tokens::Hierarchy::secondary),
-                                  footOf(content, Alignment::center, perform)},
-                                 Alignment::center, 12)
+            return Views::vstack(
+                       {Views::text(shown.text).font(SetupStyle::body).foreground(Tokens::Hierarchy::secondary),
+                        footOf(content, Alignment::center, perform)},
+                       Alignment::center, 12)
                 .padding(30);
           } else {
             return wordsArea(shown, content, perform);
@@ -138,23 +143,24 @@ struct DictionaryBodyView {
 }  // namespace
 
 Node DictionarySheetView::body() const {
-  std::vector<Node> content{
-      Views::text(sheet.title).font(Tokens::Typography::system15semibold).accessibilityTraits({Views::AccessibilityTrait::header}),
-      Views::text(sheet.sentence)
-          .font(Tokens::Typography::system12Point5)
-          .foreground(Tokens::Hierarchy::secondary)
-          .padding(EdgeInsets{4, 0, 14, 0}),
-      Views::text(sheet.label)
-          .font(Tokens::Typography::system11Point5semibold)
-          .foreground(Tokens::Hierarchy::secondary)
-          .padding(EdgeInsets{0, 0, 5, 0}),
-      TemplatesEcho{sheet.text, sheet.fieldEnabled, changed,
-                    [label = sheet.label](const std::string& shown, TemplatesEcho::Write write) {
-                      return Views::textField(label, shown, std::move(write))
-                          .accessibilityLabel(label)
-                          .accessibilityIdentifier("dictionary.sheet.spelling");
-                    }}
-          .body()};
+  std::vector<Node> content{Views::text(sheet.title)
+                                .font(Tokens::Typography::system15semibold)
+                                .accessibilityTraits({Views::AccessibilityTrait::header}),
+                            Views::text(sheet.sentence)
+                                .font(Tokens::Typography::system12Point5)
+                                .foreground(Tokens::Hierarchy::secondary)
+                                .padding(EdgeInsets{4, 0, 14, 0}),
+                            Views::text(sheet.label)
+                                .font(Tokens::Typography::system11Point5semibold)
+                                .foreground(Tokens::Hierarchy::secondary)
+                                .padding(EdgeInsets{0, 0, 5, 0}),
+                            TemplatesEcho{sheet.text, sheet.fieldEnabled, changed,
+                                          [label = sheet.label](const std::string& shown, TemplatesEcho::Write write) {
+                                            return Views::textField(label, shown, std::move(write))
+                                                .accessibilityLabel(label)
+                                                .accessibilityIdentifier("dictionary.sheet.spelling");
+                                          }}
+                                .body()};
   if (sheet.notice) {
     content.push_back(Views::text(*sheet.notice)
                           .font(SetupStyle::notice)
@@ -179,8 +185,9 @@ Node DictionarySheetHost::body() const {
   const DictionaryState& state = store->state();
   if (!state.sheet) return Views::vstack({});
   const DictionaryPerform perform = ContentPane::forwarding(store, main);
-  return DictionarySheetView{*state.sheet, [perform](const std::string& text) { perform({DictionaryIntent::editorTextChanged{text}}); },
-                             perform}
+  return DictionarySheetView{
+      *state.sheet, [perform](const std::string& text) { perform({DictionaryIntent::editorTextChanged{text}}); },
+      perform}
       .body()
       .frame(380, std::nullopt)
       .preferredColorScheme(Views::ColorScheme::light);
@@ -190,11 +197,12 @@ Node DictionaryPane::body() const {
   ContentPane::onMain(main, "the dictionary pane was drawn");
   const DictionaryState& state = store->state();
   const DictionaryPerform perform = ContentPane::forwarding(store, main);
-  Node trailing = Views::hstack({SearchField{state.searchPlaceholder, state.searchText, state.searchEnabled, "dictionary.search",
-                                             [perform](const std::string& text) { perform({DictionaryIntent::searchChanged{text}}); }}
-                                     .body(),
-                                 AddButton<DictionaryIntent>{setupControl(state.add), perform}.body()},
-                                Alignment::center, 8);
+  Node trailing = Views::hstack(
+      {SearchField{state.searchPlaceholder, state.searchText, state.searchEnabled, "dictionary.search",
+                   [perform](const std::string& text) { perform({DictionaryIntent::searchChanged{text}}); }}
+           .body(),
+       AddButton<DictionaryIntent>{setupControl(state.add), perform}.body()},
+      Alignment::center, 8);
   Node pane = ContentPane::frame({PaneTop{state.heading, state.subtitle, std::move(trailing)}.body(), Views::divider(),
                                   DictionaryBodyView{state, perform}.body().flexibleFrame(Drawing::filling())},
                                  state.announcement, announcer);
@@ -208,12 +216,13 @@ Node DictionaryPane::body() const {
   });
 
   const auto& asked = state.confirmation;
-  return LibraryConfirmation{asked ? asked->title : std::string{},
-                             [store = store] { return store->state().asking; },
-                             asked ? controlModels(setupControls(asked->controls), perform) : std::vector<ControlModel>{},
-                             asked ? asked->message : std::string{},
-                             &main,
-                             [perform] { perform({DictionaryIntent::confirmationDismissed{}}); }}
+  return LibraryConfirmation{
+      asked ? asked->title : std::string{},
+      [store = store] { return store->state().asking; },
+      asked ? controlModels(setupControls(asked->controls), perform) : std::vector<ControlModel>{},
+      asked ? asked->message : std::string{},
+      &main,
+      [perform] { perform({DictionaryIntent::confirmationDismissed{}}); }}
       .over(std::move(pane));
 }
 

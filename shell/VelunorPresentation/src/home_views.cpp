@@ -21,12 +21,12 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using Views::Alignment;
-using Views::EdgeInsets;
-using Views::Node;
 using VelunorCore::HomeBody;
 using VelunorCore::HomeIntent;
 using VelunorCore::HomeState;
+using Views::Alignment;
+using Views::EdgeInsets;
+using Views::Node;
 using HomePerform = std::function<void(const HomeIntent&)>;
 
 Views::Shape tileShape() { return Views::roundedRectangle(9, Views::CornerStyle::continuous); }
@@ -49,7 +49,8 @@ struct HomeChipView {
                          Alignment::center, 5)
         .foreground(SetupStyle::ok)
         .padding(EdgeInsets{3, 9, 3, 9})
-        .background(Drawing::filled(pill(), SetupStyle::okFill).overlay(Drawing::bordered(pill(), SetupStyle::okLine, 1)))
+        .background(
+            Drawing::filled(pill(), SetupStyle::okFill).overlay(Drawing::bordered(pill(), SetupStyle::okLine, 1)))
         .accessibilityChildren(Views::AccessibilityChildren::combine);
   }
 };
@@ -58,12 +59,11 @@ struct StatTile {
   VelunorCore::HomeFigure figure;
 
   Node body() const {
-    std::vector<Node> top{Views::text(figure.value)
-                              .font(Tokens::Typography::system25semibold)
-                              .tracking(-0.5)
-                              .monospacedDigits()};
+    std::vector<Node> top{
+        Views::text(figure.value).font(Tokens::Typography::system25semibold).tracking(-0.5).monospacedDigits()};
     if (figure.unit) {
-      top.push_back(Views::text(*figure.unit).font(Tokens::Typography::system12).foreground(Tokens::Hierarchy::secondary));
+      top.push_back(
+          Views::text(*figure.unit).font(Tokens::Typography::system12).foreground(Tokens::Hierarchy::secondary));
     }
     // Assistive technology reads the whole figure as the core words it,
     // never its value, unit and label one by one.
@@ -85,8 +85,10 @@ struct StatRow {
     for (std::size_t at = 0; at < figures.size(); ++at) {
       const std::string position = std::to_string(at);
       if (at > 0) {
-        parts.push_back(
-            Drawing::filled(Drawing::rectangle(), SetupStyle::line).frame(1, std::nullopt).accessibilityHidden().id("rule." + position));
+        parts.push_back(Drawing::filled(Drawing::rectangle(), SetupStyle::line)
+                            .frame(1, std::nullopt)
+                            .accessibilityHidden()
+                            .id("rule." + position));
       }
       parts.push_back(StatTile{figures[at]}.body().id(position));
     }
@@ -158,21 +160,23 @@ struct HomeBodyView {
                                  Alignment::center, 14)
                 .padding(30);
           } else if constexpr (std::is_same_v<Case, HomeBody::firstWeek>) {
-            return Views::vstack({GlyphTile{GlyphSymbol::mic, true, {62, 16, 26, 1.4}}.body(),
-                                  Views::text(shown.heading)
-                                      .font(Tokens::Typography::system15semibold)
-                                      .accessibilityTraits({Views::AccessibilityTrait::header})
-                                      .padding(EdgeInsets{14, 0, 6, 0}),
-                                  firstWeekLine(shown.line),
-                                  HomeFoot{content, Alignment::center, perform}.body().padding(EdgeInsets{16, 0, 0, 0})},
-                                 Alignment::center, 0)
+            return Views::vstack(
+                       {GlyphTile{GlyphSymbol::mic, true, {62, 16, 26, 1.4}}.body(),
+                        Views::text(shown.heading)
+                            .font(Tokens::Typography::system15semibold)
+                            .accessibilityTraits({Views::AccessibilityTrait::header})
+                            .padding(EdgeInsets{14, 0, 6, 0}),
+                        firstWeekLine(shown.line),
+                        HomeFoot{content, Alignment::center, perform}.body().padding(EdgeInsets{16, 0, 0, 0})},
+                       Alignment::center, 0)
                 .multilineAlignment(Views::TextAlignment::center)
                 .padding(EdgeInsets{0, 30, 0, 30});
           } else {
-            return Views::vstack({StatRow{shown.entries}.body(),
-                                  HomeFoot{content, Alignment::leading, perform}.body().padding(EdgeInsets{14, 0, 0, 0}),
-                                  Views::spacer(0)},
-                                 Alignment::leading, 0)
+            return Views::vstack(
+                       {StatRow{shown.entries}.body(),
+                        HomeFoot{content, Alignment::leading, perform}.body().padding(EdgeInsets{14, 0, 0, 0}),
+                        Views::spacer(0)},
+                       Alignment::leading, 0)
                 .padding(20);
           }
         },

@@ -20,9 +20,9 @@ namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using Drawing::bordered;
 using Drawing::filled;
 using Drawing::wrap;
+using VelunorCore::KeyRecordingIntent;
 using Views::Alignment;
 using Views::EdgeInsets;
-using VelunorCore::KeyRecordingIntent;
 
 Node explanation(const std::string& text) {
   return Views::text(text)
@@ -44,16 +44,17 @@ Node modalCard(Node content, double radius, Views::Color fill, Views::Color line
 }
 
 Node verdict(const VelunorCore::RecordingChip& chip) {
-  return ResultChip{chip.text, chip.refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}.body().accessibilityIdentifier(
-      "keyRecording.chip");
+  return ResultChip{chip.text, chip.refused ? ResultChip::Tone::bad : ResultChip::Tone::ok}
+      .body()
+      .accessibilityIdentifier("keyRecording.chip");
 }
 
 SetupControl<KeyRecordingIntent> footControl(const VelunorCore::RecordingControl& control) {
-  return SetupControl<KeyRecordingIntent>{control.id, control.title, setupRole(control.role), control.intent, true, false};
+  return SetupControl<KeyRecordingIntent>{control.id,     control.title, setupRole(control.role),
+                                          control.intent, true,          false};
 }
 
-Node settingsFace(const VelunorCore::KeyRecordingState& state,
-                  const std::function<void(KeyRecordingIntent)>& perform) {
+Node settingsFace(const VelunorCore::KeyRecordingState& state, const std::function<void(KeyRecordingIntent)>& perform) {
   std::vector<Node> content{
       Views::text(state.heading)
           .font(Tokens::Typography::system15semibold)
@@ -64,11 +65,14 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
       explanation(state.functionKeyHint).padding(EdgeInsets{6, 0, 0, 0}),
   };
   if (state.hint) {
-    content.push_back(
-        Views::text(*state.hint).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::primary).padding(EdgeInsets{6, 0, 0, 0}));
+    content.push_back(Views::text(*state.hint)
+                          .font(SetupStyle::footnote)
+                          .foreground(Tokens::Hierarchy::primary)
+                          .padding(EdgeInsets{6, 0, 0, 0}));
   }
   std::vector<Node> caps;
-  for (std::size_t at = 0; at < state.caps.size(); ++at) caps.push_back(KeyCapLabel{state.caps[at]}.body().id(std::to_string(at)));
+  for (std::size_t at = 0; at < state.caps.size(); ++at)
+    caps.push_back(KeyCapLabel{state.caps[at]}.body().id(std::to_string(at)));
   Views::Modifiers::Frame capsHeight;
   capsHeight.minHeight = 40;
   content.push_back(wrap(Views::hstack(std::move(caps), Alignment::center, 8)
@@ -86,8 +90,9 @@ Node settingsFace(const VelunorCore::KeyRecordingState& state,
                         .body()
                         .padding(EdgeInsets{16, 0, 0, 0}));
 
-  return modalCard(Views::vstack(std::move(content), Alignment::center, 0).padding(22).frame(360, std::nullopt, Alignment::center),
-                   12, SetupStyle::surface, SetupStyle::line);
+  return modalCard(
+      Views::vstack(std::move(content), Alignment::center, 0).padding(22).frame(360, std::nullopt, Alignment::center),
+      12, SetupStyle::surface, SetupStyle::line);
 }
 
 // The setup window's face: left-aligned, the setup look's caps and buttons,
@@ -136,7 +141,9 @@ Node SetupKeyRecordingSheet::body() const {
   }
   content.push_back(Views::hstack(std::move(row), Alignment::center, 0));
 
-  return modalCard(Views::vstack(std::move(content), Alignment::leading, 12).padding(20).frame(400, std::nullopt, Alignment::leading),
+  return modalCard(Views::vstack(std::move(content), Alignment::leading, 12)
+                       .padding(20)
+                       .frame(400, std::nullopt, Alignment::leading),
                    14, SetupStyle::cardFill, SetupStyle::cardLine);
 }
 
@@ -153,19 +160,23 @@ Node KeyCapLabel::body() const {
       .background(KeyCapFace{}.body());
 }
 
-Node KeyRecordingSheet::body() const { return setup ? SetupKeyRecordingSheet{state, perform}.body() : settingsFace(state, perform); }
+Node KeyRecordingSheet::body() const {
+  return setup ? SetupKeyRecordingSheet{state, perform}.body() : settingsFace(state, perform);
+}
 
 Node KeyRecordingOverlay::body() const {
   const VelunorCore::KeyRecordingState& state = store->state();
   std::optional<std::string> chip;
   if (state.chip) chip = state.chip->text;
-  return Views::zstack({Views::colorFill(SetupStyle::ink).opacity(0.22).accessibilityHidden(),
-                        KeyRecordingSheet{state, setup, [store = store](KeyRecordingIntent intent) { store->send(intent); }}.body()},
-                       Alignment::center)
-      .onChange<std::optional<std::string>>(std::move(chip),
-                                            [announcer = announcer](const auto&, const std::optional<std::string>& now) {
-                                              if (announcer && now) announcer->postAnnouncement(*now);
-                                            });
+  return Views::zstack(
+             {Views::colorFill(SetupStyle::ink).opacity(0.22).accessibilityHidden(),
+              KeyRecordingSheet{state, setup, [store = store](KeyRecordingIntent intent) { store->send(intent); }}
+                  .body()},
+             Alignment::center)
+      .onChange<std::optional<std::string>>(
+          std::move(chip), [announcer = announcer](const auto&, const std::optional<std::string>& now) {
+            if (announcer && now) announcer->postAnnouncement(*now);
+          });
 }
 
 }  // namespace VelunorPresentation

@@ -17,8 +17,7 @@ namespace VelunorPresentation {
 class LevelRelay final : public VelunorCore::LevelObserver, public std::enable_shared_from_this<LevelRelay> {
  public:
   // `show` runs on the main thread.
-  LevelRelay(VelunorPlatform::MainQueue& main, std::function<void(float)> show)
-      : main_(main), show_(std::move(show)) {}
+  LevelRelay(VelunorPlatform::MainQueue& main, std::function<void(float)> show) : main_(main), show_(std::move(show)) {}
 
   // Any thread.
   void level(float value) override;

@@ -24,16 +24,15 @@ using Views::Node;
 
 Node SearchField::body() const {
   const Views::Shape box = Views::roundedRectangle(6, Views::CornerStyle::continuous);
-  Node field = TemplatesEcho{text, enabled, changed,
-                             [placeholder = placeholder, identifier = identifier](const std::string& shown,
-                                                                                 TemplatesEcho::Write write) {
-                               return Views::textField(placeholder, shown, std::move(write))
-                                   .textFieldStyle(Views::TextFieldStyle::plain)
-                                   .font(Tokens::Typography::system12)
-                                   .accessibilityLabel(placeholder)
-                                   .accessibilityIdentifier(identifier);
-                             }}
-                   .body();
+  Node field = TemplatesEcho{
+      text, enabled, changed,
+      [placeholder = placeholder, identifier = identifier](const std::string& shown, TemplatesEcho::Write write) {
+        return Views::textField(placeholder, shown, std::move(write))
+            .textFieldStyle(Views::TextFieldStyle::plain)
+            .font(Tokens::Typography::system12)
+            .accessibilityLabel(placeholder)
+            .accessibilityIdentifier(identifier);
+      }}.body();
   return Views::hstack({Views::symbolImage("magnifyingglass")
                             .font(Tokens::Typography::system11)
                             .foreground(Tokens::Hierarchy::tertiary)
@@ -84,13 +83,15 @@ Node RowDelete::body() const {
 }
 
 Node scrollingToAdded(Node content, std::vector<std::string> ids, std::optional<std::string> added) {
-  return Views::dynamic([content = std::move(content), ids = std::move(ids), added = std::move(added)](Views::BuildContext& context) {
-    const auto scrolledTo = context.state<std::optional<std::string>>("scrolledTo", std::nullopt);
-    return Views::scrollView({content}, scrolledTo.get())
-        .onChange<std::optional<std::string>>(added, [scrolledTo, ids](const auto&, const std::optional<std::string>& now) {
-          if (now && std::ranges::find(ids, *now) != ids.end()) scrolledTo.set(*now);
-        });
-  });
+  return Views::dynamic(
+      [content = std::move(content), ids = std::move(ids), added = std::move(added)](Views::BuildContext& context) {
+        const auto scrolledTo = context.state<std::optional<std::string>>("scrolledTo", std::nullopt);
+        return Views::scrollView({content}, scrolledTo.get())
+            .onChange<std::optional<std::string>>(
+                added, [scrolledTo, ids](const auto&, const std::optional<std::string>& now) {
+                  if (now && std::ranges::find(ids, *now) != ids.end()) scrolledTo.set(*now);
+                });
+      });
 }
 
 Node LibraryConfirmation::over(Node base) const {

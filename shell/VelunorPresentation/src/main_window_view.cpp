@@ -39,12 +39,10 @@ using MainName = PaneName<MainPane>;
 using SettingsName = PaneName<SettingsPane>;
 
 // The settings pane has no row of its own: its panes are the rows.
-constexpr std::array mainNames{MainName{MainPane::home, "home", "chart.bar"},
-                               MainName{MainPane::dictionary, "dictionary", "book"},
-                               MainName{MainPane::snippets, "snippets", "text.quote"},
-                               MainName{MainPane::templates, "templates", "doc.text"},
-                               MainName{MainPane::account, "account", "person"},
-                               MainName{MainPane::settings, "settings", ""}};
+constexpr std::array mainNames{
+    MainName{MainPane::home, "home", "chart.bar"},          MainName{MainPane::dictionary, "dictionary", "book"},
+    MainName{MainPane::snippets, "snippets", "text.quote"}, MainName{MainPane::templates, "templates", "doc.text"},
+    MainName{MainPane::account, "account", "person"},       MainName{MainPane::settings, "settings", ""}};
 constexpr std::array settingsNames{SettingsName{SettingsPane::general, "general", "gearshape"},
                                    SettingsName{SettingsPane::profession, "profession", "briefcase"},
                                    SettingsName{SettingsPane::shortcuts, "shortcuts", "key"},
@@ -131,9 +129,9 @@ std::vector<Views::SidebarSection> MainWindowView::sidebar(const VelunorCore::Ch
     settings.items.push_back(Views::SidebarItem{tag(Row{row.pane}), row.title, named(row.pane).symbol, std::nullopt});
   }
   // Whatever the core puts in the account's badge, its row shows none.
-  Views::SidebarSection account{
-      chrome.accountHeading,
-      {Views::SidebarItem{tag(Row{MainPane::account}), chrome.account.title, named(MainPane::account).symbol, std::nullopt}}};
+  Views::SidebarSection account{chrome.accountHeading,
+                                {Views::SidebarItem{tag(Row{MainPane::account}), chrome.account.title,
+                                                    named(MainPane::account).symbol, std::nullopt}}};
   return {std::move(panes), std::move(settings), std::move(account)};
 }
 
@@ -166,9 +164,8 @@ Node MainWindowView::body() const {
   if (model->service) {
     const VelunorCore::ServiceState& service = model->service->state();
     if (service.banner) {
-      column.push_back(ServiceBannerView{service,
-                                         [store = model->service](VelunorCore::ServiceIntent intent) { store->send(intent); },
-                                         announcer}
+      column.push_back(ServiceBannerView{
+          service, [store = model->service](VelunorCore::ServiceIntent intent) { store->send(intent); }, announcer}
                            .body()
                            .id("banner"));
     }
@@ -178,9 +175,10 @@ Node MainWindowView::body() const {
   const bool offered = model->snippets && model->snippets->state().offered;
   const auto sheet = model->settings ? model->settings->sheet() : nullptr;
   const bool recording = sheet != nullptr;
-  Node window = Views::hstack({std::move(list), Views::divider(), Views::vstack(std::move(column), Alignment::center, 0)},
-                              Alignment::center, 0)
-                    .onChange<bool>(offered, [model = model](const bool&, const bool&) { model->followSnippetsSwitch(); });
+  Node window =
+      Views::hstack({std::move(list), Views::divider(), Views::vstack(std::move(column), Alignment::center, 0)},
+                    Alignment::center, 0)
+          .onChange<bool>(offered, [model = model](const bool&, const bool&) { model->followSnippetsSwitch(); });
   // The sheet sits outside the disabled, hidden window.
   window = Drawing::wrap(std::move(window).disabled(recording).accessibilityHidden(recording));
   if (sheet) window = std::move(window).overlay(KeyRecordingOverlay{sheet, false, announcer}.body(), Alignment::center);

@@ -47,9 +47,8 @@ std::shared_ptr<MenuBarModel> MenuBarModel::make(VelunorPlatform::MainQueue& mai
 MenuBarModel::MenuBarModel(Private, VelunorPlatform::MainQueue& main, Services services)
     : main_(&main),
       services_(std::move(services)),
-      notifications_(services_.notifier
-                         ? NotificationPolicy::make(main, services_.notifier, services_.settings)
-                         : nullptr),
+      notifications_(services_.notifier ? NotificationPolicy::make(main, services_.notifier, services_.settings)
+                                        : nullptr),
       registrationStatus_(services_.registration->status()),
       registrationKnown_(services_.registration->statusKnown()),
       inputs_(VelunorCore::menuBarInputs(services_.keyRegistration(registrationStatus_), services_.setupCompleted(),
@@ -82,9 +81,8 @@ void MenuBarModel::update() {
   inputs_.usesHeardInstead = static_cast<bool>(useHeardInstead);
   inputs_.heardBusy = usingHeard_ || (isBusy && isBusy());
   inputs_.setupCompleted = services_.setupCompleted();
-  inputs_.writingStyle = services_.writingStyle
-                             ? std::optional(services_.writingStyle->state().writingStyle)
-                             : std::nullopt;
+  inputs_.writingStyle =
+      services_.writingStyle ? std::optional(services_.writingStyle->state().writingStyle) : std::nullopt;
   tellRegistration();
   auto fresh = computed();
   if (fresh == state_) return;
@@ -119,8 +117,12 @@ void MenuBarModel::perform(const MenuIntent& intent) {
   const bool recompute = std::visit(
       Overloaded{
           [&](const MenuIntent::openSetup&) { return open({WindowDestination::setup{}}), false; },
-          [&](const MenuIntent::openAccessibilitySettings&) { return (void)services_.settings->open(Pane::accessibility), false; },
-          [&](const MenuIntent::openMicrophoneSettings&) { return (void)services_.settings->open(Pane::microphone), false; },
+          [&](const MenuIntent::openAccessibilitySettings&) {
+            return (void)services_.settings->open(Pane::accessibility), false;
+          },
+          [&](const MenuIntent::openMicrophoneSettings&) {
+            return (void)services_.settings->open(Pane::microphone), false;
+          },
           [&](const MenuIntent::retryHotkey&) { return services_.registration->retry(), false; },
           [&](const MenuIntent::pause&) {
             inputs_.personPaused = true;
@@ -132,7 +134,9 @@ void MenuBarModel::perform(const MenuIntent& intent) {
             services_.registration->suspend(false, VelunorAgent::SuspensionReason::person);
             return true;
           },
-          [&](const MenuIntent::dictionary&) { return open({WindowDestination::main{VelunorCore::MainPane::dictionary}}), false; },
+          [&](const MenuIntent::dictionary&) {
+            return open({WindowDestination::main{VelunorCore::MainPane::dictionary}}), false;
+          },
           [&](const MenuIntent::copyLastDictation&) {
             if (recoveryAvailable && recoveryAvailable() && copyRecovery) (void)copyRecovery();
             return true;
@@ -149,7 +153,9 @@ void MenuBarModel::perform(const MenuIntent& intent) {
           [&](const MenuIntent::defaultTone& tone) { return send({SettingsIntent::defaultTone{tone.tone}}), true; },
           [&](const MenuIntent::toneTryAgain&) { return send({SettingsIntent::accountTryAgain{}}), false; },
           [&](const MenuIntent::toneSignIn&) { return send({SettingsIntent::signIn{}}), false; },
-          [&](const MenuIntent::account&) { return open({WindowDestination::main{VelunorCore::MainPane::account}}), false; },
+          [&](const MenuIntent::account&) {
+            return open({WindowDestination::main{VelunorCore::MainPane::account}}), false;
+          },
           [&](const MenuIntent::reportProblem&) { return open({WindowDestination::problemReport{}}), false; },
           [&](const MenuIntent::about&) { return open({WindowDestination::about{}}), false; },
           [&](const MenuIntent::checkForUpdates&) { return open({WindowDestination::checkForUpdates{}}), false; },
@@ -202,7 +208,8 @@ void MenuBarModel::followWritingStyle() {
                                                  [main = main_, weak = weak_from_this()] {
                                                    main->post([weak] {
                                                      const auto model = weak.lock();
-                                                     if (model && model->services_.writingStyle) model->followWritingStyle();
+                                                     if (model && model->services_.writingStyle)
+                                                       model->followWritingStyle();
                                                    });
                                                  });
 }

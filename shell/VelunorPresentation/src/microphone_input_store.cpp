@@ -12,7 +12,8 @@ MicrophoneInputStore::MicrophoneInputStore(VelunorPlatform::MainQueue& main,
     : screen(rowsStore(main, rows)), level(std::move(level)), rows(std::move(rows)) {
   // The notice is compared as a whole: a new control or wording under the
   // same message is a new notice, said again.
-  screen->onChange = [&announcer, shown = screen->state().notice](const VelunorCore::MicrophoneInputsState& state) mutable {
+  screen->onChange = [&announcer,
+                      shown = screen->state().notice](const VelunorCore::MicrophoneInputsState& state) mutable {
     if (state.notice == shown) return;
     shown = state.notice;
     if (shown) announcer.postAnnouncement(shown->message);

@@ -36,16 +36,18 @@ Node useRow(const std::shared_ptr<MicrophoneInputStore>& store, const VelunorCor
   Views::Modifiers::Frame frame;
   frame.maxWidth = 320;
   frame.alignment = Alignment::trailing;
-  return Views::hstack(
-      {Views::text(state.useLabel).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary).accessibilityHidden(),
-       Views::spacer(8),
-       Views::picker(Views::zstack({}), pickTag(state.selection), std::move(entries), std::move(pick),
-                     Views::PickerStyle::popUp)
-           .controlSize(Views::ControlSize::regular)
-           .flexibleFrame(frame)
-           .accessibilityIdentifier("microphone.input.picker")
-           .accessibilityLabel(state.useLabel)},
-      Alignment::center, 14);
+  return Views::hstack({Views::text(state.useLabel)
+                            .font(SetupStyle::rowLabel)
+                            .foreground(Tokens::Hierarchy::primary)
+                            .accessibilityHidden(),
+                        Views::spacer(8),
+                        Views::picker(Views::zstack({}), pickTag(state.selection), std::move(entries), std::move(pick),
+                                      Views::PickerStyle::popUp)
+                            .controlSize(Views::ControlSize::regular)
+                            .flexibleFrame(frame)
+                            .accessibilityIdentifier("microphone.input.picker")
+                            .accessibilityLabel(state.useLabel)},
+                       Alignment::center, 14);
 }
 
 Node levelRow(const std::shared_ptr<MicrophoneInputStore>& store, const VelunorCore::MicrophoneInputsState& state) {
@@ -80,12 +82,12 @@ Node MicrophoneInputRows::body() const {
   const auto perform = [store = rows](const InputsIntent& intent) { store->send(intent); };
   std::vector<Node> content;
   if (flat) {
-    content.push_back(SetupCard{false,
-                                {Views::vstack({useRow(rows, state).padding(EdgeInsets{12, 16, 12, 16}),
-                                                SetupCardDivider{}.body(),
-                                                levelRow(rows, state).padding(EdgeInsets{12, 16, 12, 16})},
-                                               Alignment::leading, 0)}}
-                          .body());
+    content.push_back(
+        SetupCard{false,
+                  {Views::vstack({useRow(rows, state).padding(EdgeInsets{12, 16, 12, 16}), SetupCardDivider{}.body(),
+                                  levelRow(rows, state).padding(EdgeInsets{12, 16, 12, 16})},
+                                 Alignment::leading, 0)}}
+            .body());
     if (state.notice) {
       content.push_back(
           SetupNoticeCard<InputsIntent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
@@ -97,7 +99,8 @@ Node MicrophoneInputRows::body() const {
                         .body()
                         .multilineAlignment(Views::TextAlignment::leading));
   if (state.notice) {
-    content.push_back(NoticeLine<InputsIntent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
+    content.push_back(
+        NoticeLine<InputsIntent>{state.notice->message, noticeControl(*state.notice), kNotice, perform}.body());
   }
   auto stack = Views::vstack(std::move(content), Alignment::leading, 10);
   if (!width) return stack;

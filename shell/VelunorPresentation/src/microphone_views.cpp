@@ -29,7 +29,8 @@ Node MicrophoneView::body() const {
                               page.rows ? section->microphone : nullptr}
                    .body();
   shown = std::move(shown).onChange<SetupMicrophoneScreen>(
-      page.screen, [announcer = announcer, announcement = page.announcement](const SetupMicrophoneScreen&, const SetupMicrophoneScreen&) {
+      page.screen, [announcer = announcer, announcement = page.announcement](const SetupMicrophoneScreen&,
+                                                                             const SetupMicrophoneScreen&) {
         if (announcer && announcement) announcer->postAnnouncement(*announcement);
       });
   return announcingNotice(std::move(shown), page.notice, announcer);
@@ -39,11 +40,13 @@ Node MicrophonePane::body() const {
   std::vector<Node> content{GlyphTile{symbol, false, {44, 14, 18, 1.6}}.body(),
                             SetupHeader{std::nullopt, page.heading, {}, page.body}.body()};
   if (input) content.push_back(MicrophoneInputRows{input, 400, true}.body());
-  if (page.status) content.push_back(Views::text(*page.status).font(SetupStyle::notice).foreground(Tokens::Hierarchy::primary));
+  if (page.status)
+    content.push_back(Views::text(*page.status).font(SetupStyle::notice).foreground(Tokens::Hierarchy::primary));
   if (auto card = noticeCard(section, page.notice)) content.push_back(std::move(*card));
-  Node foot = SetupFooter<SetupAction>{
-      .dots = StepDotCount{7, 4}, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
-                  .body();
+  Node foot =
+      SetupFooter<SetupAction>{
+          .dots = StepDotCount{7, 4}, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
+          .body();
   return SetupScaffold{std::move(content), std::move(foot)}.body();
 }
 

@@ -17,7 +17,8 @@ using VelunorCore::NoticePermission;
 using VelunorCore::SystemNotice;
 
 SystemNotificationID notificationID(SystemNotice notice) {
-  return notice == SystemNotice::updateReady ? SystemNotificationID::updateReady : SystemNotificationID::accessibilityLost;
+  return notice == SystemNotice::updateReady ? SystemNotificationID::updateReady
+                                             : SystemNotificationID::accessibilityLost;
 }
 
 SystemNotice systemNotice(SystemNotificationID id) {
@@ -105,9 +106,9 @@ class NotifierPort final : public VelunorCore::Notifier {
 
 }  // namespace
 
-std::shared_ptr<NotificationPolicy> NotificationPolicy::make(VelunorPlatform::MainQueue& main,
-                                                             std::shared_ptr<VelunorAgent::SystemNotifying> notifier,
-                                                             std::shared_ptr<VelunorAgent::SystemSettingsOpener> settings) {
+std::shared_ptr<NotificationPolicy> NotificationPolicy::make(
+    VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorAgent::SystemNotifying> notifier,
+    std::shared_ptr<VelunorAgent::SystemSettingsOpener> settings) {
   auto port = std::make_shared<NotifierPort>(main, notifier, std::move(settings));
   auto made = std::make_shared<NotificationPolicy>(Private{}, VelunorCore::NoticePolicy::new_(port));
   notifier->setOnOpen([weak = made->weak_from_this()](SystemNotificationID id) {

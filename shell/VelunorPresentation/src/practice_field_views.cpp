@@ -14,18 +14,24 @@ namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 
 void PracticeTextView::insertNewline() {
-  if (onReturn) onReturn();
-  else HostedTextView::insertNewline();
+  if (onReturn)
+    onReturn();
+  else
+    HostedTextView::insertNewline();
 }
 
 void PracticeTextView::insertNewlineIgnoringFieldEditor() {
-  if (onReturn) onReturn();
-  else HostedTextView::insertNewlineIgnoringFieldEditor();
+  if (onReturn)
+    onReturn();
+  else
+    HostedTextView::insertNewlineIgnoringFieldEditor();
 }
 
 void PracticeTextView::insertLineBreak() {
-  if (onReturn) onReturn();
-  else HostedTextView::insertLineBreak();
+  if (onReturn)
+    onReturn();
+  else
+    HostedTextView::insertLineBreak();
 }
 
 void PracticeTextView::viewDidMoveToWindow() {
@@ -46,7 +52,8 @@ bool PracticeTextView::resignFirstResponder() {
 }
 
 const Views::Font& FirstDictationField::font() {
-  static const Views::Font made = VelunorDesignTokens::FontToken{VelunorDesignTokens::Faces::proportional, 13.5, std::nullopt};
+  static const Views::Font made =
+      VelunorDesignTokens::FontToken{VelunorDesignTokens::Faces::proportional, 13.5, std::nullopt};
   return made;
 }
 
@@ -83,7 +90,8 @@ Views::HostedScrollView FirstDictationField::makeView(const std::shared_ptr<Coor
   view->accessibilityIdentifier = std::string(VelunorAgent::PracticeField::identifier);
   view->accessibilityLabel = label;
   view->textContainerInset = inset;
-  if (leadingExclusion > 0) view->textContainer.exclusionPaths = {VelunorPlatform::Rect{0, 0, leadingExclusion, 1000000}};
+  if (leadingExclusion > 0)
+    view->textContainer.exclusionPaths = {VelunorPlatform::Rect{0, 0, leadingExclusion, 1000000}};
   view->delegate = coordinator;
   view->onFocus = [weak = std::weak_ptr<Coordinator>(coordinator)](bool value) {
     const auto kept = weak.lock();

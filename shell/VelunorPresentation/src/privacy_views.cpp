@@ -42,17 +42,20 @@ Node PrivacyPane::body() const {
     row.push_back(ToggleRow<SetupAction>{setupToggle(page.toggles[n]), sending(section)}.body());
     rows.push_back(Views::vstack(std::move(row), Alignment::center, 0).id(page.toggles[n].id));
   }
-  std::vector<Node> scrolled{Views::vstack(std::move(facts), Alignment::leading, 12).flexibleFrame(maxWidth(Alignment::leading)),
-                             SetupCard{false, {Views::vstack(std::move(rows), Alignment::center, 0)}}.body()};
+  std::vector<Node> scrolled{
+      Views::vstack(std::move(facts), Alignment::leading, 12).flexibleFrame(maxWidth(Alignment::leading)),
+      SetupCard{false, {Views::vstack(std::move(rows), Alignment::center, 0)}}.body()};
   if (auto card = noticeCard(section, page.notice)) scrolled.push_back(std::move(*card));
   Node area = Views::scrollView({Views::vstack(std::move(scrolled), Alignment::leading, 16)
                                      .flexibleFrame(maxWidth(Alignment::leading))
                                      .padding(Views::EdgeInsets{0, 0, fadeHeight, 0})});
 
-  std::vector<Node> content{SetupHeader{std::nullopt, page.heading, {}, std::nullopt}.body(), fadingOutAtBottom(std::move(area))};
-  Node foot = SetupFooter<SetupAction>{
-      .dots = StepDotCount{7, 7}, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
-                  .body();
+  std::vector<Node> content{SetupHeader{std::nullopt, page.heading, {}, std::nullopt}.body(),
+                            fadingOutAtBottom(std::move(area))};
+  Node foot =
+      SetupFooter<SetupAction>{
+          .dots = StepDotCount{7, 7}, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
+          .body();
   return SetupScaffold{std::move(content), std::move(foot)}.body();
 }
 

@@ -18,13 +18,13 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using Views::Alignment;
-using Views::EdgeInsets;
-using Views::Node;
+using ProblemReportViews::Perform;
 using VelunorCore::ProblemReportBody;
 using VelunorCore::ProblemReportIntent;
 using VelunorCore::ProblemReportState;
-using ProblemReportViews::Perform;
+using Views::Alignment;
+using Views::EdgeInsets;
+using Views::Node;
 
 constexpr double editorHeight = 120;
 constexpr double descriptionBoxHeight = 72;
@@ -64,28 +64,28 @@ std::string notIncludedLine(const std::vector<std::string>& texts) {
 }
 
 Node ComposeStep::body() const {
-  Node editor = Views::dynamic([text = text, label = textLabel, preparing = preparing,
-                                perform = perform](Views::BuildContext& context) {
-    const auto echo = context.state<std::optional<std::string>>("echo", std::nullopt);
-    auto write = [echo, perform](const std::string& typed) {
-      echo.set(typed);
-      if (perform) perform(ProblemReportIntent{ProblemReportIntent::typed{typed}});
-    };
-    return Views::textEditor(echo.get().value_or(text), std::move(write))
-        .font(SetupStyle::body)
-        .padding(8)
-        .frame(std::nullopt, editorHeight)
-        .background(Drawing::filled(well(), Tokens::Colours::documentContent))
-        .overlay(Drawing::bordered(well(), SetupStyle::line, 1))
-        .disabled(preparing)
-        .accessibilityLabel(label)
-        .accessibilityIdentifier("report.description")
-        // The core's answer may trail what was typed: the echo stays until
-        // the core catches up with it, or resets the text to empty.
-        .onChange<std::string>(text, [echo](const std::string&, const std::string& now) {
-          if (now.empty() || echo.get() == now) echo.set(std::nullopt);
-        });
-  });
+  Node editor = Views::dynamic(
+      [text = text, label = textLabel, preparing = preparing, perform = perform](Views::BuildContext& context) {
+        const auto echo = context.state<std::optional<std::string>>("echo", std::nullopt);
+        auto write = [echo, perform](const std::string& typed) {
+          echo.set(typed);
+          if (perform) perform(ProblemReportIntent{ProblemReportIntent::typed{typed}});
+        };
+        return Views::textEditor(echo.get().value_or(text), std::move(write))
+            .font(SetupStyle::body)
+            .padding(8)
+            .frame(std::nullopt, editorHeight)
+            .background(Drawing::filled(well(), Tokens::Colours::documentContent))
+            .overlay(Drawing::bordered(well(), SetupStyle::line, 1))
+            .disabled(preparing)
+            .accessibilityLabel(label)
+            .accessibilityIdentifier("report.description")
+            // The core's answer may trail what was typed: the echo stays until
+            // the core catches up with it, or resets the text to empty.
+            .onChange<std::string>(text, [echo](const std::string&, const std::string& now) {
+              if (now.empty() || echo.get() == now) echo.set(std::nullopt);
+            });
+      });
 
   std::vector<Node> column{std::move(editor)};
   if (refusal) {
@@ -97,9 +97,10 @@ Node ComposeStep::body() const {
     column.push_back(Drawing::wrap(SetupRows{{ToggleRow<ProblemReportIntent>{*diagnostics, perform}.body()}}.body())
                          .padding(EdgeInsets{18, 0, 0, 0}));
   }
-  column.push_back(wrapping(Views::text(versionsNote).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))
-                       .padding(EdgeInsets{8, 0, 0, 0})
-                       .accessibilityIdentifier("report.versionsNote"));
+  column.push_back(
+      wrapping(Views::text(versionsNote).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))
+          .padding(EdgeInsets{8, 0, 0, 0})
+          .accessibilityIdentifier("report.versionsNote"));
   column.push_back(wrapping(Views::text(footnote).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))
                        .padding(EdgeInsets{12, 0, 0, 0})
                        .accessibilityIdentifier("report.footnote"));
@@ -112,8 +113,8 @@ Node ReviewStep::body() const {
     if (description) {
       Views::Modifiers::Frame box;
       box.maxHeight = descriptionBoxHeight;
-      Node scroll = Views::scrollView({fullWidth(Views::text(*description).font(SetupStyle::body).textSelection(true))
-                                           .padding(10)});
+      Node scroll = Views::scrollView(
+          {fullWidth(Views::text(*description).font(SetupStyle::body).textSelection(true)).padding(10)});
       column.push_back(Drawing::wrap(inWell(std::move(scroll).flexibleFrame(box))
                                          .accessibilityChildren(Views::AccessibilityChildren::combine)
                                          .accessibilityLabel(descriptionLabel + ", " + *description)
@@ -121,14 +122,16 @@ Node ReviewStep::body() const {
                            .padding(EdgeInsets{0, 0, 8, 0}));
     }
     const auto& toggle = *consent;
-    Node label = Views::vstack({Views::text(toggle.label).font(SetupStyle::rowLabel),
-                                wrapping(Views::text(toggle.hint).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))},
-                               Alignment::leading, 2);
-    column.push_back(Views::toggle(std::move(label), toggle.on,
-                                   [perform = perform, on = toggle.turnOn, off = toggle.turnOff](bool isOn) {
-                                     if (perform) perform(isOn ? on : off);
-                                   },
-                                   Views::ToggleStyle::checkbox)
+    Node label = Views::vstack(
+        {Views::text(toggle.label).font(SetupStyle::rowLabel),
+         wrapping(Views::text(toggle.hint).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))},
+        Alignment::leading, 2);
+    column.push_back(Views::toggle(
+                         std::move(label), toggle.on,
+                         [perform = perform, on = toggle.turnOn, off = toggle.turnOff](bool isOn) {
+                           if (perform) perform(isOn ? on : off);
+                         },
+                         Views::ToggleStyle::checkbox)
                          .disabled(!toggle.enabled)
                          .accessibilityIdentifier(toggle.id)
                          .accessibilityLabel(toggle.label)
@@ -158,12 +161,13 @@ Node ReviewStep::body() const {
                        .foreground(Tokens::Hierarchy::secondary)
                        .padding(EdgeInsets{14, 0, 4, 0}));
   column.push_back(
-      wrapping(Views::text(notIncludedLine(notIncluded)).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))
+      wrapping(
+          Views::text(notIncludedLine(notIncluded)).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary))
           .accessibilityIdentifier("report.notIncluded"));
   if (exactDataControl) {
     column.push_back(
-        Drawing::wrap(
-            ControlButton<ProblemReportIntent>{*exactDataControl, false, perform}.body().controlSize(Views::ControlSize::small))
+        Drawing::wrap(ControlButton<ProblemReportIntent>{*exactDataControl, false, perform}.body().controlSize(
+                          Views::ControlSize::small))
             .padding(EdgeInsets{12, 0, 0, 0}));
   }
   if (exactData) {
@@ -277,18 +281,17 @@ Node ProblemReportView::body() const {
   for (const auto& control : state.controls) {
     bar.push_back(ControlButton<ProblemReportIntent>{setupControl(control), false, perform}.body());
   }
-  return Views::vstack({std::move(area),
-                        Views::hstack(std::move(bar), Alignment::center, 8)
-                            .padding(Tokens::Insets::points8And26And18And26)
-                            .flexibleFrame(Drawing::maxWidth())},
+  return Views::vstack({std::move(area), Views::hstack(std::move(bar), Alignment::center, 8)
+                                             .padding(Tokens::Insets::points8And26And18And26)
+                                             .flexibleFrame(Drawing::maxWidth())},
                        Alignment::leading, 0)
       .flexibleFrame(fill)
       .background(Views::colorFill(SetupStyle::surface))
       .preferredColorScheme(Views::ColorScheme::light)
-      .onChange<std::optional<std::string>>(state.announcement,
-                                            [announcer = announcer](const auto&, const std::optional<std::string>& now) {
-                                              if (announcer && now) announcer->postAnnouncement(*now);
-                                            });
+      .onChange<std::optional<std::string>>(
+          state.announcement, [announcer = announcer](const auto&, const std::optional<std::string>& now) {
+            if (announcer && now) announcer->postAnnouncement(*now);
+          });
 }
 
 }  // namespace VelunorPresentation

@@ -18,10 +18,13 @@ Node ProfessionSettingsPane::body() const {
   }
   std::vector<Node> pane{SetupRows{std::move(rows)}.body()};
   if (profession.message) {
-    pane.push_back(below(10, SettingsParts::noticeLine(*profession.message, profession.noticeAction, "settings.profession.notice", perform)));
+    pane.push_back(below(10, SettingsParts::noticeLine(*profession.message, profession.noticeAction,
+                                                       "settings.profession.notice", perform)));
   }
-  pane.push_back(below(14, ControlButton<VelunorCore::SettingsIntent>{setupControl(profession.ownWords), false, perform}.body()));
-  return SettingsParts::announcing(Views::vstack(std::move(pane), Views::Alignment::leading, 0), profession.message, announcer);
+  pane.push_back(
+      below(14, ControlButton<VelunorCore::SettingsIntent>{setupControl(profession.ownWords), false, perform}.body()));
+  return SettingsParts::announcing(Views::vstack(std::move(pane), Views::Alignment::leading, 0), profession.message,
+                                   announcer);
 }
 
 }  // namespace VelunorPresentation

@@ -17,7 +17,7 @@ using SetupPages::sending;
 
 Node ProfessionView::body() const {
   Node shown = page.screen == VelunorCore::SetupProfessionScreen::choose ? ProfessionPane{section, page}.body()
-                                                                       : ProfessionReadingPane{}.body();
+                                                                         : ProfessionReadingPane{}.body();
   return announcingNotice(std::move(shown), page.notice, announcer);
 }
 
@@ -35,9 +35,10 @@ Node ProfessionPane::body() const {
   std::vector<Node> content{SetupHeader{std::nullopt, page.heading, {}, page.body}.body(),
                             SetupCard{false, {Views::vstack(std::move(rows), Views::Alignment::center, 0)}}.body()};
   if (auto card = noticeCard(section, page.notice)) content.push_back(std::move(*card));
-  Node foot = SetupFooter<SetupAction>{
-      .dots = StepDotCount{7, 3}, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
-                  .body();
+  Node foot =
+      SetupFooter<SetupAction>{
+          .dots = StepDotCount{7, 3}, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
+          .body();
   return SetupScaffold{std::move(content), std::move(foot)}.body();
 }
 

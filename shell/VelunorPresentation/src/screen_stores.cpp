@@ -11,7 +11,8 @@ std::shared_ptr<AccountStore> accountStore(VelunorPlatform::MainQueue& main,
   return screenStore<VelunorCore::AccountState, VelunorCore::AccountIntent>(main, std::move(account));
 }
 
-std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::BarScreenProtocol> bar) {
+std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main,
+                                   std::shared_ptr<VelunorCore::BarScreenProtocol> bar) {
   return screenStore<VelunorCore::BarState, VelunorCore::BarIntent>(main, std::move(bar));
 }
 
@@ -30,7 +31,8 @@ std::shared_ptr<TemplatesStore> templatesStore(VelunorPlatform::MainQueue& main,
   return screenStore<VelunorCore::TemplatesState, VelunorCore::TemplatesIntent>(main, std::move(templates));
 }
 
-std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home) {
+std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main,
+                                     std::shared_ptr<VelunorCore::HomeScreenProtocol> home) {
   return screenStore<VelunorCore::HomeState, VelunorCore::HomeIntent>(main, std::move(home));
 }
 
@@ -44,8 +46,8 @@ std::shared_ptr<ServiceStore> serviceStore(VelunorPlatform::MainQueue& main,
   return screenStore<VelunorCore::ServiceState, VelunorCore::ServiceIntent>(main, std::move(service));
 }
 
-std::shared_ptr<ProblemReportStore> problemReportStore(VelunorPlatform::MainQueue& main,
-                                                       std::shared_ptr<VelunorCore::ProblemReportScreenProtocol> report) {
+std::shared_ptr<ProblemReportStore> problemReportStore(
+    VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::ProblemReportScreenProtocol> report) {
   return screenStore<VelunorCore::ProblemReportState, VelunorCore::ProblemReportIntent>(main, std::move(report));
 }
 

@@ -22,9 +22,9 @@ using Drawing::bordered;
 using Drawing::filled;
 using Drawing::maxWidth;
 using Drawing::rectangle;
+using VelunorCore::UpdateWindowIntent;
 using Views::Alignment;
 using Views::EdgeInsets;
-using VelunorCore::UpdateWindowIntent;
 
 constexpr double markSide = 56;
 constexpr double markRadius = 14;
@@ -34,7 +34,9 @@ constexpr double markRadius = 14;
 Node ServiceMark::body() const {
   return Views::zstack({filled(Views::roundedRectangle(markRadius), SetupStyle::brandFill),
                         bordered(Views::roundedRectangle(markRadius), SetupStyle::brandLine, 1),
-                        Views::symbolImage("arrow.down").font(Tokens::Typography::system24light).foreground(SetupStyle::brandAccent)},
+                        Views::symbolImage("arrow.down")
+                            .font(Tokens::Typography::system24light)
+                            .foreground(SetupStyle::brandAccent)},
                        Alignment::center)
       .frame(markSide, markSide)
       .accessibilityHidden();
@@ -48,12 +50,12 @@ Node UpdateView::body() const {
   std::vector<Node> sentences;
   // The core may repeat a sentence; each is its own text, named by it.
   for (const auto& sentence : state.sentences) sentences.push_back(ServiceWindow::sentence(sentence).id(sentence));
-  return ServiceWindow::column<UpdateWindowIntent>(state.heading, Views::vstack(std::move(sentences), Alignment::center, 4),
-                                                   state.controls, perform)
-      .onChange<std::optional<std::string>>(state.announcement,
-                                            [announcer = announcer](const auto&, const std::optional<std::string>& now) {
-                                              if (announcer && now) announcer->postAnnouncement(*now);
-                                            });
+  return ServiceWindow::column<UpdateWindowIntent>(
+             state.heading, Views::vstack(std::move(sentences), Alignment::center, 4), state.controls, perform)
+      .onChange<std::optional<std::string>>(
+          state.announcement, [announcer = announcer](const auto&, const std::optional<std::string>& now) {
+            if (announcer && now) announcer->postAnnouncement(*now);
+          });
 }
 
 Node ServiceBannerView::body() const {

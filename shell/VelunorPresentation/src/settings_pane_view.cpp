@@ -45,17 +45,19 @@ Node selectedPane(const SettingsSection& section, const SettingsPerform& perform
 }  // namespace
 
 Node SettingsPaneView::body() const {
-  SettingsPerform perform = [weak = std::weak_ptr<SettingsSection>(section)](const VelunorCore::SettingsIntent& intent) {
+  SettingsPerform perform = [weak =
+                                 std::weak_ptr<SettingsSection>(section)](const VelunorCore::SettingsIntent& intent) {
     if (const auto kept = weak.lock()) kept->send(intent);
   };
   Views::Modifiers::Frame column = Drawing::maxWidth(Alignment::topLeading);
   Views::Modifiers::Frame whole = column;
   whole.maxHeight = Drawing::infinity;
-  return Views::vstack({PaneTop{heading, std::nullopt, std::nullopt}.body(), Views::divider(),
-                        Views::scrollView({Views::vstack({selectedPane(*section, perform, announcer)}, Alignment::leading, 0)
-                                               .padding(22)
-                                               .flexibleFrame(column)})},
-                       Alignment::leading, 0)
+  return Views::vstack(
+             {PaneTop{heading, std::nullopt, std::nullopt}.body(), Views::divider(),
+              Views::scrollView({Views::vstack({selectedPane(*section, perform, announcer)}, Alignment::leading, 0)
+                                     .padding(22)
+                                     .flexibleFrame(column)})},
+             Alignment::leading, 0)
       .flexibleFrame(whole)
       .background(Views::colorFill(SetupStyle::surface));
 }

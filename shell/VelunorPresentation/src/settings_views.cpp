@@ -16,12 +16,12 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using Views::Alignment;
-using Views::EdgeInsets;
-using VelunorCore::SettingsControl;
-using VelunorCore::SettingsIntent;
 using SettingsParts::smallButton;
 using SettingsParts::spinner;
+using VelunorCore::SettingsControl;
+using VelunorCore::SettingsIntent;
+using Views::Alignment;
+using Views::EdgeInsets;
 
 // The row's insets, and those of the lines that hang below a row.
 constexpr EdgeInsets rowInsets{10, 14, 10, 14};
@@ -30,15 +30,16 @@ constexpr EdgeInsets hangingInsets{0, 14, 8, 14};
 // Caps side by side, read as one element.
 Node capRow(const std::vector<std::string>& caps, std::string identifier) {
   std::vector<Node> shown;
-  for (std::size_t at = 0; at < caps.size(); ++at) shown.push_back(InlineKeyCap{caps[at], false}.body().id(std::to_string(at)));
+  for (std::size_t at = 0; at < caps.size(); ++at)
+    shown.push_back(InlineKeyCap{caps[at], false}.body().id(std::to_string(at)));
   return Views::hstack(std::move(shown), Alignment::center, 6)
       .accessibilityChildren(Views::AccessibilityChildren::combine)
       .accessibilityIdentifier(std::move(identifier));
 }
 
 // A refusal as a bad chip with its action, when there is one.
-Node refusalLine(const std::string& notice, const std::optional<SettingsControl>& action, const SettingsPerform& perform,
-                 std::string identifier) {
+Node refusalLine(const std::string& notice, const std::optional<SettingsControl>& action,
+                 const SettingsPerform& perform, std::string identifier) {
   std::vector<Node> parts{ResultChip{notice, ResultChip::Tone::bad}.body()};
   if (action) parts.push_back(smallButton(*action, perform));
   return Views::hstack(std::move(parts), Alignment::center, 10)
@@ -63,12 +64,12 @@ Node shortcutRow(const VelunorCore::ShortcutSettings& shortcuts, std::size_t pos
   const auto labelled = [&](const SettingsControl& control) {
     return smallButton(control, perform).accessibilityLabel(control.title + ", " + row.name);
   };
-  std::vector<Node> parts{
-      SettingsRow{shortcuts.holdToTalk,
-                  position == 0 ? std::optional(shortcuts.holdToTalkHint) : std::nullopt,
-                  {capRow(row.caps, position == 0 ? std::string("settings.shortcuts.key") : "settings.shortcuts.key." + name),
-                   labelled(row.change), labelled(row.remove)}}
-          .body()};
+  std::vector<Node> parts{SettingsRow{
+      shortcuts.holdToTalk,
+      position == 0 ? std::optional(shortcuts.holdToTalkHint) : std::nullopt,
+      {capRow(row.caps, position == 0 ? std::string("settings.shortcuts.key") : "settings.shortcuts.key." + name),
+       labelled(row.change),
+       labelled(row.remove)}}.body()};
   if (row.notice) parts.push_back(rowNotice(row, perform, name));
   parts.push_back(SetupRowDivider{}.body());
   // A row keeps its identity when the rows around it come or go.
@@ -140,12 +141,13 @@ Node SettingsChoiceRow::body() const {
           }
         }
       };
-      parts.push_back(Views::picker(Views::zstack({}), std::move(selected), std::move(entries), std::move(pick),
-                                    style == Style::segmented ? Views::PickerStyle::segmented : Views::PickerStyle::popUp)
-                          .disabled(!choice.enabled)
-                          .accessibilityIdentifier(choice.id)
-                          .accessibilityLabel(choice.label)
-                          .fixedSize());
+      parts.push_back(
+          Views::picker(Views::zstack({}), std::move(selected), std::move(entries), std::move(pick),
+                        style == Style::segmented ? Views::PickerStyle::segmented : Views::PickerStyle::popUp)
+              .disabled(!choice.enabled)
+              .accessibilityIdentifier(choice.id)
+              .accessibilityLabel(choice.label)
+              .fixedSize());
     }
   }
   return SettingsRow{choice.label, choice.hint, std::move(parts)}.body();
@@ -159,19 +161,21 @@ Node ShortcutsPane::body() const {
   group.push_back(smallButton(shortcuts.add, perform).padding(EdgeInsets{8, 14, 8, 14}));
   group.push_back(SetupRowDivider{}.body());
   if (const auto& replacement = shortcuts.replaceSelected) {
-    group.push_back(
-        SettingsRow{replacement->label, replacement->hint, {capRow(replacement->caps, "settings.shortcuts.replacement")}}.body());
+    group.push_back(SettingsRow{
+        replacement->label, replacement->hint, {capRow(replacement->caps, "settings.shortcuts.replacement")}}
+                        .body());
     if (replacement->notice) {
-      group.push_back(refusalLine(*replacement->notice, replacement->noticeAction, perform,
-                                  "settings.shortcuts.replacement.notice")
-                          .padding(hangingInsets));
+      group.push_back(
+          refusalLine(*replacement->notice, replacement->noticeAction, perform, "settings.shortcuts.replacement.notice")
+              .padding(hangingInsets));
     }
     group.push_back(SetupRowDivider{}.body());
   }
-  group.push_back(SettingsRow{shortcuts.stopAndThrowAway,
-                              std::nullopt,
-                              {InlineKeyCap{shortcuts.esc, false}.body().accessibilityIdentifier("settings.shortcuts.escape")}}
-                      .body());
+  group.push_back(
+      SettingsRow{shortcuts.stopAndThrowAway,
+                  std::nullopt,
+                  {InlineKeyCap{shortcuts.esc, false}.body().accessibilityIdentifier("settings.shortcuts.escape")}}
+          .body());
 
   std::vector<Node> pane{SetupRows{std::move(group)}.body()};
   if (shortcuts.notice) {
@@ -181,7 +185,8 @@ Node ShortcutsPane::body() const {
                       : SettingsParts::noticeLine(*shortcuts.notice, shortcuts.noticeAction, identifier, perform);
     pane.push_back(std::move(notice).padding(EdgeInsets{10, 0, 0, 0}));
   }
-  return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), shortcuts.announcement, announcer);
+  return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), shortcuts.announcement,
+                                   announcer);
 }
 
 Node GeneralPane::body() const {
@@ -198,16 +203,19 @@ Node GeneralPane::body() const {
 
   std::vector<Node> pane{SetupRows{std::move(first)}.body()};
   if (general.localeMessage) {
-    pane.push_back(
-        below(10, SettingsParts::noticeLine(*general.localeMessage, general.localeAction, "settings.general.locale.notice", perform)));
+    pane.push_back(below(10, SettingsParts::noticeLine(*general.localeMessage, general.localeAction,
+                                                       "settings.general.locale.notice", perform)));
   }
   pane.push_back(below(22, SettingsGroupTitle{general.theBar}.body()));
-  pane.push_back(SetupRows{{SettingsChoiceRow{general.position, SettingsChoiceRow::Style::segmented, perform}.body(),
-                            SetupRowDivider{}.body(), SettingsToggleRow{general.showsWords, perform, std::nullopt}.body(),
-                            SetupRowDivider{}.body(), SettingsToggleRow{general.hidesWhenIdle, perform, std::nullopt}.body()}}
-                     .body());
-  if (general.updates) pane.push_back(below(22, SetupRows{{SettingsToggleRow{*general.updates, perform, std::nullopt}.body()}}.body()));
-  return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), general.localeMessage, announcer);
+  pane.push_back(
+      SetupRows{{SettingsChoiceRow{general.position, SettingsChoiceRow::Style::segmented, perform}.body(),
+                 SetupRowDivider{}.body(), SettingsToggleRow{general.showsWords, perform, std::nullopt}.body(),
+                 SetupRowDivider{}.body(), SettingsToggleRow{general.hidesWhenIdle, perform, std::nullopt}.body()}}
+          .body());
+  if (general.updates)
+    pane.push_back(below(22, SetupRows{{SettingsToggleRow{*general.updates, perform, std::nullopt}.body()}}.body()));
+  return SettingsParts::announcing(Views::vstack(std::move(pane), Alignment::leading, 0), general.localeMessage,
+                                   announcer);
 }
 
 Node MicrophoneSettingsPane::body() const {

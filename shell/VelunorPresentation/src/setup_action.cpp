@@ -3,12 +3,9 @@
 namespace VelunorPresentation {
 
 SetupControl<SetupAction> setupControl(const VelunorCore::SetupScreenControl& control) {
-  return SetupControl<SetupAction>{control.id,
-                                   control.title,
-                                   setupRole(control.role),
-                                   SetupAction{control.intent, control.cancels},
-                                   control.enabled,
-                                   control.busy};
+  return SetupControl<SetupAction>{
+      control.id,      control.title, setupRole(control.role), SetupAction{control.intent, control.cancels},
+      control.enabled, control.busy};
 }
 
 SetupControl<SetupAction> optionControl(const VelunorCore::SetupScreenControl& control) {

@@ -27,8 +27,8 @@ using Views::EdgeInsets;
 constexpr double buttonGlyphWidth = glyphStrokeWidth(16);  // 16/15
 
 // The filled faces of the primary and secondary looks; they ignore hovering.
-Node filledFace(const Node& label, Views::Color fill, Views::Color ink, bool isBordered, bool arrow, bool wide, bool pressed,
-                bool enabled) {
+Node filledFace(const Node& label, Views::Color fill, Views::Color ink, bool isBordered, bool arrow, bool wide,
+                bool pressed, bool enabled) {
   std::vector<Node> parts = {label};
   if (arrow) parts.push_back(glyphNode(GlyphSymbol::arrowRight, 16, buttonGlyphWidth, ink));
   Node face = Views::hstack(std::move(parts), Alignment::center, 8)
@@ -77,14 +77,16 @@ Node SetupPrimaryStyle::body(const Node& label, bool pressed, bool enabled) cons
   return filledFace(label, Tokens::Brand::ink, Tokens::Colours::white, false, arrow, wide, pressed, enabled);
 }
 SetupPrimaryStyle::operator Views::CustomButtonStyle() const {
-  return customStyle([style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
+  return customStyle(
+      [style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
 }
 
 Node SetupSecondaryStyle::body(const Node& label, bool pressed, bool enabled) const {
   return filledFace(label, SetupStyle::cardFill, Tokens::Brand::ink, true, false, wide, pressed, enabled);
 }
 SetupSecondaryStyle::operator Views::CustomButtonStyle() const {
-  return customStyle([style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
+  return customStyle(
+      [style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
 }
 
 Node SetupQuietStyle::body(const Node& label, bool pressed, bool enabled) const {
@@ -93,12 +95,14 @@ Node SetupQuietStyle::body(const Node& label, bool pressed, bool enabled) const 
       .foreground(Tokens::Brand::slate)
       .padding(EdgeInsets{0, 12, 0, 12})
       .frame({}, 36)
-      .background(filled(Views::roundedRectangle(8), hovering && enabled ? Tokens::Brand::steel : Tokens::Colours::clear))
+      .background(
+          filled(Views::roundedRectangle(8), hovering && enabled ? Tokens::Brand::steel : Tokens::Colours::clear))
       .contentShape(Views::roundedRectangle(8))
       .opacity(pressOpacity(pressed, enabled));
 }
 SetupQuietStyle::operator Views::CustomButtonStyle() const {
-  return customStyle([style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
+  return customStyle(
+      [style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
 }
 
 Node SetupOptionRowStyle::body(const Node& label, bool pressed, bool enabled) const {
@@ -114,7 +118,8 @@ Node SetupOptionRowStyle::body(const Node& label, bool pressed, bool enabled) co
       .opacity(pressOpacity(pressed, enabled));
 }
 SetupOptionRowStyle::operator Views::CustomButtonStyle() const {
-  return customStyle([style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
+  return customStyle(
+      [style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
 }
 
 Node SetupKeyCapChoiceStyle::body(const Node& label, bool pressed, bool) const {
@@ -131,7 +136,8 @@ Node SetupKeyCapChoiceStyle::body(const Node& label, bool pressed, bool) const {
       .contentShape(rectangle());
 }
 SetupKeyCapChoiceStyle::operator Views::CustomButtonStyle() const {
-  return customStyle([style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
+  return customStyle(
+      [style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
 }
 
 Node setupButton(const ControlModel& control, bool wide, bool arrow, std::optional<GlyphSymbol> glyph) {
@@ -163,14 +169,16 @@ Node setupButton(const ControlModel& control, bool wide, bool arrow, std::option
             if (role.selected) button = std::move(button).accessibilityTraits({Views::AccessibilityTrait::selected});
             return button;
           } else if constexpr (std::is_same_v<Role, SetupControlRole::primary>) {
-            return std::move(button).buttonStyle(SetupPrimaryStyle{arrow, wide}).keyboardShortcut(shortcut(Kind::defaultAction));
+            return std::move(button)
+                .buttonStyle(SetupPrimaryStyle{arrow, wide})
+                .keyboardShortcut(shortcut(Kind::defaultAction));
           } else if constexpr (std::is_same_v<Role, SetupControlRole::secondary>) {
             return std::move(button).buttonStyle(SetupSecondaryStyle{wide});
           } else {
             const auto hovering = context.template state<bool>("hovering", false);
-            button = std::move(button)
-                         .buttonStyle(SetupQuietStyle{hovering.get()})
-                         .onHover([hovering](bool inside) { hovering.set(inside); });
+            button = std::move(button).buttonStyle(SetupQuietStyle{hovering.get()}).onHover([hovering](bool inside) {
+              hovering.set(inside);
+            });
             if (control.cancels) button = std::move(button).keyboardShortcut(shortcut(Kind::cancelAction));
             return button;
           }
@@ -184,15 +192,16 @@ Node SetupScaffold::body() const {
   column.maxHeight = infinity;
   Views::Modifiers::Frame rule = maxWidth();
   rule.height = 1;
-  return Views::vstack({Views::vstack(content, Alignment::leading, 24)
-                            .multilineAlignment(Views::TextAlignment::leading)
-                            .padding(SetupStyle::columnInsets)
-                            .flexibleFrame(column),
-                        wrap(Node(foot).padding(SetupStyle::footerInsets).flexibleFrame(maxWidth()))
-                            .frame({}, 72)
-                            .overlay(filled(rectangle(), SetupStyle::footRule).flexibleFrame(rule).accessibilityHidden(),
-                                     Alignment::top)},
-                       Alignment::center, 0)
+  return Views::vstack(
+             {Views::vstack(content, Alignment::leading, 24)
+                  .multilineAlignment(Views::TextAlignment::leading)
+                  .padding(SetupStyle::columnInsets)
+                  .flexibleFrame(column),
+              wrap(Node(foot).padding(SetupStyle::footerInsets).flexibleFrame(maxWidth()))
+                  .frame({}, 72)
+                  .overlay(filled(rectangle(), SetupStyle::footRule).flexibleFrame(rule).accessibilityHidden(),
+                           Alignment::top)},
+             Alignment::center, 0)
       .frame(600, 600)
       .background(Views::colorFill(Tokens::Brand::paper));
 }
@@ -204,7 +213,8 @@ Node SetupHeader::body() const {
   if (!subtitle.empty()) {
     parts.push_back(VelunorPresentation::subtitle(subtitle));
   } else if (subtitleText) {
-    parts.push_back(VelunorPresentation::subtitle({VelunorCore::TextSegment{VelunorCore::TextSegment::text{*subtitleText}}}));
+    parts.push_back(
+        VelunorPresentation::subtitle({VelunorCore::TextSegment{VelunorCore::TextSegment::text{*subtitleText}}}));
   }
   return Views::vstack(std::move(parts), Alignment::leading, 12).flexibleFrame(maxWidth(Alignment::leading));
 }
@@ -254,12 +264,14 @@ Node SetupBadge::body() const {
 }
 
 Node NumberedCardTitle::body() const {
-  return Views::hstack({filled(Views::circle(), Tokens::Brand::ink)
-                            .frame(20, 20)
-                            .overlay(Views::text(std::to_string(number)).font(SetupStyle::numeral).foreground(Tokens::Colours::white))
-                            .accessibilityHidden(),
-                        Views::text(title).font(SetupStyle::cardTitle).foreground(Tokens::Brand::ink)},
-                       Alignment::center, 8)
+  return Views::hstack(
+             {filled(Views::circle(), Tokens::Brand::ink)
+                  .frame(20, 20)
+                  .overlay(
+                      Views::text(std::to_string(number)).font(SetupStyle::numeral).foreground(Tokens::Colours::white))
+                  .accessibilityHidden(),
+              Views::text(title).font(SetupStyle::cardTitle).foreground(Tokens::Brand::ink)},
+             Alignment::center, 8)
       .accessibilityChildren(Views::AccessibilityChildren::combine);
 }
 
@@ -290,9 +302,10 @@ Node SetupKeyCaps::body() const {
 }
 
 Node setupNoticeCard(const std::string& message, const std::optional<ControlModel>& action, const std::string& id) {
-  std::vector<Node> row = {glyphNode(GlyphSymbol::warn, 16, buttonGlyphWidth, Tokens::Brand::ink),
-                           Views::text(message).font(SetupStyle::body).foreground(Tokens::Brand::ink).fixedSize(false, true),
-                           Views::spacer(8)};
+  std::vector<Node> row = {
+      glyphNode(GlyphSymbol::warn, 16, buttonGlyphWidth, Tokens::Brand::ink),
+      Views::text(message).font(SetupStyle::body).foreground(Tokens::Brand::ink).fixedSize(false, true),
+      Views::spacer(8)};
   if (action) {
     // Whatever its role, the notice's action is an alternative, never the default.
     ControlModel secondary = *action;

@@ -51,13 +51,14 @@ Node KeyCapStyle::body(const Node& label, bool pressed) const {
   face.radii = std::array<double, 4>{4, 4, 3.5, 3.5};
   Views::Modifiers::Frame minimum;
   minimum.minWidth = 24;
-  Node cap = Node(label)
-                 .font(SetupStyle::keyLabel)
-                 .foreground(Tokens::Hierarchy::primary)
-                 .padding(EdgeInsets{8, 12, 8, 12})
-                 .flexibleFrame(minimum)
-                 .background(filled(Views::roundedRectangle(5), selected ? SetupStyle::ink : SetupStyle::chipLine)
-                                 .overlay(filled(face, SetupStyle::keyFill).padding(Tokens::Insets::points1And1And2And1)));
+  Node cap =
+      Node(label)
+          .font(SetupStyle::keyLabel)
+          .foreground(Tokens::Hierarchy::primary)
+          .padding(EdgeInsets{8, 12, 8, 12})
+          .flexibleFrame(minimum)
+          .background(filled(Views::roundedRectangle(5), selected ? SetupStyle::ink : SetupStyle::chipLine)
+                          .overlay(filled(face, SetupStyle::keyFill).padding(Tokens::Insets::points1And1And2And1)));
   // The selection halo reaches 3 points beyond the cap.
   Views::Color halo = SetupStyle::ink;
   halo.alpha = 0.12;
@@ -72,7 +73,8 @@ KeyCapStyle::operator Views::CustomButtonStyle() const {
 }
 
 Node OptionRowStyle::body(const Node& label, bool pressed, bool enabled) const {
-  std::vector<Node> row = {Node(label).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary), Views::spacer(8)};
+  std::vector<Node> row = {Node(label).font(SetupStyle::rowLabel).foreground(Tokens::Hierarchy::primary),
+                           Views::spacer(8)};
   if (selected) row.push_back(glyphNode(GlyphSymbol::check, 16, glyphStrokeWidth(16), SetupStyle::ink));
   return Views::hstack(std::move(row), Alignment::center, 14)
       .padding(setupRowInsets)
@@ -82,7 +84,8 @@ Node OptionRowStyle::body(const Node& label, bool pressed, bool enabled) const {
 }
 
 OptionRowStyle::operator Views::CustomButtonStyle() const {
-  return customStyle([style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
+  return customStyle(
+      [style = *this](const Node& label, bool pressed, bool enabled) { return style.body(label, pressed, enabled); });
 }
 
 Node controlButton(const ControlModel& control, bool wide) {
@@ -110,7 +113,8 @@ Node controlButton(const ControlModel& control, bool wide) {
         } else if constexpr (std::is_same_v<Role, SetupControlRole::secondary>) {
           return std::move(button).buttonStyle(Views::ButtonStyleKind::bordered);
         } else if constexpr (std::is_same_v<Role, SetupControlRole::quiet>) {
-          button = std::move(button).buttonStyle(Views::ButtonStyleKind::plain).foreground(Tokens::Hierarchy::secondary);
+          button =
+              std::move(button).buttonStyle(Views::ButtonStyleKind::plain).foreground(Tokens::Hierarchy::secondary);
           if (control.cancels) button = std::move(button).keyboardShortcut(shortcut(Kind::cancelAction));
           return button;
         } else {
@@ -138,25 +142,29 @@ Node toggleRow(const ToggleModel& toggle) {
                   .accessibilityLabel(toggle.label)
                   .accessibilityHint(toggle.hint);
   }
-  return Views::hstack({labelAndHint(toggle.label, toggle.hint).accessibilityHidden(), Views::spacer(8), std::move(control)},
-                       Alignment::center, 14)
+  return Views::hstack(
+             {labelAndHint(toggle.label, toggle.hint).accessibilityHidden(), Views::spacer(8), std::move(control)},
+             Alignment::center, 14)
       .padding(setupRowInsets);
 }
 
 Node noticeLine(const std::string& message, const std::optional<ControlModel>& action, const std::string& id) {
   const auto content = [&] {
-    std::vector<Node> parts = {Views::text(message).font(SetupStyle::notice).foreground(Tokens::Hierarchy::primary).fixedSize(false, true)};
+    std::vector<Node> parts = {
+        Views::text(message).font(SetupStyle::notice).foreground(Tokens::Hierarchy::primary).fixedSize(false, true)};
     if (action) parts.push_back(controlButton(*action, false).controlSize(Views::ControlSize::small));
     return parts;
   };
-  return Views::firstThatFits({Views::hstack(content(), Alignment::center, 10), Views::vstack(content(), Alignment::center, 8)})
+  return Views::firstThatFits(
+             {Views::hstack(content(), Alignment::center, 10), Views::vstack(content(), Alignment::center, 8)})
       .accessibilityChildren(Views::AccessibilityChildren::contain)
       .accessibilityIdentifier(id);
 }
 
 Node PermissionRow::body() const {
-  return Views::hstack({glyphNode(symbol, 16, glyphStrokeWidth(16), colour), labelAndHint(label, hint), Views::spacer(0)},
-                       Alignment::center, 14)
+  return Views::hstack(
+             {glyphNode(symbol, 16, glyphStrokeWidth(16), colour), labelAndHint(label, hint), Views::spacer(0)},
+             Alignment::center, 14)
       .padding(setupRowInsets)
       .accessibilityChildren(Views::AccessibilityChildren::combine);
 }
@@ -166,7 +174,8 @@ Node StatusChip::body() const {
                         Views::text(text).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary)},
                        Alignment::center, 5)
       .padding(EdgeInsets{3, 9, 3, 9})
-      .background(filled(Views::capsule(), SetupStyle::surface).overlay(bordered(Views::capsule(), SetupStyle::chipLine, 1)));
+      .background(
+          filled(Views::capsule(), SetupStyle::surface).overlay(bordered(Views::capsule(), SetupStyle::chipLine, 1)));
 }
 
 Node ResultChip::body() const {
@@ -226,8 +235,8 @@ std::shared_ptr<const Node> InlineKeyCap::image(const std::string& label, double
   const std::string key = cacheKey(label, scale);
   if (const auto found = images.find(key); found != images.end()) return found->second;
   // Always light: the cap looks the same in either appearance.
-  auto picture = std::make_shared<const Node>(Views::renderedPicture(
-      InlineKeyCap{label, true}.body().preferredColorScheme(Views::ColorScheme::light), scale));
+  auto picture = std::make_shared<const Node>(
+      Views::renderedPicture(InlineKeyCap{label, true}.body().preferredColorScheme(Views::ColorScheme::light), scale));
   images.emplace(key, picture);
   return picture;
 }
@@ -268,30 +277,33 @@ std::string spokenText(const std::vector<VelunorCore::TextSegment>& segments) {
 }
 
 Node KeyedBody::body() const {
-  return Views::dynamic([segments = segments, sentencePerLine = sentencePerLine, width = width](Views::BuildContext& context) {
-    Views::Modifiers::Frame frame;
-    frame.maxWidth = width;
-    return Views::text(keyedRuns(segments, context.environment().displayScale, sentencePerLine))
-        .font(SetupStyle::body)
-        .foreground(Tokens::Hierarchy::secondary)
-        .lineSpacing(Tokens::Setup::bodyLineSpacing)
-        .flexibleFrame(frame)
-        .fixedSize(false, true)
-        .accessibilityChildren(Views::AccessibilityChildren::ignore)
-        .accessibilityLabel(spokenText(segments));
-  });
+  return Views::dynamic(
+      [segments = segments, sentencePerLine = sentencePerLine, width = width](Views::BuildContext& context) {
+        Views::Modifiers::Frame frame;
+        frame.maxWidth = width;
+        return Views::text(keyedRuns(segments, context.environment().displayScale, sentencePerLine))
+            .font(SetupStyle::body)
+            .foreground(Tokens::Hierarchy::secondary)
+            .lineSpacing(Tokens::Setup::bodyLineSpacing)
+            .flexibleFrame(frame)
+            .fixedSize(false, true)
+            .accessibilityChildren(Views::AccessibilityChildren::ignore)
+            .accessibilityLabel(spokenText(segments));
+      });
 }
 
 Node HoldPreviewBar::body() const {
   const Views::Color accent = held ? SetupStyle::barStrong : SetupStyle::barQuiet;
   std::vector<Node> bars;
   for (int i = 0; i < 8; ++i) bars.push_back(filled(Views::roundedRectangle(2), SetupStyle::waveIdle).frame(2.5, 4));
-  return Views::hstack({wrap(glyphNode(GlyphSymbol::mic, 20, glyphStrokeWidth(20), accent)).frame(22, 22).accessibilityHidden(),
-                        Views::hstack(std::move(bars), Alignment::center, 2.5).frame({}, 20).accessibilityHidden(),
-                        Views::text(text).font(SetupStyle::body).foreground(accent)},
-                       Alignment::center, 12)
+  return Views::hstack(
+             {wrap(glyphNode(GlyphSymbol::mic, 20, glyphStrokeWidth(20), accent)).frame(22, 22).accessibilityHidden(),
+              Views::hstack(std::move(bars), Alignment::center, 2.5).frame({}, 20).accessibilityHidden(),
+              Views::text(text).font(SetupStyle::body).foreground(accent)},
+             Alignment::center, 12)
       .padding(EdgeInsets{11, 14, 11, 14})
-      .background(filled(Views::roundedRectangle(14), SetupStyle::barFill).shadow(Tokens::Colours::blackOpacity0Point3, 13, 0, 10))
+      .background(filled(Views::roundedRectangle(14), SetupStyle::barFill)
+                      .shadow(Tokens::Colours::blackOpacity0Point3, 13, 0, 10))
       .overlay(bordered(Views::roundedRectangle(14), Tokens::Colours::whiteOpacity0Point14, 0.5))
       .accessibilityChildren(Views::AccessibilityChildren::combine);
 }
@@ -322,7 +334,8 @@ Node setupFoot(const std::vector<ControlModel>& controls) {
 Node StepDots::body() const {
   std::vector<Node> dots;
   for (int i = 0; i < total; ++i) {
-    dots.push_back(filled(Views::circle(), i < reached ? SetupStyle::ink : SetupStyle::stepOff).frame(6, 6).id(std::to_string(i)));
+    dots.push_back(
+        filled(Views::circle(), i < reached ? SetupStyle::ink : SetupStyle::stepOff).frame(6, 6).id(std::to_string(i)));
   }
   return Views::hstack(std::move(dots), Alignment::center, 6).accessibilityHidden();
 }

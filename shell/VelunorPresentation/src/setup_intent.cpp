@@ -36,6 +36,8 @@ bool isCancel(const SnippetsIntent& intent) {
 // Only "Not now" puts the update off; quitting or retrying is a choice.
 bool isCancel(UpdateWindowIntent intent) { return intent == UpdateWindowIntent::notNow; }
 
-bool isCancel(const TemplatesIntent& intent) { return std::holds_alternative<TemplatesIntent::cancelDelete>(intent.value); }
+bool isCancel(const TemplatesIntent& intent) {
+  return std::holds_alternative<TemplatesIntent::cancelDelete>(intent.value);
+}
 
 }  // namespace VelunorCore

@@ -39,7 +39,8 @@ std::vector<std::string> characters(const std::string& text) {
     std::size_t width = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     // Continuation bytes after the lead only; a broken sequence ends early.
     std::size_t taken = 1;
-    while (taken < width && i + taken < text.size() && (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) ++taken;
+    while (taken < width && i + taken < text.size() && (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80)
+      ++taken;
     out.push_back(text.substr(i, taken));
     i += taken;
   }

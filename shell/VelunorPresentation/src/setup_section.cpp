@@ -3,13 +3,12 @@
 #include <utility>
 #include <variant>
 
-
 namespace VelunorPresentation {
 
 std::shared_ptr<SetupStore> setupStore(VelunorPlatform::MainQueue& main,
                                        std::shared_ptr<VelunorCore::SetupScreenProtocol> setup) {
-  return VelunorScreenSupport::screenStore<VelunorCore::SetupScreenState, VelunorCore::SetupScreenIntent>(main,
-                                                                                                           std::move(setup));
+  return VelunorScreenSupport::screenStore<VelunorCore::SetupScreenState, VelunorCore::SetupScreenIntent>(
+      main, std::move(setup));
 }
 
 std::shared_ptr<SetupSection> SetupSection::make(VelunorPlatform::MainQueue& main,
@@ -24,8 +23,8 @@ std::shared_ptr<SetupSection> SetupSection::make(VelunorPlatform::MainQueue& mai
 std::shared_ptr<SetupSection> SetupSection::make(std::shared_ptr<SetupStore> store,
                                                  std::shared_ptr<MicrophoneInputStore> microphone, Completed completed,
                                                  RecordingSheet recordingSheet) {
-  auto section = std::make_shared<SetupSection>(Private{}, std::move(store), std::move(microphone), std::move(completed),
-                                                std::move(recordingSheet));
+  auto section = std::make_shared<SetupSection>(Private{}, std::move(store), std::move(microphone),
+                                                std::move(completed), std::move(recordingSheet));
   section->follow(section->store->state());
   section->store->onChange = [weak = section->weak_from_this()](const VelunorCore::SetupScreenState& state) {
     if (const auto kept = weak.lock()) kept->follow(state);

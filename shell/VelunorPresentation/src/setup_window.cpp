@@ -25,15 +25,23 @@ Node SetupWindow::body() const {
   Node shown = std::visit(
       [&](const auto& current) -> Node {
         using Case = std::decay_t<decltype(current)>;
-        if constexpr (std::is_same_v<Case, Page::signIn>) return SignInView{section, current.page, announcer}.body();
-        else if constexpr (std::is_same_v<Case, Page::profession>) return ProfessionView{section, current.page, announcer}.body();
-        else if constexpr (std::is_same_v<Case, Page::microphone>) return MicrophoneView{section, current.page, announcer}.body();
-        else if constexpr (std::is_same_v<Case, Page::accessibility>) return AccessibilityView{section, current.page, announcer}.body();
-        else if constexpr (std::is_same_v<Case, Page::privacy>) return PrivacyView{section, current.page, announcer}.body();
-        else if constexpr (std::is_same_v<Case, Page::done>) return CompletionView{section, current.page, announcer}.body();
-        else if constexpr (std::is_same_v<Case, Page::shortcut>) return ShortcutView{section, current.page, announcer}.body();
+        if constexpr (std::is_same_v<Case, Page::signIn>)
+          return SignInView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::profession>)
+          return ProfessionView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::microphone>)
+          return MicrophoneView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::accessibility>)
+          return AccessibilityView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::privacy>)
+          return PrivacyView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::done>)
+          return CompletionView{section, current.page, announcer}.body();
+        else if constexpr (std::is_same_v<Case, Page::shortcut>)
+          return ShortcutView{section, current.page, announcer}.body();
         // The phone's pages and the blank before every page have no view.
-        else return SetupPages::clearSurface();
+        else
+          return SetupPages::clearSurface();
       },
       page.value);
   // Each page is a view of its own, so that nothing of one outlives it.

@@ -99,7 +99,8 @@ void SheetKeys::startListening(const std::shared_ptr<VelunorCore::KeyRecordingSi
   if (!main_->isMain()) VelunorShellSupport::stopProcess("the key listener started off the main thread");
   if (!sink || !sink->isActive()) return;
   listening_ = true;
-  auto mapping = std::make_shared<KeyEventMapping>(KeyEventMapping{VelunorAgent::KeyRecorder(monitor_->currentModifiers())});
+  auto mapping =
+      std::make_shared<KeyEventMapping>(KeyEventMapping{VelunorAgent::KeyRecorder(monitor_->currentModifiers())});
   // The core drops what reaches a sink gone inactive: the handler does not
   // ask again. Every key is kept from the window, mapped or not.
   monitor_->start([mapping, sink](const VelunorAgent::KeyEventSnapshot& snapshot) {
@@ -129,7 +130,8 @@ void StepKeys::later(const char* what, Work work) {
   main_->post([weak = weak_from_this(), what, work = std::move(work)]() mutable {
     const auto keys = weak.lock();
     if (!keys) return;
-    if (!keys->main_->isMain()) VelunorShellSupport::stopProcess(std::string("the setup key step ran ") + what + " off the main thread");
+    if (!keys->main_->isMain())
+      VelunorShellSupport::stopProcess(std::string("the setup key step ran ") + what + " off the main thread");
     work(*keys);
   });
 }

@@ -27,9 +27,10 @@ Node ShortcutView::body() const {
   if (const auto& sheet = section->sheet()) {
     shown = std::move(shown).overlay(KeyRecordingOverlay{sheet, true, announcer}.body(), Views::Alignment::center);
   }
-  shown = std::move(shown).onChange<bool>(page.held, [announcer = announcer, preview = page.preview](const bool&, const bool& now) {
-    if (announcer && now) announcer->postAnnouncement(preview);
-  });
+  shown = std::move(shown).onChange<bool>(
+      page.held, [announcer = announcer, preview = page.preview](const bool&, const bool& now) {
+        if (announcer && now) announcer->postAnnouncement(preview);
+      });
   shown = std::move(shown).onChange<std::optional<std::string>>(
       page.refusal, [announcer = announcer](const std::optional<std::string>&, const std::optional<std::string>& now) {
         if (announcer && now) announcer->postAnnouncement(*now);
@@ -40,24 +41,30 @@ Node ShortcutView::body() const {
 Node ShortcutPane::body() const {
   std::vector<Node> keys;
   for (const auto& control : page.keys) {
-    keys.push_back(SetupButton<SetupAction>{setupControl(control), false, true, std::nullopt, sending(section)}.body().id(control.id));
+    keys.push_back(
+        SetupButton<SetupAction>{setupControl(control), false, true, std::nullopt, sending(section)}.body().id(
+            control.id));
   }
-  std::vector<Node> content{SetupHeader{std::nullopt, page.heading, {}, page.body}.body(), Views::flow(10, std::move(keys))};
+  std::vector<Node> content{SetupHeader{std::nullopt, page.heading, {}, page.body}.body(),
+                            Views::flow(10, std::move(keys))};
   // The failure to open the settings belongs to the refusal: alone it says
   // nothing the page can act on.
   if (page.refusal) {
     std::optional<SetupControl<SetupAction>> openSettings;
     if (page.openSettings) openSettings = setupControl(*page.openSettings);
-    content.push_back(
-        SetupNoticeCard<SetupAction>{*page.refusal, std::move(openSettings), "setup.shortcut.conflict", sending(section)}.body());
+    content.push_back(SetupNoticeCard<SetupAction>{*page.refusal, std::move(openSettings), "setup.shortcut.conflict",
+                                                   sending(section)}
+                          .body());
     if (auto failed = noticeCard(section, page.openFailed)) content.push_back(std::move(*failed));
   }
   // No preview where no key can be heard to try it with.
-  if (!page.preview.empty()) content.push_back(SetupCard{true, {HoldPreviewBar{page.preview, page.held}.body()}}.body());
+  if (!page.preview.empty())
+    content.push_back(SetupCard{true, {HoldPreviewBar{page.preview, page.held}.body()}}.body());
   std::vector<SetupControl<SetupAction>> next;
   if (page.next) next.push_back(setupControl(*page.next));
   Node foot =
-      SetupFooter<SetupAction>{.dots = StepDotCount{7, 6}, .leading = {}, .controls = std::move(next), .perform = sending(section)}
+      SetupFooter<SetupAction>{
+          .dots = StepDotCount{7, 6}, .leading = {}, .controls = std::move(next), .perform = sending(section)}
           .body();
   return SetupScaffold{std::move(content), std::move(foot)}.body();
 }

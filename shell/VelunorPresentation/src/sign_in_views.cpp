@@ -36,14 +36,18 @@ using Views::EdgeInsets;
 
 constexpr GlyphTile::Size tileSize{44, 14, 18, 1.6};
 
-Node header(const VelunorCore::SignInPage& page) { return SetupHeader{std::nullopt, page.heading, {}, page.body}.body(); }
+Node header(const VelunorCore::SignInPage& page) {
+  return SetupHeader{std::nullopt, page.heading, {}, page.body}.body();
+}
 
 // The notice takes no place in the column when there is none.
-void addNotice(std::vector<Node>& content, const std::shared_ptr<SetupSection>& section, const VelunorCore::SignInPage& page) {
+void addNotice(std::vector<Node>& content, const std::shared_ptr<SetupSection>& section,
+               const VelunorCore::SignInPage& page) {
   if (page.notice) content.push_back(SignInNotice{section, page}.body());
 }
 
-Node scaffold(std::vector<Node> content, const std::shared_ptr<SetupSection>& section, const VelunorCore::SignInPage& page) {
+Node scaffold(std::vector<Node> content, const std::shared_ptr<SetupSection>& section,
+              const VelunorCore::SignInPage& page) {
   return SetupScaffold{std::move(content), SignInFooter{section, page}.body()}.body();
 }
 
@@ -51,7 +55,8 @@ Node scaffold(std::vector<Node> content, const std::shared_ptr<SetupSection>& se
 Node fieldWell(Node field, bool focused) {
   return std::move(field)
       .background(filled(Views::roundedRectangle(10), SetupStyle::cardFill))
-      .overlay(bordered(Views::roundedRectangle(10), focused ? Tokens::Brand::drape : SetupStyle::cardLine, focused ? 1.5 : 1));
+      .overlay(bordered(Views::roundedRectangle(10), focused ? Tokens::Brand::drape : SetupStyle::cardLine,
+                        focused ? 1.5 : 1));
 }
 
 }  // namespace
@@ -59,14 +64,21 @@ Node fieldWell(Node field, bool focused) {
 Node SignInView::body() const {
   Node shown = [&]() -> Node {
     switch (page.screen) {
-      case SetupSignInScreen::welcome: return WelcomeView{section, page}.body();
-      case SetupSignInScreen::emailEntry: return EmailEntryView{section, page}.body();
-      case SetupSignInScreen::code: return EmailCodeView{section, page}.body();
-      case SetupSignInScreen::enrolling: return EnrollingView{section, page}.body();
-      case SetupSignInScreen::approval: return ApprovalView{section, page}.body();
-      case SetupSignInScreen::signedOut: return SignedOutView{section, page}.body();
+      case SetupSignInScreen::welcome:
+        return WelcomeView{section, page}.body();
+      case SetupSignInScreen::emailEntry:
+        return EmailEntryView{section, page}.body();
+      case SetupSignInScreen::code:
+        return EmailCodeView{section, page}.body();
+      case SetupSignInScreen::enrolling:
+        return EnrollingView{section, page}.body();
+      case SetupSignInScreen::approval:
+        return ApprovalView{section, page}.body();
+      case SetupSignInScreen::signedOut:
+        return SignedOutView{section, page}.body();
       case SetupSignInScreen::starting:
-      case SetupSignInScreen::signedIn: break;
+      case SetupSignInScreen::signedIn:
+        break;
     }
     return clearSurface();
   }();
@@ -80,14 +92,19 @@ Node WelcomeView::body() const {
   addNotice(content, section, page);
   std::vector<Node> choices;
   for (const auto& control : page.controls) {
-    choices.push_back(SetupButton<SetupAction>{setupControl(control), true, false, std::nullopt, sending(section)}.body().id(control.id));
+    choices.push_back(
+        SetupButton<SetupAction>{setupControl(control), true, false, std::nullopt, sending(section)}.body().id(
+            control.id));
   }
   content.push_back(Views::vstack(std::move(choices), Alignment::center, 8));
 
   std::vector<Node> foot;
-  if (page.terms) foot.push_back(Views::text(*page.terms).font(Tokens::Typography::system12).foreground(Tokens::Brand::slate));
+  if (page.terms)
+    foot.push_back(Views::text(*page.terms).font(Tokens::Typography::system12).foreground(Tokens::Brand::slate));
   if (page.privacyNotice) {
-    foot.push_back(SetupButton<SetupAction>{setupControl(*page.privacyNotice), false, true, std::nullopt, sending(section)}.body());
+    foot.push_back(
+        SetupButton<SetupAction>{setupControl(*page.privacyNotice), false, true, std::nullopt, sending(section)}
+            .body());
   }
   foot.push_back(Views::spacer());
   return SetupScaffold{std::move(content), Views::hstack(std::move(foot), Alignment::center, 6)}.body();
@@ -103,25 +120,27 @@ Node EmailEntryView::body() const {
       Views::Modifiers::Frame width;
       width.maxWidth = 440;
       width.height = 44;
-      Node field = Views::textField(address->placeholder, shown,
-                                    [section, echo, core = address->text](const std::string& value) {
-                                      if (value == echo.get().value_or(core)) return;
-                                      echo.set(value);
-                                      section->store->send(SetupScreenIntent{SetupScreenIntent::address{value}});
-                                    },
-                                    Views::ContentType::emailAddress)
+      Node field = Views::textField(
+                       address->placeholder, shown,
+                       [section, echo, core = address->text](const std::string& value) {
+                         if (value == echo.get().value_or(core)) return;
+                         echo.set(value);
+                         section->store->send(SetupScreenIntent{SetupScreenIntent::address{value}});
+                       },
+                       Views::ContentType::emailAddress)
                        .textFieldStyle(Views::TextFieldStyle::plain)
                        .font(SetupStyle::subtitle)
                        .foreground(Tokens::Brand::ink)
                        .multilineAlignment(Views::TextAlignment::leading)
                        .padding(EdgeInsets{0, 14, 0, 14})
                        .flexibleFrame(width);
-      content.push_back(fieldWell(std::move(field), focused.get())
-                            .disabled(!address->enabled)
-                            .focused(focused.get(), [focused](bool on) { focused.set(on); })
-                            .onSubmit([section] { section->store->send(SetupScreenIntent{SetupScreenIntent::submitAddress{}}); })
-                            .accessibilityIdentifier("setup.signIn.address")
-                            .accessibilityLabel(address->label));
+      content.push_back(
+          fieldWell(std::move(field), focused.get())
+              .disabled(!address->enabled)
+              .focused(focused.get(), [focused](bool on) { focused.set(on); })
+              .onSubmit([section] { section->store->send(SetupScreenIntent{SetupScreenIntent::submitAddress{}}); })
+              .accessibilityIdentifier("setup.signIn.address")
+              .accessibilityLabel(address->label));
     }
     addNotice(content, section, page);
     return scaffold(std::move(content), section, page).onAppear([focused] { focused.set(true); });
@@ -140,7 +159,8 @@ Node SignInNotice::body() const {
 }
 
 Node SignInFooter::body() const {
-  return SetupFooter<SetupAction>{.dots = std::nullopt, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
+  return SetupFooter<SetupAction>{
+      .dots = std::nullopt, .leading = {}, .controls = converted(page.controls), .perform = sending(section)}
       .body();
 }
 
@@ -155,14 +175,15 @@ Node CodeEntry::body() const {
   return Views::dynamic([section = section, field = field](Views::BuildContext& context) {
     const auto typed = context.state<std::optional<std::string>>("typed", std::nullopt);
     const auto focused = context.state<bool>("focused", false);
-    Node hidden = Views::textField({}, typed.get().value_or(field.digits),
-                                   [section, typed, digits = field.digits](const std::string& value) {
-                                     if (value == typed.get().value_or(digits)) return;
-                                     typed.set(value);
-                                     section->store->send(SetupScreenIntent{SetupScreenIntent::code{value}});
-                                   },
-                                   // A hint for a backend that can offer a code received by mail.
-                                   Views::ContentType::oneTimeCode)
+    Node hidden = Views::textField(
+                      {}, typed.get().value_or(field.digits),
+                      [section, typed, digits = field.digits](const std::string& value) {
+                        if (value == typed.get().value_or(digits)) return;
+                        typed.set(value);
+                        section->store->send(SetupScreenIntent{SetupScreenIntent::code{value}});
+                      },
+                      // A hint for a backend that can offer a code received by mail.
+                      Views::ContentType::oneTimeCode)
                       .foreground(Tokens::Colours::clear)
                       .tint(Tokens::Colours::clear)
                       .frame(28, std::nullopt)
@@ -175,7 +196,8 @@ Node CodeEntry::body() const {
     if (field.enabled) next = static_cast<int>(characters(field.digits).size());
     // The boxes are a picture of the field: a tap anywhere on them gives the
     // field the caret, and assistive technology meets the field alone.
-    Node boxes = Views::button(CodeBoxes{field.digits, static_cast<int>(field.length), next}.body(), [focused] { focused.set(true); })
+    Node boxes = Views::button(CodeBoxes{field.digits, static_cast<int>(field.length), next}.body(),
+                               [focused] { focused.set(true); })
                      .buttonStyle(Views::ButtonStyleKind::plain)
                      .contentShape(rectangle())
                      .accessibilityIdentifier("setup.signIn.codeBoxes")
@@ -206,8 +228,8 @@ Node CodeBoxes::body() const {
                       .foreground(Tokens::Brand::ink)
                       .frame(48, 56)
                       .background(filled(Views::roundedRectangle(10), SetupStyle::cardFill))
-                      .overlay(bordered(Views::roundedRectangle(10), marked ? Tokens::Brand::drape : SetupStyle::cardLine,
-                                        marked ? 1.5 : 1))
+                      .overlay(bordered(Views::roundedRectangle(10),
+                                        marked ? Tokens::Brand::drape : SetupStyle::cardLine, marked ? 1.5 : 1))
                       .id(std::to_string(i)));
   }
   return Views::hstack(std::move(row), Alignment::center, 8);

@@ -23,13 +23,13 @@ namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using Drawing::bordered;
 using Drawing::filled;
-using Views::Alignment;
-using Views::EdgeInsets;
-using Views::Node;
 using VelunorCore::SnippetRow;
 using VelunorCore::SnippetsBody;
 using VelunorCore::SnippetsIntent;
 using VelunorCore::SnippetsState;
+using Views::Alignment;
+using Views::EdgeInsets;
+using Views::Node;
 using SnippetsPerform = std::function<void(const SnippetsIntent&)>;
 
 bool deletes(const SnippetsIntent& intent) { return std::holds_alternative<SnippetsIntent::delete_>(intent.value); }
@@ -46,11 +46,13 @@ struct SnippetRowView {
   SnippetsPerform perform;
 
   Node body() const {
-    Node label = Views::vstack({Views::text(row.trigger).font(SetupStyle::body).foreground(Tokens::Hierarchy::primary).lineLimit(1),
-                                Views::text(row.preview).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary).lineLimit(1)},
-                               Alignment::leading, 1)
-                     .flexibleFrame(Drawing::maxWidth(Alignment::leading))
-                     .contentShape(Drawing::rectangle());
+    Node label =
+        Views::vstack(
+            {Views::text(row.trigger).font(SetupStyle::body).foreground(Tokens::Hierarchy::primary).lineLimit(1),
+             Views::text(row.preview).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::secondary).lineLimit(1)},
+            Alignment::leading, 1)
+            .flexibleFrame(Drawing::maxWidth(Alignment::leading))
+            .contentShape(Drawing::rectangle());
     Node edit = Views::button(std::move(label), [perform = perform, intent = row.edit.intent] { perform(intent); })
                     .buttonStyle(Views::ButtonStyleKind::plain)
                     .disabled(!row.edit.enabled)
@@ -59,10 +61,11 @@ struct SnippetRowView {
                     .accessibilityValue(row.preview)
                     .accessibilityHint(row.editLabel);
     if (selected) edit = std::move(edit).accessibilityTraits({Views::AccessibilityTrait::selected});
-    return Views::hstack({std::move(edit), RowDelete{row.delete_.id, row.delete_.enabled, row.deleting, row.deleteLabel,
-                                                     [perform = perform, intent = row.delete_.intent] { perform(intent); }}
-                                               .body()},
-                         Alignment::center, 8)
+    return Views::hstack(
+               {std::move(edit), RowDelete{row.delete_.id, row.delete_.enabled, row.deleting, row.deleteLabel,
+                                           [perform = perform, intent = row.delete_.intent] { perform(intent); }}
+                                     .body()},
+               Alignment::center, 8)
         .padding(Tokens::Insets::points9And13And9And13)
         .background(Views::colorFill(selected ? Tokens::Colours::quaternaryFill : Tokens::Colours::clear));
   }
@@ -82,11 +85,13 @@ Node snippetRows(const SnippetsBody::rows& shown, const SnippetsState& content, 
     // One frame for both: a later frame replaces an earlier one.
     auto rule = Drawing::maxWidth();
     rule.height = 1;
-    stacked.push_back(filled(Drawing::rectangle(), SetupStyle::line).flexibleFrame(rule).accessibilityHidden().id("rule." + row.id));
+    stacked.push_back(
+        filled(Drawing::rectangle(), SetupStyle::line).flexibleFrame(rule).accessibilityHidden().id("rule." + row.id));
   }
   stacked.push_back(footOf(content, Alignment::leading, perform).padding(12));
-  return scrollingToAdded(Views::vstack(std::move(stacked), Alignment::leading, 0).flexibleFrame(Drawing::maxWidth(Alignment::leading)),
-                          std::move(ids), content.added);
+  return scrollingToAdded(
+      Views::vstack(std::move(stacked), Alignment::leading, 0).flexibleFrame(Drawing::maxWidth(Alignment::leading)),
+      std::move(ids), content.added);
 }
 
 struct SnippetsBodyView {
@@ -98,8 +103,9 @@ struct SnippetsBodyView {
         [&](const auto& shown) -> Node {
           using Case = std::decay_t<decltype(shown)>;
           if constexpr (std::is_same_v<Case, SnippetsBody::reading>) {
-            return Views::vstack({ContentPane::spinner(content.readingLabel), footOf(content, Alignment::center, perform)},
-                                 Alignment::center, 12)
+            return Views::vstack(
+                       {ContentPane::spinner(content.readingLabel), footOf(content, Alignment::center, perform)},
+                       Alignment::center, 12)
                 .flexibleFrame(Drawing::filling(Alignment::center));
           } else if constexpr (std::is_same_v<Case, SnippetsBody::message>) {
             return Views::vstack({Views::text(shown.text)
@@ -112,10 +118,13 @@ struct SnippetsBodyView {
                 .padding(20)
                 .flexibleFrame(Drawing::filling(Alignment::center));
           } else if constexpr (std::is_same_v<Case, SnippetsBody::nothing>) {
-            std::vector<Node> lines{Views::text(shown.text).font(SetupStyle::body).foreground(Tokens::Hierarchy::secondary)};
+            std::vector<Node> lines{
+                Views::text(shown.text).font(SetupStyle::body).foreground(Tokens::Hierarchy::secondary)};
             if (shown.detail) {
-              lines.push_back(
-                  Views::text(*shown.detail).font(SetupStyle::footnote).foreground(Tokens::Hierarchy::tertiary).fixedSize(false, true));
+              lines.push_back(Views::text(*shown.detail)
+                                  .font(SetupStyle::footnote)
+                                  .foreground(Tokens::Hierarchy::tertiary)
+                                  .fixedSize(false, true));
             }
             lines.push_back(footOf(content, Alignment::center, perform));
             return Views::vstack(std::move(lines), Alignment::center, 8)
@@ -138,7 +147,8 @@ struct SnippetsDetail {
     std::optional<Node> right;
     if (content.editor) {
       // A new editor id is a new editor, without the old one's typed text.
-      right = SnippetEditorView{*content.editor, perform}.body().id("snippets.editor." + std::to_string(content.editor->id));
+      right = SnippetEditorView{*content.editor, perform}.body().id("snippets.editor." +
+                                                                    std::to_string(content.editor->id));
     } else if (content.placeholder) {
       right = Views::text(*content.placeholder)
                   .font(SetupStyle::body)
@@ -253,26 +263,29 @@ Node SnippetsPane::body() const {
   ContentPane::onMain(main, "the snippets pane was drawn");
   const SnippetsState& state = store->state();
   const SnippetsPerform perform = ContentPane::forwarding(store, main);
-  Node trailing = Views::hstack({SearchField{state.searchPlaceholder, state.searchText, state.searchEnabled, "snippets.search",
-                                             [perform](const std::string& text) { perform({SnippetsIntent::searchChanged{text}}); }}
-                                     .body(),
-                                 AddButton<SnippetsIntent>{setupControl(state.add), perform}.body()},
-                                Alignment::center, 8);
-  Node pane = ContentPane::frame({PaneTop{state.heading, state.subtitle, std::move(trailing)}.body(),
-                                  Views::text(state.intro)
-                                      .font(Tokens::Typography::system12Point5)
-                                      .foreground(Tokens::Hierarchy::secondary)
-                                      .fixedSize(false, true)
-                                      .padding(EdgeInsets{0, 22, 14, 22}),
-                                  Views::divider(), SnippetsDetail{state, perform}.body().flexibleFrame(Drawing::filling(Alignment::center))},
-                                 state.announcement, announcer);
+  Node trailing =
+      Views::hstack({SearchField{state.searchPlaceholder, state.searchText, state.searchEnabled, "snippets.search",
+                                 [perform](const std::string& text) { perform({SnippetsIntent::searchChanged{text}}); }}
+                         .body(),
+                     AddButton<SnippetsIntent>{setupControl(state.add), perform}.body()},
+                    Alignment::center, 8);
+  Node pane = ContentPane::frame(
+      {PaneTop{state.heading, state.subtitle, std::move(trailing)}.body(),
+       Views::text(state.intro)
+           .font(Tokens::Typography::system12Point5)
+           .foreground(Tokens::Hierarchy::secondary)
+           .fixedSize(false, true)
+           .padding(EdgeInsets{0, 22, 14, 22}),
+       Views::divider(), SnippetsDetail{state, perform}.body().flexibleFrame(Drawing::filling(Alignment::center))},
+      state.announcement, announcer);
   const auto& asked = state.confirmation;
-  return LibraryConfirmation{asked ? asked->title : std::string{},
-                             [store = store] { return store->state().asking; },
-                             asked ? controlModels(setupControls(asked->controls), perform) : std::vector<ControlModel>{},
-                             asked ? asked->message.value_or(std::string{}) : std::string{},
-                             &main,
-                             [perform] { perform({SnippetsIntent::confirmationDismissed{}}); }}
+  return LibraryConfirmation{
+      asked ? asked->title : std::string{},
+      [store = store] { return store->state().asking; },
+      asked ? controlModels(setupControls(asked->controls), perform) : std::vector<ControlModel>{},
+      asked ? asked->message.value_or(std::string{}) : std::string{},
+      &main,
+      [perform] { perform({SnippetsIntent::confirmationDismissed{}}); }}
       .over(std::move(pane));
 }
 

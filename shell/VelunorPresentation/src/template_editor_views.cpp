@@ -17,10 +17,10 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
+using VelunorCore::TemplatesIntent;
 using Views::Alignment;
 using Views::EdgeInsets;
 using Views::Node;
-using VelunorCore::TemplatesIntent;
 
 namespace {
 
@@ -56,16 +56,16 @@ Node TemplateAddLineField::body() const {
                               .foreground(Tokens::Hierarchy::secondary),
                           std::move(input)},
                          Alignment::leading, 5)
-        .onChange<TemplateLineCounts>(field.counts,
-                                      [typed, sent](const TemplateLineCounts& was, const TemplateLineCounts& now) {
-                                        // Emptied only by the core's taking the line the
-                                        // user sent and still sees.
-                                        if (sent.get() == typed.get() && now.lines > was.lines &&
-                                            now.suggestions == was.suggestions) {
-                                          typed.set(std::string{});
-                                        }
-                                        sent.set(std::nullopt);
-                                      })
+        .onChange<TemplateLineCounts>(
+            field.counts,
+            [typed, sent](const TemplateLineCounts& was, const TemplateLineCounts& now) {
+              // Emptied only by the core's taking the line the
+              // user sent and still sees.
+              if (sent.get() == typed.get() && now.lines > was.lines && now.suggestions == was.suggestions) {
+                typed.set(std::string{});
+              }
+              sent.set(std::nullopt);
+            })
         .onDisappear([typed, sent] {
           typed.set(std::string{});
           sent.set(std::nullopt);
@@ -91,11 +91,13 @@ Node TemplateAppRow::body() const {
   std::vector<Node> lines{Views::text(app.name)
                               .font(Tokens::Typography::system13)
                               .foreground(app.automatic ? Tokens::Hierarchy::primary : Tokens::Hierarchy::secondary)};
-  if (app.learned) lines.push_back(wrapped(*app.learned, Tokens::Typography::system11Point5, Tokens::Hierarchy::secondary));
+  if (app.learned)
+    lines.push_back(wrapped(*app.learned, Tokens::Typography::system11Point5, Tokens::Hierarchy::secondary));
   std::vector<Node> trailing;
   if (app.restore) trailing.push_back(TemplatesButton{*app.restore, perform}.body());
   trailing.push_back(TemplatesButton{app.remove, perform}.body());
-  return TemplatesRowLayout{Views::vstack(std::move(lines), Alignment::leading, 2), buttons(std::move(trailing))}.body();
+  return TemplatesRowLayout{Views::vstack(std::move(lines), Alignment::leading, 2), buttons(std::move(trailing))}
+      .body();
 }
 
 Node TemplatePreviewSection::body() const {
@@ -117,14 +119,13 @@ Node TemplatePreviewSection::body() const {
   if (preview.legend) {
     // The swatch shows the colour the field paints its marks in.
     const Views::Shape swatch = Views::roundedRectangle(3.5, Views::CornerStyle::continuous);
-    column.push_back(Views::hstack({Drawing::filled(swatch, SetupStyle::brandFill)
-                                        .overlay(Drawing::bordered(swatch, SetupStyle::brandLine, 1))
-                                        .frame(16, 11)
-                                        .accessibilityHidden(),
-                                    Views::text(*preview.legend)
-                                        .font(Tokens::Typography::system11Point5)
-                                        .foreground(Tokens::Hierarchy::tertiary)},
-                                   Alignment::center, 6));
+    column.push_back(Views::hstack(
+        {Drawing::filled(swatch, SetupStyle::brandFill)
+             .overlay(Drawing::bordered(swatch, SetupStyle::brandLine, 1))
+             .frame(16, 11)
+             .accessibilityHidden(),
+         Views::text(*preview.legend).font(Tokens::Typography::system11Point5).foreground(Tokens::Hierarchy::tertiary)},
+        Alignment::center, 6));
   }
   return Views::vstack(std::move(column), Alignment::leading, 6);
 }
@@ -135,7 +136,9 @@ Node TemplateEditorView::body() const {
   // Each part has an identity of its own, so that the fields keep their
   // state when the parts before them come and go.
   const auto add = [&column](const char* id, Node part) { column.push_back(std::move(part).id(id)); };
-  add("title", Views::text(e.title).font(Tokens::Typography::system15semibold).accessibilityTraits({Views::AccessibilityTrait::header}));
+  add("title", Views::text(e.title)
+                   .font(Tokens::Typography::system15semibold)
+                   .accessibilityTraits({Views::AccessibilityTrait::header}));
   add("sentence", above(4, wrapped(e.sentence, Tokens::Typography::system12Point5, Tokens::Hierarchy::secondary)));
   add("traitsLabel", sectionLabel(e.noticedHeading));
   add("traits", TemplateTraitChips{e.traits, perform}.body());
@@ -143,7 +146,8 @@ Node TemplateEditorView::body() const {
   if (!e.headings.empty()) {
     std::vector<TemplatesKeyedRow> rows;
     for (const auto& heading : e.headings) {
-      rows.push_back({std::to_string(heading.index), TemplateHeadingRow{heading, e.headingsLabel, e.fieldsEnabled, perform}.body()});
+      rows.push_back({std::to_string(heading.index),
+                      TemplateHeadingRow{heading, e.headingsLabel, e.fieldsEnabled, perform}.body()});
     }
     // Adding or removing a heading makes every heading row afresh.
     column.push_back(templatesGroup(std::move(rows)).id("headings." + std::to_string(e.headings.size())));
@@ -152,10 +156,11 @@ Node TemplateEditorView::body() const {
   if (!e.lines.empty()) {
     std::vector<TemplatesKeyedRow> rows;
     for (const auto& line : e.lines) {
-      rows.push_back({std::to_string(line.index),
-                      TemplatesRowLayout{Views::text(line.text).font(Tokens::Typography::system13).fixedSize(false, true),
-                                         TemplatesButton{line.remove, perform}.body()}
-                          .body()});
+      rows.push_back(
+          {std::to_string(line.index),
+           TemplatesRowLayout{Views::text(line.text).font(Tokens::Typography::system13).fixedSize(false, true),
+                              TemplatesButton{line.remove, perform}.body()}
+               .body()});
     }
     add("lines", margin(templatesGroup(std::move(rows)), EdgeInsets{0, 0, 8, 0}));
   }
@@ -166,10 +171,13 @@ Node TemplateEditorView::body() const {
     }
     add("suggestions", margin(Views::vstack(std::move(suggested), Alignment::leading, 6), EdgeInsets{0, 0, 8, 0}));
   }
-  add("addLine", TemplateAddLineField{e.addLineLabel, e.addLinePlaceholder, e.addLineEnabled,
-                                      {static_cast<std::int64_t>(e.lines.size()), static_cast<std::int64_t>(e.suggestions.size())},
-                                      perform}
-                     .body());
+  add("addLine",
+      TemplateAddLineField{e.addLineLabel,
+                           e.addLinePlaceholder,
+                           e.addLineEnabled,
+                           {static_cast<std::int64_t>(e.lines.size()), static_cast<std::int64_t>(e.suggestions.size())},
+                           perform}
+          .body());
   add("appsLabel", sectionLabel(e.appsLabel));
   if (!e.apps.empty()) {
     std::vector<TemplatesKeyedRow> rows;
@@ -185,10 +193,12 @@ Node TemplateEditorView::body() const {
                   .body());
   if (e.tryVoice) add("tryVoice", above(14, TemplatesButton{*e.tryVoice, perform}.body()));
   if (e.preview) {
-    column.push_back(margin(TemplatePreviewSection{*e.preview, perform}.body(), EdgeInsets{18, 0, 8, 0}).id(templatesPreviewAnchor));
+    column.push_back(
+        margin(TemplatePreviewSection{*e.preview, perform}.body(), EdgeInsets{18, 0, 8, 0}).id(templatesPreviewAnchor));
   }
   add("savedNote", above(6, wrapped(e.savedNote, Tokens::Typography::system11Point5, Tokens::Hierarchy::tertiary)));
-  add("buttons", above(14, buttons({TemplatesButton{e.save, perform}.body(), TemplatesButton{e.back, perform}.body()})));
+  add("buttons",
+      above(14, buttons({TemplatesButton{e.save, perform}.body(), TemplatesButton{e.back, perform}.body()})));
   return Views::vstack(std::move(column), Alignment::leading, 0);
 }
 

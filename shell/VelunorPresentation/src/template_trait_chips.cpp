@@ -18,8 +18,9 @@ Node TemplateChipStyle::body(const Node& label, bool pressed, bool enabled) cons
       .font(Tokens::Typography::system12)
       .foreground(selected ? Views::Foreground{Tokens::Colours::white} : Views::Foreground{Tokens::Colours::primary})
       .padding(EdgeInsets{4, 10, 4, 10})
-      .background(Drawing::filled(Views::capsule(), selected ? SetupStyle::ink : SetupStyle::surface)
-                      .overlay(Drawing::bordered(Views::capsule(), selected ? SetupStyle::ink : SetupStyle::chipLine, 1)))
+      .background(
+          Drawing::filled(Views::capsule(), selected ? SetupStyle::ink : SetupStyle::surface)
+              .overlay(Drawing::bordered(Views::capsule(), selected ? SetupStyle::ink : SetupStyle::chipLine, 1)))
       .contentShape(Views::capsule())
       .opacity(Drawing::pressOpacity(pressed, enabled));
 }

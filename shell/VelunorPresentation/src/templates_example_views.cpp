@@ -33,16 +33,15 @@ Node TemplateExampleField::body() const {
 }
 
 Node TemplateExampleView::body() const {
-  std::vector<Node> page{
-      Views::text(example.title)
-          .font(Tokens::Typography::system15semibold)
-          .accessibilityTraits({Views::AccessibilityTrait::header}),
-      Views::text(example.sentence)
-          .font(Tokens::Typography::system12Point5)
-          .foreground(Tokens::Hierarchy::secondary)
-          .fixedSize(false, true)
-          .padding(EdgeInsets{4, 0, 12, 0}),
-      TemplateExampleField{example.text, example.title, example.fieldEnabled, changed}.body()};
+  std::vector<Node> page{Views::text(example.title)
+                             .font(Tokens::Typography::system15semibold)
+                             .accessibilityTraits({Views::AccessibilityTrait::header}),
+                         Views::text(example.sentence)
+                             .font(Tokens::Typography::system12Point5)
+                             .foreground(Tokens::Hierarchy::secondary)
+                             .fixedSize(false, true)
+                             .padding(EdgeInsets{4, 0, 12, 0}),
+                         TemplateExampleField{example.text, example.title, example.fieldEnabled, changed}.body()};
   if (example.limit) {
     page.push_back(Views::text(*example.limit)
                        .font(SetupStyle::notice)
@@ -58,9 +57,10 @@ Node TemplateExampleView::body() const {
                                  Alignment::center, 6)
                        .padding(EdgeInsets{8, 0, 0, 0}));
   }
-  page.push_back(Views::hstack({TemplatesButton{example.read, perform}.body(), TemplatesButton{example.back, perform}.body()},
-                               Alignment::center, 8)
-                     .padding(EdgeInsets{14, 0, 0, 0}));
+  page.push_back(
+      Views::hstack({TemplatesButton{example.read, perform}.body(), TemplatesButton{example.back, perform}.body()},
+                    Alignment::center, 8)
+          .padding(EdgeInsets{14, 0, 0, 0}));
   return Views::vstack(std::move(page), Alignment::leading, 0);
 }
 

@@ -32,24 +32,24 @@ Node textRow(std::string title, std::string detail, const VelunorCore::Templates
 
 Node TemplateRowView::body() const {
   const auto& remove = row.delete_;
-  Node deleting = RowDelete{remove.id, remove.enabled, remove.busy, spokenLabel(remove),
-                            [perform = perform, intent = remove.intent] {
-                              if (perform) perform(intent);
-                            }}
-                      .body();
-  return TemplatesRowLayout{TemplatesRowText{row.name, row.detail}.body(),
-                            Views::hstack({TemplatesButton{row.edit, perform}.body(), std::move(deleting)}, Alignment::center, 10)}
+  Node deleting = RowDelete{
+      remove.id, remove.enabled, remove.busy, spokenLabel(remove), [perform = perform, intent = remove.intent] {
+        if (perform) perform(intent);
+      }}.body();
+  return TemplatesRowLayout{
+      TemplatesRowText{row.name, row.detail}.body(),
+      Views::hstack({TemplatesButton{row.edit, perform}.body(), std::move(deleting)}, Alignment::center, 10)}
       .body();
 }
 
 Node TemplatesListView::body() const {
   std::vector<Node> page;
-  page.push_back(TemplatesRows{{TemplatesRowLayout{Views::text(list.makeHeading)
-                                                       .font(Tokens::Typography::system13semibold)
-                                                       .accessibilityTraits({Views::AccessibilityTrait::header}),
-                                                   TemplatesButton{list.paste, perform}.body()}
-                                    .body()}}
-                     .body());
+  page.push_back(TemplatesRows{
+      {TemplatesRowLayout{Views::text(list.makeHeading)
+                              .font(Tokens::Typography::system13semibold)
+                              .accessibilityTraits({Views::AccessibilityTrait::header}),
+                          TemplatesButton{list.paste, perform}.body()}
+           .body()}}.body());
   if (!list.mine.empty()) {
     std::vector<TemplatesKeyedRow> mine;
     for (const auto& row : list.mine) mine.push_back({row.id, TemplateRowView{row, perform}.body()});
@@ -63,7 +63,8 @@ Node TemplatesListView::body() const {
   page.push_back(templatesGroup(std::move(starters)));
   if (!list.rules.empty()) {
     std::vector<TemplatesKeyedRow> rules;
-    for (const auto& rule : list.rules) rules.push_back({rule.undo.id, textRow(rule.title, rule.detail, rule.undo, perform)});
+    for (const auto& rule : list.rules)
+      rules.push_back({rule.undo.id, textRow(rule.title, rule.detail, rule.undo, perform)});
     page.push_back(spaced(templatesGroup(std::move(rules))));
   }
   return Views::vstack(std::move(page), Alignment::leading, 0);

@@ -106,10 +106,12 @@ Node TemplatesFoot::body() const {
                         .accessibilityIdentifier("templates.notice"));
   }
   if (!content.controls.empty()) {
-    items.push_back(SetupFoot<VelunorCore::TemplatesIntent>{setupControls(content.controls), perform}.body().controlSize(
-        Views::ControlSize::small));
+    items.push_back(
+        SetupFoot<VelunorCore::TemplatesIntent>{setupControls(content.controls), perform}.body().controlSize(
+            Views::ControlSize::small));
   }
-  return Views::vstack(std::move(items), Alignment::leading, 8).accessibilityChildren(Views::AccessibilityChildren::contain);
+  return Views::vstack(std::move(items), Alignment::leading, 8)
+      .accessibilityChildren(Views::AccessibilityChildren::contain);
 }
 
 }  // namespace VelunorPresentation

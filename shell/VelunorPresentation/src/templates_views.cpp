@@ -27,13 +27,13 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using Views::Alignment;
-using Views::EdgeInsets;
-using Views::Node;
 using VelunorCore::TemplatesBody;
 using VelunorCore::TemplatesConfirmation;
 using VelunorCore::TemplatesIntent;
 using VelunorCore::TemplatesState;
+using Views::Alignment;
+using Views::EdgeInsets;
+using Views::Node;
 
 // The floating card of a composed confirmation: it keeps its own size
 // whatever the pane around it.
@@ -73,11 +73,12 @@ struct TemplatesComposedConfirmation {
     }
     // The column is 240 wide, its margin outside it.
     return Drawing::wrap(
-               Views::vstack(
-                   {Views::text(confirmation.title).font(Tokens::Typography::system13semibold),
-                    Views::text(confirmation.message).font(Tokens::Typography::system11Point5).foreground(Tokens::Hierarchy::secondary),
-                    Views::vstack(std::move(buttons), Alignment::center, 6).padding(EdgeInsets{6, 0, 0, 0})},
-                   Alignment::center, 8)
+               Views::vstack({Views::text(confirmation.title).font(Tokens::Typography::system13semibold),
+                              Views::text(confirmation.message)
+                                  .font(Tokens::Typography::system11Point5)
+                                  .foreground(Tokens::Hierarchy::secondary),
+                              Views::vstack(std::move(buttons), Alignment::center, 6).padding(EdgeInsets{6, 0, 0, 0})},
+                             Alignment::center, 8)
                    .multilineAlignment(Views::TextAlignment::center)
                    .frame(240, std::nullopt))
         .padding(18);
@@ -137,11 +138,12 @@ struct TemplatesBodyView {
           } else if constexpr (std::is_same_v<Case, TemplatesBody::list>) {
             return page("list", TemplatesListView{shown.value, perform}.body());
           } else if constexpr (std::is_same_v<Case, TemplatesBody::example>) {
-            return page(
-                "example",
-                TemplateExampleView{
-                    shown.value, [perform = perform](const std::string& text) { perform({TemplatesIntent::exampleText{text}}); }, perform}
-                    .body());
+            return page("example", TemplateExampleView{shown.value,
+                                                       [perform = perform](const std::string& text) {
+                                                         perform({TemplatesIntent::exampleText{text}});
+                                                       },
+                                                       perform}
+                                       .body());
           } else {
             return page("editor", TemplateEditorView{shown.value, perform}.body());
           }
@@ -156,28 +158,31 @@ Node TemplatesPane::body() const {
   ContentPane::onMain(main, "the templates pane was drawn");
   const TemplatesState& state = store->state();
   const TemplatesPerform perform = ContentPane::forwarding(store, main);
-  Node pane = ContentPane::frame({PaneTop{state.heading, state.subtitle, std::nullopt}.body(), Views::divider(),
-                                  TemplatesBodyView{state, perform}.body().flexibleFrame(Drawing::filling(Alignment::center))},
-                                 state.notice, announcer);
-  return Views::dynamic(
-      [pane = std::move(pane), store = store, main = &main, perform, asked = state.confirmation](Views::BuildContext& context) {
-        const bool composes = templatesComposesModals(context.environment());
-        Node shown = pane;
-        if (composes && asked) {
-          shown = std::move(shown).overlay(Views::zstack({Views::colorFill(Tokens::Colours::blackOpacity0Point18).accessibilityHidden(),
-                                                          templatesCard(TemplatesComposedConfirmation{*asked, perform}.body())}));
-        }
-        // The dialog asks the store at each build; a composed pane never shows it.
-        std::function<bool()> asking = [store] { return store->state().confirmation.has_value(); };
-        if (composes) asking = [] { return false; };
-        return LibraryConfirmation{asked ? asked->title : std::string{},
-                                   std::move(asking),
-                                   asked ? controlModels(setupControls(asked->controls), perform) : std::vector<ControlModel>{},
-                                   asked ? asked->message : std::string{},
-                                   main,
-                                   [perform] { perform({TemplatesIntent::cancelDelete{}}); }}
-            .over(std::move(shown));
-      });
+  Node pane =
+      ContentPane::frame({PaneTop{state.heading, state.subtitle, std::nullopt}.body(), Views::divider(),
+                          TemplatesBodyView{state, perform}.body().flexibleFrame(Drawing::filling(Alignment::center))},
+                         state.notice, announcer);
+  return Views::dynamic([pane = std::move(pane), store = store, main = &main, perform,
+                         asked = state.confirmation](Views::BuildContext& context) {
+    const bool composes = templatesComposesModals(context.environment());
+    Node shown = pane;
+    if (composes && asked) {
+      shown = std::move(shown).overlay(
+          Views::zstack({Views::colorFill(Tokens::Colours::blackOpacity0Point18).accessibilityHidden(),
+                         templatesCard(TemplatesComposedConfirmation{*asked, perform}.body())}));
+    }
+    // The dialog asks the store at each build; a composed pane never shows it.
+    std::function<bool()> asking = [store] { return store->state().confirmation.has_value(); };
+    if (composes) asking = [] { return false; };
+    return LibraryConfirmation{
+        asked ? asked->title : std::string{},
+        std::move(asking),
+        asked ? controlModels(setupControls(asked->controls), perform) : std::vector<ControlModel>{},
+        asked ? asked->message : std::string{},
+        main,
+        [perform] { perform({TemplatesIntent::cancelDelete{}}); }}
+        .over(std::move(shown));
+  });
 }
 
 }  // namespace VelunorPresentation

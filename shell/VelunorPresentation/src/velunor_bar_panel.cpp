@@ -12,11 +12,11 @@ namespace VelunorPresentation {
 
 namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
-using VelunorPlatform::Rect;
 using VelunorCore::BarEdge;
 using VelunorCore::BarFrame;
 using VelunorCore::BarIntent;
 using VelunorCore::BarState;
+using VelunorPlatform::Rect;
 
 namespace {
 
@@ -28,14 +28,16 @@ const Views::TextMetrics& metricsOf(const BarSurroundings& surroundings) {
 }  // namespace
 
 VelunorBarPanel::VelunorBarPanel(VelunorPlatform::Windows& windows)
-    : Panel(windows, {{0, 0, width, height}, VelunorPlatform::WindowStyle::nonactivatingPanel,
-                      VelunorPlatform::WindowBacking::buffered, true}) {
+    : Panel(windows, {{0, 0, width, height},
+                      VelunorPlatform::WindowStyle::nonactivatingPanel,
+                      VelunorPlatform::WindowBacking::buffered,
+                      true}) {
   floatingPanel = true;
   becomesKeyOnlyIfNeeded = true;
   hidesOnDeactivate = false;
   level = VelunorPlatform::WindowLevel::status;
-  collectionBehavior = VelunorPlatform::WindowCollection::canJoinAllSpaces | VelunorPlatform::WindowCollection::stationary |
-                       VelunorPlatform::WindowCollection::ignoresCycle |
+  collectionBehavior = VelunorPlatform::WindowCollection::canJoinAllSpaces |
+                       VelunorPlatform::WindowCollection::stationary | VelunorPlatform::WindowCollection::ignoresCycle |
                        VelunorPlatform::WindowCollection::fullScreenAuxiliary;
   opaque = false;
   const auto clear = VelunorDesignTokens::resolveLight(Tokens::Native::clear);
@@ -63,7 +65,8 @@ Views::Node BarPanelContent::body() const {
   const auto& state = store->state();
   std::vector<Views::Node> column;
   if (state.edge == BarEdge::bottom) column.push_back(Views::spacer(0));
-  column.push_back(BarView{state, level->level(), [weak = std::weak_ptr<BarStore>(store)](const BarIntent& intent) {
+  column.push_back(BarView{state, level->level(),
+                           [weak = std::weak_ptr<BarStore>(store)](const BarIntent& intent) {
                              if (const auto kept = weak.lock()) kept->send(intent);
                            },
                            announcer}
@@ -111,8 +114,9 @@ VelunorBar::VelunorBar(Private, BarSurroundings surroundings, std::shared_ptr<Ba
       store_(std::move(store)),
       level_(std::move(level)),
       panel_(surroundings.windows),
-      host_(std::make_shared<BarHostingView>(surroundings.main, surroundings.clock, "bar",
-                                             BarPanelContent{store_, level_, VelunorBarPanel::height, surroundings.announcer})),
+      host_(std::make_shared<BarHostingView>(
+          surroundings.main, surroundings.clock, "bar",
+          BarPanelContent{store_, level_, VelunorBarPanel::height, surroundings.announcer})),
       visibleFrame_(std::move(visibleFrame)) {
   host_->setFrame({0, 0, VelunorBarPanel::width, VelunorBarPanel::height});
   panel_.setContentView(host_);
@@ -145,9 +149,8 @@ void VelunorBar::place(const BarState& state) {
   const auto [w, h] = VelunorBarPanel::size(state, surroundings_);
   // Only a new height replaces the root; other states keep the same one.
   if (host_->rootView().height != h) host_->setRootView({store_, level_, h, surroundings_.announcer});
-  const double y = state.edge == BarEdge::top
-                       ? visible->maxY() - VelunorBarPanel::edgeGap + VelunorBarPanel::inset - h
-                       : visible->minY() + VelunorBarPanel::edgeGap - VelunorBarPanel::inset;
+  const double y = state.edge == BarEdge::top ? visible->maxY() - VelunorBarPanel::edgeGap + VelunorBarPanel::inset - h
+                                              : visible->minY() + VelunorBarPanel::edgeGap - VelunorBarPanel::inset;
   // Halves round away from zero.
   const double x = std::round(visible->midX() - w * 0.5);
   panel_.setFrame({x, y, w, h}, false, false);

@@ -60,7 +60,8 @@ Platform::Image StatusIcon::image(VelunorCore::MenuBarIcon icon, const std::stri
                                   const Platform::SystemSymbols& symbols) {
   const bool off = icon == VelunorCore::MenuBarIcon::off;
   const bool listening = icon == VelunorCore::MenuBarIcon::listening;
-  auto base = Platform::Image::systemSymbol(symbols, off ? "mic.slash" : "mic", label).value_or(Platform::Image::blank(18, 18));
+  auto base =
+      Platform::Image::systemSymbol(symbols, off ? "mic.slash" : "mic", label).value_or(Platform::Image::blank(18, 18));
   Platform::SymbolConfiguration configuration{15, Platform::SymbolWeight::regular, {}};
   if (listening) configuration.palette = {tally()};
   auto image = base.withSymbolConfiguration(std::move(configuration)).value_or(base);
@@ -84,7 +85,10 @@ std::shared_ptr<StatusMenu> StatusMenu::make(std::shared_ptr<MenuBarModel> model
 
 StatusMenu::StatusMenu(Private, std::shared_ptr<MenuBarModel> model, Platform::StatusBarButton* button,
                        const Platform::SystemSymbols& symbols, bool subtitles)
-    : menu_(std::make_shared<Platform::Menu>()), model_(std::move(model)), button_(button), symbols_(&symbols),
+    : menu_(std::make_shared<Platform::Menu>()),
+      model_(std::move(model)),
+      button_(button),
+      symbols_(&symbols),
       subtitles_(subtitles) {
   menu_->autoenablesItems = false;
 }

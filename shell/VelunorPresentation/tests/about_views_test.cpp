@@ -62,7 +62,8 @@ TEST_F(About, TheCoreWordsTheLinesOfTheBundlesFacts) {
     EXPECT_EQ(view.lines(), VelunorCore::aboutLines(facts.shortVersion, facts.build));
     open([view] { return view.body(); });
     const auto lines = view.lines();
-    EXPECT_EQ(Testing::drawnTexts(window_->root()), (std::vector<std::string>{lines.name, lines.version, lines.protocol}));
+    EXPECT_EQ(Testing::drawnTexts(window_->root()),
+              (std::vector<std::string>{lines.name, lines.version, lines.protocol}));
   }
 }
 

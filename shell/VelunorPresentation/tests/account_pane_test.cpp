@@ -22,7 +22,8 @@ using Views::NodeKind;
 
 const AccountControl retry = accountControl("account.tryAgain", "Try again", AccountIntent::tryAgain);
 const AccountControl usageRetry = accountControl("account.usage.tryAgain", "Try again", AccountIntent::tryAgain);
-const AccountControl readinessRetry = accountControl("account.readiness.tryAgain", "Try again", AccountIntent::tryAgain);
+const AccountControl readinessRetry =
+    accountControl("account.readiness.tryAgain", "Try again", AccountIntent::tryAgain);
 constexpr const char* kReadiness = "account.readiness.unavailable";
 
 bool contains(const std::vector<std::string>& all, const std::string& one) {
@@ -60,7 +61,8 @@ TEST_F(AccountPaneView, TheHeaderEndsInASmallSignOutButtonOnlyWhenOffered) {
     if (!offered) state.signOut.reset();
     auto& probe = show(state);
     EXPECT_EQ(header().children.back().node.kind, offered ? NodeKind::button : NodeKind::spacer);
-    EXPECT_EQ(identifiers(header()), offered ? std::vector<std::string>{"account.signOut"} : std::vector<std::string>{});
+    EXPECT_EQ(identifiers(header()),
+              offered ? std::vector<std::string>{"account.signOut"} : std::vector<std::string>{});
     if (offered) {
       EXPECT_EQ(probe.find("account.signOut").environment.controlSize, Views::ControlSize::small);
     }
@@ -78,7 +80,8 @@ TEST_F(AccountPaneView, OnlyAnAccountBodyShowsTheUsageTheRefreshAndTheWebsiteRow
       {"message", {AccountBody::message{"Velunor's service didn't answer"}}, {"account.tryAgain"}},
       {"account", accountBody(), {"account.usage", "account.website.row", "account.manageAccount"}},
   };
-  const std::vector<std::string> bodyOnly{"account.usage", "account.website.row", "account.manageAccount", "account.tryAgain"};
+  const std::vector<std::string> bodyOnly{"account.usage", "account.website.row", "account.manageAccount",
+                                          "account.tryAgain"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto state = accountState(c.body);
@@ -89,7 +92,8 @@ TEST_F(AccountPaneView, OnlyAnAccountBodyShowsTheUsageTheRefreshAndTheWebsiteRow
     const auto shown = ids();
     for (const auto& id : bodyOnly) EXPECT_EQ(contains(shown, id), contains(c.only, id)) << id;
     // The parts every body keeps.
-    for (const char* id : {kReadiness, "account.diagnostics.version", "account.diagnostics.service", "account.reportProblem"}) {
+    for (const char* id :
+         {kReadiness, "account.diagnostics.version", "account.diagnostics.service", "account.reportProblem"}) {
       EXPECT_TRUE(contains(shown, id)) << id;
     }
     EXPECT_TRUE(findAll(column(), [](const Views::Element& e) { return runsText(e) == "Diagnostics"; }).size() == 1);
@@ -110,9 +114,18 @@ TEST_F(AccountPaneView, TheAccountsPartsComeInOrderWithNoGapForAMissingOne) {
   // Usage box, refresh, website rows, then the diagnostics title, rows and
   // report button that every body has.
   const std::vector<Case> cases{
-      {"all", true, true, {NodeKind::vstack, NodeKind::spinner, NodeKind::vstack, NodeKind::text, NodeKind::vstack, NodeKind::button}},
-      {"no refresh", false, true, {NodeKind::vstack, NodeKind::vstack, NodeKind::text, NodeKind::vstack, NodeKind::button}},
-      {"no website row", true, false, {NodeKind::vstack, NodeKind::spinner, NodeKind::text, NodeKind::vstack, NodeKind::button}},
+      {"all",
+       true,
+       true,
+       {NodeKind::vstack, NodeKind::spinner, NodeKind::vstack, NodeKind::text, NodeKind::vstack, NodeKind::button}},
+      {"no refresh",
+       false,
+       true,
+       {NodeKind::vstack, NodeKind::vstack, NodeKind::text, NodeKind::vstack, NodeKind::button}},
+      {"no website row",
+       true,
+       false,
+       {NodeKind::vstack, NodeKind::spinner, NodeKind::text, NodeKind::vstack, NodeKind::button}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +289,10 @@ TEST_F(AccountPaneView, EachButtonSendsItsRecordsIntentAndDrawingSendsNothing) {
 TEST_F(AccountPaneView, TheBodyIsDrawnOnTheMainThreadOnly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto held = std::make_shared<HeldStore<AccountState, AccountIntent>>(queue_, accountState());
-  EXPECT_DEATH(std::thread([&] { (void)AccountPane{held->store, queue_, nullptr}.body(); }).join(), "off the main thread");
+  EXPECT_DEATH(std::thread([&] {
+                 (void)AccountPane{held->store, queue_, nullptr}.body();
+               }).join(),
+               "off the main thread");
 }
 
 }  // namespace

@@ -134,8 +134,9 @@ struct AccountPanesRoad : ControlApiCore<SettingsCore> {
         own(state);
         changes.told();
       };
-      window = std::make_unique<Views::ViewWindow>(main, clock, "settings",
-                                                   [this] { return SettingsPaneView{section, "Settings"}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main, clock, "settings", [this] {
+        return SettingsPaneView{section, "Settings"}.body();
+      });
     });
   }
 
@@ -206,10 +207,14 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
        },
        [](const SettingsState& s) { return !s.writingStyle.toggles.empty(); }},
       {"apps", SettingsPane::apps, "settings.apps",
-       [](const SettingsState& s) { return AccountShows{s.apps.loading, s.apps.message, s.apps.noticeAction}; },
+       [](const SettingsState& s) {
+         return AccountShows{s.apps.loading, s.apps.message, s.apps.noticeAction};
+       },
        [](const SettingsState& s) { return s.apps.chooseApp.has_value(); }},
       {"privacy", SettingsPane::privacy, "settings.privacy",
-       [](const SettingsState& s) { return AccountShows{s.privacy.loading, s.privacy.message, s.privacy.noticeAction}; },
+       [](const SettingsState& s) {
+         return AccountShows{s.privacy.loading, s.privacy.message, s.privacy.noticeAction};
+       },
        [](const SettingsState& s) { return s.privacy.context.has_value(); }},
   };
   for (const auto& row : panes) {
@@ -232,9 +237,12 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
     // The read fails: the spinner goes, and the pane says so with the
     // core's offer to try again under it.
     road.reads.answer(Reply::with_status(500, R"({"_tag":"InternalServerError"})"));
-    ASSERT_TRUE(road.waitFor(row.part, [&](const AccountShows& part) {
-      return !part.loading && part.noticeAction && part.message == "Velunor can't reach your account settings right now.";
-    })) << road.described(row.part) << road.seen();
+    ASSERT_TRUE(road.waitFor(row.part,
+                             [&](const AccountShows& part) {
+                               return !part.loading && part.noticeAction &&
+                                      part.message == "Velunor can't reach your account settings right now.";
+                             }))
+        << road.described(row.part) << road.seen();
     EXPECT_FALSE(road.shows(loading));
     EXPECT_TRUE(road.shows(notice));
     std::optional<SettingsControl> retry;

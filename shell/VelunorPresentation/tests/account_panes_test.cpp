@@ -80,8 +80,10 @@ TEST_F(AccountPanes, TheWritingGroupNeedsSwitchesAndASwearingChoiceAndTheNoticeF
     SCOPED_TRACE(c.name);
     auto& probe = writing(c.shown);
     EXPECT_EQ(layout(), c.parts);
-    EXPECT_EQ(probe.exists("settings.writingStyle.disfluencies"), c.parts.front().first == "settings.writingStyle.tone");
-    EXPECT_EQ(accessibilityNode(window_->root(), "settings.writingStyle.notice")->children.size(), c.shown.noticeAction ? 2U : 1U);
+    EXPECT_EQ(probe.exists("settings.writingStyle.disfluencies"),
+              c.parts.front().first == "settings.writingStyle.tone");
+    EXPECT_EQ(accessibilityNode(window_->root(), "settings.writingStyle.notice")->children.size(),
+              c.shown.noticeAction ? 2U : 1U);
   }
 }
 
@@ -144,13 +146,14 @@ TEST_F(AccountPanes, TheStyleMenuNamesTheSelectedStyleChecksItAndEndsWithRemove)
     EXPECT_EQ(runsText(menu.children.at(0)), title);
     EXPECT_EQ(menu.node.modifiers.accessibilityValue, title);
     EXPECT_EQ(menu.node.modifiers.accessibilityLabel, "Style for Mail");
-    EXPECT_EQ(childKinds(menu), (std::vector<NodeKind>{NodeKind::text, NodeKind::button, NodeKind::button, NodeKind::button,
-                                                  NodeKind::divider, NodeKind::button}));
+    EXPECT_EQ(childKinds(menu), (std::vector<NodeKind>{NodeKind::text, NodeKind::button, NodeKind::button,
+                                                       NodeKind::button, NodeKind::divider, NodeKind::button}));
     std::vector<std::string> checked;
     for (std::size_t at = 1; at <= 3; ++at) {
       const auto& label = menu.children[at].children.at(0);
-      if (!findAll(label, [](const Views::Element& e) { return e.node.kind == NodeKind::image && e.node.symbol == "checkmark"; })
-               .empty()) {
+      if (!findAll(label, [](const Views::Element& e) {
+             return e.node.kind == NodeKind::image && e.node.symbol == "checkmark";
+           }).empty()) {
         checked.push_back(runsText(label.node.kind == NodeKind::text ? label : label.children.back()));
       }
     }
@@ -217,17 +220,35 @@ TEST_F(AccountPanes, TheAppsPartsKeepTheirSpacingFromWhatIsThere) {
     Layout parts;
   };
   const std::vector<Case> cases{
-      {"everything", true, true, true,
-       {{"settings.apps.style.com.example.mail", 0}, {"settings.apps.contextOff", 8}, {"settings.apps.choose", 22},
-        {"settings.apps.notice", 10}, {"settings.apps.compatibility", 14}}},
-      {"no rows", false, true, false, {{"settings.apps.choose", 0}, {"settings.apps.notice", 10}, {"settings.apps.compatibility", 14}}},
-      {"rows without an add button", true, false, false,
+      {"everything",
+       true,
+       true,
+       true,
+       {{"settings.apps.style.com.example.mail", 0},
+        {"settings.apps.contextOff", 8},
+        {"settings.apps.choose", 22},
+        {"settings.apps.notice", 10},
+        {"settings.apps.compatibility", 14}}},
+      {"no rows",
+       false,
+       true,
+       false,
+       {{"settings.apps.choose", 0}, {"settings.apps.notice", 10}, {"settings.apps.compatibility", 14}}},
+      {"rows without an add button",
+       true,
+       false,
+       false,
        {{"settings.apps.style.com.example.mail", 0}, {"settings.apps.notice", 0}, {"settings.apps.compatibility", 14}}},
-      {"nothing but the notice and link", false, false, false, {{"settings.apps.notice", 0}, {"settings.apps.compatibility", 14}}},
+      {"nothing but the notice and link",
+       false,
+       false,
+       false,
+       {{"settings.apps.notice", 0}, {"settings.apps.compatibility", 14}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto shown = appsSettings(c.rows ? std::vector<AppSettingsRow>{appRow("com.example.mail", "Mail")} : std::vector<AppSettingsRow>{});
+    auto shown = appsSettings(c.rows ? std::vector<AppSettingsRow>{appRow("com.example.mail", "Mail")}
+                                     : std::vector<AppSettingsRow>{});
     if (!c.add) shown.chooseApp.reset();
     if (c.contextOff) shown.contextOffLine = "Nearby text is off for every app.";
     shown.message = "Velunor can't reach your account settings right now.";
@@ -252,8 +273,13 @@ TEST_F(AccountPanes, ThePrivacySwitchesEachEndWithADividerAndTheOptionalOnesShow
   };
   const std::vector<Case> cases{
       {"the two always there", false, false, {"settings.privacy.clipboard", "settings.privacy.preferClipboard"}},
-      {"with context", true, false, {"settings.privacy.context", "settings.privacy.clipboard", "settings.privacy.preferClipboard"}},
-      {"with reliability", false, true,
+      {"with context",
+       true,
+       false,
+       {"settings.privacy.context", "settings.privacy.clipboard", "settings.privacy.preferClipboard"}},
+      {"with reliability",
+       false,
+       true,
        {"settings.privacy.clipboard", "settings.privacy.preferClipboard", "settings.privacy.reliability"}},
   };
   for (const auto& c : cases) {
@@ -295,9 +321,10 @@ TEST_F(AccountPanes, TheVoiceCardReadsAsOneElementWithoutItsShield) {
   const auto nodes = tree(parts().at(0));
   ASSERT_EQ(nodes.size(), 1U);
   EXPECT_EQ(nodes[0].identifier, "settings.privacy.voice");
-  EXPECT_EQ(nodes[0].label,
-            "What happens to your voice, Your audio goes to Velunor's servers to be written out., It is not kept once the text "
-            "is back., Notes about you stay in your account.");
+  EXPECT_EQ(
+      nodes[0].label,
+      "What happens to your voice, Your audio goes to Velunor's servers to be written out., It is not kept once the text "
+      "is back., Notes about you stay in your account.");
   EXPECT_TRUE(nodes[0].children.empty());
   const auto shields = findAll(parts().at(0), [](const Views::Element& e) { return e.node.symbol == "shield"; });
   ASSERT_EQ(shields.size(), 1U);

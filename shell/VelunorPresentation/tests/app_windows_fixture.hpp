@@ -52,12 +52,13 @@ class AppWindowsFixture : protected VelunorPlatform::Views::Testing::ViewsFixtur
     stores.account = screens_.account.store;
     stores.service = with.service ? screens_.service.store : nullptr;
     stores.problemReport = with.report ? report_.store : nullptr;
-    owner_ = AppWindows::make({queue_, clock_, *windows_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [this] { ++quits_; },
-                              [this](VelunorPlatform::Window& window) {
-                                presented_.push_back(&window);
-                                if (onPresent_) onPresent_();
-                                window.makeKeyAndOrderFront();
-                              });
+    owner_ = AppWindows::make(
+        {queue_, clock_, *windows_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [this] { ++quits_; },
+        [this](VelunorPlatform::Window& window) {
+          presented_.push_back(&window);
+          if (onPresent_) onPresent_();
+          window.makeKeyAndOrderFront();
+        });
     owner_->onPresence = [this](AppPresence presence) { presence_.push_back(presence); };
     settle();
   }

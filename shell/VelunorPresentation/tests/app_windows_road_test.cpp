@@ -36,8 +36,9 @@ class HostedOwner {
   void make(VelunorCore::testing::MainThread& main, VelunorPlatform::HostClock& clock, AppWindows::Stores stores) {
     main_ = &main;
     main.run([&] {
-      owner_ = AppWindows::make({main.queue, clock, server_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [] {},
-                                [](VelunorPlatform::Window& window) { window.makeKeyAndOrderFront(); });
+      owner_ = AppWindows::make(
+          {main.queue, clock, server_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [] {},
+          [](VelunorPlatform::Window& window) { window.makeKeyAndOrderFront(); });
       owner_->onPresence = [this](AppPresence presence) { presence_.push_back(presence); };
     });
   }

@@ -41,12 +41,18 @@ const WindowDestination toMove{WindowDestination::moveToApplications{}};
 // The destination that shows each kind.
 WindowDestination destinationOf(AppWindowKind kind) {
   switch (kind) {
-    case AppWindowKind::setup: return toSetup;
-    case AppWindowKind::main: return {WindowDestination::main{MainPane::home}};
-    case AppWindowKind::about: return {WindowDestination::about{}};
-    case AppWindowKind::update: return toUpdate;
-    case AppWindowKind::problemReport: return toReport;
-    case AppWindowKind::moveToApplications: return toMove;
+    case AppWindowKind::setup:
+      return toSetup;
+    case AppWindowKind::main:
+      return {WindowDestination::main{MainPane::home}};
+    case AppWindowKind::about:
+      return {WindowDestination::about{}};
+    case AppWindowKind::update:
+      return toUpdate;
+    case AppWindowKind::problemReport:
+      return toReport;
+    case AppWindowKind::moveToApplications:
+      return toMove;
   }
   return toSetup;
 }
@@ -223,7 +229,8 @@ TEST_F(AppWindowsTest, CheckingForUpdatesIsManualUnlessTheServiceRequiresAnUpdat
                           Case{"without a service", false, false, toCheck, true},
                           Case{"the core's request", true, false, toUpdate, false}}) {
     SCOPED_TRACE(one.name);
-    screens_.service.publish(VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, one.required, std::nullopt});
+    screens_.service.publish(
+        VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, one.required, std::nullopt});
     make({.service = one.service});
     const auto before = settingsSent().size();
     owner_->open(one.destination);
@@ -270,7 +277,8 @@ TEST_F(AppWindowsTest, TheUpdateWindowsOtherButtonsAndTheApplicationsEventsReach
     std::optional<SettingsIntent> sent;
   };
   const std::vector<Case> cases{
-      {"retry", [](AppWindows& owner) { owner.update(UpdateWindowIntent::retry); }, SettingsIntent{SettingsIntent::lookForUpdate{}}},
+      {"retry", [](AppWindows& owner) { owner.update(UpdateWindowIntent::retry); },
+       SettingsIntent{SettingsIntent::lookForUpdate{}}},
       {"update", [](AppWindows& owner) { owner.update(UpdateWindowIntent::update); },
        SettingsIntent{SettingsIntent::installUpdate{}}},
       {"quit", [](AppWindows& owner) { owner.update(UpdateWindowIntent::quit); }, std::nullopt},
@@ -347,7 +355,8 @@ TEST_F(AppWindowsTest, TheSetupWindowsKeyChangesReachTheSetupAndAForeignWindowsR
   owner_->open(toUpdate);
   owner_->open({WindowDestination::main{MainPane::home}});
   const auto heard = [&] {
-    return std::make_tuple(settingsSent(), setupSent(), screens_.home.sent(), report_.sent(), presence_, owner_->setupOpen());
+    return std::make_tuple(settingsSent(), setupSent(), screens_.home.sent(), report_.sent(), presence_,
+                           owner_->setupOpen());
   };
   const auto before = heard();
   Platform::Window foreign(server_, {{0, 0, 100, 100}});
@@ -398,15 +407,19 @@ TEST_F(AppWindowsTest, TheMainWindowsEventsArePaneEventsOfItsSelection) {
 TEST_F(AppWindowsTest, TheServiceTellsTheSettingsOfARequiredUpdateAndTheMenuOfTheAccount) {
   make();
   std::vector<std::pair<std::optional<std::string>, bool>> accounts;
-  owner_->onAccount = [&](const std::optional<std::string>& email, bool required) { accounts.emplace_back(email, required); };
-  screens_.service.publish(VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, false, "ada@example.com"});
+  owner_->onAccount = [&](const std::optional<std::string>& email, bool required) {
+    accounts.emplace_back(email, required);
+  };
+  screens_.service.publish(
+      VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, false, "ada@example.com"});
   settle();
   EXPECT_EQ(countOf<SettingsIntent::updateRequired>(settingsSent()), 0U);
-  screens_.service.publish(VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, true, "ada@example.com"});
+  screens_.service.publish(
+      VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, true, "ada@example.com"});
   settle();
   EXPECT_EQ(countOf<SettingsIntent::updateRequired>(settingsSent()), 1U);
   EXPECT_EQ(accounts, (std::vector<std::pair<std::optional<std::string>, bool>>{{"ada@example.com", false},
-                                                                               {"ada@example.com", true}}));
+                                                                                {"ada@example.com", true}}));
   // Once the owner is gone the hook does nothing.
   owner_.reset();
   screens_.service.publish(VelunorCore::ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt});

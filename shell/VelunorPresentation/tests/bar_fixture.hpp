@@ -19,7 +19,8 @@ namespace VelunorPresentation::Testing {
 
 using namespace VelunorCore;
 
-inline BarState barState(BarFrame frame, BarEdge edge = BarEdge::top, std::optional<BarRecovery> recovery = std::nullopt,
+inline BarState barState(BarFrame frame, BarEdge edge = BarEdge::top,
+                         std::optional<BarRecovery> recovery = std::nullopt,
                          std::optional<std::string> announcement = std::nullopt) {
   return BarState{std::move(frame), std::move(recovery), std::move(announcement), edge};
 }

@@ -105,8 +105,8 @@ TEST_F(PageBar, NoticeLost) {
 
 TEST_F(PageBar, Refusal) {
   page("refusal",
-       frame(BarFrame{BarFrame::refusal{{"Dictation is off in this app", "Passwords",
-                                         control("Settings", BarIntent{BarIntent::appSettings{}})}}}),
+       frame(BarFrame{BarFrame::refusal{
+           {"Dictation is off in this app", "Passwords", control("Settings", BarIntent{BarIntent::appSettings{}})}}}),
        {"Dictation is off in this app", "Settings", "Passwords"});
 }
 
@@ -139,7 +139,8 @@ TEST_F(PageBar, Recovery) {
 
 TEST_F(PageBar, TallTemplate) {
   std::vector<std::string> details;
-  for (int i = 0; i < 5; ++i) details.push_back("A longer detail line that wraps over the width of the bar, number " + std::to_string(i));
+  for (int i = 0; i < 5; ++i)
+    details.push_back("A longer detail line that wraps over the width of the bar, number " + std::to_string(i));
   page("template-tall",
        frame(BarFrame{BarFrame::template_{{"Template applied",
                                            details,

@@ -29,7 +29,8 @@ VelunorCore::BarState templateState(std::size_t details,
                                  {},
                                  VelunorCore::BarTemplateLead::asking,
                                  {VelunorCore::BarControl{"Undo", BarIntent{BarIntent::switchTemplate{}}}}};
-  for (std::size_t i = 0; i < details; ++i) offer.details.push_back("A detail line that is long enough to wrap over the width");
+  for (std::size_t i = 0; i < details; ++i)
+    offer.details.push_back("A detail line that is long enough to wrap over the width");
   return Testing::barState(BarFrame{BarFrame::template_{offer}}, BarEdge::top, std::move(withRecovery));
 }
 

@@ -41,7 +41,10 @@ struct Styled {
   friend bool operator==(const Styled&, const Styled&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const Styled& run) {
-  return out << '"' << run.text << "\" " << (run.colour == BarStyle::say ? "say" : run.colour == BarStyle::part ? "part" : "?")
+  return out << '"' << run.text << "\" "
+             << (run.colour == BarStyle::say    ? "say"
+                 : run.colour == BarStyle::part ? "part"
+                                                : "?")
              << (run.weight == FontWeight::bold ? " bold" : "");
 }
 std::vector<Styled> runs(const std::vector<Views::TextRun>& text) {
@@ -98,12 +101,15 @@ TEST(BarSay, NoticesAndTemplatesReadAsHeadlineThenDetails) {
   EXPECT_EQ(runs(BarFailureView::say(plain)), (std::vector<Styled>{{"No microphone", say, {}}}));
   // A detail is a sentence of its own: the headline ends with its stop,
   // unless it already has one.
-  const std::vector<std::pair<std::string, std::string>> stops{
-      {"No microphone", "No microphone."}, {"No microphone.", "No microphone."}, {"No microphone?", "No microphone?"},
-      {"Still trying\u2026", "Still trying\u2026"}, {"", ""}};
+  const std::vector<std::pair<std::string, std::string>> stops{{"No microphone", "No microphone."},
+                                                               {"No microphone.", "No microphone."},
+                                                               {"No microphone?", "No microphone?"},
+                                                               {"Still trying\u2026", "Still trying\u2026"},
+                                                               {"", ""}};
   for (const auto& [headline, shown] : stops) {
     detailed.headline = headline;
-    EXPECT_EQ(runs(BarFailureView::say(detailed)), (std::vector<Styled>{{shown, say, {}}, {" Plug one in", part, {}}})) << headline;
+    EXPECT_EQ(runs(BarFailureView::say(detailed)), (std::vector<Styled>{{shown, say, {}}, {" Plug one in", part, {}}}))
+        << headline;
   }
   const VelunorCore::BarTemplate none{"Applied", {}, BarTemplateLead::inserted, {}};
   const VelunorCore::BarTemplate two{"Applied", {"one", "two"}, BarTemplateLead::inserted, {}};
@@ -119,8 +125,8 @@ TEST(BarKit, TheThinkingDotsPulseBetweenAThirdAndFullOpacityEachBehindTheOneBefo
     double opacity;
   };
   const std::vector<Case> cases{
-      {0, std::nullopt, 1},  {2, std::nullopt, 1}, {0, 0.6, 1},   {0, 1.8, 1},      {0, 0, 0.3}, {0, 1.2, 0.3},
-      {0, 0.3, 0.65},        {1, 0.75, 1},         {2, 0.9, 1},   {1, 0.15, 0.3},   {0, -0.3, 0.3},
+      {0, std::nullopt, 1}, {2, std::nullopt, 1}, {0, 0.6, 1}, {0, 1.8, 1},    {0, 0, 0.3},    {0, 1.2, 0.3},
+      {0, 0.3, 0.65},       {1, 0.75, 1},         {2, 0.9, 1}, {1, 0.15, 0.3}, {0, -0.3, 0.3},
   };
   for (const auto& [dot, time, opacity] : cases) {
     EXPECT_NEAR(BarThinkingDots::opacity(dot, time), opacity, 1e-9) << dot << " at " << time.value_or(-1);
@@ -141,8 +147,11 @@ TEST(BarKit, APressedMiniButtonDoublesTheFillsOwnAlpha) {
 class BarLooks : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   Views::Probe& show(BarFrame frame, Views::Environment environment = {}) {
-    return open([this, frame] { return BarContent{frame, 0.7F, [this](const BarIntent& i) { sent_.push_back(i); }}.body(); },
-                std::move(environment));
+    return open(
+        [this, frame] {
+          return BarContent{frame, 0.7F, [this](const BarIntent& i) { sent_.push_back(i); }}.body();
+        },
+        std::move(environment));
   }
   // The symbol images drawn, with their colours.
   std::vector<std::pair<std::string, Color>> leads() const {
@@ -177,8 +186,10 @@ TEST_F(BarLooks, EachNoticeAndTemplateIsLedByItsSymbolInItsColour) {
        {"exclamationmark.triangle", BarStyle::lead}},
       {BarFrame{BarFrame::notice{barNotice(BarNoticeSymbol::warning, BarNoticeTone::lost)}},
        {"exclamationmark.triangle", BarStyle::lost}},
-      {BarFrame{BarFrame::notice{barNotice(BarNoticeSymbol::microphoneOff, BarNoticeTone::lost)}}, {"mic.slash", BarStyle::lost}},
-      {BarFrame{BarFrame::notice{barNotice(BarNoticeSymbol::microphoneOff, BarNoticeTone::neutral)}}, {"mic.slash", BarStyle::lead}},
+      {BarFrame{BarFrame::notice{barNotice(BarNoticeSymbol::microphoneOff, BarNoticeTone::lost)}},
+       {"mic.slash", BarStyle::lost}},
+      {BarFrame{BarFrame::notice{barNotice(BarNoticeSymbol::microphoneOff, BarNoticeTone::neutral)}},
+       {"mic.slash", BarStyle::lead}},
       {offer(BarTemplateLead::inserted), {"checkmark", BarStyle::confirmed}},
       {offer(BarTemplateLead::copyOnly), {"checkmark", BarStyle::lead}},
       {offer(BarTemplateLead::textChanged), {"exclamationmark.triangle", BarStyle::lead}},
@@ -253,7 +264,8 @@ TEST_F(BarLooks, RefusalAndClipboardKeepTheirWidthAndTheApplicationComesAfterThe
     show(BarFrame{BarFrame::clipboard{{headline, "Paste"}}});
     EXPECT_EQ(size("bar.clipboard").width, 520);
   }
-  auto& probe = show(BarFrame{BarFrame::refusal{{"Not here", "Notes", BarControl{"Settings", BarIntent{BarIntent::appSettings{}}}}}});
+  auto& probe = show(
+      BarFrame{BarFrame::refusal{{"Not here", "Notes", BarControl{"Settings", BarIntent{BarIntent::appSettings{}}}}}});
   std::vector<std::string> order;
   Testing::eachElement(probe.find("bar.refusal"), [&](const Views::Element& e) {
     if (e.node.kind == Views::NodeKind::button) order.push_back("button");

@@ -24,7 +24,12 @@ class CompletionPages : public ::testing::Test, protected PageFixture {
     screen_ = std::make_shared<HeldSetup>(doneState(std::move(shown)));
     section_ = SetupSection::make(queue_, screen_, nullptr);
     section_->setPracticeText(std::move(typed));
-    writeChecked("setup", state, [this] { return SetupWindow{section_, nullptr}.body(); }, {600, 600}, texts);
+    writeChecked(
+        "setup", state,
+        [this] {
+          return SetupWindow{section_, nullptr}.body();
+        },
+        {600, 600}, texts);
   }
 
   std::shared_ptr<HeldSetup> screen_;
@@ -32,8 +37,9 @@ class CompletionPages : public ::testing::Test, protected PageFixture {
 };
 
 TEST_F(CompletionPages, CardsWithOneAndTwoKeyCaps) {
-  page("done-one-cap", donePage(), {"You're all set", "Find Velunor in the menu bar", "Hold to talk", "fn", "Try it here",
-                                    "Start using Velunor", "Settings"});
+  page("done-one-cap", donePage(),
+       {"You're all set", "Find Velunor in the menu bar", "Hold to talk", "fn", "Try it here", "Start using Velunor",
+        "Settings"});
   page("done-two-caps", donePage({"Control", "Option"}), {"Control", "Option", "+"});
 }
 
@@ -52,14 +58,15 @@ TEST_F(CompletionPages, ThePracticeBoxInEachPhase) {
 
 TEST_F(CompletionPages, TheNoticesInPlaceOfAndBelowTheBox) {
   auto hotkey = donePage();
-  hotkey.hotkeyNotice = doneNotice("setup.done.hotkey", "Your key isn't working yet.",
-                                   setupScreenControl("setup.done.retryHotkey", "Try again",
-                                                      doneIntent(SetupDoneIntent::retryHotkey)));
+  hotkey.hotkeyNotice =
+      doneNotice("setup.done.hotkey", "Your key isn't working yet.",
+                 setupScreenControl("setup.done.retryHotkey", "Try again", doneIntent(SetupDoneIntent::retryHotkey)));
   page("done-hotkey-notice", hotkey, {"Your key isn't working yet.", "Try again"});
   auto signIn = donePage();
   signIn.signInNotice = doneNotice("setup.done.signIn", "You're not signed in yet.");
   signIn.signInControls = {setupScreenControl("setup.done.signInLater", "Sign in later",
-                                              doneIntent(SetupDoneIntent::tryInMail), ControlRole{ControlRole::quiet{}})};
+                                              doneIntent(SetupDoneIntent::tryInMail),
+                                              ControlRole{ControlRole::quiet{}})};
   page("done-sign-in-notice", signIn, {"You're not signed in yet.", "Try it here", "Sign in later"});
 }
 

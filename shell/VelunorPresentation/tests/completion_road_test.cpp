@@ -46,7 +46,8 @@ struct CompletionRoad : Testing::SetupWindowRoad {
   VelunorPlatform::AccessibilityElement focusedField() {
     auto& ax = world->accessibility();
     auto value = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");
-    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>() : VelunorPlatform::AccessibilityElement();
+    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>()
+                           : VelunorPlatform::AccessibilityElement();
   }
 
   std::shared_ptr<Core> core;
@@ -70,7 +71,8 @@ TEST_F(CompletionRoad, AWriteIntoThePracticeFieldIsItsTextAndReturnStartsUsingTh
   ASSERT_TRUE(changes.waitUntil([&] { return probe->exists("setup.firstDictation.field"); }))
       << main.run([&] { return described(section->state()); });
   main.run([&] { probe->settle(); });
-  EXPECT_TRUE(main.run([&] { return window->focusedIdentity() == probe->find("setup.firstDictation.field").identity; }));
+  EXPECT_TRUE(
+      main.run([&] { return window->focusedIdentity() == probe->find("setup.firstDictation.field").identity; }));
 
   // A client writes at the caret of the own window's focused field.
   const auto status = main.run([&] {

@@ -18,7 +18,6 @@ inline SetupScreenIntent firstDictationIntent(SetupFirstDictationIntent intent) 
   return {SetupScreenIntent::firstDictation{intent}};
 }
 
-
 inline SetupScreenNotice doneNotice(std::string id, std::string message,
                                     std::optional<SetupScreenControl> action = std::nullopt) {
   return SetupScreenNotice{std::move(id), std::move(message), std::move(action)};
@@ -50,8 +49,9 @@ inline DonePage donePage(std::vector<std::string> keyCaps = {"fn"}) {
   page.heading = "You're all set";
   page.body = {plain("Hold "), key("fn"), plain(" wherever you type.")};
   page.badge = "Setup complete";
-  page.cards = {DoneCard{DoneCardKind::menuBar, "Find Velunor in the menu bar", "Click the icon for settings and help."},
-                DoneCard{DoneCardKind::holdToTalk, "Hold to talk", "Hold the key, speak, and let go."}};
+  page.cards = {
+      DoneCard{DoneCardKind::menuBar, "Find Velunor in the menu bar", "Click the icon for settings and help."},
+      DoneCard{DoneCardKind::holdToTalk, "Hold to talk", "Hold the key, speak, and let go."}};
   page.keyCaps = std::move(keyCaps);
   page.practice = practiceIn(FirstDictationPhase::ready);
   page.controls = {doneSettings, doneStart};

@@ -160,8 +160,11 @@ TEST_F(CompletionTest, TheHintGoesOnceTextIsThereAndComesBackWhenItIsEmptied) {
 TEST_F(CompletionTest, TheHintSpeaksItsKeysAsPlainTextAndDrawsThemAtTwiceAScaleOneScreen) {
   Views::Environment scaleOne;
   scaleOne.displayScale = 1;
-  open([] { return TryHint{{plain("Hold "), key("fn"), plain("+"), key("Space"), plain(" to talk.")}}.body(); },
-       scaleOne);
+  open(
+      [] {
+        return TryHint{{plain("Hold "), key("fn"), plain("+"), key("Space"), plain(" to talk.")}}.body();
+      },
+      scaleOne);
   const auto nodes = tree(window_->root());
   ASSERT_EQ(nodes.size(), 1U);
   EXPECT_EQ(nodes.front().label, "Hold fn+Space to talk.");
@@ -190,12 +193,17 @@ TEST_F(CompletionTest, APushToTalkNoticeTakesThePlaceOfTheBoxAndTheSignInNoticeC
       {"the box and its notice", true, true, false, false, {fieldId, "setup.done.practiceNotice"}},
       {"the key's notice instead", true, true, true, false, {"setup.done.hotkey"}},
       {"the key's notice, then sign-in", true, false, true, true, {"setup.done.hotkey", "setup.done.signIn"}},
-      {"the box, its notice, then sign-in", true, true, false, true,
+      {"the box, its notice, then sign-in",
+       true,
+       true,
+       false,
+       true,
        {fieldId, "setup.done.practiceNotice", "setup.done.signIn"}},
       {"no practice: only sign-in", false, false, false, true, {"setup.done.signIn"}},
       {"no practice, no notice", false, false, false, false, {}},
   };
-  const std::vector<std::string> watched{fieldId, "setup.done.practiceNotice", "setup.done.hotkey", "setup.done.signIn"};
+  const std::vector<std::string> watched{fieldId, "setup.done.practiceNotice", "setup.done.hotkey",
+                                         "setup.done.signIn"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto page = donePage();
@@ -221,9 +229,8 @@ TEST_F(CompletionTest, CardsAreNumberedInOrderWithTheArrowOnlyOnTheMenuBarCard) 
     auto page = donePage(keys);
     std::swap(page.cards[0], page.cards[1]);
     shown(page);
-    const auto cards = findAll(window_->root(), [](const Element& e) {
-      return e.identity.ends_with("/#0") || e.identity.ends_with("/#1");
-    });
+    const auto cards = findAll(
+        window_->root(), [](const Element& e) { return e.identity.ends_with("/#0") || e.identity.ends_with("/#1"); });
     const auto cardNamed = [&](const std::string& title) -> const Element* {
       for (const auto* card : cards) {
         const auto inside = texts(*card);
@@ -260,10 +267,10 @@ TEST_F(CompletionTest, CardsAreNumberedInOrderWithTheArrowOnlyOnTheMenuBarCard) 
 
 TEST_F(CompletionTest, TheFooterListsTheControlsThenTheSignInOnesWithTheGearOnTheOwnQuietOne) {
   auto page = donePage();
-  page.signInControls = {setupScreenControl("setup.done.signInLater", "Sign in later", doneIntent(SetupDoneIntent::tryInMail),
-                                            ControlRole{ControlRole::quiet{}}),
-                         setupScreenControl("setup.done.tryInMessages", "Try in Messages",
-                                            doneIntent(SetupDoneIntent::tryInMessages))};
+  page.signInControls = {
+      setupScreenControl("setup.done.signInLater", "Sign in later", doneIntent(SetupDoneIntent::tryInMail),
+                         ControlRole{ControlRole::quiet{}}),
+      setupScreenControl("setup.done.tryInMessages", "Try in Messages", doneIntent(SetupDoneIntent::tryInMessages))};
   auto& probe = shown(page);
   std::vector<std::string> footer;
   for (const auto& id : ids()) {

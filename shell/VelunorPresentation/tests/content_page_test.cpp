@@ -22,13 +22,21 @@ class PageContent : public ::testing::Test, protected PageFixture {
  protected:
   void home(const std::string& state, HomeState shown, const std::vector<std::string>& texts) {
     home_ = std::make_unique<HeldStore<HomeState, HomeIntent>>(queue_, std::move(shown));
-    writeChecked("main-home", state, [this] { return HomePane{home_->store, queue_, nullptr}.body().frame(820, 500); },
-                 {820, 500}, texts);
+    writeChecked(
+        "main-home", state,
+        [this] {
+          return HomePane{home_->store, queue_, nullptr}.body().frame(820, 500);
+        },
+        {820, 500}, texts);
   }
   void account(const std::string& state, AccountState shown, const std::vector<std::string>& texts) {
     account_ = std::make_unique<HeldStore<AccountState, AccountIntent>>(queue_, std::move(shown));
-    writeChecked("main-account", state,
-                 [this] { return AccountPane{account_->store, queue_, nullptr}.body().frame(820, 500); }, {820, 500}, texts);
+    writeChecked(
+        "main-account", state,
+        [this] {
+          return AccountPane{account_->store, queue_, nullptr}.body().frame(820, 500);
+        },
+        {820, 500}, texts);
   }
 
   std::unique_ptr<HeldStore<HomeState, HomeIntent>> home_;
@@ -49,15 +57,19 @@ TEST_F(PageContent, HomeMessageWithSignIn) {
 }
 
 TEST_F(PageContent, HomeFirstWeekKeyed) {
-  auto state = connected(homeState(
-      {HomeBody::firstWeek{"Nothing dictated yet", {HomeFirstWeekLine::keyed{{plain("Hold "), key("fn"), plain(" and speak. Let go to write.")}}}}}));
-  home("first-week-keyed", state, {"Nothing dictated yet", " and speak.\nLet go to write.", "Hold fn and speak. Let go to write."});
+  auto state = connected(homeState({HomeBody::firstWeek{
+      "Nothing dictated yet",
+      {HomeFirstWeekLine::keyed{{plain("Hold "), key("fn"), plain(" and speak. Let go to write.")}}}}}));
+  home("first-week-keyed", state,
+       {"Nothing dictated yet", " and speak.\nLet go to write.", "Hold fn and speak. Let go to write."});
 }
 
 TEST_F(PageContent, HomeFirstWeekNotSetUp) {
-  auto state = homeState({HomeBody::firstWeek{"Nothing dictated yet", {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet"}}}});
+  auto state = homeState(
+      {HomeBody::firstWeek{"Nothing dictated yet", {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet"}}}});
   state.controls = {homeControl("home.finishSetup", "Finish setting up Velunor", HomeIntent::finishSetup)};
-  home("first-week-not-set-up", state, {"Nothing dictated yet", "Velunor isn't set up yet", "Finish setting up Velunor"});
+  home("first-week-not-set-up", state,
+       {"Nothing dictated yet", "Velunor isn't set up yet", "Finish setting up Velunor"});
 }
 
 TEST_F(PageContent, HomeThreeFiguresAsOf) {
@@ -84,8 +96,9 @@ TEST_F(PageContent, AccountReading) {
 
 TEST_F(PageContent, AccountMessageWithControls) {
   auto state = accountState({AccountBody::message{"Update Velunor to carry on"}});
-  state.controls = {accountControl("account.update", "How to update", AccountIntent::update, ControlRole{ControlRole::primary{}}),
-                    accountControl("account.tryAgain", "Try again", AccountIntent::tryAgain)};
+  state.controls = {
+      accountControl("account.update", "How to update", AccountIntent::update, ControlRole{ControlRole::primary{}}),
+      accountControl("account.tryAgain", "Try again", AccountIntent::tryAgain)};
   account("message", state, {"Update Velunor to carry on", "How to update", "Try again"});
 }
 

@@ -30,7 +30,8 @@ struct HeldStore {
   HeldStore(VelunorPlatform::MainQueue& queue, State first)
       : screen(std::make_shared<Held>(std::move(first))),
         store(Store::make(
-            queue, [screen = screen] { return screen->state(); }, [screen = screen](const Intent& intent) { screen->send(intent); },
+            queue, [screen = screen] { return screen->state(); },
+            [screen = screen](const Intent& intent) { screen->send(intent); },
             [screen = screen](const std::shared_ptr<ScreenObserver>& relay) { screen->observe(relay); })) {}
 
   void publish(State state) {
@@ -49,7 +50,9 @@ inline HomeControl homeControl(std::string id, std::string title, HomeIntent int
   return HomeControl{std::move(id), std::move(title), std::move(role), intent, true, false};
 }
 inline HomeControl homeTryAgain() { return homeControl("home.tryAgain", "Try again", HomeIntent::tryAgain); }
-inline HomeControl signIn() { return homeControl("home.signIn", "Sign in", HomeIntent::signIn, ControlRole{ControlRole::primary{}}); }
+inline HomeControl signIn() {
+  return homeControl("home.signIn", "Sign in", HomeIntent::signIn, ControlRole{ControlRole::primary{}});
+}
 
 inline HomeFigure figure(std::string value, std::optional<std::string> unit, std::string label, std::string spoken) {
   return HomeFigure{std::move(value), std::move(unit), std::move(label), std::move(spoken)};

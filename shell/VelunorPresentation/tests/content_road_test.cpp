@@ -72,8 +72,9 @@ struct ContentRoad : Testing::CoreRoad<ServingHook> {
     main.run([&] {
       home = homeStore(main.queue, *core->homeScreen());
       heard(home);
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "home",
-                                                   [this] { return HomePane{home, main.queue, &announcer}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "home", [this] {
+        return HomePane{home, main.queue, &announcer}.body();
+      });
       home->send(HomeIntent::shown);
     });
   }
@@ -81,8 +82,9 @@ struct ContentRoad : Testing::CoreRoad<ServingHook> {
     main.run([&] {
       account = accountStore(main.queue, *core->accountScreen());
       heard(account);
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "account",
-                                                   [this] { return AccountPane{account, main.queue, &announcer}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "account", [this] {
+        return AccountPane{account, main.queue, &announcer}.body();
+      });
       account->send(AccountIntent::shown);
     });
   }

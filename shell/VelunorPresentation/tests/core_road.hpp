@@ -75,12 +75,12 @@ inline bool answeredAccount(VelunorCore::HttpRequest& request, VelunorCore::Http
 template <typename Hook>
 struct CoreRoad : VelunorScreenSupport::Testing::ScreenCore {
   void SetUp() override {
-    auto block = VelunorCore::CoreTesting{9, VelunorCore::TestClockMode{VelunorCore::TestClockMode::instant{}}, {}, {}, hook, {}, {}};
+    auto block = VelunorCore::CoreTesting{
+        9, VelunorCore::TestClockMode{VelunorCore::TestClockMode::instant{}}, {}, {}, hook, {}, {}};
     auto configured = config(std::nullopt, block);
     configured.build = build;
     auto built = VelunorCore::Core::new_(
-        configured,
-        VelunorCore::PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
+        configured, VelunorCore::PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
     ASSERT_TRUE(built);
     core = kept(std::move(*built));
     ASSERT_TRUE(VelunorCore::testing::run((*core->account())->enrollDevice("Studio", std::nullopt, std::nullopt)));
@@ -120,7 +120,9 @@ struct CoreRoad : VelunorScreenSupport::Testing::ScreenCore {
     return onProbe([&](VelunorPlatform::Views::Probe& probe) { return probe.press(identifier); });
   }
   // On the main thread already: inside a wait.
-  bool drawn(const std::string& identifier) { return VelunorPlatform::Views::Probe(main.queue, *window).exists(identifier); }
+  bool drawn(const std::string& identifier) {
+    return VelunorPlatform::Views::Probe(main.queue, *window).exists(identifier);
+  }
 
   VelunorCore::testing::MainThread main;
   VelunorPlatform::Simulated::ManualHostClock clock;

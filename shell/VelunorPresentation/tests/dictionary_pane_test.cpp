@@ -64,8 +64,11 @@ TEST_F(DictionaryPanes, TheTopBarCarriesTheSearchFieldAndTheAddButtonWhichSendTh
   ASSERT_TRUE(probe.focus("dictionary.search"));
   for (const char* typed : {"k", "ku", "kub", ""}) EXPECT_TRUE(probe.type("dictionary.search", typed));
   EXPECT_TRUE(probe.press("dictionary.add"));
-  EXPECT_EQ(sent(), (std::vector<D>{{D::searchChanged{"k"}}, {D::searchChanged{"ku"}}, {D::searchChanged{"kub"}},
-                                    {D::searchChanged{""}}, {D::add{}}}));
+  EXPECT_EQ(sent(), (std::vector<D>{{D::searchChanged{"k"}},
+                                    {D::searchChanged{"ku"}},
+                                    {D::searchChanged{"kub"}},
+                                    {D::searchChanged{""}},
+                                    {D::add{}}}));
 }
 
 TEST_F(DictionaryPanes, EachBodyShowsWhatItsCaseAllowsOfTheFoot) {
@@ -83,7 +86,11 @@ TEST_F(DictionaryPanes, EachBodyShowsWhatItsCaseAllowsOfTheFoot) {
        {"dictionary.tryAgain"},
        0,
        false},
-      {"nothing: the text and the whole foot", {DictionaryBody::nothing{"No words yet."}}, {"dictionary.tryAgain"}, 1, true},
+      {"nothing: the text and the whole foot",
+       {DictionaryBody::nothing{"No words yet."}},
+       {"dictionary.tryAgain"},
+       1,
+       true},
       {"rows: the words and the whole foot",
        {DictionaryBody::rows{"Your words", {wordRow("w1", "Anneliese")}}},
        {"dictionary.edit.w1", "dictionary.delete.w1", "dictionary.tryAgain"},
@@ -130,7 +137,8 @@ TEST_F(DictionaryPanes, ADeletingRowShowsASpinnerForItsDeleteAndKeepsItsEditButt
     EXPECT_TRUE(probe.exists("dictionary.delete.w1"));
     EXPECT_EQ(probe.find("dictionary.edit.w2").environment.enabled, editable);
     const auto deleting = findAll(shown(), [](const Views::Element& e) {
-      return e.node.kind == NodeKind::spinner && e.node.modifiers.accessibilityLabel == std::optional<std::string>("Delete this word");
+      return e.node.kind == NodeKind::spinner &&
+             e.node.modifiers.accessibilityLabel == std::optional<std::string>("Delete this word");
     });
     EXPECT_EQ(deleting.size(), 1U);
     EXPECT_EQ(probe.press("dictionary.edit.w2"), editable);

@@ -17,7 +17,6 @@
 namespace VelunorPresentation::every_window_page_test {
 namespace {
 
-
 // Every window the owner makes, each shown through the owner and its hosted
 // content written as the window draws it.
 struct OwnersWindows : Testing::AppWindowsFixture {

@@ -38,13 +38,20 @@ struct EveryWindow {
 inline std::vector<EveryWindow> everyWindow() {
   const auto about = AboutView({"1.4.0", "140"}).lines();
   return {
-      {AppWindowKind::setup, {WindowDestination::setup{}}, "setup",
+      {AppWindowKind::setup,
+       {WindowDestination::setup{}},
+       "setup",
        {"You're all set", "Find Velunor in the menu bar", "Start using Velunor"}},
       {AppWindowKind::main, {WindowDestination::main{VelunorCore::MainPane::home}}, "main", {}},
       {AppWindowKind::about, {WindowDestination::about{}}, "about", {about.name, about.version}},
       {AppWindowKind::update, {WindowDestination::update{}}, "update", {"A new version is ready", "Not now", "Update"}},
-      {AppWindowKind::problemReport, {WindowDestination::problemReport{}}, "problem-report", {"What happened?", "Preview report"}},
-      {AppWindowKind::moveToApplications, {WindowDestination::moveToApplications{}}, "move-to-applications",
+      {AppWindowKind::problemReport,
+       {WindowDestination::problemReport{}},
+       "problem-report",
+       {"What happened?", "Preview report"}},
+      {AppWindowKind::moveToApplications,
+       {WindowDestination::moveToApplications{}},
+       "move-to-applications",
        {"Move Velunor to Applications", "Not now", "Move to Applications"}},
   };
 }

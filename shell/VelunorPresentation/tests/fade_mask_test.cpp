@@ -34,7 +34,8 @@ TEST(BottomFadeMask, IsOpaqueWhiteAboveAWhiteToClearGradientOverTheLastSixteenPo
   ASSERT_TRUE(fade.modifiers.frame);
   EXPECT_EQ(fade.modifiers.frame->height, 16.0);
   EXPECT_EQ(fade.modifiers.frame->width, std::nullopt) << "the fade spans the area's whole width";
-  EXPECT_EQ(fade.gradient.stops, (std::vector<Views::GradientStop>{{Tokens::Colours::white, 0}, {Tokens::Colours::clear, 1}}));
+  EXPECT_EQ(fade.gradient.stops,
+            (std::vector<Views::GradientStop>{{Tokens::Colours::white, 0}, {Tokens::Colours::clear, 1}}));
   EXPECT_EQ(fade.gradient.start, (Views::Point{0.5, 0})) << "white at the top";
   EXPECT_EQ(fade.gradient.end, (Views::Point{0.5, 1})) << "clear at the bottom";
 }

@@ -31,13 +31,21 @@ std::string describe(const std::vector<PathElement>& path) {
     if (!out.empty()) out += ' ';
     const std::string at = number(e.point.x) + "," + number(e.point.y);
     switch (e.op) {
-      case Op::move: out += "M" + at; break;
-      case Op::line: out += "L" + at; break;
-      case Op::close: out += "Z"; break;
+      case Op::move:
+        out += "M" + at;
+        break;
+      case Op::line:
+        out += "L" + at;
+        break;
+      case Op::close:
+        out += "Z";
+        break;
       case Op::roundedRect:
         out += "R" + at + " " + number(e.size.width) + "x" + number(e.size.height) + " " + number(e.radius);
         break;
-      case Op::ellipse: out += "E" + at + " " + number(e.size.width) + "x" + number(e.size.height); break;
+      case Op::ellipse:
+        out += "E" + at + " " + number(e.size.width) + "x" + number(e.size.height);
+        break;
       case Op::arc:
         out += "A" + at + " " + number(e.radius) + " " + number(e.startAngle) + ">" + number(e.endAngle) + " " +
                (e.clockwise ? "t" : "f");

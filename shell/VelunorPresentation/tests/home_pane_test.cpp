@@ -138,9 +138,7 @@ TEST_F(HomePanes, FiguresAreTilesReadAsTheirSentencesWithARuleBeforeEachButTheFi
   const auto all = monthFigures();
   const std::vector<Case> cases{
       {"one figure", {all[1]}, {NodeKind::vstack}},
-      {"three figures",
-       all,
-       {NodeKind::vstack, NodeKind::shape, NodeKind::vstack, NodeKind::shape, NodeKind::vstack}},
+      {"three figures", all, {NodeKind::vstack, NodeKind::shape, NodeKind::vstack, NodeKind::shape, NodeKind::vstack}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +171,8 @@ TEST_F(HomePanes, AFigureWithoutAUnitShowsOnlyItsValueOnTheTopLine) {
     std::vector<std::string> top;
     std::string label;
   };
-  for (const auto& c : std::vector<Case>{{0, {"1,200"}, "words this month"}, {2, {"9", "min"}, "dictating this month"}}) {
+  for (const auto& c :
+       std::vector<Case>{{0, {"1,200"}, "words this month"}, {2, {"9", "min"}, "dictating this month"}}) {
     SCOPED_TRACE(c.label);
     const auto& tile = row.children.at(c.tile);
     const auto& top = tile.children.at(0);
@@ -189,7 +188,8 @@ TEST_F(HomePanes, AFigureWithoutAUnitShowsOnlyItsValueOnTheTopLine) {
       EXPECT_EQ(top.children.at(1).node.modifiers.font, Tokens::Typography::system12);
     }
     EXPECT_EQ(runsText(tile.children.at(1)), c.label);
-    EXPECT_EQ(tile.children.at(1).node.modifiers.foreground, std::optional<Views::Foreground>(Tokens::Hierarchy::tertiary));
+    EXPECT_EQ(tile.children.at(1).node.modifiers.foreground,
+              std::optional<Views::Foreground>(Tokens::Hierarchy::tertiary));
   }
 }
 
@@ -268,7 +268,10 @@ TEST_F(HomePanes, TheFirstWeekGuidePutsKeyedSentencesOnTheirOwnLinesAndCentresTh
        {HomeFirstWeekLine::keyed{{plain("Hold "), key("fn"), plain(" and speak. Let go to write.")}}},
        " and speak.\nLet go to write.",
        380},
-      {"not set up", {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet. Finish setting it up."}}, "Velunor isn't set up yet. Finish setting it up.", 312},
+      {"not set up",
+       {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet. Finish setting it up."}},
+       "Velunor isn't set up yet. Finish setting it up.",
+       312},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,10 +279,13 @@ TEST_F(HomePanes, TheFirstWeekGuidePutsKeyedSentencesOnTheirOwnLinesAndCentresTh
     const auto& column = shown();
     EXPECT_EQ(column.node.modifiers.multilineAlignment, Views::TextAlignment::center);
     EXPECT_EQ(column.node.modifiers.padding, (Views::EdgeInsets{0, 30, 0, 30}));
-    EXPECT_EQ(findAll(column.children.at(0), [](const Views::Element& e) { return isGlyph(e, GlyphSymbol::mic); }).size(), 1U);
+    EXPECT_EQ(
+        findAll(column.children.at(0), [](const Views::Element& e) { return isGlyph(e, GlyphSymbol::mic); }).size(),
+        1U);
     const auto& heading = column.children.at(1);
     EXPECT_EQ(runsText(heading), "Nothing dictated yet");
-    EXPECT_EQ(heading.node.modifiers.accessibilityTraits, std::vector<Views::AccessibilityTrait>{Views::AccessibilityTrait::header});
+    EXPECT_EQ(heading.node.modifiers.accessibilityTraits,
+              std::vector<Views::AccessibilityTrait>{Views::AccessibilityTrait::header});
     const auto lines = findAll(column.children.at(2), [&](const Views::Element& e) {
       return e.node.kind == NodeKind::text && runsText(e).ends_with(c.drawn);
     });
@@ -319,9 +325,11 @@ TEST_F(HomePanes, EachButtonSendsItsRecordsIntentAndDrawingSendsNothing) {
   figures.controls = {homeTryAgain()};
   auto message = homeState({HomeBody::message{"Sign in again to keep dictating"}});
   message.controls = {signIn(), homeControl("home.manageAccount", "Manage account", HomeIntent::manageAccount)};
-  auto firstWeek = homeState({HomeBody::firstWeek{"Nothing dictated yet", {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet"}}}});
+  auto firstWeek = homeState(
+      {HomeBody::firstWeek{"Nothing dictated yet", {HomeFirstWeekLine::notSetUp{"Velunor isn't set up yet"}}}});
   firstWeek.controls = {homeControl("home.finishSetup", "Finish setting up Velunor", HomeIntent::finishSetup)};
-  for (const auto& c : std::vector<Case>{{"beside a notice", figures}, {"under a message", message}, {"in the guide", firstWeek}}) {
+  for (const auto& c :
+       std::vector<Case>{{"beside a notice", figures}, {"under a message", message}, {"in the guide", firstWeek}}) {
     SCOPED_TRACE(c.name);
     auto& probe = show(c.state);
     auto again = c.state;
@@ -344,8 +352,10 @@ TEST_F(HomePanes, TheBodyIsDrawnOnTheMainThreadOnly) {
 }
 
 TEST(ContentIntents, OnlyNotNowCancelsAndEscapeAnswersItsQuietButton) {
-  for (const auto intent : BoundaryEnumCases<HomeIntent>::all) EXPECT_FALSE(isCancel(intent)) << static_cast<int>(intent);
-  for (const auto intent : BoundaryEnumCases<AccountIntent>::all) EXPECT_FALSE(isCancel(intent)) << static_cast<int>(intent);
+  for (const auto intent : BoundaryEnumCases<HomeIntent>::all)
+    EXPECT_FALSE(isCancel(intent)) << static_cast<int>(intent);
+  for (const auto intent : BoundaryEnumCases<AccountIntent>::all)
+    EXPECT_FALSE(isCancel(intent)) << static_cast<int>(intent);
   static_assert(SetupIntent<HomeIntent> && SetupIntent<AccountIntent> && SetupIntent<MoveWindowIntent>);
   struct Case {
     MoveWindowIntent intent;
@@ -354,7 +364,8 @@ TEST(ContentIntents, OnlyNotNowCancelsAndEscapeAnswersItsQuietButton) {
   for (const auto& c : std::vector<Case>{{MoveWindowIntent::notNow, true}, {MoveWindowIntent::move, false}}) {
     SCOPED_TRACE(static_cast<int>(c.intent));
     EXPECT_EQ(isCancel(c.intent), c.escape);
-    const SetupControl<MoveWindowIntent> quiet{"move.choice", "Not now", {SetupControlRole::quiet{}}, c.intent, true, false};
+    const SetupControl<MoveWindowIntent> quiet{"move.choice", "Not now", {SetupControlRole::quiet{}},
+                                               c.intent,      true,      false};
     const auto button = ControlButton<MoveWindowIntent>{quiet, false, {}}.body();
     const auto& shortcut = button.modifiers.keyboardShortcut;
     EXPECT_EQ(shortcut.has_value() && shortcut->kind == Views::KeyboardShortcut::Kind::cancelAction, c.escape);

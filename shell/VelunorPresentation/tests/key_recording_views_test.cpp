@@ -97,10 +97,8 @@ TEST_F(RecordingSheet, OnlyAChipChangingToAnotherPresentTextIsAnnounced) {
     std::vector<std::string> announced;
   };
   const std::vector<Step> steps{
-      {"a refusal", refused, {refused.text}},
-      {"the same refusal with new caps", refused, {}},
-      {"accepted again", accepted, {accepted.text}},
-      {"the chip goes", std::nullopt, {}},
+      {"a refusal", refused, {refused.text}},        {"the same refusal with new caps", refused, {}},
+      {"accepted again", accepted, {accepted.text}}, {"the chip goes", std::nullopt, {}},
       {"it comes back", accepted, {accepted.text}},
   };
   int round = 0;

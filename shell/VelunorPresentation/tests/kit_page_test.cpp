@@ -23,7 +23,8 @@ using Control = SetupControl<KitIntent>;
 // browser run of the view layer loads it, checked here by a strict parse.
 class PageKit : public ::testing::Test, protected Testing::PageFixture {
  protected:
-  void page(const std::string& state, std::function<Node()> body, Views::Size size, const std::vector<std::string>& texts) {
+  void page(const std::string& state, std::function<Node()> body, Views::Size size,
+            const std::vector<std::string>& texts) {
     writeChecked("kit", state, std::move(body), size, texts);
   }
   std::function<void(const KitIntent&)> perform = [](const KitIntent&) {};
@@ -62,48 +63,61 @@ TEST_F(PageKit, Scaffold) {
 }
 
 TEST_F(PageKit, CardsAndRows) {
-  page("cards", [&] {
-    return Views::vstack(
-               {SetupCard{true,
-                          {NumberedCardTitle{1, "Open the privacy settings"}.body(), SetupCardDivider{}.body(),
-                           SetupBody{"Turn on the switch beside the app. It may ask for your password.", Views::Alignment::leading, 440}.body(),
-                           SetupKeyCaps{{"\xE2\x8C\x98", "\xE2\x87\xA7", "Space"}, false}.body()}}
-                    .body(),
-                SetupCard{false, {SetupKeyCaps{{"Right Option"}, true}.body()}}.body(),
-                SetupRows{{PermissionRow{GlyphSymbol::mic, Tokens::Brand::drape, "Microphone", "To hear what you say"}.body(),
-                           SetupRowDivider{}.body(),
-                           PermissionRow{GlyphSymbol::key, Tokens::Brand::drape, "Accessibility", "To type where you are"}.body()}}
-                    .body(),
-                SetupBadge{"Ready"}.body(), SetupHeading{"A heading & more"}.body()},
-               Views::Alignment::leading, 16)
-        .padding(24);
-  }, {560, 620}, {"Open the privacy settings", "A heading & more"});
+  page(
+      "cards",
+      [&] {
+        return Views::vstack(
+                   {SetupCard{true,
+                              {NumberedCardTitle{1, "Open the privacy settings"}.body(), SetupCardDivider{}.body(),
+                               SetupBody{"Turn on the switch beside the app. It may ask for your password.",
+                                         Views::Alignment::leading, 440}
+                                   .body(),
+                               SetupKeyCaps{{"\xE2\x8C\x98", "\xE2\x87\xA7", "Space"}, false}.body()}}
+                        .body(),
+                    SetupCard{false, {SetupKeyCaps{{"Right Option"}, true}.body()}}.body(),
+                    SetupRows{
+                        {PermissionRow{GlyphSymbol::mic, Tokens::Brand::drape, "Microphone", "To hear what you say"}
+                             .body(),
+                         SetupRowDivider{}.body(),
+                         PermissionRow{GlyphSymbol::key, Tokens::Brand::drape, "Accessibility", "To type where you are"}
+                             .body()}}
+                        .body(),
+                    SetupBadge{"Ready"}.body(), SetupHeading{"A heading & more"}.body()},
+                   Views::Alignment::leading, 16)
+            .padding(24);
+      },
+      {560, 620}, {"Open the privacy settings", "A heading & more"});
 }
 
 TEST_F(PageKit, Buttons) {
-  page("buttons", [&] {
-    std::vector<Node> rows;
-    const std::vector<std::pair<std::string, SetupControlRole>> roles = {
-        {"primary", {SetupControlRole::primary{}}},       {"secondary", {SetupControlRole::secondary{}}},
-        {"quiet", {SetupControlRole::quiet{}}},           {"choice", {SetupControlRole::choice{true}}},
-        {"choice.off", {SetupControlRole::choice{false}}}, {"option", {SetupControlRole::option{true}}}};
-    for (const auto& [name, role] : roles) {
-      std::vector<Node> row;
-      for (const auto& [state, enabled, busy] : std::vector<std::tuple<std::string, bool, bool>>{
-               {"enabled", true, false}, {"disabled", false, false}, {"busy", true, true}}) {
-        row.push_back(SetupButton<KitIntent>{
-            make(name + "." + state, name + " " + state, role, enabled, busy), false, true,
-            state == "enabled" ? std::optional<GlyphSymbol>(GlyphSymbol::gear) : std::nullopt, perform}
-                          .body());
-      }
-      row.push_back(ControlButton<KitIntent>{make(name + ".general", name, role), false, perform}.body());
-      rows.push_back(Views::hstack(std::move(row), Views::Alignment::center, 10));
-    }
-    rows.push_back(SetupButton<KitIntent>{make("wide", "Wide primary", {SetupControlRole::primary{}}), true, false,
-                                          std::nullopt, perform}
-                       .body());
-    return Views::vstack(std::move(rows), Views::Alignment::leading, 12).padding(20);
-  }, {900, 560}, {"primary enabled", "quiet busy"});
+  page("buttons",
+       [&] {
+         std::vector<Node> rows;
+         const std::vector<std::pair<std::string, SetupControlRole>> roles = {
+             {"primary", {SetupControlRole::primary{}}},
+             {"secondary", {SetupControlRole::secondary{}}},
+             {"quiet", {SetupControlRole::quiet{}}},
+             {"choice", {SetupControlRole::choice{true}}},
+             {"choice.off", {SetupControlRole::choice{false}}},
+             {"option", {SetupControlRole::option{true}}}};
+         for (const auto& [name, role] : roles) {
+           std::vector<Node> row;
+           for (const auto& [state, enabled, busy] : std::vector<std::tuple<std::string, bool, bool>>{
+                    {"enabled", true, false}, {"disabled", false, false}, {"busy", true, true}}) {
+             row.push_back(SetupButton<KitIntent>{
+                 make(name + "." + state, name + " " + state, role, enabled, busy), false, true,
+                 state == "enabled" ? std::optional<GlyphSymbol>(GlyphSymbol::gear) : std::nullopt, perform}
+                               .body());
+           }
+           row.push_back(ControlButton<KitIntent>{make(name + ".general", name, role), false, perform}.body());
+           rows.push_back(Views::hstack(std::move(row), Views::Alignment::center, 10));
+         }
+         rows.push_back(SetupButton<KitIntent>{make("wide", "Wide primary", {SetupControlRole::primary{}}), true, false,
+                                               std::nullopt, perform}
+                            .body());
+         return Views::vstack(std::move(rows), Views::Alignment::leading, 12).padding(20);
+       },
+       {900, 560}, {"primary enabled", "quiet busy"});
 }
 
 TEST_F(PageKit, TogglesAndNotices) {
@@ -151,26 +165,32 @@ TEST_F(PageKit, TogglesAndNotices) {
 }
 
 TEST_F(PageKit, PermissionsAndChips) {
-  page("chips", [&] {
-    return Views::vstack({PermissionRow{GlyphSymbol::lock, Tokens::Brand::ink, "Keychain", "Keeps your sign-in"}.body(),
-                          Views::hstack({StatusChip{"Waiting"}.body(), ResultChip{"Works", ResultChip::Tone::ok}.body(),
-                                         ResultChip{"Blocked", ResultChip::Tone::bad}.body(), DecorativeToggle{}.body()},
-                                        Views::Alignment::center, 10)},
-                         Views::Alignment::leading, 12)
-        .padding(20);
-  }, {480, 200}, {"Keychain", "Blocked"});
+  page("chips",
+       [&] {
+         return Views::vstack(
+                    {PermissionRow{GlyphSymbol::lock, Tokens::Brand::ink, "Keychain", "Keeps your sign-in"}.body(),
+                     Views::hstack({StatusChip{"Waiting"}.body(), ResultChip{"Works", ResultChip::Tone::ok}.body(),
+                                    ResultChip{"Blocked", ResultChip::Tone::bad}.body(), DecorativeToggle{}.body()},
+                                   Views::Alignment::center, 10)},
+                    Views::Alignment::leading, 12)
+             .padding(20);
+       },
+       {480, 200}, {"Keychain", "Blocked"});
 }
 
 TEST_F(PageKit, GlyphTiles) {
-  page("glyphs", [&] {
-    std::vector<Node> rows;
-    for (const bool velunor : {true, false}) {
-      std::vector<Node> tiles;
-      for (const GlyphSymbol symbol : allGlyphSymbols) tiles.push_back(GlyphTile{symbol, velunor, {44, 12, 24, 1.6}}.body());
-      rows.push_back(Views::flow(8, std::move(tiles)));
-    }
-    return Views::vstack(std::move(rows), Views::Alignment::leading, 16).padding(20);
-  }, {460, 320}, {});
+  page("glyphs",
+       [&] {
+         std::vector<Node> rows;
+         for (const bool velunor : {true, false}) {
+           std::vector<Node> tiles;
+           for (const GlyphSymbol symbol : allGlyphSymbols)
+             tiles.push_back(GlyphTile{symbol, velunor, {44, 12, 24, 1.6}}.body());
+           rows.push_back(Views::flow(8, std::move(tiles)));
+         }
+         return Views::vstack(std::move(rows), Views::Alignment::leading, 16).padding(20);
+       },
+       {460, 320}, {});
 }
 
 TEST_F(PageKit, KeyCapsPreviewAndMenuBar) {

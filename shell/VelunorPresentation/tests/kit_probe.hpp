@@ -32,7 +32,8 @@ inline std::vector<const Element*> findAll(const Element& root, const std::funct
 }
 
 inline bool isGlyph(const Element& element, GlyphSymbol symbol) {
-  if (element.node.kind != NodeKind::shape || element.node.shape.kind != VelunorPlatform::Views::Shape::Kind::path) return false;
+  if (element.node.kind != NodeKind::shape || element.node.shape.kind != VelunorPlatform::Views::Shape::Kind::path)
+    return false;
   const auto size = element.node.shape.pathSize;
   return element.node.shape == glyphPath(symbol, {0, 0}, size);
 }
@@ -75,7 +76,8 @@ inline std::vector<VelunorPlatform::Views::AccessibilityNode> tree(const Element
 // The first node with the identifier, as assistive technology meets them.
 inline std::optional<VelunorPlatform::Views::AccessibilityNode> accessibilityNode(const Element& root,
                                                                                   const std::string& identifier) {
-  std::function<const VelunorPlatform::Views::AccessibilityNode*(const std::vector<VelunorPlatform::Views::AccessibilityNode>&)>
+  std::function<const VelunorPlatform::Views::AccessibilityNode*(
+      const std::vector<VelunorPlatform::Views::AccessibilityNode>&)>
       walk = [&](const auto& nodes) -> const VelunorPlatform::Views::AccessibilityNode* {
     for (const auto& node : nodes) {
       if (node.identifier == identifier) return &node;

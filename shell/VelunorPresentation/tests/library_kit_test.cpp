@@ -21,12 +21,24 @@ using Views::NodeKind;
 TEST(LibraryIntents, OnlyTheIntentsThatBackOutOfAQuestionCancel) {
   using D = DictionaryIntent;
   const std::vector<std::pair<D, bool>> dictionary{
-      {{D::tryAgain{}}, false},      {{D::signIn{}}, false},        {{D::add{}}, false},
-      {{D::edit{"w1"}}, false},      {{D::delete_{"w1"}}, false},   {{D::save{}}, false},
-      {{D::cancel{}}, true},         {{D::close{}}, false},         {{D::checkAgain{}}, false},
-      {{D::confirmDelete{}}, false}, {{D::keep{}}, true},           {{D::deleteAgain{}}, false},
-      {{D::manageAccount{}}, false}, {{D::appeared{}}, false},      {{D::counted{}}, false},
-      {{D::windowClosed{}}, false},  {{D::searchChanged{""}}, false}, {{D::editorTextChanged{"x"}}, false},
+      {{D::tryAgain{}}, false},
+      {{D::signIn{}}, false},
+      {{D::add{}}, false},
+      {{D::edit{"w1"}}, false},
+      {{D::delete_{"w1"}}, false},
+      {{D::save{}}, false},
+      {{D::cancel{}}, true},
+      {{D::close{}}, false},
+      {{D::checkAgain{}}, false},
+      {{D::confirmDelete{}}, false},
+      {{D::keep{}}, true},
+      {{D::deleteAgain{}}, false},
+      {{D::manageAccount{}}, false},
+      {{D::appeared{}}, false},
+      {{D::counted{}}, false},
+      {{D::windowClosed{}}, false},
+      {{D::searchChanged{""}}, false},
+      {{D::editorTextChanged{"x"}}, false},
       {{D::confirmationDismissed{}}, false},
   };
   EXPECT_EQ(dictionary.size(), std::variant_size_v<decltype(D::value)>) << "every case is in the table";
@@ -35,13 +47,27 @@ TEST(LibraryIntents, OnlyTheIntentsThatBackOutOfAQuestionCancel) {
   }
   using S = SnippetsIntent;
   const std::vector<std::pair<S, bool>> snippets{
-      {{S::tryAgain{}}, false},      {{S::signIn{}}, false},          {{S::add{}}, false},
-      {{S::edit{"s1"}}, false},      {{S::delete_{"s1"}}, false},     {{S::save{}}, false},
-      {{S::cancel{}}, true},         {{S::close{}}, false},           {{S::checkAgain{}}, false},
-      {{S::confirmDelete{}}, false}, {{S::keep{}}, true},             {{S::deleteAgain{}}, false},
-      {{S::manageAccount{}}, false}, {{S::discard{}}, false},         {{S::keepEditing{}}, true},
-      {{S::appeared{}}, false},      {{S::counted{}}, false},         {{S::windowClosed{}}, false},
-      {{S::searchChanged{""}}, false}, {{S::triggerChanged{"x"}}, false}, {{S::expansionChanged{"x"}}, false},
+      {{S::tryAgain{}}, false},
+      {{S::signIn{}}, false},
+      {{S::add{}}, false},
+      {{S::edit{"s1"}}, false},
+      {{S::delete_{"s1"}}, false},
+      {{S::save{}}, false},
+      {{S::cancel{}}, true},
+      {{S::close{}}, false},
+      {{S::checkAgain{}}, false},
+      {{S::confirmDelete{}}, false},
+      {{S::keep{}}, true},
+      {{S::deleteAgain{}}, false},
+      {{S::manageAccount{}}, false},
+      {{S::discard{}}, false},
+      {{S::keepEditing{}}, true},
+      {{S::appeared{}}, false},
+      {{S::counted{}}, false},
+      {{S::windowClosed{}}, false},
+      {{S::searchChanged{""}}, false},
+      {{S::triggerChanged{"x"}}, false},
+      {{S::expansionChanged{"x"}}, false},
       {{S::confirmationDismissed{}}, false},
   };
   EXPECT_EQ(snippets.size(), std::variant_size_v<decltype(S::value)>) << "every case is in the table";
@@ -52,13 +78,17 @@ TEST(LibraryIntents, OnlyTheIntentsThatBackOutOfAQuestionCancel) {
 
 TEST(LibraryControls, ARecordBecomesASetupControlFieldForFieldInOrder) {
   const std::vector<SnippetsControl> records{
-      snippetControl("snippets.sort.recent", "Recent", {SnippetsIntent::checkAgain{}}, ControlRole{ControlRole::choice{true}}, false,
-                     true),
+      snippetControl("snippets.sort.recent", "Recent", {SnippetsIntent::checkAgain{}},
+                     ControlRole{ControlRole::choice{true}}, false, true),
       snippetControl("snippets.tryAgain", "Try again", {SnippetsIntent::tryAgain{}}, quietRole())};
   const auto controls = setupControls(records);
   ASSERT_EQ(controls.size(), 2U);
-  EXPECT_EQ(controls[0], (SetupControl<SnippetsIntent>{"snippets.sort.recent", "Recent", SetupControlRole{SetupControlRole::choice{true}},
-                                                        {SnippetsIntent::checkAgain{}}, false, true}));
+  EXPECT_EQ(controls[0], (SetupControl<SnippetsIntent>{"snippets.sort.recent",
+                                                       "Recent",
+                                                       SetupControlRole{SetupControlRole::choice{true}},
+                                                       {SnippetsIntent::checkAgain{}},
+                                                       false,
+                                                       true}));
   EXPECT_EQ(controls[1].role, SetupControlRole{SetupControlRole::quiet{}});
   const auto word = setupControl(wordControl("dictionary.add", "Add word", {DictionaryIntent::add{}}, primaryRole()));
   EXPECT_EQ(word.role, SetupControlRole{SetupControlRole::primary{}});
@@ -102,7 +132,8 @@ TEST_F(LibraryKit, TheSearchFieldIsDimmedAndDeafWhileDisabledAndForgetsWhatWasTy
 
 TEST_F(LibraryKit, TheAddButtonIsProminentSmallAndShowsNoSpinnerEvenWhenBusy) {
   std::vector<DictionaryIntent> sent;
-  auto control = setupControl(wordControl("dictionary.add", "Add word", {DictionaryIntent::add{}}, quietRole(), true, true));
+  auto control =
+      setupControl(wordControl("dictionary.add", "Add word", {DictionaryIntent::add{}}, quietRole(), true, true));
   auto& probe = open([&] {
     return AddButton<DictionaryIntent>{control, [&](const DictionaryIntent& intent) { sent.push_back(intent); }}.body();
   });
@@ -111,12 +142,17 @@ TEST_F(LibraryKit, TheAddButtonIsProminentSmallAndShowsNoSpinnerEvenWhenBusy) {
   EXPECT_EQ(button.node.modifiers.tint, SetupStyle::ink);
   EXPECT_EQ(button.environment.controlSize, Views::ControlSize::small);
   EXPECT_TRUE(findAll(button, [](const Views::Element& e) { return e.node.kind == NodeKind::spinner; }).empty());
-  EXPECT_EQ(findAll(button, [](const Views::Element& e) { return e.node.kind == NodeKind::image && e.node.symbol == "plus"; }).size(), 1U);
+  EXPECT_EQ(
+      findAll(button, [](const Views::Element& e) { return e.node.kind == NodeKind::image && e.node.symbol == "plus"; })
+          .size(),
+      1U);
   EXPECT_TRUE(probe.press("dictionary.add"));
   EXPECT_EQ(sent, std::vector<DictionaryIntent>{{DictionaryIntent::add{}}});
 
   control.isEnabled = false;
-  open([&] { return AddButton<DictionaryIntent>{control, [&](const DictionaryIntent& intent) { sent.push_back(intent); }}.body(); });
+  open([&] {
+    return AddButton<DictionaryIntent>{control, [&](const DictionaryIntent& intent) { sent.push_back(intent); }}.body();
+  });
   EXPECT_FALSE(probe_->press("dictionary.add"));
   EXPECT_EQ(sent.size(), 1U);
 }

@@ -22,13 +22,21 @@ class PageLibrary : public ::testing::Test, protected PageFixture {
  protected:
   void dictionary(const std::string& state, DictionaryState shown, const std::vector<std::string>& texts) {
     dictionary_ = std::make_unique<HeldStore<DictionaryState, DictionaryIntent>>(queue_, std::move(shown));
-    writeChecked("main-dictionary", state,
-                 [this] { return DictionaryPane{dictionary_->store, queue_, nullptr}.body().frame(619, 500); }, {619, 500}, texts);
+    writeChecked(
+        "main-dictionary", state,
+        [this] {
+          return DictionaryPane{dictionary_->store, queue_, nullptr}.body().frame(619, 500);
+        },
+        {619, 500}, texts);
   }
   void snippets(const std::string& state, SnippetsState shown, const std::vector<std::string>& texts) {
     snippets_ = std::make_unique<HeldStore<SnippetsState, SnippetsIntent>>(queue_, std::move(shown));
-    writeChecked("main-snippets", state, [this] { return SnippetsPane{snippets_->store, queue_, nullptr}.body().frame(619, 500); },
-                 {619, 500}, texts);
+    writeChecked(
+        "main-snippets", state,
+        [this] {
+          return SnippetsPane{snippets_->store, queue_, nullptr}.body().frame(619, 500);
+        },
+        {619, 500}, texts);
   }
 
   std::unique_ptr<HeldStore<DictionaryState, DictionaryIntent>> dictionary_;
@@ -48,7 +56,8 @@ TEST_F(PageLibrary, DictionaryMessage) {
 }
 
 TEST_F(PageLibrary, DictionaryNothing) {
-  dictionary("nothing", dictionaryState({DictionaryBody::nothing{"No words yet. Add one to teach Velunor its spelling."}}),
+  dictionary("nothing",
+             dictionaryState({DictionaryBody::nothing{"No words yet. Add one to teach Velunor its spelling."}}),
              {"No words yet. Add one to teach Velunor its spelling."});
 }
 
@@ -60,7 +69,8 @@ TEST_F(PageLibrary, DictionaryRowsWithNoticesRefreshing) {
   state.notices = {"Velunor couldn't delete “Kubernetes”.", "Showing the words saved on this Mac."};
   state.controls = {wordControl("dictionary.deleteAgain", "Try again", {DictionaryIntent::deleteAgain{}})};
   state.refreshing = true;
-  dictionary("rows-notices-refreshing", state, {"Your words", "Anneliese", "Velunor couldn't delete “Kubernetes”.", "Try again"});
+  dictionary("rows-notices-refreshing", state,
+             {"Your words", "Anneliese", "Velunor couldn't delete “Kubernetes”.", "Try again"});
   // The header's add button at the pane's trailing margin, each row's last
   // button 14 points inside the card's edge, the Edit buttons before them
   // in a column.
@@ -76,7 +86,9 @@ TEST_F(PageLibrary, DictionaryWordSheetWithNotice) {
   auto state = wordsState();
   state.sheet = wordSheet(1, "Kubernets");
   state.sheet->notice = "Check the spelling: this word looks like “Kubernetes”.";
-  dictionary("word-sheet", state, {"Add a word", "Velunor will spell it this way.", "Check the spelling: this word looks like “Kubernetes”."});
+  dictionary(
+      "word-sheet", state,
+      {"Add a word", "Velunor will spell it this way.", "Check the spelling: this word looks like “Kubernetes”."});
 }
 
 TEST_F(PageLibrary, DictionaryDeleteConfirmation) {

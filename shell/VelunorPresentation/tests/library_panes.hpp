@@ -19,8 +19,8 @@ inline ControlRole primaryRole() { return ControlRole{ControlRole::primary{}}; }
 inline ControlRole secondaryRole() { return ControlRole{ControlRole::secondary{}}; }
 inline ControlRole quietRole() { return ControlRole{ControlRole::quiet{}}; }
 
-inline DictionaryControl wordControl(std::string id, std::string title, DictionaryIntent intent, ControlRole role = secondaryRole(),
-                                     bool enabled = true, bool busy = false) {
+inline DictionaryControl wordControl(std::string id, std::string title, DictionaryIntent intent,
+                                     ControlRole role = secondaryRole(), bool enabled = true, bool busy = false) {
   return DictionaryControl{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
 }
 
@@ -66,14 +66,15 @@ inline DictionarySheet wordSheet(std::uint64_t id = 1, std::string text = {}) {
 }
 
 inline DictionaryConfirmation deleteQuestion() {
-  return DictionaryConfirmation{"Delete “Kubernetes”?",
-                                "Velunor will stop spelling it this way.",
-                                {wordControl("dictionary.confirm.delete", "Delete", {DictionaryIntent::confirmDelete{}}),
-                                 wordControl("dictionary.confirm.keep", "Keep", {DictionaryIntent::keep{}})}};
+  return DictionaryConfirmation{
+      "Delete “Kubernetes”?",
+      "Velunor will stop spelling it this way.",
+      {wordControl("dictionary.confirm.delete", "Delete", {DictionaryIntent::confirmDelete{}}),
+       wordControl("dictionary.confirm.keep", "Keep", {DictionaryIntent::keep{}})}};
 }
 
-inline SnippetsControl snippetControl(std::string id, std::string title, SnippetsIntent intent, ControlRole role = secondaryRole(),
-                                      bool enabled = true, bool busy = false) {
+inline SnippetsControl snippetControl(std::string id, std::string title, SnippetsIntent intent,
+                                      ControlRole role = secondaryRole(), bool enabled = true, bool busy = false) {
   return SnippetsControl{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy};
 }
 
@@ -111,12 +112,15 @@ inline SnippetsState snippetRowsState(std::vector<SnippetRow> rows = threeSnippe
 inline SnippetsControl saveSnippet(bool busy = false) {
   return snippetControl("snippets.editor.save", "Save", {SnippetsIntent::save{}}, primaryRole(), true, busy);
 }
-inline SnippetsControl cancelSnippet() { return snippetControl("snippets.editor.cancel", "Cancel", {SnippetsIntent::cancel{}}); }
+inline SnippetsControl cancelSnippet() {
+  return snippetControl("snippets.editor.cancel", "Cancel", {SnippetsIntent::cancel{}});
+}
 inline SnippetsControl deleteSnippet() {
   return snippetControl("snippets.editor.delete", "Delete", {SnippetsIntent::delete_{"s2"}});
 }
 
-inline SnippetEditor snippetEditor(std::uint64_t id = 1, std::string trigger = "sign off", std::string expansion = "Best wishes, Ada") {
+inline SnippetEditor snippetEditor(std::uint64_t id = 1, std::string trigger = "sign off",
+                                   std::string expansion = "Best wishes, Ada") {
   return SnippetEditor{id,
                        "Edit snippet",
                        "Trigger phrase",
@@ -133,11 +137,12 @@ inline SnippetEditor snippetEditor(std::uint64_t id = 1, std::string trigger = "
 }
 
 inline SnippetsConfirmation discardQuestion() {
-  return SnippetsConfirmation{SnippetsConfirmationKind::discard,
-                              "Discard your changes?",
-                              "The snippet keeps its saved text.",
-                              {snippetControl("snippets.confirm.discard", "Discard", {SnippetsIntent::discard{}}),
-                               snippetControl("snippets.confirm.keepEditing", "Keep editing", {SnippetsIntent::keepEditing{}})}};
+  return SnippetsConfirmation{
+      SnippetsConfirmationKind::discard,
+      "Discard your changes?",
+      "The snippet keeps its saved text.",
+      {snippetControl("snippets.confirm.discard", "Discard", {SnippetsIntent::discard{}}),
+       snippetControl("snippets.confirm.keepEditing", "Keep editing", {SnippetsIntent::keepEditing{}})}};
 }
 
 }  // namespace VelunorPresentation::Testing

@@ -80,7 +80,8 @@ class LibraryHook final : public HttpTransportHook, public Testing::HeardRequest
       std::erase_if(words_, [&](const auto& word) { return path == wordPath + library::id(word.first); });
       reply->finish(HttpAnswer{204, {}});
     } else if (method == "GET" && target.starts_with("/v1/snippets")) {
-      reply->finish(HttpAnswer{200, bytesOf(library::page({library::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1))});
+      reply->finish(
+          HttpAnswer{200, bytesOf(library::page({library::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1))});
     } else {
       reply->finish(HttpAnswer{404, bytesOf(R"({"_tag":"NotFound"})")});
     }
@@ -123,8 +124,9 @@ struct LibraryRoad : Testing::CoreRoad<LibraryHook> {
     main.run([&] {
       dictionary = dictionaryStore(main.queue, *core->dictionaryScreen());
       heard(dictionary);
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "dictionary",
-                                                   [this] { return DictionaryPane{dictionary, main.queue, &announcer}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "dictionary", [this] {
+        return DictionaryPane{dictionary, main.queue, &announcer}.body();
+      });
       dictionary->send({DictionaryIntent::appeared{}});
     });
   }
@@ -132,8 +134,9 @@ struct LibraryRoad : Testing::CoreRoad<LibraryHook> {
     main.run([&] {
       snippets = snippetsStore(main.queue, *core->snippetsScreen());
       heard(snippets);
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "snippets",
-                                                   [this] { return SnippetsPane{snippets, main.queue, &announcer}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "snippets", [this] {
+        return SnippetsPane{snippets, main.queue, &announcer}.body();
+      });
       snippets->send({SnippetsIntent::appeared{}});
     });
   }
@@ -141,7 +144,8 @@ struct LibraryRoad : Testing::CoreRoad<LibraryHook> {
     return onProbe([&](Views::Probe& probe) { return probe.exists(identifier); });
   }
   std::size_t drawnTimes(const std::string& text) {
-    return main.run([&] { return static_cast<std::size_t>(std::ranges::count(Testing::drawnTexts(window->root()), text)); });
+    return main.run(
+        [&] { return static_cast<std::size_t>(std::ranges::count(Testing::drawnTexts(window->root()), text)); });
   }
   DictionaryState words() {
     return main.run([&] { return dictionary->state(); });

@@ -90,19 +90,20 @@ class MainWindow : public ::testing::Test {
 
   MainWindowModel& open(Snippets offer = Snippets::offered) {
     home = LoggedPane<HomeState, HomeIntent>::make(main, log, HomeState{}, PaneSignal::home{});
-    dictionary = LoggedPane<DictionaryState, DictionaryIntent>::make(main, log, dictionaryState("3"),
-                                                                     PaneSignal::dictionary{});
-    snippets = LoggedPane<SnippetsState, SnippetsIntent>::make(main, log, snippetsState(offer == Snippets::offered, "2"),
-                                                               PaneSignal::snippets{});
+    dictionary =
+        LoggedPane<DictionaryState, DictionaryIntent>::make(main, log, dictionaryState("3"), PaneSignal::dictionary{});
+    snippets = LoggedPane<SnippetsState, SnippetsIntent>::make(
+        main, log, snippetsState(offer == Snippets::offered, "2"), PaneSignal::snippets{});
     templates = LoggedPane<TemplatesState, TemplatesIntent>::make(main, log, TemplatesState{}, PaneSignal::templates{});
     account = LoggedPane<AccountState, AccountIntent>::make(main, log, AccountState{}, PaneSignal::account{});
     settings = LoggedPane<SettingsState, SettingsIntent>::make(main, log, settingsState(), PaneSignal::settings{});
-    section = SettingsSection::make(settings.store, nullptr, nullptr, [] { return std::shared_ptr<KeyRecordingStore>{}; });
+    section =
+        SettingsSection::make(settings.store, nullptr, nullptr, [] { return std::shared_ptr<KeyRecordingStore>{}; });
     service = std::make_unique<HeldStore<ServiceState, ServiceIntent>>(main, serviceState("ada@example.com"));
     settle();
-    model = std::make_unique<MainWindowModel>(MainWindowModel::Stores{
-        home.store, dictionary.store, offer == Snippets::absent ? nullptr : snippets.store, templates.store,
-        account.store, section, service->store});
+    model = std::make_unique<MainWindowModel>(
+        MainWindowModel::Stores{home.store, dictionary.store, offer == Snippets::absent ? nullptr : snippets.store,
+                                templates.store, account.store, section, service->store});
     return *model;
   }
   // Runs every telling of the held screens, so the stores take what they
@@ -152,13 +153,25 @@ TEST_F(MainWindow, SnippetsNotOfferedGiveWayToTheDictionaryReportingThatMoveFirs
   // the settings.
   const std::vector<Case> cases{
       {"offered", Snippets::offered, MainPane::home, MainPane::snippets, {snippetsAppeared}},
-      {"not offered, from home", Snippets::notOffered, MainPane::home, MainPane::dictionary,
+      {"not offered, from home",
+       Snippets::notOffered,
+       MainPane::home,
+       MainPane::dictionary,
        {dictionaryAppeared, dictionaryAppeared}},
-      {"not offered, from settings", Snippets::notOffered, MainPane::settings, MainPane::dictionary,
+      {"not offered, from settings",
+       Snippets::notOffered,
+       MainPane::settings,
+       MainPane::dictionary,
        {dictionaryAppeared, settingsShowing(false), settingsLeft, dictionaryAppeared}},
-      {"no store, from settings", Snippets::absent, MainPane::settings, MainPane::dictionary,
+      {"no store, from settings",
+       Snippets::absent,
+       MainPane::settings,
+       MainPane::dictionary,
        {dictionaryAppeared, settingsShowing(false), settingsLeft, dictionaryAppeared}},
-      {"not offered, from no selection", Snippets::notOffered, std::nullopt, MainPane::dictionary,
+      {"not offered, from no selection",
+       Snippets::notOffered,
+       std::nullopt,
+       MainPane::dictionary,
        {dictionaryAppeared, dictionaryAppeared}},
   };
   for (const auto& c : cases) {
@@ -200,7 +213,8 @@ TEST_F(MainWindow, ShowingASettingsPaneSelectsItAndOnSettingsReportsNoPaneEvent)
   log.clear();
   model->show(SettingsPane::privacy);
   EXPECT_EQ(model->selection(), MainPane::settings);
-  EXPECT_EQ(log, (std::vector<PaneSignal>{settingsSelect(SettingsPane::privacy), settingsShowing(true), settingsShown}));
+  EXPECT_EQ(log,
+            (std::vector<PaneSignal>{settingsSelect(SettingsPane::privacy), settingsShowing(true), settingsShown}));
 
   log.clear();
   int heard = 0;
@@ -214,8 +228,8 @@ TEST_F(MainWindow, ShowingASettingsPaneSelectsItAndOnSettingsReportsNoPaneEvent)
 TEST_F(MainWindow, WithoutAnyStoreTheChromeHasNoFactsAndEveryEventIsDropped) {
   MainWindowModel bare{MainWindowModel::Stores{}};
   EXPECT_EQ(bare.selection(), MainPane::home);
-  EXPECT_EQ(bare.chrome(),
-            chromeState(ChromeInputs{MainPane::home, SettingsPane::general, false, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(bare.chrome(), chromeState(ChromeInputs{MainPane::home, SettingsPane::general, false, std::nullopt,
+                                                    std::nullopt, std::nullopt}));
 
   // No snippets store means snippets are not offered.
   bare.setSelection(MainPane::snippets);
@@ -224,8 +238,8 @@ TEST_F(MainWindow, WithoutAnyStoreTheChromeHasNoFactsAndEveryEventIsDropped) {
   bare.send(PaneEvent{PaneEvent::closed{}});
   bare.show(SettingsPane::apps);
   EXPECT_EQ(bare.selection(), MainPane::settings);
-  EXPECT_EQ(bare.chrome(),
-            chromeState(ChromeInputs{MainPane::settings, SettingsPane::general, false, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(bare.chrome(), chromeState(ChromeInputs{MainPane::settings, SettingsPane::general, false, std::nullopt,
+                                                    std::nullopt, std::nullopt}));
   bare.followSnippetsSwitch();
   EXPECT_EQ(bare.selection(), MainPane::settings);
 }

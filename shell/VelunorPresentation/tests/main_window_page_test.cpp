@@ -28,8 +28,12 @@ class PageMainWindow : public ::testing::Test, protected T::PageFixture {
     screens_ = std::make_unique<T::MainWindowScreens>(queue_, std::move(facts));
     model_ = std::make_shared<MainWindowModel>(screens_->stores());
     MainWindowView{model_, queue_, nullptr}.select(row);
-    writeChecked("main", state, [this] { return MainWindowView{model_, queue_, nullptr}.body().frame(820, 500); }, {820, 500},
-                 texts);
+    writeChecked(
+        "main", state,
+        [this] {
+          return MainWindowView{model_, queue_, nullptr}.body().frame(820, 500);
+        },
+        {820, 500}, texts);
     // The sidebar down the leading edge, a one-point rule, and the detail
     // column filling the rest of the window.
     using VelunorPlatform::Views::Testing::Edge;
@@ -60,13 +64,15 @@ TEST_F(PageMainWindow, HomeWithFiguresConnected) {
   facts.home.asOf = "As of 14 May, 09:30";
   facts.service.email = "ada@example.com";
   page("home-figures", std::move(facts), MainPane::home,
-       withSidebar({"Tuesday 14 May", "Connected", "1,200", "words a minute", "As of 14 May, 09:30", "ada@example.com"}));
+       withSidebar(
+           {"Tuesday 14 May", "Connected", "1,200", "words a minute", "As of 14 May, 09:30", "ada@example.com"}));
 }
 
 TEST_F(PageMainWindow, DictionaryRowsWithABadge) {
   T::MainWindowFacts facts;
   facts.dictionary.badge = "3";
-  page("dictionary-rows", std::move(facts), MainPane::dictionary, withSidebar({"3", "Your words", "Anneliese", "Kubernetes", "Add word"}));
+  page("dictionary-rows", std::move(facts), MainPane::dictionary,
+       withSidebar({"3", "Your words", "Anneliese", "Kubernetes", "Add word"}));
 }
 
 TEST_F(PageMainWindow, SnippetsWithTheEditor) {
@@ -84,7 +90,8 @@ TEST_F(PageMainWindow, TemplatesList) {
 TEST_F(PageMainWindow, Account) {
   T::MainWindowFacts facts;
   facts.service.email = "ada@example.com";
-  page("account", std::move(facts), MainPane::account, withSidebar({"ada@example.com", "Sign out", "Diagnostics", "Report a problem…"}));
+  page("account", std::move(facts), MainPane::account,
+       withSidebar({"ada@example.com", "Sign out", "Diagnostics", "Report a problem…"}));
 }
 
 TEST_F(PageMainWindow, GeneralSettings) {
@@ -104,7 +111,8 @@ TEST_F(PageMainWindow, SettingsUnderTheRecordingSheet) {
   facts.settings.shortcuts.recording = true;
   facts.sheet = T::sheetState({"⌥", "Space"}, Core::RecordingChip{"That's your talk key", false}, true);
   page("settings-recording", std::move(facts), SettingsPane::shortcuts,
-       withSidebar({"Hold to talk", "Press the key you want to hold", "That's your talk key", "Use this key", "Cancel"}));
+       withSidebar(
+           {"Hold to talk", "Press the key you want to hold", "That's your talk key", "Use this key", "Cancel"}));
 }
 
 TEST_F(PageMainWindow, HomeUnderTheUpdateRequiredBanner) {

@@ -43,8 +43,9 @@ using VelunorCore::MainPane;
 // one template. The usage summary is not served.
 class PanesHook final : public VelunorCore::HttpTransportHook, public Testing::HeardRequests {
  public:
-  std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> send(const std::shared_ptr<VelunorCore::HttpRequest>& request,
-                                                                   const std::shared_ptr<VelunorCore::HttpReply>& reply) override {
+  std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> send(
+      const std::shared_ptr<VelunorCore::HttpRequest>& request,
+      const std::shared_ptr<VelunorCore::HttpReply>& reply) override {
     const auto method = request->method();
     const auto target = request->target();
     heard(method + " " + target);
@@ -158,7 +159,9 @@ TEST_F(MainWindowRoad, EachSelectedPaneReachesItsScreenAsTheCoresIntentsForTheEv
       {MainPane::templates, requests("GET /v1/templates"),
        [&] { return std::holds_alternative<VelunorCore::TemplatesBody::list>(stores.templates->state().body.value); }},
       {MainPane::dictionary, requests("GET /v1/dictionary"),
-       [&] { return std::holds_alternative<VelunorCore::DictionaryBody::rows>(stores.dictionary->state().body.value); }},
+       [&] {
+         return std::holds_alternative<VelunorCore::DictionaryBody::rows>(stores.dictionary->state().body.value);
+       }},
       // Home was selected at creation without telling its screen; the
       // summary it reads is not served.
       {MainPane::home, requests("GET /v1/usage/summary"),
@@ -183,7 +186,8 @@ TEST_F(MainWindowRoad, EachSelectedPaneReachesItsScreenAsTheCoresIntentsForTheEv
 TEST_F(MainWindowRoad, SnippetsTheCoreStopsOfferingGiveWayToTheDictionary) {
   ASSERT_TRUE(accountRead(true));
   select(MainPane::snippets);
-  ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<VelunorCore::SnippetsBody::rows>(stores.snippets->state().body.value); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return std::holds_alternative<VelunorCore::SnippetsBody::rows>(stores.snippets->state().body.value); }));
   EXPECT_EQ(selection(), MainPane::snippets);
 
   // The next read of the account no longer offers them. The key window
@@ -198,8 +202,9 @@ TEST_F(MainWindowRoad, SnippetsTheCoreStopsOfferingGiveWayToTheDictionary) {
   main.run([&] { model->followSnippetsSwitch(); });
   EXPECT_EQ(selection(), MainPane::dictionary);
   EXPECT_EQ(chrome().shown, MainPane::dictionary);
-  ASSERT_TRUE(waitUntil(
-      [&] { return std::holds_alternative<VelunorCore::DictionaryBody::rows>(stores.dictionary->state().body.value); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return std::holds_alternative<VelunorCore::DictionaryBody::rows>(stores.dictionary->state().body.value);
+  }));
 
   // A click on where the snippets row was lands on the dictionary too.
   select(MainPane::snippets);
@@ -224,9 +229,9 @@ TEST_F(MainWindowRoad, ASettingsRowSelectsItsPaneInTheSettingsScreen) {
     const auto shown = chrome();
     EXPECT_EQ(shown.shown, MainPane::settings);
     EXPECT_EQ(shown, main.run([&] {
-      return VelunorCore::chromeState(VelunorCore::ChromeInputs{MainPane::settings, c.pane, stores.snippets->state().offered,
-                                                  stores.dictionary->state().badge, stores.snippets->state().badge,
-                                                  stores.service->state().email});
+      return VelunorCore::chromeState(VelunorCore::ChromeInputs{
+          MainPane::settings, c.pane, stores.snippets->state().offered, stores.dictionary->state().badge,
+          stores.snippets->state().badge, stores.service->state().email});
     })) << "the chrome names the settings pane the screen shows";
   }
 }
@@ -245,13 +250,14 @@ TEST_F(MainWindowRoad, AnUpdateTheAccountRequiresShowsTheBannerWhoseButtonAsksHo
   // control's intent, and the core asks the shell to open the update.
   main.run([&] {
     window = std::make_unique<Views::ViewWindow>(main.queue, clock, "banner", [this] {
-      return ServiceBannerView{model->service->state(), [this](VelunorCore::ServiceIntent intent) { model->service->send(intent); },
-                               &announcer}
+      return ServiceBannerView{model->service->state(),
+                               [this](VelunorCore::ServiceIntent intent) { model->service->send(intent); }, &announcer}
           .body();
     });
   });
   EXPECT_TRUE(main.run([&] { return Views::Probe(main.queue, *window).press(banner.bannerControl->id); }));
-  EXPECT_TRUE(screens.log->waitFor("navigate " + std::to_string(static_cast<int>(VelunorCore::ShellDestination::update))));
+  EXPECT_TRUE(
+      screens.log->waitFor("navigate " + std::to_string(static_cast<int>(VelunorCore::ShellDestination::update))));
 }
 
 }  // namespace

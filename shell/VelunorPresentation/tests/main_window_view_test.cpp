@@ -124,7 +124,8 @@ TEST_F(MainWindowViewTest, TheSidebarListsTheCoresPanesTheSettingsRowsAndTheAcco
 TEST_F(MainWindowViewTest, TheAccountRowNeverShowsABadge) {
   // The core gives the account row none today; a badge it might give is
   // still not drawn, while the panes keep theirs.
-  auto chrome = Core::chromeState(Core::ChromeInputs{MainPane::account, SettingsPane::general, true, "3", "2", "ada@example.com"});
+  auto chrome = Core::chromeState(
+      Core::ChromeInputs{MainPane::account, SettingsPane::general, true, "3", "2", "ada@example.com"});
   for (const std::optional<std::string>& badge : {std::optional<std::string>{}, std::optional<std::string>{"9"}}) {
     chrome.account.badge = badge;
     const auto sections = MainWindowView::sidebar(chrome);
@@ -162,8 +163,9 @@ TEST_F(MainWindowViewTest, OnSettingsTheHighlightedRowIsTheSettingsScreensPaneAn
   // Already on settings, another row sends its select and no pane event.
   before = screen.sent().size();
   ASSERT_TRUE(pick(Row{SettingsPane::general}));
-  EXPECT_EQ(since(screen.sent(), before),
-            std::vector<Core::SettingsIntent>{Core::SettingsIntent{Core::SettingsIntent::select{SettingsPane::general}}});
+  EXPECT_EQ(
+      since(screen.sent(), before),
+      std::vector<Core::SettingsIntent>{Core::SettingsIntent{Core::SettingsIntent::select{SettingsPane::general}}});
   EXPECT_EQ(model_->selection(), MainPane::settings);
 
   // A main row leaves the settings for its pane.
@@ -304,8 +306,8 @@ TEST_F(MainWindowViewTest, TheServiceBannerSitsAboveThePaneWhileTheServiceReport
   EXPECT_TRUE(announcer_.announcements().empty());
 
   // A sentence without a banner shows none.
-  screens_->service.publish(Core::ServiceState{std::nullopt, "This version of Velunor is no longer supported.", std::nullopt, false,
-                                               std::nullopt});
+  screens_->service.publish(Core::ServiceState{std::nullopt, "This version of Velunor is no longer supported.",
+                                               std::nullopt, false, std::nullopt});
   probe.settle();
   EXPECT_FALSE(probe.exists("banner"));
   EXPECT_EQ(detail().children.size(), 1U);

@@ -71,7 +71,8 @@ TEST_F(MenuModel, MissingClosuresReadAsTheirNeutralValues) {
     if (row.copyRecovery) model->copyRecovery = [] { return true; };
     if (row.lastHeard) model->lastHeard = [] { return std::optional<std::string>("hello there"); };
     if (row.copyLastHeard) model->copyLastHeard = [] { return true; };
-    if (row.useHeard) model->useHeardInstead = []() -> boost::asio::awaitable<SwitchOutcome> { co_return SwitchOutcome::switched; };
+    if (row.useHeard)
+      model->useHeardInstead = []() -> boost::asio::awaitable<SwitchOutcome> { co_return SwitchOutcome::switched; };
     if (row.busy) model->isBusy = [] { return true; };
     model->busyChanged();
     EXPECT_EQ(model->inputs().recoveryAvailable, row.recoveryAvailable);
@@ -452,8 +453,9 @@ TEST_F(MenuModel, TheNotificationPolicyHearsTrustAndUpdates) {
   recording->runUntil(settled);
   model->updateChanged(VelunorShellSupport::UpdateState{VelunorShellSupport::UpdateState::ready{{"2.0", "200"}, ""}});
   recording->runUntil(settled);
-  EXPECT_EQ(recording->calls, (std::vector<std::string>{"authorization", "post accessibilityLost", "withdraw accessibilityLost",
-                                                        "authorization", "post updateReady"}));
+  EXPECT_EQ(recording->calls,
+            (std::vector<std::string>{"authorization", "post accessibilityLost", "withdraw accessibilityLost",
+                                      "authorization", "post updateReady"}));
 }
 
 }  // namespace

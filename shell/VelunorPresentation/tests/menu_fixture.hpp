@@ -46,8 +46,9 @@ struct SetMicrophone final : VelunorAgent::MicrophonePermission {
 
 // A settings state whose writing style offers the default tones, `formal`
 // chosen, with a notice and its action when asked.
-inline VelunorCore::SettingsState toneSettings(std::optional<VelunorCore::SettingsIntent> noticeAction = std::nullopt,
-                                               VelunorCore::SelectableWritingTone chosen = VelunorCore::SelectableWritingTone::formal) {
+inline VelunorCore::SettingsState toneSettings(
+    std::optional<VelunorCore::SettingsIntent> noticeAction = std::nullopt,
+    VelunorCore::SelectableWritingTone chosen = VelunorCore::SelectableWritingTone::formal) {
   using VelunorCore::SelectableWritingTone;
   using VelunorCore::SettingsIntent;
   VelunorCore::SettingsState state;
@@ -55,16 +56,16 @@ inline VelunorCore::SettingsState toneSettings(std::optional<VelunorCore::Settin
   choice.id = "writingStyle.defaultTone";
   choice.label = "Default tone";
   choice.enabled = true;
-  for (const auto& [title, tone] : {std::pair{"Formal", SelectableWritingTone::formal},
-                                    std::pair{"Friendly", SelectableWritingTone::friendly}}) {
+  for (const auto& [title, tone] :
+       {std::pair{"Formal", SelectableWritingTone::formal}, std::pair{"Friendly", SelectableWritingTone::friendly}}) {
     choice.options.push_back({title, SettingsIntent{SettingsIntent::defaultTone{tone}}, tone == chosen});
   }
   state.writingStyle.defaultTone = choice;
   if (noticeAction) {
     state.writingStyle.message = "Your writing style could not be loaded";
-    state.writingStyle.noticeAction =
-        VelunorCore::SettingsControl{"writingStyle.notice", "Try again", VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}},
-                                     *noticeAction, true, false};
+    state.writingStyle.noticeAction = VelunorCore::SettingsControl{
+        "writingStyle.notice", "Try again", VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}},
+        *noticeAction,         true,        false};
   }
   return state;
 }
@@ -100,7 +101,9 @@ class MenuFixture {
     writingStyle_ = SettingsStore::make(
         queue_, [screen = settingsScreen_] { return screen->state(); },
         [screen = settingsScreen_](const VelunorCore::SettingsIntent& intent) { screen->send(intent); },
-        [screen = settingsScreen_](const std::shared_ptr<VelunorCore::ScreenObserver>& relay) { screen->observe(relay); });
+        [screen = settingsScreen_](const std::shared_ptr<VelunorCore::ScreenObserver>& relay) {
+          screen->observe(relay);
+        });
     drain();
   }
   void publishSettings(VelunorCore::SettingsState state) {

@@ -50,7 +50,9 @@ class MenuRegistration : public Agent::testing::KeyDesktop {
     registration_->sessionChanged(true);
     MenuBarModel::Services services;
     services.registration = registration_;
-    services.keyRegistration = [](const Agent::RegistrationStatus& status) { return VelunorPorts::keyRegistration(status); };
+    services.keyRegistration = [](const Agent::RegistrationStatus& status) {
+      return VelunorPorts::keyRegistration(status);
+    };
     services.microphone = std::make_shared<Testing::SetMicrophone>();
     services.settings = std::make_shared<Testing::RecordingSettings>();
     services.dictationAvailable = true;
@@ -59,14 +61,16 @@ class MenuRegistration : public Agent::testing::KeyDesktop {
     services.quit = [] {};
     model_ = MenuBarModel::make(queue_, std::move(services));
     // As the application wires them: each status change reaches the menu.
-    registration_->setOnStatusChange([this](const Agent::RegistrationStatus& status) { model_->registrationChanged(status); });
+    registration_->setOnStatusChange(
+        [this](const Agent::RegistrationStatus& status) { model_->registrationChanged(status); });
   }
   template <typename Case>
   bool shows() const {
     return std::holds_alternative<Case>(model_->state().status.value);
   }
 
-  std::shared_ptr<Agent::testing::MemoryLocalPreferences> preferences_ = std::make_shared<Agent::testing::MemoryLocalPreferences>();
+  std::shared_ptr<Agent::testing::MemoryLocalPreferences> preferences_ =
+      std::make_shared<Agent::testing::MemoryLocalPreferences>();
   std::shared_ptr<Agent::HoldToTalkRegistration> registration_;
   std::shared_ptr<MenuBarModel> model_;
 };
@@ -78,7 +82,8 @@ TEST_F(MenuRegistration, PauseAndResumeSuspendTheRegistrationForThePerson) {
   EXPECT_TRUE(shows<MenuStatus::paused>());
   EXPECT_EQ(model_->state().icon, VelunorCore::MenuBarIcon::off);
   model_->perform(Intent{Intent::resume{}});
-  EXPECT_EQ(registration_->status(), (Agent::RegistrationStatus{Agent::RegistrationStatus::registered{Agent::HoldToTalkKey::fn}}));
+  EXPECT_EQ(registration_->status(),
+            (Agent::RegistrationStatus{Agent::RegistrationStatus::registered{Agent::HoldToTalkKey::fn}}));
   EXPECT_TRUE(shows<MenuStatus::ready>());
 }
 

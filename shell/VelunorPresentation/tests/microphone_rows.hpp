@@ -49,9 +49,12 @@ inline VelunorCore::MicrophoneInputNotice notice(std::string message,
                                                  std::string title = "Try again") {
   VelunorCore::MicrophoneInputNotice made{std::move(message), std::nullopt};
   if (intent) {
-    made.control = VelunorCore::MicrophoneInputControl{"microphone.input.retry", std::move(title),
+    made.control = VelunorCore::MicrophoneInputControl{"microphone.input.retry",
+                                                       std::move(title),
                                                        VelunorCore::ControlRole{VelunorCore::ControlRole::secondary{}},
-                                                       *intent, true, false};
+                                                       *intent,
+                                                       true,
+                                                       false};
   }
   return made;
 }

@@ -79,7 +79,8 @@ TEST_F(Rows, BothLayoutsShowTheUseAndLevelRowsAndTheNoticesControl) {
     ASSERT_NE(card, nullptr);
     EXPECT_NE(findNode(card->children, "microphone.input.retry"), nullptr);
     EXPECT_TRUE(probe.press("microphone.input.retry"));
-    EXPECT_EQ(screen->sent(), std::vector<MicrophoneInputsIntent>{MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}});
+    EXPECT_EQ(screen->sent(),
+              std::vector<MicrophoneInputsIntent>{MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}});
 
     // Picking an entry sends that entry's own selection.
     EXPECT_TRUE(probe.pick("microphone.input.picker", "default"));

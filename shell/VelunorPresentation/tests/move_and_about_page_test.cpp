@@ -20,8 +20,12 @@ class PageMove : public ::testing::Test, protected Testing::PageFixture {
   void window(const std::string& state, VelunorCore::MoveWindowState move, const std::vector<std::string>& texts) {
     screen_ = std::make_shared<Testing::HeldSettings>(Testing::withMoveWindow(std::move(move)));
     section_ = SettingsSection::make(queue_, screen_, nullptr, nullptr);
-    writeChecked("move-to-applications", state, [this] { return MoveToApplicationsView{section_, {}}.body(); }, {560, 300},
-                 texts);
+    writeChecked(
+        "move-to-applications", state,
+        [this] {
+          return MoveToApplicationsView{section_, {}}.body();
+        },
+        {560, 300}, texts);
   }
 
   std::shared_ptr<Testing::HeldSettings> screen_;
@@ -42,7 +46,8 @@ class PageAbout : public ::testing::Test, protected Testing::PageFixture {};
 TEST_F(PageAbout, TheCoresLines) {
   const AboutView view({"1.4.0", "140"});
   const auto& lines = view.lines();
-  writeChecked("about", "about", [view] { return view.body(); }, {360, 232}, {lines.name, lines.version, lines.protocol});
+  writeChecked("about", "about", [view] { return view.body(); }, {360, 232},
+               {lines.name, lines.version, lines.protocol});
 }
 
 }  // namespace

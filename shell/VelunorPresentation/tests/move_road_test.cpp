@@ -65,8 +65,10 @@ struct MoveRoad : Testing::SettingsRoad {
       ASSERT_TRUE(signing.sign(imageBundle, "identifier \"com.velunor.app\" and anchor trusted"));
     }
     open("move-to-applications", [this] {
-      return MoveToApplicationsView{section, [this](MoveWindowIntent intent) {
-                                      if (intent == MoveWindowIntent::move) section->send({SettingsIntent::moveToApplications{}});
+      return MoveToApplicationsView{section,
+                                    [this](MoveWindowIntent intent) {
+                                      if (intent == MoveWindowIntent::move)
+                                        section->send({SettingsIntent::moveToApplications{}});
                                     }}
           .body();
     });

@@ -12,12 +12,14 @@
 
 namespace VelunorPresentation::Testing {
 
-inline VelunorCore::MoveWindowControl moveControl(std::string id, std::string title, VelunorCore::MoveWindowIntent intent,
-                                                  VelunorCore::ControlRole role, bool enabled = true, bool busy = false) {
+inline VelunorCore::MoveWindowControl moveControl(std::string id, std::string title,
+                                                  VelunorCore::MoveWindowIntent intent, VelunorCore::ControlRole role,
+                                                  bool enabled = true, bool busy = false) {
   return VelunorCore::MoveWindowControl{std::move(id), std::move(title), std::move(role), intent, enabled, busy};
 }
 
-inline VelunorCore::MoveWindowState moveWindow(std::string sentence, std::vector<VelunorCore::MoveWindowControl> controls) {
+inline VelunorCore::MoveWindowState moveWindow(std::string sentence,
+                                               std::vector<VelunorCore::MoveWindowControl> controls) {
   return VelunorCore::MoveWindowState{true, "Move Velunor to Applications", std::move(sentence), std::move(controls)};
 }
 

@@ -59,8 +59,9 @@ TEST_F(MoveWindow, ShowsTheCoresWordsWhateverTheOfferSaysAndHandsEachButtonsInte
     ASSERT_TRUE(root.node.modifiers.frame);
     EXPECT_EQ(root.node.modifiers.frame->width, 560);
     EXPECT_EQ(root.node.modifiers.frame->height, 300);
-    EXPECT_EQ(drawnTexts(root), (std::vector<std::string>{"Move Velunor to Applications", "Updates work best from there.",
-                                                          "Not now", "Move to Applications"}));
+    EXPECT_EQ(drawnTexts(root),
+              (std::vector<std::string>{"Move Velunor to Applications", "Updates work best from there.", "Not now",
+                                        "Move to Applications"}));
     const auto headers = findAll(root, [](const Views::Element& e) {
       return e.node.kind == Views::NodeKind::text && !e.node.modifiers.accessibilityTraits.empty();
     });
@@ -82,7 +83,8 @@ TEST_F(MoveWindow, AnEmptyControlListLeavesAnEmptyFooterAndTheRestOfTheLayout) {
   bare.controls.clear();
   publish(bare);
   const auto& root = window_->root();
-  EXPECT_EQ(drawnTexts(root), (std::vector<std::string>{"Move Velunor to Applications", "Updates work best from there."}));
+  EXPECT_EQ(drawnTexts(root),
+            (std::vector<std::string>{"Move Velunor to Applications", "Updates work best from there."}));
   EXPECT_TRUE(findAll(root, [](const Views::Element& e) { return e.node.kind == Views::NodeKind::button; }).empty());
   // The same column, frame and insets, with the footer still in its place.
   EXPECT_EQ(root.node.modifiers.frame->width, full.node.modifiers.frame->width);
@@ -104,7 +106,8 @@ TEST_F(MoveWindow, FollowsTheStoreWhileMovingAndAfterAFailedMove) {
 
   publish(Testing::moveFailed());
   EXPECT_EQ(drawnTexts(window_->root()),
-            (std::vector<std::string>{"Move Velunor to Applications", "Drag the app to Applications and open it from there.", "Close"}));
+            (std::vector<std::string>{"Move Velunor to Applications",
+                                      "Drag the app to Applications and open it from there.", "Close"}));
   EXPECT_TRUE(probe.press("move.close"));
   EXPECT_EQ(performed, std::vector<MoveWindowIntent>{MoveWindowIntent::notNow});
 }

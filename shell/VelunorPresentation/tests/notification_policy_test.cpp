@@ -59,9 +59,7 @@ class Notices : public ::testing::Test {
  protected:
   Notices() { queue_.poll(); }
 
-  std::shared_ptr<NotificationPolicy> make() {
-    return NotificationPolicy::make(queue_, notifying_, settings_);
-  }
+  std::shared_ptr<NotificationPolicy> make() { return NotificationPolicy::make(queue_, notifying_, settings_); }
   void lost(const NotificationPolicy& policy, bool untrusted = true) {
     policy.policy().registrationChanged(untrusted, true);
     settle(policy);
@@ -104,8 +102,8 @@ class Notices : public ::testing::Test {
 
   Platform::MainQueue queue_{1};
   Platform::Simulated::MemoryNotificationCenter center_{queue_};
-  std::shared_ptr<RecordingNotifying> notifying_ =
-      std::make_shared<RecordingNotifying>(VelunorAgent::UserNotificationCenterNotifier::create(center_, queue_), queue_);
+  std::shared_ptr<RecordingNotifying> notifying_ = std::make_shared<RecordingNotifying>(
+      VelunorAgent::UserNotificationCenterNotifier::create(center_, queue_), queue_);
   std::shared_ptr<RecordingSettings> settings_ = std::make_shared<RecordingSettings>();
 };
 
@@ -122,22 +120,44 @@ TEST_F(Notices, TheCorePolicyDrivesTheCentreThroughThePort) {
     std::vector<std::string> delivered;
   };
   const std::vector<Row> rows{
-      {"authorized, trust lost", Status::authorized, false, {true}, {"authorization", "post accessibilityLost"},
+      {"authorized, trust lost",
+       Status::authorized,
+       false,
+       {true},
+       {"authorization", "post accessibilityLost"},
        {"velunor.notice.accessibilityLost"}},
-      {"not determined, granted", Status::notDetermined, true, {true},
-       {"authorization", "requestAuthorization", "post accessibilityLost"}, {"velunor.notice.accessibilityLost"}},
+      {"not determined, granted",
+       Status::notDetermined,
+       true,
+       {true},
+       {"authorization", "requestAuthorization", "post accessibilityLost"},
+       {"velunor.notice.accessibilityLost"}},
       {"not determined, refused", Status::notDetermined, false, {true}, {"authorization", "requestAuthorization"}, {}},
       {"denied", Status::denied, true, {true}, {"authorization"}, {}},
-      {"trust back withdraws", Status::authorized, false, {true, false},
-       {"authorization", "post accessibilityLost", "withdraw accessibilityLost"}, {}},
-      {"available and downloading are nothing to act on", Status::authorized, false,
+      {"trust back withdraws",
+       Status::authorized,
+       false,
+       {true, false},
+       {"authorization", "post accessibilityLost", "withdraw accessibilityLost"},
+       {}},
+      {"available and downloading are nothing to act on",
+       Status::authorized,
+       false,
        {ready(v2), UpdateState{UpdateState::available{v21}}, UpdateState{UpdateState::downloading{v21}}},
-       {"authorization", "post updateReady"}, {"notice.updateReady"}},
-      {"a failure of any kind withdraws", Status::authorized, false,
+       {"authorization", "post updateReady"},
+       {"notice.updateReady"}},
+      {"a failure of any kind withdraws",
+       Status::authorized,
+       false,
        {ready(v2), failed(UpdateFailure{UpdateFailure::other{7}})},
-       {"authorization", "post updateReady", "withdraw updateReady"}, {}},
-      {"a newer version replaces the notice", Status::authorized, false, {ready(v2), ready(v21)},
-       {"authorization", "post updateReady", "authorization", "post updateReady"}, {"notice.updateReady"}},
+       {"authorization", "post updateReady", "withdraw updateReady"},
+       {}},
+      {"a newer version replaces the notice",
+       Status::authorized,
+       false,
+       {ready(v2), ready(v21)},
+       {"authorization", "post updateReady", "authorization", "post updateReady"},
+       {"notice.updateReady"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -38,8 +38,9 @@ inline void checkPage(const VelunorPlatform::Views::ViewWindow& window, const st
 // carries and the texts it must show.
 class PageFixture : protected VelunorPlatform::Views::Testing::ViewsFixture {
  protected:
-  void writeChecked(const std::string& windowName, const std::string& state, std::function<VelunorPlatform::Views::Node()> body,
-                    VelunorPlatform::Views::Size size, const std::vector<std::string>& texts) {
+  void writeChecked(const std::string& windowName, const std::string& state,
+                    std::function<VelunorPlatform::Views::Node()> body, VelunorPlatform::Views::Size size,
+                    const std::vector<std::string>& texts) {
     namespace Views = VelunorPlatform::Views;
     window_ = std::make_unique<Views::ViewWindow>(queue_, clock_, windowName, std::move(body));
     probe_ = std::make_unique<Views::Probe>(queue_, *window_);

@@ -38,7 +38,9 @@ TEST_F(PaneChrome, AHeadingOnlyPaneIsItsHeaderAndARuleOverTheSurfaceFillingTheAr
 
 TEST_F(PaneChrome, TheSettingsCommandIsTheCoresTitleOnCommandCommaAndRunsOnTheMainThread) {
   std::vector<std::thread::id> ran;
-  auto& probe = open([&] { return SettingsCommand{&queue_, [&] { ran.push_back(std::this_thread::get_id()); }}.body(); });
+  auto& probe = open([&] {
+    return SettingsCommand{&queue_, [&] { ran.push_back(std::this_thread::get_id()); }}.body();
+  });
   const auto& button = window_->root();
   ASSERT_EQ(button.node.kind, NodeKind::button);
   EXPECT_EQ(tree(button).at(0).label, VelunorCore::windowTitles().settingsCommand);

@@ -43,8 +43,9 @@ TEST_F(PaneTops, TheTitleLeadsAndOnlyGivenPartsFollowItBeforeAndAfterTheSpacer) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open([&] {
-      return PaneTop{"Home", c.subtitle,
-                     c.trailing ? std::optional(Views::button("New", [] {}).accessibilityIdentifier("pane.new")) : std::nullopt}
+      return PaneTop{
+          "Home", c.subtitle,
+          c.trailing ? std::optional(Views::button("New", [] {}).accessibilityIdentifier("pane.new")) : std::nullopt}
           .body();
     });
     const auto& root = window_->root();
@@ -56,7 +57,8 @@ TEST_F(PaneTops, TheTitleLeadsAndOnlyGivenPartsFollowItBeforeAndAfterTheSpacer) 
     const auto& title = root.children.front();
     EXPECT_EQ(runsText(title), "Home");
     EXPECT_EQ(title.node.modifiers.font, Tokens::Typography::system17semibold);
-    const auto spacer = std::ranges::find_if(root.children, [](const auto& e) { return e.node.kind == NodeKind::spacer; });
+    const auto spacer =
+        std::ranges::find_if(root.children, [](const auto& e) { return e.node.kind == NodeKind::spacer; });
     ASSERT_NE(spacer, root.children.end());
     EXPECT_EQ(spacer->node.minLength, 0);
     if (c.subtitle) {

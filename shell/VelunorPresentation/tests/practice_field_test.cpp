@@ -52,8 +52,7 @@ class PracticeFieldTest : public ::testing::Test, protected Views::Testing::View
                                     withReturn ? std::function<void()>([this] { ++returns_; }) : nullptr,
                                     {16, 14},
                                     exclusion};
-          return Views::vstack({field.body(),
-                                Views::button("Other", [] {}).accessibilityIdentifier("other")});
+          return Views::vstack({field.body(), Views::button("Other", [] {}).accessibilityIdentifier("other")});
         },
         Views::Environment{}, shown ? &world_.ownAccessibility() : nullptr);
     probe_ = std::make_unique<Views::Probe>(queue_, *window_);
@@ -160,7 +159,8 @@ class PracticeFieldOnTheDesktop : public PracticeFieldTest {
   VelunorPlatform::Accessibility& ax() { return world_.accessibility(); }
   VelunorPlatform::AccessibilityElement focusedElement() {
     auto value = ax().copyAttributeValue(ax().systemWide(), "AXFocusedUIElement");
-    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>() : VelunorPlatform::AccessibilityElement();
+    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>()
+                           : VelunorPlatform::AccessibilityElement();
   }
   std::u16string read(const VelunorPlatform::AccessibilityElement& element, const char* attribute) {
     const auto value = ax().copyAttributeValue(element, attribute);
@@ -226,7 +226,8 @@ TEST_F(PracticeFieldCaptured, TheFocusedPracticeFieldIsCapturedAsThePracticeFiel
   EXPECT_EQ(pending->identity.pid, world_.own().pid());
   EXPECT_TRUE(pending->identity.practiceField);
   EXPECT_FALSE(pending->identity.previewField);
-  EXPECT_EQ(pending->identity.shape, (VelunorCore::ElementShape{VelunorCore::ElementRole::textArea, VelunorCore::ElementSubrole::none}));
+  EXPECT_EQ(pending->identity.shape,
+            (VelunorCore::ElementShape{VelunorCore::ElementRole::textArea, VelunorCore::ElementSubrole::none}));
   // The field captured is the one the view shows.
   auto& ax = world_.accessibility();
   const auto focused = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");

@@ -22,8 +22,12 @@ class PageProblemReport : public ::testing::Test, protected Testing::PageFixture
  protected:
   void window(const std::string& state, ProblemReportState shown, const std::vector<std::string>& texts) {
     held_ = std::make_unique<Testing::HeldStore<ProblemReportState, ProblemReportIntent>>(queue_, std::move(shown));
-    writeChecked("problem-report", state, [this] { return ProblemReportView{held_->store, nullptr}.body(); }, {560, 640},
-                 texts);
+    writeChecked(
+        "problem-report", state,
+        [this] {
+          return ProblemReportView{held_->store, nullptr}.body();
+        },
+        {560, 640}, texts);
   }
 
   std::unique_ptr<Testing::HeldStore<ProblemReportState, ProblemReportIntent>> held_;
@@ -39,8 +43,8 @@ TEST_F(PageProblemReport, ComposeWithARefusal) {
 
 TEST_F(PageProblemReport, ReviewWithConsent) {
   window("review-consent", Report::review("It stopped in the middle of a sentence and typed nothing after.", true),
-         {"What will be sent", "It stopped in the middle of a sentence and typed nothing after.", "Include what I wrote",
-          "App version", "1.4.0", "Not included", "Show exact data", "Back", "Send report"});
+         {"What will be sent", "It stopped in the middle of a sentence and typed nothing after.",
+          "Include what I wrote", "App version", "1.4.0", "Not included", "Show exact data", "Back", "Send report"});
 }
 
 TEST_F(PageProblemReport, RowsAndExactDataShown) {
@@ -53,12 +57,11 @@ TEST_F(PageProblemReport, RowsAndExactDataShown) {
 }
 
 TEST_F(PageProblemReport, Sending) {
-  window("sending", Report::review("It stopped.", true, std::nullopt, true), {"What will be sent", "Back", "Send report"});
+  window("sending", Report::review("It stopped.", true, std::nullopt, true),
+         {"What will be sent", "Back", "Send report"});
 }
 
-TEST_F(PageProblemReport, Sent) {
-  window("sent", Report::sent(), {"Report sent", "Reference 7d444840", "Done"});
-}
+TEST_F(PageProblemReport, Sent) { window("sent", Report::sent(), {"Report sent", "Reference 7d444840", "Done"}); }
 
 TEST_F(PageProblemReport, FailedWithARetry) {
   window("failed", Report::failed(),
@@ -67,7 +70,8 @@ TEST_F(PageProblemReport, FailedWithARetry) {
 }
 
 TEST_F(PageProblemReport, UnavailableWithSignIn) {
-  window("unavailable", Report::unavailable(true), {"Reporting isn't available", "Sign in again to keep dictating", "Sign in"});
+  window("unavailable", Report::unavailable(true),
+         {"Reporting isn't available", "Sign in again to keep dictating", "Sign in"});
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ class ReportHook final : public VelunorCore::HttpTransportHook {
         reply->finish(VelunorCore::HttpAnswer{201, bytesOf(kReceipt)});
       }
     } else if (target.starts_with("/v1/bootstrap")) {
-      reply->finish(VelunorCore::HttpAnswer{200, bytesOf(samples::body("[" + samples::device(samples::kFirstDevice) + "]"))});
+      reply->finish(
+          VelunorCore::HttpAnswer{200, bytesOf(samples::body("[" + samples::device(samples::kFirstDevice) + "]"))});
     } else {
       reply->finish(VelunorCore::HttpAnswer{404, bytesOf(R"({"_tag":"NotFound"})")});
     }
@@ -88,8 +89,9 @@ struct ProblemReportRoad : Testing::CoreRoad<ReportHook> {
     main.run([&] {
       store = problemReportStore(main.queue, *core->problemReportScreen());
       heard(store);
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "problem-report",
-                                                   [this] { return ProblemReportView{store, &announcer}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "problem-report", [this] {
+        return ProblemReportView{store, &announcer}.body();
+      });
       store->send({ProblemReportIntent::opened{}});
     });
   }

@@ -64,9 +64,9 @@ inline ProblemReportState stateOf(std::string heading, ProblemReportBody body) {
 
 inline ProblemReportState compose(std::string text, std::optional<std::string> refusal = std::nullopt,
                                   bool preparing = false) {
-  auto state = stateOf("What happened?", {ProblemReportBody::compose{std::move(text), "Your description", std::move(refusal),
-                                                                     preparing, "Version numbers are always included.",
-                                                                     footnote()}});
+  auto state = stateOf("What happened?",
+                       {ProblemReportBody::compose{std::move(text), "Your description", std::move(refusal), preparing,
+                                                   "Version numbers are always included.", footnote()}});
   state.diagnostics = diagnostics(true, !preparing);
   state.controls = {cancel(), control("report.preview", "Preview report", {ProblemReportIntent::preview{}},
                                       {ControlRole::primary{}}, true, preparing)};
@@ -84,16 +84,19 @@ inline std::vector<ProblemReportRow> rows() {
 // the report goes out.
 inline ProblemReportState review(std::optional<std::string> description, bool withConsent,
                                  std::optional<std::string> exactData = std::nullopt, bool sending = false) {
-  auto state = stateOf("What will be sent", {ProblemReportBody::review{std::move(description), "What you wrote", rows(),
-                                                                        "Not included",
-                                                                        {"What you said", "Your audio", "Your clipboard"},
-                                                                        exactData}});
+  auto state =
+      stateOf("What will be sent", {ProblemReportBody::review{std::move(description),
+                                                              "What you wrote",
+                                                              rows(),
+                                                              "Not included",
+                                                              {"What you said", "Your audio", "Your clipboard"},
+                                                              exactData}});
   if (withConsent) state.consent = consent();
   const bool shown = exactData.has_value();
   state.exactData = control("report.exactData", shown ? "Hide exact data" : "Show exact data",
                             {ProblemReportIntent::showExactData{!shown}}, {ControlRole::secondary{}});
-  state.controls = {back(!sending), control("report.send", "Send report", {ProblemReportIntent::send{}}, {ControlRole::primary{}},
-                                            !sending, sending)};
+  state.controls = {back(!sending), control("report.send", "Send report", {ProblemReportIntent::send{}},
+                                            {ControlRole::primary{}}, !sending, sending)};
   return state;
 }
 
@@ -105,15 +108,17 @@ inline ProblemReportState sent() {
 }
 
 inline ProblemReportState failed() {
-  auto state = stateOf("The report wasn't sent",
-                       {ProblemReportBody::failed{"Your report may not have arrived.", "If it did, support gets it twice."}});
-  state.controls = {cancel(), control("report.retry", "Send again", {ProblemReportIntent::sendAgain{}},
-                                      {ControlRole::primary{}})};
+  auto state =
+      stateOf("The report wasn't sent",
+              {ProblemReportBody::failed{"Your report may not have arrived.", "If it did, support gets it twice."}});
+  state.controls = {
+      cancel(), control("report.retry", "Send again", {ProblemReportIntent::sendAgain{}}, {ControlRole::primary{}})};
   return state;
 }
 
 inline ProblemReportState unavailable(bool signedOut) {
-  auto state = stateOf("Reporting isn't available", {ProblemReportBody::unavailable{"Sign in again to keep dictating"}});
+  auto state =
+      stateOf("Reporting isn't available", {ProblemReportBody::unavailable{"Sign in again to keep dictating"}});
   if (signedOut) {
     state.controls = {control("report.signIn", "Sign in", {ProblemReportIntent::signIn{}}, {ControlRole::primary{}})};
   }

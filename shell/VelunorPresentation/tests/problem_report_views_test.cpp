@@ -128,8 +128,8 @@ TEST_F(ProblemReportWindow, TheExactDataIsShownWholeUnderItsButtonInsideTheScrol
   publish(Report::review(std::nullopt, false, data));
   EXPECT_EQ(probe.text("report.exactData.text"), data);
   const auto& text = *Testing::findAll(probe.find("report.exactData.text"), [](const Views::Element& e) {
-                       return e.node.kind == Views::NodeKind::text;
-                     }).front();
+                        return e.node.kind == Views::NodeKind::text;
+                      }).front();
   EXPECT_FALSE(text.node.modifiers.lineLimit) << "never cut short";
   EXPECT_TRUE(text.node.modifiers.textSelection);
   EXPECT_EQ(window_->root().children.at(0).node.kind, Views::NodeKind::scroll) << "the step scrolls, not the box";
@@ -286,12 +286,21 @@ TEST_F(ProblemReportWindow, TheBarKeepsItsInsetsEmptyAndEscapePressesOnlyAQuietC
 TEST(ProblemReportIntents, OnlyCancelAndBackCancel) {
   using I = ProblemReportIntent;
   const std::vector<std::pair<I, bool>> cases{
-      {{I::opened{}}, false},           {{I::closed{}}, false},    {{I::typed{"x"}}, false},
-      {{I::cancel{}}, true},            {{I::includeDiagnostics{true}}, false},
-      {{I::preview{}}, false},          {{I::includeDescription{false}}, false},
-      {{I::showExactData{true}}, false}, {{I::back{}}, true},      {{I::send{}}, false},
-      {{I::sendAgain{}}, false},        {{I::tryAgain{}}, false},  {{I::signIn{}}, false},
-      {{I::update{}}, false},           {{I::done{}}, false},
+      {{I::opened{}}, false},
+      {{I::closed{}}, false},
+      {{I::typed{"x"}}, false},
+      {{I::cancel{}}, true},
+      {{I::includeDiagnostics{true}}, false},
+      {{I::preview{}}, false},
+      {{I::includeDescription{false}}, false},
+      {{I::showExactData{true}}, false},
+      {{I::back{}}, true},
+      {{I::send{}}, false},
+      {{I::sendAgain{}}, false},
+      {{I::tryAgain{}}, false},
+      {{I::signIn{}}, false},
+      {{I::update{}}, false},
+      {{I::done{}}, false},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<decltype(I::value)>);
   for (std::size_t i = 0; i < cases.size(); ++i) {

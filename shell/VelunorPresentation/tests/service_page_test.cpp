@@ -28,7 +28,12 @@ class PageUpdate : public ::testing::Test, protected PageFixture {
     shown.update = std::move(update);
     screen_ = std::make_shared<HeldSettings>(std::move(shown));
     section_ = SettingsSection::make(queue_, screen_, nullptr, nullptr);
-    writeChecked("update", state, [this] { return UpdateView{section_, "2.0", {}, nullptr}.body(); }, {560, 300}, texts);
+    writeChecked(
+        "update", state,
+        [this] {
+          return UpdateView{section_, "2.0", {}, nullptr}.body();
+        },
+        {560, 300}, texts);
   }
 
   std::shared_ptr<HeldSettings> screen_;
@@ -44,10 +49,11 @@ TEST_F(PageUpdate, Available) {
 }
 
 TEST_F(PageUpdate, Downloading) {
-  window("downloading",
-         updateWindow("Downloading the update", {"This takes a moment."},
-                      {updateControl("update.update", "Downloading", UpdateWindowIntent::update, primary, false, true)}),
-         {"Downloading the update", "This takes a moment.", "Downloading"});
+  window(
+      "downloading",
+      updateWindow("Downloading the update", {"This takes a moment."},
+                   {updateControl("update.update", "Downloading", UpdateWindowIntent::update, primary, false, true)}),
+      {"Downloading the update", "This takes a moment.", "Downloading"});
 }
 
 TEST_F(PageUpdate, Ready) {
@@ -70,7 +76,12 @@ TEST_F(PageUpdate, WithoutACore) {
   const auto state = updateWindowWithoutCore("2.0");
   std::vector<std::string> texts{state.heading};
   texts.insert(texts.end(), state.sentences.begin(), state.sentences.end());
-  writeChecked("update", "without-core", [] { return UpdateView{nullptr, "2.0", {}, nullptr}.body(); }, {560, 300}, texts);
+  writeChecked(
+      "update", "without-core",
+      [] {
+        return UpdateView{nullptr, "2.0", {}, nullptr}.body();
+      },
+      {560, 300}, texts);
 }
 
 }  // namespace

@@ -40,13 +40,16 @@ class HeldService final : public VelunorCore::ServiceScreenProtocol {
 inline VelunorCore::ServiceState updateRequiredBanner() {
   return VelunorCore::ServiceState{
       VelunorCore::ServiceBanner::updateRequired, "This version of Velunor is no longer supported.",
-      VelunorCore::ServiceControl{"service.howToUpdate", "How to update", VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}},
+      VelunorCore::ServiceControl{"service.howToUpdate", "How to update",
+                                  VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}},
                                   VelunorCore::ServiceIntent::howToUpdate},
       true, std::nullopt};
 }
 
-inline VelunorCore::UpdateWindowControl updateControl(std::string id, std::string title, VelunorCore::UpdateWindowIntent intent,
-                                                      VelunorCore::ControlRole role, bool enabled = true, bool busy = false) {
+inline VelunorCore::UpdateWindowControl updateControl(std::string id, std::string title,
+                                                      VelunorCore::UpdateWindowIntent intent,
+                                                      VelunorCore::ControlRole role, bool enabled = true,
+                                                      bool busy = false) {
   return VelunorCore::UpdateWindowControl{std::move(id), std::move(title), std::move(role), intent, enabled, busy};
 }
 

@@ -56,7 +56,8 @@ class UpdateWindow : public ::testing::Test, protected Views::Testing::ViewsFixt
     screen = std::make_shared<HeldSettings>(std::move(state));
     section = SettingsSection::make(queue_, screen, nullptr, nullptr);
     return open([this] {
-      return UpdateView{section, "9.9", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, &announcer}.body();
+      return UpdateView{section, "9.9", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, &announcer}
+          .body();
     });
   }
   void publish(UpdateWindowState update) {
@@ -78,8 +79,8 @@ TEST_F(UpdateWindow, ShowsTheCoresWordsAndHandsEachButtonsIntentToTheOwner) {
   ASSERT_TRUE(root.node.modifiers.frame);
   EXPECT_EQ(root.node.modifiers.frame->width, 560);
   EXPECT_EQ(root.node.modifiers.frame->height, 300);
-  EXPECT_EQ(textsIn(root), (std::vector<std::string>{"A new version is ready", "Velunor 2.1 is available.", "You have 2.0.", "Not now",
-                                                     "Update"}));
+  EXPECT_EQ(textsIn(root), (std::vector<std::string>{"A new version is ready", "Velunor 2.1 is available.",
+                                                     "You have 2.0.", "Not now", "Update"}));
   const auto headers = findAll(root, [](const Element& e) {
     return e.node.kind == NodeKind::text && !e.node.modifiers.accessibilityTraits.empty();
   });
@@ -97,9 +98,11 @@ TEST_F(UpdateWindow, ShowsTheCoresWordsAndHandsEachButtonsIntentToTheOwner) {
 
 TEST_F(UpdateWindow, FollowsTheStoreAndKeepsRepeatedSentencesAndBusyButtons) {
   auto& probe = shown(available());
-  publish(updateWindow("Downloading the update", {"Please wait.", "Please wait."},
-                       {updateControl("update.update", "Downloading", UpdateWindowIntent::update, primary, false, true)}));
-  EXPECT_EQ(textsIn(window_->root()), (std::vector<std::string>{"Downloading the update", "Please wait.", "Please wait.", "Downloading"}));
+  publish(
+      updateWindow("Downloading the update", {"Please wait.", "Please wait."},
+                   {updateControl("update.update", "Downloading", UpdateWindowIntent::update, primary, false, true)}));
+  EXPECT_EQ(textsIn(window_->root()),
+            (std::vector<std::string>{"Downloading the update", "Please wait.", "Please wait.", "Downloading"}));
   EXPECT_FALSE(probe.exists("update.notNow"));
   EXPECT_FALSE(probe.press("update.update")) << "a disabled button does nothing";
   EXPECT_TRUE(performed.empty());
@@ -136,11 +139,14 @@ TEST_F(UpdateWithoutCore, ShowsWhatTheCoreSaysForTheShortVersionAlone) {
   const auto expected = updateWindowWithoutCore("3.2.1");
   ASSERT_FALSE(expected.heading.empty());
   std::vector<UpdateWindowIntent> performed;
-  auto& probe = open([&] { return UpdateView{nullptr, "3.2.1", [&](UpdateWindowIntent i) { performed.push_back(i); }, nullptr}.body(); });
+  auto& probe = open([&] {
+    return UpdateView{nullptr, "3.2.1", [&](UpdateWindowIntent i) { performed.push_back(i); }, nullptr}.body();
+  });
   const auto texts = textsIn(window_->root());
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), expected.heading);
-  for (const auto& sentence : expected.sentences) EXPECT_NE(std::ranges::find(texts, sentence), texts.end()) << sentence;
+  for (const auto& sentence : expected.sentences)
+    EXPECT_NE(std::ranges::find(texts, sentence), texts.end()) << sentence;
   for (const auto& control : expected.controls) {
     EXPECT_NE(std::ranges::find(texts, control.title), texts.end()) << control.id;
     if (control.enabled) {
@@ -164,7 +170,8 @@ class Banner : public ::testing::Test, protected Views::Testing::ViewsFixture {
       std::vector<Views::Node> column;
       if (visible.get()) {
         column.push_back(
-            ServiceBannerView{state.get(), [this](ServiceIntent intent) { performed.push_back(intent); }, &announcer}.body());
+            ServiceBannerView{state.get(), [this](ServiceIntent intent) { performed.push_back(intent); }, &announcer}
+                .body());
       }
       return Views::vstack(std::move(column));
     });
@@ -179,7 +186,8 @@ class Banner : public ::testing::Test, protected Views::Testing::ViewsFixture {
 TEST_F(Banner, OneContainerOfTheSymbolTheSentenceAndTheCoresButton) {
   auto& probe = shown(updateRequiredBanner());
   const auto& banner = probe.find("banner");
-  EXPECT_EQ(textsIn(banner), (std::vector<std::string>{"This version of Velunor is no longer supported.", "How to update"}));
+  EXPECT_EQ(textsIn(banner),
+            (std::vector<std::string>{"This version of Velunor is no longer supported.", "How to update"}));
   EXPECT_EQ(findAll(banner, [](const Element& e) { return e.node.symbol == "exclamationmark.triangle"; }).size(), 1U);
   const auto nodes = tree(window_->root());
   ASSERT_EQ(nodes.size(), 1U);
@@ -223,7 +231,8 @@ TEST_F(Banner, TheSentenceIsPostedEachTimeTheBannerComesIntoViewOnly) {
   auto& probe = shown(updateRequiredBanner());
   EXPECT_EQ(announcer.announcements(), std::vector<std::string>{"This version of Velunor is no longer supported."});
   announcer.clear();
-  state.set(ServiceState{ServiceBanner::maintenance, "Velunor is down for maintenance.", std::nullopt, false, std::nullopt});
+  state.set(
+      ServiceState{ServiceBanner::maintenance, "Velunor is down for maintenance.", std::nullopt, false, std::nullopt});
   probe.settle();
   EXPECT_TRUE(announcer.announcements().empty()) << "a new sentence while the banner stays says nothing";
   visible.set(false);
@@ -244,7 +253,8 @@ TEST_F(ServiceStoreBanner, TheBannerFollowsTheStoreAndItsButtonReachesTheScreen)
   auto& probe = open([&] {
     std::vector<Views::Node> column;
     if (store->state().bannerSentence) {
-      column.push_back(ServiceBannerView{store->state(), [&](ServiceIntent intent) { store->send(intent); }, nullptr}.body());
+      column.push_back(
+          ServiceBannerView{store->state(), [&](ServiceIntent intent) { store->send(intent); }, nullptr}.body());
     }
     return Views::vstack(std::move(column));
   });

@@ -51,18 +51,34 @@ struct PaneCase {
 std::vector<PaneCase> paneCases() {
   const auto toggling = [](std::string id) { return [id](Views::Probe& probe) { return probe.toggle(id); }; };
   return {
-      {SettingsPane::general, "settings.general.login", toggling("settings.general.sounds"), {SettingsIntent::sounds{false}}},
-      {SettingsPane::profession, "settings.profession.ownWords", toggling("settings.profession.wordList"),
+      {SettingsPane::general,
+       "settings.general.login",
+       toggling("settings.general.sounds"),
+       {SettingsIntent::sounds{false}}},
+      {SettingsPane::profession,
+       "settings.profession.ownWords",
+       toggling("settings.profession.wordList"),
        {SettingsIntent::professionWordList{false}}},
-      {SettingsPane::shortcuts, "settings.shortcuts.escape",
-       [](Views::Probe& probe) { return probe.press("settings.shortcuts.add"); }, {SettingsIntent::add{}}},
-      {SettingsPane::microphone, "settings.microphone.switchBack", toggling("settings.microphone.switchBack"),
+      {SettingsPane::shortcuts,
+       "settings.shortcuts.escape",
+       [](Views::Probe& probe) { return probe.press("settings.shortcuts.add"); },
+       {SettingsIntent::add{}}},
+      {SettingsPane::microphone,
+       "settings.microphone.switchBack",
+       toggling("settings.microphone.switchBack"),
        {SettingsIntent::switchBack{true}}},
-      {SettingsPane::writingStyle, "settings.writingStyle.swearing", toggling("settings.writingStyle.punctuation"),
+      {SettingsPane::writingStyle,
+       "settings.writingStyle.swearing",
+       toggling("settings.writingStyle.punctuation"),
        {SettingsIntent::writing{WritingSwitch::addPunctuation, false}}},
-      {SettingsPane::apps, "settings.apps.choose", toggling("settings.apps.context.com.example.mail"),
+      {SettingsPane::apps,
+       "settings.apps.choose",
+       toggling("settings.apps.context.com.example.mail"),
        {SettingsIntent::appContext{"com.example.mail", false}}},
-      {SettingsPane::privacy, "settings.privacy.voice", toggling("settings.privacy.clipboard"), {SettingsIntent::clipboard{false}}},
+      {SettingsPane::privacy,
+       "settings.privacy.voice",
+       toggling("settings.privacy.clipboard"),
+       {SettingsIntent::clipboard{false}}},
   };
 }
 
@@ -103,7 +119,8 @@ TEST_F(PaneFrame, TheMicrophonePaneHasInputRowsOnlyWhenTheSectionHasAStore) {
   EXPECT_EQ(identifiers(scroll()), std::vector<std::string>{"settings.microphone.switchBack"});
 
   const auto level = MicrophoneLevelStore::make(queue_);
-  auto input = std::make_shared<MicrophoneInputStore>(queue_, std::make_shared<HeldRows>(rowsState()), level, announcer);
+  auto input =
+      std::make_shared<MicrophoneInputStore>(queue_, std::make_shared<HeldRows>(rowsState()), level, announcer);
   shown(everyPane(SettingsPane::microphone), input);
   const auto ids = identifiers(scroll());
   EXPECT_GT(ids.size(), 1U);
@@ -134,7 +151,8 @@ TEST_F(PaneFrame, EachPaneAnnouncesANewMessageButNeverTheOneItOpensWithNorItsRem
     shown(with(c, "Shown from the start"));
     EXPECT_TRUE(announcer.announcements().empty());
     publish(with(c, "Velunor can't reach your account settings right now."));
-    EXPECT_EQ(announcer.announcements(), std::vector<std::string>{"Velunor can't reach your account settings right now."});
+    EXPECT_EQ(announcer.announcements(),
+              std::vector<std::string>{"Velunor can't reach your account settings right now."});
     announcer.clear();
     publish(with(c, std::nullopt));
     EXPECT_TRUE(announcer.announcements().empty());

@@ -25,8 +25,12 @@ class PagePanes : public ::testing::Test, protected PageFixture {
   void pane(const std::string& state, SettingsState shown, const std::vector<std::string>& texts) {
     screen_ = std::make_shared<HeldSettings>(std::move(shown));
     section_ = SettingsSection::make(queue_, screen_, microphone_, nullptr);
-    writeChecked("settings-panes", state, [this] { return SettingsPaneView{section_, "Settings", &announcer_}.body(); }, {619, 500},
-                 texts);
+    writeChecked(
+        "settings-panes", state,
+        [this] {
+          return SettingsPaneView{section_, "Settings", &announcer_}.body();
+        },
+        {619, 500}, texts);
   }
 
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
@@ -41,17 +45,20 @@ TEST_F(PagePanes, GeneralWithTheLanguageNotice) {
   auto state = everyPane(SettingsPane::general);
   state.general.locale = localeChoice();
   state.general.localeMessage = "Velunor can't change the language right now.";
-  state.general.localeAction = settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
+  state.general.localeAction =
+      settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
   state.general.updates = updatesToggle();
-  pane("general", state, {"Settings", "Start at login", "Language", "Velunor can't change the language right now.", "The bar"});
+  pane("general", state,
+       {"Settings", "Start at login", "Language", "Velunor can't change the language right now.", "The bar"});
   // Each row's control ends 14 points inside its row, and the rows' cards
   // stretch across the pane inside its 22-point margins: every control of
   // every card ends at one trailing edge.
   using VelunorPlatform::Views::Testing::Edge;
   using Rule = VelunorPlatform::Views::Testing::FrameRule;
   std::vector<Rule> rules;
-  for (const char* control : {"settings.general.login", "settings.general.locale", "settings.general.sounds", "settings.general.position",
-                              "settings.general.showsWords", "settings.general.hidesWhenIdle", "settings.general.updates"}) {
+  for (const char* control :
+       {"settings.general.login", "settings.general.locale", "settings.general.sounds", "settings.general.position",
+        "settings.general.showsWords", "settings.general.hidesWhenIdle", "settings.general.updates"}) {
     rules.push_back({control, Edge::maxX, Rule::Against::parent, Edge::maxX, 0});
     rules.push_back({control, Edge::maxX, Rule::Against::window, Edge::maxX, -22 - 14});
   }
@@ -61,22 +68,26 @@ TEST_F(PagePanes, GeneralWithTheLanguageNotice) {
 
 TEST_F(PagePanes, MicrophoneWithLiveRows) {
   const auto level = MicrophoneLevelStore::make(queue_);
-  microphone_ = std::make_shared<MicrophoneInputStore>(queue_, std::make_shared<HeldRows>(rowsState()), level, announcer_);
+  microphone_ =
+      std::make_shared<MicrophoneInputStore>(queue_, std::make_shared<HeldRows>(rowsState()), level, announcer_);
   level->observer()->level(0.6F);
   queue_.poll();
-  pane("microphone", everyPane(SettingsPane::microphone), {"Use", "Input level", "Switch back to the built-in microphone"});
+  pane("microphone", everyPane(SettingsPane::microphone),
+       {"Use", "Input level", "Switch back to the built-in microphone"});
 }
 
 TEST_F(PagePanes, ProfessionWithItsNotice) {
   auto state = everyPane(SettingsPane::profession);
   state.profession.message = "Velunor can't save your profession right now.";
   state.profession.noticeAction = tryAgain();
-  pane("profession", state, {"Profession", "Use the vet word list", "Velunor can't save your profession right now.", "Add your own words"});
+  pane("profession", state,
+       {"Profession", "Use the vet word list", "Velunor can't save your profession right now.", "Add your own words"});
 }
 
 TEST_F(PagePanes, ShortcutsWithTwoKeys) {
   auto state = everyPane(SettingsPane::shortcuts);
-  state.shortcuts = shortcuts({shortcutRow(HoldKey::fn, "fn", {"fn"}), shortcutRow(HoldKey::rightCommand, "Right Command", {"⌘"})});
+  state.shortcuts =
+      shortcuts({shortcutRow(HoldKey::fn, "fn", {"fn"}), shortcutRow(HoldKey::rightCommand, "Right Command", {"⌘"})});
   pane("shortcuts", state, {"Hold to talk", "fn", "⌘", "Add another key", "esc"});
   using VelunorPlatform::Views::Testing::Edge;
   using Rule = VelunorPlatform::Views::Testing::FrameRule;
@@ -85,7 +96,8 @@ TEST_F(PagePanes, ShortcutsWithTwoKeys) {
 }
 
 TEST_F(PagePanes, WritingStyleLoaded) {
-  pane("writing-style", everyPane(SettingsPane::writingStyle), {"Default tone", "Remove filler words", "Add punctuation", "Swearing"});
+  pane("writing-style", everyPane(SettingsPane::writingStyle),
+       {"Default tone", "Remove filler words", "Add punctuation", "Swearing"});
 }
 
 TEST_F(PagePanes, WritingStyleLoading) {
@@ -116,8 +128,8 @@ TEST_F(PagePanes, PrivacyWithEverySwitchAndANoticeLink) {
   state.privacy.noticeAction = tryAgain();
   state.privacy.noticeLink = privacyNotice();
   pane("privacy", state,
-       {"What happens to your voice", "Send nearby text", "Prefer the clipboard", "Send reliability reports", unreachable,
-        "Read the privacy notice"});
+       {"What happens to your voice", "Send nearby text", "Prefer the clipboard", "Send reliability reports",
+        unreachable, "Read the privacy notice"});
 }
 
 TEST_F(PagePanes, PrivacyLoading) {

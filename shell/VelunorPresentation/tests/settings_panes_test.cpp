@@ -86,7 +86,8 @@ TEST_F(SettingsPanes, TheGeneralFirstGroupHoldsTheLanguageMenuBetweenTwoDividers
 TEST_F(SettingsPanes, TheLoginActionSitsInTheLoginRowBeforeItsSpinnerAndSwitch) {
   auto shown = generalSettings();
   shown.login.busy = true;
-  shown.loginAction = settingsControl("settings.general.openLoginItems", "Open Login Items", {SettingsIntent::openLoginItems{}});
+  shown.loginAction =
+      settingsControl("settings.general.openLoginItems", "Open Login Items", {SettingsIntent::openLoginItems{}});
   auto& probe = general(shown);
   const auto controls = controlsOf(parts().at(0).children.at(0));
   ASSERT_EQ(controls.size(), 3U);
@@ -100,15 +101,17 @@ TEST_F(SettingsPanes, TheLoginActionSitsInTheLoginRowBeforeItsSpinnerAndSwitch) 
 }
 
 TEST_F(SettingsPanes, TheLanguageNoticeNeedsItsMessageAndShowsItsActionOnlyWhenGiven) {
-  const auto retry = settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
+  const auto retry =
+      settingsControl("settings.general.locale.tryAgain", "Try again", {SettingsIntent::localeTryAgain{}});
   struct Case {
     const char* name;
     std::optional<std::string> message;
     std::optional<SettingsControl> action;
   };
-  for (const auto& c : std::vector<Case>{{"an action alone", std::nullopt, retry},
-                                         {"a message alone", "Velunor can't change the language right now.", std::nullopt},
-                                         {"both", "Velunor can't change the language right now.", retry}}) {
+  for (const auto& c :
+       std::vector<Case>{{"an action alone", std::nullopt, retry},
+                         {"a message alone", "Velunor can't change the language right now.", std::nullopt},
+                         {"both", "Velunor can't change the language right now.", retry}}) {
     SCOPED_TRACE(c.name);
     sent.clear();
     auto shown = generalSettings();
@@ -121,7 +124,8 @@ TEST_F(SettingsPanes, TheLanguageNoticeNeedsItsMessageAndShowsItsActionOnlyWhenG
     EXPECT_EQ(probe.exists("settings.general.locale.tryAgain"), c.message && c.action);
     if (!c.message) continue;
     EXPECT_EQ(gapAbove(parts()[1]), 10);
-    EXPECT_EQ(accessibilityNode(window_->root(), "settings.general.locale.notice")->children.size(), c.action ? 2U : 1U);
+    EXPECT_EQ(accessibilityNode(window_->root(), "settings.general.locale.notice")->children.size(),
+              c.action ? 2U : 1U);
     if (c.action) {
       EXPECT_TRUE(probe.press("settings.general.locale.tryAgain"));
       EXPECT_EQ(sent, std::vector<SettingsIntent>{SettingsIntent{SettingsIntent::localeTryAgain{}}});
@@ -151,7 +155,8 @@ TEST_F(SettingsPanes, TheMicrophonePaneShowsTheInputRowsOnlyWithAStore) {
   EXPECT_EQ(parts().size(), 1U);
 
   const auto level = MicrophoneLevelStore::make(queue_);
-  const auto input = std::make_shared<MicrophoneInputStore>(queue_, std::make_shared<HeldRows>(rowsState()), level, announcer);
+  const auto input =
+      std::make_shared<MicrophoneInputStore>(queue_, std::make_shared<HeldRows>(rowsState()), level, announcer);
   auto& probe = open([&] { return MicrophoneSettingsPane{microphoneSettings(), input, perform()}.body(); });
   ASSERT_EQ(parts().size(), 2U);
   EXPECT_EQ(window_->root().node.spacing, 12);

@@ -33,8 +33,9 @@ struct SettingsShellOnDisk : VelunorCore::testing::SettingsShell {
   // The core's settings screen on the general pane, with or without the
   // optional ports (the updater among them), changed by `adjust` when given;
   // none when the core makes none.
-  std::shared_ptr<VelunorCore::SettingsScreen> screen(const VelunorCore::Core& core, bool optionals,
-                                                      const std::function<void(VelunorCore::SettingsPorts&)>& adjust = {}) {
+  std::shared_ptr<VelunorCore::SettingsScreen> screen(
+      const VelunorCore::Core& core, bool optionals,
+      const std::function<void(VelunorCore::SettingsPorts&)>& adjust = {}) {
     prefs = VelunorCore::DevicePreferences::new_(VelunorCore::PreferenceKeys::mac, defaults, changes, std::nullopt);
     auto made = ports(prefs->localSettings(), optionals);
     if (adjust) adjust(made);
@@ -58,13 +59,14 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   explicit SettingsRoad(bool optionals) : optionals_(optionals) {}
 
   void SetUp() override {
-    auto block = VelunorCore::CoreTesting{9,
-                                          VelunorCore::TestClockMode{VelunorCore::TestClockMode::manual{VelunorCore::TestClock::new_()}},
-                                          1'700'000'000'000,
-                                          {},
-                                          {},
-                                          {},
-                                          {}};
+    auto block = VelunorCore::CoreTesting{
+        9,
+        VelunorCore::TestClockMode{VelunorCore::TestClockMode::manual{VelunorCore::TestClock::new_()}},
+        1'700'000'000'000,
+        {},
+        {},
+        {},
+        {}};
     auto built = VelunorCore::Core::new_(
         config(std::nullopt, block),
         VelunorCore::PlatformPorts{signer, store, identity, exclusion, std::nullopt, screens.services()});
@@ -92,7 +94,8 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   // Draws `body` in the road's window.
   void open(std::string name, std::function<VelunorPlatform::Views::Node()> body) {
     main.run([&] {
-      window = std::make_unique<VelunorPlatform::Views::ViewWindow>(main.queue, clock, std::move(name), std::move(body));
+      window =
+          std::make_unique<VelunorPlatform::Views::ViewWindow>(main.queue, clock, std::move(name), std::move(body));
     });
   }
   // Blocks until `done`, asked on the main thread after each change the

@@ -33,7 +33,8 @@ using VelunorCore::testing::CallLog;
 // has queued its work on the main thread.
 class HeardKeys final : public RecordingKeys {
  public:
-  HeardKeys(std::shared_ptr<SheetKeys> keys, std::shared_ptr<CallLog> log) : keys_(std::move(keys)), log_(std::move(log)) {}
+  HeardKeys(std::shared_ptr<SheetKeys> keys, std::shared_ptr<CallLog> log)
+      : keys_(std::move(keys)), log_(std::move(log)) {}
   void listen(const std::shared_ptr<KeyRecordingSink>& sink) override {
     keys_->listen(sink);
     log_->add("sheet.listen");
@@ -116,9 +117,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   bool waitForSheet() {
     const bool shown = waitUntil([&] { return section->sheet() != nullptr; });
     if (shown) {
-      main.run([&] {
-        section->sheet()->onChange = [this](const KeyRecordingState&) { told(); };
-      });
+      main.run([&] { section->sheet()->onChange = [this](const KeyRecordingState&) { told(); }; });
     }
     return shown;
   }
@@ -132,8 +131,13 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   }
   void pressChange() {
     const auto change = main.run([&] { return section->state().shortcuts.rows.front().change.id; });
-    press([this] { return ShortcutsPane{section->state().shortcuts, [this](const SettingsIntent& intent) { section->send(intent); }}.body(); },
-          change);
+    press(
+        [this] {
+          return ShortcutsPane{section->state().shortcuts,
+                               [this](const SettingsIntent& intent) { section->send(intent); }}
+              .body();
+        },
+        change);
   }
   bool listening() {
     return main.run([&] { return keys->isListening(); });

@@ -23,7 +23,8 @@ using Views::NodeKind;
 SettingsIntent edge(BarEdge value) { return {SettingsIntent::position{value}}; }
 
 SettingsChoice choice(std::vector<ChoiceOption> options, std::optional<std::string> placeholder = std::nullopt) {
-  return SettingsChoice{"settings.general.position", "Bar position", "Where the bar sits.", std::move(options), true, false,
+  return SettingsChoice{"settings.general.position", "Bar position", "Where the bar sits.",
+                        std::move(options),          true,           false,
                         std::move(placeholder)};
 }
 std::vector<ChoiceOption> unselected() {
@@ -31,8 +32,14 @@ std::vector<ChoiceOption> unselected() {
 }
 
 SettingsToggle toggle(bool on, bool enabled = true, bool busy = false) {
-  return SettingsToggle{"settings.general.sounds", "Dictation sounds", "A soft sound when dictation starts.", on, enabled,
-                        busy, {SettingsIntent::sounds{true}}, {SettingsIntent::sounds{false}}};
+  return SettingsToggle{"settings.general.sounds",
+                        "Dictation sounds",
+                        "A soft sound when dictation starts.",
+                        on,
+                        enabled,
+                        busy,
+                        {SettingsIntent::sounds{true}},
+                        {SettingsIntent::sounds{false}}};
 }
 
 class SettingsRows : public ::testing::Test, protected Views::Testing::ViewsFixture {
@@ -74,7 +81,9 @@ TEST_F(SettingsRows, AChoiceShowsThePickerOrMenuItsStyleAndPlaceholderCallFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sent.clear();
-    auto& probe = open([&] { return SettingsChoiceRow{choice(unselected(), c.placeholder), c.style, perform()}.body(); });
+    auto& probe = open([&] {
+      return SettingsChoiceRow{choice(unselected(), c.placeholder), c.style, perform()}.body();
+    });
     const auto& control = probe.find("settings.general.position");
     ASSERT_EQ(control.node.kind, c.kind);
     EXPECT_EQ(control.node.modifiers.accessibilityLabel, "Bar position");
@@ -95,10 +104,11 @@ TEST_F(SettingsRows, AChoiceShowsThePickerOrMenuItsStyleAndPlaceholderCallFor) {
 
 TEST_F(SettingsRows, DuplicateTitlesShowTheFirstSelectedAndPickTheFirstWithThatTitle) {
   const SettingsIntent formalA{SettingsIntent::sounds{true}};
-  const std::vector<ChoiceOption> options{{"Formal", edge(BarEdge::top), false},
-                                          {"Formal", edge(BarEdge::bottom), true},
-                                          {"Casual", formalA, true}};
-  auto& probe = open([&] { return SettingsChoiceRow{choice(options), SettingsChoiceRow::Style::menu, perform()}.body(); });
+  const std::vector<ChoiceOption> options{
+      {"Formal", edge(BarEdge::top), false}, {"Formal", edge(BarEdge::bottom), true}, {"Casual", formalA, true}};
+  auto& probe = open([&] {
+    return SettingsChoiceRow{choice(options), SettingsChoiceRow::Style::menu, perform()}.body();
+  });
   EXPECT_EQ(probe.find("settings.general.position").node.selection, "Formal");
   EXPECT_TRUE(probe.pick("settings.general.position", "Formal"));
   EXPECT_EQ(sent, std::vector<SettingsIntent>{edge(BarEdge::top)});
@@ -128,13 +138,18 @@ TEST_F(SettingsRows, ABusyToggleKeepsAUsableSwitchBesideItsSpinnerAndOnlyTheReco
       {"busy", toggle(false, true, true), false, {NodeKind::spinner, NodeKind::toggle}, true},
       {"disabled", toggle(false, false, false), false, {NodeKind::toggle}, false},
       {"disabled and busy", toggle(false, false, true), false, {NodeKind::spinner, NodeKind::toggle}, false},
-      {"with an extra view, busy", toggle(true, true, true), true, {NodeKind::text, NodeKind::spinner, NodeKind::toggle}, true},
+      {"with an extra view, busy",
+       toggle(true, true, true),
+       true,
+       {NodeKind::text, NodeKind::spinner, NodeKind::toggle},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sent.clear();
     auto& probe = open([&] {
-      return SettingsToggleRow{c.toggle, perform(), c.extra ? std::optional(Views::text("Test sound")) : std::nullopt}.body();
+      return SettingsToggleRow{c.toggle, perform(), c.extra ? std::optional(Views::text("Test sound")) : std::nullopt}
+          .body();
     });
     EXPECT_EQ(controlKinds(), c.kinds);
     EXPECT_EQ(window_->root().node.spacing, 14);

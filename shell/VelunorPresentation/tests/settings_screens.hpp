@@ -83,15 +83,15 @@ inline SettingsControl settingsControl(std::string id, std::string title, Settin
 }
 
 inline ShortcutRow shortcutRow(HoldKey key, std::string name, std::vector<std::string> caps) {
-  return ShortcutRow{key,
-                     name,
-                     std::move(caps),
-                     settingsControl("settings.shortcuts.change." + holdKeyRaw(key), "Change", {SettingsIntent::changeKey{key}}),
-                     settingsControl("settings.shortcuts.remove." + holdKeyRaw(key), "Remove",
-                                     {SettingsIntent::removeShortcut{key}}),
-                     std::nullopt,
-                     false,
-                     std::nullopt};
+  return ShortcutRow{
+      key,
+      name,
+      std::move(caps),
+      settingsControl("settings.shortcuts.change." + holdKeyRaw(key), "Change", {SettingsIntent::changeKey{key}}),
+      settingsControl("settings.shortcuts.remove." + holdKeyRaw(key), "Remove", {SettingsIntent::removeShortcut{key}}),
+      std::nullopt,
+      false,
+      std::nullopt};
 }
 
 // The shortcuts section with these rows and nothing to report.
@@ -126,19 +126,21 @@ inline SettingsState recordingState(bool recording, std::string announcement = {
   return state;
 }
 
-inline RecordingControl recordingControl(std::string id, std::string title, KeyRecordingIntent intent, ControlRole role) {
+inline RecordingControl recordingControl(std::string id, std::string title, KeyRecordingIntent intent,
+                                         ControlRole role) {
   return RecordingControl{std::move(id), std::move(title), std::move(role), intent};
 }
 
 // The sheet as the core opens it, with Cancel; `caps` and `chip` as judged.
-inline KeyRecordingState sheetState(std::vector<std::string> caps = {}, std::optional<RecordingChip> chip = std::nullopt,
-                                    bool usable = false) {
+inline KeyRecordingState sheetState(std::vector<std::string> caps = {},
+                                    std::optional<RecordingChip> chip = std::nullopt, bool usable = false) {
   std::vector<RecordingControl> controls{
       recordingControl("keyRecording.cancel", "Cancel", KeyRecordingIntent::cancel, ControlRole{ControlRole::quiet{}})};
   if (usable) {
-    controls.push_back(
-        recordingControl("keyRecording.tryAnother", "Try another", KeyRecordingIntent::tryAnother, ControlRole{ControlRole::secondary{}}));
-    controls.push_back(recordingControl("keyRecording.use", "Use this key", KeyRecordingIntent::use, ControlRole{ControlRole::primary{}}));
+    controls.push_back(recordingControl("keyRecording.tryAnother", "Try another", KeyRecordingIntent::tryAnother,
+                                        ControlRole{ControlRole::secondary{}}));
+    controls.push_back(recordingControl("keyRecording.use", "Use this key", KeyRecordingIntent::use,
+                                        ControlRole{ControlRole::primary{}}));
   }
   return KeyRecordingState{"Press the key you want to hold",
                            "Hold it down for a moment, then let go.",

@@ -15,31 +15,34 @@ namespace VelunorPresentation::Testing {
 
 inline SettingsToggle settingsToggle(std::string id, std::string label, SettingsIntent on, SettingsIntent off,
                                      bool isOn = false, std::optional<std::string> hint = std::nullopt) {
-  return SettingsToggle{std::move(id), std::move(label), std::move(hint), isOn, true, false, std::move(on), std::move(off)};
+  return SettingsToggle{std::move(id), std::move(label), std::move(hint), isOn, true,
+                        false,         std::move(on),    std::move(off)};
 }
 
 inline SettingsChoice settingsChoice(std::string id, std::string label, std::vector<ChoiceOption> options,
                                      std::optional<std::string> placeholder = std::nullopt) {
-  return SettingsChoice{std::move(id), std::move(label), std::nullopt, std::move(options), true, false, std::move(placeholder)};
+  return SettingsChoice{std::move(id), std::move(label),      std::nullopt, std::move(options), true,
+                        false,         std::move(placeholder)};
 }
 
 inline GeneralSettings generalSettings() {
-  return GeneralSettings{
-      settingsToggle("settings.general.login", "Start at login", {SettingsIntent::loginItem{true}}, {SettingsIntent::loginItem{false}}),
-      std::nullopt,
-      std::nullopt,
-      std::nullopt,
-      std::nullopt,
-      settingsToggle("settings.general.sounds", "Dictation sounds", {SettingsIntent::sounds{true}}, {SettingsIntent::sounds{false}}, true),
-      "The bar",
-      settingsChoice("settings.general.position", "Position",
-                     {{"Bottom", {SettingsIntent::position{BarEdge::bottom}}, true},
-                      {"Top", {SettingsIntent::position{BarEdge::top}}, false}}),
-      settingsToggle("settings.general.showsWords", "Show words as you speak", {SettingsIntent::showsWords{true}},
-                     {SettingsIntent::showsWords{false}}, true),
-      settingsToggle("settings.general.hidesWhenIdle", "Hide when idle", {SettingsIntent::hidesWhenIdle{true}},
-                     {SettingsIntent::hidesWhenIdle{false}}),
-      std::nullopt};
+  return GeneralSettings{settingsToggle("settings.general.login", "Start at login", {SettingsIntent::loginItem{true}},
+                                        {SettingsIntent::loginItem{false}}),
+                         std::nullopt,
+                         std::nullopt,
+                         std::nullopt,
+                         std::nullopt,
+                         settingsToggle("settings.general.sounds", "Dictation sounds", {SettingsIntent::sounds{true}},
+                                        {SettingsIntent::sounds{false}}, true),
+                         "The bar",
+                         settingsChoice("settings.general.position", "Position",
+                                        {{"Bottom", {SettingsIntent::position{BarEdge::bottom}}, true},
+                                         {"Top", {SettingsIntent::position{BarEdge::top}}, false}}),
+                         settingsToggle("settings.general.showsWords", "Show words as you speak",
+                                        {SettingsIntent::showsWords{true}}, {SettingsIntent::showsWords{false}}, true),
+                         settingsToggle("settings.general.hidesWhenIdle", "Hide when idle",
+                                        {SettingsIntent::hidesWhenIdle{true}}, {SettingsIntent::hidesWhenIdle{false}}),
+                         std::nullopt};
 }
 
 inline SettingsChoice localeChoice(std::optional<std::string> placeholder = std::nullopt) {
@@ -50,8 +53,8 @@ inline SettingsChoice localeChoice(std::optional<std::string> placeholder = std:
 }
 
 inline SettingsToggle updatesToggle() {
-  return settingsToggle("settings.general.updates", "Install updates automatically", {SettingsIntent::automaticUpdates{true}},
-                        {SettingsIntent::automaticUpdates{false}});
+  return settingsToggle("settings.general.updates", "Install updates automatically",
+                        {SettingsIntent::automaticUpdates{true}}, {SettingsIntent::automaticUpdates{false}});
 }
 
 inline MicrophoneSettings microphoneSettings() {
@@ -69,15 +72,17 @@ inline SettingsChoice professionChoice(std::optional<std::string> placeholder = 
 }
 
 inline ProfessionSettings professionSettings() {
-  return ProfessionSettings{professionChoice(),
-                            settingsToggle("settings.profession.wordList", "Use the vet word list",
-                                           {SettingsIntent::professionWordList{true}}, {SettingsIntent::professionWordList{false}}, true),
-                            settingsControl("settings.profession.ownWords", "Add your own words", {SettingsIntent::openDictionary{}}),
-                            std::nullopt, std::nullopt};
+  return ProfessionSettings{
+      professionChoice(),
+      settingsToggle("settings.profession.wordList", "Use the vet word list",
+                     {SettingsIntent::professionWordList{true}}, {SettingsIntent::professionWordList{false}}, true),
+      settingsControl("settings.profession.ownWords", "Add your own words", {SettingsIntent::openDictionary{}}),
+      std::nullopt, std::nullopt};
 }
 
 inline const SettingsControl& tryAgain() {
-  static const SettingsControl control = settingsControl("settings.account.tryAgain", "Try again", {SettingsIntent::accountTryAgain{}});
+  static const SettingsControl control =
+      settingsControl("settings.account.tryAgain", "Try again", {SettingsIntent::accountTryAgain{}});
   return control;
 }
 
@@ -104,7 +109,9 @@ inline WritingStyleSettings writingStyle() {
 }
 
 // While the core reads the account: nothing to show yet.
-inline WritingStyleSettings writingStyleLoading() { return WritingStyleSettings{true, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}}; }
+inline WritingStyleSettings writingStyleLoading() {
+  return WritingStyleSettings{true, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}};
+}
 
 inline AppSettingsRow appRow(std::string app, std::string name, std::optional<AppStyle> selected = AppStyle::formal) {
   std::vector<ChoiceOption> options;
@@ -112,56 +119,54 @@ inline AppSettingsRow appRow(std::string app, std::string name, std::optional<Ap
            {"Formal", AppStyle::formal}, {"Casual", AppStyle::casual}, {"Off", AppStyle::off}}) {
     options.push_back({title, {SettingsIntent::appStyle{app, style}}, selected == style});
   }
-  return AppSettingsRow{app,
-                        name,
-                        std::nullopt,
-                        SettingsChoice{"settings.apps.style." + app, "Style for " + name, std::nullopt, std::move(options), true, false,
-                                       std::nullopt},
-                        {SettingsIntent::removeApp{app}},
-                        "Remove",
-                        settingsToggle("settings.apps.context." + app, "Send nearby text from " + name,
-                                       {SettingsIntent::appContext{app, true}}, {SettingsIntent::appContext{app, false}}, true),
-                        false,
-                        false};
+  return AppSettingsRow{
+      app,
+      name,
+      std::nullopt,
+      SettingsChoice{"settings.apps.style." + app, "Style for " + name, std::nullopt, std::move(options), true, false,
+                     std::nullopt},
+      {SettingsIntent::removeApp{app}},
+      "Remove",
+      settingsToggle("settings.apps.context." + app, "Send nearby text from " + name,
+                     {SettingsIntent::appContext{app, true}}, {SettingsIntent::appContext{app, false}}, true),
+      false,
+      false};
 }
 
 inline AppsSettings appsSettings(std::vector<AppSettingsRow> rows) {
-  return AppsSettings{false,
-                      "Add an app",
-                      "Give an app a style of its own.",
-                      std::move(rows),
-                      std::nullopt,
-                      settingsControl("settings.apps.choose", "Choose…", {SettingsIntent::chooseApp{}}),
-                      std::nullopt,
-                      std::nullopt,
-                      std::nullopt};
+  return AppsSettings{
+      false,           "Add an app", "Give an app a style of its own.",
+      std::move(rows), std::nullopt, settingsControl("settings.apps.choose", "Choose…", {SettingsIntent::chooseApp{}}),
+      std::nullopt,    std::nullopt, std::nullopt};
 }
 
 inline SettingsControl compatibility() {
-  return settingsControl("settings.apps.compatibility", "Which apps work with Velunor", {SettingsIntent::compatibility{}},
-                         ControlRole{ControlRole::quiet{}});
+  return settingsControl("settings.apps.compatibility", "Which apps work with Velunor",
+                         {SettingsIntent::compatibility{}}, ControlRole{ControlRole::quiet{}});
 }
 
 // The voice card and the two switches every privacy pane has.
 inline PrivacySettings privacySettings() {
-  return PrivacySettings{"What happens to your voice",
-                         "Your audio goes to Velunor's servers to be written out.",
-                         "It is not kept once the text is back.",
-                         "Notes about you stay in your account.",
-                         false,
-                         std::nullopt,
-                         settingsToggle("settings.privacy.clipboard", "Use the clipboard when typing fails",
-                                        {SettingsIntent::clipboard{true}}, {SettingsIntent::clipboard{false}}, true),
-                         settingsToggle("settings.privacy.preferClipboard", "Prefer the clipboard",
-                                        {SettingsIntent::preferClipboard{true}}, {SettingsIntent::preferClipboard{false}}),
-                         std::nullopt,
-                         std::nullopt,
-                         std::nullopt,
-                         std::nullopt};
+  return PrivacySettings{
+      "What happens to your voice",
+      "Your audio goes to Velunor's servers to be written out.",
+      "It is not kept once the text is back.",
+      "Notes about you stay in your account.",
+      false,
+      std::nullopt,
+      settingsToggle("settings.privacy.clipboard", "Use the clipboard when typing fails",
+                     {SettingsIntent::clipboard{true}}, {SettingsIntent::clipboard{false}}, true),
+      settingsToggle("settings.privacy.preferClipboard", "Prefer the clipboard",
+                     {SettingsIntent::preferClipboard{true}}, {SettingsIntent::preferClipboard{false}}),
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt};
 }
 
 inline SettingsToggle contextToggle() {
-  return settingsToggle("settings.privacy.context", "Send nearby text", {SettingsIntent::context{true}}, {SettingsIntent::context{false}}, true);
+  return settingsToggle("settings.privacy.context", "Send nearby text", {SettingsIntent::context{true}},
+                        {SettingsIntent::context{false}}, true);
 }
 inline SettingsToggle reliabilityToggle() {
   return settingsToggle("settings.privacy.reliability", "Send reliability reports", {SettingsIntent::reliability{true}},

@@ -27,7 +27,6 @@ const SetupControlRole primary{SetupControlRole::primary{}};
 const SetupControlRole secondary{SetupControlRole::secondary{}};
 const SetupControlRole quiet{SetupControlRole::quiet{}};
 
-
 class SetupChromeTest : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   std::vector<std::string> performed;
@@ -134,7 +133,8 @@ TEST_F(SetupChromeTest, StepDotsMarkTheReachedSteps) {
 TEST_F(SetupChromeTest, ACardInsetsItsContentOnlyWithPadding) {
   for (const bool padding : {true, false}) {
     const Node card = SetupCard{padding, {Views::text("inside")}}.body();
-    EXPECT_EQ(card.modifiers.padding, (Views::EdgeInsets{padding ? 16.0 : 0, padding ? 16.0 : 0, padding ? 16.0 : 0, padding ? 16.0 : 0}));
+    EXPECT_EQ(card.modifiers.padding,
+              (Views::EdgeInsets{padding ? 16.0 : 0, padding ? 16.0 : 0, padding ? 16.0 : 0, padding ? 16.0 : 0}));
     EXPECT_TRUE(card.modifiers.clipShape);
   }
 }
@@ -146,7 +146,8 @@ TEST_F(SetupChromeTest, KeyCapRowsJoinTheirCapsWithPlusAndStretchOnlyTheLast) {
     std::size_t pluses;
     std::string label;
   };
-  for (const Case& c : std::vector<Case>{{{"fn"}, false, 0, "fn"}, {{"\xE2\x8C\x98", "\xE2\x87\xA7", "K"}, true, 2, "\xE2\x8C\x98 \xE2\x87\xA7 K"}}) {
+  for (const Case& c : std::vector<Case>{
+           {{"fn"}, false, 0, "fn"}, {{"\xE2\x8C\x98", "\xE2\x87\xA7", "K"}, true, 2, "\xE2\x8C\x98 \xE2\x87\xA7 K"}}) {
     open([&] { return SetupKeyCaps{c.caps, c.fillsLast}.body(); });
     const auto pluses = Testing::findAll(window_->root(), [](const Views::Element& e) {
       return e.node.kind == Views::NodeKind::text && Testing::runsText(e) == "+";
@@ -154,7 +155,8 @@ TEST_F(SetupChromeTest, KeyCapRowsJoinTheirCapsWithPlusAndStretchOnlyTheLast) {
     EXPECT_EQ(pluses.size(), c.pluses);
     EXPECT_EQ(Testing::tree(window_->root()).front().label, c.label);
     const auto stretched = Testing::findAll(window_->root(), [](const Views::Element& e) {
-      return e.node.modifiers.frame && e.node.modifiers.frame->maxWidth && std::isinf(*e.node.modifiers.frame->maxWidth);
+      return e.node.modifiers.frame && e.node.modifiers.frame->maxWidth &&
+             std::isinf(*e.node.modifiers.frame->maxWidth);
     });
     EXPECT_EQ(stretched.size(), c.fillsLast ? 1u : 0u);
     if (c.fillsLast) {
@@ -180,7 +182,11 @@ TEST_F(SetupChromeTest, PressedDisabledAndRestingFacesHaveTheirOpacities) {
       {"general option row", [&](bool p, bool e) { return OptionRowStyle{false}.body(label, p, e); }, 0.7, 0.45, 1},
       {"chosen cap", [&](bool p, bool e) { return SetupKeyCapChoiceStyle{true}.body(label, p, e); }, 0.7, 1, 1},
       {"general key cap", [&](bool p, bool) { return KeyCapStyle{true}.body(label, p); }, 0.7, 1, 1},
-      {"primary", [&](bool p, bool e) { return SetupPrimaryStyle{true, false}.body(label, p, e); }, 0.7, 0.45, 1},
+      {"primary",
+       [&](bool p, bool e) {
+         return SetupPrimaryStyle{true, false}.body(label, p, e);
+       },
+       0.7, 0.45, 1},
       {"secondary", [&](bool p, bool e) { return SetupSecondaryStyle{false}.body(label, p, e); }, 0.7, 0.45, 1},
       {"quiet", [&](bool p, bool e) { return SetupQuietStyle{}.body(label, p, e); }, 0.7, 0.45, 1},
   };
@@ -190,7 +196,8 @@ TEST_F(SetupChromeTest, PressedDisabledAndRestingFacesHaveTheirOpacities) {
     EXPECT_EQ(c.face(false, false).modifiers.opacity, c.disabled) << c.name;
     EXPECT_EQ(c.face(false, true).modifiers.opacity, c.rest) << c.name;
   }
-  const Node row = SetupOptionRowStyle{false}.body(Views::text("A very long label that would wrap anywhere else"), false, true);
+  const Node row =
+      SetupOptionRowStyle{false}.body(Views::text("A very long label that would wrap anywhere else"), false, true);
   EXPECT_EQ(row.modifiers.frame->minHeight, 48);
   EXPECT_EQ(row.modifiers.frame->maxHeight, 48);
 }
@@ -232,7 +239,8 @@ TEST_F(SetupChromeTest, HoverFillsOnlyAnEnabledQuietButton) {
     Control control;
     bool filled;
   };
-  for (const Case& c : std::vector<Case>{{control("q", quiet), true}, {control("q", quiet, false), false}, {control("p", primary), false}}) {
+  for (const Case& c : std::vector<Case>{
+           {control("q", quiet), true}, {control("q", quiet, false), false}, {control("p", primary), false}}) {
     open([&] { return SetupButton<KitIntent>{c.control, false, false, std::nullopt, perform}.body(); });
     const auto background = [&] {
       const Views::Element& styled = Testing::face(probe_->find(c.control.id));

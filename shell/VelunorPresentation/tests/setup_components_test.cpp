@@ -23,7 +23,6 @@ using Control = SetupControl<KitIntent>;
 using Toggle = SetupToggle<KitIntent>;
 using VelunorCore::TextSegment;
 
-
 class SetupComponentsTest : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   std::vector<std::string> performed;
@@ -32,7 +31,8 @@ class SetupComponentsTest : public ::testing::Test, protected Views::Testing::Vi
 
 TEST_F(SetupComponentsTest, ChosenOptionsAndCapsCarryTheSelectedTrait) {
   for (const bool selected : {true, false}) {
-    for (const SetupControlRole role : {SetupControlRole{SetupControlRole::option{selected}}, SetupControlRole{SetupControlRole::choice{selected}}}) {
+    for (const SetupControlRole role :
+         {SetupControlRole{SetupControlRole::option{selected}}, SetupControlRole{SetupControlRole::choice{selected}}}) {
       const Control control{"pick", "Pick", role, {"pick"}, true, false};
       open([&] {
         return Views::vstack({ControlButton<KitIntent>{control, false, perform}.body(),
@@ -143,8 +143,9 @@ TEST_F(SetupComponentsTest, ResultChipsTakeTheirTone) {
     GlyphSymbol glyph;
     Views::Color ink, fill, edge;
   };
-  for (const Case& c : std::vector<Case>{{ResultChip::Tone::bad, GlyphSymbol::warn, SetupStyle::brick, SetupStyle::badFill, SetupStyle::badLine},
-                                         {ResultChip::Tone::ok, GlyphSymbol::check, SetupStyle::ok, SetupStyle::okFill, SetupStyle::okLine}}) {
+  for (const Case& c : std::vector<Case>{
+           {ResultChip::Tone::bad, GlyphSymbol::warn, SetupStyle::brick, SetupStyle::badFill, SetupStyle::badLine},
+           {ResultChip::Tone::ok, GlyphSymbol::check, SetupStyle::ok, SetupStyle::okFill, SetupStyle::okLine}}) {
     open([&] { return ResultChip{"Works", c.tone}.body(); });
     const Views::Element& chip = window_->root();
     EXPECT_EQ(chip.node.modifiers.foreground, Views::Foreground{c.ink});
@@ -182,9 +183,12 @@ TEST_F(SetupComponentsTest, GlyphTileLooksDifferOnlyInColour) {
   EXPECT_EQ(brandGlyph.paint.stroke, neutralGlyph.paint.stroke);
   EXPECT_EQ(std::get<Views::Foreground>(brandGlyph.paint.paint), Views::Foreground{SetupStyle::brandAccent});
   EXPECT_EQ(std::get<Views::Foreground>(neutralGlyph.paint.paint), Views::Foreground{Tokens::Colours::primary});
-  EXPECT_EQ(std::get<Views::Foreground>(brand.modifiers.background->paint.paint), Views::Foreground{SetupStyle::brandFill});
-  EXPECT_EQ(std::get<Views::Foreground>(neutral.modifiers.background->paint.paint), Views::Foreground{Tokens::Colours::quaternaryFill});
-  EXPECT_EQ(std::get<Views::Foreground>(brand.modifiers.overlay->paint.paint), Views::Foreground{SetupStyle::brandLine});
+  EXPECT_EQ(std::get<Views::Foreground>(brand.modifiers.background->paint.paint),
+            Views::Foreground{SetupStyle::brandFill});
+  EXPECT_EQ(std::get<Views::Foreground>(neutral.modifiers.background->paint.paint),
+            Views::Foreground{Tokens::Colours::quaternaryFill});
+  EXPECT_EQ(std::get<Views::Foreground>(brand.modifiers.overlay->paint.paint),
+            Views::Foreground{SetupStyle::brandLine});
   EXPECT_EQ(std::get<Views::Foreground>(neutral.modifiers.overlay->paint.paint), Views::Foreground{SetupStyle::line});
   EXPECT_EQ(brand.modifiers.frame->width, 56);
   EXPECT_EQ(neutral.modifiers.frame->width, 56);

@@ -31,23 +31,29 @@ TEST(SetupControl, EveryCoreRoleMapsCaseForCase) {
 }
 
 TEST(SetupControl, EachCoreControlRecordConvertsFieldByField) {
-  const VelunorCore::MicrophoneInputControl microphone{"mic.retry", "Try again", {ControlRole::secondary{}},
-                                                       {VelunorCore::MicrophoneInputsIntent::tryAgain{}}, false, true};
+  const VelunorCore::MicrophoneInputControl microphone{
+      "mic.retry", "Try again", {ControlRole::secondary{}}, {VelunorCore::MicrophoneInputsIntent::tryAgain{}},
+      false,       true};
   const auto fromMicrophone = setupControl(microphone);
-  EXPECT_EQ(fromMicrophone, (SetupControl<VelunorCore::MicrophoneInputsIntent>{
-                                "mic.retry", "Try again", {SetupControlRole::secondary{}}, microphone.intent, false, true}));
+  EXPECT_EQ(fromMicrophone,
+            (SetupControl<VelunorCore::MicrophoneInputsIntent>{
+                "mic.retry", "Try again", {SetupControlRole::secondary{}}, microphone.intent, false, true}));
 
-  const VelunorCore::ProblemReportControl report{"report.cancel", "Cancel", {ControlRole::quiet{}},
-                                                 {VelunorCore::ProblemReportIntent::cancel{}}, true, false};
+  const VelunorCore::ProblemReportControl report{
+      "report.cancel", "Cancel", {ControlRole::quiet{}}, {VelunorCore::ProblemReportIntent::cancel{}}, true, false};
   const auto fromReport = setupControl(report);
   EXPECT_EQ(fromReport.role, (SetupControlRole{SetupControlRole::quiet{}}));
   EXPECT_TRUE(isCancel(fromReport.intent));
   EXPECT_FALSE(isCancel(VelunorCore::ProblemReportIntent{VelunorCore::ProblemReportIntent::opened{}}));
   EXPECT_TRUE(isCancel(VelunorCore::ProblemReportIntent{VelunorCore::ProblemReportIntent::back{}}));
 
-  const VelunorCore::SettingsControl settings{"settings.pane", "Shortcuts", {ControlRole::choice{true}},
-                                              {VelunorCore::SettingsIntent::select{VelunorCore::SettingsPane::shortcuts}},
-                                              true, false};
+  const VelunorCore::SettingsControl settings{
+      "settings.pane",
+      "Shortcuts",
+      {ControlRole::choice{true}},
+      {VelunorCore::SettingsIntent::select{VelunorCore::SettingsPane::shortcuts}},
+      true,
+      false};
   const auto fromSettings = setupControl(settings);
   EXPECT_EQ(fromSettings.role, (SetupControlRole{SetupControlRole::choice{true}}));
   EXPECT_EQ(fromSettings.intent, settings.intent);
@@ -56,17 +62,33 @@ TEST(SetupControl, EachCoreControlRecordConvertsFieldByField) {
 
 TEST(SetupControl, ToggleRecordsConvertWithAnAbsentHintAsEmpty) {
   using VelunorCore::SettingsIntent;
-  const VelunorCore::SettingsToggle withoutHint{"settings.sound", "Sounds", std::nullopt, true, false, true,
-                                                {SettingsIntent::showing{true}}, {SettingsIntent::showing{false}}};
-  EXPECT_EQ(setupToggle(withoutHint), (SetupToggle<SettingsIntent>{"settings.sound", "Sounds", "", true, false, true,
-                                                                    {SettingsIntent::showing{true}},
-                                                                    {SettingsIntent::showing{false}}}));
+  const VelunorCore::SettingsToggle withoutHint{"settings.sound",
+                                                "Sounds",
+                                                std::nullopt,
+                                                true,
+                                                false,
+                                                true,
+                                                {SettingsIntent::showing{true}},
+                                                {SettingsIntent::showing{false}}};
+  EXPECT_EQ(setupToggle(withoutHint), (SetupToggle<SettingsIntent>{"settings.sound",
+                                                                   "Sounds",
+                                                                   "",
+                                                                   true,
+                                                                   false,
+                                                                   true,
+                                                                   {SettingsIntent::showing{true}},
+                                                                   {SettingsIntent::showing{false}}}));
   VelunorCore::SettingsToggle withHint = withoutHint;
   withHint.hint = "Play a sound";
   EXPECT_EQ(setupToggle(withHint).hint, "Play a sound");
 
   using VelunorCore::ProblemReportIntent;
-  const VelunorCore::ProblemReportToggle report{"report.logs", "Include logs", "Helps us", false, true, false,
+  const VelunorCore::ProblemReportToggle report{"report.logs",
+                                                "Include logs",
+                                                "Helps us",
+                                                false,
+                                                true,
+                                                false,
                                                 {ProblemReportIntent::includeDiagnostics{true}},
                                                 {ProblemReportIntent::includeDiagnostics{false}}};
   const auto toggle = setupToggle(report);

@@ -21,7 +21,12 @@ class SetupPages : public ::testing::Test, protected PageFixture {
   void page(const std::string& state, SetupScreenState shown, const std::vector<std::string>& texts) {
     screen_ = std::make_shared<HeldSetup>(std::move(shown));
     section_ = SetupSection::make(queue_, screen_, nullptr);
-    writeChecked("setup", state, [this] { return SetupWindow{section_, nullptr}.body(); }, {600, 600}, texts);
+    writeChecked(
+        "setup", state,
+        [this] {
+          return SetupWindow{section_, nullptr}.body();
+        },
+        {600, 600}, texts);
   }
 
   std::shared_ptr<HeldSetup> screen_;
@@ -57,11 +62,12 @@ TEST_F(SetupPages, EnrollingApprovalAndSignedOut) {
   enrolling.spinner = true;
   page("enrolling", signInState(enrolling), {"Adding this Mac", "This takes a moment."});
   auto approval = signIn(SetupSignInScreen::approval, "Add this Mac to your account?", "It can then dictate for you.");
-  approval.controls = {setupScreenControl("setup.signIn.notNow", "Not now", signInIntent(SetupSignInIntent{SetupSignInIntent::notNow{}}),
-                                          ControlRole{ControlRole::quiet{}}),
-                       setupScreenControl("setup.signIn.addThisMac", "Add this Mac",
-                                          signInIntent(SetupSignInIntent{SetupSignInIntent::addThisDevice{}}),
-                                          ControlRole{ControlRole::primary{}})};
+  approval.controls = {
+      setupScreenControl("setup.signIn.notNow", "Not now", signInIntent(SetupSignInIntent{SetupSignInIntent::notNow{}}),
+                         ControlRole{ControlRole::quiet{}}),
+      setupScreenControl("setup.signIn.addThisMac", "Add this Mac",
+                         signInIntent(SetupSignInIntent{SetupSignInIntent::addThisDevice{}}),
+                         ControlRole{ControlRole::primary{}})};
   page("approval", signInState(approval), {"Add this Mac to your account?", "Not now", "Add this Mac"});
   auto signedOut = signIn(SetupSignInScreen::signedOut, "You're signed out", "Sign in again to keep dictating.");
   signedOut.controls = {setupScreenControl("setup.signIn.signInAgain", "Sign in again",
@@ -73,13 +79,15 @@ TEST_F(SetupPages, EnrollingApprovalAndSignedOut) {
 TEST_F(SetupPages, Profession) {
   page("profession-reading", professionState(professionPage(SetupProfessionScreen::reading)), {});
   auto choosing = professionPage();
-  choosing.options = {professionOption("vet", "Vet", Profession::vet, ControlRole{ControlRole::choice{true}}),
-                      professionOption("medicalWriter", "Medical writer", Profession::medicalWriter,
-                                       ControlRole{ControlRole::choice{false}}),
-                      professionOption("socialWorker", "Social worker", Profession::socialWorker,
-                                       ControlRole{ControlRole::choice{false}}),
-                      professionOption("other", "Something else", Profession::other, ControlRole{ControlRole::choice{false}})};
-  page("profession-choosing", professionState(choosing), {"What do you do?", "Vet", "Medical writer", "Continue", "Skip"});
+  choosing.options = {
+      professionOption("vet", "Vet", Profession::vet, ControlRole{ControlRole::choice{true}}),
+      professionOption("medicalWriter", "Medical writer", Profession::medicalWriter,
+                       ControlRole{ControlRole::choice{false}}),
+      professionOption("socialWorker", "Social worker", Profession::socialWorker,
+                       ControlRole{ControlRole::choice{false}}),
+      professionOption("other", "Something else", Profession::other, ControlRole{ControlRole::choice{false}})};
+  page("profession-choosing", professionState(choosing),
+       {"What do you do?", "Vet", "Medical writer", "Continue", "Skip"});
   choosing.notice = setupNotice("We couldn't save your profession.",
                                 setupScreenControl("setup.profession.retry", "Try again", choosing.options[0].intent));
   page("profession-notice", professionState(choosing), {"We couldn't save your profession.", "Try again"});

@@ -25,13 +25,19 @@ class PermissionPagesShown : public ::testing::Test, protected PageFixture {
   void page(const std::string& state, SetupScreenState shown, const std::vector<std::string>& texts) {
     screen_ = std::make_shared<HeldSetup>(std::move(shown));
     section_ = SetupSection::make(queue_, screen_, store_);
-    writeChecked("setup", state, [this] { return SetupWindow{section_, nullptr}.body(); }, {600, 600}, texts);
+    writeChecked(
+        "setup", state,
+        [this] {
+          return SetupWindow{section_, nullptr}.body();
+        },
+        {600, 600}, texts);
   }
 
   std::shared_ptr<MicrophoneLevelStore> level_ = MicrophoneLevelStore::make(queue_);
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   std::shared_ptr<HeldRows> rows_ = std::make_shared<HeldRows>(rowsState());
-  std::shared_ptr<MicrophoneInputStore> store_ = std::make_shared<MicrophoneInputStore>(queue_, rows_, level_, announcer_);
+  std::shared_ptr<MicrophoneInputStore> store_ =
+      std::make_shared<MicrophoneInputStore>(queue_, rows_, level_, announcer_);
   std::shared_ptr<HeldSetup> screen_;
   std::shared_ptr<SetupSection> section_;
 };
@@ -47,13 +53,14 @@ TEST_F(PermissionPagesShown, Microphone) {
   auto denied = microphonePage(SetupMicrophoneScreen::denied);
   denied.notice = microphoneNotice("Turn on Velunor under Microphone in System Settings.");
   page("microphone-denied", microphoneState(denied),
-       {"Velunor can't hear you", "Turn on Velunor under Microphone in System Settings.", "Try again", "Open System Settings"});
+       {"Velunor can't hear you", "Turn on Velunor under Microphone in System Settings.", "Try again",
+        "Open System Settings"});
 }
 
 TEST_F(PermissionPagesShown, Accessibility) {
   page("accessibility-explaining", accessibilityState(accessibilityPage()),
-       {"Let Velunor type for you", "Read the field you type in", "Read your screen or keystrokes", "Open System Settings",
-        "Later"});
+       {"Let Velunor type for you", "Read the field you type in", "Read your screen or keystrokes",
+        "Open System Settings", "Later"});
   auto noticed = accessibilityPage();
   noticed.notice = accessibilityNotice("We couldn't open System Settings.");
   page("accessibility-notice", accessibilityState(noticed), {"We couldn't open System Settings.", "Try again"});

@@ -68,7 +68,8 @@ struct PermissionRoad : Testing::SetupWindowRoad {
   }
   std::size_t glyphs(GlyphSymbol symbol) {
     return main.run([&] {
-      return Testing::findAll(window->root(), [symbol](const Views::Element& e) { return Testing::isGlyph(e, symbol); }).size();
+      return Testing::findAll(window->root(), [symbol](const Views::Element& e) { return Testing::isGlyph(e, symbol); })
+          .size();
     });
   }
   std::vector<std::string> spoken() {
@@ -121,7 +122,8 @@ TEST_F(PermissionRoad, TheAllowButtonWithThePromptAnsweredBringsTheMicrophoneRow
 
   // Going on leaves the rows behind with the page.
   ASSERT_TRUE(press("setup.microphone.continue"));
-  ASSERT_TRUE(changes.waitUntil([&] { return !std::holds_alternative<SetupPage::microphone>(section->state().page.value); }));
+  ASSERT_TRUE(
+      changes.waitUntil([&] { return !std::holds_alternative<SetupPage::microphone>(section->state().page.value); }));
   EXPECT_FALSE(exists("microphone.input.picker"));
 }
 
@@ -222,7 +224,8 @@ TEST_F(PermissionRoad, ThePrivacySwitchesSendTheirIntentsAndFollowTheCore) {
     ASSERT_TRUE(changes.waitUntil([&] {
       const auto now = current(id);
       return now && now->on != before->on && !now->busy && probe->exists(id) && probe->find(id).node.isOn == now->on;
-    })) << id << " never flipped; " << main.run([&] { return described(section->state()); });
+    })) << id
+        << " never flipped; " << main.run([&] { return described(section->state()); });
   }
 
   const auto patches = api.requests("PATCH", "/v1/preferences");

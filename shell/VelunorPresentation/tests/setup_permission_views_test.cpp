@@ -73,21 +73,22 @@ class PermissionPages : public ::testing::Test, protected Views::Testing::ViewsF
   }
   // The white cards of the page, notice cards among them.
   std::size_t cards() const {
-    return findAll(root(), [](const Element& e) {
-             return e.background && e.background->node.kind == NodeKind::shape &&
-                    e.background->node.shape.kind == Views::Shape::Kind::roundedRectangle &&
-                    e.background->node.shape.cornerRadius == 14 &&
-                    e.background->node.paint.paint ==
-                        std::variant<Views::Foreground, Views::LinearGradient>{Views::Foreground{SetupStyle::cardFill}};
-           })
+    return findAll(root(),
+                   [](const Element& e) {
+                     return e.background && e.background->node.kind == NodeKind::shape &&
+                            e.background->node.shape.kind == Views::Shape::Kind::roundedRectangle &&
+                            e.background->node.shape.cornerRadius == 14 &&
+                            e.background->node.paint.paint == std::variant<Views::Foreground, Views::LinearGradient>{
+                                                                  Views::Foreground{SetupStyle::cardFill}};
+                   })
         .size();
   }
   // The footer's step dots: whether each is reached.
   std::vector<bool> dots() const {
     std::vector<bool> out;
     for (const auto* dot : findAll(root(), [](const Element& e) {
-           return e.node.kind == NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle && e.node.modifiers.frame &&
-                  e.node.modifiers.frame->width == 6;
+           return e.node.kind == NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle &&
+                  e.node.modifiers.frame && e.node.modifiers.frame->width == 6;
          })) {
       out.push_back(dot->node.paint.paint ==
                     std::variant<Views::Foreground, Views::LinearGradient>{Views::Foreground{SetupStyle::ink}});
@@ -137,8 +138,9 @@ TEST_F(PermissionPages, TheMicrophoneTileFollowsTheScreenAndTheFootIsAtStepFourO
     shown(microphoneState(microphonePage(c.screen)), true);
     const auto tile = tiles(44);
     ASSERT_EQ(tile.size(), 1U) << what;
-    EXPECT_EQ(tile[0]->background->node.paint.paint, (std::variant<Views::Foreground, Views::LinearGradient>{
-                                                          Views::Foreground{Tokens::Colours::quaternaryFill}}))
+    EXPECT_EQ(
+        tile[0]->background->node.paint.paint,
+        (std::variant<Views::Foreground, Views::LinearGradient>{Views::Foreground{Tokens::Colours::quaternaryFill}}))
         << "the neutral look: " << what;
     EXPECT_EQ(glyphs(c.glyph), 1U) << what;
     EXPECT_EQ(glyphs(c.glyph == GlyphSymbol::mic ? GlyphSymbol::micOff : GlyphSymbol::mic), 0U) << what;
@@ -191,8 +193,9 @@ TEST_F(PermissionPages, TheMicrophoneStatusAndNoticeShowOnlyWhenPresentAndTheBut
   EXPECT_TRUE(showsText("Using USB Microphone"));
   EXPECT_EQ(texts().size(), bare + 2) << "the status and the notice's message";
   ASSERT_TRUE(probe.exists("setup.microphone.notice"));
-  EXPECT_TRUE(findAll(probe.find("setup.microphone.notice"), [](const Element& e) { return e.node.kind == NodeKind::button; })
-                  .empty())
+  EXPECT_TRUE(
+      findAll(probe.find("setup.microphone.notice"), [](const Element& e) { return e.node.kind == NodeKind::button; })
+          .empty())
       << "a notice without an action has no button";
 
   page.notice = microphoneNotice("We can't hear anything.");
@@ -203,9 +206,10 @@ TEST_F(PermissionPages, TheMicrophoneStatusAndNoticeShowOnlyWhenPresentAndTheBut
   publish(microphoneState(microphonePage(SetupMicrophoneScreen::denied)));
   ASSERT_TRUE(probe.press("setup.microphone.quit"));
   ASSERT_TRUE(probe.press("setup.microphone.openSettings"));
-  EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{
-                                microphoneIntent(SetupMicrophoneIntent::tryAgain), microphoneIntent(SetupMicrophoneIntent::continueSetup),
-                                microphoneIntent(SetupMicrophoneIntent::quit), microphoneIntent(SetupMicrophoneIntent::openSettings)}));
+  EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{microphoneIntent(SetupMicrophoneIntent::tryAgain),
+                                                            microphoneIntent(SetupMicrophoneIntent::continueSetup),
+                                                            microphoneIntent(SetupMicrophoneIntent::quit),
+                                                            microphoneIntent(SetupMicrophoneIntent::openSettings)}));
 }
 
 TEST_F(PermissionPages, TheMicrophonePageSpeaksAScreenChangesAnnouncementAndANewNoticeOnlyOnChange) {
@@ -228,14 +232,18 @@ TEST_F(PermissionPages, TheMicrophonePageSpeaksAScreenChangesAnnouncementAndANew
   const std::vector<Step> steps{
       {"the same screen, another announcement", with(first, "Still allowed.", first.notice), {}},
       {"the notice goes away", with(first, "Still allowed."), {}},
-      {"a new screen with an announcement", with(microphonePage(SetupMicrophoneScreen::denied), "Access is off."), {"Access is off."}},
+      {"a new screen with an announcement",
+       with(microphonePage(SetupMicrophoneScreen::denied), "Access is off."),
+       {"Access is off."}},
       {"a new screen without one", with(microphonePage(SetupMicrophoneScreen::restricted), std::nullopt), {}},
-      {"a new notice", with(microphonePage(SetupMicrophoneScreen::restricted), std::nullopt, microphoneNotice("Try once more.")),
+      {"a new notice",
+       with(microphonePage(SetupMicrophoneScreen::restricted), std::nullopt, microphoneNotice("Try once more.")),
        {"Try once more."}},
       {"a new screen and a new notice together",
        with(microphonePage(SetupMicrophoneScreen::ask), "Asking again.", microphoneNotice("Answer the prompt.")),
        {"Asking again.", "Answer the prompt."}},
-      {"the same again", with(microphonePage(SetupMicrophoneScreen::ask), "Asking again.", microphoneNotice("Answer the prompt.")),
+      {"the same again",
+       with(microphonePage(SetupMicrophoneScreen::ask), "Asking again.", microphoneNotice("Answer the prompt.")),
        {}},
   };
   std::vector<std::string> spoken;
@@ -273,7 +281,8 @@ TEST_F(PermissionPages, TheExplainingScreenHasTheKeyTileOnlyWithoutANoticeAndThe
 
 TEST_F(PermissionPages, EachPermissionLineIsACheckOrABrickCrossWithADividerAboveAllButTheFirst) {
   shown(accessibilityState(accessibilityPage()));
-  const auto marks = findAll(root(), [](const Element& e) { return isGlyph(e, GlyphSymbol::check) || isGlyph(e, GlyphSymbol::x); });
+  const auto marks =
+      findAll(root(), [](const Element& e) { return isGlyph(e, GlyphSymbol::check) || isGlyph(e, GlyphSymbol::x); });
   ASSERT_EQ(marks.size(), 3U);
   const auto colour = [](const Element& e) { return std::get<Views::Foreground>(e.node.paint.paint); };
   EXPECT_TRUE(isGlyph(*marks[0], GlyphSymbol::check));
@@ -308,16 +317,21 @@ TEST_F(PermissionPages, TheWaitingScreenPicturesTheSystemsRowAsOneElementBesideA
       << "the switch is a picture, nothing to flip";
   // The pictured row is one element that combines its children.
   const auto combined = findAll(root(), [](const Element& e) {
-    return e.node.kind == NodeKind::hstack && e.node.modifiers.accessibilityChildren == Views::AccessibilityChildren::combine &&
-           !findAll(e, [](const Element& inner) { return inner.node.kind == NodeKind::text && runsText(inner) == "Velunor"; }).empty();
+    return e.node.kind == NodeKind::hstack &&
+           e.node.modifiers.accessibilityChildren == Views::AccessibilityChildren::combine &&
+           !findAll(e, [](const Element& inner) {
+              return inner.node.kind == NodeKind::text && runsText(inner) == "Velunor";
+            }).empty();
   });
   ASSERT_EQ(combined.size(), 1U);
-  EXPECT_FALSE(findAll(*combined[0], [](const Element& e) { return e.node.modifiers.frame && e.node.modifiers.frame->width == 38; })
+  EXPECT_FALSE(findAll(*combined[0],
+                       [](const Element& e) { return e.node.modifiers.frame && e.node.modifiers.frame->width == 38; })
                    .empty())
       << "the decorative switch is in it";
   EXPECT_EQ(ids(), (std::vector<std::string>{"setup.accessibility.later", "setup.accessibility.openSettings"}));
   ASSERT_TRUE(probe.press("setup.accessibility.openSettings"));
-  EXPECT_EQ(screen->sent(), std::vector<SetupScreenIntent>{accessibilityIntent(SetupAccessibilityIntent::openSettings)});
+  EXPECT_EQ(screen->sent(),
+            std::vector<SetupScreenIntent>{accessibilityIntent(SetupAccessibilityIntent::openSettings)});
 }
 
 TEST_F(PermissionPages, TheAccessibilityPageSpeaksTheHeadingOnMovingToWaitingAndANewNoticeOnlyOnChange) {
@@ -345,7 +359,9 @@ TEST_F(PermissionPages, TheAccessibilityPageSpeaksTheHeadingOnMovingToWaitingAnd
       {"to waiting, the notice kept", noticed(waiting, "Already here."), {"Turn on Velunor in the list"}},
       {"waiting still", noticed(waiting, "Already here."), {}},
       {"the notice goes away", noticed(waiting, std::nullopt), {}},
-      {"back to explaining, a new notice", noticed(accessibilityPage(), "Access is still off."), {"Access is still off."}},
+      {"back to explaining, a new notice",
+       noticed(accessibilityPage(), "Access is still off."),
+       {"Access is still off."}},
       {"to waiting again", noticed(waiting, "Access is still off."), {"Turn on Velunor in the list"}},
   };
   std::vector<std::string> spoken;
@@ -373,8 +389,8 @@ TEST_F(PermissionPages, AccessibilityButtonsShowDisabledAndBusyAndSendTheirInten
   publish(accessibilityState(page));
   ASSERT_TRUE(probe.press("setup.accessibility.later"));
   EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{accessibilityIntent(SetupAccessibilityIntent::openSettings),
-                                                           accessibilityIntent(SetupAccessibilityIntent::tryAgain),
-                                                           accessibilityIntent(SetupAccessibilityIntent::later)}));
+                                                            accessibilityIntent(SetupAccessibilityIntent::tryAgain),
+                                                            accessibilityIntent(SetupAccessibilityIntent::later)}));
 }
 
 // --- Privacy ------------------------------------------------------------------
@@ -384,8 +400,9 @@ TEST_F(PermissionPages, ThePrivacyPageShowsItsFactsSwitchesAndNoticeInAScrollAre
   page.notice = privacyNotice("We couldn't save your choice.");
   auto& probe = shown(privacyState(page));
   for (const auto& fact : page.facts) EXPECT_TRUE(showsText(fact)) << fact;
-  EXPECT_EQ(ids(), (std::vector<std::string>{"setup.privacy.context", "setup.privacy.reliability", "setup.privacy.notice",
-                                             "setup.privacy.notice.tryAgain", "setup.privacy.finish"}))
+  EXPECT_EQ(ids(),
+            (std::vector<std::string>{"setup.privacy.context", "setup.privacy.reliability", "setup.privacy.notice",
+                                      "setup.privacy.notice.tryAgain", "setup.privacy.finish"}))
       << "the busy clipboard switch is a spinner";
   ASSERT_TRUE(row("setup.privacy.clipboard"));
   EXPECT_TRUE(hasSpinner(*row("setup.privacy.clipboard")));
@@ -433,7 +450,7 @@ TEST_F(PermissionPages, FlippingAPrivacySwitchSendsItsIntentAndTheSwitchWaitsFor
   auto page = privacyPage();
   page.toggles[1].busy = false;
   auto& probe = shown(privacyState(page));
-  ASSERT_TRUE(probe.toggle("setup.privacy.context"));  // on: flipped off
+  ASSERT_TRUE(probe.toggle("setup.privacy.context"));    // on: flipped off
   ASSERT_TRUE(probe.toggle("setup.privacy.clipboard"));  // off: flipped on
   EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{page.toggles[0].turnOff, page.toggles[1].turnOn}));
   EXPECT_TRUE(probe.find("setup.privacy.context").node.isOn) << "the switch moves only when the core says so";

@@ -80,8 +80,9 @@ TEST_F(SetupRoad, FromTheWelcomePageByEmailCodeAndEnrolmentToTheChosenProfession
     return std::ranges::find(traits, Views::AccessibilityTrait::selected) != traits.end();
   }));
   ASSERT_TRUE(press("setup.profession.continue"));
-  ASSERT_TRUE(changes.waitUntil([&] { return std::holds_alternative<SetupPage::microphone>(section->state().page.value); }))
-      << main.run([&] { return described(section->state()); });
+  ASSERT_TRUE(changes.waitUntil([&] {
+    return std::holds_alternative<SetupPage::microphone>(section->state().page.value);
+  })) << main.run([&] { return described(section->state()); });
   EXPECT_EQ(api.count("PATCH", "/v1/preferences"), 1U);
 }
 

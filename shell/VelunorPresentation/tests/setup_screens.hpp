@@ -84,7 +84,8 @@ inline SetupScreenState closingPage(std::optional<std::uint64_t> generation, std
 inline SetupScreenIntent signInIntent(SetupSignInIntent intent) { return {SetupScreenIntent::signIn{intent}}; }
 
 inline SetupScreenControl setupScreenControl(std::string id, std::string title, SetupScreenIntent intent,
-                                             ControlRole role = ControlRole{ControlRole::secondary{}}, bool cancels = false) {
+                                             ControlRole role = ControlRole{ControlRole::secondary{}},
+                                             bool cancels = false) {
   return SetupScreenControl{std::move(id), std::move(title), std::move(role), std::move(intent), true, false, cancels};
 }
 
@@ -123,11 +124,12 @@ inline SignInPage welcome(bool foot = true) {
 inline SignInPage emailEntry(std::string text = {}, bool enabled = true) {
   auto page = signIn(SetupSignInScreen::emailEntry, "What's your email?", "We'll send you a code to sign in.");
   page.address = AddressField{"Email address", "you@example.com", std::move(text), enabled};
-  page.controls = {setupScreenControl("setup.signIn.back", "Back", signInIntent(SetupSignInIntent{SetupSignInIntent::back{}}),
-                                      ControlRole{ControlRole::quiet{}}, true),
-                   setupScreenControl("setup.signIn.sendCode", "Send code",
-                                      signInIntent(SetupSignInIntent{SetupSignInIntent::sendCode{}}),
-                                      ControlRole{ControlRole::primary{}})};
+  page.controls = {
+      setupScreenControl("setup.signIn.back", "Back", signInIntent(SetupSignInIntent{SetupSignInIntent::back{}}),
+                         ControlRole{ControlRole::quiet{}}, true),
+      setupScreenControl("setup.signIn.sendCode", "Send code",
+                         signInIntent(SetupSignInIntent{SetupSignInIntent::sendCode{}}),
+                         ControlRole{ControlRole::primary{}})};
   return page;
 }
 
@@ -145,9 +147,10 @@ inline SignInPage codeEntry(std::string digits, bool enabled = true, std::uint32
 inline SetupScreenState signInState(SignInPage page) { return setupState({SetupPage::signIn{std::move(page)}}); }
 
 inline SetupScreenControl professionOption(std::string id, std::string title, Profession profession, ControlRole role) {
-  return setupScreenControl("setup.profession." + id, std::move(title),
-                            {SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::choose{profession}}}},
-                            std::move(role));
+  return setupScreenControl(
+      "setup.profession." + id, std::move(title),
+      {SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::choose{profession}}}},
+      std::move(role));
 }
 
 inline ProfessionPage professionPage(SetupProfessionScreen screen = SetupProfessionScreen::choose) {
@@ -155,13 +158,18 @@ inline ProfessionPage professionPage(SetupProfessionScreen screen = SetupProfess
   page.screen = screen;
   page.heading = "What do you do?";
   page.body = "Velunor learns the words of your work.";
-  const auto continue_ = SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}};
-  const auto skip = SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::skip{}}}};
-  page.controls = {setupScreenControl("setup.profession.skip", "Skip", skip, ControlRole{ControlRole::quiet{}}),
-                   setupScreenControl("setup.profession.continue", "Continue", continue_, ControlRole{ControlRole::primary{}})};
+  const auto continue_ =
+      SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}};
+  const auto skip =
+      SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::skip{}}}};
+  page.controls = {
+      setupScreenControl("setup.profession.skip", "Skip", skip, ControlRole{ControlRole::quiet{}}),
+      setupScreenControl("setup.profession.continue", "Continue", continue_, ControlRole{ControlRole::primary{}})};
   return page;
 }
 
-inline SetupScreenState professionState(ProfessionPage page) { return setupState({SetupPage::profession{std::move(page)}}); }
+inline SetupScreenState professionState(ProfessionPage page) {
+  return setupState({SetupPage::profession{std::move(page)}});
+}
 
 }  // namespace VelunorPresentation::Testing

@@ -208,8 +208,8 @@ TEST(SetupActions, ControlsKeepTheirRoleAndOptionsShowOnlyAChosenChoice) {
     record.busy = true;
     record.cancels = true;
     const auto converted = setupControl(record);
-    EXPECT_EQ(converted, (SetupControl<SetupAction>{"setup.profession.vet", "Vet", control, SetupAction{record.intent, true},
-                                                    false, true}));
+    EXPECT_EQ(converted, (SetupControl<SetupAction>{"setup.profession.vet", "Vet", control,
+                                                    SetupAction{record.intent, true}, false, true}));
     auto asOption = converted;
     asOption.role = option;
     EXPECT_EQ(optionControl(record), asOption);

@@ -33,7 +33,10 @@ struct SetupWindowRoad : VelunorCore::testing::screens::ServedSetup {
         changes.told();
       };
       window = std::make_unique<VelunorPlatform::Views::ViewWindow>(
-          main.queue, windowClock, "setup", [this] { return SetupWindow{section, &announcer}.body(); },
+          main.queue, windowClock, "setup",
+          [this] {
+            return SetupWindow{section, &announcer}.body();
+          },
           VelunorPlatform::Views::Environment{}, accessibility);
       probe = std::make_unique<VelunorPlatform::Views::Probe>(main.queue, *window);
     });

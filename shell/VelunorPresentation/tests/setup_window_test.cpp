@@ -137,13 +137,16 @@ TEST_F(SetupWindowTest, TheWelcomeChoicesAreWideInTheCoresOrderAboveAFootOfTerms
                                              "setup.signIn.privacyNotice"}));
   for (const auto* id : {"setup.signIn.google", "setup.signIn.apple", "setup.signIn.email"}) {
     const auto& inner = face(probe.find(id)).children.front().node;
-    EXPECT_TRUE(inner.modifiers.frame && inner.modifiers.frame->maxWidth && std::isinf(*inner.modifiers.frame->maxWidth)) << id;
+    EXPECT_TRUE(inner.modifiers.frame && inner.modifiers.frame->maxWidth &&
+                std::isinf(*inner.modifiers.frame->maxWidth))
+        << id;
   }
   EXPECT_TRUE(showsText("By continuing you agree to the terms and the privacy notice."));
   EXPECT_EQ(findAll(window_->root(), [](const Element& e) { return isGlyph(e, GlyphSymbol::wave); }).size(), 1U);
   ASSERT_TRUE(probe.press("setup.signIn.apple"));
   ASSERT_TRUE(probe.press("setup.signIn.privacyNotice"));
-  EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{welcome().controls[1].intent, welcome().privacyNotice->intent}));
+  EXPECT_EQ(screen->sent(),
+            (std::vector<SetupScreenIntent>{welcome().controls[1].intent, welcome().privacyNotice->intent}));
 
   // Without either, the foot holds nothing to see.
   shown(welcome(false));
@@ -213,13 +216,16 @@ TEST_F(SetupWindowTest, ANoticeIsSpokenWhenItsMessageChangesAndNeverAtFirst) {
   page.notice = setupNotice("We couldn't reach the server.");
   shown(page);
   EXPECT_TRUE(announcer.announcements().empty()) << "present when the page first appears";
-  EXPECT_EQ(findAll(probe_->find("setup.signIn.notice"), [](const Element& e) { return e.node.kind == NodeKind::button; }).size(),
-            0U)
+  EXPECT_EQ(
+      findAll(probe_->find("setup.signIn.notice"), [](const Element& e) { return e.node.kind == NodeKind::button; })
+          .size(),
+      0U)
       << "a notice without an action has no button";
 
   const std::vector<std::string> spoken{"That address doesn't look right."};
-  page.notice = setupNotice(spoken[0], setupScreenControl("setup.signIn.tryAgain", "Try again",
-                                                          signInIntent(SetupSignInIntent{SetupSignInIntent::tryAgain{}})));
+  page.notice =
+      setupNotice(spoken[0], setupScreenControl("setup.signIn.tryAgain", "Try again",
+                                                signInIntent(SetupSignInIntent{SetupSignInIntent::tryAgain{}})));
   publish(signInState(page));
   EXPECT_EQ(announcer.announcements(), spoken);
   ASSERT_TRUE(probe_->press("setup.signIn.tryAgain"));
@@ -269,7 +275,8 @@ TEST_F(SetupWindowTest, TheCodeBoxesShowTheCoresDigitsAndMarkWhereTheNextGoes) {
     EXPECT_EQ(shownDigits, c.shown) << c.digits;
     EXPECT_EQ(marked, c.marked) << c.digits;
     // Only the field speaks, under the core's label.
-    EXPECT_EQ(ids(), (std::vector<std::string>{"setup.signIn.code", "setup.signIn.useDifferentAddress", "setup.signIn.sendAgain"}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"setup.signIn.code", "setup.signIn.useDifferentAddress",
+                                               "setup.signIn.sendAgain"}));
     EXPECT_EQ(accessibilityNode(window_->root(), "setup.signIn.code")->label, "Verification code");
   }
 }
@@ -310,7 +317,8 @@ TEST_F(SetupWindowTest, EnrollingShowsOnlyWhatThePageHasAndApprovalANeutralLapto
     std::string heading;
     bool spinner;
   };
-  for (const auto& c : std::vector<Case>{{"", false}, {"", true}, {"Adding this Mac", false}, {"Adding this Mac", true}}) {
+  for (const auto& c :
+       std::vector<Case>{{"", false}, {"", true}, {"Adding this Mac", false}, {"Adding this Mac", true}}) {
     auto page = signIn(SetupSignInScreen::enrolling, c.heading, "One moment.");
     page.spinner = c.spinner;
     shown(page);
@@ -329,8 +337,9 @@ TEST_F(SetupWindowTest, EnrollingShowsOnlyWhatThePageHasAndApprovalANeutralLapto
     return e.node.modifiers.frame && e.node.modifiers.frame->width == 44 && e.node.modifiers.frame->height == 44;
   });
   ASSERT_EQ(tiles.size(), 1U);
-  EXPECT_EQ(tiles[0]->background->node.paint.paint, (std::variant<Views::Foreground, Views::LinearGradient>{
-                                                         Views::Foreground{Tokens::Colours::quaternaryFill}}));
+  EXPECT_EQ(
+      tiles[0]->background->node.paint.paint,
+      (std::variant<Views::Foreground, Views::LinearGradient>{Views::Foreground{Tokens::Colours::quaternaryFill}}));
   EXPECT_TRUE(showsText("Add this Mac?"));
   ASSERT_TRUE(probe.key({"return"}));
   EXPECT_EQ(screen->sent(), std::vector<SetupScreenIntent>{approval.controls[0].intent});
@@ -339,7 +348,8 @@ TEST_F(SetupWindowTest, EnrollingShowsOnlyWhatThePageHasAndApprovalANeutralLapto
 ProfessionPage threeProfessions() {
   auto page = professionPage();
   page.options = {professionOption("vet", "Vet", Profession::vet, ControlRole{ControlRole::choice{true}}),
-                  professionOption("medicalWriter", "Medical writer", Profession::medicalWriter, ControlRole{ControlRole::choice{false}}),
+                  professionOption("medicalWriter", "Medical writer", Profession::medicalWriter,
+                                   ControlRole{ControlRole::choice{false}}),
                   professionOption("other", "Something else", Profession::other, ControlRole{ControlRole::primary{}})};
   return page;
 }
@@ -356,11 +366,13 @@ TEST_F(SetupWindowTest, WhileReadingTheProfessionPageIsASpinnerAlone) {
 
 TEST_F(SetupWindowTest, ProfessionRowsAreDividedAndOnlyTheSelectedChoiceIsChosen) {
   auto& probe = shown(threeProfessions());
-  EXPECT_EQ(ids(), (std::vector<std::string>{"setup.profession.vet", "setup.profession.medicalWriter", "setup.profession.other",
-                                             "setup.profession.skip", "setup.profession.continue"}));
+  EXPECT_EQ(ids(),
+            (std::vector<std::string>{"setup.profession.vet", "setup.profession.medicalWriter",
+                                      "setup.profession.other", "setup.profession.skip", "setup.profession.continue"}));
   // A divider above every row but the first.
-  for (const auto& [id, divided] : std::vector<std::pair<std::string, bool>>{
-           {"setup.profession.vet", false}, {"setup.profession.medicalWriter", true}, {"setup.profession.other", true}}) {
+  for (const auto& [id, divided] : std::vector<std::pair<std::string, bool>>{{"setup.profession.vet", false},
+                                                                             {"setup.profession.medicalWriter", true},
+                                                                             {"setup.profession.other", true}}) {
     const auto rows = findAll(window_->root(), [&](const Element& e) { return e.identity.ends_with("/#" + id); });
     ASSERT_EQ(rows.size(), 1U) << id;
     EXPECT_EQ(rows[0]->children.size(), divided ? 2U : 1U) << id;
@@ -375,10 +387,13 @@ TEST_F(SetupWindowTest, ProfessionRowsAreDividedAndOnlyTheSelectedChoiceIsChosen
   // A primary role among the options is still a row: Return is the footer's.
   ASSERT_TRUE(probe.key({"return"}));
   ASSERT_TRUE(probe.press("setup.profession.medicalWriter"));
-  EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{threeProfessions().controls[1].intent, threeProfessions().options[1].intent}));
+  EXPECT_EQ(screen->sent(), (std::vector<SetupScreenIntent>{threeProfessions().controls[1].intent,
+                                                            threeProfessions().options[1].intent}));
 
   // Seven step dots, three reached.
-  const auto dots = findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle; });
+  const auto dots = findAll(window_->root(), [](const Element& e) {
+    return e.node.kind == NodeKind::shape && e.node.shape.kind == Views::Shape::Kind::circle;
+  });
   ASSERT_EQ(dots.size(), 7U);
   for (std::size_t i = 0; i < dots.size(); ++i) {
     EXPECT_EQ(dots[i]->node.paint.paint, (std::variant<Views::Foreground, Views::LinearGradient>{
@@ -391,16 +406,18 @@ TEST_F(SetupWindowTest, TheProfessionNoticeIsACardWithItsActionAndIsSpokenOnChan
   auto page = threeProfessions();
   page.options.clear();
   shown(page);
-  EXPECT_EQ(ids(), (std::vector<std::string>{"setup.profession.skip", "setup.profession.continue"})) << "no notice, no rows";
+  EXPECT_EQ(ids(), (std::vector<std::string>{"setup.profession.skip", "setup.profession.continue"}))
+      << "no notice, no rows";
   page.notice = setupNotice("We couldn't save that.");
   publish(professionState(page));
   EXPECT_TRUE(probe_->exists("setup.signIn.notice"));
   EXPECT_FALSE(probe_->exists("setup.profession.retry"));
-  page.notice = setupNotice("Still couldn't save that.",
-                            setupScreenControl("setup.profession.retry", "Try again", threeProfessions().controls[1].intent));
+  page.notice = setupNotice("Still couldn't save that.", setupScreenControl("setup.profession.retry", "Try again",
+                                                                            threeProfessions().controls[1].intent));
   publish(professionState(page));
   ASSERT_TRUE(probe_->press("setup.profession.retry"));
-  EXPECT_EQ(announcer.announcements(), (std::vector<std::string>{"We couldn't save that.", "Still couldn't save that."}));
+  EXPECT_EQ(announcer.announcements(),
+            (std::vector<std::string>{"We couldn't save that.", "Still couldn't save that."}));
   page.notice.reset();
   publish(professionState(page));
   EXPECT_EQ(announcer.announcements().size(), 2U);

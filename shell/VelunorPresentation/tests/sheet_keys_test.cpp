@@ -49,15 +49,23 @@ TEST(KeyEventMapping, EachOutcomeBecomesTheSheetsEvent) {
     KeyEvent event;
   };
   const std::vector<Case> cases{
-      {"a hold key pressed", {Outcome::pressed{HoldToTalkKey::rightCommand}}, holdEvent(HoldKey::rightCommand, KeyPhase::down)},
+      {"a hold key pressed",
+       {Outcome::pressed{HoldToTalkKey::rightCommand}},
+       holdEvent(HoldKey::rightCommand, KeyPhase::down)},
       {"a hold key released", {Outcome::released{HoldToTalkKey::f20}}, holdEvent(HoldKey::f20, KeyPhase::up)},
-      {"a chord held with space", {Outcome::pressed{HoldToTalkKey::optionSpace}}, holdEvent(HoldKey::optionSpace, KeyPhase::down)},
+      {"a chord held with space",
+       {Outcome::pressed{HoldToTalkKey::optionSpace}},
+       holdEvent(HoldKey::optionSpace, KeyPhase::down)},
       {"escape, going down only", {Outcome::escape{}}, escapeDown},
       {"confirm, as return going down only", {Outcome::confirm{}}, returnDown},
-      {"command and shift with a letter", unsupported(M{M::command, M::shift}, 0), otherEvent({C::shift, C::command}, ChordKey::other)},
-      {"option and control alone", unsupported(M{M::option, M::control}, std::nullopt), otherEvent({C::control, C::option}, std::nullopt)},
-      {"option and control with space", unsupported(M{M::option, M::control}, 49), otherEvent({C::control, C::option}, ChordKey::space)},
-      {"option and control with escape", unsupported(M{M::option, M::control}, 53), otherEvent({C::control, C::option}, ChordKey::escape)},
+      {"command and shift with a letter", unsupported(M{M::command, M::shift}, 0),
+       otherEvent({C::shift, C::command}, ChordKey::other)},
+      {"option and control alone", unsupported(M{M::option, M::control}, std::nullopt),
+       otherEvent({C::control, C::option}, std::nullopt)},
+      {"option and control with space", unsupported(M{M::option, M::control}, 49),
+       otherEvent({C::control, C::option}, ChordKey::space)},
+      {"option and control with escape", unsupported(M{M::option, M::control}, 53),
+       otherEvent({C::control, C::option}, ChordKey::escape)},
       {"tab without modifiers", unsupported(M{}, 48), otherEvent({}, ChordKey::tab)},
       {"shift with return", unsupported(M::shift, 36), otherEvent({C::shift}, ChordKey::return_)},
       {"delete without modifiers", unsupported(M{}, 51), otherEvent({}, ChordKey::delete_)},
@@ -115,7 +123,8 @@ class SheetListener : public ::testing::Test {
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
   VelunorPlatform::Simulated::Element& field_;
-  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor_ = std::make_shared<VelunorAgent::LocalKeyMonitor>(world_.keyboard());
+  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor_ =
+      std::make_shared<VelunorAgent::LocalKeyMonitor>(world_.keyboard());
   std::shared_ptr<SheetKeys> keys_ = std::make_shared<SheetKeys>(queue_, monitor_);
 };
 
@@ -128,13 +137,15 @@ TEST_F(SheetListener, WhileListeningNoKeyReachesTheWindowAndAfterFinishedAllDo) 
   typeTheWindowsKeys();
   EXPECT_EQ(field_.text(), u"");
   EXPECT_EQ(sink->heard, (std::vector<KeyEvent>{otherEvent({}, ChordKey::tab), returnDown, escapeDown,
-                                                 otherEvent({}, ChordKey::other)}));
+                                                otherEvent({}, ChordKey::other)}));
 
   keys_->finished(HoldKey::fn);
   settle();
   EXPECT_FALSE(keys_->isListening());
   typeTheWindowsKeys();
-  EXPECT_EQ(field_.text(), u"\t\r\x1b" u"a");
+  EXPECT_EQ(field_.text(),
+            u"\t\r\x1b"
+            u"a");
   EXPECT_EQ(sink->heard.size(), 4U);
 }
 
@@ -147,7 +158,8 @@ TEST_F(SheetListener, ModifiersHeldWhenListeningStartsAreNoPress) {
   };
   const std::vector<Case> cases{
       {"held before the sheet opened", true, {}},
-      {"pressed once it listens", false,
+      {"pressed once it listens",
+       false,
        {holdEvent(HoldKey::leftShift, KeyPhase::down), holdEvent(HoldKey::leftShift, KeyPhase::up)}},
   };
   for (const auto& [name, heldBefore, heard] : cases) {
@@ -169,7 +181,9 @@ TEST_F(SheetListener, AnInactiveSinkStartsNothing) {
   settle();
   EXPECT_FALSE(keys_->isListening());
   typeTheWindowsKeys();
-  EXPECT_EQ(field_.text(), u"\t\r\x1b" u"a");
+  EXPECT_EQ(field_.text(),
+            u"\t\r\x1b"
+            u"a");
 }
 
 TEST_F(SheetListener, CallsFromTheCoresThreadsRunOnMainInTheirOrder) {
@@ -358,9 +372,9 @@ TEST_F(StepListener, WhileRecordingEveryKeyGoesToTheSinkAndNoneToTheWindowOrTheP
   world_.user().press(53);
   holdAndLetGoRightCommand();
   world_.user().press(48);
-  EXPECT_EQ(sink_->heard, (std::vector<KeyEvent>{escapeDown, holdEvent(HoldKey::rightCommand, KeyPhase::down),
-                                                 holdEvent(HoldKey::rightCommand, KeyPhase::up),
-                                                 otherEvent({}, ChordKey::tab)}));
+  EXPECT_EQ(sink_->heard,
+            (std::vector<KeyEvent>{escapeDown, holdEvent(HoldKey::rightCommand, KeyPhase::down),
+                                   holdEvent(HoldKey::rightCommand, KeyPhase::up), otherEvent({}, ChordKey::tab)}));
   EXPECT_EQ(field_.text(), u"");
   EXPECT_TRUE(report_->heard.empty());
 }

@@ -26,14 +26,17 @@ namespace Views = VelunorPlatform::Views;
 namespace Tokens = VelunorDesignTokens::VelunorTokens;
 using namespace Testing;
 
-SetupScreenIntent shortcutIntent(SetupShortcutIntent intent) { return {SetupScreenIntent::shortcut{std::move(intent)}}; }
+SetupScreenIntent shortcutIntent(SetupShortcutIntent intent) {
+  return {SetupScreenIntent::shortcut{std::move(intent)}};
+}
 SetupScreenIntent choose(HoldKey key) { return shortcutIntent({SetupShortcutIntent::choose{key}}); }
 const SetupScreenIntent setYourOwn = shortcutIntent({SetupShortcutIntent::setYourOwn{}});
 const SetupScreenIntent openKeyboardSettings = shortcutIntent({SetupShortcutIntent::openKeyboardSettings{}});
 const SetupScreenIntent continueSetup = shortcutIntent({SetupShortcutIntent::continueSetup{}});
 
 SetupScreenControl keyChoice(std::string id, std::string title, HoldKey key, bool selected) {
-  return setupScreenControl("setup.shortcut." + id, std::move(title), choose(key), ControlRole{ControlRole::choice{selected}});
+  return setupScreenControl("setup.shortcut." + id, std::move(title), choose(key),
+                            ControlRole{ControlRole::choice{selected}});
 }
 
 // The page as the core offers it: three hold keys, fn chosen, then "Set
@@ -42,12 +45,14 @@ ShortcutPage shortcut(bool held = false) {
   ShortcutPage page{};
   page.heading = "Choose your talk key";
   page.body = "Hold it down while you speak, let go to stop.";
-  page.keys = {keyChoice("fn", "fn", HoldKey::fn, true), keyChoice("rightCommand", "Right ⌘", HoldKey::rightCommand, false),
+  page.keys = {keyChoice("fn", "fn", HoldKey::fn, true),
+               keyChoice("rightCommand", "Right ⌘", HoldKey::rightCommand, false),
                keyChoice("optionSpace", "⌥ Space", HoldKey::optionSpace, false),
                setupScreenControl("setup.shortcut.setYourOwn", "Set your own", setYourOwn)};
   page.preview = held ? "Listening…" : "Hold fn to try it";
   page.held = held;
-  page.next = setupScreenControl("setup.shortcut.continue", "Continue", continueSetup, ControlRole{ControlRole::primary{}});
+  page.next =
+      setupScreenControl("setup.shortcut.continue", "Continue", continueSetup, ControlRole{ControlRole::primary{}});
   return page;
 }
 
@@ -94,7 +99,8 @@ class ShortcutPageTest : public ::testing::Test, protected Views::Testing::Views
     return out;
   }
   const Element* text(const std::string& wanted) const {
-    const auto found = findAll(window_->root(), [&](const Element& e) { return e.node.kind == NodeKind::text && runsText(e) == wanted; });
+    const auto found = findAll(
+        window_->root(), [&](const Element& e) { return e.node.kind == NodeKind::text && runsText(e) == wanted; });
     return found.empty() ? nullptr : found.front();
   }
 
@@ -106,14 +112,16 @@ class ShortcutPageTest : public ::testing::Test, protected Views::Testing::Views
 
 TEST_F(ShortcutPageTest, TheKeysWrapInTheCoresOrderAndEachSendsItsIntent) {
   auto& probe = shown(shortcut());
-  EXPECT_EQ(ids(), (std::vector<std::string>{"setup.shortcut.fn", "setup.shortcut.rightCommand", "setup.shortcut.optionSpace",
-                                             "setup.shortcut.setYourOwn", "setup.shortcut.continue"}));
+  EXPECT_EQ(ids(),
+            (std::vector<std::string>{"setup.shortcut.fn", "setup.shortcut.rightCommand", "setup.shortcut.optionSpace",
+                                      "setup.shortcut.setYourOwn", "setup.shortcut.continue"}));
   // The key buttons, and nothing else, share one wrapping row 10 points apart.
   const auto rows = findAll(window_->root(), [](const Element& e) { return e.node.kind == NodeKind::flow; });
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0]->node.spacing, 10);
-  EXPECT_EQ(identifiers(*rows[0]), (std::vector<std::string>{"setup.shortcut.fn", "setup.shortcut.rightCommand",
-                                                             "setup.shortcut.optionSpace", "setup.shortcut.setYourOwn"}));
+  EXPECT_EQ(identifiers(*rows[0]),
+            (std::vector<std::string>{"setup.shortcut.fn", "setup.shortcut.rightCommand", "setup.shortcut.optionSpace",
+                                      "setup.shortcut.setYourOwn"}));
   const auto selected = probe.find("setup.shortcut.fn").node.modifiers.accessibilityTraits;
   EXPECT_EQ(std::ranges::count(selected, Views::AccessibilityTrait::selected), 1);
 
@@ -131,11 +139,14 @@ TEST_F(ShortcutPageTest, ARefusalShowsItsCardAndAFailureToOpenTheSettingsASecond
     std::vector<std::string> cards;
   };
   auto failedAlone = shortcut();
-  failedAlone.openFailed = SetupScreenNotice{"setup.shortcut.openFailed", "Keyboard Settings didn't open.", std::nullopt};
+  failedAlone.openFailed =
+      SetupScreenNotice{"setup.shortcut.openFailed", "Keyboard Settings didn't open.", std::nullopt};
   const std::vector<Case> cases{
       {"no refusal", shortcut(), {}},
       {"a refusal", refused(shortcut(), false), {"setup.shortcut.conflict"}},
-      {"a refusal and a failure to open", refused(shortcut(), true), {"setup.shortcut.conflict", "setup.shortcut.openFailed"}},
+      {"a refusal and a failure to open",
+       refused(shortcut(), true),
+       {"setup.shortcut.conflict", "setup.shortcut.openFailed"}},
       {"a failure to open without a refusal", failedAlone, {}},
   };
   for (const auto& c : cases) {
@@ -165,9 +176,8 @@ TEST_F(ShortcutPageTest, ThePreviewLightsUpWhileTheKeyIsHeld) {
 TEST_F(ShortcutPageTest, APageWithNoKeyToTryShowsNoPreviewBar) {
   const auto previewText = [&] {
     return findAll(window_->root(), [](const Element& e) {
-      return e.node.kind == NodeKind::text &&
-             (e.node.modifiers.foreground == Views::Foreground{SetupStyle::barQuiet} ||
-              e.node.modifiers.foreground == Views::Foreground{SetupStyle::barStrong});
+      return e.node.kind == NodeKind::text && (e.node.modifiers.foreground == Views::Foreground{SetupStyle::barQuiet} ||
+                                               e.node.modifiers.foreground == Views::Foreground{SetupStyle::barStrong});
     });
   };
   shown(shortcut());
@@ -190,9 +200,9 @@ TEST_F(ShortcutPageTest, WhileRecordingThePageIsDisabledAndHiddenUnderTheSetupSh
   ASSERT_EQ(nodes.size(), 1U);
   EXPECT_EQ(nodes[0].identifier, "keyRecording.sheet");
   EXPECT_EQ(std::ranges::count(nodes[0].traits, Views::AccessibilityTrait::modal), 1);
-  EXPECT_EQ(identifiers(window_->root()), (std::vector<std::string>{"keyRecording.sheet", "keyRecording.caps", "keyRecording.chip",
-                                                                    "keyRecording.cancel", "keyRecording.tryAnother",
-                                                                    "keyRecording.use"}));
+  EXPECT_EQ(identifiers(window_->root()),
+            (std::vector<std::string>{"keyRecording.sheet", "keyRecording.caps", "keyRecording.chip",
+                                      "keyRecording.cancel", "keyRecording.tryAnother", "keyRecording.use"}));
   const auto* fn = window_->find(probe.find("setup.shortcut.fn").identity);
   ASSERT_NE(fn, nullptr);
   EXPECT_FALSE(fn->environment.enabled);
@@ -206,9 +216,12 @@ TEST_F(ShortcutPageTest, WhileRecordingThePageIsDisabledAndHiddenUnderTheSetupSh
   EXPECT_EQ(face.node.alignment, Views::Alignment::leading);
   // Cancel at the left edge, the choices at the right; the primary one
   // has no arrow.
-  EXPECT_TRUE(findAll(probe.find("keyRecording.use"), [](const Element& e) { return isGlyph(e, GlyphSymbol::arrowRight); }).empty());
+  EXPECT_TRUE(findAll(probe.find("keyRecording.use"), [](const Element& e) {
+                return isGlyph(e, GlyphSymbol::arrowRight);
+              }).empty());
   const std::vector<std::string> buttons{"keyRecording.cancel", "keyRecording.tryAnother", "keyRecording.use"};
-  const auto row = findAll(face, [&](const Element& e) { return e.node.kind == NodeKind::hstack && identifiers(e) == buttons; });
+  const auto row =
+      findAll(face, [&](const Element& e) { return e.node.kind == NodeKind::hstack && identifiers(e) == buttons; });
   ASSERT_EQ(row.size(), 1U);
   ASSERT_EQ(row[0]->children.size(), 4U);
   EXPECT_EQ(row[0]->children[2].node.kind, NodeKind::spacer);
@@ -276,7 +289,12 @@ class ShortcutPages : public ::testing::Test, protected PageFixture {
     screen_ = std::make_shared<HeldSetup>(shortcutState(std::move(shown)));
     if (sheetShown) screen_->answers.push_back(std::make_shared<HeldSheet>(*sheetShown));
     section_ = SetupSection::make(queue_, screen_, nullptr);
-    writeChecked("setup", state, [this] { return SetupWindow{section_, nullptr}.body(); }, {600, 600}, texts);
+    writeChecked(
+        "setup", state,
+        [this] {
+          return SetupWindow{section_, nullptr}.body();
+        },
+        {600, 600}, texts);
   }
 
   std::shared_ptr<HeldSetup> screen_;
@@ -284,11 +302,13 @@ class ShortcutPages : public ::testing::Test, protected PageFixture {
 };
 
 TEST_F(ShortcutPages, Shortcut) {
-  page("shortcut-idle", shortcut(), {"Choose your talk key", "fn", "Right ⌘", "⌥ Space", "Set your own", "Hold fn to try it", "Continue"});
+  page("shortcut-idle", shortcut(),
+       {"Choose your talk key", "fn", "Right ⌘", "⌥ Space", "Set your own", "Hold fn to try it", "Continue"});
   page("shortcut-held", shortcut(true), {"Listening…"});
   page("shortcut-refused", refused(shortcut(), true),
        {"The system uses fn to switch input sources.", "Open Keyboard Settings", "Keyboard Settings didn't open."});
-  page("shortcut-recording", shortcut(), {"Press the key you want to hold", "That's your talk key", "Use this key", "Cancel"},
+  page("shortcut-recording", shortcut(),
+       {"Press the key you want to hold", "That's your talk key", "Use this key", "Cancel"},
        sheetState({"⌥", "Space"}, accepted, true));
 }
 

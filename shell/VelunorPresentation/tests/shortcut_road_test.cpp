@@ -29,7 +29,8 @@ using namespace VelunorCore::testing::screens;
 // waits for what the step did, not for time to pass.
 class LoggedStep final : public SetupKeys {
  public:
-  LoggedStep(std::shared_ptr<StepKeys> step, VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::testing::CallLog> log)
+  LoggedStep(std::shared_ptr<StepKeys> step, VelunorPlatform::MainQueue& main,
+             std::shared_ptr<VelunorCore::testing::CallLog> log)
       : step_(std::move(step)), main_(main), log_(std::move(log)) {}
 
   void start(const std::shared_ptr<HeldKeyReport>& listener) override {
@@ -111,7 +112,8 @@ struct ShortcutRoad : Testing::SetupWindowRoad {
   std::shared_ptr<VelunorCore::testing::screens::SetupStore> pulled;
   VelunorPlatform::Simulated::World world{main.queue};
   VelunorPlatform::Simulated::Element& field = world.own().window("Setup").addTextField("practice");
-  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor = std::make_shared<VelunorAgent::LocalKeyMonitor>(world.keyboard());
+  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor =
+      std::make_shared<VelunorAgent::LocalKeyMonitor>(world.keyboard());
   std::shared_ptr<StepKeys> step = std::make_shared<StepKeys>(main.queue, monitor);
 };
 

@@ -24,14 +24,15 @@ ShortcutSettings threeKeys() {
                     shortcutRow(HoldKey::optionSpace, "Option Space", {"⌥", "Space"})});
 }
 
-const SettingsControl keyboardSettings =
-    settingsControl("settings.shortcuts.openKeyboard", "Open Keyboard Settings", {SettingsIntent::openKeyboardSettings{}});
+const SettingsControl keyboardSettings = settingsControl("settings.shortcuts.openKeyboard", "Open Keyboard Settings",
+                                                         {SettingsIntent::openKeyboardSettings{}});
 
 class ShortcutsPaneRows : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   Views::Probe& shown(ShortcutSettings section) {
     return open([this, section] {
-      return ShortcutsPane{section, [this](const SettingsIntent& intent) { sent.push_back(intent); }, &announcer}.body();
+      return ShortcutsPane{section, [this](const SettingsIntent& intent) { sent.push_back(intent); }, &announcer}
+          .body();
     });
   }
   // The rows of the pale group, in order.
@@ -47,8 +48,9 @@ class ShortcutsPaneRows : public ::testing::Test, protected Views::Testing::View
 TEST_F(ShortcutsPaneRows, OneKeyShowsItsHintedRowTheAddButtonAndTheEscapeLine) {
   auto& probe = shown(fnOnly());
   EXPECT_EQ(identifiers(window_->root()),
-            (std::vector<std::string>{"settings.shortcuts.key", "settings.shortcuts.change.fn", "settings.shortcuts.remove.fn",
-                                      "settings.shortcuts.add", "settings.shortcuts.escape"}));
+            (std::vector<std::string>{"settings.shortcuts.key", "settings.shortcuts.change.fn",
+                                      "settings.shortcuts.remove.fn", "settings.shortcuts.add",
+                                      "settings.shortcuts.escape"}));
   const auto nodes = tree(window_->root());
   EXPECT_EQ(nodes.front().label, "Hold to talk, Hold the key while you speak; let go to write.");
   EXPECT_EQ(node("settings.shortcuts.key")->label, "fn");
@@ -63,8 +65,8 @@ TEST_F(ShortcutsPaneRows, WithThreeKeysOnlyTheFirstIsHintedAndTheOthersCapsCarry
   for (const auto& one : tree(window_->root())) {
     if (one.identifier.empty() && one.label.starts_with("Hold to talk")) labels.push_back(one.label);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Hold to talk, Hold the key while you speak; let go to write.", "Hold to talk",
-                                              "Hold to talk"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Hold to talk, Hold the key while you speak; let go to write.",
+                                              "Hold to talk", "Hold to talk"}));
   EXPECT_TRUE(node("settings.shortcuts.key"));
   EXPECT_EQ(node("settings.shortcuts.key.rightCommand")->label, "⌘");
   EXPECT_EQ(node("settings.shortcuts.key.optionSpace")->label, "⌥, Space") << "the caps are one element";
@@ -119,9 +121,12 @@ TEST_F(ShortcutsPaneRows, TheReplacementRowAndItsDividerShowOnlyWhenGiven) {
   EXPECT_FALSE(node("settings.shortcuts.replacement"));
 
   auto section = fnOnly();
-  section.replaceSelected = ReplacementRow{"Replace the selection", "Press while text is selected.", {"⌃", "⌥", "R"},
-                                           "Another app uses this shortcut.",
-                                           settingsControl("settings.shortcuts.retry", "Try again", {SettingsIntent::retryRegistration{}})};
+  section.replaceSelected =
+      ReplacementRow{"Replace the selection",
+                     "Press while text is selected.",
+                     {"⌃", "⌥", "R"},
+                     "Another app uses this shortcut.",
+                     settingsControl("settings.shortcuts.retry", "Try again", {SettingsIntent::retryRegistration{}})};
   auto& probe = shown(section);
   EXPECT_EQ(groupRows().size(), 7U) << "with the replacement row, its notice and its divider";
   EXPECT_EQ(node("settings.shortcuts.replacement")->label, "⌃, ⌥, R");

@@ -22,7 +22,6 @@ using namespace Testing;
 using Views::NodeKind;
 using S = SnippetsIntent;
 
-
 class SnippetsPanes : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   Views::Probe& show(SnippetsState state) {
@@ -82,9 +81,12 @@ TEST_F(SnippetsPanes, RowsAreSelectedByIdEachFollowedByARuleAndScrolledToOnlyWhe
   first.selected = "s9";
   first.added = "s1";
   auto& probe = show(first);
-  EXPECT_TRUE(findAll(list(), [](const Views::Element& e) {
-                return std::ranges::count(e.node.modifiers.accessibilityTraits, Views::AccessibilityTrait::selected) > 0;
-              }).empty())
+  EXPECT_TRUE(findAll(list(),
+                      [](const Views::Element& e) {
+                        return std::ranges::count(e.node.modifiers.accessibilityTraits,
+                                                  Views::AccessibilityTrait::selected) > 0;
+                      })
+                  .empty())
       << "an unknown selection highlights nothing";
   const auto& stack = list().children.at(0);
   ASSERT_EQ(stack.children.size(), 1 + 2 * 3 + 1U) << "heading, three rows each with its rule, foot";
@@ -113,7 +115,8 @@ TEST_F(SnippetsPanes, RowsAreSelectedByIdEachFollowedByARuleAndScrolledToOnlyWhe
     publish(state);
     EXPECT_EQ(list().node.scrollTarget, step.target);
     const auto& row = probe.find("snippets.edit.s2");
-    EXPECT_EQ(row.node.modifiers.accessibilityTraits, std::vector<Views::AccessibilityTrait>{Views::AccessibilityTrait::selected});
+    EXPECT_EQ(row.node.modifiers.accessibilityTraits,
+              std::vector<Views::AccessibilityTrait>{Views::AccessibilityTrait::selected});
     const auto node = accessibilityNode(window_->root(), "snippets.edit.s2");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->label, "sign off");
@@ -161,8 +164,11 @@ TEST_F(SnippetsPanes, TheQuestionsButtonsTakeTheirRolesAndItsClosingSendsDismiss
   EXPECT_EQ(sent(), (std::vector<S>{{S::discard{}}, {S::confirmationDismissed{}}}));
 
   auto deleting = state;
-  deleting.confirmation = SnippetsConfirmation{SnippetsConfirmationKind::delete_, "Delete “sign off”?", std::nullopt,
-                                               {snippetControl("snippets.confirm.delete", "Delete", {S::confirmDelete{}})}};
+  deleting.confirmation =
+      SnippetsConfirmation{SnippetsConfirmationKind::delete_,
+                           "Delete “sign off”?",
+                           std::nullopt,
+                           {snippetControl("snippets.confirm.delete", "Delete", {S::confirmDelete{}})}};
   publish(deleting);
   EXPECT_EQ(dialog().node.dialogActions.at(0).role, Views::ButtonRole::destructive);
   EXPECT_EQ(dialog().node.message, "") << "no message";
@@ -223,7 +229,9 @@ TEST_F(SnippetEditors, TypingSendsEachEditAndTheFieldsKeepItWhileTheCoreLags) {
   EXPECT_TRUE(probe.key({"H"}));
   EXPECT_TRUE(probe.key({"return"})) << "Return breaks the line";
   EXPECT_TRUE(probe.type("snippets.editor.text", ""));
-  EXPECT_EQ(sent(), (std::vector<S>{{S::triggerChanged{"s"}}, {S::expansionChanged{"H"}}, {S::expansionChanged{"H\n"}},
+  EXPECT_EQ(sent(), (std::vector<S>{{S::triggerChanged{"s"}},
+                                    {S::expansionChanged{"H"}},
+                                    {S::expansionChanged{"H\n"}},
                                     {S::expansionChanged{""}}}));
 
   change([](SnippetEditor& editor) { editor.fieldsEnabled = false; });
@@ -245,7 +253,8 @@ TEST_F(SnippetEditors, TypingSendsEachEditAndTheFieldsKeepItWhileTheCoreLags) {
 TEST_F(SnippetEditors, TheCounterTurnsRedWhenOverAndTheNoticeShowsOnlyWhenPresent) {
   auto& probe = edit(snippetEditor());
   const auto counter = [&] {
-    return findAll(window_->root(), [](const Views::Element& e) { return e.node.kind == NodeKind::text && runsText(e) == "16 / 2000"; });
+    return findAll(window_->root(),
+                   [](const Views::Element& e) { return e.node.kind == NodeKind::text && runsText(e) == "16 / 2000"; });
   };
   ASSERT_EQ(counter().size(), 1U);
   EXPECT_EQ(counter().front()->node.modifiers.foreground, std::optional<Views::Foreground>(Tokens::Colours::secondary));
@@ -261,7 +270,8 @@ TEST_F(SnippetEditors, TheCounterTurnsRedWhenOverAndTheNoticeShowsOnlyWhenPresen
 
 TEST_F(SnippetEditors, DeleteStandsFirstAndEachButtonTakesItsLookAndKeys) {
   auto& probe = edit(snippetEditor());
-  EXPECT_EQ(buttonRow(), (std::vector<std::string>{"snippets.editor.delete", "snippets.editor.save", "snippets.editor.cancel"}));
+  EXPECT_EQ(buttonRow(),
+            (std::vector<std::string>{"snippets.editor.delete", "snippets.editor.save", "snippets.editor.cancel"}));
   const auto& remove = probe.find("snippets.editor.delete");
   EXPECT_EQ(remove.node.modifiers.buttonRole, Views::ButtonRole::destructive);
   EXPECT_EQ(probe.find("snippets.editor.save").node.modifiers.buttonStyle, Views::ButtonStyleKind::borderedProminent);
@@ -307,7 +317,8 @@ TEST_F(SnippetEditors, ABusySaveShowsASpinnerAndStaysClickableAndNoControlsLeave
   edit(editor);
   EXPECT_TRUE(buttonRow().empty());
   const auto rows = findAll(window_->root(), [](const Views::Element& e) {
-    return e.node.kind == NodeKind::hstack && e.node.modifiers.padding == std::optional<Views::EdgeInsets>(Views::EdgeInsets{14, 0, 0, 0});
+    return e.node.kind == NodeKind::hstack &&
+           e.node.modifiers.padding == std::optional<Views::EdgeInsets>(Views::EdgeInsets{14, 0, 0, 0});
   });
   ASSERT_EQ(rows.size(), 1U) << "the row keeps its spacing above";
   EXPECT_EQ(rows.front()->children.size(), 1U) << "only its spacer";

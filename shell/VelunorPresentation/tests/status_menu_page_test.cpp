@@ -55,13 +55,14 @@ TEST_F(PageStatusMenu, AccessibilityLostWithTheProblemDot) {
 TEST_F(PageStatusMenu, TheThreeIcons) {
   using Icon = VelunorCore::MenuBarIcon;
   std::vector<Views::Node> icons;
-  for (const auto& [icon, label] : {std::pair{Icon::idle, "idle"}, std::pair{Icon::listening, "listening"},
-                                    std::pair{Icon::off, "off"}}) {
+  for (const auto& [icon, label] :
+       {std::pair{Icon::idle, "idle"}, std::pair{Icon::listening, "listening"}, std::pair{Icon::off, "off"}}) {
     icons.push_back(Views::imageView(StatusIcon::image(icon, label, symbols_), bar_.appearance())
                         .padding(8)
                         .accessibilityIdentifier(std::string("icon.") + label));
   }
-  Views::ViewWindow window(queue_, clock_, "status-menu", [&] { return Views::hstack(icons, Views::Alignment::center, 12); });
+  Views::ViewWindow window(queue_, clock_, "status-menu",
+                           [&] { return Views::hstack(icons, Views::Alignment::center, 12); });
   window.render();
   Views::PageOptions options;
   options.contentSize = {200, 60};

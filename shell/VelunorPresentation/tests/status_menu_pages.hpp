@@ -46,7 +46,8 @@ class StatusMenuPages : protected MenuFixture {
     options.symbols = &symbols_;
     const auto written = VelunorPlatform::Views::Testing::writePage(window, name, options, ids, texts);
     EXPECT_EQ(VelunorPlatform::Views::Testing::parsePage(written), 0) << written;
-    if (!rules.empty()) VelunorPlatform::Views::Testing::expectFrames(window, options.contentSize, rules, "status-menu/" + name);
+    if (!rules.empty())
+      VelunorPlatform::Views::Testing::expectFrames(window, options.contentSize, rules, "status-menu/" + name);
   }
 
   VelunorPlatform::Simulated::StatusBarServer bar_;

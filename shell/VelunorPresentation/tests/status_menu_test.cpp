@@ -38,9 +38,11 @@ MenuItem action(std::string id, std::optional<Intent> intent, std::optional<Menu
   item.symbol = symbol;
   return item;
 }
-VelunorCore::MenuBarState menu(std::vector<MenuItem> items, VelunorCore::MenuBarIcon icon = VelunorCore::MenuBarIcon::idle,
+VelunorCore::MenuBarState menu(std::vector<MenuItem> items,
+                               VelunorCore::MenuBarIcon icon = VelunorCore::MenuBarIcon::idle,
                                std::string label = "Velunor is ready") {
-  return {VelunorCore::MenuBarStatus{VelunorCore::MenuBarStatus::listening{}}, icon, std::move(label), std::move(items)};
+  return {VelunorCore::MenuBarStatus{VelunorCore::MenuBarStatus::listening{}}, icon, std::move(label),
+          std::move(items)};
 }
 
 class StatusMenuTest : public ::testing::Test, protected Testing::MenuFixture {
@@ -89,8 +91,8 @@ TEST_F(StatusMenuTest, SpacersAlignActionsBesideSymbols) {
   auto submenu = row("sub", MenuItemKind::submenu);
   submenu.children = {action("sub.plain", Intent{Intent::about{}})};
   auto withSymbols = menu({row("status", MenuItemKind::status), row("header", MenuItemKind::header),
-                           action("plain", Intent{Intent::about{}}), action("symbol", Intent{Intent::quit{}}, MenuSymbol::quit),
-                           submenu});
+                           action("plain", Intent{Intent::about{}}),
+                           action("symbol", Intent{Intent::quit{}}, MenuSymbol::quit), submenu});
   item_->menu()->show(withSymbols);
   EXPECT_EQ(at("plain")->image, StatusMenu::spacer());
   EXPECT_EQ(at("plain")->image->width, 15);
@@ -170,7 +172,8 @@ TEST_F(StatusMenuTest, StatusDotsAreFilledCirclesInTheSystemColours) {
   const struct {
     Dot dot;
     Platform::WindowColour colour;
-  } rows[] = {{Dot::on, Platform::SystemColour::green}, {Dot::paused, Platform::SystemColour::grey},
+  } rows[] = {{Dot::on, Platform::SystemColour::green},
+              {Dot::paused, Platform::SystemColour::grey},
               {Dot::problem, Platform::SystemColour::red}};
   for (const auto& r : rows) {
     auto status = row("status", MenuItemKind::status);
@@ -180,7 +183,8 @@ TEST_F(StatusMenuTest, StatusDotsAreFilledCirclesInTheSystemColours) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->symbolName, "circle.fill");
     EXPECT_FALSE(image->isTemplate);
-    EXPECT_EQ(image->configuration, (Platform::SymbolConfiguration{8, Platform::SymbolWeight::regular, {Platform::Colour(r.colour)}}));
+    EXPECT_EQ(image->configuration,
+              (Platform::SymbolConfiguration{8, Platform::SymbolWeight::regular, {Platform::Colour(r.colour)}}));
   }
 }
 
@@ -203,8 +207,10 @@ TEST_F(StatusMenuTest, TheThreeIconsCarryTheLabel) {
     EXPECT_EQ(image.configuration->palette.empty(), r.isTemplate);
   }
   const auto& token = VelunorDesignTokens::VelunorTokens::Status::tally;
-  EXPECT_EQ(StatusIcon::tally().resolved({"darkAqua"}), (Platform::WindowColour{token.dark.red, token.dark.green, token.dark.blue, 1}));
-  EXPECT_EQ(StatusIcon::tally().resolved({"aqua"}), (Platform::WindowColour{token.light.red, token.light.green, token.light.blue, 1}));
+  EXPECT_EQ(StatusIcon::tally().resolved({"darkAqua"}),
+            (Platform::WindowColour{token.dark.red, token.dark.green, token.dark.blue, 1}));
+  EXPECT_EQ(StatusIcon::tally().resolved({"aqua"}),
+            (Platform::WindowColour{token.light.red, token.light.green, token.light.blue, 1}));
   EXPECT_EQ(StatusIcon::tally().resolved({"high-contrast"}), StatusIcon::tally().resolved({"aqua"}));
   // A system without the symbol gets a blank square, which takes no
   // configuration.

@@ -50,7 +50,8 @@ class TemplateEditorTest : public ::testing::Test, protected Views::Testing::Vie
   // The column's parts by their identities, in order.
   std::vector<std::string> parts() const {
     std::vector<std::string> out;
-    for (const auto& part : window_->root().children) out.push_back(part.identity.substr(part.identity.rfind("/#") + 2));
+    for (const auto& part : window_->root().children)
+      out.push_back(part.identity.substr(part.identity.rfind("/#") + 2));
     return out;
   }
   const Views::Element& part(const std::string& id) const {
@@ -76,16 +77,17 @@ TEST_F(TemplateEditorTest, TheColumnHoldsOnlyThePartsTheRecordHasInTheirOrder) {
   const std::vector<Case> cases{
       {"empty: each label straight on the next part",
        Testing::emptyTemplateEditor(),
-       {"title", "sentence", "traitsLabel", "traits", "headingsLabel", "linesLabel", "addLine", "appsLabel", "addApp", "nameLabel",
-        "name", "savedNote", "buttons"}},
+       {"title", "sentence", "traitsLabel", "traits", "headingsLabel", "linesLabel", "addLine", "appsLabel", "addApp",
+        "nameLabel", "name", "savedNote", "buttons"}},
       {"suggestions without lines follow the lines label",
        suggestionsOnly,
-       {"title", "sentence", "traitsLabel", "traits", "headingsLabel", "linesLabel", "suggestions", "addLine", "appsLabel", "addApp",
-        "nameLabel", "name", "savedNote", "buttons"}},
+       {"title", "sentence", "traitsLabel", "traits", "headingsLabel", "linesLabel", "suggestions", "addLine",
+        "appsLabel", "addApp", "nameLabel", "name", "savedNote", "buttons"}},
       {"everything",
        Testing::fullTemplateEditor(),
-       {"title", "sentence", "traitsLabel", "traits", "headingsLabel", "headings.2", "linesLabel", "lines", "suggestions", "addLine",
-        "appsLabel", "apps", "addApp", "nameLabel", "name", "tryVoice", "templates.editor.preview", "savedNote", "buttons"}},
+       {"title", "sentence", "traitsLabel", "traits", "headingsLabel", "headings.2", "linesLabel", "lines",
+        "suggestions", "addLine", "appsLabel", "apps", "addApp", "nameLabel", "name", "tryVoice",
+        "templates.editor.preview", "savedNote", "buttons"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +123,8 @@ TEST_F(TemplateEditorTest, ReturnSendsTheTextAsItStandsAndTheFieldEmptiesOnlyOnc
       {"the line taken empties the field", "  Kind regards  ", std::nullopt, 1, 0, ""},
       {"a text changed before the answer stays", "Kind", "Kind regards", 1, 0, "Kind regards"},
       {"a suggestion accepted meanwhile leaves it", "Kind regards", std::nullopt, 1, -1, "Kind regards"},
-      {"an answer with fewer suggestions and no new line leaves it", "Kind regards", std::nullopt, 0, -1, "Kind regards"},
+      {"an answer with fewer suggestions and no new line leaves it", "Kind regards", std::nullopt, 0, -1,
+       "Kind regards"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +138,8 @@ TEST_F(TemplateEditorTest, ReturnSendsTheTextAsItStandsAndTheFieldEmptiesOnlyOnc
     EXPECT_TRUE(probe.submit(addLine));
     EXPECT_EQ(sent_, std::vector<T>{{T::addLine{c.typed}}}) << "untrimmed";
     if (c.retyped) probe.type(addLine, *c.retyped);
-    for (int at = 0; at < c.moreLines; ++at) editor.lines.push_back(Testing::editorLine(static_cast<std::uint8_t>(at + 1), c.typed));
+    for (int at = 0; at < c.moreLines; ++at)
+      editor.lines.push_back(Testing::editorLine(static_cast<std::uint8_t>(at + 1), c.typed));
     if (c.moreSuggestions < 0) editor.suggestions.clear();
     update(editor);
     EXPECT_EQ(probe.text(addLine), c.left);
@@ -205,9 +209,10 @@ TEST_F(TemplateEditorTest, HeadingFieldsAreKnownByTheirIndexAndRemadeOnlyWhenThe
 
 TEST_F(TemplateEditorTest, EveryButtonSendsItsControlsIntentAndEveryFieldItsWholeText) {
   auto& probe = show(Testing::fullTemplateEditor());
-  for (const auto* id : {"templates.editor.trait.1", "templates.editor.removeLine.1", "templates.editor.suggestion.0",
-                         "templates.editor.restore.com.example.notes", "templates.editor.removeApp.com.example.mail",
-                         "templates.editor.addApp", "templates.editor.tryVoice", "templates.editor.save", "templates.editor.back"}) {
+  for (const auto* id :
+       {"templates.editor.trait.1", "templates.editor.removeLine.1", "templates.editor.suggestion.0",
+        "templates.editor.restore.com.example.notes", "templates.editor.removeApp.com.example.mail",
+        "templates.editor.addApp", "templates.editor.tryVoice", "templates.editor.save", "templates.editor.back"}) {
     EXPECT_TRUE(probe.press(id)) << id;
   }
   probe.type("templates.editor.name", "");

@@ -45,7 +45,9 @@ class TemplatePreviewFieldTest : public ::testing::Test, protected Views::Testin
     window_ = std::make_unique<Views::ViewWindow>(
         queue_, clock_, "Templates",
         [this] {
-          return TemplatePreviewField{text_, marks_, label_, [this](const std::string& now) { changes_.push_back(now); }}.body();
+          return TemplatePreviewField{text_, marks_, label_,
+                                      [this](const std::string& now) { changes_.push_back(now); }}
+              .body();
         },
         Views::Environment{}, &world_.ownAccessibility());
     probe_ = std::make_unique<Views::Probe>(queue_, *window_);
@@ -59,7 +61,8 @@ class TemplatePreviewFieldTest : public ::testing::Test, protected Views::Testin
   }
 
   PracticeTextView& view() {
-    const auto hosted = Testing::findAll(window_->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::hostedText; });
+    const auto hosted = Testing::findAll(
+        window_->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::hostedText; });
     EXPECT_EQ(hosted.size(), 1U);
     return dynamic_cast<PracticeTextView&>(*hosted.front()->node.hosted);
   }
@@ -81,11 +84,18 @@ TEST_F(TemplatePreviewFieldTest, PaintsOnlyTheMarksThatLieWithinTheTextInUtf16Un
     std::vector<Views::Utf16TextRange> painted;
   };
   const std::vector<Case> cases{
-      {"one ending past a 12-unit text is skipped, the others painted", "Dear Sam, hi", {{10, 5}, {0, 4}, {10, 2}}, {{0, 4}, {10, 2}}},
+      {"one ending past a 12-unit text is skipped, the others painted",
+       "Dear Sam, hi",
+       {{10, 5}, {0, 4}, {10, 2}},
+       {{0, 4}, {10, 2}}},
       {"an empty one paints nothing", "Dear Sam, hi", {{3, 0}}, {}},
       {"one ending exactly at the end is painted", "Dear", {{0, 4}}, {{0, 4}}},
       // "a", the two units of U+1F600, "b": four units in all.
-      {"a character outside the plane is two units", "a\xF0\x9F\x98\x80" "b", {{1, 2}, {3, 2}}, {{1, 2}}},
+      {"a character outside the plane is two units",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       {{1, 2}, {3, 2}},
+       {{1, 2}}},
       {"bounds whose sum overflows are skipped", "Dear Sam, hi", {{most, 2}, {2, most}, {most, most}}, {}},
   };
   for (const auto& c : cases) {
@@ -107,7 +117,8 @@ TEST_F(TemplatePreviewFieldTest, IsTheOwnWindowsPreviewTextAreaMadeOnceAsAPlainT
   const auto element = *(*focused)->as<VelunorPlatform::AccessibilityElement>();
   const auto read = [&](const char* attribute) {
     const auto value = ax.copyAttributeValue(element, attribute);
-    return value && *value && (*value)->as<std::u16string>() ? *(*value)->as<std::u16string>() : std::u16string(u"<none>");
+    return value && *value && (*value)->as<std::u16string>() ? *(*value)->as<std::u16string>()
+                                                             : std::u16string(u"<none>");
   };
   EXPECT_EQ(read("AXIdentifier"), u"templates.editor.preview.field");
   EXPECT_EQ(read("AXRole"), u"AXTextArea");

@@ -28,15 +28,20 @@ using T = TemplatesIntent;
 
 TraitChip chip(TemplateTrait kind, std::string label, bool on, bool enabled = true) {
   const std::string id = "templates.editor.trait." + std::to_string(static_cast<int>(kind));
-  return TraitChip{kind, std::move(label), on, templatesControl(id, "ignored title", {T::toggleTrait{kind}}, secondaryRole(), enabled)};
+  return TraitChip{kind, std::move(label), on,
+                   templatesControl(id, "ignored title", {T::toggleTrait{kind}}, secondaryRole(), enabled)};
 }
 
-const Views::Foreground* fillOf(const Views::Element& shape) { return std::get_if<Views::Foreground>(&shape.node.paint.paint); }
+const Views::Foreground* fillOf(const Views::Element& shape) {
+  return std::get_if<Views::Foreground>(&shape.node.paint.paint);
+}
 
 class TraitChips : public ::testing::Test, protected Views::Testing::ViewsFixture {
  protected:
   Views::Probe& show(std::vector<TraitChip> traits) {
-    return open([this, traits] { return TemplateTraitChips{traits, [this](const T& intent) { sent_.push_back(intent); }}.body(); });
+    return open([this, traits] {
+      return TemplateTraitChips{traits, [this](const T& intent) { sent_.push_back(intent); }}.body();
+    });
   }
   std::vector<T> sent_;
 };
@@ -100,9 +105,14 @@ TEST_F(TraitChips, TheFlowPlacesChipsByTheirIdealSizesAndReportsItsWidestLine) {
   const std::vector<Case> cases{
       {"the example at 100 points", {"Tone", "Tidy", "Go"}, 100, {{0, 0}, {46, 0}, {0, 26}}, {86, 46}},
       {"no width proposed keeps one line", {"Tone", "Tidy", "Go"}, std::nullopt, {{0, 0}, {46, 0}, {92, 0}}, {122, 20}},
-      {"a chip wider than the width stands alone", {"Tone", "Greeting on its own", "Go"}, 100, {{0, 0}, {0, 26}, {0, 52}}, {115, 72}},
+      {"a chip wider than the width stands alone",
+       {"Tone", "Greeting on its own", "Go"},
+       100,
+       {{0, 0}, {0, 26}, {0, 52}},
+       {115, 72}},
   };
-  const std::vector<TemplateTrait> kinds{TemplateTrait::greetingOwnLine, TemplateTrait::shortParagraphs, TemplateTrait::signOffOwnLine};
+  const std::vector<TemplateTrait> kinds{TemplateTrait::greetingOwnLine, TemplateTrait::shortParagraphs,
+                                         TemplateTrait::signOffOwnLine};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<TraitChip> traits;

@@ -36,21 +36,38 @@ class EchoFields : public ::testing::Test, protected Views::Testing::ViewsFixtur
     core_.set(std::move(first));
     return open([this]() -> Views::Node {
       if (!onScreen_.get()) return Views::vstack({});
-      return Views::vstack({TemplatesEchoField{core_.get(), "Name", "Template name", enabled_.get(), "echo.field",
-                                               [this](const std::string& text) { sent_.push_back(text); }}
-                                .body()});
+      return Views::vstack({TemplatesEchoField{
+          core_.get(), "Name", "Template name", enabled_.get(), "echo.field", [this](const std::string& text) {
+            sent_.push_back(text);
+          }}.body()});
     });
   }
   void run(const Step& step) {
     switch (step.kind) {
-      case Step::Kind::type: probe_->type("echo.field", step.text); break;
-      case Step::Kind::publish: core_.set(step.text); break;
-      case Step::Kind::focus: ASSERT_TRUE(probe_->focus("echo.field")); break;
-      case Step::Kind::blur: probe_->blur(); break;
-      case Step::Kind::disable: enabled_.set(false); break;
-      case Step::Kind::enable: enabled_.set(true); break;
-      case Step::Kind::hide: onScreen_.set(false); break;
-      case Step::Kind::show: onScreen_.set(true); break;
+      case Step::Kind::type:
+        probe_->type("echo.field", step.text);
+        break;
+      case Step::Kind::publish:
+        core_.set(step.text);
+        break;
+      case Step::Kind::focus:
+        ASSERT_TRUE(probe_->focus("echo.field"));
+        break;
+      case Step::Kind::blur:
+        probe_->blur();
+        break;
+      case Step::Kind::disable:
+        enabled_.set(false);
+        break;
+      case Step::Kind::enable:
+        enabled_.set(true);
+        break;
+      case Step::Kind::hide:
+        onScreen_.set(false);
+        break;
+      case Step::Kind::show:
+        onScreen_.set(true);
+        break;
     }
     probe_->settle();
   }
@@ -73,15 +90,31 @@ TEST_F(EchoFields, TheFieldShowsWhatWasTypedUntilTheCoreCatchesUpAndSendsEachDis
       {"one letter typed is sent once; the same text again sends nothing", "a", {type("ab"), type("ab")}, "ab", {"ab"}},
       {"an edit equal to the core's value sends nothing", "a", {type("a")}, "a", {}},
       {"with focus, a lagging state leaves the typed text", "a", {focus, type("abc"), publish("ab")}, "abc", {"abc"}},
-      {"with focus, even a caught-up state keeps the echo", "a", {focus, type("ab"), publish("ab"), publish("zz")}, "ab", {"ab"}},
-      {"blur with the state equal drops the echo", "a", {focus, type("ab"), publish("ab"), blur, publish("zz")}, "zz", {"ab"}},
+      {"with focus, even a caught-up state keeps the echo",
+       "a",
+       {focus, type("ab"), publish("ab"), publish("zz")},
+       "ab",
+       {"ab"}},
+      {"blur with the state equal drops the echo",
+       "a",
+       {focus, type("ab"), publish("ab"), blur, publish("zz")},
+       "zz",
+       {"ab"}},
       {"blur before the state is equal keeps the echo until the answer",
        "a",
        {focus, type("ab"), blur, publish("ab"), publish("zz")},
        "zz",
        {"ab"}},
-      {"a core keeping another value leaves the typed text", "a", {focus, type("ab"), blur, publish("aB"), publish("b")}, "ab", {"ab"}},
-      {"disabling drops the echo and refuses edits", "a", {focus, type("ab"), disable, type("abc"), enable}, "a", {"ab"}},
+      {"a core keeping another value leaves the typed text",
+       "a",
+       {focus, type("ab"), blur, publish("aB"), publish("b")},
+       "ab",
+       {"ab"}},
+      {"disabling drops the echo and refuses edits",
+       "a",
+       {focus, type("ab"), disable, type("abc"), enable},
+       "a",
+       {"ab"}},
       {"leaving the screen drops the echo", "a", {type("ab"), hide, show}, "a", {"ab"}},
       {"emptying the field sends the empty text", "ab", {type("")}, "", {""}},
       {"spaces are kept and texts compared as they are", "ab", {type(" ab "), type(" AB ")}, " AB ", {" ab ", " AB "}},

@@ -45,17 +45,20 @@ TEST_F(TemplatesExample, ThePageHoldsTheLimitAndTheReadingOnlyWhenTheCoreSaysSo)
     std::vector<std::string> texts;
   };
   const std::vector<Case> cases{
-      {"neither", std::nullopt, false, {"Start from an example", "Paste a letter you wrote; we'll read its shape.", "Read it", "Back"}},
+      {"neither",
+       std::nullopt,
+       false,
+       {"Start from an example", "Paste a letter you wrote; we'll read its shape.", "Read it", "Back"}},
       {"a limit under the field",
        "Examples stop at 4,000 characters.",
        false,
-       {"Start from an example", "Paste a letter you wrote; we'll read its shape.", "Examples stop at 4,000 characters.", "Read it",
-        "Back"}},
+       {"Start from an example", "Paste a letter you wrote; we'll read its shape.",
+        "Examples stop at 4,000 characters.", "Read it", "Back"}},
       {"both, the limit first",
        "Examples stop at 4,000 characters.",
        true,
-       {"Start from an example", "Paste a letter you wrote; we'll read its shape.", "Examples stop at 4,000 characters.",
-        "Reading your example", "Read it", "Back"}},
+       {"Start from an example", "Paste a letter you wrote; we'll read its shape.",
+        "Examples stop at 4,000 characters.", "Reading your example", "Read it", "Back"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +71,8 @@ TEST_F(TemplatesExample, ThePageHoldsTheLimitAndTheReadingOnlyWhenTheCoreSaysSo)
     if (c.limit) {
       EXPECT_EQ(parts().at(3).node.modifiers.padding->top, 8);
     }
-    const auto spinners = findAll(window_->root(), [](const Views::Element& e) { return e.node.kind == NodeKind::spinner; });
+    const auto spinners =
+        findAll(window_->root(), [](const Views::Element& e) { return e.node.kind == NodeKind::spinner; });
     ASSERT_EQ(spinners.size(), c.reading ? 1U : 0U);
     if (c.reading) {
       EXPECT_TRUE(spinners[0]->node.modifiers.accessibilityHidden) << "the label is read, not the spinner";

@@ -96,7 +96,8 @@ TEST_F(TemplatesKit, TheComposedConfirmationIsOffUnlessSetFromOutside) {
 // whole width, that a reader steps over.
 TEST_F(TemplatesKit, TheHairlineIsAFullWidthPointOfLineColourHiddenFromReaders) {
   open([] {
-    return Views::vstack({Views::text("First"), TemplatesHairline{}.body(), Views::text("Second")}, Views::Alignment::leading, 0);
+    return Views::vstack({Views::text("First"), TemplatesHairline{}.body(), Views::text("Second")},
+                         Views::Alignment::leading, 0);
   });
   const auto& root = window_->root();
   const auto shapes = findAll(root, [](const Views::Element& e) { return e.node.kind == Views::NodeKind::shape; });

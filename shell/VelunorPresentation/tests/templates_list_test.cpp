@@ -27,11 +27,13 @@ using T = TemplatesIntent;
 // The lines between rows: one-point fills of the line colour (a group's
 // edge is a stroke of the same colour).
 std::size_t hairlines(const Views::Element& root) {
-  return findAll(root, [](const Views::Element& e) {
-           const auto* paint = std::get_if<Views::Foreground>(&e.node.paint.paint);
-           return e.node.kind == NodeKind::shape && e.node.paint.mode == Views::ShapePaint::Mode::fill && paint &&
-                  *paint == Views::Foreground{SetupStyle::line} && e.node.modifiers.frame && e.node.modifiers.frame->height == 1.0;
-         })
+  return findAll(root,
+                 [](const Views::Element& e) {
+                   const auto* paint = std::get_if<Views::Foreground>(&e.node.paint.paint);
+                   return e.node.kind == NodeKind::shape && e.node.paint.mode == Views::ShapePaint::Mode::fill &&
+                          paint && *paint == Views::Foreground{SetupStyle::line} && e.node.modifiers.frame &&
+                          e.node.modifiers.frame->height == 1.0;
+                 })
       .size();
 }
 
@@ -127,7 +129,8 @@ TEST_F(TemplatesList, ARowsDeleteIsTheTrashButtonOrWhileBusyASpinnerBesideTheEdi
     auto& probe = show([row](const TemplatesPerform& perform) { return TemplateRowView{row, perform}.body(); });
     EXPECT_TRUE(probe.exists("templates.edit.t1"));
     const auto& root = window_->root();
-    EXPECT_EQ(findAll(root, [](const Views::Element& e) { return e.node.kind == NodeKind::spinner; }).size(), c.busy ? 1U : 0U);
+    EXPECT_EQ(findAll(root, [](const Views::Element& e) { return e.node.kind == NodeKind::spinner; }).size(),
+              c.busy ? 1U : 0U);
     EXPECT_EQ(probe.exists("templates.delete.t1"), !c.busy);
     // The delete control's title is never drawn.
     EXPECT_EQ(drawnTexts(root), (std::vector<std::string>{"Letters", "Used in Mail", "Edit"}));
@@ -157,9 +160,11 @@ TEST_F(TemplatesList, AButtonLooksByItsRoleReadsItsLabelOrTitleAndStaysPressable
   };
   const std::vector<Case> cases{
       {"quiet", quietRole(), true, false, std::nullopt, ButtonStyleKind::plain, false, false},
-      {"secondary, labelled", secondaryRole(), true, false, "Use the email starter", ButtonStyleKind::bordered, false, false},
+      {"secondary, labelled", secondaryRole(), true, false, "Use the email starter", ButtonStyleKind::bordered, false,
+       false},
       {"primary and busy", primaryRole(), true, true, std::nullopt, ButtonStyleKind::borderedProminent, false, false},
-      {"primary, busy and disabled", primaryRole(), false, true, std::nullopt, ButtonStyleKind::borderedProminent, false, false},
+      {"primary, busy and disabled", primaryRole(), false, true, std::nullopt, ButtonStyleKind::borderedProminent,
+       false, false},
       {"chosen choice", VelunorCore::ControlRole{VelunorCore::ControlRole::choice{true}}, true, false, std::nullopt,
        ButtonStyleKind::custom, true, true},
       {"other choice", VelunorCore::ControlRole{VelunorCore::ControlRole::choice{false}}, true, false, std::nullopt,
@@ -167,7 +172,8 @@ TEST_F(TemplatesList, AButtonLooksByItsRoleReadsItsLabelOrTitleAndStaysPressable
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto control = templatesControl("templates.use", "Use", {T::adoptStarter{StarterId::email}}, c.role, c.enabled, c.busy, c.label);
+    const auto control = templatesControl("templates.use", "Use", {T::adoptStarter{StarterId::email}}, c.role,
+                                          c.enabled, c.busy, c.label);
     auto& probe = show([control](const TemplatesPerform& perform) { return TemplatesButton{control, perform}.body(); });
     const auto& button = probe.find("templates.use");
     EXPECT_EQ(button.node.modifiers.buttonStyle, c.style);
@@ -213,7 +219,8 @@ TEST_F(TemplatesList, TheFootHoldsTheSpinnerTheNoticeAndTheButtonsOnlyWhenThere)
     state.refreshing = c.refreshing;
     state.readingLabel = "Reading your templates";
     if (c.notice) state.notice = "Couldn't reach the server.";
-    if (c.controls) state.controls = {templatesControl("templates.tryAgain", "Try again", {T::tryAgain{}}, quietRole())};
+    if (c.controls)
+      state.controls = {templatesControl("templates.tryAgain", "Try again", {T::tryAgain{}}, quietRole())};
     auto& probe = show([state](const TemplatesPerform& perform) { return TemplatesFoot{state, perform}.body(); });
     const auto& foot = window_->root();
     EXPECT_EQ(foot.node.kind, NodeKind::vstack);

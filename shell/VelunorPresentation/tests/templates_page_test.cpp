@@ -21,7 +21,8 @@ using namespace Testing;
 // checked here by a strict parse.
 class PageTemplates : public ::testing::Test, protected PageFixture {
  protected:
-  void templates(const std::string& state, TemplatesState shown, const std::vector<std::string>& texts, bool composes = false) {
+  void templates(const std::string& state, TemplatesState shown, const std::vector<std::string>& texts,
+                 bool composes = false) {
     store_ = std::make_unique<HeldStore<TemplatesState, TemplatesIntent>>(queue_, std::move(shown));
     writeChecked(
         "main-templates", state,
@@ -40,7 +41,8 @@ TEST_F(PageTemplates, ListWithOwnTemplatesStartersAndRules) {
   state.notice = "“Replies” saved.";
   state.refreshing = true;
   templates("list", state,
-            {"Templates", "Make a template", "Letters", "Replies", "Starters", "Letters in com.example.mail", "“Replies” saved."});
+            {"Templates", "Make a template", "Letters", "Replies", "Starters", "Letters in com.example.mail",
+             "“Replies” saved."});
 }
 
 TEST_F(PageTemplates, ExampleWithALimitWhileReading) {
@@ -56,21 +58,23 @@ TEST_F(PageTemplates, ExampleWithALimitWhileReading) {
 TEST_F(PageTemplates, EditorWithWrappingChipsHeadingsLinesAppsAndAMarkedPreview) {
   templates("editor", templatesState({TemplatesBody::editor{fullTemplateEditor()}}),
             {"Edit template", "What we noticed", "Greeting on its own line", "Numbered points", "Headings", "Keep",
-             "Kind regards, Ada", "+ Best wishes", "Add a line", "Mail", "Learned from 3 notes you wrote", "Try it by voice",
-             "Preview", "Changed by this template", "Saved to your account.", "Save"});
+             "Kind regards, Ada", "+ Best wishes", "Add a line", "Mail", "Learned from 3 notes you wrote",
+             "Try it by voice", "Preview", "Changed by this template", "Saved to your account.", "Save"});
 }
 
 TEST_F(PageTemplates, DeleteConfirmationAsTheSystemDialog) {
   auto state = templatesState({TemplatesBody::list{templatesList(2, 1, 0)}});
   state.confirmation = deleteTemplateQuestion();
-  templates("delete-dialog", state, {"Delete “Letters”?", "Velunor will stop using this template.", "Delete", "Cancel"});
+  templates("delete-dialog", state,
+            {"Delete “Letters”?", "Velunor will stop using this template.", "Delete", "Cancel"});
 }
 
 TEST_F(PageTemplates, DeleteConfirmationAsTheComposedCard) {
   auto state = templatesState({TemplatesBody::list{templatesList(2, 1, 0)}});
   state.confirmation = deleteTemplateQuestion();
   state.confirmation->controls.at(0).busy = true;
-  templates("delete-card", state, {"Delete “Letters”?", "Velunor will stop using this template.", "Delete", "Cancel"}, true);
+  templates("delete-card", state, {"Delete “Letters”?", "Velunor will stop using this template.", "Delete", "Cancel"},
+            true);
 }
 
 TEST_F(PageTemplates, Message) {

@@ -333,8 +333,8 @@ TEST_F(TemplatesPanes, TheCardsButtonsSpanItsColumnInTheirRolesColoursAndStayPre
   const auto& buttons = stack.children.at(2);
   EXPECT_EQ(buttons.node.spacing, 6);
   EXPECT_EQ(buttons.node.modifiers.padding, (Views::EdgeInsets{6, 0, 0, 0}));
-  EXPECT_EQ(identifiers(buttons),
-            (std::vector<std::string>{"templates.confirm.delete", "templates.confirm.cancel", "templates.confirm.off"}));
+  EXPECT_EQ(identifiers(buttons), (std::vector<std::string>{"templates.confirm.delete", "templates.confirm.cancel",
+                                                            "templates.confirm.off"}));
   struct Expected {
     Views::ButtonRole role;
     Views::Color colour;

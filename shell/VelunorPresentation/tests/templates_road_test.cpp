@@ -100,12 +100,14 @@ struct TemplatesRoad : Testing::CoreRoad<TemplatesHook> {
   void dropStores() override { templates.reset(); }
   void show() {
     main.run([&] {
-      auto screen = core->templatesScreen(screens.lent<VelunorCore::testing::IdleChooser>(), screens.lent<VelunorCore::testing::NoAppNames>());
+      auto screen = core->templatesScreen(screens.lent<VelunorCore::testing::IdleChooser>(),
+                                          screens.lent<VelunorCore::testing::NoAppNames>());
       ASSERT_TRUE(screen);
       templates = templatesStore(main.queue, *screen);
       heard(templates);
-      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "templates",
-                                                   [this] { return TemplatesPane{templates, main.queue, &announcer}.body(); });
+      window = std::make_unique<Views::ViewWindow>(main.queue, clock, "templates", [this] {
+        return TemplatesPane{templates, main.queue, &announcer}.body();
+      });
       templates->send({TemplatesIntent::appeared{}});
     });
   }
@@ -116,10 +118,12 @@ struct TemplatesRoad : Testing::CoreRoad<TemplatesHook> {
     return onProbe([&](Views::Probe& probe) { return probe.text(identifier); });
   }
   std::vector<Views::Utf16TextRange> painted() {
-    const auto hosted = Testing::findAll(window->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::hostedText; });
+    const auto hosted = Testing::findAll(
+        window->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::hostedText; });
     if (hosted.size() != 1) return {};
     std::vector<Views::Utf16TextRange> out;
-    for (const auto& run : dynamic_cast<PracticeTextView&>(*hosted.front()->node.hosted).layoutManager()->temporaryBackgrounds()) {
+    for (const auto& run :
+         dynamic_cast<PracticeTextView&>(*hosted.front()->node.hosted).layoutManager()->temporaryBackgrounds()) {
       out.push_back(run.range);
     }
     return out;
@@ -172,7 +176,8 @@ TEST_F(TemplatesRoad, AStarterIsAdoptedEditedWithAMarkedPreviewSavedAndDeleted) 
   EXPECT_EQ(text("templates.editor.heading.0"), "Overview");
 
   // A line added with Return; the field empties once the core has it.
-  EXPECT_TRUE(onProbe([&](Views::Probe& probe) { return probe.type(addLine, "Kind regards") && probe.submit(addLine); }));
+  EXPECT_TRUE(
+      onProbe([&](Views::Probe& probe) { return probe.type(addLine, "Kind regards") && probe.submit(addLine); }));
   ASSERT_TRUE(waitUntil([&] {
     const auto* editor = editorOf(templates->state());
     return editor && editor->lines.size() == 1 && editor->lines[0].text == "Kind regards";

@@ -16,7 +16,8 @@ namespace VelunorPresentation::Testing {
 inline TemplatesControl templatesControl(std::string id, std::string title, TemplatesIntent intent,
                                          ControlRole role = secondaryRole(), bool enabled = true, bool busy = false,
                                          std::optional<std::string> label = std::nullopt) {
-  return TemplatesControl{std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy, std::move(label)};
+  return TemplatesControl{std::move(id), std::move(title), std::move(role), std::move(intent), enabled,
+                          busy,          std::move(label)};
 }
 
 inline TemplateRow templateRow(const std::string& id, std::string name) {
@@ -31,44 +32,51 @@ inline StarterRow starterRow(StarterId starter, const std::string& id, std::stri
 }
 
 inline RuleRow ruleRow(const std::string& bundleId) {
-  return RuleRow{"Letters in " + bundleId, "Now automatic",
-                 templatesControl("templates.undo." + bundleId, "Undo", {TemplatesIntent::undoRule{"t1", bundleId}}, quietRole())};
+  return RuleRow{
+      "Letters in " + bundleId, "Now automatic",
+      templatesControl("templates.undo." + bundleId, "Undo", {TemplatesIntent::undoRule{"t1", bundleId}}, quietRole())};
 }
 
 // A list with `mine` own templates, `starters` starters and `rules` rules.
 inline TemplatesList templatesList(std::size_t mine, std::size_t starters, std::size_t rules) {
   TemplatesList list;
   list.makeHeading = "Make a template";
-  list.paste = templatesControl("templates.paste", "Paste an example", {TemplatesIntent::newFromExample{}}, primaryRole());
+  list.paste =
+      templatesControl("templates.paste", "Paste an example", {TemplatesIntent::newFromExample{}}, primaryRole());
   const std::vector<std::string> names{"Letters", "Notes", "Replies"};
-  for (std::size_t at = 0; at < mine; ++at) list.mine.push_back(templateRow("t" + std::to_string(at + 1), names.at(at)));
+  for (std::size_t at = 0; at < mine; ++at)
+    list.mine.push_back(templateRow("t" + std::to_string(at + 1), names.at(at)));
   list.startersHeading = "Starters";
-  const std::vector<std::pair<StarterId, std::string>> kinds{{StarterId::email, "email"}, {StarterId::soapNote, "soapNote"}};
-  for (std::size_t at = 0; at < starters; ++at) list.starters.push_back(starterRow(kinds.at(at).first, kinds.at(at).second, "Starter"));
+  const std::vector<std::pair<StarterId, std::string>> kinds{{StarterId::email, "email"},
+                                                             {StarterId::soapNote, "soapNote"}};
+  for (std::size_t at = 0; at < starters; ++at)
+    list.starters.push_back(starterRow(kinds.at(at).first, kinds.at(at).second, "Starter"));
   const std::vector<std::string> apps{"com.example.mail", "com.example.notes"};
   for (std::size_t at = 0; at < rules; ++at) list.rules.push_back(ruleRow(apps.at(at)));
   return list;
 }
 
 inline TemplateExample templateExample() {
-  return TemplateExample{"Start from an example",
-                         "Paste a letter you wrote; we'll read its shape.",
-                         "Dear Sam,",
-                         true,
-                         false,
-                         "Reading your example",
-                         std::nullopt,
-                         templatesControl("templates.example.read", "Read it", {TemplatesIntent::readExample{}}, primaryRole()),
-                         templatesControl("templates.example.back", "Back", {TemplatesIntent::back{}}, quietRole())};
+  return TemplateExample{
+      "Start from an example",
+      "Paste a letter you wrote; we'll read its shape.",
+      "Dear Sam,",
+      true,
+      false,
+      "Reading your example",
+      std::nullopt,
+      templatesControl("templates.example.read", "Read it", {TemplatesIntent::readExample{}}, primaryRole()),
+      templatesControl("templates.example.back", "Back", {TemplatesIntent::back{}}, quietRole())};
 }
 
 inline EditorHeading editorHeading(std::uint8_t index, std::string text, bool pending = false) {
   const std::string at = std::to_string(index);
   std::optional<TemplatesControl> keep;
-  if (pending) keep = templatesControl("templates.editor.keepHeading." + at, "Keep", {TemplatesIntent::keepHeading{index}});
+  if (pending)
+    keep = templatesControl("templates.editor.keepHeading." + at, "Keep", {TemplatesIntent::keepHeading{index}});
   return EditorHeading{index, std::move(text), pending ? HeadingStatus::pending : HeadingStatus::kept, std::move(keep),
-                       templatesControl("templates.editor.removeHeading." + at, "Remove", {TemplatesIntent::removeHeading{index}},
-                                        quietRole())};
+                       templatesControl("templates.editor.removeHeading." + at, "Remove",
+                                        {TemplatesIntent::removeHeading{index}}, quietRole())};
 }
 
 inline EditorLine editorLine(std::uint8_t index, std::string text) {
@@ -83,11 +91,19 @@ inline EditorSuggestion editorSuggestion(std::uint8_t index, std::string title) 
                                            {TemplatesIntent::acceptSuggestedLine{index}})};
 }
 
-inline EditorApp editorApp(const std::string& bundleId, std::string name, bool automatic, std::optional<std::string> learned = {}) {
+inline EditorApp editorApp(const std::string& bundleId, std::string name, bool automatic,
+                           std::optional<std::string> learned = {}) {
   std::optional<TemplatesControl> restore;
-  if (!automatic) restore = templatesControl("templates.editor.restore." + bundleId, "Make automatic", {TemplatesIntent::makeAutomatic{bundleId}});
-  return EditorApp{bundleId, std::move(name), automatic, std::move(learned), std::move(restore),
-                   templatesControl("templates.editor.removeApp." + bundleId, "Remove", {TemplatesIntent::removeApp{bundleId}}, quietRole())};
+  if (!automatic)
+    restore = templatesControl("templates.editor.restore." + bundleId, "Make automatic",
+                               {TemplatesIntent::makeAutomatic{bundleId}});
+  return EditorApp{bundleId,
+                   std::move(name),
+                   automatic,
+                   std::move(learned),
+                   std::move(restore),
+                   templatesControl("templates.editor.removeApp." + bundleId, "Remove",
+                                    {TemplatesIntent::removeApp{bundleId}}, quietRole())};
 }
 
 // An editor with nothing in its lists, no try-by-voice and no preview.
@@ -120,7 +136,8 @@ inline TemplateEditor fullTemplateEditor() {
   TemplateEditor editor = emptyTemplateEditor();
   const auto trait = [](TemplateTrait kind, std::string label, bool on) {
     return TraitChip{kind, std::move(label), on,
-                     templatesControl("templates.editor.trait." + std::to_string(static_cast<int>(kind)), "", {TemplatesIntent::toggleTrait{kind}})};
+                     templatesControl("templates.editor.trait." + std::to_string(static_cast<int>(kind)), "",
+                                      {TemplatesIntent::toggleTrait{kind}})};
   };
   editor.traits = {trait(TemplateTrait::greetingOwnLine, "Greeting on its own line", true),
                    trait(TemplateTrait::shortParagraphs, "Short paragraphs", false),
@@ -133,8 +150,11 @@ inline TemplateEditor fullTemplateEditor() {
   editor.apps = {editorApp("com.example.mail", "Mail", true),
                  editorApp("com.example.notes", "Notes", false, "Learned from 3 notes you wrote")};
   editor.tryVoice = templatesControl("templates.editor.tryVoice", "Try it by voice", {TemplatesIntent::tryVoice{}});
-  editor.preview = TemplatePreview{"Preview", "Type or paste something you might dictate.", previewSample,
-                                   {{0, 9}, {30, 9}}, "Changed by this template"};
+  editor.preview = TemplatePreview{"Preview",
+                                   "Type or paste something you might dictate.",
+                                   previewSample,
+                                   {{0, 9}, {30, 9}},
+                                   "Changed by this template"};
   return editor;
 }
 
@@ -150,10 +170,11 @@ inline TemplatesState templatesListState() { return templatesState({TemplatesBod
 
 // The question before deleting a template: deleting first, then backing out.
 inline TemplatesConfirmation deleteTemplateQuestion() {
-  return TemplatesConfirmation{"Delete “Letters”?",
-                               "Velunor will stop using this template.",
-                               {templatesControl("templates.confirm.delete", "Delete", {TemplatesIntent::confirmDelete{}}),
-                                templatesControl("templates.confirm.cancel", "Cancel", {TemplatesIntent::cancelDelete{}})}};
+  return TemplatesConfirmation{
+      "Delete “Letters”?",
+      "Velunor will stop using this template.",
+      {templatesControl("templates.confirm.delete", "Delete", {TemplatesIntent::confirmDelete{}}),
+       templatesControl("templates.confirm.cancel", "Cancel", {TemplatesIntent::cancelDelete{}})}};
 }
 
 }  // namespace VelunorPresentation::Testing

@@ -32,7 +32,8 @@ struct UpdateRoad : Testing::SettingsRoad {
     SettingsRoad::SetUp();
     if (HasFatalFailure()) return;
     open("update", [this] {
-      return UpdateView{section, "2.0", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, nullptr}.body();
+      return UpdateView{section, "2.0", [this](UpdateWindowIntent intent) { performed.push_back(intent); }, nullptr}
+          .body();
     });
   }
 
@@ -42,7 +43,8 @@ struct UpdateRoad : Testing::SettingsRoad {
       Views::Probe probe(main.queue, *window);
       probe.settle();
       std::vector<std::string> out;
-      for (const auto* text : Testing::findAll(window->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::text; })) {
+      for (const auto* text : Testing::findAll(
+               window->root(), [](const Views::Element& e) { return e.node.kind == Views::NodeKind::text; })) {
         out.push_back(Testing::runsText(*text));
       }
       return out;
@@ -58,8 +60,10 @@ TEST_F(UpdateRoad, TheWindowFollowsTheCoresWordsForEachUpdaterStateAndHandsItsBu
     section->send({SettingsIntent::updateWindowOpened{}});
   });
   settings.updater->report(UpdaterState{UpdaterState::available{UpdaterVersion{"2.1"}}});
-  ASSERT_TRUE(mainChanges.waitUntil([&] { const auto& shown = section->state().update.state;
-    return shown && std::holds_alternative<UpdaterState::available>(shown->value); }));
+  ASSERT_TRUE(mainChanges.waitUntil([&] {
+    const auto& shown = section->state().update.state;
+    return shown && std::holds_alternative<UpdaterState::available>(shown->value);
+  }));
   const auto offered = main.run([&] { return section->state().update; });
   EXPECT_EQ(texts(), textsOf(offered));
 
@@ -79,8 +83,10 @@ TEST_F(UpdateRoad, TheWindowFollowsTheCoresWordsForEachUpdaterStateAndHandsItsBu
   EXPECT_EQ(performed, pressed);
 
   settings.updater->report(UpdaterState{UpdaterState::failed{UpdaterFailure::offline}});
-  ASSERT_TRUE(mainChanges.waitUntil([&] { const auto& shown = section->state().update.state;
-    return shown && std::holds_alternative<UpdaterState::failed>(shown->value); }));
+  ASSERT_TRUE(mainChanges.waitUntil([&] {
+    const auto& shown = section->state().update.state;
+    return shown && std::holds_alternative<UpdaterState::failed>(shown->value);
+  }));
   const auto failed = main.run([&] { return section->state().update; });
   EXPECT_NE(failed, offered);
   EXPECT_EQ(texts(), textsOf(failed));

@@ -86,8 +86,8 @@ std::string FoundationFormatter::date(std::int64_t epoch_ms, const DateStyle& st
   auto calendar = calendarOf(settings, locale);
   if (!calendar) return {};
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createInstanceForSkeleton(calendar.release(), icu::UnicodeString(skeletonOf(style)), locale, status));
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
+      calendar.release(), icu::UnicodeString(skeletonOf(style)), locale, status));
   if (U_FAILURE(status) || !format) return {};
   format->setContext(UDISPCTX_CAPITALIZATION_NONE, status);
   icu::UnicodeString text;
@@ -125,7 +125,8 @@ std::string FoundationFormatter::elapsed(std::uint64_t seconds) {
   return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 
-std::vector<std::uint32_t> FoundationFormatter::order(const std::vector<std::string>& texts, const Collation& collation) {
+std::vector<std::uint32_t> FoundationFormatter::order(const std::vector<std::string>& texts,
+                                                      const Collation& collation) {
   std::vector<std::uint32_t> positions(texts.size());
   std::iota(positions.begin(), positions.end(), 0U);
   UErrorCode status = U_ZERO_ERROR;

@@ -28,7 +28,8 @@ struct Formatting : ::testing::Test {
   void use(const std::string& locale, const std::string& zone, const std::string& calendar = "gregorian") {
     settings->set(LocaleSettings{locale, calendar, zone});
   }
-  std::shared_ptr<SettableLocale> settings = std::make_shared<SettableLocale>(LocaleSettings{"en_US", "gregorian", "UTC"});
+  std::shared_ptr<SettableLocale> settings =
+      std::make_shared<SettableLocale>(LocaleSettings{"en_US", "gregorian", "UTC"});
   FoundationFormatter formatter{settings};
 };
 
@@ -105,7 +106,8 @@ TEST_F(Formatting, InstantsAtAndBeyondTheCalendarsRangeAreWrittenNotRefused) {
   // Far beyond the calendar's range both ways: the range's ends.
   for (const auto instant : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
     SCOPED_TRACE(instant);
-    for (const auto style : VelunorCore::BoundaryEnumCases<DateStyle>::all) EXPECT_FALSE(formatter.date(instant, style).empty());
+    for (const auto style : VelunorCore::BoundaryEnumCases<DateStyle>::all)
+      EXPECT_FALSE(formatter.date(instant, style).empty());
     EXPECT_GT(formatter.year(instant), 5'000'000);
   }
 }
@@ -124,9 +126,9 @@ TEST_F(Formatting, ElapsedTimesAreEnglishInOneWholeUnitRoundedDown) {
     const char* text;
   };
   const std::vector<Case> cases{
-      {0, "0 minutes"},       {59, "0 minutes"},  {60, "1 minute"}, {3599, "59 minutes"},
-      {3600, "1 hour"},       {86399, "23 hours"}, {86400, "1 day"}, {172800, "2 days"},
-      {std::numeric_limits<std::uint64_t>::max(), "213,503,982,334,601 days"},
+      {0, "0 minutes"},     {59, "0 minutes"},  {60, "1 minute"},
+      {3599, "59 minutes"}, {3600, "1 hour"},   {86399, "23 hours"},
+      {86400, "1 day"},     {172800, "2 days"}, {std::numeric_limits<std::uint64_t>::max(), "213,503,982,334,601 days"},
   };
   for (const char* locale : {"en_US", "de_DE", "ja_JP"}) {
     use(locale, "Asia/Tokyo");
@@ -204,7 +206,8 @@ TEST_F(FormatterCore, TheScreensOfSeveralCoresWriteTheirDatesWithItFromTheirThre
   auto services = screens.services();
   services.formatter = std::make_shared<FoundationFormatter>(settings);
   const auto germanWeekday = [](const std::string& date) {
-    for (const char* day : {"Montag, ", "Dienstag, ", "Mittwoch, ", "Donnerstag, ", "Freitag, ", "Samstag, ", "Sonntag, "}) {
+    for (const char* day :
+         {"Montag, ", "Dienstag, ", "Mittwoch, ", "Donnerstag, ", "Freitag, ", "Samstag, ", "Sonntag, "}) {
       if (date.starts_with(day)) return true;
     }
     return false;

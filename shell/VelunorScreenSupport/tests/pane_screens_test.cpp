@@ -18,8 +18,7 @@ struct Panes : ::testing::Test {
   Panes() { main.poll(); }
 
   template <typename State, typename Intent>
-  std::shared_ptr<ScreenStore<State, Intent>> pane(const std::string& name, State state,
-                                                   std::vector<Intent>& intents) {
+  std::shared_ptr<ScreenStore<State, Intent>> pane(const std::string& name, State state, std::vector<Intent>& intents) {
     return ScreenStore<State, Intent>::make(
         main, [state] { return state; },
         [this, name, &intents](const Intent& intent) {

@@ -21,13 +21,14 @@ TEST(BinaryPropertyList, TheMarksTextIsOneAsciiStringObject) {
   Bytes expected = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x5F, 0x10, 17};
   expected.insert(expected.end(), text.begin(), text.end());
   expected.push_back(8);  // the offset table: the object at byte 8
-  const Bytes trailer = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28};
+  const Bytes trailer = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28};
   expected.insert(expected.end(), trailer.begin(), trailer.end());
   EXPECT_EQ(binaryPropertyListOfText(text), expected);
   // A short text keeps its length in the marker.
   EXPECT_EQ(binaryPropertyListOfText("ab").value(),
-            (Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x52, 'a', 'b', 8, 0, 0, 0, 0, 0, 0, 1, 1,
-                   0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11}));
+            (Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x52, 'a', 'b', 8, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0,
+                   0,   0,   0,   0,   0,   1,   0,   0,   0,    0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11}));
   EXPECT_EQ(binaryPropertyListOfText("caf\xC3\xA9"), std::nullopt);
 }
 

@@ -118,7 +118,9 @@ TEST_F(IdentityAnswers, TokenFailuresReachTheCoreAsIdentityFailuresAfterTheObser
   } cases[] = {
       {"token", std::nullopt, {"read none", "finish t0ken"}},
       {"signed out", IdentityError{IdentityFailure::signedOut}, {"read signedOut", named(IdentityFailure::signedOut)}},
-      {"malformed token", IdentityError{LocalFailure::credentials}, {"read unavailable", named(IdentityFailure::unavailable)}},
+      {"malformed token",
+       IdentityError{LocalFailure::credentials},
+       {"read unavailable", named(IdentityFailure::unavailable)}},
       {"cancelled", IdentityError{CancellationError{}}, {"read unavailable", named(IdentityFailure::unavailable)}},
       {"offline", IdentityError{IdentityFailure::offline}, {"read offline", named(IdentityFailure::offline)}},
   };

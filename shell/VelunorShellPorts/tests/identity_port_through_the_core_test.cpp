@@ -105,7 +105,9 @@ class SignedOutIdentity final : public VelunorShellSupport::IdentityClient {
   std::atomic<int> stateCalls{0};
   using Token = VelunorShellSupport::IdentityResult<VelunorShellSupport::RedactedAuthToken>;
   using Done = VelunorShellSupport::IdentityResult<void>;
-  boost::asio::awaitable<Token> accessToken() override { co_return signedOut<VelunorShellSupport::RedactedAuthToken>(); }
+  boost::asio::awaitable<Token> accessToken() override {
+    co_return signedOut<VelunorShellSupport::RedactedAuthToken>();
+  }
   boost::asio::awaitable<Token> refreshedAccessToken() override {
     co_return signedOut<VelunorShellSupport::RedactedAuthToken>();
   }
@@ -154,8 +156,11 @@ TEST(IdentityPortThroughTheCore, TheCoresReplyIsAnsweredLaterFromAnotherThread) 
                                          VelunorCore::CoreLinks{},
                                          std::nullopt,
                                          std::nullopt};
-    const VelunorCore::PlatformPorts ports{std::make_shared<NoKey>(), std::make_shared<NoItem>(), watched,
-                                           std::make_shared<CachesBackupExclusion>(files), std::nullopt,
+    const VelunorCore::PlatformPorts ports{std::make_shared<NoKey>(),
+                                           std::make_shared<NoItem>(),
+                                           watched,
+                                           std::make_shared<CachesBackupExclusion>(files),
+                                           std::nullopt,
                                            std::nullopt};
     auto made = VelunorCore::Core::new_(config, ports);
     ASSERT_TRUE(made);

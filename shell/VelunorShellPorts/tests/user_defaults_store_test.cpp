@@ -51,12 +51,9 @@ TEST_F(DefaultsStore, AGetterAnswersOnlyAValueOfItsOwnType) {
     std::optional<std::string> asText;
     std::optional<std::vector<std::string>> asTexts;
   } const cases[] = {
-      {"bool", true, {}, {}, {}},
-      {"int", {}, 1, {}, {}},
-      {"text", {}, {}, "true", {}},
-      {"texts", {}, {}, {}, std::vector<std::string>{"a", "1"}},
-      {"real", {}, {}, {}, {}},
-      {"mixed", {}, {}, {}, {}},
+      {"bool", true, {}, {}, {}},   {"int", {}, 1, {}, {}},
+      {"text", {}, {}, "true", {}}, {"texts", {}, {}, {}, std::vector<std::string>{"a", "1"}},
+      {"real", {}, {}, {}, {}},     {"mixed", {}, {}, {}, {}},
       {"data", {}, {}, {}, {}},
   };
   for (const auto& c : cases) {

@@ -55,7 +55,7 @@ const std::array<std::string_view, 17> CaseNames<CloseFrameName>::names{
 };
 
 const std::array<std::string_view, 10> CaseNames<LocalFailure>::names{
-    "configuration", "notEnrolled",  "credentials",         "signing",      "deviceKeyLocked",
+    "configuration",        "notEnrolled",  "credentials",         "signing",      "deviceKeyLocked",
     "deviceKeyUnavailable", "invalidInput", "endpointUnavailable", "invalidState", "backpressure",
 };
 
@@ -80,8 +80,7 @@ std::string described(E value) {
 const std::array<ControlOperation, 29> allControlOperations = every<ControlOperation, 29>();
 const std::array<CloseFrameName, 17> allCloseFrameNames = every<CloseFrameName, 17>();
 
-std::size_t detail::positionOf(std::span<const std::string_view> names, std::string_view type,
-                               std::string_view text) {
+std::size_t detail::positionOf(std::span<const std::string_view> names, std::string_view type, std::string_view text) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == text) return i;
   }

@@ -32,7 +32,8 @@ PlatformError tokenError(std::int64_t code) {
 }
 
 SecretQuery wrappingQuery() {
-  return {{std::string(SecretStoreEnclave::wrappingService), std::string(SecretStoreEnclave::wrappingAccount), false, false},
+  return {{std::string(SecretStoreEnclave::wrappingService), std::string(SecretStoreEnclave::wrappingAccount), false,
+           false},
           std::nullopt};
 }
 
@@ -93,9 +94,10 @@ class SealedKey final : public EnclaveSigningKey {
 
 bool SecretStoreEnclave::isAvailable() { return store_->reachable(); }
 
-std::shared_ptr<const VelunorPlatform::AccessControl> SecretStoreEnclave::createAccessControl(std::string_view protection,
-                                                                                             std::uint64_t flags) {
-  return std::make_shared<const VelunorPlatform::AccessControl>(VelunorPlatform::AccessControl{std::string(protection), flags});
+std::shared_ptr<const VelunorPlatform::AccessControl> SecretStoreEnclave::createAccessControl(
+    std::string_view protection, std::uint64_t flags) {
+  return std::make_shared<const VelunorPlatform::AccessControl>(
+      VelunorPlatform::AccessControl{std::string(protection), flags});
 }
 
 std::expected<std::shared_ptr<EnclaveSigningKey>, PlatformError> SecretStoreEnclave::generateSigningKey(

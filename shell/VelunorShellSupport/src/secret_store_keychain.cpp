@@ -29,7 +29,7 @@ std::optional<SecretAddress> addressOf(const PropertyListDictionary& dictionary)
   }
   SecretAddress address;
   const std::pair<std::string_view, std::optional<std::string>*> texts[] = {{Key::kSecAttrService, &address.service},
-                                                                           {Key::kSecAttrAccount, &address.account}};
+                                                                            {Key::kSecAttrAccount, &address.account}};
   for (const auto& [key, part] : texts) {
     const auto* value = VelunorPlatform::entry(dictionary, key);
     if (value == nullptr) continue;
@@ -45,7 +45,8 @@ std::optional<SecretAddress> addressOf(const PropertyListDictionary& dictionary)
 MayAsk mayAsk(const PropertyListDictionary& dictionary) {
   const auto* asked = VelunorPlatform::entry(dictionary, Key::kSecUseAuthenticationUI);
   const auto* value = asked == nullptr ? nullptr : asked->as<std::string>();
-  const bool allowed = value != nullptr && *value == VelunorPlatform::KeychainAuthenticationUI::kSecUseAuthenticationUIAllow;
+  const bool allowed =
+      value != nullptr && *value == VelunorPlatform::KeychainAuthenticationUI::kSecUseAuthenticationUIAllow;
   return allowed ? MayAsk::yes : MayAsk::no;
 }
 
@@ -61,7 +62,8 @@ std::expected<SecretQuery, OSStatus> queryOf(const PropertyListDictionary& dicti
     if (references == nullptr) return std::unexpected(Status::parameter);
     query.references.emplace();
     for (const auto& reference : *references) {
-      if (const auto* bytes = reference.as<PropertyList::Data>()) query.references->emplace_back(bytes->begin(), bytes->end());
+      if (const auto* bytes = reference.as<PropertyList::Data>())
+        query.references->emplace_back(bytes->begin(), bytes->end());
     }
   }
   return query;
@@ -77,17 +79,23 @@ OSStatus answered(const std::expected<void, SecretStoreError>& done) {
 
 OSStatus SecretStoreKeychain::statusOf(const SecretStoreError& error) {
   switch (error.kind) {
-    case SecretStoreError::Kind::notFound: return Status::itemNotFound;
-    case SecretStoreError::Kind::duplicate: return Status::duplicateItem;
-    case SecretStoreError::Kind::locked: return Status::interactionNotAllowed;
-    case SecretStoreError::Kind::refused: return Status::userCanceled;
+    case SecretStoreError::Kind::notFound:
+      return Status::itemNotFound;
+    case SecretStoreError::Kind::duplicate:
+      return Status::duplicateItem;
+    case SecretStoreError::Kind::locked:
+      return Status::interactionNotAllowed;
+    case SecretStoreError::Kind::refused:
+      return Status::userCanceled;
     case SecretStoreError::Kind::unavailable:
-    case SecretStoreError::Kind::failed: break;
+    case SecretStoreError::Kind::failed:
+      break;
   }
   return Status::notAvailable;
 }
 
-OSStatus SecretStoreKeychain::itemCopyMatching(const PropertyListDictionary& query, std::optional<PropertyList>& result) {
+OSStatus SecretStoreKeychain::itemCopyMatching(const PropertyListDictionary& query,
+                                               std::optional<PropertyList>& result) {
   result.reset();
   std::size_t limit = 1;
   if (const auto* asked = VelunorPlatform::entry(query, Key::kSecMatchLimit)) {
@@ -130,7 +138,8 @@ OSStatus SecretStoreKeychain::itemAdd(const PropertyListDictionary& attributes) 
   return answered(store_->store(*address, label, *bytes, mayAsk(attributes)));
 }
 
-OSStatus SecretStoreKeychain::itemUpdate(const PropertyListDictionary& query, const PropertyListDictionary& attributes) {
+OSStatus SecretStoreKeychain::itemUpdate(const PropertyListDictionary& query,
+                                         const PropertyListDictionary& attributes) {
   const auto secrets = queryOf(query);
   if (!secrets) return secrets.error();
   const auto* data = VelunorPlatform::entry(attributes, Key::kSecValueData);

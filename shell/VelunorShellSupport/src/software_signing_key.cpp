@@ -86,12 +86,11 @@ EVP_PKEY* keyFromDer(std::span<const std::uint8_t> der) {
   ClearedArray<kScalarBytes> native;
   for (std::size_t i = 0; i < kScalarBytes; ++i) native.bytes[i] = der[kScalarAt + kScalarBytes - 1 - i];
   char group[] = "prime256v1";
-  OSSL_PARAM given[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-      OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, native.bytes.data(), native.bytes.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(der.data() + kPointAt),
-                                        kPointBytes),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM given[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+                        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, native.bytes.data(), native.bytes.size()),
+                        OSSL_PARAM_construct_octet_string(
+                            OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(der.data() + kPointAt), kPointBytes),
+                        OSSL_PARAM_construct_end()};
   const std::unique_ptr<EVP_PKEY_CTX, ContextFree> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
   EVP_PKEY* key = nullptr;
   // The point is taken as it is, not computed again from the scalar: the
@@ -127,7 +126,8 @@ SoftwareSigningKey SoftwareSigningKey::generate() {
 
 std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_t> wrappingKey,
                                                      std::span<const std::uint8_t> header) const {
-  if (wrappingKey.size() != SoftwareSigningKey::wrappingKeyBytes) throw std::invalid_argument("a wrapping key is 32 bytes");
+  if (wrappingKey.size() != SoftwareSigningKey::wrappingKeyBytes)
+    throw std::invalid_argument("a wrapping key is 32 bytes");
   const SecretBytes plain = privateKeyDer(*key_->pkey);
 
   Bytes out(header.begin(), header.end());
@@ -138,7 +138,8 @@ std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_
   int written = 0;
   std::uint8_t* body = out.data() + bodyAt;
   if (!context ||
-      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, wrappingKey.data(), out.data() + header.size()) != 1 ||
+      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, wrappingKey.data(), out.data() + header.size()) !=
+          1 ||
       EVP_EncryptUpdate(context.get(), nullptr, &written, header.data(), static_cast<int>(header.size())) != 1 ||
       EVP_EncryptUpdate(context.get(), body, &written, plain.bytes().data(), static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(context.get(), body + written, &written) != 1 ||
@@ -151,12 +152,14 @@ std::vector<std::uint8_t> SoftwareSigningKey::sealed(std::span<const std::uint8_
 std::optional<SoftwareSigningKey> SoftwareSigningKey::unsealed(std::span<const std::uint8_t> wrappingKey,
                                                                std::span<const std::uint8_t> header,
                                                                std::span<const std::uint8_t> sealedKey) {
-  if (wrappingKey.size() != SoftwareSigningKey::wrappingKeyBytes || sealedKey.size() <= header.size() + kNonceBytes + kTagBytes ||
+  if (wrappingKey.size() != SoftwareSigningKey::wrappingKeyBytes ||
+      sealedKey.size() <= header.size() + kNonceBytes + kTagBytes ||
       !std::equal(header.begin(), header.end(), sealedKey.begin())) {
     return std::nullopt;
   }
   const auto nonce = sealedKey.subspan(header.size(), kNonceBytes);
-  const auto body = sealedKey.subspan(header.size() + kNonceBytes, sealedKey.size() - header.size() - kNonceBytes - kTagBytes);
+  const auto body =
+      sealedKey.subspan(header.size() + kNonceBytes, sealedKey.size() - header.size() - kNonceBytes - kTagBytes);
   Bytes tag(sealedKey.end() - kTagBytes, sealedKey.end());
   Bytes buffer(body.size());
   const Cipher context(EVP_CIPHER_CTX_new());
@@ -179,7 +182,8 @@ std::optional<SoftwareSigningKey> SoftwareSigningKey::unsealed(std::span<const s
 std::vector<std::uint8_t> SoftwareSigningKey::publicKey() const {
   Bytes out(65);
   std::size_t length = 0;
-  if (EVP_PKEY_get_octet_string_param(key_->pkey.get(), OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(), &length) != 1 ||
+  if (EVP_PKEY_get_octet_string_param(key_->pkey.get(), OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(), &length) !=
+          1 ||
       length != 65) {
     throw std::runtime_error("no public key");
   }

@@ -50,9 +50,7 @@ struct Decoded {
   std::size_t length;
 };
 
-unsigned byteAt(std::string_view text, std::size_t index) noexcept {
-  return static_cast<unsigned char>(text[index]);
-}
+unsigned byteAt(std::string_view text, std::size_t index) noexcept { return static_cast<unsigned char>(text[index]); }
 
 // The well-formed scalar that starts at index, if one does.
 std::optional<Decoded> decodeAt(std::string_view text, std::size_t index) noexcept {

@@ -71,8 +71,9 @@ bool verifies(EVP_PKEY* key, const Bytes& message, const Bytes& raw) {
   const int length = i2d_ECDSA_SIG(parts, &der);
   ECDSA_SIG_free(parts);
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool good = EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                    EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(), message.size()) == 1;
+  const bool good =
+      EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+      EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(), message.size()) == 1;
   EVP_MD_CTX_free(context);
   OPENSSL_free(der);
   return good;
@@ -129,7 +130,8 @@ TEST(SoftwareSigningKey, ASealOfAnyOtherKeyFormDoesNotOpen) {
       {"compressed point", compressed},
       {"another curve's name", otherCurve},
       {"one byte short", Bytes(standard.begin(), standard.end() - 1)},
-      {"one byte more", [&] {
+      {"one byte more",
+       [&] {
          auto longer = standard;
          longer.push_back(0);
          return longer;

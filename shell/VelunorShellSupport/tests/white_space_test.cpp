@@ -23,12 +23,12 @@ TEST(WhiteSpace, TrimsOnlyWhiteSpaceScalarsAtEitherEnd) {
       {"", ""},
       {" \t\n", ""},
       {"  Notes  ", "Notes"},
-      {"\xE3\x80\x80Notes\xC2\xA0", "Notes"},           // ideographic space, no-break space
-      {"\xE2\x80\xA8 a b \xE2\x80\x89", "a b"},          // line separator, thin space
-      {"\xE2\x80\x8BNotes", "\xE2\x80\x8BNotes"},        // zero-width space is not White_Space
-      {"\xC2Notes ", "\xC2Notes"},                       // a broken sequence counts as text
-      {" \xA0", "\xA0"},                                 // a lone continuation byte too
-      {"\xE3\x80", "\xE3\x80"},                          // a truncated space
+      {"\xE3\x80\x80Notes\xC2\xA0", "Notes"},      // ideographic space, no-break space
+      {"\xE2\x80\xA8 a b \xE2\x80\x89", "a b"},    // line separator, thin space
+      {"\xE2\x80\x8BNotes", "\xE2\x80\x8BNotes"},  // zero-width space is not White_Space
+      {"\xC2Notes ", "\xC2Notes"},                 // a broken sequence counts as text
+      {" \xA0", "\xA0"},                           // a lone continuation byte too
+      {"\xE3\x80", "\xE3\x80"},                    // a truncated space
   };
   for (const auto& row : cases) EXPECT_EQ(trimmingWhiteSpace(row.text), row.trimmed) << row.text;
 }
@@ -46,11 +46,13 @@ TEST(WhiteSpace, TrimsSpacesAndTabsButKeepsLineBreaks) {
     std::string trimmed;
   } cases[] = {
       {" \t Notes\t ", "Notes"},
-      {"\xE3\x80\x80" "a\tb\xE2\x80\x89", "a\tb"},  // ideographic and thin space go, the inner tab stays
-      {"\nNotes\r", "\nNotes\r"},                          // line breaks are not trimmed here
+      {"\xE3\x80\x80"
+       "a\tb\xE2\x80\x89",
+       "a\tb"},                                                    // ideographic and thin space go, the inner tab stays
+      {"\nNotes\r", "\nNotes\r"},                                  // line breaks are not trimmed here
       {"\xC2\x85Notes\xE2\x80\xA8", "\xC2\x85Notes\xE2\x80\xA8"},  // nor next line and line separator
       {"\vNotes\f", "\vNotes\f"},
-      {" \xC2", "\xC2"},                                    // a broken sequence counts as text
+      {" \xC2", "\xC2"},  // a broken sequence counts as text
   };
   for (const auto& row : cases) EXPECT_EQ(trimmingSpacesAndTabs(row.text), row.trimmed) << row.text;
 }

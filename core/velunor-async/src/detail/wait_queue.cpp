@@ -120,7 +120,7 @@ namespace {
 // be destroyed while the post is still touching it.
 void complete(const std::shared_ptr<Waiter>& waiter, error_code ec) {
   const auto work = asio::prefer(waiter->executor, asio::execution::outstanding_work.tracked);
-  asio::post(work, [waiter, ec] { std::move(*waiter->handler)(ec, waiter->tag); });
+  asio::post(work, [waiter, ec] { std::move (*waiter->handler)(ec, waiter->tag); });
 }
 
 // Installed in the waiting coroutine's cancellation slot. It holds no strong
@@ -164,9 +164,7 @@ WaitQueue::~WaitQueue() {
   }
 }
 
-std::uint64_t WaitQueue::front_value() const noexcept {
-  return waiters_.empty() ? 0 : waiters_.front()->value;
-}
+std::uint64_t WaitQueue::front_value() const noexcept { return waiters_.empty() ? 0 : waiters_.front()->value; }
 
 bool WaitQueue::wake_one(Wakeups& wakeups, std::uint64_t tag) {
   if (waiters_.empty()) return false;
@@ -181,16 +179,15 @@ void WaitQueue::wake_all(Wakeups& wakeups, std::uint64_t tag) {
   }
 }
 
-asio::awaitable<std::uint64_t> park(std::shared_ptr<SharedState> state, WaitQueue& queue,
-                                    FunctionRef<bool()> ready, std::uint64_t value) {
+asio::awaitable<std::uint64_t> park(std::shared_ptr<SharedState> state, WaitQueue& queue, FunctionRef<bool()> ready,
+                                    std::uint64_t value) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(error_code, std::uint64_t)>(
       [state = std::move(state), queue = &queue, ready, value](auto handler) {
         auto waiter = std::make_shared<Waiter>();
         waiter->executor = asio::get_associated_executor(handler);
         waiter->state = state;
         waiter->value = value;
-        auto& registry =
-            asio::use_service<ParkedWaiters>(asio::query(waiter->executor, asio::execution::context));
+        auto& registry = asio::use_service<ParkedWaiters>(asio::query(waiter->executor, asio::execution::context));
         std::unique_lock lock(state->mutex);
         if (ready()) {
           lock.unlock();
@@ -212,8 +209,6 @@ asio::awaitable<std::uint64_t> park(std::shared_ptr<SharedState> state, WaitQueu
       asio::use_awaitable);
 }
 
-void throw_cancelled() {
-  throw boost::system::system_error(asio::error::operation_aborted);
-}
+void throw_cancelled() { throw boost::system::system_error(asio::error::operation_aborted); }
 
 }  // namespace velunor::async::detail

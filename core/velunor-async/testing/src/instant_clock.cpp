@@ -36,8 +36,6 @@ Duration InstantClock::now() const {
 
 boost::asio::awaitable<void> InstantClock::sleep(Duration duration) const { return pass(state_, duration); }
 
-void InstantClock::write_debug(std::ostream& out) const {
-  out << "InstantClock { current: " << now() << " }";
-}
+void InstantClock::write_debug(std::ostream& out) const { out << "InstantClock { current: " << now() << " }"; }
 
 }  // namespace velunor::async

@@ -56,8 +56,7 @@ namespace {
 // The registration of a waiting sleep; going away removes it.
 class Sleeper {
  public:
-  Sleeper(std::shared_ptr<TestClock::State> clock, std::uint64_t ticket)
-      : clock_(std::move(clock)), ticket_(ticket) {}
+  Sleeper(std::shared_ptr<TestClock::State> clock, std::uint64_t ticket) : clock_(std::move(clock)), ticket_(ticket) {}
   Sleeper(const Sleeper&) = delete;
   Sleeper& operator=(const Sleeper&) = delete;
   ~Sleeper() {
@@ -128,7 +127,7 @@ std::uint32_t TestClock::wake_due(Duration by) const {
   // Outside the lock: each wake is posted to the sleeper's own executor.
   for (auto& waker : due) (void)waker.send(std::monostate{});
   return due.size() > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                               : static_cast<std::uint32_t>(due.size());
+                                                                : static_cast<std::uint32_t>(due.size());
 }
 
 bool TestClock::has_reachable_sleeper() const {

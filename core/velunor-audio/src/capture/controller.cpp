@@ -91,9 +91,8 @@ void CaptureSink::captured(const pcm::PcmBuffer& buffer, std::optional<Duration>
         CaptureStartReport report{
             .latency = latency,
             .within_budget = latency <= setup_.configuration.start_budget,
-            .first_sample_offset = first_frame_time
-                                       ? std::optional(first_frame_time->saturating_minus(setup_.started_at))
-                                       : std::nullopt,
+            .first_sample_offset =
+                first_frame_time ? std::optional(first_frame_time->saturating_minus(setup_.started_at)) : std::nullopt,
             .prepared = setup_.prepared,
             .buffer_frames = frames,
             .native_rate_hz = rate,
@@ -121,8 +120,8 @@ void CaptureSink::captured(const pcm::PcmBuffer& buffer, std::optional<Duration>
           if (meter_ && frames != 0 && rate != 0) {
             level = ballistics_.meter(pcm::loudest_rms(buffer), frames, static_cast<double>(rate));
           }
-          const bool limit = cap_.reached(first_frame_time.value_or(now), frames, rate) ||
-                             pipeline_->taken() >= max_samples_;
+          const bool limit =
+              cap_.reached(first_frame_time.value_or(now), frames, rate) || pipeline_->taken() >= max_samples_;
           if (limit) {
             auto last = pipeline_->finish();
             for (auto& chunk : last) chunks.push_back(std::move(chunk));
@@ -204,8 +203,8 @@ CaptureSink::AfterUnlock CaptureSink::finished_locked(CaptureEndedBy ended_by, D
       .chunks = pipeline_->chunks(),
       .timestamp_gaps = continuity_.gaps(),
       .device_started = device_started_,
-      .finish_latency = finish_requested_at_ ? std::optional(now.saturating_minus(*finish_requested_at_))
-                                             : std::nullopt,
+      .finish_latency =
+          finish_requested_at_ ? std::optional(now.saturating_minus(*finish_requested_at_)) : std::nullopt,
       .ended_by = ended_by,
   };
   auto waiter = setup_.queue->finish_deferred(ended_by);
@@ -292,8 +291,8 @@ std::shared_ptr<CaptureController> CaptureController::create(async::RuntimeHandl
   return std::make_shared<CaptureController>(std::move(runtime), configuration, std::move(ports), max_dictation_ms);
 }
 
-CaptureController::CaptureController(async::RuntimeHandle runtime, CaptureConfiguration configuration,
-                                     Ports ports, std::optional<std::int64_t> max_dictation_ms)
+CaptureController::CaptureController(async::RuntimeHandle runtime, CaptureConfiguration configuration, Ports ports,
+                                     std::optional<std::int64_t> max_dictation_ms)
     : runtime_(std::move(runtime)),
       configuration_(configuration),
       ports_(std::move(ports)),
@@ -310,7 +309,8 @@ std::expected<void, AudioCaptureFailure> CaptureController::prepare(const microp
   if (current_) return {};
   const auto status = ports_.permission->status();
   if (status != microphone::MicrophoneAuthorization::Authorized) {
-    return std::unexpected(AudioCaptureFailure{AudioCaptureFailure::Input{{microphone::MicrophoneInputFailure::NotAuthorized{status}}}});
+    return std::unexpected(
+        AudioCaptureFailure{AudioCaptureFailure::Input{{microphone::MicrophoneInputFailure::NotAuthorized{status}}}});
   }
   return ports_.microphone->prepare(input);
 }
@@ -329,7 +329,8 @@ std::expected<CaptureEvents, AudioCaptureFailure> CaptureController::start(
   const auto status = ports_.permission->status();
   if (status != microphone::MicrophoneAuthorization::Authorized) {
     ports_.microphone->close(std::nullopt);
-    return std::unexpected(AudioCaptureFailure{AudioCaptureFailure::Input{{microphone::MicrophoneInputFailure::NotAuthorized{status}}}});
+    return std::unexpected(
+        AudioCaptureFailure{AudioCaptureFailure::Input{{microphone::MicrophoneInputFailure::NotAuthorized{status}}}});
   }
   const bool prepared = ports_.microphone->is_prepared(input);
   auto [sender, receiver] = async::mpsc::channel<AudioCaptureEvent>(kEventCapacity);
@@ -393,8 +394,8 @@ void CaptureController::release(std::uint64_t run) {
 
 std::string CaptureController::debug_form() const {
   const std::lock_guard lock(mutex_);
-  return fmt::format("CaptureController {{ running: {}, runs: {}, configuration: {} }}", current_ != nullptr,
-                     runs_, capture::debug_form(configuration_));
+  return fmt::format("CaptureController {{ running: {}, runs: {}, configuration: {} }}", current_ != nullptr, runs_,
+                     capture::debug_form(configuration_));
 }
 
 }  // namespace velunor::audio::capture

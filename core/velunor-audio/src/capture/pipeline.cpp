@@ -17,8 +17,8 @@ std::uint64_t AudioCapturePipeline::input_frames() const noexcept {
   return normalizer_ ? normalizer_->resampler().input_count() : 0;
 }
 
-std::expected<std::vector<framing::AudioChunk>, capture::AudioCaptureFailure>
-AudioCapturePipeline::consume(const pcm::PcmBuffer& buffer) {
+std::expected<std::vector<framing::AudioChunk>, capture::AudioCaptureFailure> AudioCapturePipeline::consume(
+    const pcm::PcmBuffer& buffer) {
   if (ended_) {
     broken_invariant("a buffer after the end");
   }

@@ -5,8 +5,8 @@
 namespace velunor::audio::framing {
 
 std::string debug_form(const AudioChunk& chunk) {
-  return fmt::format("AudioChunk {{ sequence: {}, bytes: {}, final: {} }}", chunk.sequence,
-                     chunk.bytes.size(), chunk.final);
+  return fmt::format("AudioChunk {{ sequence: {}, bytes: {}, final: {} }}", chunk.sequence, chunk.bytes.size(),
+                     chunk.final);
 }
 
 }  // namespace velunor::audio::framing

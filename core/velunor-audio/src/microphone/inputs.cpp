@@ -16,10 +16,9 @@ MicrophoneInputList MicrophoneInputList::create(std::vector<MicrophoneInput> rep
     }
   }
   // std::string orders by unsigned bytes, without case folding or locale.
-  std::stable_sort(list.inputs_.begin(), list.inputs_.end(),
-                   [](const MicrophoneInput& a, const MicrophoneInput& b) {
-                     return std::tie(b.is_built_in, a.name, a.id) < std::tie(a.is_built_in, b.name, b.id);
-                   });
+  std::stable_sort(list.inputs_.begin(), list.inputs_.end(), [](const MicrophoneInput& a, const MicrophoneInput& b) {
+    return std::tie(b.is_built_in, a.name, a.id) < std::tie(a.is_built_in, b.name, b.id);
+  });
   if (system_default && seen.contains(*system_default)) {
     list.system_default_ = std::move(system_default);
   }
@@ -27,8 +26,8 @@ MicrophoneInputList MicrophoneInputList::create(std::vector<MicrophoneInput> rep
 }
 
 const MicrophoneInput* MicrophoneInputList::input(const MicrophoneInputId& id) const noexcept {
-  const auto it = std::find_if(inputs_.begin(), inputs_.end(),
-                               [&](const MicrophoneInput& input) { return input.id == id; });
+  const auto it =
+      std::find_if(inputs_.begin(), inputs_.end(), [&](const MicrophoneInput& input) { return input.id == id; });
   return it == inputs_.end() ? nullptr : &*it;
 }
 

@@ -7,11 +7,10 @@
 
 namespace velunor::audio::pcm {
 
-std::optional<PcmFormat> PcmFormat::create(std::uint32_t channels, bool non_interleaved,
-                                           double sample_rate) noexcept {
+std::optional<PcmFormat> PcmFormat::create(std::uint32_t channels, bool non_interleaved, double sample_rate) noexcept {
   // The comparisons are false for NaN, so it falls out with the range check.
-  if (!(sample_rate >= kMinRate && sample_rate <= kMaxRate) ||
-      std::round(sample_rate) != sample_rate || channels < 1 || channels > kMaxChannels) {
+  if (!(sample_rate >= kMinRate && sample_rate <= kMaxRate) || std::round(sample_rate) != sample_rate || channels < 1 ||
+      channels > kMaxChannels) {
     return std::nullopt;
   }
   return PcmFormat(static_cast<std::uint32_t>(sample_rate), channels, non_interleaved);
@@ -20,8 +19,7 @@ std::optional<PcmFormat> PcmFormat::create(std::uint32_t channels, bool non_inte
 PcmBuffer::PcmBuffer(PcmFormat format, std::uint32_t frames, std::vector<float> samples) noexcept
     : samples_(std::move(samples)), format_(format), frames_(frames) {}
 
-std::optional<PcmBuffer> PcmBuffer::create(PcmFormat format, std::uint32_t frames,
-                                           std::vector<float> samples) {
+std::optional<PcmBuffer> PcmBuffer::create(PcmFormat format, std::uint32_t frames, std::vector<float> samples) {
   if (samples.size() != std::uint64_t{frames} * format.channels()) {
     return std::nullopt;
   }

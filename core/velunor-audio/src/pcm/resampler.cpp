@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t kLanes = 8;
 using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 
-constexpr double kKaiserBeta = 6.75526;        // 0.1102 × (70 − 8.7): 70 dB stop band
+constexpr double kKaiserBeta = 6.75526;                 // 0.1102 × (70 − 8.7): 70 dB stop band
 constexpr double kTwoPiTransition = 6283.185307179586;  // 2π × 1000 Hz
 
 // The modified Bessel function of the first kind, order 0, by its power series.
@@ -49,8 +49,8 @@ double bessel_i0(double x) {
 // streams, window index k of all eight lanes is one contiguous run at
 // streams + offsets[k] + the group's first output.
 VELUNOR_LANE_CLONES
-void uniform_groups(const float* taps, std::size_t taps_per_phase, const std::uint32_t* offsets,
-                    const float* streams, float* dst, std::size_t groups) {
+void uniform_groups(const float* taps, std::size_t taps_per_phase, const std::uint32_t* offsets, const float* streams,
+                    float* dst, std::size_t groups) {
   std::size_t g = 0;
   // Four groups at once keep four independent sums in flight.
   for (; g + 4 <= groups; g += 4) {
@@ -133,16 +133,14 @@ void uniform_groups(const float* taps, std::size_t taps_per_phase, const std::ui
   sum = sum + t * column;
 }
 
-[[gnu::always_inline]] inline void add_column(Lanes& sum, const float* taps, const float* const* x,
-                                              std::size_t k) {
+[[gnu::always_inline]] inline void add_column(Lanes& sum, const float* taps, const float* const* x, std::size_t k) {
   const Lanes column = {x[0][k], x[1][k], x[2][k], x[3][k], x[4][k], x[5][k], x[6][k], x[7][k]};
   add_product(sum, taps, column);
 }
 
 // Two groups at a time keep two independent sums in flight.
 VELUNOR_LANE_CLONES
-void patterned_groups(const PcmResampler::LaneGroup* groups, std::size_t count,
-                      std::size_t taps_per_phase) {
+void patterned_groups(const PcmResampler::LaneGroup* groups, std::size_t count, std::size_t taps_per_phase) {
   const std::size_t whole = taps_per_phase - taps_per_phase % kLanes;
   std::size_t g = 0;
   for (; g + 2 <= count; g += 2) {
@@ -304,9 +302,7 @@ PcmResampler::PcmResampler(std::uint32_t input_rate)
   line_origin_ = -static_cast<std::int64_t>(taps_per_phase_ - 1);
 }
 
-void PcmResampler::push(float sample, std::vector<float>& out) {
-  push(std::span<const float>(&sample, 1), out);
-}
+void PcmResampler::push(float sample, std::vector<float>& out) { push(std::span<const float>(&sample, 1), out); }
 
 void PcmResampler::push(std::span<const float> samples, std::vector<float>& out) {
   if (flushed_) {
@@ -350,8 +346,8 @@ void PcmResampler::append(std::span<const float> samples) {
 
 const float* PcmResampler::window(std::uint64_t output) const noexcept {
   const std::uint64_t newest = (delay_ + output * step_) / phases_;
-  return line_.data() + (static_cast<std::int64_t>(newest) + 1 -
-                         static_cast<std::int64_t>(taps_per_phase_) - line_origin_);
+  return line_.data() +
+         (static_cast<std::int64_t>(newest) + 1 - static_cast<std::int64_t>(taps_per_phase_) - line_origin_);
 }
 
 void PcmResampler::emit(std::uint64_t target, std::vector<float>& out) {

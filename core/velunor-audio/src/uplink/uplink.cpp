@@ -13,11 +13,16 @@ namespace {
 
 std::string_view cancel_name(UplinkCancel reason) {
   switch (reason) {
-    case UplinkCancel::User: return "User";
-    case UplinkCancel::HoldCancelled: return "HoldCancelled";
-    case UplinkCancel::Disconnected: return "Disconnected";
-    case UplinkCancel::SessionEnded: return "SessionEnded";
-    case UplinkCancel::CaptureCancelled: return "CaptureCancelled";
+    case UplinkCancel::User:
+      return "User";
+    case UplinkCancel::HoldCancelled:
+      return "HoldCancelled";
+    case UplinkCancel::Disconnected:
+      return "Disconnected";
+    case UplinkCancel::SessionEnded:
+      return "SessionEnded";
+    case UplinkCancel::CaptureCancelled:
+      return "CaptureCancelled";
   }
   return "?";
 }
@@ -121,17 +126,17 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
         const std::uint64_t bytes = chunk->bytes.size();
         if (sequence != next) {
           {
-          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::InternalGap{}});
-          co_await self->conclude_on_blocking(concluding, true);
-        }
+            const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::InternalGap{}});
+            co_await self->conclude_on_blocking(concluding, true);
+          }
           co_return;
         }
         auto sent = co_await transport->send(std::move(*chunk));
         if (!sent) {
           {
-          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Transport{}});
-          co_await self->conclude_on_blocking(concluding, true);
-        }
+            const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Transport{}});
+            co_await self->conclude_on_blocking(concluding, true);
+          }
           co_return;
         }
         self->queue->handed_over(sequence, bytes);
@@ -163,29 +168,28 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
       }
       if (observer) observer->audio_ended();
       {
-          const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Finished{ended_by}};
-          co_await conclude_on_blocking(concluding, false);
-        }
+        const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Finished{ended_by}};
+        co_await conclude_on_blocking(concluding, false);
+      }
     } else if (const auto* capture_failed = std::get_if<capture::UnsentAudioState::Failed>(&state)) {
       {
-          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{capture_failed->failure}});
-          co_await conclude_on_blocking(concluding, false);
-        }
+        const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{capture_failed->failure}});
+        co_await conclude_on_blocking(concluding, false);
+      }
     } else if (std::holds_alternative<capture::UnsentAudioState::Discarded>(state)) {
       {
-          const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}};
-          co_await conclude_on_blocking(concluding, false);
-        }
+        const AudioUplinkEnd concluding = AudioUplinkEnd{AudioUplinkEnd::Cancelled{UplinkCancel::CaptureCancelled}};
+        co_await conclude_on_blocking(concluding, false);
+      }
     } else if (std::holds_alternative<capture::UnsentAudioState::Overflowed>(state)) {
       {
-          const AudioUplinkEnd concluding = overflow_end();
-          co_await conclude_on_blocking(concluding, true);
-        }
+        const AudioUplinkEnd concluding = overflow_end();
+        co_await conclude_on_blocking(concluding, true);
+      }
     }
   }
 
-  static boost::asio::awaitable<void> watch_events(std::weak_ptr<UplinkShared> weak,
-                                                   capture::CaptureEvents events) {
+  static boost::asio::awaitable<void> watch_events(std::weak_ptr<UplinkShared> weak, capture::CaptureEvents events) {
     for (;;) {
       auto event = co_await events.next();
       if (!event) co_return;
@@ -216,14 +220,14 @@ class UplinkShared : public std::enable_shared_from_this<UplinkShared> {
         const auto& failure = std::get<AudioCaptureEvent::Failed>(event->value).failure;
         if (std::holds_alternative<capture::AudioCaptureFailure::Overflow>(failure.value)) {
           {
-          const AudioUplinkEnd concluding = self->overflow_end();
-          co_await self->conclude_on_blocking(concluding, true);
-        }
+            const AudioUplinkEnd concluding = self->overflow_end();
+            co_await self->conclude_on_blocking(concluding, true);
+          }
         } else {
           {
-          const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{failure}});
-          co_await self->conclude_on_blocking(concluding, false);
-        }
+            const AudioUplinkEnd concluding = failed(UplinkFailure{UplinkFailure::Capture{failure}});
+            co_await self->conclude_on_blocking(concluding, false);
+          }
         }
       }
     }
@@ -255,8 +259,8 @@ AudioUplink AudioUplink::create(std::shared_ptr<capture::AudioCapture> capture, 
 AudioUplink AudioUplink::with_queue(std::shared_ptr<capture::AudioCapture> capture,
                                     std::shared_ptr<capture::UnsentAudioQueue> queue, async::RuntimeHandle runtime,
                                     std::shared_ptr<AudioUplinkObserver> observer) {
-  return AudioUplink(std::make_shared<UplinkShared>(std::move(runtime), std::move(capture), std::move(queue),
-                                                    std::move(observer)));
+  return AudioUplink(
+      std::make_shared<UplinkShared>(std::move(runtime), std::move(capture), std::move(queue), std::move(observer)));
 }
 
 std::expected<void, capture::AudioCaptureFailure> AudioUplink::start(const microphone::MicrophoneInputId& input,
@@ -308,7 +312,9 @@ std::optional<capture::CaptureStartReport> AudioUplink::start_report() const {
   return shared_->start_report_;
 }
 
-std::optional<bool> AudioUplink::accepted_frames() const { return shared_->capture->accepted_frames_for(shared_->queue); }
+std::optional<bool> AudioUplink::accepted_frames() const {
+  return shared_->capture->accepted_frames_for(shared_->queue);
+}
 
 capture::UnsentAudioSnapshot AudioUplink::snapshot() const { return shared_->queue->snapshot(); }
 

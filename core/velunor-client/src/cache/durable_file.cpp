@@ -107,8 +107,7 @@ std::expected<std::string, std::error_code> read_up_to(FileSystem& file_system, 
 std::error_code replace_durably(FileSystem& file_system, const fs::path& temporary, const fs::path& file,
                                 std::string_view bytes) {
   if (auto removed = remove_entry(file_system, temporary)) return removed;
-  int fd = file_system.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            kPrivateFileMode);
+  int fd = file_system.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
   const std::error_code written = [&]() -> std::error_code {
     if (fd < 0) return last_error();
     std::size_t done = 0;

@@ -112,9 +112,8 @@ std::expected<SnapshotEnvelope, LocalDecodeError> SnapshotEnvelope::decode(std::
 }
 
 std::ostream& operator<<(std::ostream& out, const SnapshotEnvelope& envelope) {
-  return out << "SnapshotEnvelope { device_id: " << envelope.device_id.text()
-             << ", user_id: " << held(envelope.user_id) << ", preferences: " << held(envelope.preferences)
-             << ", usage: " << held(envelope.usage)
+  return out << "SnapshotEnvelope { device_id: " << envelope.device_id.text() << ", user_id: " << held(envelope.user_id)
+             << ", preferences: " << held(envelope.preferences) << ", usage: " << held(envelope.usage)
              << ", protocol_requirements: " << held(envelope.protocol_requirements)
              << ", application_policy: " << held(envelope.application_policy) << " }";
 }

@@ -28,15 +28,18 @@ bool is_utf8(const std::string& text) {
   return protocol::text::utf8_from_utf16(protocol::text::utf16_from_utf8(text)) == text;
 }
 
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, SnapshotStoreFailure failure) {
   switch (failure) {
-    case SnapshotStoreFailure::TooLarge: return out << "TooLarge";
-    case SnapshotStoreFailure::NotRegularFile: return out << "NotRegularFile";
-    case SnapshotStoreFailure::Unprotected: return out << "Unprotected";
-    case SnapshotStoreFailure::Storage: return out << "Storage";
+    case SnapshotStoreFailure::TooLarge:
+      return out << "TooLarge";
+    case SnapshotStoreFailure::NotRegularFile:
+      return out << "NotRegularFile";
+    case SnapshotStoreFailure::Unprotected:
+      return out << "Unprotected";
+    case SnapshotStoreFailure::Storage:
+      return out << "Storage";
   }
   return out << "Storage";
 }
@@ -62,7 +65,8 @@ std::expected<std::shared_ptr<FileSnapshotStore>, ClientError> FileSnapshotStore
     const fs::path& root, std::string_view bundle_identifier, std::shared_ptr<BackupExclusion> exclusion,
     std::shared_ptr<FileSystem> file_system) {
   const auto refused = std::unexpected(ClientError::local(LocalFailure::configuration));
-  if (!exclusion || !file_system || !root.is_absolute() || !config::is_storable_bundle_identifier(bundle_identifier)) return refused;
+  if (!exclusion || !file_system || !root.is_absolute() || !config::is_storable_bundle_identifier(bundle_identifier))
+    return refused;
   fs::path directory = root / fs::path(std::string(bundle_identifier)) / fs::path(std::string(directory_name));
   std::string text = directory.native();
   if (!is_utf8(text)) return refused;

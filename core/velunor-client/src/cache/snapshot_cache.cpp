@@ -110,10 +110,14 @@ std::expected<T, ClientError> flattened(std::expected<std::expected<T, ClientErr
 
 std::ostream& operator<<(std::ostream& out, SnapshotKind kind) {
   switch (kind) {
-    case SnapshotKind::Preferences: return out << "Preferences";
-    case SnapshotKind::Usage: return out << "Usage";
-    case SnapshotKind::ProtocolRequirements: return out << "ProtocolRequirements";
-    case SnapshotKind::ApplicationPolicy: return out << "ApplicationPolicy";
+    case SnapshotKind::Preferences:
+      return out << "Preferences";
+    case SnapshotKind::Usage:
+      return out << "Usage";
+    case SnapshotKind::ProtocolRequirements:
+      return out << "ProtocolRequirements";
+    case SnapshotKind::ApplicationPolicy:
+      return out << "ApplicationPolicy";
   }
   return out;
 }
@@ -258,24 +262,22 @@ asio::awaitable<std::expected<void, ClientError>> SnapshotCache::record_bootstra
   // Both forms of the answer carry these members alike.
   const auto& answer = snapshot.answer();
   generated::UserId user_id = std::visit([](const auto& form) { return form.user_id(); }, answer);
-  generated::ProtocolRequirements requirements =
-      std::visit([](const auto& form) { return form.protocol(); }, answer);
+  generated::ProtocolRequirements requirements = std::visit([](const auto& form) { return form.protocol(); }, answer);
   const generated::UsageSummaryResponse& answered_usage =
       std::visit([](const auto& form) -> const generated::UsageSummaryResponse& { return form.usage(); }, answer);
   auto usage = with_display(answered_usage, std::move(display));
   if (!usage) co_return std::unexpected(std::move(usage.error()));
-  auto recording = turn(inner_, [user_id = std::move(user_id), preferences = snapshot.preferences(),
-                                 usage = std::move(*usage), requirements = std::move(requirements),
-                                 stamp](Turn& running) mutable {
-    return running.record_bootstrap(std::move(user_id), std::move(preferences), std::move(usage),
-                                    std::move(requirements), stamp);
-  });
+  auto recording =
+      turn(inner_, [user_id = std::move(user_id), preferences = snapshot.preferences(), usage = std::move(*usage),
+                    requirements = std::move(requirements), stamp](Turn& running) mutable {
+        return running.record_bootstrap(std::move(user_id), std::move(preferences), std::move(usage),
+                                        std::move(requirements), stamp);
+      });
   auto recorded = co_await std::move(recording);
   co_return flattened(std::move(recorded));
 }
 
-asio::awaitable<void> SnapshotCache::record_preferences(generated::Preferences preferences,
-                                                        std::uint64_t stamp) const {
+asio::awaitable<void> SnapshotCache::record_preferences(generated::Preferences preferences, std::uint64_t stamp) const {
   auto opening = opened();
   const auto device = co_await std::move(opening);
   if (!device) co_return;
@@ -296,8 +298,8 @@ asio::awaitable<std::expected<void, ClientError>> SnapshotCache::record_usage(
   if (!device) co_return std::expected<void, ClientError>();
   auto stored = with_display(summary, std::move(display));
   if (!stored) co_return std::unexpected(std::move(stored.error()));
-  auto recording = turn(
-      inner_, [summary = std::move(*stored), stamp](Turn& running) mutable -> std::expected<void, ClientError> {
+  auto recording =
+      turn(inner_, [summary = std::move(*stored), stamp](Turn& running) mutable -> std::expected<void, ClientError> {
         if (!running.recordable(stamp)) return {};
         auto applied = running.apply_usage(std::move(summary), stamp);
         if (!applied) return applied;
@@ -377,21 +379,19 @@ asio::awaitable<std::expected<std::optional<SnapshotEnvelope>, ClientError>> Sna
 }
 
 asio::awaitable<bool> SnapshotCache::policy_record_fits(ApplicationPolicyRecord record, generated::DeviceId device_id,
-                                                       generated::UserId user_id) const {
-  auto measuring = turn(inner_, [record = std::move(record), device_id = std::move(device_id),
-                                 user_id = std::move(user_id)](Turn& running) {
-    return running.policy_record_fits(record, device_id, user_id);
-  });
+                                                        generated::UserId user_id) const {
+  auto measuring =
+      turn(inner_, [record = std::move(record), device_id = std::move(device_id), user_id = std::move(user_id)](
+                       Turn& running) { return running.policy_record_fits(record, device_id, user_id); });
   auto fits = co_await std::move(measuring);
   co_return fits.value_or(false);
 }
 
 asio::awaitable<std::expected<void, PolicySaveFailure>> SnapshotCache::save_policy_record(
     ApplicationPolicyRecord record, generated::DeviceId device_id, generated::UserId user_id) const {
-  auto saving = turn(inner_, [record = std::move(record), device_id = std::move(device_id),
-                              user_id = std::move(user_id)](Turn& running) {
-    return running.save_policy_record(record, device_id, user_id);
-  });
+  auto saving =
+      turn(inner_, [record = std::move(record), device_id = std::move(device_id), user_id = std::move(user_id)](
+                       Turn& running) { return running.save_policy_record(record, device_id, user_id); });
   auto saved = co_await std::move(saving);
   if (!saved) co_return std::unexpected(PolicySaveFailure(PolicySaveFailure::Client{std::move(saved.error())}));
   co_return std::move(*saved);

@@ -58,9 +58,7 @@ std::optional<generated::DeviceId> opened_answer(const State& state) {
   return state.opened_device;
 }
 
-void SnapshotCache::Inner::signal_preferences() {
-  preference_watch.send(preference_watch.borrow() + 1);
-}
+void SnapshotCache::Inner::signal_preferences() { preference_watch.send(preference_watch.borrow() + 1); }
 
 std::expected<generated::UsageSummaryResponse, ClientError> with_display(
     const generated::UsageSummaryResponse& summary, std::optional<generated::UsageDisplay> display) {
@@ -157,15 +155,18 @@ std::expected<void, ClientError> Turn::apply_usage(generated::UsageSummaryRespon
     } else {
       const std::int64_t incoming_start = period_start(incoming);
       const std::int64_t cached_start = period_start(cached->value);
-      if (incoming_start > cached_start) take = true;
-      else if (incoming_start == cached_start) take = stamp > found->second.written;
-      else take = stamp > found->second.applied;
+      if (incoming_start > cached_start)
+        take = true;
+      else if (incoming_start == cached_start)
+        take = stamp > found->second.written;
+      else
+        take = stamp > found->second.applied;
     }
   }
   std::optional<Stamped<generated::UsageSummaryResponse>> result = std::move(cached);
   if (take) {
     result = Stamped<generated::UsageSummaryResponse>{.stored_at_ms = inner_.clock->epoch_milliseconds(),
-                                                       .value = std::move(incoming)};
+                                                      .value = std::move(incoming)};
     taken(kind, stamp);
   }
   if (state_.envelope) state_.envelope->usage = std::move(result);
@@ -197,9 +198,10 @@ void Turn::drop_preferences() {
 SnapshotEnvelope Turn::policy_envelope(const ApplicationPolicyRecord& record, const generated::DeviceId& device_id,
                                        const generated::UserId& user_id) const {
   const auto& loaded = state_.envelope;
-  SnapshotEnvelope envelope = loaded && loaded->device_id == device_id && (!loaded->user_id || *loaded->user_id == user_id)
-                                  ? *loaded
-                                  : SnapshotEnvelope::empty(device_id);
+  SnapshotEnvelope envelope =
+      loaded && loaded->device_id == device_id && (!loaded->user_id || *loaded->user_id == user_id)
+          ? *loaded
+          : SnapshotEnvelope::empty(device_id);
   envelope.user_id = user_id;
   envelope.application_policy = record;
   return envelope;
@@ -220,9 +222,7 @@ void Turn::purge() {
   const std::int64_t now = inner_.clock->epoch_milliseconds();
   const std::int64_t newest = saturating_add(now, milliseconds(inner_.future_skew));
   const std::int64_t max_age = milliseconds(inner_.max_age);
-  auto stale = [&](std::int64_t stored_at) {
-    return stored_at > newest || saturating_sub(now, stored_at) >= max_age;
-  };
+  auto stale = [&](std::int64_t stored_at) { return stored_at > newest || saturating_sub(now, stored_at) >= max_age; };
   SnapshotEnvelope copy = *state_.envelope;
   if (copy.preferences && stale(copy.preferences->stored_at_ms)) {
     copy.preferences.reset();
@@ -257,9 +257,9 @@ CachedSnapshot<T> Turn::snapshot(const Stamped<T>& stamped, SnapshotKind kind) c
 }
 
 template CachedSnapshot<generated::Preferences> Turn::snapshot(const Stamped<generated::Preferences>&,
-                                                              SnapshotKind) const;
-template CachedSnapshot<generated::UsageSummaryResponse> Turn::snapshot(
-    const Stamped<generated::UsageSummaryResponse>&, SnapshotKind) const;
+                                                               SnapshotKind) const;
+template CachedSnapshot<generated::UsageSummaryResponse> Turn::snapshot(const Stamped<generated::UsageSummaryResponse>&,
+                                                                        SnapshotKind) const;
 
 void Turn::persist() {
   if (!state_.envelope || !state_.envelope->holds_entries()) {

@@ -124,7 +124,6 @@ class Turn {
 
 // The summary with its display replaced, through its validating constructor.
 std::expected<protocol::generated::UsageSummaryResponse, error::ClientError> with_display(
-    const protocol::generated::UsageSummaryResponse& summary,
-    std::optional<protocol::generated::UsageDisplay> display);
+    const protocol::generated::UsageSummaryResponse& summary, std::optional<protocol::generated::UsageDisplay> display);
 
 }  // namespace velunor::client::cache

@@ -21,9 +21,9 @@ namespace velunor::client::caching_control {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using operations::ControlOperation;
-using error::ClientError;
 using cache::SnapshotCache;
+using error::ClientError;
+using operations::ControlOperation;
 using PolicyResult = CachingControlClient::PolicyResult;
 using PreferencesResult = CachingControlClient::PreferencesResult;
 using Outcome = CachingControlClient::Outcome;

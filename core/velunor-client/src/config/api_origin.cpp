@@ -24,9 +24,8 @@ std::expected<ApiOrigin, error::ClientError> ApiOrigin::https(std::string_view t
   // The parser drops a default port, so ":443" never comes back and fails the
   // byte comparison below.
   if (parsed->port) expected += ":" + std::to_string(*parsed->port);
-  const bool canonical = parsed->scheme == "https" && !parsed->host.starts_with('[') &&
-                         parsed->username.empty() && parsed->password.empty() && !parsed->query &&
-                         !parsed->fragment && text == expected;
+  const bool canonical = parsed->scheme == "https" && !parsed->host.starts_with('[') && parsed->username.empty() &&
+                         parsed->password.empty() && !parsed->query && !parsed->fragment && text == expected;
   if (!canonical) return refused();
   return ApiOrigin(std::string(text), "wss://" + std::string(text.substr(kHttps.size())));
 }

@@ -8,8 +8,8 @@ namespace velunor::client::config {
 std::expected<ClientConfiguration, error::ClientError> ClientConfiguration::validated(
     ClientConfiguration configuration) {
   const std::array<Duration, 7> must_not_be_zero{
-      configuration.request_deadline,  configuration.keyboard_signing_deadline, configuration.handshake_deadline,
-      configuration.heartbeat_interval, configuration.cancel_deadline,          configuration.linger_deadline,
+      configuration.request_deadline,   configuration.keyboard_signing_deadline, configuration.handshake_deadline,
+      configuration.heartbeat_interval, configuration.cancel_deadline,           configuration.linger_deadline,
       configuration.send_deadline,
   };
   const bool accepted = std::ranges::none_of(must_not_be_zero, [](Duration d) { return d.is_zero(); }) &&

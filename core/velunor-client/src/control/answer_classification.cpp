@@ -18,7 +18,9 @@ using error::ClientError;
 bool is_success_status(std::uint16_t status) noexcept { return status >= 200 && status <= 299; }
 
 // The server may have done the work whose answer could not be read.
-bool work_in_doubt(std::uint16_t status) noexcept { return is_success_status(status) || (status >= 500 && status <= 599); }
+bool work_in_doubt(std::uint16_t status) noexcept {
+  return is_success_status(status) || (status >= 500 && status <= 599);
+}
 
 bool is_internal_error(const ClientError& failure) {
   const auto* api = failure.as<ClientError::Api>();
@@ -82,11 +84,13 @@ AcceptedBody classified(ControlOperation operation, http::SendResult result, con
   }
   if (status == 404) {
     switch (operation) {
-      case ControlOperation::getReliabilityDiagnosticCapabilities: return std::string(kNoDiagnosticVersions);
+      case ControlOperation::getReliabilityDiagnosticCapabilities:
+        return std::string(kNoDiagnosticVersions);
       case ControlOperation::getReliabilityDiagnosticCapabilitiesV2:
       case ControlOperation::getReliabilityDiagnosticCapabilitiesV3:
         return std::unexpected(ClientError::local(error::LocalFailure::endpointUnavailable));
-      default: break;
+      default:
+        break;
     }
   }
 

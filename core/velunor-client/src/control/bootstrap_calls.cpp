@@ -15,8 +15,8 @@ namespace velunor::client::control {
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
 using error::ClientError;
-using snapshots::BootstrapSnapshot;
 using operations::ControlOperation;
+using snapshots::BootstrapSnapshot;
 
 namespace {
 

@@ -8,9 +8,12 @@ constexpr std::string_view kWritingTonePresets = "writingTonePresets";
 
 std::string_view platform_text(protocol::generated::Platform platform) noexcept {
   switch (platform.value()) {
-    case protocol::generated::Platform::macos: return "macos";
-    case protocol::generated::Platform::windows: return "windows";
-    case protocol::generated::Platform::ios: return "ios";
+    case protocol::generated::Platform::macos:
+      return "macos";
+    case protocol::generated::Platform::windows:
+      return "windows";
+    case protocol::generated::Platform::ios:
+      return "ios";
   }
   return "macos";
 }

@@ -45,12 +45,12 @@ std::expected<ControlClient, ClientError> ControlClient::make(
                        std::move(freshness), std::move(clock));
 }
 
-std::expected<ControlClient, ClientError> ControlClient::keyboard(
-    config::ClientConfiguration configuration, std::shared_ptr<const http::HttpTransport> transport,
-    std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock) {
+std::expected<ControlClient, ClientError> ControlClient::keyboard(config::ClientConfiguration configuration,
+                                                                  std::shared_ptr<const http::HttpTransport> transport,
+                                                                  std::shared_ptr<ports::ProofFreshness> freshness,
+                                                                  std::shared_ptr<const async::ClientClock> clock) {
   const auto nobody = std::make_shared<live::KeyboardOnly>();
-  return make(std::move(configuration), nobody, nobody, std::move(transport), std::move(freshness),
-              std::move(clock));
+  return make(std::move(configuration), nobody, nobody, std::move(transport), std::move(freshness), std::move(clock));
 }
 
 ControlClient ControlClient::with_trace_sink(std::shared_ptr<diagnostics::RecentDiagnostics> sink) const {
@@ -79,8 +79,7 @@ ClientError ControlClient::undecodable(ControlOperation operation) noexcept {
   return ClientError::protocol_violation();
 }
 
-asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& method,
-                                                          RequestAuthorization authorization,
+asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& method, RequestAuthorization authorization,
                                                           const RequestTarget& target, std::string_view body,
                                                           bool refresh, const ControlSigning& signing) const {
   // Each awaited call is made into a named awaitable first: GCC 12 destroys
@@ -122,17 +121,16 @@ asio::awaitable<SignResult> ControlClient::signed_attempt(const std::string& met
 }
 
 asio::awaitable<ControlClient::PerformResult> ControlClient::perform(ControlOperation operation,
-                                                                     const RequestTarget& target,
-                                                                     std::string_view body, SettlePredicate settle,
-                                                                     RequestGate gate) const {
+                                                                     const RequestTarget& target, std::string_view body,
+                                                                     SettlePredicate settle, RequestGate gate) const {
   // Not a coroutine of its own: the call is perform_as's.
   return perform_as(operation, target, body, std::move(settle), std::move(gate), ControlSigning::as_declared());
 }
 
 asio::awaitable<ControlClient::PerformResult> ControlClient::perform_as(ControlOperation operation,
                                                                         const RequestTarget& target,
-                                                                        std::string_view body,
-                                                                        SettlePredicate settle, RequestGate gate,
+                                                                        std::string_view body, SettlePredicate settle,
+                                                                        RequestGate gate,
                                                                         ControlSigning signing) const {
   const async::Duration start = clock_->now();
   std::uint32_t attempt = 1;

@@ -36,17 +36,20 @@ bool contradicts(const std::optional<generated::DeviceId>& recorded, const gener
 
 generated::Platform wire_platform(protocol::copy::CopyPlatform platform) {
   switch (platform) {
-    case protocol::copy::CopyPlatform::macos: return generated::Platform::macos;
-    case protocol::copy::CopyPlatform::windows: return generated::Platform::windows;
-    case protocol::copy::CopyPlatform::ios: return generated::Platform::ios;
+    case protocol::copy::CopyPlatform::macos:
+      return generated::Platform::macos;
+    case protocol::copy::CopyPlatform::windows:
+      return generated::Platform::windows;
+    case protocol::copy::CopyPlatform::ios:
+      return generated::Platform::ios;
   }
   return generated::Platform::macos;
 }
 
 }  // namespace
 
-asio::awaitable<DeviceResult> ControlClient::enroll_device(protocol::runtime::NativeText name,
-                                                           std::optional<protocol::runtime::NativeText> os_version) const {
+asio::awaitable<DeviceResult> ControlClient::enroll_device(
+    protocol::runtime::NativeText name, std::optional<protocol::runtime::NativeText> os_version) const {
   if (configuration_.platform == protocol::copy::CopyPlatform::windows) {
     co_return std::unexpected(ClientError::local(LocalFailure::configuration));
   }
@@ -56,8 +59,8 @@ asio::awaitable<DeviceResult> ControlClient::enroll_device(protocol::runtime::Na
   auto device_name = generated::DeviceName::make(std::move(name));
   if (!device_name) co_return std::unexpected(invalid_input());
   if (configuration_.platform == protocol::copy::CopyPlatform::ios) {
-    auto selecting = enroll_selected(std::move(*device_name), std::move(os_version), identity->device_id,
-                                     identity->public_key);
+    auto selecting =
+        enroll_selected(std::move(*device_name), std::move(os_version), identity->device_id, identity->public_key);
     co_return co_await std::move(selecting);
   }
 
@@ -117,7 +120,7 @@ asio::awaitable<DeviceResult> ControlClient::enroll_selected(generated::DeviceNa
 }
 
 asio::awaitable<std::expected<void, ClientError>> ControlClient::revoke_device(generated::DeviceId device_id,
-                                                                              RequestGate gate) const {
+                                                                               RequestGate gate) const {
   auto reading = signer_.device_identity();
   auto identity = co_await std::move(reading);
   if (!identity) co_return std::unexpected(std::move(identity.error()));

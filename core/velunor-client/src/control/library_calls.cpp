@@ -86,8 +86,8 @@ asio::awaitable<ControlClient::Result<generated::DictionaryListResponse>> Contro
 asio::awaitable<ControlClient::Result<generated::DictionaryEntry>> ControlClient::create_raw_dictionary_entry(
     generated::CreateRawDictionaryEntryRequest request) const {
   const std::optional<PathParameter> no_parameter;
-  auto writing = raw_write<generated::DictionaryEntry>(*this, ControlOperation::createDictionaryEntry, request,
-                                                        no_parameter);
+  auto writing =
+      raw_write<generated::DictionaryEntry>(*this, ControlOperation::createDictionaryEntry, request, no_parameter);
   co_return co_await std::move(writing);
 }
 
@@ -95,8 +95,8 @@ asio::awaitable<ControlClient::Result<generated::DictionaryEntry>> ControlClient
     generated::DictionaryEntryId entry_id, generated::UpdateRawDictionaryEntryRequest request) const {
   const std::string id = entry_id.text();
   const std::optional<PathParameter> parameter = PathParameter{"entryId", id};
-  auto writing = raw_write<generated::DictionaryEntry>(*this, ControlOperation::updateDictionaryEntry, request,
-                                                        parameter);
+  auto writing =
+      raw_write<generated::DictionaryEntry>(*this, ControlOperation::updateDictionaryEntry, request, parameter);
   co_return co_await std::move(writing);
 }
 

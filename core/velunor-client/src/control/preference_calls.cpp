@@ -27,9 +27,9 @@ constexpr std::size_t kMaxIntentBody = 4096;
 }  // namespace
 
 asio::awaitable<PreferencesResult> ControlClient::preference_write(ControlOperation operation,
-                                                                  std::expected<std::string, ClientError> body,
-                                                                  std::size_t max_body, std::int64_t revision,
-                                                                  bool writing_tone_presets, RequestGate gate) const {
+                                                                   std::expected<std::string, ClientError> body,
+                                                                   std::size_t max_body, std::int64_t revision,
+                                                                   bool writing_tone_presets, RequestGate gate) const {
   if (!body) co_return std::unexpected(std::move(body.error()));
   if (body->size() > max_body) co_return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
   const auto query = selected_query(writing_tone_presets);

@@ -11,7 +11,8 @@ std::expected<protocol::generated::Preferences, error::ClientError> saved_platfo
                                                                                    std::int64_t expected_revision,
                                                                                    ControlOperation operation) {
   const auto unknown = std::unexpected(error::ClientError::indeterminate(operation));
-  const auto answer = protocol::runtime::schema::decode_canonical<protocol::generated::PlatformPreferencesResponse>(body);
+  const auto answer =
+      protocol::runtime::schema::decode_canonical<protocol::generated::PlatformPreferencesResponse>(body);
   if (!answer) return unknown;
   auto stored = protocol::views::preferences::stored(*answer);
   if (!stored) return unknown;

@@ -14,8 +14,8 @@ using Outcome = std::expected<void, ClientError>;
 
 namespace {
 
-constexpr std::array<TeardownStep, 3> kWithSignOut = {TeardownStep::eraseCachedPolicy,
-                                                      TeardownStep::destroyDeviceKey, TeardownStep::signOutIdentity};
+constexpr std::array<TeardownStep, 3> kWithSignOut = {TeardownStep::eraseCachedPolicy, TeardownStep::destroyDeviceKey,
+                                                      TeardownStep::signOutIdentity};
 constexpr std::array<TeardownStep, 2> kKeyOnly = {TeardownStep::eraseCachedPolicy, TeardownStep::destroyDeviceKey};
 
 // Keeps the first failure of a run of steps.
@@ -27,19 +27,26 @@ void keep_first(std::optional<ClientError>& first, const Outcome& outcome) {
 
 std::string_view name(TeardownCause cause) noexcept {
   switch (cause) {
-    case TeardownCause::deviceRevoked: return "deviceRevoked";
-    case TeardownCause::revokedByThisDevice: return "revokedByThisDevice";
-    case TeardownCause::deviceUnrecognized: return "deviceUnrecognized";
-    case TeardownCause::accountDeletionPending: return "accountDeletionPending";
+    case TeardownCause::deviceRevoked:
+      return "deviceRevoked";
+    case TeardownCause::revokedByThisDevice:
+      return "revokedByThisDevice";
+    case TeardownCause::deviceUnrecognized:
+      return "deviceUnrecognized";
+    case TeardownCause::accountDeletionPending:
+      return "accountDeletionPending";
   }
   return "deviceRevoked";
 }
 
 std::string_view name(TeardownStep step) noexcept {
   switch (step) {
-    case TeardownStep::eraseCachedPolicy: return "eraseCachedPolicy";
-    case TeardownStep::destroyDeviceKey: return "destroyDeviceKey";
-    case TeardownStep::signOutIdentity: return "signOutIdentity";
+    case TeardownStep::eraseCachedPolicy:
+      return "eraseCachedPolicy";
+    case TeardownStep::destroyDeviceKey:
+      return "destroyDeviceKey";
+    case TeardownStep::signOutIdentity:
+      return "signOutIdentity";
   }
   return "eraseCachedPolicy";
 }
@@ -50,9 +57,11 @@ std::ostream& operator<<(std::ostream& out, TeardownStep step) { return out << n
 std::span<const TeardownStep> steps_of(TeardownCause cause) noexcept {
   switch (cause) {
     case TeardownCause::deviceRevoked:
-    case TeardownCause::accountDeletionPending: return kWithSignOut;
+    case TeardownCause::accountDeletionPending:
+      return kWithSignOut;
     case TeardownCause::revokedByThisDevice:
-    case TeardownCause::deviceUnrecognized: return kKeyOnly;
+    case TeardownCause::deviceUnrecognized:
+      return kKeyOnly;
   }
   return kKeyOnly;
 }
@@ -111,8 +120,8 @@ boost::asio::awaitable<Outcome> DeviceCredentials::destroy(TeardownCause cause) 
     co_return co_await std::move(running);
   }
   // The key goes with its record, and the witness with it: none is kept.
-  auto resetting = policy_state_->reset(
-      [credentials = *this, cause] { return credentials.remaining_steps(cause, false); }, false);
+  auto resetting =
+      policy_state_->reset([credentials = *this, cause] { return credentials.remaining_steps(cause, false); }, false);
   auto failure = co_await std::move(resetting);
   if (failure) co_return std::unexpected(std::move(*failure));
   co_return Outcome();

@@ -36,7 +36,8 @@ std::vector<Id> identifiers(const std::vector<Answered<Id>>& list) {
 RecentDiagnosticsSnapshot RecentDiagnosticsSnapshot::recorded(
     std::vector<protocol::generated::SessionId> sessions, std::vector<protocol::generated::SessionFailureCode> failures,
     std::optional<protocol::generated::DiagnosticManifestTimings> timings, bool timings_rejected,
-    std::vector<protocol::generated::TraceId> traces, std::vector<protocol::generated::EdgeRequestId> edge_request_ids) {
+    std::vector<protocol::generated::TraceId> traces,
+    std::vector<protocol::generated::EdgeRequestId> edge_request_ids) {
   return RecentDiagnosticsSnapshot{
       .timings = std::move(timings),
       .sessions = last_bounded(std::move(sessions)),

@@ -26,7 +26,8 @@ std::ostream& operator<<(std::ostream& out, const DictationTraceEntry& entry) {
              << ", failures: " << entry.failures << " }";
 }
 
-std::string DictationTraceQueueFormat::encode(std::string_view partition, std::span<const DictationTraceEntry> entries) {
+std::string DictationTraceQueueFormat::encode(std::string_view partition,
+                                              std::span<const DictationTraceEntry> entries) {
   json::JsonObject head;
   head.push_back(json::JsonEntry::make("format", json::JsonValue::string(kFormat)));
   head.push_back(json::JsonEntry::make("version", json::JsonValue::integer(1)));

@@ -17,8 +17,8 @@ namespace {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using operations::ControlOperation;
 using error::ClientError;
+using operations::ControlOperation;
 
 }  // namespace
 

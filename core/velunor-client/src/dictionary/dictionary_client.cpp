@@ -24,8 +24,8 @@ ClientError invalid_input() noexcept { return ClientError::local(error::LocalFai
 asio::awaitable<std::expected<DictionaryListing, ClientError>> gathered(const control::ControlClient& control,
                                                                         DictionarySearch search,
                                                                         std::int64_t page_size) {
-  auto gathering = listing::gathered<generated::DictionaryListResponse>(
-      control, &control::ControlClient::dictionary, std::move(search.matching), page_size);
+  auto gathering = listing::gathered<generated::DictionaryListResponse>(control, &control::ControlClient::dictionary,
+                                                                        std::move(search.matching), page_size);
   auto pages = co_await std::move(gathering);
   if (!pages) co_return std::unexpected(std::move(pages.error()));
   co_return DictionaryListing{std::move(pages->items), pages->total};
@@ -64,8 +64,8 @@ asio::awaitable<DictionaryClient::Result<DictionaryListing>> DictionaryClient::l
 }
 
 asio::awaitable<DictionaryClient::Result<std::int64_t>> DictionaryClient::count() const {
-  return credentials::observed(credentials_, listing::counted<generated::DictionaryListResponse>(
-                                              control_, &control::ControlClient::dictionary));
+  return credentials::observed(
+      credentials_, listing::counted<generated::DictionaryListResponse>(control_, &control::ControlClient::dictionary));
 }
 
 asio::awaitable<DictionaryClient::Result<generated::DictionaryEntry>> DictionaryClient::create_raw(

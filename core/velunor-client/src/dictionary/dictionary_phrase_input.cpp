@@ -18,10 +18,14 @@ std::expected<generated::DictionaryPhrase, TextRefusal> DictionaryPhraseInput::p
   if (!feedback) return std::unexpected(TextRefusal::invalid());
   if (*feedback) {
     switch (**feedback) {
-      case CanonicalTextFeedback::TrimmedNonEmpty: return std::unexpected(TextRefusal::empty());
-      case CanonicalTextFeedback::NoControls: return std::unexpected(TextRefusal::control_characters());
-      case CanonicalTextFeedback::ScalarMax: return std::unexpected(TextRefusal::too_long(kPhraseLimit));
-      default: return std::unexpected(TextRefusal::invalid());
+      case CanonicalTextFeedback::TrimmedNonEmpty:
+        return std::unexpected(TextRefusal::empty());
+      case CanonicalTextFeedback::NoControls:
+        return std::unexpected(TextRefusal::control_characters());
+      case CanonicalTextFeedback::ScalarMax:
+        return std::unexpected(TextRefusal::too_long(kPhraseLimit));
+      default:
+        return std::unexpected(TextRefusal::invalid());
     }
   }
   auto made = generated::DictionaryPhrase::make(protocol::runtime::NativeText::from_text(trimmed));
@@ -38,8 +42,7 @@ std::optional<TextRefusal> DictionaryPhraseInput::refusal(const generated::ApiEr
   return refusal_at(error, "phrase", kPhraseLimit);
 }
 
-bool DictionaryPhraseInput::savable(std::string_view edited,
-                                    const std::optional<generated::DictionaryPhrase>& stored) {
+bool DictionaryPhraseInput::savable(std::string_view edited, const std::optional<generated::DictionaryPhrase>& stored) {
   const std::string trimmed = protocol::text::trimmed(edited);
   if (trimmed.empty()) return false;
   if (!stored) return true;

@@ -9,9 +9,12 @@ namespace velunor::client::dictionary {
 
 std::ostream& operator<<(std::ostream& out, const DictionaryMatch& match) {
   switch (match.kind) {
-    case DictionaryMatch::Kind::Absent: return out << "Absent";
-    case DictionaryMatch::Kind::Same: return out << "Same(" << *match.entry << ")";
-    case DictionaryMatch::Kind::Differs: return out << "Differs(" << *match.entry << ")";
+    case DictionaryMatch::Kind::Absent:
+      return out << "Absent";
+    case DictionaryMatch::Kind::Same:
+      return out << "Same(" << *match.entry << ")";
+    case DictionaryMatch::Kind::Differs:
+      return out << "Differs(" << *match.entry << ")";
   }
   return out << "Absent";
 }
@@ -23,8 +26,7 @@ DictionaryReconciliation DictionaryReconciliation::make(protocol::runtime::Nativ
 }
 
 DictionaryMatch DictionaryReconciliation::match_entry(const protocol::generated::DictionaryEntry& entry) const {
-  const auto kind =
-      entry.phrase().value() == phrase ? DictionaryMatch::Kind::Same : DictionaryMatch::Kind::Differs;
+  const auto kind = entry.phrase().value() == phrase ? DictionaryMatch::Kind::Same : DictionaryMatch::Kind::Differs;
   return DictionaryMatch{kind, entry};
 }
 

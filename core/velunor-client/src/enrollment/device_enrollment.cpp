@@ -14,8 +14,8 @@ namespace velunor::client::enrollment {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using error::ClientError;
 using credentials::TeardownCause;
+using error::ClientError;
 using error::LocalFailure;
 using protocol::runtime::NativeText;
 using DeviceResult = DeviceEnrollment::DeviceResult;

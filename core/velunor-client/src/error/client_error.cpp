@@ -13,17 +13,16 @@ namespace errors = protocol::errors;
 
 // In the order of the session failure union.
 constexpr std::array<std::string_view, 14> kSessionFailureNames{
-    "InvalidProtocolMessage", "InvalidAudio",      "IncompatibleClient",   "AuthenticationFailed",
-    "AuthorizationFailed",    "StaleContext",      "ProviderFailed",       "PayloadTooLarge",
-    "ContextTooLarge",        "DictationTooLong",  "SessionLimitExceeded", "ServerOverloaded",
-    "SessionCancelled",       "OutcomeUnknown",
+    "InvalidProtocolMessage", "InvalidAudio",     "IncompatibleClient", "AuthenticationFailed", "AuthorizationFailed",
+    "StaleContext",           "ProviderFailed",   "PayloadTooLarge",    "ContextTooLarge",      "DictationTooLong",
+    "SessionLimitExceeded",   "ServerOverloaded", "SessionCancelled",   "OutcomeUnknown",
 };
 static_assert(kSessionFailureNames.size() == std::variant_size_v<generated::SessionFailure::Value>);
 
 std::string_view incompatible_reason(const generated::HelloRejected& refusal) {
   using Reason = generated::IncompatibleClientReason;
   return refusal.error().reason().value() == Reason::agentVersionTooOld ? "agentVersionTooOld"
-                                                                               : "unsupportedProtocolVersion";
+                                                                        : "unsupportedProtocolVersion";
 }
 
 std::string_view yes_no(bool value) noexcept { return value ? "true" : "false"; }

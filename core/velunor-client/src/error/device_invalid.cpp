@@ -11,8 +11,10 @@ bool is_device_invalid(const ClientError& error) noexcept {
     switch (proof->reason().value()) {
       case generated::DeviceProofRejectedReason::unknownDevice:
       case generated::DeviceProofRejectedReason::principalMismatch:
-      case generated::DeviceProofRejectedReason::deviceRevoked: return true;
-      default: return false;
+      case generated::DeviceProofRejectedReason::deviceRevoked:
+        return true;
+      default:
+        return false;
     }
   }
   if (const auto* forbidden = std::get_if<generated::Forbidden>(&api->body.value())) {

@@ -268,9 +268,8 @@ asio::awaitable<Result> run_send(std::shared_ptr<const DefaultHttpTransport::Cli
   // The exchange runs as a task of its own, so a certificate check that
   // blocks its thread does not hold the caller's deadline; the gate refuses a
   // verdict that comes after the caller stopped waiting.
-  exchange->gate = tls::HandshakeGate::create([clock = client->clock, start, deadline] {
-    return clock->now().saturating_sub(start) >= deadline;
-  });
+  exchange->gate = tls::HandshakeGate::create(
+      [clock = client->clock, start, deadline] { return clock->now().saturating_sub(start) >= deadline; });
   auto task = async::spawn_abort_on_drop<HttpResponse, ClientError>(*runtime.handle, exchange_once(exchange));
   std::optional<Result> result;
   if (!has_timer) {
@@ -290,9 +289,12 @@ asio::awaitable<Result> run_send(std::shared_ptr<const DefaultHttpTransport::Cli
 
 std::ostream& operator<<(std::ostream& out, const RuntimeBinding& binding) {
   switch (binding.kind) {
-    case RuntimeBinding::Kind::none: return out << "none";
-    case RuntimeBinding::Kind::currentThread: return out << "currentThread(RuntimeHandle)";
-    case RuntimeBinding::Kind::multiThread: return out << "multiThread(RuntimeHandle)";
+    case RuntimeBinding::Kind::none:
+      return out << "none";
+    case RuntimeBinding::Kind::currentThread:
+      return out << "currentThread(RuntimeHandle)";
+    case RuntimeBinding::Kind::multiThread:
+      return out << "multiThread(RuntimeHandle)";
   }
   return out;
 }

@@ -10,8 +10,7 @@ namespace velunor::client::http::endpoint_target {
 
 std::expected<protocol::proof::RequestTarget, ClientError> request_target(
     const protocol::endpoints::EndpointDescriptor& descriptor,
-    std::span<const protocol::proof::RequestTarget::QueryPair> query,
-    std::span<const PathParameter> parameters) {
+    std::span<const protocol::proof::RequestTarget::QueryPair> query, std::span<const PathParameter> parameters) {
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     for (std::size_t j = i + 1; j < parameters.size(); ++j) {
       if (parameters[i].first == parameters[j].first) return std::unexpected(failures::invalid_input());

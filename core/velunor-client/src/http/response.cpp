@@ -8,9 +8,8 @@ namespace velunor::client::http {
 namespace {
 
 bool lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length && std::ranges::all_of(text, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == length &&
+         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool all_zeros(std::string_view text) {

@@ -16,10 +16,9 @@ namespace velunor::client::http {
 // wrote, so every block of both is cleared before it is given back.
 // `Upstream` is where the blocks come from (a test looks at what comes back).
 template <template <class> class Upstream = std::allocator>
-using SecretRequestOn =
-    boost::beast::http::request<boost::beast::http::basic_string_body<char, std::char_traits<char>,
-                                                                      protocol::WipingAllocator<char, Upstream>>,
-                                boost::beast::http::basic_fields<protocol::WipingAllocator<char, Upstream>>>;
+using SecretRequestOn = boost::beast::http::request<
+    boost::beast::http::basic_string_body<char, std::char_traits<char>, protocol::WipingAllocator<char, Upstream>>,
+    boost::beast::http::basic_fields<protocol::WipingAllocator<char, Upstream>>>;
 
 using SecretRequest = SecretRequestOn<>;
 

@@ -27,11 +27,14 @@ bool is_hash(const std::optional<std::string>& hash) noexcept {
 // Which hashes each state carries: (scope hash, record hash).
 std::pair<bool, bool> hashes_of(WitnessState state) noexcept {
   switch (state) {
-    case WitnessState::inactive: return {false, false};
+    case WitnessState::inactive:
+      return {false, false};
     case WitnessState::pending:
-    case WitnessState::committed: return {true, true};
+    case WitnessState::committed:
+      return {true, true};
     case WitnessState::terminal:
-    case WitnessState::resetPending: return {true, false};
+    case WitnessState::resetPending:
+      return {true, false};
   }
   return {false, false};
 }

@@ -63,9 +63,9 @@ DeviceKeyRecord::DeviceKeyRecord(protocol::Secret sealed_key, DevicePublicKey pu
       device_id_(std::move(device_id)),
       policy_witness_(std::move(policy_witness)) {}
 
-std::expected<DeviceKeyRecord, json::SchemaViolation> DeviceKeyRecord::make(
-    std::vector<std::uint8_t> sealed_key, std::span<const std::uint8_t> public_key,
-    std::optional<DeviceId> device_id) {
+std::expected<DeviceKeyRecord, json::SchemaViolation> DeviceKeyRecord::make(std::vector<std::uint8_t> sealed_key,
+                                                                            std::span<const std::uint8_t> public_key,
+                                                                            std::optional<DeviceId> device_id) {
   // Taken over at once, so that a refusal clears it too.
   protocol::Secret sealed(std::move(sealed_key));
   if (sealed.empty() || !p256::is_point(public_key)) return std::unexpected(filter_at({}));
@@ -119,8 +119,8 @@ std::expected<DeviceKeyRecord, DecodeError> DeviceKeyRecord::decode(std::string_
       canonical::sha256_base64url(*key_bytes) != fingerprint->text()) {
     return refused(filter_at({}));
   }
-  DeviceKeyRecord record(std::move(sealed_key), std::move(*public_key), std::move(*fingerprint),
-                         std::move(*device_id), std::move(witness));
+  DeviceKeyRecord record(std::move(sealed_key), std::move(*public_key), std::move(*fingerprint), std::move(*device_id),
+                         std::move(witness));
   // Only the exact bytes this record would be written as are accepted: this
   // refuses unknown members, reordering, white space and other number forms.
   if (record.canonical_data().view() != bytes) return refused(filter_at({}));

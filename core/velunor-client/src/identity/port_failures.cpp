@@ -5,10 +5,14 @@ namespace velunor::client::identity {
 
 std::string_view name(KeyFailure failure) noexcept {
   switch (failure) {
-    case KeyFailure::Unavailable: return "Unavailable";
-    case KeyFailure::Locked: return "Locked";
-    case KeyFailure::Unrecoverable: return "Unrecoverable";
-    case KeyFailure::Failed: return "Failed";
+    case KeyFailure::Unavailable:
+      return "Unavailable";
+    case KeyFailure::Locked:
+      return "Locked";
+    case KeyFailure::Unrecoverable:
+      return "Unrecoverable";
+    case KeyFailure::Failed:
+      return "Failed";
   }
   return "Failed";
 }
@@ -17,12 +21,18 @@ std::ostream& operator<<(std::ostream& out, KeyFailure failure) { return out << 
 
 std::string_view name(SecureStoreFailure failure) noexcept {
   switch (failure) {
-    case SecureStoreFailure::Locked: return "Locked";
-    case SecureStoreFailure::Ambiguous: return "Ambiguous";
-    case SecureStoreFailure::Duplicate: return "Duplicate";
-    case SecureStoreFailure::Missing: return "Missing";
-    case SecureStoreFailure::TooLarge: return "TooLarge";
-    case SecureStoreFailure::Storage: return "Storage";
+    case SecureStoreFailure::Locked:
+      return "Locked";
+    case SecureStoreFailure::Ambiguous:
+      return "Ambiguous";
+    case SecureStoreFailure::Duplicate:
+      return "Duplicate";
+    case SecureStoreFailure::Missing:
+      return "Missing";
+    case SecureStoreFailure::TooLarge:
+      return "TooLarge";
+    case SecureStoreFailure::Storage:
+      return "Storage";
   }
   return "Storage";
 }

@@ -46,10 +46,13 @@ std::expected<DeviceKeyRecord, protocol::runtime::DecodeError> read_record(std::
 
 LocalFailure mapped(KeyFailure failure) noexcept {
   switch (failure) {
-    case KeyFailure::Unavailable: return LocalFailure::deviceKeyUnavailable;
-    case KeyFailure::Locked: return LocalFailure::deviceKeyLocked;
+    case KeyFailure::Unavailable:
+      return LocalFailure::deviceKeyUnavailable;
+    case KeyFailure::Locked:
+      return LocalFailure::deviceKeyLocked;
     case KeyFailure::Unrecoverable:
-    case KeyFailure::Failed: return LocalFailure::signing;
+    case KeyFailure::Failed:
+      return LocalFailure::signing;
   }
   return LocalFailure::signing;
 }
@@ -108,8 +111,9 @@ struct SealedDeviceKeyStore::Shared {
     if (!key_signer->is_available()) return std::unexpected(LocalFailure::deviceKeyUnavailable);
     auto key = key_signer->create();
     if (!key) return std::unexpected(mapped(key.error()));
-    auto record = DeviceKeyRecord::make(std::vector<std::uint8_t>(key->sealed.bytes().begin(), key->sealed.bytes().end()),
-                                        key->public_key_x963, std::nullopt);
+    auto record =
+        DeviceKeyRecord::make(std::vector<std::uint8_t>(key->sealed.bytes().begin(), key->sealed.bytes().end()),
+                              key->public_key_x963, std::nullopt);
     if (!record || record->canonical_data().size() > kMaximumItemBytes) {
       discard(key->sealed);
       return std::unexpected(LocalFailure::signing);
@@ -161,13 +165,15 @@ struct SealedDeviceKeyStore::Shared {
     }
     discard(fresh->sealed_key());
     switch (written.error()) {
-      case SecureStoreFailure::Locked: return std::unexpected(LocalFailure::deviceKeyLocked);
+      case SecureStoreFailure::Locked:
+        return std::unexpected(LocalFailure::deviceKeyLocked);
       case SecureStoreFailure::Missing: {
         auto recreated = created();
         if (recreated) discard(lost.sealed_key());
         return recreated;
       }
-      default: return std::unexpected(LocalFailure::signing);
+      default:
+        return std::unexpected(LocalFailure::signing);
     }
   }
 

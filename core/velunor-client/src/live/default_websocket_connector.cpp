@@ -49,12 +49,9 @@ asio::awaitable<ChannelResult> connect_within(std::shared_ptr<const DefaultWebSo
 
   const auto& clock = parts->clock;
   const auto deadline = clock->now().saturating_add(request.deadline);
-  OpenTask task{parts->runtime,
-                parts->tls,
-                clock,
-                std::move(*upgrade),
-                request.proof_kind == SignedProofKind::keyboardProof,
-                max_message_bytes};
+  OpenTask task{
+      parts->runtime,   parts->tls, clock, std::move(*upgrade), request.proof_kind == SignedProofKind::keyboardProof,
+      max_message_bytes};
   auto owned = tls::OwnedHandshake<ChannelResult>::spawn(
       parts->runtime, [clock, deadline] { return clock->now() >= deadline; },
       [task = std::move(task)](std::shared_ptr<tls::HandshakeGate> gate) { return open(task, std::move(gate)); });
@@ -74,7 +71,8 @@ asio::awaitable<ChannelResult> connect_within(std::shared_ptr<const DefaultWebSo
 
 }  // namespace
 
-std::expected<DefaultWebSocketConnector, ClientError> DefaultWebSocketConnector::platform(async::RuntimeHandle runtime) {
+std::expected<DefaultWebSocketConnector, ClientError> DefaultWebSocketConnector::platform(
+    async::RuntimeHandle runtime) {
   auto config = tls::platform_client_config();
   if (!config) return std::unexpected(configuration_failure());
   return create(std::move(runtime), std::move(*config));

@@ -61,9 +61,8 @@ using SessionResult = std::expected<DictationSession, ClientError>;
 
 // One signature of the upgrade request, fresh every attempt. The deadline
 // the request carries is the connector's connect limit.
-asio::awaitable<std::expected<SignedRequest, ClientError>> signed_upgrade(const ClientInner& inner,
-                                                                          const EndpointDescriptor& descriptor,
-                                                                          const protocol::proof::RequestTarget& target) {
+asio::awaitable<std::expected<SignedRequest, ClientError>> signed_upgrade(
+    const ClientInner& inner, const EndpointDescriptor& descriptor, const protocol::proof::RequestTarget& target) {
   const Duration deadline = inner.configuration.keyboard_signing_deadline;
   if (const auto* device = std::get_if<LiveCredentials::Device>(&inner.credentials.value)) {
     auto signing = device->signer->sign(deadline, descriptor.method, target, protocol::Secret(), false,
@@ -115,7 +114,7 @@ asio::awaitable<ChannelResult> admit(const ClientInner& inner, Duration budget) 
 
 // The hello out, then the first frame in.
 asio::awaitable<std::expected<WebSocketFrame, ClientError>> exchange(std::shared_ptr<WebSocketChannel> channel,
-                                                                    std::string hello) {
+                                                                     std::string hello) {
   auto sending = channel->send(WebSocketFrame::text(std::move(hello)));
   auto sent = co_await std::move(sending);
   if (!sent) co_return std::unexpected(std::move(sent.error()));
@@ -145,8 +144,7 @@ asio::awaitable<std::expected<std::string, ClientError>> handshake(const ClientI
 
 asio::awaitable<SessionResult> open_session(std::shared_ptr<const ClientInner> inner,
                                             std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink,
-                                            generated::AgentCapabilities capabilities,
-                                            std::optional<Duration> budget) {
+                                            generated::AgentCapabilities capabilities, std::optional<Duration> budget) {
   const auto& configuration = inner->configuration;
   if (configuration.platform == protocol::copy::CopyPlatform::windows) {
     co_return std::unexpected(ClientError::local(LocalFailure::configuration));
@@ -186,9 +184,9 @@ asio::awaitable<SessionResult> open_session(std::shared_ptr<const ClientInner> i
   }
 
   SessionCompletion completion = [held = std::move(permit)]() mutable { auto released = std::move(held); };
-  auto session = DictationSession::create(std::move(accepted), std::move(guard).disarm(), configuration,
-                                          inner->clock, inner->identifiers, inner->runtime, std::move(completion),
-                                          std::move(trace_sink));
+  auto session =
+      DictationSession::create(std::move(accepted), std::move(guard).disarm(), configuration, inner->clock,
+                               inner->identifiers, inner->runtime, std::move(completion), std::move(trace_sink));
   session.begin();
   co_return session;
 }
@@ -199,10 +197,11 @@ DictationClient::DictationClient(std::shared_ptr<const detail::ClientInner> inne
                                  std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink)
     : inner_(std::move(inner)), trace_sink_(std::move(trace_sink)) {}
 
-std::expected<DictationClient, ClientError> DictationClient::make(
-    config::ClientConfiguration configuration, std::shared_ptr<signer::IdentityProvider> identity,
-    std::shared_ptr<identity::DeviceKeyStore> keys, std::shared_ptr<const WebSocketConnector> connector,
-    DictationSeams seams) {
+std::expected<DictationClient, ClientError> DictationClient::make(config::ClientConfiguration configuration,
+                                                                  std::shared_ptr<signer::IdentityProvider> identity,
+                                                                  std::shared_ptr<identity::DeviceKeyStore> keys,
+                                                                  std::shared_ptr<const WebSocketConnector> connector,
+                                                                  DictationSeams seams) {
   auto validated = config::ClientConfiguration::validated(std::move(configuration));
   if (!validated) return std::unexpected(ClientError::local(LocalFailure::configuration));
   auto signer = std::make_shared<const signer::RequestSigner>(*validated, std::move(identity), std::move(keys),
@@ -221,8 +220,8 @@ std::expected<DictationClient, ClientError> DictationClient::keyboard(
   auto signer =
       std::make_shared<const KeyboardRequestSigner>(*validated, std::move(signing), std::move(seams.freshness));
   const auto limit = static_cast<std::size_t>(validated->limits.max_message_bytes());
-  return with_credentials(std::move(*validated), LiveCredentials{LiveCredentials::Keyboard{std::move(signer)}},
-                          limit, std::move(connector), std::move(seams.clock), std::move(seams.identifiers),
+  return with_credentials(std::move(*validated), LiveCredentials{LiveCredentials::Keyboard{std::move(signer)}}, limit,
+                          std::move(connector), std::move(seams.clock), std::move(seams.identifiers),
                           std::move(seams.runtime));
 }
 

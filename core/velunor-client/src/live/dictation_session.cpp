@@ -374,8 +374,7 @@ std::expected<bool, ClientError> SessionInner::admit(SessionState& state, genera
   const bool is_error = std::holds_alternative<generated::SessionError>(event.payload().value());
   // The reader never waits on the consumer, so what it may hold unread is
   // bounded instead.
-  if (!is_error && state.events &&
-      held_bytes->load(std::memory_order_acquire) + bytes > kMaxHeldEventBytes) {
+  if (!is_error && state.events && held_bytes->load(std::memory_order_acquire) + bytes > kMaxHeldEventBytes) {
     return std::unexpected(ClientError::protocol_violation());
   }
   auto terminal = state.validator->admit(event);
@@ -485,9 +484,9 @@ DictationSession DictationSession::create(generated::ServerHello hello, std::sha
                                           std::shared_ptr<const ports::IdentifierSource> identifiers,
                                           async::RuntimeHandle runtime, SessionCompletion completion,
                                           std::shared_ptr<diagnostics::RecentDiagnostics> trace_sink) {
-  auto inner = std::make_shared<SessionInner>(std::move(hello), std::move(channel), std::move(configuration),
-                                              std::move(clock), std::move(identifiers), std::move(runtime),
-                                              std::move(trace_sink));
+  auto inner =
+      std::make_shared<SessionInner>(std::move(hello), std::move(channel), std::move(configuration), std::move(clock),
+                                     std::move(identifiers), std::move(runtime), std::move(trace_sink));
   auto [sender, receiver] = async::mpsc::unbounded_channel<HeldItem>();
   inner->state.events.emplace(std::move(sender));
   inner->state.completion.emplace(std::move(completion));
@@ -534,7 +533,8 @@ template <class Event, class Payload>
 asio::awaitable<std::expected<generated::SessionId, ClientError>> start_with(std::shared_ptr<SessionInner> inner,
                                                                              Payload payload,
                                                                              protocol::copy::CopyPlatform platform) {
-  if (inner->configuration.platform != platform) co_return std::unexpected(ClientError::local(LocalFailure::configuration));
+  if (inner->configuration.platform != platform)
+    co_return std::unexpected(ClientError::local(LocalFailure::configuration));
   std::optional<generated::SessionId> session_id;
   std::expected<QueuedSend, ClientError> queued = std::unexpected(ClientError::cancelled());
   {

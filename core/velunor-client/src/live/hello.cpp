@@ -38,8 +38,8 @@ std::expected<std::string, HelloError> platform_hello(const config::ClientConfig
       offered.audio_streaming(), offered.focused_element(), offered.read_selection(), offered.read_surrounding_text(),
       offered.insert_text(), offered.synthetic_keys(), offered.clipboard(), {});
   if (!capabilities) return std::unexpected(refused("capabilities refused", capabilities.error()));
-  auto hello = generated::PlatformClientHello::make(version, configuration.agent_version,
-                                                    wire_platform(configuration.platform), std::move(*capabilities), {});
+  auto hello = generated::PlatformClientHello::make(
+      version, configuration.agent_version, wire_platform(configuration.platform), std::move(*capabilities), {});
   if (!hello) return std::unexpected(refused("platform hello refused", hello.error()));
   return schema::canonical_bytes(*hello);
 }

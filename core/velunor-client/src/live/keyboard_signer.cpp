@@ -42,7 +42,7 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> keyboard_signed(
   if (!stamp) co_return std::unexpected(stamp.error());
 
   const protocol::proof::KeyboardProofRequest proof{
-      method, target.path(), target.query(), body, keyboard_fingerprint(*public_key), stamp->nonce.text(),
+      method,          target.path(), target.query(), body, keyboard_fingerprint(*public_key), stamp->nonce.text(),
       stamp->timestamp};
   auto message = proof.canonical_message();
   if (!message) co_return std::unexpected(signing_failed());
@@ -129,6 +129,8 @@ asio::awaitable<std::expected<void, ClientError>> KeyboardOnly::record_enrollmen
   co_return std::unexpected(not_enrolled());
 }
 
-asio::awaitable<std::expected<void, ClientError>> KeyboardOnly::destroy() { co_return std::expected<void, ClientError>{}; }
+asio::awaitable<std::expected<void, ClientError>> KeyboardOnly::destroy() {
+  co_return std::expected<void, ClientError>{};
+}
 
 }  // namespace velunor::client::live

@@ -86,9 +86,7 @@ struct SessionInner : std::enable_shared_from_this<SessionInner> {
   std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex); }
 
   // The stream over the receiving end; only the session may make one.
-  static DictationEvents events_over(std::shared_ptr<EventStream> stream) {
-    return DictationEvents(std::move(stream));
-  }
+  static DictationEvents events_over(std::shared_ptr<EventStream> stream) { return DictationEvents(std::move(stream)); }
 
   // The canonical text of a client event of this session carrying the
   // payload, checked by decoding it back and against the message and

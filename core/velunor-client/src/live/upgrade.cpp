@@ -110,10 +110,10 @@ std::string without_query(std::string_view text) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const Upgrade& upgrade) {
-  return out << "Upgrade { url: \"" << without_query(upgrade.url) << "\", secure: "
-             << (upgrade.secure ? "true" : "false") << ", host: \"" << upgrade.host << "\", port: " << upgrade.port
-             << ", request: " << upgrade.request.method << " " << without_query(upgrade.request.target)
-             << " headers: [REDACTED] }";
+  return out << "Upgrade { url: \"" << without_query(upgrade.url)
+             << "\", secure: " << (upgrade.secure ? "true" : "false") << ", host: \"" << upgrade.host
+             << "\", port: " << upgrade.port << ", request: " << upgrade.request.method << " "
+             << without_query(upgrade.request.target) << " headers: [REDACTED] }";
 }
 
 }  // namespace velunor::client::live

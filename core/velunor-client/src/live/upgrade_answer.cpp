@@ -123,8 +123,8 @@ bool accepts(const UpgradeAnswer& answer, std::string_view key) {
   const auto connection = answer.header("Connection");
   const auto upgrade = answer.header("Upgrade");
   const auto accept = answer.header("Sec-WebSocket-Accept");
-  return connection && names_token(*connection, "upgrade") && upgrade && names_token(*upgrade, "websocket") &&
-         accept && *accept == accept_key(key);
+  return connection && names_token(*connection, "upgrade") && upgrade && names_token(*upgrade, "websocket") && accept &&
+         *accept == accept_key(key);
 }
 
 ClientError refusal(const HandshakeFailure& failure, bool read_api_errors) {

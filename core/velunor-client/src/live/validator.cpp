@@ -12,8 +12,7 @@ using error::ClientError;
 namespace {
 
 const generated::SessionId& anchor_session(const generated::DictationAction& action) {
-  return std::visit([](const auto& kind) -> const generated::SessionId& { return kind.session_id(); },
-                    action.value());
+  return std::visit([](const auto& kind) -> const generated::SessionId& { return kind.session_id(); }, action.value());
 }
 
 const generated::ActionId& action_id_of(const generated::DictationAction& action) {

@@ -180,8 +180,8 @@ asio::awaitable<void> tear_down(beast::role_type role, Link& link) {
       websocket::async_teardown(as, on.socket, std::move(handler));
     }
   };
-  auto [error] = co_await asio::async_initiate<decltype(use_tuple), void(error_code)>(ended, use_tuple, role,
-                                                                                     std::ref(link));
+  auto [error] =
+      co_await asio::async_initiate<decltype(use_tuple), void(error_code)>(ended, use_tuple, role, std::ref(link));
   (void)error;
 }
 
@@ -207,10 +207,9 @@ asio::awaitable<void> bounded_teardown(beast::role_type role, Link& link) {
 // reports success.
 template <class Handler>
 void async_teardown(beast::role_type role, Wire& wire, Handler&& handler) {
-  asio::co_spawn(wire.get_executor(), bounded_teardown(role, wire.link()),
-                 [done = std::forward<Handler>(handler)](const std::exception_ptr&) mutable {
-                   std::move(done)(error_code());
-                 });
+  asio::co_spawn(
+      wire.get_executor(), bounded_teardown(role, wire.link()),
+      [done = std::forward<Handler>(handler)](const std::exception_ptr&) mutable { std::move(done)(error_code()); });
 }
 
 // One upgraded connection. Its operations run on its strand (the socket's
@@ -224,8 +223,8 @@ struct Connection {
     ws.read_message_max(max_message_bytes);
     ws.write_buffer_bytes(kBufferBytes);
     // Every wait is the caller's, on its clock.
-    ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(),
-                                                  false});
+    ws.set_option(
+        websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
   }
 
   asio::any_io_executor strand() { return link.socket.get_executor(); }
@@ -463,7 +462,7 @@ using ReceiveResult = std::expected<WebSocketFrame, ClientError>;
 
 // Waits for the slot, unless the channel stops first.
 asio::awaitable<std::optional<async::MutexGuard<HalfRef>>> lock_unless_stopped(std::shared_ptr<ChannelInner> inner,
-                                                                                Slot slot) {
+                                                                               Slot slot) {
   auto racing = async::race(ChannelInner::stopping(inner), slot.lock());
   auto raced = co_await std::move(racing);
   if (raced.index() == 0) co_return std::nullopt;

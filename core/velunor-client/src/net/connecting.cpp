@@ -21,29 +21,27 @@ error::ClientError io_failure(const boost::system::error_code& error) {
   return error::ClientError::transport(error::TransportFailure::unavailable);
 }
 
-asio::awaitable<std::expected<tcp::resolver::results_type, boost::system::error_code>> resolve(
-    std::string_view host, std::string_view port) {
+asio::awaitable<std::expected<tcp::resolver::results_type, boost::system::error_code>> resolve(std::string_view host,
+                                                                                               std::string_view port) {
   std::string name(host);
   if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
   tcp::resolver resolver(co_await asio::this_coro::executor);
   boost::system::error_code error;
   const std::string service(port);
-  auto endpoints =
-      co_await resolver.async_resolve(name, service, asio::redirect_error(asio::use_awaitable, error));
+  auto endpoints = co_await resolver.async_resolve(name, service, asio::redirect_error(asio::use_awaitable, error));
   if (error) co_return std::unexpected(error);
   if (endpoints.empty()) co_return std::unexpected(asio::error::host_not_found);
   co_return endpoints;
 }
 
-asio::awaitable<boost::system::error_code> connect(tcp::socket& socket,
-                                                   const tcp::resolver::results_type& endpoints) {
+asio::awaitable<boost::system::error_code> connect(tcp::socket& socket, const tcp::resolver::results_type& endpoints) {
   boost::system::error_code error;
   co_await asio::async_connect(socket, endpoints, asio::redirect_error(asio::use_awaitable, error));
   co_return error;
 }
 
 asio::awaitable<std::expected<void, error::ClientError>> secure(TlsStream& stream, std::string_view host,
-                                                               std::shared_ptr<tls::HandshakeGate> gate) {
+                                                                std::shared_ptr<tls::HandshakeGate> gate) {
   if (!tls::expect_peer(stream.native_handle(), host)) {
     co_return std::unexpected(error::ClientError::local(error::LocalFailure::configuration));
   }

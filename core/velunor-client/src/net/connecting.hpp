@@ -35,6 +35,6 @@ boost::asio::awaitable<boost::system::error_code> connect(tcp::socket& socket,
 // it; the gate (when given) judges a late certificate verdict. Local(configuration)
 // for a host that cannot be checked in a certificate, else the I/O failure.
 boost::asio::awaitable<std::expected<void, error::ClientError>> secure(TlsStream& stream, std::string_view host,
-                                                                      std::shared_ptr<tls::HandshakeGate> gate);
+                                                                       std::shared_ptr<tls::HandshakeGate> gate);
 
 }  // namespace velunor::client::net

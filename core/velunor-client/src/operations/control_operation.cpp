@@ -49,9 +49,7 @@ constexpr std::array<OperationFacts, kControlOperationCount> kFacts{{
     {"revokeKeyboardKey", true, Operation::RevokeKeyboardKey},
 }};
 
-const OperationFacts& facts(ControlOperation operation) noexcept {
-  return kFacts[static_cast<std::size_t>(operation)];
-}
+const OperationFacts& facts(ControlOperation operation) noexcept { return kFacts[static_cast<std::size_t>(operation)]; }
 
 constexpr std::array<ControlOperation, kControlOperationCount> all_operations() noexcept {
   std::array<ControlOperation, kControlOperationCount> all{};
@@ -65,17 +63,11 @@ constexpr std::array<ControlOperation, kControlOperationCount> all_operations() 
 
 const std::array<ControlOperation, kControlOperationCount> kControlOperations = all_operations();
 
-std::string_view wire_name(ControlOperation operation) noexcept {
-  return facts(operation).wire_name;
-}
+std::string_view wire_name(ControlOperation operation) noexcept { return facts(operation).wire_name; }
 
-bool is_safe_to_repeat(ControlOperation operation) noexcept {
-  return facts(operation).safe_to_repeat;
-}
+bool is_safe_to_repeat(ControlOperation operation) noexcept { return facts(operation).safe_to_repeat; }
 
-std::ostream& operator<<(std::ostream& out, ControlOperation operation) {
-  return out << wire_name(operation);
-}
+std::ostream& operator<<(std::ostream& out, ControlOperation operation) { return out << wire_name(operation); }
 
 std::string_view name(RequestAuthorization authorization) noexcept {
   switch (authorization) {
@@ -89,9 +81,7 @@ std::string_view name(RequestAuthorization authorization) noexcept {
   return "deviceProof";
 }
 
-std::ostream& operator<<(std::ostream& out, RequestAuthorization authorization) {
-  return out << name(authorization);
-}
+std::ostream& operator<<(std::ostream& out, RequestAuthorization authorization) { return out << name(authorization); }
 
 const protocol::endpoints::EndpointDescriptor& endpoint(ControlOperation operation) {
   return protocol::endpoints::descriptor(facts(operation).endpoint);

@@ -41,17 +41,16 @@ asio::awaitable<void> Inner::accept(std::uint64_t epoch, protocol::generated::Us
   if (!with_state([](State& s) { return s.restored && !s.restrictive; })) co_return;
 
   if (!policy) {
-    const bool empty = with_state([](State& s) {
-      return !s.record && s.identity && s.identity->device_id && !s.closed;
-    });
+    const bool empty =
+        with_state([](State& s) { return !s.record && s.identity && s.identity->device_id && !s.closed; });
     if (empty) publish(nullptr, epoch);
     co_return;
   }
 
   auto adoption = adopting(epoch, user, *policy, authority);
   const Step outcome = co_await std::move(adoption);
-  const bool pending = with_state(
-      [](State& s) { return s.known_witness && s.known_witness->state() == WitnessState::pending; });
+  const bool pending =
+      with_state([](State& s) { return s.known_witness && s.known_witness->state() == WitnessState::pending; });
   switch (outcome.kind()) {
     case Step::Kind::Continue:
       break;

@@ -56,9 +56,10 @@ class Step {
 error::ClientError invalid_input();
 
 // Builds a witness; any refusal is invalid input.
-std::expected<identity::ApplicationPolicyWitness, error::ClientError> witness(
-    std::string generation, identity::WitnessState state, std::optional<std::string> scope_hash,
-    std::optional<std::string> record_hash);
+std::expected<identity::ApplicationPolicyWitness, error::ClientError> witness(std::string generation,
+                                                                              identity::WitnessState state,
+                                                                              std::optional<std::string> scope_hash,
+                                                                              std::optional<std::string> record_hash);
 
 // Whether the denials refuse anything the built-in floor does not.
 std::expected<bool, error::ClientError> adds_to_bundled_floor(

@@ -37,8 +37,8 @@ bool locked_key(const ClientError& error) {
 std::expected<ApplicationPolicyWitness, ClientError> witness(std::string generation, WitnessState state,
                                                              std::optional<std::string> scope_hash,
                                                              std::optional<std::string> record_hash) {
-  auto made = ApplicationPolicyWitness::make(std::move(generation), state, std::move(scope_hash),
-                                             std::move(record_hash));
+  auto made =
+      ApplicationPolicyWitness::make(std::move(generation), state, std::move(scope_hash), std::move(record_hash));
   if (!made) return std::unexpected(invalid_input());
   return std::move(*made);
 }
@@ -151,9 +151,9 @@ asio::awaitable<Step> Inner::restoring(std::uint64_t epoch) {
   if (stored->state() == WitnessState::pending) {
     if (!fresh(*candidate)) co_return Step::failed(invalid_input());
     const bool terminal = candidate->state == cache::RecordState::Terminal;
-    auto confirmed = witness(candidate->generation, terminal ? WitnessState::terminal : WitnessState::committed,
-                             candidate->scope_hash,
-                             terminal ? std::nullopt : std::optional<std::string>(candidate->digest()));
+    auto confirmed =
+        witness(candidate->generation, terminal ? WitnessState::terminal : WitnessState::committed,
+                candidate->scope_hash, terminal ? std::nullopt : std::optional<std::string>(candidate->digest()));
     if (!confirmed) co_return Step::failed(invalid_input());
     auto writing = parts.witness_store->write_policy_witness(*confirmed, stored);
     auto written = co_await std::move(writing);

@@ -45,8 +45,7 @@ bool is_cancellation(const std::exception_ptr& fault) {
 
 asio::awaitable<Inner::StepEnd> run_step(std::shared_ptr<Inner> inner,
                                          std::optional<async::oneshot::Receiver<bool>> previous,
-                                         async::oneshot::Sender<bool> done, std::uint64_t epoch,
-                                         Inner::StepBody body) {
+                                         async::oneshot::Sender<bool> done, std::uint64_t epoch, Inner::StepBody body) {
   // The sender closes the channel when this frame goes, however it ends,
   // which lets the next step start.
   const auto finished = std::move(done);
@@ -173,11 +172,12 @@ asio::awaitable<void> ApplicationPolicyState::start(std::optional<std::uint64_t>
   const std::uint64_t step_epoch = epoch ? *epoch : inner_->parts.access->epoch();
   if (inner_->with_state([](Inner::State& s) { return s.reset_pending.has_value(); })) co_return;
   if (inner_->parts.access->epoch() != step_epoch) co_return;
-  auto step = inner_->enqueue(step_epoch, [inner = inner_, step_epoch]() -> asio::awaitable<std::optional<ClientError>> {
-    auto restoring = inner->restore(step_epoch);
-    co_await std::move(restoring);
-    co_return std::nullopt;
-  });
+  auto step =
+      inner_->enqueue(step_epoch, [inner = inner_, step_epoch]() -> asio::awaitable<std::optional<ClientError>> {
+        auto restoring = inner->restore(step_epoch);
+        co_await std::move(restoring);
+        co_return std::nullopt;
+      });
   auto settling = Inner::settle(std::move(step));
   (void)co_await std::move(settling);
 }
@@ -187,12 +187,13 @@ asio::awaitable<void> ApplicationPolicyState::accept_authorized(
     Authority authority) const {
   if (inner_->with_state([](Inner::State& s) { return s.reset_pending.has_value(); })) co_return;
   const std::uint64_t epoch = inner_->parts.access->epoch();
-  auto step = inner_->enqueue(epoch, [inner = inner_, epoch, user = std::move(user), policy = std::move(policy),
-                                      authority = std::move(authority)]() -> asio::awaitable<std::optional<ClientError>> {
-    auto accepting = inner->accept(epoch, user, policy, authority);
-    co_await std::move(accepting);
-    co_return std::nullopt;
-  });
+  auto step = inner_->enqueue(epoch,
+                              [inner = inner_, epoch, user = std::move(user), policy = std::move(policy),
+                               authority = std::move(authority)]() -> asio::awaitable<std::optional<ClientError>> {
+                                auto accepting = inner->accept(epoch, user, policy, authority);
+                                co_await std::move(accepting);
+                                co_return std::nullopt;
+                              });
   auto settling = Inner::settle(std::move(step));
   (void)co_await std::move(settling);
 }
@@ -202,12 +203,13 @@ asio::awaitable<std::optional<ClientError>> ApplicationPolicyState::reset(Teardo
   const std::uint64_t epoch = inner_->parts.access->invalidate();
   inner_->with_state([&](Inner::State& s) { s.reset_pending = epoch; });
   inner_->publish_closed(epoch);
-  auto step = inner_->enqueue(epoch, [inner = inner_, epoch, teardown = std::move(teardown),
-                                      retain_witness]() -> asio::awaitable<std::optional<ClientError>> {
-    auto resetting = inner->perform_reset(epoch, teardown, retain_witness);
-    auto failure = co_await std::move(resetting);
-    co_return failure;
-  });
+  auto step = inner_->enqueue(epoch,
+                              [inner = inner_, epoch, teardown = std::move(teardown),
+                               retain_witness]() -> asio::awaitable<std::optional<ClientError>> {
+                                auto resetting = inner->perform_reset(epoch, teardown, retain_witness);
+                                auto failure = co_await std::move(resetting);
+                                co_return failure;
+                              });
   bool dropped = false;
   auto settling = Inner::settle(std::move(step), &dropped);
   auto failure = co_await std::move(settling);

@@ -88,7 +88,7 @@ class CancelOnDrop {
       s.snapshot.reset();
       s.known_revision.reset();
       s.support = s.route == BootstrapRoute::PlatformContract ? PlatformSupportState::Unknown
-                                                                : PlatformSupportState::LegacyReadOnly;
+                                                              : PlatformSupportState::LegacyReadOnly;
     });
   }
   void disarm() noexcept { armed_ = false; }
@@ -176,7 +176,8 @@ asio::awaitable<BootstrapResult> requested(CoordinatorPtr inner, std::uint64_t g
       if (!read) co_return std::unexpected(std::move(read.error()));
       co_return read->bootstrap().as_management_read_only();
     }
-    case BootstrapRoute::Plain: break;
+    case BootstrapRoute::Plain:
+      break;
   }
   auto asking = inner->control.bootstrap();
   auto read = co_await std::move(asking);
@@ -251,8 +252,8 @@ asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_
   if (inner->policy_state) {
     std::optional<generated::ApplicationPolicy> policy;
     if (is_managed) policy = answer->platform_answer()->application_policy();
-    auto accepting = inner->policy_state->accept_authorized(
-        user, std::move(policy), [selection] { return selection->is_current(); });
+    auto accepting = inner->policy_state->accept_authorized(user, std::move(policy),
+                                                            [selection] { return selection->is_current(); });
     co_await std::move(accepting);
     if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
   }
@@ -294,7 +295,8 @@ asio::awaitable<PolicyResult> discover_in(CoordinatorPtr inner, std::uint64_t g)
 }
 
 // The task a read spawns: one discovery, its outcome sent to every reader.
-asio::awaitable<void> discovery_task(CoordinatorPtr inner, async::watch::Sender<CoordinatorInner::Outcome> sender, std::uint64_t g) {
+asio::awaitable<void> discovery_task(CoordinatorPtr inner, async::watch::Sender<CoordinatorInner::Outcome> sender,
+                                     std::uint64_t g) {
   auto discovering = discover_in(inner, g);
   auto outcome = co_await std::move(discovering);
   sender.send(std::move(outcome));
@@ -525,18 +527,24 @@ bool needs_writing_tone(const generated::PlatformPreferenceIntent& intent) noexc
 
 std::ostream& operator<<(std::ostream& out, PlatformSupportState state) {
   switch (state) {
-    case PlatformSupportState::Unknown: return out << "Unknown";
-    case PlatformSupportState::Mixed: return out << "Mixed";
-    case PlatformSupportState::LegacyReadOnly: return out << "LegacyReadOnly";
+    case PlatformSupportState::Unknown:
+      return out << "Unknown";
+    case PlatformSupportState::Mixed:
+      return out << "Mixed";
+    case PlatformSupportState::LegacyReadOnly:
+      return out << "LegacyReadOnly";
   }
   return out << "Unknown";
 }
 
 std::ostream& operator<<(std::ostream& out, BootstrapRoute route) {
   switch (route) {
-    case BootstrapRoute::PlatformContract: return out << "PlatformContract";
-    case BootstrapRoute::LegacyContract: return out << "LegacyContract";
-    case BootstrapRoute::Plain: return out << "Plain";
+    case BootstrapRoute::PlatformContract:
+      return out << "PlatformContract";
+    case BootstrapRoute::LegacyContract:
+      return out << "LegacyContract";
+    case BootstrapRoute::Plain:
+      return out << "Plain";
   }
   return out << "PlatformContract";
 }
@@ -547,9 +555,9 @@ PlatformSupportCoordinator PlatformSupportCoordinator::make(control::ControlClie
                                                             std::shared_ptr<identity::DeviceKeyStore> key_store,
                                                             std::optional<ApplicationPolicyState> policy_state,
                                                             async::RuntimeHandle runtime) {
-  return PlatformSupportCoordinator(std::make_shared<CoordinatorInner>(std::move(control), std::move(metadata),
-                                                            std::move(identity_provider), std::move(key_store),
-                                                            std::move(policy_state), std::move(runtime)));
+  return PlatformSupportCoordinator(
+      std::make_shared<CoordinatorInner>(std::move(control), std::move(metadata), std::move(identity_provider),
+                                         std::move(key_store), std::move(policy_state), std::move(runtime)));
 }
 
 std::uint64_t PlatformSupportCoordinator::generation() const {

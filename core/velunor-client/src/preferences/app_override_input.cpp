@@ -15,8 +15,8 @@ namespace {
 // Where a refused override's own members sit in a validation failure, under
 // the intent and under the command that carries it.
 constexpr std::array<std::u16string_view, 6> kOverrideFields = {
-    u"intent.style",          u"command.style",          u"intent.application",
-    u"command.application",   u"intent.contextEnabled",  u"command.contextEnabled",
+    u"intent.style",        u"command.style",         u"intent.application",
+    u"command.application", u"intent.contextEnabled", u"command.contextEnabled",
 };
 constexpr std::array<std::u16string_view, 2> kApplicationPrefixes = {u"intent.application.", u"command.application."};
 

@@ -12,7 +12,9 @@ using error::ClientError;
 
 namespace {
 
-std::unexpected<ClientError> refused() { return std::unexpected(ClientError::local(error::LocalFailure::invalidInput)); }
+std::unexpected<ClientError> refused() {
+  return std::unexpected(ClientError::local(error::LocalFailure::invalidInput));
+}
 
 std::expected<generated::UpdatePreferencesRequestAppsElement, ClientError> legacy_entry(
     const generated::AppPreference& entry) {
@@ -20,8 +22,8 @@ std::expected<generated::UpdatePreferencesRequestAppsElement, ClientError> legac
   if (mac == nullptr) return refused();
   auto application = generated::UpdatePreferencesRequestAppsElementApplication::make(mac->bundle_id());
   if (!application) return refused();
-  auto element =
-      generated::UpdatePreferencesRequestAppsElement::make(std::move(*application), entry.style(), entry.context_enabled());
+  auto element = generated::UpdatePreferencesRequestAppsElement::make(std::move(*application), entry.style(),
+                                                                      entry.context_enabled());
   if (!element) return refused();
   return std::move(*element);
 }
@@ -77,9 +79,9 @@ std::expected<generated::PlatformUpdatePreferencesRequest, ClientError> Preferen
   }
   auto elements = converted<generated::PlatformUpdatePreferencesRequestChangesAppsElement>(apps, platform_entry);
   if (!elements) return std::unexpected(std::move(elements.error()));
-  auto changes = generated::PlatformUpdatePreferencesRequestChanges::make(
-      locale, std::move(style), default_style, context_enabled, std::move(*elements), profession,
-      profession_word_list, {});
+  auto changes = generated::PlatformUpdatePreferencesRequestChanges::make(locale, std::move(style), default_style,
+                                                                          context_enabled, std::move(*elements),
+                                                                          profession, profession_word_list, {});
   if (!changes) return refused();
   auto expected_revision = generated::PreferenceRevision::make(revision);
   if (!expected_revision) return refused();

@@ -25,18 +25,22 @@ std::optional<std::vector<Id>> unless_empty(const std::vector<Id>& list) {
 }
 
 bool is_empty(const generated::DiagnosticManifestTimings& timings) noexcept {
-  return !timings.hotkey_to_first_audio_ms() && !timings.first_audio_to_partial_ms() &&
-         !timings.final_to_action_ms() && !timings.session_duration_ms();
+  return !timings.hotkey_to_first_audio_ms() && !timings.first_audio_to_partial_ms() && !timings.final_to_action_ms() &&
+         !timings.session_duration_ms();
 }
 
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const ProblemDescriptionClass& verdict) {
   switch (verdict.kind) {
-    case ProblemDescriptionClass::Kind::Blank: return out << "Blank";
-    case ProblemDescriptionClass::Kind::Valid: return out << "Valid(" << *verdict.description << ")";
-    case ProblemDescriptionClass::Kind::TooLong: return out << "TooLong";
-    case ProblemDescriptionClass::Kind::Invalid: return out << "Invalid";
+    case ProblemDescriptionClass::Kind::Blank:
+      return out << "Blank";
+    case ProblemDescriptionClass::Kind::Valid:
+      return out << "Valid(" << *verdict.description << ")";
+    case ProblemDescriptionClass::Kind::TooLong:
+      return out << "TooLong";
+    case ProblemDescriptionClass::Kind::Invalid:
+      return out << "Invalid";
   }
   return out << "Invalid";
 }
@@ -68,10 +72,10 @@ std::expected<generated::DiagnosticManifest, ClientError> ProblemReportComposer:
     edge_request_ids = unless_empty(snapshot->edge_request_ids);
     if (snapshot->timings && !is_empty(*snapshot->timings)) timings = snapshot->timings;
   }
-  auto made = generated::DiagnosticManifest::make(
-      facts.agent_version, facts.build_number, std::move(*protocol_version), facts.agent_version,
-      NativeText::from_text(facts.os_version), std::move(device), std::move(sessions), std::move(failures),
-      std::move(traces), std::move(edge_request_ids), std::move(timings));
+  auto made = generated::DiagnosticManifest::make(facts.agent_version, facts.build_number, std::move(*protocol_version),
+                                                  facts.agent_version, NativeText::from_text(facts.os_version),
+                                                  std::move(device), std::move(sessions), std::move(failures),
+                                                  std::move(traces), std::move(edge_request_ids), std::move(timings));
   if (!made) return std::unexpected(invalid_input());
   return std::move(*made);
 }
@@ -97,8 +101,8 @@ ProblemDescriptionClass ProblemReportComposer::classify(std::string_view text) {
   return {Kind::Valid, std::move(*description)};
 }
 
-PreparedProblemReport ProblemReportComposer::recompose(
-    const PreparedProblemReport& report, std::optional<generated::ProblemReportDescription> description) {
+PreparedProblemReport ProblemReportComposer::recompose(const PreparedProblemReport& report,
+                                                       std::optional<generated::ProblemReportDescription> description) {
   return PreparedProblemReport::make(
       generated::SubmitProblemReportRequest(std::move(description), report.request().diagnostics()));
 }

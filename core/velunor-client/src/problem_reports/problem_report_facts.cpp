@@ -33,9 +33,9 @@ std::optional<ProblemReportFacts> ProblemReportFacts::make(std::string_view shor
 }
 
 std::optional<ProblemReportFacts> ProblemReportFacts::with_protocol_version(std::string_view short_version,
-                                                                           std::string_view build,
-                                                                           std::string_view os_version,
-                                                                           std::uint32_t protocol_version) {
+                                                                            std::string_view build,
+                                                                            std::string_view os_version,
+                                                                            std::uint32_t protocol_version) {
   auto agent_version = protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text(short_version));
   if (!agent_version) return std::nullopt;
   const auto build_number = build_number_of(build);
@@ -55,10 +55,9 @@ std::optional<ProblemReportFacts> ProblemReportFacts::with_protocol_version(std:
 }
 
 std::ostream& operator<<(std::ostream& out, const ProblemReportFacts& facts) {
-  return out << "ProblemReportFacts { app_version: \"" << facts.app_version.text() << "\", agent_version: "
-             << facts.agent_version << ", os_version: \"" << facts.os_version
-             << "\", build_number: " << facts.build_number << ", protocol_version: " << facts.protocol_version
-             << " }";
+  return out << "ProblemReportFacts { app_version: \"" << facts.app_version.text()
+             << "\", agent_version: " << facts.agent_version << ", os_version: \"" << facts.os_version
+             << "\", build_number: " << facts.build_number << ", protocol_version: " << facts.protocol_version << " }";
 }
 
 }  // namespace velunor::client::problem_reports

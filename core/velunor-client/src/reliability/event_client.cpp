@@ -18,9 +18,9 @@ namespace {
 
 namespace asio = boost::asio;
 namespace generated = protocol::generated;
-using operations::ControlOperation;
 using error::ClientError;
 using error::LocalFailure;
+using operations::ControlOperation;
 
 bool is_endpoint_unavailable(const ClientError& error) {
   const auto* local = error.as<ClientError::Local>();
@@ -101,8 +101,10 @@ asio::awaitable<DiagnosticVersionResult> ReliabilityEventClient::negotiate(SendA
     std::expected<std::optional<std::uint64_t>, ClientError> (*read)(const std::string&);
   };
   static constexpr Step kSteps[] = {
-      {ControlOperation::getReliabilityDiagnosticCapabilitiesV3, &highest<generated::ReliabilityDiagnosticCapabilitiesV3>},
-      {ControlOperation::getReliabilityDiagnosticCapabilitiesV2, &highest<generated::ReliabilityDiagnosticCapabilitiesV2>},
+      {ControlOperation::getReliabilityDiagnosticCapabilitiesV3,
+       &highest<generated::ReliabilityDiagnosticCapabilitiesV3>},
+      {ControlOperation::getReliabilityDiagnosticCapabilitiesV2,
+       &highest<generated::ReliabilityDiagnosticCapabilitiesV2>},
       {ControlOperation::getReliabilityDiagnosticCapabilities, &highest<generated::ReliabilityDiagnosticCapabilities>},
   };
   for (const Step& step : kSteps) {

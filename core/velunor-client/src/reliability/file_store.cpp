@@ -34,11 +34,16 @@ class ErasingOnly final : public cache::BackupExclusion {
 
 generated::ReliabilityStorageCause wire_cause(Cause cause) {
   switch (cause) {
-    case Cause::LockHeld: return generated::ReliabilityStorageCause::lockHeld;
-    case Cause::PermissionDenied: return generated::ReliabilityStorageCause::permissionDenied;
-    case Cause::NoSpace: return generated::ReliabilityStorageCause::noSpace;
-    case Cause::Io: return generated::ReliabilityStorageCause::io;
-    case Cause::Unknown: return generated::ReliabilityStorageCause::unknown;
+    case Cause::LockHeld:
+      return generated::ReliabilityStorageCause::lockHeld;
+    case Cause::PermissionDenied:
+      return generated::ReliabilityStorageCause::permissionDenied;
+    case Cause::NoSpace:
+      return generated::ReliabilityStorageCause::noSpace;
+    case Cause::Io:
+      return generated::ReliabilityStorageCause::io;
+    case Cause::Unknown:
+      return generated::ReliabilityStorageCause::unknown;
   }
   return generated::ReliabilityStorageCause::unknown;
 }
@@ -118,8 +123,8 @@ std::optional<Cause> FileReliabilityQueueStore::ownership() const {
   const auto named = cache::look_at(directory_ / kLockFile);
   if (!named) return last_cause();
   // A lock file deleted or replaced since it was locked guards nothing.
-  const bool same = S_ISREG(held.st_mode) && S_ISREG(named->st_mode) && held.st_dev == named->st_dev &&
-                    held.st_ino == named->st_ino;
+  const bool same =
+      S_ISREG(held.st_mode) && S_ISREG(named->st_mode) && held.st_dev == named->st_dev && held.st_ino == named->st_ino;
   if (!same) return Cause::Unknown;
   return std::nullopt;
 }
@@ -139,8 +144,8 @@ ReliabilityQueuePrepared FileReliabilityQueueStore::prepare_locked() {
     }
   }
   if (lock_ < 0) {
-    const int fd = file_system_->open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                                      cache::kPrivateFileMode);
+    const int fd =
+        file_system_->open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, cache::kPrivateFileMode);
     if (fd < 0) {
       record(Operation::prepare, last_cause());
       return unavailable;
@@ -298,10 +303,10 @@ std::optional<generated::ReliabilityStorageDiagnostic> FileReliabilityQueueStore
     if (failure) failures.push_back(*std::move(failure));
   }
   const bool truncated = pairs.size() > kFailuresPerDrain || saturated_;
-  auto diagnostic = generated::ReliabilityStorageDiagnostic::make(
-      truncated ? generated::ReliabilityDiagnosticCompleteness::truncated
-                : generated::ReliabilityDiagnosticCompleteness::complete,
-      std::move(failures));
+  auto diagnostic =
+      generated::ReliabilityStorageDiagnostic::make(truncated ? generated::ReliabilityDiagnosticCompleteness::truncated
+                                                              : generated::ReliabilityDiagnosticCompleteness::complete,
+                                                    std::move(failures));
   if (!diagnostic) return std::nullopt;
   for (std::size_t i = 0; i < taken; ++i) counts_.erase(pairs[i]);
   return *std::move(diagnostic);

@@ -76,8 +76,8 @@ std::optional<ReliabilityInFlightMarker> ReliabilityInFlightMarker::from_encoded
   auto channel = literal_case<ReliabilityChannel>(fields[8]);
   auto os_major = canonical_integer(fields[9], 14, 99);
   if (!build || !channel || !os_major) return std::nullopt;
-  return ReliabilityInFlightMarker{*std::move(event_id), *surface, *stage, std::move(session),
-                                   *std::move(started_at), *std::move(version), *build, *channel, *os_major};
+  return ReliabilityInFlightMarker{*std::move(event_id), *surface, *stage,   std::move(session), *std::move(started_at),
+                                   *std::move(version),  *build,   *channel, *os_major};
 }
 
 std::string ReliabilityInFlightMarker::debug() const {

@@ -14,8 +14,8 @@ using Batch = Core::Batch;
 // Applies the command in one turn; a marker reply is called after the turn
 // has let go of the mutex, since the recorder takes its own lock in it.
 asio::awaitable<std::optional<Effects>> apply(std::shared_ptr<Shared> shared, ReliabilityQueueCommand command) {
-  auto turning = shared->turn(
-      [command = std::make_shared<ReliabilityQueueCommand>(std::move(command))](Core& core) mutable {
+  auto turning =
+      shared->turn([command = std::make_shared<ReliabilityQueueCommand>(std::move(command))](Core& core) mutable {
         return std::make_shared<Core::AfterTurn>(core.apply(std::move(*command)));
       });
   auto turned = co_await std::move(turning);

@@ -21,9 +21,12 @@ std::ostream& operator<<(std::ostream& out, const ReliabilityStamp& stamp) {
 
 std::ostream& operator<<(std::ostream& out, ReliabilityQueueClear why) {
   switch (why) {
-    case ReliabilityQueueClear::Account: return out << "Account";
-    case ReliabilityQueueClear::Reenrollment: return out << "Reenrollment";
-    case ReliabilityQueueClear::SwitchOff: return out << "SwitchOff";
+    case ReliabilityQueueClear::Account:
+      return out << "Account";
+    case ReliabilityQueueClear::Reenrollment:
+      return out << "Reenrollment";
+    case ReliabilityQueueClear::SwitchOff:
+      return out << "SwitchOff";
   }
   return out << "ReliabilityQueueClear(" << static_cast<int>(why) << ")";
 }

@@ -41,7 +41,16 @@ std::optional<std::int64_t> positive(std::uint64_t value) {
 }
 
 // What a failed upload does, by the error's kind.
-enum class FailureAction : std::uint8_t { Outage, EraseAll, NotPermitted, DropBatch, ServerWait, Poisoned, BackOff, ForgetScope };
+enum class FailureAction : std::uint8_t {
+  Outage,
+  EraseAll,
+  NotPermitted,
+  DropBatch,
+  ServerWait,
+  Poisoned,
+  BackOff,
+  ForgetScope
+};
 
 FailureAction action_of(const error::ClientError& error) {
   namespace g = protocol::generated;
@@ -75,12 +84,15 @@ FailureAction action_of(const error::ClientError& error) {
   }
   if (const auto* local = error.as<error::ClientError::Local>()) {
     switch (local->failure) {
-      case error::LocalFailure::notEnrolled: return FailureAction::ForgetScope;
+      case error::LocalFailure::notEnrolled:
+        return FailureAction::ForgetScope;
       case error::LocalFailure::credentials:
       case error::LocalFailure::signing:
       case error::LocalFailure::deviceKeyLocked:
-      case error::LocalFailure::deviceKeyUnavailable: return FailureAction::Outage;
-      default: return FailureAction::BackOff;
+      case error::LocalFailure::deviceKeyUnavailable:
+        return FailureAction::Outage;
+      default:
+        return FailureAction::BackOff;
     }
   }
   if (error.is<error::ClientError::Identity>()) return FailureAction::Outage;
@@ -90,11 +102,11 @@ FailureAction action_of(const error::ClientError& error) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const ReliabilityQueueInspection& inspection) {
-  out << "ReliabilityQueueInspection { entries: " << inspection.entries.size()
-      << ", counters: " << inspection.counters << ", generation: " << inspection.generation
-      << ", report: " << (inspection.report ? "Some" : "None") << ", marker: " << (inspection.marker ? "Some" : "None")
-      << ", not_permitted: " << inspection.not_permitted << ", switched_off: " << inspection.switched_off
-      << ", storage_available: " << inspection.storage_available << " }";
+  out << "ReliabilityQueueInspection { entries: " << inspection.entries.size() << ", counters: " << inspection.counters
+      << ", generation: " << inspection.generation << ", report: " << (inspection.report ? "Some" : "None")
+      << ", marker: " << (inspection.marker ? "Some" : "None") << ", not_permitted: " << inspection.not_permitted
+      << ", switched_off: " << inspection.switched_off << ", storage_available: " << inspection.storage_available
+      << " }";
   return out;
 }
 
@@ -222,9 +234,8 @@ void Core::marker(Command::Marker command) {
   format::ReliabilityMarkerLine line{ReliabilityQueueFormat::partition(command.stamp->device), *command.marker};
   if (marker_ && *marker_ == line) return;
   marker_ = std::move(line);
-  if (storage_available_ &&
-      store_->save_marker(ReliabilityQueueFormat::marker_line(marker_->marker, marker_->partition)) ==
-          store::ReliabilityQueueWrite::Failed) {
+  if (storage_available_ && store_->save_marker(ReliabilityQueueFormat::marker_line(
+                                marker_->marker, marker_->partition)) == store::ReliabilityQueueWrite::Failed) {
     count(counters_.storage_unavailable);
   }
 }
@@ -233,8 +244,8 @@ Core::AfterTurn Core::recover_marker(Command::RecoverMarker command) {
   std::optional<in_flight::ReliabilityInFlightMarker> answer;
   if (generation_admits(command.stamp.generation) && marker_) {
     const std::string id = marker_->marker.event_id.text();
-    const bool queued =
-        std::any_of(entries_.begin(), entries_.end(), [&](const auto& entry) { return event_id_of(entry.event) == id; });
+    const bool queued = std::any_of(entries_.begin(), entries_.end(),
+                                    [&](const auto& entry) { return event_id_of(entry.event) == id; });
     if (marker_->partition == ReliabilityQueueFormat::partition(command.stamp.device) && !queued) {
       answer = marker_->marker;
     } else {
@@ -260,9 +271,9 @@ void Core::remove_marker() {
 
 ReliabilityQueueInspection Core::inspection() {
   load();
-  return ReliabilityQueueInspection{batch_cap_override_, report_,        partition_,       marker_,
-                                    entries_,            counters_,      generation_,      not_permitted_,
-                                    switched_off_,       storage_available_, backoff_until_, outage_until_};
+  return ReliabilityQueueInspection{
+      batch_cap_override_, report_,       partition_,         marker_,        entries_,     counters_, generation_,
+      not_permitted_,      switched_off_, storage_available_, backoff_until_, outage_until_};
 }
 
 void Core::load() {
@@ -333,7 +344,8 @@ void Core::prune(std::int64_t now_ms) {
 
 void Core::enforce_caps() {
   const auto held = [this] {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.held; }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.held; }));
   };
   while (held() > settings_.max_held) {
     entries_.erase(std::find_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.held; }));
@@ -432,16 +444,16 @@ void Core::freeze_report() {
   auto id = settings_.event_ids ? settings_.event_ids() : std::nullopt;
   auto now = ReliabilityQueueFormat::instant(wall_clock_->epoch_milliseconds());
   if (!id || !now) return;
-  auto version = protocol::generated::ReliabilityVersion::make(
-      protocol::runtime::NativeText::from_text(facts_.version));
+  auto version =
+      protocol::generated::ReliabilityVersion::make(protocol::runtime::NativeText::from_text(facts_.version));
   if (!version) return;
   auto report = ReliabilityQueueHealthEvent::make(
       1, *std::move(id), *std::move(now), *std::move(version), facts_.build, facts_.channel, facts_.os_major,
       static_cast<std::int64_t>(counters_.overflow_dropped), static_cast<std::int64_t>(counters_.expired_dropped),
       static_cast<std::int64_t>(counters_.upload_rejected), static_cast<std::int64_t>(counters_.corrupt_discarded),
       static_cast<std::int64_t>(std::min<std::uint64_t>(entries_.size(), kHealthDepthLimit)),
-      positive(counters_.storage_unavailable), positive(counters_.delivery_abandoned), store_->drain_storage_diagnostic(),
-      positive(diagnostic_trimmed_));
+      positive(counters_.storage_unavailable), positive(counters_.delivery_abandoned),
+      store_->drain_storage_diagnostic(), positive(diagnostic_trimmed_));
   if (!report) return;
   set_report(*std::move(report));
   counters_ = {};
@@ -500,7 +512,8 @@ std::optional<Core::Batch> Core::take_outgoing(std::uint64_t epoch, const Batch&
   } else if (*stored_device != device_at_batch) {
     erase_all();
     scope_ = *stored_device;
-    scope_partition_ = *stored_device ? std::optional(ReliabilityQueueFormat::partition(**stored_device)) : std::nullopt;
+    scope_partition_ =
+        *stored_device ? std::optional(ReliabilityQueueFormat::partition(**stored_device)) : std::nullopt;
   } else {
     last_send_at_ = clock_->now();
     std::set<std::string> present;
@@ -576,8 +589,12 @@ void Core::outage() { outage_until_ = clock_->now().saturating_add(settings_.out
 
 void Core::failed(const Batch& sent, const error::ClientError& error, bool counting) {
   switch (action_of(error)) {
-    case FailureAction::Outage: outage(); break;
-    case FailureAction::EraseAll: erase_all(); break;
+    case FailureAction::Outage:
+      outage();
+      break;
+    case FailureAction::EraseAll:
+      erase_all();
+      break;
     case FailureAction::NotPermitted:
       not_permitted_ = true;
       erase_all();
@@ -590,15 +607,17 @@ void Core::failed(const Batch& sent, const error::ClientError& error, bool count
       }
       break;
     case FailureAction::ServerWait:
-      backoff_until_ = clock_->now().saturating_add(
-          upload_queue::server_wait(upload_queue::retry_after_of(error), settings_.rate_limit_min, settings_.rate_limit_max));
+      backoff_until_ = clock_->now().saturating_add(upload_queue::server_wait(
+          upload_queue::retry_after_of(error), settings_.rate_limit_min, settings_.rate_limit_max));
       server_wait_ = true;
       break;
     case FailureAction::Poisoned:
       if (counting) answered_failure(sent);
       back_off();
       break;
-    case FailureAction::BackOff: back_off(); break;
+    case FailureAction::BackOff:
+      back_off();
+      break;
     case FailureAction::ForgetScope:
       scope_.reset();
       scope_partition_.reset();
@@ -702,8 +721,6 @@ void Core::persist_counting(bool counting) {
   if (counting && written == store::ReliabilityQueueWrite::Failed) count(counters_.storage_unavailable);
 }
 
-bool Core::may_send(std::uint64_t epoch) const {
-  return epoch == epoch_ && !blocked() && scope_ && partition_;
-}
+bool Core::may_send(std::uint64_t epoch) const { return epoch == epoch_ && !blocked() && scope_ && partition_; }
 
 }  // namespace velunor::client::reliability::queue

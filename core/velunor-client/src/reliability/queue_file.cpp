@@ -24,13 +24,13 @@ using generated::ReliabilityStage;
 constexpr std::string_view kFormat = "velunor-reliability-queue";
 constexpr std::int64_t kVersion = 1;
 constexpr std::int64_t kMaximumFailures = 4;
-constexpr std::array<std::string_view, 6> kHeadMembers = {"format", "version", "partition",
-                                                          "counters", "report", "entries"};
+constexpr std::array<std::string_view, 6> kHeadMembers = {"format",   "version", "partition",
+                                                          "counters", "report",  "entries"};
 constexpr std::array<std::string_view, 3> kEntryMembers = {"held", "failures", "event"};
 
 constexpr std::array<ReliabilityQueueCounter, 6> kCounters = {
-    ReliabilityQueueCounter::OverflowDropped,  ReliabilityQueueCounter::ExpiredDropped,
-    ReliabilityQueueCounter::UploadRejected,   ReliabilityQueueCounter::CorruptDiscarded,
+    ReliabilityQueueCounter::OverflowDropped,    ReliabilityQueueCounter::ExpiredDropped,
+    ReliabilityQueueCounter::UploadRejected,     ReliabilityQueueCounter::CorruptDiscarded,
     ReliabilityQueueCounter::StorageUnavailable, ReliabilityQueueCounter::DeliveryAbandoned,
 };
 
@@ -69,9 +69,8 @@ bool attempt_is_consistent(const ReliabilityAttemptEvent& event) {
   if (event.app_class() != rules::app_class_of(event.supported_app())) return false;
   if (event.outcome_class() == generated::ReliabilityOutcomeClass::verified) {
     if (event.route() == generated::ReliabilityRoute::pasteOnly) return false;
-    if (event.readback_availability() ==
-        std::optional{generated::ReliabilityReadbackAvailability{
-            generated::ReliabilityReadbackAvailability::structurallyUnavailable}}) {
+    if (event.readback_availability() == std::optional{generated::ReliabilityReadbackAvailability{
+                                             generated::ReliabilityReadbackAvailability::structurallyUnavailable}}) {
       return false;
     }
   }
@@ -86,7 +85,8 @@ bool recovered_is_consistent(const ReliabilityAttemptRecoveredEvent& event) {
 }
 
 bool is_consistent(const ReliabilityEvent& event) {
-  if (const auto* attempt = std::get_if<ReliabilityAttemptEvent>(&event.value())) return attempt_is_consistent(*attempt);
+  if (const auto* attempt = std::get_if<ReliabilityAttemptEvent>(&event.value()))
+    return attempt_is_consistent(*attempt);
   if (const auto* recovered = std::get_if<ReliabilityAttemptRecoveredEvent>(&event.value())) {
     return recovered_is_consistent(*recovered);
   }
@@ -99,16 +99,16 @@ json::JsonValue ReliabilityQueueFormat::head(std::string_view partition, const R
                                              const std::optional<ReliabilityQueueHealthEvent>& report) {
   json::JsonObject counter_members;
   for (const ReliabilityQueueCounter counter : kCounters) {
-    counter_members.push_back(
-        json::JsonEntry::make(wire_name(counter), json::JsonValue::integer(static_cast<std::int64_t>(counters.value(counter)))));
+    counter_members.push_back(json::JsonEntry::make(
+        wire_name(counter), json::JsonValue::integer(static_cast<std::int64_t>(counters.value(counter)))));
   }
   json::JsonObject members;
   members.push_back(json::JsonEntry::make("format", json::JsonValue::string(kFormat)));
   members.push_back(json::JsonEntry::make("version", json::JsonValue::integer(kVersion)));
   members.push_back(json::JsonEntry::make("partition", json::JsonValue::string(partition)));
   members.push_back(json::JsonEntry::make("counters", json::JsonValue::object(std::move(counter_members))));
-  members.push_back(json::JsonEntry::make(
-      "report", report ? ReliabilityEvent{*report}.canonical_json() : json::JsonValue::null()));
+  members.push_back(
+      json::JsonEntry::make("report", report ? ReliabilityEvent{*report}.canonical_json() : json::JsonValue::null()));
   return json::JsonValue::object(std::move(members));
 }
 
@@ -132,7 +132,8 @@ std::string ReliabilityQueueFormat::encode_parts(std::string_view partition, con
   return out;
 }
 
-std::optional<ReliabilityQueueHead> ReliabilityQueueFormat::header(const json::JsonValue& root, std::string_view bytes) {
+std::optional<ReliabilityQueueHead> ReliabilityQueueFormat::header(const json::JsonValue& root,
+                                                                   std::string_view bytes) {
   auto partition = stored_json::checked_head(root, bytes, kHeadMembers, kFormat);
   if (!partition) return std::nullopt;
   const auto* counter_members = root.get("counters")->if_object();
@@ -172,14 +173,13 @@ std::expected<ReliabilityQueueContents, ReliabilityQueueCorrupt> ReliabilityQueu
 
   ReliabilityQueueContents contents{std::move(head->partition), head->counters, std::move(report), {}, 0};
   for (const json::JsonValue& element : elements) {
-    const bool shaped = stored_json::has_members(element, kEntryMembers) &&
-                        element.get("held")->if_bool() != nullptr && element.get("failures")->if_integer() != nullptr;
+    const bool shaped = stored_json::has_members(element, kEntryMembers) && element.get("held")->if_bool() != nullptr &&
+                        element.get("failures")->if_integer() != nullptr;
     const std::int64_t failures = shaped ? *element.get("failures")->if_integer() : -1;
     std::optional<ReliabilityEvent> event;
     if (shaped && failures >= 0 && failures <= kMaximumFailures) event = reproducible_event(*element.get("event"));
-    const bool kept =
-        event && !std::holds_alternative<ReliabilityQueueHealthEvent>(event->value()) &&
-        !refusal(*event, false, 0, event_limit(*event));
+    const bool kept = event && !std::holds_alternative<ReliabilityQueueHealthEvent>(event->value()) &&
+                      !refusal(*event, false, 0, event_limit(*event));
     if (!kept) {
       ++contents.skipped;
       continue;

@@ -10,8 +10,8 @@ namespace velunor::client::reliability::format {
 namespace {
 
 constexpr std::array<std::string_view, 6> kCounterNames = {
-    "overflowDropped", "expiredDropped", "uploadRejected", "corruptDiscarded", "storageUnavailable",
-    "deliveryAbandoned",
+    "overflowDropped",  "expiredDropped",     "uploadRejected",
+    "corruptDiscarded", "storageUnavailable", "deliveryAbandoned",
 };
 
 }  // namespace
@@ -36,12 +36,18 @@ bool ReliabilityQueueCounters::is_zero() const noexcept { return *this == Reliab
 
 std::uint64_t ReliabilityQueueCounters::value(ReliabilityQueueCounter counter) const noexcept {
   switch (counter) {
-    case ReliabilityQueueCounter::OverflowDropped: return overflow_dropped;
-    case ReliabilityQueueCounter::ExpiredDropped: return expired_dropped;
-    case ReliabilityQueueCounter::UploadRejected: return upload_rejected;
-    case ReliabilityQueueCounter::CorruptDiscarded: return corrupt_discarded;
-    case ReliabilityQueueCounter::StorageUnavailable: return storage_unavailable;
-    case ReliabilityQueueCounter::DeliveryAbandoned: return delivery_abandoned;
+    case ReliabilityQueueCounter::OverflowDropped:
+      return overflow_dropped;
+    case ReliabilityQueueCounter::ExpiredDropped:
+      return expired_dropped;
+    case ReliabilityQueueCounter::UploadRejected:
+      return upload_rejected;
+    case ReliabilityQueueCounter::CorruptDiscarded:
+      return corrupt_discarded;
+    case ReliabilityQueueCounter::StorageUnavailable:
+      return storage_unavailable;
+    case ReliabilityQueueCounter::DeliveryAbandoned:
+      return delivery_abandoned;
   }
   return 0;
 }
@@ -58,23 +64,27 @@ std::ostream& operator<<(std::ostream& out, const ReliabilityQueueCounters& coun
 ReliabilityQueueEntry ReliabilityQueueEntry::make(bool held, std::uint64_t failures,
                                                   protocol::generated::ReliabilityEvent event) {
   std::string encoded = protocol::json::canonical::serialize(event.canonical_json());
-  const auto& recorded_at = std::visit([](const auto& record) -> const auto& { return record.recorded_at(); },
-                                       event.value());
+  const auto& recorded_at =
+      std::visit([](const auto& record) -> const auto& { return record.recorded_at(); }, event.value());
   auto seconds = ReliabilityQueueFormat::date(recorded_at);
   return ReliabilityQueueEntry{held, failures, std::move(event), std::move(encoded), seconds};
 }
 
 std::ostream& operator<<(std::ostream& out, const ReliabilityQueueEntry& entry) {
-  return out << "ReliabilityQueueEntry { held: " << (entry.held ? "true" : "false")
-             << ", failures: " << entry.failures << ", event: " << entry.event << " }";
+  return out << "ReliabilityQueueEntry { held: " << (entry.held ? "true" : "false") << ", failures: " << entry.failures
+             << ", event: " << entry.event << " }";
 }
 
 std::ostream& operator<<(std::ostream& out, ReliabilityQueueRefusal refusal) {
   switch (refusal) {
-    case ReliabilityQueueRefusal::TooLarge: return out << "TooLarge";
-    case ReliabilityQueueRefusal::NotReproducible: return out << "NotReproducible";
-    case ReliabilityQueueRefusal::Expired: return out << "Expired";
-    case ReliabilityQueueRefusal::Inconsistent: return out << "Inconsistent";
+    case ReliabilityQueueRefusal::TooLarge:
+      return out << "TooLarge";
+    case ReliabilityQueueRefusal::NotReproducible:
+      return out << "NotReproducible";
+    case ReliabilityQueueRefusal::Expired:
+      return out << "Expired";
+    case ReliabilityQueueRefusal::Inconsistent:
+      return out << "Inconsistent";
   }
   return out << "ReliabilityQueueRefusal(" << static_cast<int>(refusal) << ")";
 }

@@ -24,11 +24,16 @@ void hold(std::optional<std::string>& held, std::optional<std::string_view> byte
 
 std::ostream& operator<<(std::ostream& out, ReliabilityQueueStorageCause cause) {
   switch (cause) {
-    case ReliabilityQueueStorageCause::LockHeld: return out << "LockHeld";
-    case ReliabilityQueueStorageCause::PermissionDenied: return out << "PermissionDenied";
-    case ReliabilityQueueStorageCause::NoSpace: return out << "NoSpace";
-    case ReliabilityQueueStorageCause::Io: return out << "Io";
-    case ReliabilityQueueStorageCause::Unknown: return out << "Unknown";
+    case ReliabilityQueueStorageCause::LockHeld:
+      return out << "LockHeld";
+    case ReliabilityQueueStorageCause::PermissionDenied:
+      return out << "PermissionDenied";
+    case ReliabilityQueueStorageCause::NoSpace:
+      return out << "NoSpace";
+    case ReliabilityQueueStorageCause::Io:
+      return out << "Io";
+    case ReliabilityQueueStorageCause::Unknown:
+      return out << "Unknown";
   }
   return out << "ReliabilityQueueStorageCause(" << static_cast<int>(cause) << ")";
 }
@@ -38,12 +43,16 @@ ReliabilityQueueStorageCause classify(std::error_code error) noexcept {
     return ReliabilityQueueStorageCause::Unknown;
   }
   switch (error.value()) {
-    case EIO: return ReliabilityQueueStorageCause::Io;
+    case EIO:
+      return ReliabilityQueueStorageCause::Io;
     case EACCES:
-    case EPERM: return ReliabilityQueueStorageCause::PermissionDenied;
+    case EPERM:
+      return ReliabilityQueueStorageCause::PermissionDenied;
     case ENOSPC:
-    case EDQUOT: return ReliabilityQueueStorageCause::NoSpace;
-    default: return ReliabilityQueueStorageCause::Unknown;
+    case EDQUOT:
+      return ReliabilityQueueStorageCause::NoSpace;
+    default:
+      return ReliabilityQueueStorageCause::Unknown;
   }
 }
 
@@ -105,7 +114,8 @@ ReliabilityQueueWrite MemoryReliabilityQueueStore::save_queue_reporting(std::opt
   return save_queue(bytes);
 }
 
-std::optional<protocol::generated::ReliabilityStorageDiagnostic> MemoryReliabilityQueueStore::drain_storage_diagnostic() {
+std::optional<protocol::generated::ReliabilityStorageDiagnostic>
+MemoryReliabilityQueueStore::drain_storage_diagnostic() {
   return std::nullopt;
 }
 

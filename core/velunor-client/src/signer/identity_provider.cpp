@@ -4,8 +4,10 @@ namespace velunor::client::signer {
 
 std::string_view name(IdentityState state) noexcept {
   switch (state) {
-    case IdentityState::signedIn: return "signedIn";
-    case IdentityState::signedOut: return "signedOut";
+    case IdentityState::signedIn:
+      return "signedIn";
+    case IdentityState::signedOut:
+      return "signedOut";
   }
   return "unknown";
 }

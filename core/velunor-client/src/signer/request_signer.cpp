@@ -44,8 +44,10 @@ ClientError mapped(const ClientError& failure, LocalFailure fallback) {
     switch (kept->failure) {
       case LocalFailure::notEnrolled:
       case LocalFailure::deviceKeyLocked:
-      case LocalFailure::deviceKeyUnavailable: return failure;
-      default: break;
+      case LocalFailure::deviceKeyUnavailable:
+        return failure;
+      default:
+        break;
     }
   }
   return local(fallback);
@@ -105,7 +107,8 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> RequestSigner::sign(
       subject.emplace(identity->fingerprint);
       kind = SignedProofKind::enrollmentProof;
       break;
-    case operations::RequestAuthorization::bearerOnly: co_return std::unexpected(local(LocalFailure::configuration));
+    case operations::RequestAuthorization::bearerOnly:
+      co_return std::unexpected(local(LocalFailure::configuration));
   }
 
   auto bearer = co_await token(refresh);
@@ -114,7 +117,7 @@ asio::awaitable<std::expected<SignedRequest, ClientError>> RequestSigner::sign(
   auto stamp = co_await freshness_->next();
   if (!stamp) co_return std::unexpected(mapped(stamp.error(), LocalFailure::signing));
 
-  DeviceProofRequest request{std::move(*subject),      method,       target.path(), target.query(), body,
+  DeviceProofRequest request{std::move(*subject),     method,       target.path(),   target.query(), body,
                              std::move(bearer->text), stamp->nonce, stamp->timestamp};
   auto message = request.canonical_message();
   if (!message) co_return std::unexpected(local(LocalFailure::signing));

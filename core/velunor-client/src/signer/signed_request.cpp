@@ -6,9 +6,12 @@ namespace velunor::client {
 
 std::string_view name(SignedProofKind kind) noexcept {
   switch (kind) {
-    case SignedProofKind::deviceProof: return "deviceProof";
-    case SignedProofKind::enrollmentProof: return "enrollmentProof";
-    case SignedProofKind::keyboardProof: return "keyboardProof";
+    case SignedProofKind::deviceProof:
+      return "deviceProof";
+    case SignedProofKind::enrollmentProof:
+      return "enrollmentProof";
+    case SignedProofKind::keyboardProof:
+      return "keyboardProof";
   }
   return "unknown";
 }
@@ -26,8 +29,10 @@ std::string SignedRequest::debug() const {
   out << "SignedRequest { method: \"" << method << "\", path: \"" << path << "\", query: [REDACTED]"
       << ", body: [REDACTED], origin: \"" << origin << "\", live_origin: \"" << live_origin
       << "\", deadline: " << deadline << ", headers: [REDACTED], proof_kind: ";
-  if (proof_kind) out << *proof_kind;
-  else out << "None";
+  if (proof_kind)
+    out << *proof_kind;
+  else
+    out << "None";
   out << " }";
   return out.str();
 }

@@ -25,7 +25,8 @@ ServiceStanding judged(const std::optional<generated::ClientCompatibility>& comp
   }
   if (compatibility->state().value() == generated::CompatibilityState::updateRequired &&
       readiness->state().value() == generated::ReadinessState::blocked && compatibility->reason()) {
-    return {ServiceStanding::UpdateRequired{condition, *compatibility->reason(), compatibility->minimum_agent_version()}};
+    return {
+        ServiceStanding::UpdateRequired{condition, *compatibility->reason(), compatibility->minimum_agent_version()}};
   }
   return {};
 }

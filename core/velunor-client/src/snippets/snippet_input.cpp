@@ -30,9 +30,12 @@ std::optional<std::string> first_failing_rule(std::string_view root, const std::
 
 std::ostream& operator<<(std::ostream& out, const SnippetRefusal& refusal) {
   switch (refusal.kind) {
-    case SnippetRefusal::Kind::Trigger: return out << "Trigger(" << *refusal.text << ")";
-    case SnippetRefusal::Kind::TriggerWithoutLetterOrDigit: return out << "TriggerWithoutLetterOrDigit";
-    case SnippetRefusal::Kind::Expansion: return out << "Expansion(" << *refusal.text << ")";
+    case SnippetRefusal::Kind::Trigger:
+      return out << "Trigger(" << *refusal.text << ")";
+    case SnippetRefusal::Kind::TriggerWithoutLetterOrDigit:
+      return out << "TriggerWithoutLetterOrDigit";
+    case SnippetRefusal::Kind::Expansion:
+      return out << "Expansion(" << *refusal.text << ")";
   }
   return out;
 }

@@ -38,8 +38,8 @@ asio::awaitable<std::expected<generated::Snippet, ClientError>> created(const co
   if (!raw_trigger) co_return std::unexpected(invalid_input());
   auto raw_expansion = generated::RawSnippetExpansion::make(NativeText::from_text(expansion));
   if (!raw_expansion) co_return std::unexpected(invalid_input());
-  auto creating = control.create_raw_snippet(generated::CreateRawSnippetRequest(std::move(*raw_trigger),
-                                                                                 std::move(*raw_expansion)));
+  auto creating = control.create_raw_snippet(
+      generated::CreateRawSnippetRequest(std::move(*raw_trigger), std::move(*raw_expansion)));
   co_return co_await std::move(creating);
 }
 
@@ -61,9 +61,12 @@ asio::awaitable<std::expected<generated::Snippet, ClientError>> updated(const co
 
 std::ostream& operator<<(std::ostream& out, const SnippetMatch& match) {
   switch (match.kind) {
-    case SnippetMatch::Kind::Absent: return out << "Absent";
-    case SnippetMatch::Kind::Same: return out << "Same(" << *match.snippet << ")";
-    case SnippetMatch::Kind::Differs: return out << "Differs(" << *match.snippet << ")";
+    case SnippetMatch::Kind::Absent:
+      return out << "Absent";
+    case SnippetMatch::Kind::Same:
+      return out << "Same(" << *match.snippet << ")";
+    case SnippetMatch::Kind::Differs:
+      return out << "Differs(" << *match.snippet << ")";
   }
   return out << "Absent";
 }
@@ -72,14 +75,14 @@ SnippetsClient::SnippetsClient(control::ControlClient control,
                                std::optional<credentials::DeviceCredentials> credentials)
     : control_(std::move(control)), credentials_(std::move(credentials)) {}
 
-asio::awaitable<SnippetsClient::Result<SnippetListing>> SnippetsClient::listing_paged(
-    std::optional<NativeText> search, std::int64_t page_size) const {
+asio::awaitable<SnippetsClient::Result<SnippetListing>> SnippetsClient::listing_paged(std::optional<NativeText> search,
+                                                                                      std::int64_t page_size) const {
   return credentials::observed(credentials_, gathered(control_, std::move(search), page_size));
 }
 
 asio::awaitable<SnippetsClient::Result<std::int64_t>> SnippetsClient::count() const {
-  return credentials::observed(credentials_, listing::counted<generated::SnippetListResponse>(
-                                              control_, &control::ControlClient::snippets));
+  return credentials::observed(
+      credentials_, listing::counted<generated::SnippetListResponse>(control_, &control::ControlClient::snippets));
 }
 
 asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::create_raw(std::string trigger,
@@ -90,7 +93,7 @@ asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::crea
 asio::awaitable<SnippetsClient::Result<generated::Snippet>> SnippetsClient::update_raw(
     generated::SnippetId snippet_id, std::optional<std::string> trigger, std::optional<std::string> expansion) const {
   return credentials::observed(credentials_,
-                            updated(control_, std::move(snippet_id), std::move(trigger), std::move(expansion)));
+                               updated(control_, std::move(snippet_id), std::move(trigger), std::move(expansion)));
 }
 
 asio::awaitable<SnippetsClient::Result<void>> SnippetsClient::remove(generated::SnippetId snippet_id) const {

@@ -38,8 +38,8 @@ asio::awaitable<TemplatesClient::Result<generated::TemplatesResponse>> Templates
 
 asio::awaitable<std::expected<generated::TemplatesResponse, SaveError>> TemplatesClient::save(
     generated::TemplateLibrary library) const {
-  auto request = generated::SaveTemplateLibraryRequest::make(library.revision(), library.templates(),
-                                                             library.learned(), library.switches());
+  auto request = generated::SaveTemplateLibraryRequest::make(library.revision(), library.templates(), library.learned(),
+                                                             library.switches());
   if (!request) co_return std::unexpected(SaveError::Failed{invalid_input()});
   auto saving = control_.save_templates(std::move(*request));
   auto saved = co_await std::move(saving);

@@ -16,8 +16,7 @@ namespace {
 
 // TLS 1.3 suites, then the TLS 1.2 suites; the TLS library offers each list
 // in the order given.
-constexpr const char* tls13_suites =
-    "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
+constexpr const char* tls13_suites = "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
 constexpr const char* tls12_suites =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-AES256-GCM-SHA384:"
@@ -76,8 +75,7 @@ bool trust_only(SSL_CTX* context, std::string_view ca_pem) {
   }
   // The loop ends on the "no more PEM blocks" error; anything else is a fault.
   const unsigned long last = ERR_peek_last_error();
-  const bool clean_end = last == 0 || (ERR_GET_LIB(last) == ERR_LIB_PEM &&
-                                       ERR_GET_REASON(last) == PEM_R_NO_START_LINE);
+  const bool clean_end = last == 0 || (ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE);
   ERR_clear_error();
   return added > 0 && clean_end;
 }
@@ -94,8 +92,7 @@ std::expected<ClientConfig, TlsConfigError> build(Trust trust, std::string_view 
   }
   // The TLS library accepts a list when any one suite in it is known, so the
   // result is counted: every suite must have been taken.
-  if (SSL_CTX_set_ciphersuites(ctx, tls13_suites) != 1 ||
-      SSL_CTX_set_cipher_list(ctx, tls12_suites) != 1 ||
+  if (SSL_CTX_set_ciphersuites(ctx, tls13_suites) != 1 || SSL_CTX_set_cipher_list(ctx, tls12_suites) != 1 ||
       sk_SSL_CIPHER_num(SSL_CTX_get_ciphers(ctx)) != static_cast<int>(suite_count)) {
     return std::unexpected(TlsConfigError::CipherSuites);
   }
@@ -121,19 +118,23 @@ std::expected<ClientConfig, TlsConfigError> build(Trust trust, std::string_view 
 
 std::string_view describe(TlsConfigError error) noexcept {
   switch (error) {
-    case TlsConfigError::Context: return "The TLS library could not create a client context.";
-    case TlsConfigError::ProtocolVersions: return "The TLS library refused TLS 1.2 to 1.3.";
-    case TlsConfigError::CipherSuites: return "The TLS library refused the cipher suites.";
-    case TlsConfigError::Groups: return "The TLS library refused the key-exchange groups.";
-    case TlsConfigError::TrustStore: return "The trust anchors could not be loaded.";
-    case TlsConfigError::PeerName: return "The host name cannot be checked in a certificate.";
+    case TlsConfigError::Context:
+      return "The TLS library could not create a client context.";
+    case TlsConfigError::ProtocolVersions:
+      return "The TLS library refused TLS 1.2 to 1.3.";
+    case TlsConfigError::CipherSuites:
+      return "The TLS library refused the cipher suites.";
+    case TlsConfigError::Groups:
+      return "The TLS library refused the key-exchange groups.";
+    case TlsConfigError::TrustStore:
+      return "The trust anchors could not be loaded.";
+    case TlsConfigError::PeerName:
+      return "The host name cannot be checked in a certificate.";
   }
   return "The TLS configuration failed.";
 }
 
-std::expected<ClientConfig, TlsConfigError> platform_client_config() {
-  return build(Trust::SystemStore, {});
-}
+std::expected<ClientConfig, TlsConfigError> platform_client_config() { return build(Trust::SystemStore, {}); }
 
 std::expected<ClientConfig, TlsConfigError> client_config_trusting_only(std::string_view ca_pem) {
   return build(Trust::OwnAnchors, ca_pem);

@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-
 #include "tls/gated_verification.hpp"
 
 namespace velunor::client::tls {
@@ -18,9 +17,7 @@ namespace {
 // see each other's gates.
 using GateSlot = std::shared_ptr<HandshakeGate>;
 
-void free_slot(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
-  delete static_cast<GateSlot*>(ptr);
-}
+void free_slot(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<GateSlot*>(ptr); }
 
 int copy_slot(CRYPTO_EX_DATA*, const CRYPTO_EX_DATA*, void** from, int, long, void*) {
   if (*from != nullptr) *from = new GateSlot(*static_cast<GateSlot*>(*from));
@@ -28,8 +25,7 @@ int copy_slot(CRYPTO_EX_DATA*, const CRYPTO_EX_DATA*, void** from, int, long, vo
 }
 
 int gate_index() {
-  static const int index =
-      SSL_get_ex_new_index(0, nullptr, nullptr, copy_slot, free_slot);
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, copy_slot, free_slot);
   return index;
 }
 
@@ -113,8 +109,8 @@ bool is_handshake_abandoned(const boost::system::error_code& error) noexcept {
 namespace gated_verification {
 
 int verify(X509_STORE_CTX* store, void*) {
-  const auto* connection = static_cast<const SSL*>(
-      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  const auto* connection =
+      static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   // Held for the whole check, so the gate outlives it whatever the caller does.
   const auto gate = connection != nullptr ? gate_of(connection) : nullptr;
   // The trust store's check runs in process (no network), on the thread that

@@ -35,8 +35,7 @@ std::expected<void, TlsConfigError> expect_peer(SSL* connection, std::string_vie
     }
     return {};
   }
-  if (SSL_set_tlsext_host_name(connection, name.c_str()) != 1 ||
-      SSL_set1_host(connection, name.c_str()) != 1) {
+  if (SSL_set_tlsext_host_name(connection, name.c_str()) != 1 || SSL_set1_host(connection, name.c_str()) != 1) {
     return std::unexpected(TlsConfigError::PeerName);
   }
   return {};

@@ -24,8 +24,7 @@ bool must_encode(unsigned char c, EncodeSet set) noexcept {
   if (set == EncodeSet::SpecialQuery) return c == '\'';
   if (c == '?' || c == '^' || c == '`' || c == '{' || c == '}') return true;
   if (set == EncodeSet::Path) return false;
-  return c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' ||
-         c == ']' || c == '|';
+  return c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '|';
 }
 
 // Appends text, percent-encoding each UTF-8 byte in the set ("%" itself is
@@ -71,13 +70,11 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-bool is_single_dot(std::string_view segment) noexcept {
-  return segment == "." || equals_ignoring_case(segment, "%2e");
-}
+bool is_single_dot(std::string_view segment) noexcept { return segment == "." || equals_ignoring_case(segment, "%2e"); }
 
 bool is_double_dot(std::string_view segment) noexcept {
-  return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
-         equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+  return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
+         equals_ignoring_case(segment, "%2e%2e");
 }
 
 std::optional<std::uint16_t> special_default_port(std::string_view scheme) noexcept {
@@ -99,8 +96,7 @@ std::string preprocess(std::string_view input) {
   return out;
 }
 
-std::expected<std::optional<std::uint16_t>, UrlError> parse_port(std::string_view digits,
-                                                                 std::uint16_t default_port) {
+std::expected<std::optional<std::uint16_t>, UrlError> parse_port(std::string_view digits, std::uint16_t default_port) {
   if (digits.empty()) return std::nullopt;
   std::uint32_t value = 0;
   for (const char c : digits) {
@@ -148,23 +144,31 @@ std::string parse_path(std::string_view text) {
 
 std::string_view describe(UrlError error) noexcept {
   switch (error) {
-    case UrlError::InvalidUtf8: return "The URL is not well-formed UTF-8.";
-    case UrlError::MissingScheme: return "The URL does not begin with a scheme.";
-    case UrlError::UnsupportedScheme: return "The URL's scheme is not http, https, ws or wss.";
-    case UrlError::HostMissing: return "The URL has no host.";
-    case UrlError::InvalidHost: return "The URL's host holds a character that hosts cannot hold.";
-    case UrlError::InternationalHost: return "The URL's international host name cannot be mapped to ASCII.";
-    case UrlError::InvalidIpv4: return "The URL's host ends in a number but is not an IPv4 address.";
-    case UrlError::InvalidIpv6: return "The URL's bracketed host is not an IPv6 address.";
-    case UrlError::InvalidPort: return "The URL's port is not a number.";
-    case UrlError::PortOutOfRange: return "The URL's port is above 65535.";
+    case UrlError::InvalidUtf8:
+      return "The URL is not well-formed UTF-8.";
+    case UrlError::MissingScheme:
+      return "The URL does not begin with a scheme.";
+    case UrlError::UnsupportedScheme:
+      return "The URL's scheme is not http, https, ws or wss.";
+    case UrlError::HostMissing:
+      return "The URL has no host.";
+    case UrlError::InvalidHost:
+      return "The URL's host holds a character that hosts cannot hold.";
+    case UrlError::InternationalHost:
+      return "The URL's international host name cannot be mapped to ASCII.";
+    case UrlError::InvalidIpv4:
+      return "The URL's host ends in a number but is not an IPv4 address.";
+    case UrlError::InvalidIpv6:
+      return "The URL's bracketed host is not an IPv6 address.";
+    case UrlError::InvalidPort:
+      return "The URL's port is not a number.";
+    case UrlError::PortOutOfRange:
+      return "The URL's port is above 65535.";
   }
   return "The URL is not valid.";
 }
 
-std::uint16_t WhatwgUrl::default_port() const noexcept {
-  return special_default_port(scheme).value_or(0);
-}
+std::uint16_t WhatwgUrl::default_port() const noexcept { return special_default_port(scheme).value_or(0); }
 
 std::string WhatwgUrl::serialize() const {
   std::string out = scheme;

@@ -87,21 +87,24 @@ int enqueue(const char* root, const char* name, const std::string& device, unsig
   if (!store || !runtime) return 3;
   const auto& handle = (*runtime)->handle();
   auto wall = std::make_shared<velunor::async::SystemWallClock>();
-  auto built = queue::ReliabilityQueue::builder(
-                   *store, std::make_shared<Unreachable>(), std::make_shared<velunor::async::SystemClientClock>(), wall,
-                   queue::ReliabilityQueueFacts::make("1.2.3", 42, velunor::protocol::generated::ReliabilityChannel::beta, 15))
-                   .build(handle);
+  auto built =
+      queue::ReliabilityQueue::builder(
+          *store, std::make_shared<Unreachable>(), std::make_shared<velunor::async::SystemClientClock>(), wall,
+          queue::ReliabilityQueueFacts::make("1.2.3", 42, velunor::protocol::generated::ReliabilityChannel::beta, 15))
+          .build(handle);
   queue::ReliabilityQueueInbox inbox(std::move(built), handle);
   const std::string now = ReliabilityQueueFormat::instant(wall->epoch_milliseconds())->text();
   for (unsigned n = 1; n <= count; ++n) {
     char id[37];
     std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012u", n);
     const std::string text = samples::replaced(samples::attempt(now), "0f8e6d2c-1b4a-4c3d-9e8f-7a6b5c4d3e2f", id);
-    auto event = velunor::protocol::generated::ReliabilityEvent::decode(
-        *velunor::protocol::json::scanner::parse(text), {}, velunor::protocol::runtime::Context{});
+    auto event = velunor::protocol::generated::ReliabilityEvent::decode(*velunor::protocol::json::scanner::parse(text),
+                                                                        {}, velunor::protocol::runtime::Context{});
     if (!event) return 3;
-    inbox.submit(queue::ReliabilityQueueCommand::Enqueue{*std::move(event), false, queue::ReliabilityStamp{device, 0}, false});
-    if (!inbox.flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30)))) return 2;
+    inbox.submit(
+        queue::ReliabilityQueueCommand::Enqueue{*std::move(event), false, queue::ReliabilityStamp{device, 0}, false});
+    if (!inbox.flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30))))
+      return 2;
     print(id);
   }
   return 0;
@@ -143,11 +146,12 @@ int traces(const char* root, const char* name, const std::string& device, unsign
                              R"(","anchorAt":1765798274000,"clientVersion":"1.2.3","clientBuild":42,"channel":"beta",)"
                              R"("osMajor":15,"truncated":false,"steps":[{"name":"dictation","startOffsetMs":0,)"
                              R"("durationMs":12,"status":"ok","attributes":[]}]})";
-    auto trace = velunor::protocol::generated::DictationTrace::decode(*velunor::protocol::json::scanner::parse(text), {},
-                                                                      velunor::protocol::runtime::Context{});
+    auto trace = velunor::protocol::generated::DictationTrace::decode(*velunor::protocol::json::scanner::parse(text),
+                                                                      {}, velunor::protocol::runtime::Context{});
     if (!trace) return 3;
     inbox.submit(queue::DictationTraceCommand::Enqueue{*std::move(trace), queue::ReliabilityStamp{device, 0}});
-    if (!inbox.flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30)))) return 2;
+    if (!inbox.flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30))))
+      return 2;
     print(id);
   }
   return 0;
@@ -159,8 +163,8 @@ int main(int argc, char** argv) {
   if (argc < 4) return 3;
   const std::string_view mode = argv[1];
   if (mode == "prepare" && argc == 4) {
-    auto store = FileReliabilityQueueStore::make(argv[2], argv[3],
-                                                 std::make_shared<velunor::client::cache::BackupExclusion>());
+    auto store =
+        FileReliabilityQueueStore::make(argv[2], argv[3], std::make_shared<velunor::client::cache::BackupExclusion>());
     if (!store) return 3;
     const auto prepared = (*store)->prepare();
     print(std::string(prepared.failed ? "1" : "0") + (prepared.owned ? "1" : "0"));

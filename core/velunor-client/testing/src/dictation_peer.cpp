@@ -172,22 +172,24 @@ DictationScript& DictationScript::final_text(TextOf heard) {
 
 DictationScript& DictationScript::plan_insert(std::string_view text, std::string_view action_id,
                                               std::optional<std::string> template_outcome) {
-  return plan("insertText", [members = R"("text":)" + quoted(text)](const WebSocketSession&) { return members; },
-              action_id, template_outcome ? R"(,"template":)" + *template_outcome : std::string());
+  return plan(
+      "insertText", [members = R"("text":)" + quoted(text)](const WebSocketSession&) { return members; }, action_id,
+      template_outcome ? R"(,"template":)" + *template_outcome : std::string());
 }
 
 DictationScript& DictationScript::plan_insert(TextOf planned, std::string_view action_id) {
-  return plan("insertText",
-              [planned = std::move(planned)](const WebSocketSession& session) {
-                return R"("text":)" + quoted(planned(session));
-              },
-              action_id);
+  return plan(
+      "insertText",
+      [planned = std::move(planned)](const WebSocketSession& session) {
+        return R"("text":)" + quoted(planned(session));
+      },
+      action_id);
 }
 
 DictationScript& DictationScript::plan_move_cursor(std::int64_t offset, std::string_view action_id) {
-  return plan("moveCursor",
-              [members = R"("offset":)" + std::to_string(offset)](const WebSocketSession&) { return members; },
-              action_id);
+  return plan(
+      "moveCursor", [members = R"("offset":)" + std::to_string(offset)](const WebSocketSession&) { return members; },
+      action_id);
 }
 
 DictationScript& DictationScript::plan(std::string type, TextOf members, std::string_view action_id,
@@ -208,9 +210,10 @@ DictationScript& DictationScript::plan(std::string type, TextOf members, std::st
       end = integer_at(start, {"payload", "context", "selectionRange", "end"}).value_or(caret);
     }
     const auto id = session_of(session);
-    const std::string payload =
-        R"({"type":"actionPlanned","action":{"type":")" + type + R"(","sessionId":")" + id + R"(","actionId":")" + action_id + R"(","targetId":")" + target + R"(","precondition":{"selectionRange":{"start":)" +
-        std::to_string(caret) + R"(,"end":)" + std::to_string(end) + R"(}},)" + members(session) + "}" + beside + "}";
+    const std::string payload = R"({"type":"actionPlanned","action":{"type":")" + type + R"(","sessionId":")" + id +
+                                R"(","actionId":")" + action_id + R"(","targetId":")" + target +
+                                R"(","precondition":{"selectionRange":{"start":)" + std::to_string(caret) +
+                                R"(,"end":)" + std::to_string(end) + R"(}},)" + members(session) + "}" + beside + "}";
     return server_event(sequence, payload, "", id);
   }));
   return *this;

@@ -44,7 +44,7 @@ std::expected<std::vector<std::uint8_t>, KeyFailure> InMemoryKeySigner::restore(
 }
 
 std::expected<std::vector<std::uint8_t>, KeyFailure> InMemoryKeySigner::sign(std::span<const std::uint8_t> sealed,
-                                                                            std::span<const std::uint8_t> message) {
+                                                                             std::span<const std::uint8_t> message) {
   if (auto failure = enter("sign")) return std::unexpected(*failure);
   auto found = keys_.find(name_of(sealed));
   if (found == keys_.end()) return std::unexpected(KeyFailure::Unrecoverable);

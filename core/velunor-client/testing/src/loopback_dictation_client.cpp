@@ -42,11 +42,12 @@ std::expected<live::DictationClient, ClientError> loopback_dictation_client(
   auto log = std::make_shared<std::vector<std::string>>();
   auto store = std::make_shared<identity::SealedDeviceKeyStore>(std::make_shared<InMemorySecureStore>(log),
                                                                 std::make_shared<InMemoryKeySigner>(log), runtime);
-  const auto device = generated::DeviceId::make(
-      protocol::runtime::NativeText::from_text("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c"));
+  const auto device =
+      generated::DeviceId::make(protocol::runtime::NativeText::from_text("0b7e6d4c-3a21-4f5e-9d8c-7b6a5f4e3d2c"));
   if (!device) return std::unexpected(ClientError::local(LocalFailure::configuration));
-  auto enrolling = [](std::shared_ptr<identity::SealedDeviceKeyStore> keys,
-                      generated::DeviceId id) -> boost::asio::awaitable<std::optional<std::expected<void, ClientError>>> {
+  auto enrolling =
+      [](std::shared_ptr<identity::SealedDeviceKeyStore> keys,
+         generated::DeviceId id) -> boost::asio::awaitable<std::optional<std::expected<void, ClientError>>> {
     auto recording = keys->record_enrollment(std::move(id));
     co_return co_await std::move(recording);
   };
@@ -62,8 +63,8 @@ std::expected<live::DictationClient, ClientError> loopback_dictation_client(
   if (wrap) connecting = wrap(std::move(connecting), runtime);
   return live::DictationClient::make(
       std::move(configuration), std::make_shared<CountingIdentityProvider>(), std::move(store), std::move(connecting),
-      live::DictationSeams{runtime, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000), std::move(clock),
-                           std::move(identifiers)});
+      live::DictationSeams{runtime, std::make_shared<::velunor::client::testing::FixedProofTime>(1'700'000'000),
+                           std::move(clock), std::move(identifiers)});
 }
 
 }  // namespace velunor::client::testing

@@ -13,9 +13,7 @@
 namespace velunor::client::testing::detail {
 namespace {
 
-std::uint16_t read_u16(const unsigned char* bytes) {
-  return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-}
+std::uint16_t read_u16(const unsigned char* bytes) { return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 // Signalling values in the cipher list, not suites.
 bool is_signalling_value(std::uint16_t value) { return value == 0x00FF || value == 0x5600; }
@@ -32,8 +30,7 @@ __attribute__((init_priority(101))) const KeepOpenSslToTheEnd keep_openssl_to_th
 
 }  // namespace
 
-ServerCore::ServerCore(const std::optional<TestCertificate>& certificate)
-    : runtime_(std::make_unique<Runtime>()) {
+ServerCore::ServerCore(const std::optional<TestCertificate>& certificate) : runtime_(std::make_unique<Runtime>()) {
   auto& acceptor = runtime_->acceptor;
   const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
   acceptor.open(loopback.protocol());
@@ -128,8 +125,8 @@ int ServerCore::on_client_hello(SSL* ssl, int*, void* self) {
   if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_versions, &data, &size) == 1) {
     for (std::size_t i = 1; i + 1 < size; i += 2) hello.versions.push_back(read_u16(data + i));
   }
-  hello.offers_alpn = SSL_client_hello_get0_ext(
-                          ssl, TLSEXT_TYPE_application_layer_protocol_negotiation, &data, &size) == 1;
+  hello.offers_alpn =
+      SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_application_layer_protocol_negotiation, &data, &size) == 1;
   // server_name: list length (2), name type (1), name length (2), name.
   if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &data, &size) == 1 && size >= 5) {
     const std::size_t length = read_u16(data + 3);
@@ -150,9 +147,7 @@ asio::awaitable<void> finish(tcp::socket& stream) {
   co_return;
 }
 
-asio::awaitable<void> finish(beast::ssl_stream<tcp::socket>& stream) {
-  co_await stream.async_shutdown(use_tuple);
-}
+asio::awaitable<void> finish(beast::ssl_stream<tcp::socket>& stream) { co_await stream.async_shutdown(use_tuple); }
 
 std::optional<HttpReply> Responses::answer(const RecordedRequest& request, ServerCore& core) {
   std::shared_ptr<Answering> answering;

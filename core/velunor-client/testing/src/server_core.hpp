@@ -219,8 +219,7 @@ class ScriptedServer {
       Script script = next();
       const bool queued = !queue_.empty();
       if (queued) queue_.pop_front();
-      asio::co_spawn(core_.io(), serve(std::move(socket), std::move(script), queued),
-                     [](const std::exception_ptr&) {});
+      asio::co_spawn(core_.io(), serve(std::move(socket), std::move(script), queued), [](const std::exception_ptr&) {});
     }
   }
 

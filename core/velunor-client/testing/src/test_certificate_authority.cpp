@@ -17,7 +17,9 @@ namespace {
 template <auto Free>
 struct Deleter {
   template <class T>
-  void operator()(T* p) const noexcept { Free(p); }
+  void operator()(T* p) const noexcept {
+    Free(p);
+  }
 };
 using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using Certificate = std::unique_ptr<X509, Deleter<X509_free>>;
@@ -44,9 +46,7 @@ std::string to_pem(const auto& write) {
 }
 
 std::string pem_of_key(EVP_PKEY* key) {
-  return to_pem([&](BIO* bio) {
-    return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  });
+  return to_pem([&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 std::string pem_of_certificate(X509* certificate) {
@@ -88,8 +88,7 @@ Certificate new_certificate(EVP_PKEY* key, const std::string& common_name) {
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 60 * 60);
   X509_NAME* name = X509_get_subject_name(certificate.get());
   check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(common_name.c_str()),
-                                   -1, -1, 0) == 1 &&
+                                   reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0) == 1 &&
             X509_set_pubkey(certificate.get(), key) == 1,
         "naming a certificate failed");
   return certificate;
@@ -101,8 +100,7 @@ void sign(X509* certificate, X509* issuer, EVP_PKEY* issuer_key) {
         "signing a certificate failed");
 }
 
-std::string alternative_names(const std::vector<std::string>& dns_names,
-                              const std::vector<std::string>& ip_addresses) {
+std::string alternative_names(const std::vector<std::string>& dns_names, const std::vector<std::string>& ip_addresses) {
   std::string names;
   for (const auto& dns : dns_names) names += (names.empty() ? "DNS:" : ",DNS:") + dns;
   for (const auto& ip : ip_addresses) names += (names.empty() ? "IP:" : ",IP:") + ip;
@@ -111,8 +109,7 @@ std::string alternative_names(const std::vector<std::string>& dns_names,
 
 // A server certificate for the names, signed by the issuer, or by itself
 // when there is no issuer.
-TestCertificate server_certificate(X509* issuer, EVP_PKEY* issuer_key,
-                                   const std::vector<std::string>& dns_names,
+TestCertificate server_certificate(X509* issuer, EVP_PKEY* issuer_key, const std::vector<std::string>& dns_names,
                                    const std::vector<std::string>& ip_addresses) {
   Key key = new_p256_key();
   Certificate certificate = new_certificate(key.get(), "Velunor test server");
@@ -121,8 +118,7 @@ TestCertificate server_certificate(X509* issuer, EVP_PKEY* issuer_key,
   add_extension(certificate.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
   add_extension(certificate.get(), signer, NID_key_usage, "critical,digitalSignature");
   add_extension(certificate.get(), signer, NID_ext_key_usage, "serverAuth");
-  add_extension(certificate.get(), signer, NID_subject_alt_name,
-                alternative_names(dns_names, ip_addresses));
+  add_extension(certificate.get(), signer, NID_subject_alt_name, alternative_names(dns_names, ip_addresses));
   sign(certificate.get(), signer, signer_key);
   return {pem_of_certificate(certificate.get()), pem_of_key(key.get())};
 }
@@ -147,13 +143,9 @@ TestCertificate TestCertificateAuthority::issue(const std::vector<std::string>& 
   return server_certificate(ca.get(), ca_key.get(), dns_names, ip_addresses);
 }
 
-TestCertificate TestCertificateAuthority::issue_loopback() const {
-  return issue({"localhost"}, {"127.0.0.1"});
-}
+TestCertificate TestCertificateAuthority::issue_loopback() const { return issue({"localhost"}, {"127.0.0.1"}); }
 
-TestCertificate TestCertificateAuthority::issue_wrong_host() const {
-  return issue({"wrong-host.invalid"}, {});
-}
+TestCertificate TestCertificateAuthority::issue_wrong_host() const { return issue({"wrong-host.invalid"}, {}); }
 
 TestCertificate TestCertificateAuthority::self_signed_loopback() {
   return server_certificate(nullptr, nullptr, {"localhost"}, {"127.0.0.1"});

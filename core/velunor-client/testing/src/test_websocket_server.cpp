@@ -3,7 +3,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 
-
 #include "server_core.hpp"
 
 namespace velunor::client::testing {
@@ -64,8 +63,8 @@ struct WebSocketProtocol {
     }
 
     websocket::stream<Stream> ws(std::move(stream));
-    ws.set_option(websocket::stream_base::decorator(
-        [headers = script.upgrade.headers](websocket::response_type& response) {
+    ws.set_option(
+        websocket::stream_base::decorator([headers = script.upgrade.headers](websocket::response_type& response) {
           for (const auto& header : headers) response.insert(header.name, header.value);
         }));
     if (auto [ec] = co_await ws.async_accept(parser.get(), use_tuple); ec) co_return;
@@ -85,7 +84,8 @@ struct WebSocketProtocol {
           break;
         case WebSocketStep::Kind::Close:
           // Sends the close frame and reads until the client's close frame.
-          co_await ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(step.close_code), step.payload), use_tuple);
+          co_await ws.async_close(
+              websocket::close_reason(static_cast<websocket::close_code>(step.close_code), step.payload), use_tuple);
           note_close(ws, session, core);
           co_return;
         case WebSocketStep::Kind::CloseFrame: {
@@ -194,13 +194,9 @@ WebSocketStep step_of(WebSocketStep::Kind kind, std::string payload, std::uint16
 
 }  // namespace
 
-WebSocketStep WebSocketStep::text(std::string payload) {
-  return step_of(Kind::SendText, std::move(payload), 0);
-}
+WebSocketStep WebSocketStep::text(std::string payload) { return step_of(Kind::SendText, std::move(payload), 0); }
 
-WebSocketStep WebSocketStep::binary(std::string payload) {
-  return step_of(Kind::SendBinary, std::move(payload), 0);
-}
+WebSocketStep WebSocketStep::binary(std::string payload) { return step_of(Kind::SendBinary, std::move(payload), 0); }
 
 WebSocketStep WebSocketStep::receive() { return step_of(Kind::Receive, {}, 0); }
 
@@ -258,8 +254,7 @@ struct TestWebSocketServer::Impl : ScriptedServer<WebSocketScript, WebSocketProt
 };
 
 TestWebSocketServer::TestWebSocketServer(std::optional<TestCertificate> certificate)
-    : LoopbackServer("ws", "wss"),
-      impl_(std::make_unique<Impl>(certificate, WebSocketScript::accepting())) {
+    : LoopbackServer("ws", "wss"), impl_(std::make_unique<Impl>(certificate, WebSocketScript::accepting())) {
   bind(impl_->core());
 }
 
@@ -276,8 +271,7 @@ std::vector<RecordedRequest> TestWebSocketServer::requests() const {
   return impl_->protocol().responses.requests();
 }
 
-bool TestWebSocketServer::wait_until(
-    const std::function<bool(const std::vector<WebSocketSession>&)>& condition) {
+bool TestWebSocketServer::wait_until(const std::function<bool(const std::vector<WebSocketSession>&)>& condition) {
   return core().wait_until([&] { return condition(impl_->protocol().sessions); });
 }
 

@@ -13,7 +13,8 @@ inline constexpr std::string_view kUserId = "0b9a7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6
 inline constexpr std::string_view kFirstDevice = "3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f";
 inline constexpr std::string_view kSecondDevice = "5a6b7c8d-1e2f-4a3b-8c4d-9e0f1a2b3c4d";
 
-inline std::string device(std::string_view id, std::string_view platform = "macos", std::string_view version = "1.4.0") {
+inline std::string device(std::string_view id, std::string_view platform = "macos",
+                          std::string_view version = "1.4.0") {
   return R"({"deviceId":")" + std::string(id) + R"(","name":"Studio","platform":")" + std::string(platform) +
          R"(","agentVersion":")" + std::string(version) + R"(","status":"active","lastSeenAt":"2024-05-01T09:30:00Z"})";
 }
@@ -43,12 +44,14 @@ inline std::string legacy(std::string_view members = "") {
   return body("[" + device(kFirstDevice) + "," + device(kSecondDevice) + "]", members);
 }
 inline std::string platform(std::string_view members = "") {
-  return body("[" + device(kFirstDevice, "windows") + "]", R"(,"policyContract":"api-policy-2")" + std::string(members));
+  return body("[" + device(kFirstDevice, "windows") + "]",
+              R"(,"policyContract":"api-policy-2")" + std::string(members));
 }
 
 inline constexpr std::string_view kLegacyContract = R"(,"policyContract":"api-policy-1")";
 inline constexpr std::string_view kSnippets = R"(,"snippets":"available")";
-inline constexpr std::string_view kCapabilities = R"(,"accountCapabilities":{"preferenceIntents":true,"writingTonePresets":true})";
+inline constexpr std::string_view kCapabilities =
+    R"(,"accountCapabilities":{"preferenceIntents":true,"writingTonePresets":true})";
 
 inline std::string compatibility(std::string_view state, std::string_view reason = "agentVersionTooOld") {
   const std::string with_reason =

@@ -181,9 +181,7 @@ struct CacheHarness : IdentityHarness {
   std::filesystem::path file = files->directory() / "snapshot-cache.v1.json";
 
   using IdentityHarness::run;
-  void run(boost::asio::awaitable<void> task) {
-    async::spawned(runtime->handle().executor(), std::move(task)).get();
-  }
+  void run(boost::asio::awaitable<void> task) { async::spawned(runtime->handle().executor(), std::move(task)).get(); }
 
   cache::SnapshotCache make_cache(std::shared_ptr<identity::DeviceKeyStore> device_keys = nullptr,
                                   bool with_witness = true) {
@@ -212,9 +210,7 @@ struct CacheHarness : IdentityHarness {
   }
 
   // Writes the envelope as the cache file, owner-only.
-  void write_envelope(const cache::SnapshotEnvelope& envelope) {
-    ASSERT_TRUE(files->save(envelope.canonical_data()));
-  }
+  void write_envelope(const cache::SnapshotEnvelope& envelope) { ASSERT_TRUE(files->save(envelope.canonical_data())); }
 
   std::optional<std::string> file_content() const { return file_bytes(file); }
 };

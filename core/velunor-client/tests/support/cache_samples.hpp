@@ -79,9 +79,9 @@ inline std::vector<generated::ApplicationDenial> mac_denials(std::size_t count) 
 
 // An active record whose accepted macOS policy denies the given rules (two
 // applications unless told), with every rule in the cumulative list.
-inline cache::ApplicationPolicyRecord active_record(
-    std::vector<std::string> rules = {denial(mac("com.example.editor")), denial(mac("com.example.mail"))},
-    std::int64_t stored_at_ms = 1'700'000'000'000) {
+inline cache::ApplicationPolicyRecord active_record(std::vector<std::string> rules = {denial(mac("com.example.editor")),
+                                                                                      denial(mac("com.example.mail"))},
+                                                    std::int64_t stored_at_ms = 1'700'000'000'000) {
   auto policy = decoded<generated::ApplicationPolicy>(policy_json(rules));
   auto normal_policy = protocol::views::application_policy::normalized(policy);
   EXPECT_TRUE(normal_policy);
@@ -122,7 +122,8 @@ inline std::string usage_json(std::string_view start = "2024-05-01T00:00:00Z",
                               std::int64_t words = 10) {
   std::string out = R"({"period":{"start":")" + std::string(start) + R"(","end":")" + std::string(end) +
                     R"("},"entries":[{"metric":"words","unit":"words","quantity":)" + std::to_string(words) + "}]";
-  if (display) out += R"(,"display":{"periodKind":"calendarMonth","words":)" + std::to_string(words) + R"(,"empty":false})";
+  if (display)
+    out += R"(,"display":{"periodKind":"calendarMonth","words":)" + std::to_string(words) + R"(,"empty":false})";
   return out + "}";
 }
 

@@ -114,7 +114,8 @@ class ControlHarness : public IdentityHarness {
     for (const std::string_view name : {"deviceId", "entryId", "snippetId"}) {
       if (path.find(":" + std::string(name)) != std::string::npos) parameters.emplace_back(name, "id-7");
     }
-    auto made = control::ControlClient::target(operation, std::span<const control::RequestTarget::QueryPair>(), parameters);
+    auto made =
+        control::ControlClient::target(operation, std::span<const control::RequestTarget::QueryPair>(), parameters);
     EXPECT_TRUE(made) << operation;
     return *made;
   }

@@ -44,8 +44,7 @@ class LastingRuntimes final : public ::testing::Environment {
 // runtimes are never destroyed: a finished task lets go of its runtime on a
 // worker thread, after its result was delivered.
 inline LastingRuntimes& lasting_runtimes() {
-  static auto* const registry =
-      static_cast<LastingRuntimes*>(::testing::AddGlobalTestEnvironment(new LastingRuntimes));
+  static auto* const registry = static_cast<LastingRuntimes*>(::testing::AddGlobalTestEnvironment(new LastingRuntimes));
   return *registry;
 }
 

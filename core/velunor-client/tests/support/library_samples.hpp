@@ -41,8 +41,7 @@ inline std::string snippet(int n, std::string_view trigger, std::string_view exp
 }
 
 // One listing page; the total is the server's count of every match.
-inline std::string page(const std::vector<std::string>& items, std::optional<std::string_view> next_cursor,
-                        int total) {
+inline std::string page(const std::vector<std::string>& items, std::optional<std::string_view> next_cursor, int total) {
   std::string out = R"({"items":[)";
   for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
   out += "]";

@@ -58,8 +58,8 @@ struct PlatformHarness : ControlHarness {
   std::string legacy_answer() const { return bootstrap_samples::body("[" + self_device() + "]"); }
   static HttpReply ok(std::string body) { return HttpReply::with_status(200, std::move(body)); }
   static HttpReply refused(std::string_view field, std::string_view rule = "format") {
-    return HttpReply::with_status(
-        422, R"({"_tag":"ValidationFailed","field":")" + std::string(field) + R"(","rule":")" + std::string(rule) + "\"}");
+    return HttpReply::with_status(422, R"({"_tag":"ValidationFailed","field":")" + std::string(field) +
+                                           R"(","rule":")" + std::string(rule) + "\"}");
   }
 
   // A copy of the coordinator's state, without its discovery.
@@ -98,9 +98,7 @@ struct PlatformHarness : ControlHarness {
   }
 
   using ControlHarness::run;
-  void run(boost::asio::awaitable<void> task) {
-    async::spawned(runtime->handle().executor(), std::move(task)).get();
-  }
+  void run(boost::asio::awaitable<void> task) { async::spawned(runtime->handle().executor(), std::move(task)).get(); }
 
   template <class T>
   T finished(boost::asio::awaitable<T> call) {
@@ -143,8 +141,8 @@ struct PlatformHarness : ControlHarness {
   policy::PlatformSupportCoordinator support =
       policy::PlatformSupportCoordinator::make(client, metadata(), provider, keys, state, runtime->handle());
   credentials::DeviceCredentials credentials = credentials::DeviceCredentials(keys, provider, cache)
-                                                .with_platform_support(support)
-                                                .with_application_policy(state);
+                                                   .with_platform_support(support)
+                                                   .with_application_policy(state);
   caching_control::CachingControlClient caching{client, cache, credentials};
   caching_control::PlatformControlClient platform{caching, support};
 };

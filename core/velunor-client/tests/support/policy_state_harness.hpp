@@ -54,9 +54,8 @@ struct PolicyStateHarness : CacheHarness {
     }
   };
 
-  static snapshots::PolicyClientMetadata metadata(std::string_view agent = "1.4.0",
-                                               protocol::generated::Platform platform =
-                                                   protocol::generated::Platform::macos) {
+  static snapshots::PolicyClientMetadata metadata(
+      std::string_view agent = "1.4.0", protocol::generated::Platform platform = protocol::generated::Platform::macos) {
     return *snapshots::PolicyClientMetadata::make(
         *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text(agent)), platform, 1);
   }
@@ -84,11 +83,11 @@ struct PolicyStateHarness : CacheHarness {
 
   // A macOS policy of the client's scope.
   static protocol::generated::ApplicationPolicy policy(std::int64_t revision, const std::vector<std::string>& rules,
-                                                      char digest = 'a', std::string_view agent = "1.4.0") {
+                                                       char digest = 'a', std::string_view agent = "1.4.0") {
     return cache_samples::decoded<protocol::generated::ApplicationPolicy>(
         R"({"revision":)" + std::to_string(revision) + R"(,"sourceDigest":")" + std::string(64, digest) +
-        R"(","scope":{"platform":"macos","agentVersion":")" + std::string(agent) +
-        R"("},"rules":)" + cache_samples::joined(rules) + "}");
+        R"(","scope":{"platform":"macos","agentVersion":")" + std::string(agent) + R"("},"rules":)" +
+        cache_samples::joined(rules) + "}");
   }
   static std::string deny(std::string_view bundle_id, std::string_view operations = R"(["directInsert"])") {
     return cache_samples::denial(cache_samples::mac(bundle_id), operations);
@@ -98,8 +97,9 @@ struct PolicyStateHarness : CacheHarness {
   }
 
   void start(const Instance& instance) { run(instance.state.start()); }
-  void accept(const Instance& instance, std::optional<protocol::generated::ApplicationPolicy> given,
-              std::function<bool()> authority = [] { return true; }) {
+  void accept(
+      const Instance& instance, std::optional<protocol::generated::ApplicationPolicy> given,
+      std::function<bool()> authority = [] { return true; }) {
     run(instance.state.accept_authorized(cache_samples::user(), std::move(given), std::move(authority)));
   }
   std::optional<error::ClientError> reset(const Instance& instance, bool retain_witness = true,

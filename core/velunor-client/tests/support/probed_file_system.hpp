@@ -58,9 +58,7 @@ class ProbedFileSystem final : public cache::FileSystem {
     }
     return real_->close(fd);
   }
-  int rename(const char* from, const char* to) override {
-    return enter("rename") ? refuse() : real_->rename(from, to);
-  }
+  int rename(const char* from, const char* to) override { return enter("rename") ? refuse() : real_->rename(from, to); }
   int unlink(const char* path) override { return enter("unlink " + last_name(path)) ? refuse() : real_->unlink(path); }
   int mkdir(const char* path, mode_t mode) override {
     return enter("mkdir " + last_name(path)) ? refuse() : real_->mkdir(path, mode);

@@ -91,14 +91,15 @@ inline reliability::queue::ReliabilityQueueSettings test_settings(double fractio
   settings.jitter = [fraction](double low, double high) { return low + (high - low) * fraction; };
   auto next = std::make_shared<std::atomic<std::uint64_t>>(900000);
   settings.event_ids = [next] {
-    return std::optional(*protocol::generated::ReliabilityUuid::make(
-        protocol::runtime::NativeText::from_text(uuid_of((*next)++))));
+    return std::optional(
+        *protocol::generated::ReliabilityUuid::make(protocol::runtime::NativeText::from_text(uuid_of((*next)++))));
   };
   return settings;
 }
 
 inline reliability::queue::ReliabilityQueueFacts test_facts() {
-  return reliability::queue::ReliabilityQueueFacts::make("1.2.3", 42, protocol::generated::ReliabilityChannel::beta, 15);
+  return reliability::queue::ReliabilityQueueFacts::make("1.2.3", 42, protocol::generated::ReliabilityChannel::beta,
+                                                         15);
 }
 
 }  // namespace velunor::client::reliability_queue_testing

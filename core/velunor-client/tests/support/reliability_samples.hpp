@@ -35,7 +35,8 @@ inline std::string diagnostic_step(int generation, int elapsed_ms = 60000) {
                      R"(,"stage":"clipboardRestoration","gate":"invalidated","recheck":"notSecure",)"
                      R"("result":"unavailable","readback":"unavailable.lengthUnreadable","lengthCheck":"shorterByOne",)"
                      R"("caretCheck":"insertedSelected")";
-  if (generation == 3) step += R"(,"readbackDiffers":"outsidePaste","lengthDelta":"many","unreadableBy":"sizeMismatch")";
+  if (generation == 3)
+    step += R"(,"readbackDiffers":"outsidePaste","lengthDelta":"many","unreadableBy":"sizeMismatch")";
   return step + "}";
 }
 

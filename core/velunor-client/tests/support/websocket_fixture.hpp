@@ -35,8 +35,7 @@ class WebSocketFixture : public ::testing::Test {
     return *made;
   }
 
-  static SignedRequest upgrade_request(std::string live_origin,
-                                       SignedProofKind kind = SignedProofKind::deviceProof) {
+  static SignedRequest upgrade_request(std::string live_origin, SignedProofKind kind = SignedProofKind::deviceProof) {
     return ::velunor::client::testing::signed_upgrade(std::move(live_origin), kind);
   }
 

@@ -24,8 +24,8 @@ asio::awaitable<void> run_bootstrap(std::shared_ptr<const AccountSource> source,
 }
 
 asio::awaitable<void> run_email(std::shared_ptr<const ports::AccountEmailSource> email,
-                                std::shared_ptr<const async::WallClock> wall_clock,
-                                screen::Inbox<AccountInput> inbox, std::uint64_t generation) {
+                                std::shared_ptr<const async::WallClock> wall_clock, screen::Inbox<AccountInput> inbox,
+                                std::uint64_t generation) {
   std::optional<std::string> address;
   if (email) address = co_await email->account_email();
   const auto read_at = wall_clock->epoch_milliseconds();

@@ -21,8 +21,7 @@ void append(Effects& to, Effects more) {
 }
 
 AccountControl control(std::string id, std::string title, AccountIntent intent, bool enabled) {
-  return AccountControl{std::move(id), std::move(title), {generated::ControlRole::secondary{}}, intent, enabled,
-                        false};
+  return AccountControl{std::move(id), std::move(title), {generated::ControlRole::secondary{}}, intent, enabled, false};
 }
 
 }  // namespace
@@ -41,7 +40,8 @@ AccountSnapshot AccountSnapshot::make(const PolicySnapshot& policy) {
       [&snapshot](const auto& a) {
         snapshot.identity.user = a.user_id().value().units;
         snapshot.minimum_agent_version = a.protocol().minimum_agent_version().value().units;
-        snapshot.protocol_version = static_cast<std::uint64_t>(std::max<std::int64_t>(a.protocol().current().value(), 0));
+        snapshot.protocol_version =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(a.protocol().current().value(), 0));
       },
       answer);
   if (const auto& overview = policy.bootstrap().account_overview()) {

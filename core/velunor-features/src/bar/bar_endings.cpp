@@ -64,7 +64,7 @@ BarDrawn rejected(const std::optional<session::ports::DictationSummary>& summary
       return refusal(summary->application_name, password_field, false, ReliabilityWarningDetail::passwordField);
     case ActionRejectionReason::preconditionMissing:
       return failure(summary->operation == RequestedOperation::replaceSelection ? BarFailure::CursorMoved
-                                                                                  : BarFailure::SelectionNotReplaceable);
+                                                                                : BarFailure::SelectionNotReplaceable);
     case ActionRejectionReason::actionDisabled:
       return refusal(summary->application_name, stays_off, true, ReliabilityWarningDetail::applicationOff);
     case ActionRejectionReason::emptyTranscript:
@@ -148,7 +148,8 @@ BarDrawn refused(const session::DictationRefusal& refusal_, const std::optional<
           return failure(BarFailure::OutsidePractice);
         } else {
           static_assert(std::is_same_v<C, session::ReplacementRefusal>);
-          return BarDrawn{BarDrawn::ReplacementRefused{BarReplacementRefused{.application = application, .refusal = which}}};
+          return BarDrawn{
+              BarDrawn::ReplacementRefused{BarReplacementRefused{.application = application, .refusal = which}}};
         }
       },
       refusal_.value);

@@ -36,7 +36,12 @@ Row row_of(BarFailure failure) {
     case BarFailure::ConnectionLostWhileWriting:
       return {"Lost the connection", check_the_app, false, true, false, {}};
     case BarFailure::MicrophoneBlocked:
-      return {protocol::copy::microphone_blocked(), nullptr, true, false, false, opening_settings(BarIntent{BarIntent::openMicrophoneSettings{}})};
+      return {protocol::copy::microphone_blocked(),
+              nullptr,
+              true,
+              false,
+              false,
+              opening_settings(BarIntent{BarIntent::openMicrophoneSettings{}})};
     case BarFailure::NoMicrophone:
       return {"No microphone is connected", nullptr, true, false, false, {}};
     case BarFailure::ChosenMicrophoneMissing:
@@ -56,7 +61,11 @@ Row row_of(BarFailure failure) {
     case BarFailure::CannotTypeHere:
       return {"Velunor couldn't type here", nothing_inserted, false, false, false, {}};
     case BarFailure::AccessibilityOff:
-      return {"Velunor can't type until Accessibility is on", nothing_inserted, false, false, false,
+      return {"Velunor can't type until Accessibility is on",
+              nothing_inserted,
+              false,
+              false,
+              false,
               opening_settings(BarIntent{BarIntent::openAccessibilitySettings{}})};
     case BarFailure::NotPermitted:
       return {"The service didn't allow this dictation", nothing_inserted, false, false, false,

@@ -172,7 +172,8 @@ BarModel::Effects BarModel::reduce(const BarInput& input, const BarLocalValues& 
           if (!adopt(which.attempt)) return;
           replacing_.reset();
           if (which.start.operation == RequestedOperation::replaceSelection) {
-            replacing_ = BarReplacing{.application = which.start.application_name, .words = which.start.replacing_words};
+            replacing_ =
+                BarReplacing{.application = which.start.application_name, .words = which.start.replacing_words};
           }
           if (which.start.may_tap) {
             // Until the press turns out to be a hold, the bar keeps what it
@@ -188,7 +189,8 @@ BarModel::Effects BarModel::reduce(const BarInput& input, const BarLocalValues& 
             effects.push_back({BarEffect::CancelExpiry{}});
             expiry_deferred_ = false;
             ++generation_;
-            if (drawn_.is_rest()) show_with(BarDrawn{BarDrawn::Failure{BarFailure::WriteUnconfirmed}}, false, values.sounds, effects);
+            if (drawn_.is_rest())
+              show_with(BarDrawn{BarDrawn::Failure{BarFailure::WriteUnconfirmed}}, false, values.sounds, effects);
           } else if (!which.can_copy && was && !held_) {
             rest(values.sounds, values.hides_when_idle, effects);
           }
@@ -196,8 +198,8 @@ BarModel::Effects BarModel::reduce(const BarInput& input, const BarLocalValues& 
           if (executing_) clipboard_report_ = which.report;
         } else if constexpr (std::is_same_v<C, BarInput::Ended>) {
           const bool ours = warning_ && warning_attempt_ == which.end.attempt;
-          effects.push_back(
-              {BarEffect::AttemptEnded{.end = which.end, .warning = ours ? *warning_ : session::reliability::ReliabilityWarningReport{}}});
+          effects.push_back({BarEffect::AttemptEnded{
+              .end = which.end, .warning = ours ? *warning_ : session::reliability::ReliabilityWarningReport{}}});
         } else if constexpr (std::is_same_v<C, BarInput::Intent>) {
           intent(which.intent, values, effects);
         } else if constexpr (std::is_same_v<C, BarInput::Expired>) {
@@ -216,7 +218,8 @@ BarModel::Effects BarModel::reduce(const BarInput& input, const BarLocalValues& 
           tap_pending_.reset();
           std::optional<BarPartial> partial;
           if (last_partial_ && values.shows_words) partial = split_partial(*last_partial_, std::nullopt);
-          show_with(BarDrawn{BarDrawn::Listening{.partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
+          show_with(BarDrawn{BarDrawn::Listening{
+                        .partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
                     false, values.sounds, effects);
         } else if constexpr (std::is_same_v<C, BarInput::Switched>) {
           switch_in_flight_ = false;
@@ -287,8 +290,8 @@ void BarModel::intent(const BarIntent& intent, const BarLocalValues& values, Eff
         } else {
           static_assert(std::is_same_v<C, I::heardCopied>);
           if (!drawn_.is<BarDrawn::Listening>()) {
-            show_with(BarDrawn{BarDrawn::TemplateNoteFrame{{BarTemplateNoteKind::CopiedInstead{}}}}, true, values.sounds,
-                      effects);
+            show_with(BarDrawn{BarDrawn::TemplateNoteFrame{{BarTemplateNoteKind::CopiedInstead{}}}}, true,
+                      values.sounds, effects);
           }
         }
       },
@@ -387,7 +390,8 @@ void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, 
           } else {
             last_partial_.reset();
           }
-          show_with(BarDrawn{BarDrawn::Listening{.partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
+          show_with(BarDrawn{BarDrawn::Listening{
+                        .partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
                     false, values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Writing>) {
           show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = !executing_, .late = which.late}},
@@ -395,18 +399,22 @@ void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, 
         } else if constexpr (std::is_same_v<C, DictationPhase::Previewing>) {
           std::optional<std::string> wording;
           if (values.shows_words) wording = protocol::text::utf8_from_utf16(which.replacement);
-          BarReplacing replacing = replacing_ ? *replacing_ : BarReplacing{.application = summary_application(), .words = {}};
+          BarReplacing replacing =
+              replacing_ ? *replacing_ : BarReplacing{.application = summary_application(), .words = {}};
           preview_wording_ = wording;
           preview_replacing_ = replacing;
-          show_with(BarDrawn{BarDrawn::Previewing{.wording = std::move(wording), .replacing = std::move(replacing), .cancelable = true}},
+          show_with(BarDrawn{BarDrawn::Previewing{
+                        .wording = std::move(wording), .replacing = std::move(replacing), .cancelable = true}},
                     false, values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Executing>) {
           executing_ = true;
           if (preview_replacing_) {
-            show_with(BarDrawn{BarDrawn::Previewing{.wording = preview_wording_, .replacing = *preview_replacing_, .cancelable = false}},
+            show_with(BarDrawn{BarDrawn::Previewing{
+                          .wording = preview_wording_, .replacing = *preview_replacing_, .cancelable = false}},
                       false, values.sounds, effects);
           } else {
-            show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = false}}, false, values.sounds, effects);
+            show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = false}}, false, values.sounds,
+                      effects);
           }
         } else if constexpr (std::is_same_v<C, DictationPhase::Completed>) {
           completed_with(which.attempt, which.outcome, values, effects);

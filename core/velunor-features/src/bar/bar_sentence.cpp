@@ -12,8 +12,8 @@ std::string retry_line(std::string_view hold_key_name) {
 }
 
 std::string stopped(std::string sentence) {
-  const bool ends = sentence.empty() || sentence.ends_with('.') || sentence.ends_with('?') ||
-                    sentence.ends_with('!') || sentence.ends_with("\u2026");
+  const bool ends = sentence.empty() || sentence.ends_with('.') || sentence.ends_with('?') || sentence.ends_with('!') ||
+                    sentence.ends_with("\u2026");
   if (!ends) sentence += '.';
   return sentence;
 }

@@ -51,7 +51,8 @@ BarState BarModel::state() const {
         } else if constexpr (std::is_same_v<C, BarDrawn::Dormant>) {
           return {BarFrame::dormant{"Velunor is ready"}};
         } else if constexpr (std::is_same_v<C, BarDrawn::Listening>) {
-          BarListening look{.partial = which.partial, .fragment = {}, .release_chip = {}, .label = "Velunor is listening"};
+          BarListening look{
+              .partial = which.partial, .fragment = {}, .release_chip = {}, .label = "Velunor is listening"};
           if (which.replacing) {
             look.fragment = shows_words(which.partial) ? which.replacing->fragment() : which.replacing->opening();
           }
@@ -62,12 +63,13 @@ BarState BarModel::state() const {
           // look stuck.
           std::string say = which.late ? "Still writing it up" : "Writing it up";
           if (which.replacing) say += " " + which.replacing->fragment();
-          return {BarFrame::writing{BarWriting{.say = std::move(say), .cancel = cancel_hint(which.cancelable, escape_cancels_)}}};
+          return {BarFrame::writing{
+              BarWriting{.say = std::move(say), .cancel = cancel_hint(which.cancelable, escape_cancels_)}}};
         } else if constexpr (std::is_same_v<C, BarDrawn::Previewing>) {
-          return {BarFrame::previewing{BarPreview{
-              .wording = which.wording,
-              .fragment = which.wording ? which.replacing.fragment() : which.replacing.opening(),
-              .cancel = cancel_hint(which.cancelable, escape_cancels_)}}};
+          return {BarFrame::previewing{
+              BarPreview{.wording = which.wording,
+                         .fragment = which.wording ? which.replacing.fragment() : which.replacing.opening(),
+                         .cancel = cancel_hint(which.cancelable, escape_cancels_)}}};
         } else if constexpr (std::is_same_v<C, BarDrawn::Refusal>) {
           BarRefusal look{.headline = which.headline, .application = which.application, .app_settings = {}};
           if (which.app_settings) {
@@ -75,8 +77,8 @@ BarState BarModel::state() const {
           }
           return {BarFrame::refusal{std::move(look)}};
         } else if constexpr (std::is_same_v<C, BarDrawn::ClipboardNotRestored>) {
-          return {BarFrame::clipboard{
-              BarClipboardNotice{.headline = "Velunor couldn't put back your clipboard", .hint = "Copy what you need again."}}};
+          return {BarFrame::clipboard{BarClipboardNotice{.headline = "Velunor couldn't put back your clipboard",
+                                                         .hint = "Copy what you need again."}}};
         } else if constexpr (std::is_same_v<C, BarDrawn::TemplateFrame>) {
           return {BarFrame::template_{which.held.frame()}};
         } else if constexpr (std::is_same_v<C, BarDrawn::TemplateNoteFrame>) {
@@ -91,10 +93,10 @@ BarState BarModel::state() const {
 
   std::optional<BarRecovery> recovery;
   if (recovery_available_ && !held_) {
-    recovery = BarRecovery{
-        .line = announcement_of(drawn_, std::nullopt).value_or("Text ready to copy"),
-        .copy = BarControl{.title = "Copy text", .intent = BarIntent{BarIntent::copyText{}}},
-        .dismiss = BarControl{.title = "Dismiss", .intent = BarIntent{BarIntent::dismissRecovery{}}}};
+    recovery =
+        BarRecovery{.line = announcement_of(drawn_, std::nullopt).value_or("Text ready to copy"),
+                    .copy = BarControl{.title = "Copy text", .intent = BarIntent{BarIntent::copyText{}}},
+                    .dismiss = BarControl{.title = "Dismiss", .intent = BarIntent{BarIntent::dismissRecovery{}}}};
   }
   return BarState{.frame = std::move(frame),
                   .recovery = std::move(recovery),

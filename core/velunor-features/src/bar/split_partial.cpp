@@ -26,8 +26,8 @@ std::vector<std::string_view> words_of(std::string_view text) {
     const bool separator = c >= 0 && u_isUWhiteSpace(c) != 0;
     if (separator) {
       if (word_start) {
-        words.push_back(text.substr(static_cast<std::size_t>(*word_start),
-                                    static_cast<std::size_t>(before - *word_start)));
+        words.push_back(
+            text.substr(static_cast<std::size_t>(*word_start), static_cast<std::size_t>(before - *word_start)));
         word_start.reset();
       }
     } else if (!word_start) {

@@ -20,8 +20,8 @@ constexpr std::string_view product = "Velunor";
 // The protocol this build speaks, as the about window names it.
 constexpr std::int64_t spoken_protocol = 1;
 
-constexpr std::array settings_panes{SettingsPane::general,      SettingsPane::profession, SettingsPane::shortcuts,
-                                    SettingsPane::microphone,   SettingsPane::writingStyle, SettingsPane::apps,
+constexpr std::array settings_panes{SettingsPane::general,    SettingsPane::profession,   SettingsPane::shortcuts,
+                                    SettingsPane::microphone, SettingsPane::writingStyle, SettingsPane::apps,
                                     SettingsPane::privacy};
 
 ChromePane entry(MainPane pane, std::optional<std::string> badge = std::nullopt) {

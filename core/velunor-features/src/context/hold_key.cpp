@@ -10,13 +10,38 @@ namespace {
 
 // Each key's name with its modifier's label left to the vocabulary, so it
 // reads as the keyboard in use labels it.
-constexpr std::array<std::string_view, hold_key_count> display_forms = {
-    "{fn}",         "right {command}", "{option} space", "right {option}", "right {control}", "{control} space",
-    "{shift} space", "left {command}",  "left {option}",  "left {control}", "left {shift}",    "right {shift}",
-    "F1",           "F2",              "F3",             "F4",             "F5",              "F6",
-    "F7",           "F8",              "F9",             "F10",            "F11",             "F12",
-    "F13",          "F14",             "F15",            "F16",            "F17",             "F18",
-    "F19",          "F20"};
+constexpr std::array<std::string_view, hold_key_count> display_forms = {"{fn}",
+                                                                        "right {command}",
+                                                                        "{option} space",
+                                                                        "right {option}",
+                                                                        "right {control}",
+                                                                        "{control} space",
+                                                                        "{shift} space",
+                                                                        "left {command}",
+                                                                        "left {option}",
+                                                                        "left {control}",
+                                                                        "left {shift}",
+                                                                        "right {shift}",
+                                                                        "F1",
+                                                                        "F2",
+                                                                        "F3",
+                                                                        "F4",
+                                                                        "F5",
+                                                                        "F6",
+                                                                        "F7",
+                                                                        "F8",
+                                                                        "F9",
+                                                                        "F10",
+                                                                        "F11",
+                                                                        "F12",
+                                                                        "F13",
+                                                                        "F14",
+                                                                        "F15",
+                                                                        "F16",
+                                                                        "F17",
+                                                                        "F18",
+                                                                        "F19",
+                                                                        "F20"};
 
 using Names = std::array<std::string, hold_key_count>;
 

@@ -25,12 +25,24 @@ std::ostream& operator<<(std::ostream& out, ShownEntry shown) {
 
 std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& intent) {
   using I = generated::DictionaryIntent;
-  static constexpr const char* names[] = {"tryAgain",   "signIn",        "add",
-                                          "edit",       "delete",        "save",
-                                          "cancel",     "close",         "checkAgain",
-                                          "confirmDelete", "keep",       "deleteAgain",
-                                          "manageAccount", "appeared",   "counted",
-                                          "windowClosed", "searchChanged", "editorTextChanged",
+  static constexpr const char* names[] = {"tryAgain",
+                                          "signIn",
+                                          "add",
+                                          "edit",
+                                          "delete",
+                                          "save",
+                                          "cancel",
+                                          "close",
+                                          "checkAgain",
+                                          "confirmDelete",
+                                          "keep",
+                                          "deleteAgain",
+                                          "manageAccount",
+                                          "appeared",
+                                          "counted",
+                                          "windowClosed",
+                                          "searchChanged",
+                                          "editorTextChanged",
                                           "confirmationDismissed"};
   out << names[intent.value.index()];
   std::visit(DebugCases{
@@ -48,9 +60,12 @@ std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& i
 
 std::ostream& operator<<(std::ostream& out, LookupReason reason) {
   switch (reason) {
-    case LookupReason::DuplicateOnCreate: return out << "DuplicateOnCreate";
-    case LookupReason::UnknownOutcome: return out << "UnknownOutcome";
-    case LookupReason::DuplicateOnRename: return out << "DuplicateOnRename";
+    case LookupReason::DuplicateOnCreate:
+      return out << "DuplicateOnCreate";
+    case LookupReason::UnknownOutcome:
+      return out << "UnknownOutcome";
+    case LookupReason::DuplicateOnRename:
+      return out << "DuplicateOnRename";
   }
   return out << "LookupReason(?)";
 }
@@ -90,42 +105,41 @@ std::ostream& operator<<(std::ostream& out, const DictionaryEffect& effect) {
 
 std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
   using In = DictionaryInput;
-  std::visit(
-      DebugCases{
-          [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-          [&](const In::SignOut& s) { out << s; },
-          [&](const In::SearchSettled& s) { out << s; },
-          [&](const In::Listed& l) {
-            lists::debug::listed(out, l, "entries", [](const auto& listing) {
-              return std::pair{listing.entries.size(), listing.total_matches};
-            });
-          },
-          [&](const In::CountRead& c) { out << c; },
-          [&](const In::Created& c) {
-            out << "Created { phrase: " << kRedacted << ", result: ";
-            answer(out, c.result, [&](const Entry& e) { out << ShownEntry{e}; });
-            out << ", sheet: " << c.sheet << " }";
-          },
-          [&](const In::Renamed& r) {
-            out << "Renamed { entry: " << ShownEntry{r.entry} << ", phrase: " << kRedacted << ", result: ";
-            answer(out, r.result, [&](const Entry& e) { out << ShownEntry{e}; });
-            out << ", sheet: " << r.sheet << " }";
-          },
-          [&](const In::LookedUp& l) {
-            out << "LookedUp { result: ";
-            answer(out, l.result, [&](const DictionaryMatch& m) {
-              out << static_cast<int>(m.kind);
-              if (m.entry) out << " " << ShownEntry{*m.entry};
-            });
-            out << ", sheet: " << l.sheet << ", reason: " << l.reason << " }";
-          },
-          [&](const In::Deleted& d) {
-            out << "Deleted { entry: " << ShownEntry{d.entry} << ", result: ";
-            answer(out, d.result);
-            out << " }";
-          },
-      },
-      input.value);
+  std::visit(DebugCases{
+                 [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
+                 [&](const In::SignOut& s) { out << s; },
+                 [&](const In::SearchSettled& s) { out << s; },
+                 [&](const In::Listed& l) {
+                   lists::debug::listed(out, l, "entries", [](const auto& listing) {
+                     return std::pair{listing.entries.size(), listing.total_matches};
+                   });
+                 },
+                 [&](const In::CountRead& c) { out << c; },
+                 [&](const In::Created& c) {
+                   out << "Created { phrase: " << kRedacted << ", result: ";
+                   answer(out, c.result, [&](const Entry& e) { out << ShownEntry{e}; });
+                   out << ", sheet: " << c.sheet << " }";
+                 },
+                 [&](const In::Renamed& r) {
+                   out << "Renamed { entry: " << ShownEntry{r.entry} << ", phrase: " << kRedacted << ", result: ";
+                   answer(out, r.result, [&](const Entry& e) { out << ShownEntry{e}; });
+                   out << ", sheet: " << r.sheet << " }";
+                 },
+                 [&](const In::LookedUp& l) {
+                   out << "LookedUp { result: ";
+                   answer(out, l.result, [&](const DictionaryMatch& m) {
+                     out << static_cast<int>(m.kind);
+                     if (m.entry) out << " " << ShownEntry{*m.entry};
+                   });
+                   out << ", sheet: " << l.sheet << ", reason: " << l.reason << " }";
+                 },
+                 [&](const In::Deleted& d) {
+                   out << "Deleted { entry: " << ShownEntry{d.entry} << ", result: ";
+                   answer(out, d.result);
+                   out << " }";
+                 },
+             },
+             input.value);
   return out;
 }
 

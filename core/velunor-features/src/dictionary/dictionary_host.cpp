@@ -69,7 +69,8 @@ DictionaryHost DictionaryHost::spawn(const async::RuntimeHandle& runtime, Dictio
   DictionaryModel model(services.source != nullptr, links.manage_account.has_value(), services.page_size);
   const bool phone = context.platform() == protocol::generated::Platform::ios;
   return DictionaryHost(screen::ScreenHost<DictionaryPane>::spawn(
-      runtime, DictionaryPane(std::move(model), std::move(services), std::move(ports), std::move(links), phone, runtime),
+      runtime,
+      DictionaryPane(std::move(model), std::move(services), std::move(ports), std::move(links), phone, runtime),
       context.subscribe()));
 }
 

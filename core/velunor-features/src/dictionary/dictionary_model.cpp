@@ -60,19 +60,24 @@ DictionaryWriteFailure DictionaryWriteFailure::of(const ClientError& error) {
   if (const auto* api = error.as<ClientError::Api>()) {
     const auto& body = api->body.value();
     if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
-      if (conflict->reason() == wire::ConflictReason::duplicatePhrase) return {Kind::Duplicate, std::nullopt, 0, ServiceStatus::failed};
-      if (conflict->reason() == wire::ConflictReason::phraseIsSnippetTrigger) return {Kind::SnippetTrigger, std::nullopt, 0, ServiceStatus::failed};
+      if (conflict->reason() == wire::ConflictReason::duplicatePhrase)
+        return {Kind::Duplicate, std::nullopt, 0, ServiceStatus::failed};
+      if (conflict->reason() == wire::ConflictReason::phraseIsSnippetTrigger)
+        return {Kind::SnippetTrigger, std::nullopt, 0, ServiceStatus::failed};
     } else if (const auto* limit = std::get_if<wire::LimitExceeded>(&body)) {
       if (limit->resource() == wire::LimitExceededResource::dictionaryEntries) {
         return {Kind::Full, std::nullopt, limit->max(), ServiceStatus::failed};
       }
     } else if (const auto* missing = std::get_if<wire::NotFound>(&body)) {
-      if (missing->resource() == wire::NotFoundResource::dictionaryEntry) return {Kind::Missing, std::nullopt, 0, ServiceStatus::failed};
+      if (missing->resource() == wire::NotFoundResource::dictionaryEntry)
+        return {Kind::Missing, std::nullopt, 0, ServiceStatus::failed};
     }
-    if (auto refusal = DictionaryPhraseInput::refusal(api->body)) return {Kind::Refused, refusal, 0, ServiceStatus::failed};
+    if (auto refusal = DictionaryPhraseInput::refusal(api->body))
+      return {Kind::Refused, refusal, 0, ServiceStatus::failed};
   }
   if (const auto* unknown = error.as<ClientError::Indeterminate>()) {
-    if (unknown->operation == client::operations::ControlOperation::createDictionaryEntry) return {Kind::Unknown, std::nullopt, 0, ServiceStatus::failed};
+    if (unknown->operation == client::operations::ControlOperation::createDictionaryEntry)
+      return {Kind::Unknown, std::nullopt, 0, ServiceStatus::failed};
   }
   return {Kind::Other, std::nullopt, 0, ServiceStatus::of(error)};
 }
@@ -153,30 +158,30 @@ std::vector<Control> DictionaryModel::deletion_controls() const {
 }
 
 bool DictionaryModel::offered(const Intent& intent) const {
-  std::vector<Control> candidates = std::visit(
-      Cases{
-          [&](const Intent::tryAgain&) { return controls(); },
-          [&](const Intent::signIn&) { return controls(); },
-          [&](const Intent::manageAccount&) { return controls(); },
-          [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
-          [&](const Intent::edit& e) {
-            auto entry = listed_entry(e.id);
-            return entry ? row_controls(*entry) : std::vector<Control>{};
-          },
-          [&](const Intent::delete_& d) {
-            auto entry = listed_entry(d.id);
-            return entry ? row_controls(*entry) : std::vector<Control>{};
-          },
-          [&](const Intent::save&) { return editor_controls(); },
-          [&](const Intent::cancel&) { return editor_controls(); },
-          [&](const Intent::close&) { return editor_controls(); },
-          [&](const Intent::checkAgain&) { return editor_controls(); },
-          [&](const Intent::confirmDelete&) { return deletion_controls(); },
-          [&](const Intent::keep&) { return deletion_controls(); },
-          [&](const Intent::deleteAgain&) { return deletion_controls(); },
-          [&](const auto&) { return std::vector<Control>{}; },
-      },
-      intent.value);
+  std::vector<Control> candidates =
+      std::visit(Cases{
+                     [&](const Intent::tryAgain&) { return controls(); },
+                     [&](const Intent::signIn&) { return controls(); },
+                     [&](const Intent::manageAccount&) { return controls(); },
+                     [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
+                     [&](const Intent::edit& e) {
+                       auto entry = listed_entry(e.id);
+                       return entry ? row_controls(*entry) : std::vector<Control>{};
+                     },
+                     [&](const Intent::delete_& d) {
+                       auto entry = listed_entry(d.id);
+                       return entry ? row_controls(*entry) : std::vector<Control>{};
+                     },
+                     [&](const Intent::save&) { return editor_controls(); },
+                     [&](const Intent::cancel&) { return editor_controls(); },
+                     [&](const Intent::close&) { return editor_controls(); },
+                     [&](const Intent::checkAgain&) { return editor_controls(); },
+                     [&](const Intent::confirmDelete&) { return deletion_controls(); },
+                     [&](const Intent::keep&) { return deletion_controls(); },
+                     [&](const Intent::deleteAgain&) { return deletion_controls(); },
+                     [&](const auto&) { return std::vector<Control>{}; },
+                 },
+                 intent.value);
   return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
 }
 
@@ -203,8 +208,7 @@ void DictionaryModel::added_entry(const Entry& entry, Effects& out) {
   editor.reset();
   const std::string id = entry.entry_id().text();
   added = id;
-  lists::show_added(*this, &DictionaryList::entries, entry,
-                    [&](const Entry& e) { return e.entry_id().text() == id; });
+  lists::show_added(*this, &DictionaryList::entries, entry, [&](const Entry& e) { return e.entry_id().text() == id; });
   refresh(out);
 }
 
@@ -247,49 +251,50 @@ void DictionaryModel::check_again(Effects& out) {
 void DictionaryModel::intent(Intent intent, Effects& out) {
   // The intents the controls carry (the first 13) act only when offered.
   if (intent.value.index() < 13 && !offered(intent)) return;
-  std::visit(Cases{
-                 [&](Intent::tryAgain&) { appeared(out); },
-                 [&](Intent::signIn&) { out.push_back({DictionaryEffect::Navigate{ports::ShellDestination::setup}}); },
-                 [&](Intent::add&) { open_sheet(std::nullopt); },
-                 [&](Intent::edit& e) {
-                   if (auto entry = listed_entry(e.id)) open_sheet(std::move(entry));
-                 },
-                 [&](Intent::delete_& d) {
-                   if (auto entry = listed_entry(d.id)) {
-                     deletion = DictionaryDeletion{DictionaryDeletion::Kind::Asking, std::move(*entry), ServiceStatus::failed};
-                   }
-                 },
-                 [&](Intent::save&) { save(out); },
-                 [&](Intent::cancel&) { editor.reset(); },
-                 [&](Intent::close&) { editor.reset(); },
-                 [&](Intent::checkAgain&) { check_again(out); },
-                 [&](Intent::confirmDelete&) {
-                   if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
-                   deletion->kind = DictionaryDeletion::Kind::Deleting;
-                   out.push_back(call(DictionaryCall::Delete{deletion->entry}));
-                 },
-                 [&](Intent::deleteAgain&) {
-                   if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
-                   deletion->kind = DictionaryDeletion::Kind::Deleting;
-                   out.push_back(call(DictionaryCall::Delete{deletion->entry}));
-                 },
-                 [&](Intent::keep&) { deletion.reset(); },
-                 [&](Intent::manageAccount&) { out.push_back({DictionaryEffect::OpenAccountPage{}}); },
-                 [&](Intent::appeared&) { appeared(out); },
-                 [&](Intent::counted&) { counted(out); },
-                 [&](Intent::windowClosed&) { window_closed(out); },
-                 [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
-                 [&](Intent::editorTextChanged& t) {
-                   if (!editor || !editor->phase.allows_typing()) return;
-                   editor->text = std::move(t.text);
-                   editor->phase = {Phase::Editing{}};
-                   editor->unresolved = false;
-                 },
-                 [&](Intent::confirmationDismissed&) {
-                   if (deletion && deletion->kind == DictionaryDeletion::Kind::Asking) deletion.reset();
-                 },
-             },
-             intent.value);
+  std::visit(
+      Cases{
+          [&](Intent::tryAgain&) { appeared(out); },
+          [&](Intent::signIn&) { out.push_back({DictionaryEffect::Navigate{ports::ShellDestination::setup}}); },
+          [&](Intent::add&) { open_sheet(std::nullopt); },
+          [&](Intent::edit& e) {
+            if (auto entry = listed_entry(e.id)) open_sheet(std::move(entry));
+          },
+          [&](Intent::delete_& d) {
+            if (auto entry = listed_entry(d.id)) {
+              deletion = DictionaryDeletion{DictionaryDeletion::Kind::Asking, std::move(*entry), ServiceStatus::failed};
+            }
+          },
+          [&](Intent::save&) { save(out); },
+          [&](Intent::cancel&) { editor.reset(); },
+          [&](Intent::close&) { editor.reset(); },
+          [&](Intent::checkAgain&) { check_again(out); },
+          [&](Intent::confirmDelete&) {
+            if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
+            deletion->kind = DictionaryDeletion::Kind::Deleting;
+            out.push_back(call(DictionaryCall::Delete{deletion->entry}));
+          },
+          [&](Intent::deleteAgain&) {
+            if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
+            deletion->kind = DictionaryDeletion::Kind::Deleting;
+            out.push_back(call(DictionaryCall::Delete{deletion->entry}));
+          },
+          [&](Intent::keep&) { deletion.reset(); },
+          [&](Intent::manageAccount&) { out.push_back({DictionaryEffect::OpenAccountPage{}}); },
+          [&](Intent::appeared&) { appeared(out); },
+          [&](Intent::counted&) { counted(out); },
+          [&](Intent::windowClosed&) { window_closed(out); },
+          [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
+          [&](Intent::editorTextChanged& t) {
+            if (!editor || !editor->phase.allows_typing()) return;
+            editor->text = std::move(t.text);
+            editor->phase = {Phase::Editing{}};
+            editor->unresolved = false;
+          },
+          [&](Intent::confirmationDismissed&) {
+            if (deletion && deletion->kind == DictionaryDeletion::Kind::Asking) deletion.reset();
+          },
+      },
+      intent.value);
 }
 
 // Answers.
@@ -303,20 +308,30 @@ void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
   const auto failure = DictionaryWriteFailure::of(created.result.error());
   using Kind = DictionaryWriteFailure::Kind;
   switch (failure.kind) {
-    case Kind::Refused: set_phase({Phase::Editing{failure.refusal}}); break;
-    case Kind::Duplicate:
-      out.push_back(call(
-          DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::DuplicateOnCreate}));
+    case Kind::Refused:
+      set_phase({Phase::Editing{failure.refusal}});
       break;
-    case Kind::SnippetTrigger: set_phase({Phase::SnippetTrigger{created.phrase.text()}}); break;
-    case Kind::Full: set_phase({Phase::Full{failure.limit}}); break;
-    case Kind::Missing: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
+    case Kind::Duplicate:
+      out.push_back(
+          call(DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::DuplicateOnCreate}));
+      break;
+    case Kind::SnippetTrigger:
+      set_phase({Phase::SnippetTrigger{created.phrase.text()}});
+      break;
+    case Kind::Full:
+      set_phase({Phase::Full{failure.limit}});
+      break;
+    case Kind::Missing:
+      set_phase({Phase::Failed{ServiceStatus::failed}});
+      break;
     case Kind::Unknown:
       editor->unresolved = true;
       out.push_back(
           call(DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::UnknownOutcome}));
       break;
-    case Kind::Other: written(failure.status, out); break;
+    case Kind::Other:
+      written(failure.status, out);
+      break;
   }
 }
 
@@ -336,19 +351,29 @@ void DictionaryModel::renamed(DictionaryInput::Renamed renamed, Effects& out) {
   const auto failure = DictionaryWriteFailure::of(renamed.result.error());
   using Kind = DictionaryWriteFailure::Kind;
   switch (failure.kind) {
-    case Kind::Refused: set_phase({Phase::Editing{failure.refusal}}); break;
+    case Kind::Refused:
+      set_phase({Phase::Editing{failure.refusal}});
+      break;
     case Kind::Duplicate:
       out.push_back(call(DictionaryCall::Lookup{renamed.phrase, renamed.entry.entry_id(), editor->id,
                                                 LookupReason::DuplicateOnRename}));
       break;
-    case Kind::SnippetTrigger: set_phase({Phase::SnippetTrigger{renamed.phrase.text()}}); break;
-    case Kind::Full: set_phase({Phase::Full{failure.limit}}); break;
+    case Kind::SnippetTrigger:
+      set_phase({Phase::SnippetTrigger{renamed.phrase.text()}});
+      break;
+    case Kind::Full:
+      set_phase({Phase::Full{failure.limit}});
+      break;
     case Kind::Missing:
       set_phase({Phase::Removed{}});
       refresh(out);
       break;
-    case Kind::Unknown: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
-    case Kind::Other: written(failure.status, out); break;
+    case Kind::Unknown:
+      set_phase({Phase::Failed{ServiceStatus::failed}});
+      break;
+    case Kind::Other:
+      written(failure.status, out);
+      break;
   }
 }
 
@@ -378,8 +403,8 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
       }
       return;
     case DictionaryMatch::Kind::Same: {
-      const bool taken = reason == LookupReason::UnknownOutcome ||
-                         (reason == LookupReason::DuplicateOnCreate && editor->unresolved);
+      const bool taken =
+          reason == LookupReason::UnknownOutcome || (reason == LookupReason::DuplicateOnCreate && editor->unresolved);
       if (taken) {
         added_entry(*match.entry, out);
       } else {
@@ -387,7 +412,9 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
       }
       return;
     }
-    case DictionaryMatch::Kind::Differs: set_phase({Phase::Duplicate{match.entry->phrase().text()}}); return;
+    case DictionaryMatch::Kind::Differs:
+      set_phase({Phase::Duplicate{match.entry->phrase().text()}});
+      return;
   }
 }
 

@@ -21,10 +21,14 @@ std::optional<std::string> sheet_notice(const DictionaryEditor& editor) {
         if constexpr (std::is_same_v<P, Phase::Editing>) {
           if (!phase.refusal) return std::nullopt;
           switch (phase.refusal->kind) {
-            case TextRefusal::Kind::Empty: return "Type the word as Velunor should spell it";
-            case TextRefusal::Kind::ControlCharacters: return "Use letters, numbers and punctuation";
-            case TextRefusal::Kind::TooLong: return copy::dictionary_too_long(std::to_string(phase.refusal->limit));
-            case TextRefusal::Kind::Invalid: return "Velunor can't use that spelling";
+            case TextRefusal::Kind::Empty:
+              return "Type the word as Velunor should spell it";
+            case TextRefusal::Kind::ControlCharacters:
+              return "Use letters, numbers and punctuation";
+            case TextRefusal::Kind::TooLong:
+              return copy::dictionary_too_long(std::to_string(phase.refusal->limit));
+            case TextRefusal::Kind::Invalid:
+              return "Velunor can't use that spelling";
           }
           return "Velunor can't use that spelling";
         } else if constexpr (std::is_same_v<P, Phase::Saving>) {
@@ -65,11 +69,16 @@ generated::DictionarySheet sheet(const DictionaryModel& model, const DictionaryE
 generated::DictionaryRow row(const DictionaryModel& model, const Entry& entry) {
   auto controls = model.row_controls(entry);
   const std::string phrase = entry.phrase().text();
-  const bool deleting = model.deletion && model.deletion->kind == Kind::Deleting &&
-                        model.deletion->entry.entry_id() == entry.entry_id();
+  const bool deleting =
+      model.deletion && model.deletion->kind == Kind::Deleting && model.deletion->entry.entry_id() == entry.entry_id();
   return generated::DictionaryRow{
-      entry.entry_id().text(),         phrase, std::move(controls[0]), std::move(controls[1]),
-      copy::dictionary_edit_label(phrase), copy::dictionary_delete_label(phrase), deleting,
+      entry.entry_id().text(),
+      phrase,
+      std::move(controls[0]),
+      std::move(controls[1]),
+      copy::dictionary_edit_label(phrase),
+      copy::dictionary_delete_label(phrase),
+      deleting,
   };
 }
 
@@ -77,17 +86,24 @@ generated::DictionaryRow row(const DictionaryModel& model, const Entry& entry) {
 
 std::optional<std::string> sentence(ServiceStatus status, bool phone) {
   switch (status.value()) {
-    case ServiceStatus::unreachable: return "Velunor's service didn't answer";
-    case ServiceStatus::signInRequired: return "Sign in again to keep dictating";
-    case ServiceStatus::updateRequired: return "Update Velunor to keep dictating";
-    case ServiceStatus::failed: return "Velunor couldn't read your dictionary";
-    case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
+    case ServiceStatus::unreachable:
+      return "Velunor's service didn't answer";
+    case ServiceStatus::signInRequired:
+      return "Sign in again to keep dictating";
+    case ServiceStatus::updateRequired:
+      return "Update Velunor to keep dictating";
+    case ServiceStatus::failed:
+      return "Velunor couldn't read your dictionary";
+    case ServiceStatus::unsupportedBuild:
+      return "This build of Velunor can't dictate";
     case ServiceStatus::deviceKeyLocked:
       return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
     case ServiceStatus::deviceKeyUnavailable:
       return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
-    case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
-    default: return std::nullopt;
+    case ServiceStatus::accountDeletionPending:
+      return "Your account is being deleted.";
+    default:
+      return std::nullopt;
   }
 }
 

@@ -27,8 +27,8 @@ HomeShown from_summary(const protocol::generated::UsageSummaryResponse& summary,
   const auto& display = summary.display();
   if (!display) return {HomeShown::Unavailable{status}};
   if (display->empty()) return {HomeShown::FirstWeek{as_of, status, hold_key}};
-  return {HomeShown::Figures{
-      HomeCounts{display->words(), display->dictation_minutes(), display->words_per_minute()}, as_of, status}};
+  return {HomeShown::Figures{HomeCounts{display->words(), display->dictation_minutes(), display->words_per_minute()},
+                             as_of, status}};
 }
 
 }  // namespace

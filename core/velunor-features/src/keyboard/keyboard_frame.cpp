@@ -75,7 +75,8 @@ KeyboardFrame KeyboardModel::off_frame(KeyboardFrameName name, std::string headl
 }
 
 KeyboardFrame KeyboardModel::ready(std::uint32_t dictations) {
-  KeyboardFrame frame = frame_of(KeyboardFrameName::ready, talk_key(KeyboardKeyLook::ready, copy::keyboard_hold_to_talk()));
+  KeyboardFrame frame =
+      frame_of(KeyboardFrameName::ready, talk_key(KeyboardKeyLook::ready, copy::keyboard_hold_to_talk()));
   // New users are reminded how the key works until they have the knack.
   if (dictations <= 2) frame.hint = copy::keyboard_hold_to_talk();
   return frame;
@@ -123,7 +124,8 @@ KeyboardFrame KeyboardModel::frame() const {
   if (auto blocked = blocked_frame()) return std::move(*blocked);
   const bar::BarDrawn& drawn = bar_.drawn();
   if (const auto* writing = std::get_if<bar::BarDrawn::Writing>(&drawn.value)) {
-    KeyboardFrame frame = frame_of(KeyboardFrameName::writing, talk_key(KeyboardKeyLook::writing, copy::keyboard_writing()));
+    KeyboardFrame frame =
+        frame_of(KeyboardFrameName::writing, talk_key(KeyboardKeyLook::writing, copy::keyboard_writing()));
     if (cancel_offered_ && writing->cancelable) {
       frame.button = KeyboardButton{.title = copy::keyboard_cancel(), .action = KeyboardButtonAction::cancel};
     }
@@ -134,9 +136,10 @@ KeyboardFrame KeyboardModel::frame() const {
   }
   if (drawn.is<bar::BarDrawn::Listening>()) {
     const bool tap_to_finish = hold_ == HoldState::TapToFinish;
-    KeyboardFrame frame = frame_of(
-        KeyboardFrameName::listening,
-        talk_key(KeyboardKeyLook::listening, tap_to_finish ? copy::keyboard_finish_dictating() : "Velunor is listening"));
+    KeyboardFrame frame =
+        frame_of(KeyboardFrameName::listening,
+                 talk_key(KeyboardKeyLook::listening,
+                          tap_to_finish ? copy::keyboard_finish_dictating() : "Velunor is listening"));
     frame.key.throw_away = copy::keyboard_stop_and_throw_away();
     if (tap_to_finish) {
       frame.hint = copy::keyboard_tap_to_finish();
@@ -146,8 +149,10 @@ KeyboardFrame KeyboardModel::frame() const {
     return frame;
   }
   if (inserted_shown_) {
-    KeyboardFrame frame = frame_of(KeyboardFrameName::inserted, talk_key(KeyboardKeyLook::inserted, copy::keyboard_inserted()));
-    if (!home_used_) frame.button = KeyboardButton{.title = copy::keyboard_undo(), .action = KeyboardButtonAction::undo};
+    KeyboardFrame frame =
+        frame_of(KeyboardFrameName::inserted, talk_key(KeyboardKeyLook::inserted, copy::keyboard_inserted()));
+    if (!home_used_)
+      frame.button = KeyboardButton{.title = copy::keyboard_undo(), .action = KeyboardButtonAction::undo};
     frame.announcement = copy::keyboard_inserted();
     return frame;
   }

@@ -220,7 +220,8 @@ void KeyboardScreen::run_bar(const bar::BarEffect& effect) {
           queue_.run([sounds = ports_.sounds, sound = e.sound] { sounds->play(sound); });
         } else if constexpr (std::is_same_v<E, bar::BarEffect::CopyRecovery>) {
           queue_.run([recovery = ports_.recovery, pump = pump_] {
-            answer(pump, KeyboardInput{KeyboardInput::Bar{bar::BarInput{bar::BarInput::RecoveryCopied{recovery->copy()}}}});
+            answer(pump,
+                   KeyboardInput{KeyboardInput::Bar{bar::BarInput{bar::BarInput::RecoveryCopied{recovery->copy()}}}});
           });
         } else if constexpr (std::is_same_v<E, bar::BarEffect::DismissRecovery>) {
           queue_.run([recovery = ports_.recovery] { recovery->dismiss(); });

@@ -23,8 +23,7 @@ inline constexpr auto kSearchDelay = async::Duration::of(0, 300'000'000);
 // The calls are named before they are awaited: GCC 12 destroys a captured
 // temporary of a co_await twice.
 template <class Input, class Source>
-boost::asio::awaitable<void> run_list(std::shared_ptr<const Source> source, ListCall call,
-                                      screen::Inbox<Input> inbox) {
+boost::asio::awaitable<void> run_list(std::shared_ptr<const Source> source, ListCall call, screen::Inbox<Input> inbox) {
   auto listing = source->listing(call.query, call.limit);
   auto result = co_await std::move(listing);
   inbox.send({typename Input::Listed{std::move(call.query), std::move(result), call.generation}});

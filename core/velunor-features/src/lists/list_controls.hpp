@@ -33,12 +33,15 @@ std::vector<Control> status_controls(const std::string& pane, service::ServiceSt
   switch (status.value()) {
     case ServiceStatus::unreachable:
     case ServiceStatus::failed:
-    case ServiceStatus::deviceKeyLocked: return offer("tryAgain", "Try again", {typename Intent::tryAgain{}});
-    case ServiceStatus::signInRequired: return offer("signIn", "Sign in", {typename Intent::signIn{}});
+    case ServiceStatus::deviceKeyLocked:
+      return offer("tryAgain", "Try again", {typename Intent::tryAgain{}});
+    case ServiceStatus::signInRequired:
+      return offer("signIn", "Sign in", {typename Intent::signIn{}});
     case ServiceStatus::accountDeletionPending:
       if (!account_page) return {};
       return offer("manageAccount", "Manage account", {typename Intent::manageAccount{}});
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -14,7 +14,7 @@ void abort(std::optional<async::JoinHandle<void>>& task) {
 }  // namespace
 
 ListTasks::ListTasks(async::RuntimeHandle runtime, std::shared_ptr<const async::ClientClock> clock,
-                           ports::ScreenPorts ports, links::Links links)
+                     ports::ScreenPorts ports, links::Links links)
     : runtime_(std::move(runtime)), clock_(std::move(clock)), ports_(std::move(ports)), links_(std::move(links)) {}
 
 void ListTasks::run(CancelRead) { abort(read); }

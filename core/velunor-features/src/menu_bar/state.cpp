@@ -18,6 +18,7 @@ namespace velunor::features::menu_bar::state {
 
 namespace {
 
+using audio::microphone::MicrophoneAuthorization;
 using generated::KeyRegistration;
 using generated::MenuBarActivity;
 using generated::MenuBarIcon;
@@ -28,14 +29,13 @@ using generated::MenuItem;
 using generated::MenuItemKind;
 using generated::MenuStatusDot;
 using generated::MenuSymbol;
-using audio::microphone::MicrophoneAuthorization;
 
 constexpr std::size_t heading_clusters = 80;
 constexpr std::string_view cannot_dictate = "Velunor can't dictate right now";
 
 MenuItem row(std::string id, MenuItemKind kind, std::string title, bool enabled) {
-  return MenuItem{std::move(id), kind, std::move(title), enabled, std::nullopt, std::nullopt, {}, false,
-                  std::nullopt, std::nullopt, std::nullopt};
+  return MenuItem{std::move(id), kind,         std::move(title), enabled,     std::nullopt, std::nullopt, {},
+                  false,         std::nullopt, std::nullopt,     std::nullopt};
 }
 
 MenuItem separator(std::string id) { return row(std::move(id), MenuItemKind::separator, "", false); }
@@ -175,7 +175,8 @@ std::vector<MenuItem> tone_menu(const generated::SettingsChoice& choice, const g
       rows.push_back(separator("menu.separator.defaultTone.app"));
       rows.push_back(header("menu.defaultTone.appOverride",
                             protocol::copy::account_settings_app_tone_override(front_app->name, entry->title)));
-      rows.push_back(action("menu.defaultTone.appsSettings", "Apps settings\u2026", intent<MenuIntent::appsSettings>()));
+      rows.push_back(
+          action("menu.defaultTone.appsSettings", "Apps settings\u2026", intent<MenuIntent::appsSettings>()));
     }
   }
   if (style.message) {
@@ -277,8 +278,7 @@ generated::MenuBarState state(const MenuBarInputs& in) {
     items.push_back(action("menu.resume", "Resume Velunor", intent<MenuIntent::resume>(), MenuSymbol::resume));
   } else {
     const bool registered = std::holds_alternative<KeyRegistration::registered>(in.registration.value);
-    items.push_back(
-        action("menu.pause", "Pause Velunor", intent<MenuIntent::pause>(), MenuSymbol::pause, registered));
+    items.push_back(action("menu.pause", "Pause Velunor", intent<MenuIntent::pause>(), MenuSymbol::pause, registered));
   }
   const bool idle = in.activity == MenuBarActivity::idle;
   if (idle && in.recovery_available) {
@@ -311,7 +311,8 @@ generated::MenuBarState state(const MenuBarInputs& in) {
   items.push_back(separator("menu.separator.destinations"));
   items.push_back(submenu("menu.account", in.account.value_or("Account"), MenuSymbol::account,
                           {action("menu.account.manage", "Manage Account\u2026", intent<MenuIntent::account>())}));
-  std::vector<MenuItem> help{action("menu.reportProblem", "Report a problem\u2026", intent<MenuIntent::reportProblem>())};
+  std::vector<MenuItem> help{
+      action("menu.reportProblem", "Report a problem\u2026", intent<MenuIntent::reportProblem>())};
   // Offered only where the install has an updater to ask.
   if (protocol::copy::words().updates_itself) {
     help.push_back(action("menu.checkForUpdates", "Check for Updates\u2026", intent<MenuIntent::checkForUpdates>()));

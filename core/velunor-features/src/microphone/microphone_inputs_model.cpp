@@ -29,8 +29,12 @@ std::optional<MicrophoneInputId> chosen_id(const MicrophonePick& pick) {
 }
 
 generated::MicrophoneInputControl control(std::string id, std::string title, MicrophoneInputsIntent intent) {
-  return {std::move(id), std::move(title), generated::ControlRole{generated::ControlRole::secondary{}},
-          std::move(intent), true, false};
+  return {std::move(id),
+          std::move(title),
+          generated::ControlRole{generated::ControlRole::secondary{}},
+          std::move(intent),
+          true,
+          false};
 }
 
 template <class Case>
@@ -56,45 +60,44 @@ std::uint64_t MicrophoneInputsModel::request_list() {
 
 std::vector<MicrophoneInputsEffect> MicrophoneInputsModel::reduce(MicrophoneInputsInput input) {
   std::vector<MicrophoneInputsEffect> effects;
-  std::visit(
-      model_detail::Overloaded{
-          [&](MicrophoneInputsInput::Intent& intent) { this->intent(intent.intent, effects); },
-          [&](MicrophoneInputsInput::InputsChanged&) {
-            if (entered()) effects.push_back({MicrophoneInputsEffect::List{request_list()}});
-          },
-          [&](MicrophoneInputsInput::Listed& listed) {
-            // A listing asked before a leave or a newer listing answers nothing.
-            if (!entered() || listed.generation != list_generation_) return;
-            routed(std::move(listed), effects);
-          },
-          [&](MicrophoneInputsInput::MeterStarted& started) {
-            if (!pending_ || started.generation != pending_->generation) return;
-            auto route = std::move(pending_->route);
-            pending_.reset();
-            if (started.result) {
-              phase_ = {MicrophonePhase::Metering{std::move(route)}};
-              effects.push_back({MicrophoneInputsEffect::Gate{true, started.generation}});
-            } else {
-              phase_ = {MicrophonePhase::Failed{std::move(route.input), std::move(started.result.error())}};
-            }
-          },
-          [&](MicrophoneInputsInput::MeterEnded& ended) {
-            const auto* metering = std::get_if<MicrophonePhase::Metering>(&phase_.value);
-            if (ended.generation != meter_generation_ || pending_ || !metering) return;
-            auto metered = metering->route.input;
-            close(effects);
-            if (model_detail::is<mic::MicrophoneInputFailure::InputDisconnected>(ended.failure)) {
-              // Relisted at once, leaving the input out of this one routing
-              // even if the system still lists it.
-              phase_ = {MicrophonePhase::Listing{}};
-              vanished_ = std::move(metered.id);
-              effects.push_back({MicrophoneInputsEffect::List{++list_generation_}});
-            } else {
-              phase_ = {MicrophonePhase::Failed{std::move(metered), std::move(ended.failure)}};
-            }
-          },
-      },
-      input.value);
+  std::visit(model_detail::Overloaded{
+                 [&](MicrophoneInputsInput::Intent& intent) { this->intent(intent.intent, effects); },
+                 [&](MicrophoneInputsInput::InputsChanged&) {
+                   if (entered()) effects.push_back({MicrophoneInputsEffect::List{request_list()}});
+                 },
+                 [&](MicrophoneInputsInput::Listed& listed) {
+                   // A listing asked before a leave or a newer listing answers nothing.
+                   if (!entered() || listed.generation != list_generation_) return;
+                   routed(std::move(listed), effects);
+                 },
+                 [&](MicrophoneInputsInput::MeterStarted& started) {
+                   if (!pending_ || started.generation != pending_->generation) return;
+                   auto route = std::move(pending_->route);
+                   pending_.reset();
+                   if (started.result) {
+                     phase_ = {MicrophonePhase::Metering{std::move(route)}};
+                     effects.push_back({MicrophoneInputsEffect::Gate{true, started.generation}});
+                   } else {
+                     phase_ = {MicrophonePhase::Failed{std::move(route.input), std::move(started.result.error())}};
+                   }
+                 },
+                 [&](MicrophoneInputsInput::MeterEnded& ended) {
+                   const auto* metering = std::get_if<MicrophonePhase::Metering>(&phase_.value);
+                   if (ended.generation != meter_generation_ || pending_ || !metering) return;
+                   auto metered = metering->route.input;
+                   close(effects);
+                   if (model_detail::is<mic::MicrophoneInputFailure::InputDisconnected>(ended.failure)) {
+                     // Relisted at once, leaving the input out of this one routing
+                     // even if the system still lists it.
+                     phase_ = {MicrophonePhase::Listing{}};
+                     vanished_ = std::move(metered.id);
+                     effects.push_back({MicrophoneInputsEffect::List{++list_generation_}});
+                   } else {
+                     phase_ = {MicrophonePhase::Failed{std::move(metered), std::move(ended.failure)}};
+                   }
+                 },
+             },
+             input.value);
   return effects;
 }
 
@@ -212,19 +215,21 @@ MicrophoneInputsState MicrophoneInputsModel::state() const {
     failed = &failing->input;
   }
   if (!failure) return state;
-  if (model_detail::is<mic::MicrophoneInputFailure::NotAuthorized>(*failure) && host_ == MicrophoneInputsHost::settings) {
+  if (model_detail::is<mic::MicrophoneInputFailure::NotAuthorized>(*failure) &&
+      host_ == MicrophoneInputsHost::settings) {
     state.notice = {protocol::copy::microphone_blocked(),
                     model_detail::control("microphone.input.notice.openSettings", "Open Settings",
-                            {MicrophoneInputsIntent::openMicrophoneSettings{}})};
+                                          {MicrophoneInputsIntent::openMicrophoneSettings{}})};
   } else if (model_detail::is<mic::MicrophoneInputFailure::ChosenInputMissing>(*failure)) {
     state.notice = {"Your chosen microphone isn't connected.",
                     model_detail::control("microphone.input.notice.useDefault", "Use the system default",
-                            {MicrophoneInputsIntent::select{{MicrophonePick::systemDefault{}}}})};
+                                          {MicrophoneInputsIntent::select{{MicrophonePick::systemDefault{}}}})};
   } else if (!failed) {
     state.notice = {"No microphone is connected.", std::nullopt};
   } else {
-    state.notice = {protocol::copy::microphone_input_cannot_hear(failed->name),
-                    model_detail::control("microphone.input.notice.tryAgain", "Try again", {MicrophoneInputsIntent::tryAgain{}})};
+    state.notice = {
+        protocol::copy::microphone_input_cannot_hear(failed->name),
+        model_detail::control("microphone.input.notice.tryAgain", "Try again", {MicrophoneInputsIntent::tryAgain{}})};
   }
   return state;
 }

@@ -113,59 +113,59 @@ void MicrophoneInputsScreen::queue(std::move_only_function<void()> job) const {
 
 void MicrophoneInputsScreen::run(const MicrophoneInputsEffect& effect, const screen::Inbox<Input>& inbox) {
   using Effect = MicrophoneInputsEffect;
-  std::visit(
-      screen_detail::Cases{
-          [&](const Effect::StartObserving&) {
-            async::watch::Sender<std::uint64_t> sender(0);
-            auto changes = sender.subscribe();
-            auto listener = std::make_shared<audio::microphone::InputsListener>(
-                std::make_shared<audio::WatchChannel<std::uint64_t>>(std::move(sender)));
-            queue([inputs = inputs_, listener = std::move(listener)] { inputs->start(listener); });
-            auto task = runtime_.spawn(screen_detail::run_listener(std::move(changes), inbox));
-            std::optional<async::JoinHandle<void>> displaced;
-            {
-              const std::lock_guard lock(listener_->mutex);
-              displaced = std::exchange(listener_->task, std::move(task));
-            }
-            if (displaced) displaced->abort();
-          },
-          [&](const Effect::StopObserving&) {
-            listener_->stop_observing();
-            queue([inputs = inputs_] { inputs->stop(); });
-          },
-          [&](const Effect::Choose& choose) {
-            std::optional<audio::microphone::MicrophoneInputId> id;
-            if (const auto* input = std::get_if<MicrophonePick::input>(&choose.pick.value)) {
-              id = audio::microphone::MicrophoneInputId{input->id};
-            }
-            queue([choice = choice_, id = std::move(id)]() mutable { choice->choose(std::move(id)); });
-          },
-          [&](const Effect::List& list) {
-            queue([inputs = inputs_, choice = choice_, inbox, generation = list.generation] {
-              auto available = inputs->available();
-              auto chosen = screen_detail::pick_of(choice->chosen());
-              const bool fallback = choice->switch_back();
-              inbox.send({MicrophoneInputsInput::Listed{std::move(available), std::move(chosen), generation, fallback}});
-            });
-          },
-          [&](const Effect::StartMeter& start) {
-            auto events = std::make_shared<screen_detail::RunEvents>(gate_, inbox, start.generation);
-            queue([meter = meter_, input = start.input, events = std::move(events), inbox,
-                   generation = start.generation]() mutable {
-              auto result = meter->start(input, std::move(events));
-              inbox.send({MicrophoneInputsInput::MeterStarted{std::move(result), generation}});
-            });
-          },
-          [&](const Effect::StopMeter&) { queue([meter = meter_] { meter->stop(); }); },
-          [&](const Effect::Gate& gate) { gate_->set(gate.on, gate.generation); },
-          [&](const Effect::ChoiceChanged&) {
-            if (choice_changed_) queue([hook = choice_changed_] { (*hook)(); });
-          },
-          [&](const Effect::OpenSettings&) {
-            queue([navigator = navigator_] { navigator->open(ports::ShellDestination::microphoneSettings); });
-          },
-      },
-      effect.value);
+  std::visit(screen_detail::Cases{
+                 [&](const Effect::StartObserving&) {
+                   async::watch::Sender<std::uint64_t> sender(0);
+                   auto changes = sender.subscribe();
+                   auto listener = std::make_shared<audio::microphone::InputsListener>(
+                       std::make_shared<audio::WatchChannel<std::uint64_t>>(std::move(sender)));
+                   queue([inputs = inputs_, listener = std::move(listener)] { inputs->start(listener); });
+                   auto task = runtime_.spawn(screen_detail::run_listener(std::move(changes), inbox));
+                   std::optional<async::JoinHandle<void>> displaced;
+                   {
+                     const std::lock_guard lock(listener_->mutex);
+                     displaced = std::exchange(listener_->task, std::move(task));
+                   }
+                   if (displaced) displaced->abort();
+                 },
+                 [&](const Effect::StopObserving&) {
+                   listener_->stop_observing();
+                   queue([inputs = inputs_] { inputs->stop(); });
+                 },
+                 [&](const Effect::Choose& choose) {
+                   std::optional<audio::microphone::MicrophoneInputId> id;
+                   if (const auto* input = std::get_if<MicrophonePick::input>(&choose.pick.value)) {
+                     id = audio::microphone::MicrophoneInputId{input->id};
+                   }
+                   queue([choice = choice_, id = std::move(id)]() mutable { choice->choose(std::move(id)); });
+                 },
+                 [&](const Effect::List& list) {
+                   queue([inputs = inputs_, choice = choice_, inbox, generation = list.generation] {
+                     auto available = inputs->available();
+                     auto chosen = screen_detail::pick_of(choice->chosen());
+                     const bool fallback = choice->switch_back();
+                     inbox.send({MicrophoneInputsInput::Listed{std::move(available), std::move(chosen), generation,
+                                                               fallback}});
+                   });
+                 },
+                 [&](const Effect::StartMeter& start) {
+                   auto events = std::make_shared<screen_detail::RunEvents>(gate_, inbox, start.generation);
+                   queue([meter = meter_, input = start.input, events = std::move(events), inbox,
+                          generation = start.generation]() mutable {
+                     auto result = meter->start(input, std::move(events));
+                     inbox.send({MicrophoneInputsInput::MeterStarted{std::move(result), generation}});
+                   });
+                 },
+                 [&](const Effect::StopMeter&) { queue([meter = meter_] { meter->stop(); }); },
+                 [&](const Effect::Gate& gate) { gate_->set(gate.on, gate.generation); },
+                 [&](const Effect::ChoiceChanged&) {
+                   if (choice_changed_) queue([hook = choice_changed_] { (*hook)(); });
+                 },
+                 [&](const Effect::OpenSettings&) {
+                   queue([navigator = navigator_] { navigator->open(ports::ShellDestination::microphoneSettings); });
+                 },
+             },
+             effect.value);
 }
 
 MicrophoneInputsScreenHost::MicrophoneInputsScreenHost(screen::ScreenHost<MicrophoneInputsScreen> host,
@@ -195,10 +195,10 @@ MicrophoneInputsScreenHost::~MicrophoneInputsScreenHost() {
   listener_->stop_observing();
   // The meter first, so no level of it outlives the observation.
   (void)work_.send(Work{[meter = meter_, inputs = inputs_] {
-                                    meter->stop();
-                                    inputs->stop();
-                                  },
-                                  true});
+                          meter->stop();
+                          inputs->stop();
+                        },
+                        true});
 }
 
 MicrophoneInputsScreenHost MicrophoneInputsScreenHost::spawn(const async::RuntimeHandle& runtime,

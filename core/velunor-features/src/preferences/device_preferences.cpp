@@ -236,8 +236,8 @@ KeyboardLocalValues DevicePreferences::keyboard() const {
   std::uint32_t dictations = 0;
   if (const auto& key = other_keys(keys_).keyboard_dictations) {
     const std::int64_t stored = store_->get_int(key_text(*key)).value_or(0);
-    dictations = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(stored, 0, std::numeric_limits<std::uint32_t>::max()));
+    dictations =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(stored, 0, std::numeric_limits<std::uint32_t>::max()));
   }
   return KeyboardLocalValues{
       .sounds = flag(PreferenceFlag::sounds),

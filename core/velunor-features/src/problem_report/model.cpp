@@ -83,8 +83,8 @@ std::ostream& operator<<(std::ostream& out, const ProblemReportReview& review) {
 std::ostream& operator<<(std::ostream& out, const ProblemReportPhase& phase) {
   out << phase_name(phase);
   if (const auto* compose = std::get_if<ProblemReportPhase::Compose>(&phase.value)) {
-    out << "(preparing: " << compose->preparing << ", refusal: "
-        << (compose->refusal ? static_cast<int>(*compose->refusal) : -1) << ")";
+    out << "(preparing: " << compose->preparing
+        << ", refusal: " << (compose->refusal ? static_cast<int>(*compose->refusal) : -1) << ")";
   } else if (const auto* failed = std::get_if<ProblemReportPhase::Failed>(&phase.value)) {
     out << "(kind: " << static_cast<int>(failed->kind) << ", review: " << failed->review.has_value() << ")";
   } else if (const auto* unavailable = std::get_if<ProblemReportPhase::Unavailable>(&phase.value)) {
@@ -107,8 +107,7 @@ std::ostream& operator<<(std::ostream& out, const ProblemReportInput& input) {
           out << "Prepared(" << (in.result ? "[REDACTED]" : in.result.error().display()) << ", " << in.generation
               << ")";
         } else {
-          out << "Submitted(" << (in.result ? "receipt" : in.result.error().display()) << ", " << in.generation
-              << ")";
+          out << "Submitted(" << (in.result ? "receipt" : in.result.error().display()) << ", " << in.generation << ")";
         }
       },
       input.value);
@@ -362,7 +361,8 @@ Effects ProblemReportModel::prepared(ProblemReportInput::Prepared input) {
   }
   show_exact_data_ = false;
   const bool consent = task.description.has_value() && task.include_description;
-  phase_ = {ProblemReportPhase::Review{ProblemReportReview{std::move(*input.result), std::move(task.description), false}}};
+  phase_ = {
+      ProblemReportPhase::Review{ProblemReportReview{std::move(*input.result), std::move(task.description), false}}};
   if (consent) set_description_consent(true);
   return {};
 }

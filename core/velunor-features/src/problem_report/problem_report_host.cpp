@@ -109,7 +109,8 @@ void ProblemReportScreen::run(ProblemReportEffect effect, const screen::Inbox<In
           if (e.include_diagnostics) snapshot = diagnostics_->snapshot();
           // A task already there is let go, not aborted: its result no longer
           // matches the model's task and is dropped.
-          task_.emplace(runtime_->spawn(run_preview(parts_->client, *facts_, std::move(snapshot), inbox, e.generation)));
+          task_.emplace(
+              runtime_->spawn(run_preview(parts_->client, *facts_, std::move(snapshot), inbox, e.generation)));
         } else if constexpr (std::is_same_v<E, ProblemReportEffect::Submit>) {
           if (!parts_) return;
           task_.emplace(runtime_->spawn(run_submit(parts_->client, std::move(e.prepared), inbox, e.generation)));

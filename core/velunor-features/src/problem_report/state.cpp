@@ -31,10 +31,9 @@ std::string refusal_text(ProblemReportRefusal refusal) {
 // The failure code's case name.
 std::string code_name(const wire::SessionFailureCode& code) {
   static constexpr std::array<std::string_view, 14> names = {
-      "InvalidProtocolMessage", "InvalidAudio",        "IncompatibleClient", "AuthenticationFailed",
-      "AuthorizationFailed",    "StaleContext",        "ProviderFailed",     "PayloadTooLarge",
-      "ContextTooLarge",        "DictationTooLong",    "SessionLimitExceeded", "ServerOverloaded",
-      "SessionCancelled",       "OutcomeUnknown"};
+      "InvalidProtocolMessage", "InvalidAudio",     "IncompatibleClient", "AuthenticationFailed", "AuthorizationFailed",
+      "StaleContext",           "ProviderFailed",   "PayloadTooLarge",    "ContextTooLarge",      "DictationTooLong",
+      "SessionLimitExceeded",   "ServerOverloaded", "SessionCancelled",   "OutcomeUnknown"};
   return std::string(names.at(static_cast<std::size_t>(code.value())));
 }
 
@@ -66,9 +65,9 @@ ProblemReportBody::review review_body(const ProblemReportReview& review, bool sh
   return body;
 }
 
-ProblemReportToggle toggle(std::string id, std::string label, std::string hint, bool on, bool enabled,
-                           Intent turn_on, Intent turn_off) {
-  return ProblemReportToggle{std::move(id), std::move(label), std::move(hint), on, enabled,
+ProblemReportToggle toggle(std::string id, std::string label, std::string hint, bool on, bool enabled, Intent turn_on,
+                           Intent turn_off) {
+  return ProblemReportToggle{std::move(id), std::move(label),   std::move(hint),    on, enabled,
                              false,         std::move(turn_on), std::move(turn_off)};
 }
 
@@ -84,13 +83,14 @@ std::vector<ProblemReportRow> rows(const PreparedProblemReport& report, bool pho
       row("diagnostics.osVersion", "OS version", manifest.os_version().text()),
   };
   if (const auto& device = manifest.device_id()) {
-    rows.push_back(row("diagnostics.deviceId", phone ? copy::problem_report_phone_this_iphone() : copy::worded("This {computer}'s ID"),
+    rows.push_back(row("diagnostics.deviceId",
+                       phone ? copy::problem_report_phone_this_iphone() : copy::worded("This {computer}'s ID"),
                        device->value().text()));
   }
   if (const auto& sessions = manifest.session_ids()) {
     for (std::size_t i = 0; i < sessions->size(); ++i) {
-      rows.push_back(row("diagnostics.sessionIds." + std::to_string(i), "Recent session",
-                         (*sessions)[i].value().text()));
+      rows.push_back(
+          row("diagnostics.sessionIds." + std::to_string(i), "Recent session", (*sessions)[i].value().text()));
     }
   }
   if (const auto& codes = manifest.last_error_codes()) {
@@ -151,9 +151,9 @@ generated::ProblemReportState on(const ProblemReportModel& model, bool phone) {
     state.heading = "What will be sent";
     state.body = ProblemReportBody{review_body(review, model.show_exact_data(), phone)};
     if (review.description) {
-      state.consent = toggle("report.includeDescription", "Include what I wrote", footnote,
-                             review.description_included, reviewing && idle, {Intent::includeDescription{true}},
-                             {Intent::includeDescription{false}});
+      state.consent =
+          toggle("report.includeDescription", "Include what I wrote", footnote, review.description_included,
+                 reviewing && idle, {Intent::includeDescription{true}}, {Intent::includeDescription{false}});
     }
     const bool shown = model.show_exact_data();
     state.exact_data = ProblemReportControl{"report.exactData",
@@ -186,15 +186,16 @@ generated::ProblemReportState on(const ProblemReportModel& model, bool phone) {
           show_review(phase.review, false);
         } else if constexpr (std::is_same_v<P, ProblemReportPhase::Sent>) {
           state.heading = "Report sent";
-          state.body =
-              ProblemReportBody{ProblemReportBody::sent{copy::problem_report_sent_reference(phase.receipt.report_id().value().text())}};
+          state.body = ProblemReportBody{
+              ProblemReportBody::sent{copy::problem_report_sent_reference(phase.receipt.report_id().value().text())}};
           state.announcement = "Report sent";
         } else if constexpr (std::is_same_v<P, ProblemReportPhase::Failed>) {
           auto [said, hint] = sentence(phase.kind, phone);
           state.announcement = said;
           state.body = ProblemReportBody{ProblemReportBody::failed{std::move(said), std::move(hint)}};
         } else {
-          std::string said = phase.signed_out ? "Sign in again to keep dictating" : "This build of Velunor can't dictate";
+          std::string said =
+              phase.signed_out ? "Sign in again to keep dictating" : "This build of Velunor can't dictate";
           state.announcement = said;
           state.body = ProblemReportBody{ProblemReportBody::unavailable{std::move(said)}};
         }
@@ -205,14 +206,9 @@ generated::ProblemReportState on(const ProblemReportModel& model, bool phone) {
     controls.push_back(ProblemReportControl{std::move(offer.id), std::move(offer.title), std::move(offer.role),
                                             std::move(offer.intent), offer.enabled, offer.busy});
   }
-  return generated::ProblemReportState{"Report a problem",
-                                       std::move(state.heading),
-                                       std::move(*state.body),
-                                       std::move(state.diagnostics),
-                                       std::move(state.consent),
-                                       std::move(state.exact_data),
-                                       std::move(controls),
-                                       std::move(state.announcement)};
+  return generated::ProblemReportState{
+      "Report a problem",       std::move(state.heading),    std::move(*state.body), std::move(state.diagnostics),
+      std::move(state.consent), std::move(state.exact_data), std::move(controls),    std::move(state.announcement)};
 }
 
 }  // namespace velunor::features::problem_report::state

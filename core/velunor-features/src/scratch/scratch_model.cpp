@@ -19,7 +19,9 @@ std::optional<ScratchEffect> ScratchModel::reduce(ScratchInput input) {
             case ScratchIntent::share:
               if (text_) return ScratchEffect{ScratchEffect::Kind::share, *text_};
               return std::nullopt;
-            case ScratchIntent::clear: text_.reset(); return std::nullopt;
+            case ScratchIntent::clear:
+              text_.reset();
+              return std::nullopt;
           }
           return std::nullopt;
         } else if constexpr (std::is_same_v<In, ScratchInput::Dictated>) {

@@ -15,8 +15,8 @@ ServiceNotice notice_of(const wire::AccountReadiness& readiness) {
   if (readiness.state().value() == wire::ReadinessState::blocked) {
     return {ServiceNotice::UpdateRequired{readiness.debug()}};
   }
-  return {ServiceNotice::Condition{static_cast<std::uint8_t>(readiness.service_condition().value()),
-                                   readiness.debug()}};
+  return {
+      ServiceNotice::Condition{static_cast<std::uint8_t>(readiness.service_condition().value()), readiness.debug()}};
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ void ServiceScreen::input(Input input, const context::ContextFacts&, const scree
 
 ServiceHost ServiceHost::spawn(const async::RuntimeHandle& runtime, std::shared_ptr<ports::Navigator> navigator,
                                const context::AppContext& context) {
-  return ServiceHost(screen::ScreenHost<ServiceScreen>::spawn(
-      runtime, ServiceScreen(runtime, std::move(navigator)), context.subscribe()));
+  return ServiceHost(screen::ScreenHost<ServiceScreen>::spawn(runtime, ServiceScreen(runtime, std::move(navigator)),
+                                                              context.subscribe()));
 }
 
 }  // namespace velunor::features::service

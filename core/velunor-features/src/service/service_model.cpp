@@ -27,10 +27,14 @@ bool asks_enrolment(const ClientError& error) noexcept {
 
 std::optional<ServiceBanner> banner_of_level(std::uint8_t level) noexcept {
   switch (level) {
-    case 1: return ServiceBanner::unavailable;
-    case 2: return ServiceBanner::maintenance;
-    case 3: return ServiceBanner::slow;
-    default: return std::nullopt;
+    case 1:
+      return ServiceBanner::unavailable;
+    case 2:
+      return ServiceBanner::maintenance;
+    case 3:
+      return ServiceBanner::slow;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -38,12 +42,14 @@ std::optional<ServiceBanner> banner_of_level(std::uint8_t level) noexcept {
 
 std::string sentence(ServiceBanner banner) {
   switch (banner) {
-    case ServiceBanner::updateRequired: return "Update Velunor to carry on";
+    case ServiceBanner::updateRequired:
+      return "Update Velunor to carry on";
     case ServiceBanner::unavailable:
       return "Transcription isn't working right now. Velunor will say when a dictation fails.";
     case ServiceBanner::maintenance:
       return "Velunor's service is being updated. Dictation may stop for a few minutes.";
-    case ServiceBanner::slow: return "Transcription is taking longer than usual. Dictation still works.";
+    case ServiceBanner::slow:
+      return "Transcription is taking longer than usual. Dictation still works.";
   }
   return {};
 }
@@ -124,9 +130,9 @@ ServiceState ServiceModel::state() const {
   state.banner = banner_;
   if (banner_) state.banner_sentence = sentence(*banner_);
   if (banner_ == ServiceBanner::updateRequired) {
-    state.banner_control = generated::ServiceControl{
-        "banner.update", "How to update", generated::ControlRole{generated::ControlRole::secondary{}},
-        ServiceIntent::howToUpdate};
+    state.banner_control = generated::ServiceControl{"banner.update", "How to update",
+                                                     generated::ControlRole{generated::ControlRole::secondary{}},
+                                                     ServiceIntent::howToUpdate};
   }
   state.update_required = update_required_;
   state.email = email_;

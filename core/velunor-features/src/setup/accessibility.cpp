@@ -43,10 +43,10 @@ std::optional<g::AccessibilityPage> AccessibilityStep::page() const {
   page.app_name = "Velunor";
   page.waiting = "Waiting";
   if (open_failed_) {
-    page.notice = g::SetupScreenNotice{"setup.accessibility.notice", copy::open_settings_failed(),
-                                       state::control("setup.accessibility.notice.tryAgain", "Try again",
-                                                      state::secondary(), state::screen_intent(Intent::tryAgain),
-                                                      true)};
+    page.notice =
+        g::SetupScreenNotice{"setup.accessibility.notice", copy::open_settings_failed(),
+                             state::control("setup.accessibility.notice.tryAgain", "Try again", state::secondary(),
+                                            state::screen_intent(Intent::tryAgain), true)};
   }
   page.controls = controls();
   return page;
@@ -61,8 +61,12 @@ bool AccessibilityStep::perform(Intent intent, effect::SetupEffects& out) {
       out.push_back(effect::SetupEffect::RequestTrust{generation_, !asked_});
       asked_ = true;
       return false;
-    case Intent::tryAgain: out.push_back(effect::SetupEffect::RequestTrust{generation_, false}); return false;
-    case Intent::later: finish(out); return true;
+    case Intent::tryAgain:
+      out.push_back(effect::SetupEffect::RequestTrust{generation_, false});
+      return false;
+    case Intent::later:
+      finish(out);
+      return true;
   }
   return false;
 }

@@ -39,7 +39,8 @@ std::vector<g::PermissionLine> CompletionStep::steps() const {
 
 std::vector<g::DoneCard> CompletionStep::cards() const {
   if (phone_) return {};
-  g::DoneCard item{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"), "Click it any time for settings"};
+  g::DoneCard item{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"),
+                   "Click it any time for settings"};
   // No key is promised where none can be heard; the notice says why.
   if (!context::talk_keys_heard()) return {std::move(item)};
   return {std::move(item), {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};
@@ -68,7 +69,8 @@ std::optional<g::SetupScreenNotice> CompletionStep::notice(bool signing_out) con
     id = "setup.done.retryHotkey", title = "Try again", intent = Intent::retryHotkey;
   }
   std::optional<g::SetupScreenControl> action;
-  if (shown_ && !title.empty()) action = state::control(id, title, state::secondary(), state::screen_intent(intent), !signing_out);
+  if (shown_ && !title.empty())
+    action = state::control(id, title, state::secondary(), state::screen_intent(intent), !signing_out);
   return g::SetupScreenNotice{"setup.done.hotkey", std::move(message), std::move(action)};
 }
 
@@ -80,8 +82,8 @@ std::vector<g::SetupScreenControl> CompletionStep::controls(bool signing_out) co
             state::control("setup.done.startUsing", copy::setup_phone_go_to_home(), state::quiet(),
                            state::screen_intent(Intent::startUsing), !signing_out)};
   }
-  return {state::control("setup.done.openSettings", "Settings", state::quiet(), state::screen_intent(Intent::openSettings),
-                         !signing_out),
+  return {state::control("setup.done.openSettings", "Settings", state::quiet(),
+                         state::screen_intent(Intent::openSettings), !signing_out),
           state::control("setup.done.startUsing", "Start using Velunor", state::primary(),
                          state::screen_intent(Intent::startUsing), !signing_out)};
 }

@@ -58,8 +58,8 @@ std::optional<g::SetupScreenControl> FirstDictationStep::problem_control(bool pr
       id = "setup.firstDictation.openMicrophone", title = copy::open_settings(), intent = Intent::openMicrophone;
     }
   }
-  return state::control(id, std::move(title), practised ? state::secondary() : state::primary(), state::screen_intent(intent),
-                        true);
+  return state::control(id, std::move(title), practised ? state::secondary() : state::primary(),
+                        state::screen_intent(intent), true);
 }
 
 std::vector<g::SetupScreenControl> FirstDictationStep::controls() const {
@@ -85,14 +85,20 @@ std::string FirstDictationStep::notice_message() const {
     return copy::completion_failed(context::name(key_));
   }
   switch (std::get<PracticeProblem::Failure>(problem_->value).failure) {
-    case PracticeFailure::untrusted: return "Velunor needs Accessibility access to type here.";
-    case PracticeFailure::offline: return copy::computer_offline();
-    case PracticeFailure::unavailable: return "Velunor couldn't finish that dictation.";
-    case PracticeFailure::nothingHeard: return "Velunor didn't hear anything. Hold the key while you speak.";
+    case PracticeFailure::untrusted:
+      return "Velunor needs Accessibility access to type here.";
+    case PracticeFailure::offline:
+      return copy::computer_offline();
+    case PracticeFailure::unavailable:
+      return "Velunor couldn't finish that dictation.";
+    case PracticeFailure::nothingHeard:
+      return "Velunor didn't hear anything. Hold the key while you speak.";
     case PracticeFailure::elsewhere:
       return "That started outside this box, so nothing changed. Click the box, then try again.";
-    case PracticeFailure::moved: return "Your cursor moved, so nothing changed";
-    case PracticeFailure::microphoneBlocked: return copy::microphone_blocked();
+    case PracticeFailure::moved:
+      return "Your cursor moved, so nothing changed";
+    case PracticeFailure::microphoneBlocked:
+      return copy::microphone_blocked();
   }
   return {};
 }
@@ -102,7 +108,9 @@ std::optional<PracticePage> FirstDictationStep::page() const {
   PracticePage page;
   switch (phase_) {
     case Phase::none:
-    case Phase::ready: page.phase = g::FirstDictationPhase::ready; break;
+    case Phase::ready:
+      page.phase = g::FirstDictationPhase::ready;
+      break;
     case Phase::listening:
       page.phase = g::FirstDictationPhase::listening;
       page.status = "Listening…";
@@ -141,7 +149,8 @@ bool FirstDictationStep::enter(std::optional<context::HoldKey> key, ports::Acces
   if (!has_practice_port_ || !key) return false;
   key_ = *key;
   phase_ = Phase::ready;
-  if (trust == ports::AccessibilityTrust::untrusted) problem_ = PracticeProblem{PracticeProblem::Failure{PracticeFailure::untrusted}};
+  if (trust == ports::AccessibilityTrust::untrusted)
+    problem_ = PracticeProblem{PracticeProblem::Failure{PracticeFailure::untrusted}};
   running_ = true;
   ++generation_;
   out.push_back(effect::SetupEffect::StartPractice{generation_});
@@ -151,13 +160,27 @@ bool FirstDictationStep::enter(std::optional<context::HoldKey> key, ports::Acces
 Verdict FirstDictationStep::perform(Intent intent, effect::SetupEffects& out) {
   if (!state::offers(controls(), state::screen_intent(intent))) return Verdict::stay;
   switch (intent) {
-    case Intent::continueSetup: reset(out); return Verdict::practised;
-    case Intent::openSettings: reset(out); return Verdict::openAccessibility;
-    case Intent::openMicrophone: reset(out); return Verdict::openMicrophone;
-    case Intent::retryHotkey: problem_.reset(); return Verdict::retry;
-    case Intent::changeKey: reset(out); return Verdict::changeKey;
-    case Intent::tryAgain: problem_.reset(); return Verdict::stay;
-    case Intent::skip: reset(out); return Verdict::skipped;
+    case Intent::continueSetup:
+      reset(out);
+      return Verdict::practised;
+    case Intent::openSettings:
+      reset(out);
+      return Verdict::openAccessibility;
+    case Intent::openMicrophone:
+      reset(out);
+      return Verdict::openMicrophone;
+    case Intent::retryHotkey:
+      problem_.reset();
+      return Verdict::retry;
+    case Intent::changeKey:
+      reset(out);
+      return Verdict::changeKey;
+    case Intent::tryAgain:
+      problem_.reset();
+      return Verdict::stay;
+    case Intent::skip:
+      reset(out);
+      return Verdict::skipped;
   }
   return Verdict::stay;
 }
@@ -200,7 +223,8 @@ void FirstDictationStep::hotkey_changed(const R& registration) {
         } else if constexpr (std::is_same_v<T, R::untrusted>) {
           problem_ = PracticeProblem{PracticeProblem::Failure{PracticeFailure::untrusted}};
         } else if constexpr (std::is_same_v<T, R::failed>) {
-          if (!practice_failure(problem_) && !untrusted(problem_)) problem_ = PracticeProblem{PracticeProblem::Failed{}};
+          if (!practice_failure(problem_) && !untrusted(problem_))
+            problem_ = PracticeProblem{PracticeProblem::Failed{}};
         } else if constexpr (std::is_same_v<T, R::registered>) {
           if (!practice_failure(problem_)) problem_.reset();
         }

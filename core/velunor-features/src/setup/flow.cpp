@@ -128,10 +128,14 @@ void SetupModel::read_recheck() {
 
 bool SetupModel::enter(Kind kind, const SetupReadings& readings) {
   switch (kind) {
-    case Kind::profession: return false;
-    case Kind::microphone: return microphone_.enter(readings.microphone);
-    case Kind::accessibility: return accessibility_.enter(readings.accessibility, effects_);
-    case Kind::shortcut: return shortcut_.enter(readings.local.hold_key, readings.conflicts, effects_);
+    case Kind::profession:
+      return false;
+    case Kind::microphone:
+      return microphone_.enter(readings.microphone);
+    case Kind::accessibility:
+      return accessibility_.enter(readings.accessibility, effects_);
+    case Kind::shortcut:
+      return shortcut_.enter(readings.local.hold_key, readings.conflicts, effects_);
     case Kind::privacy:
       privacy_.reset();
       if (readings.local.privacy_seen) return false;
@@ -164,7 +168,9 @@ bool SetupModel::enter_first(const std::vector<Kind>& candidates, const SetupRea
 
 void SetupModel::walk(Stage target, SetupReadings readings) {
   switch (target) {
-    case Stage::done: resume(std::move(readings)); return;
+    case Stage::done:
+      resume(std::move(readings));
+      return;
     case Stage::shortcutAgain:
       if (!plan_.has(Kind::shortcut)) {
         resume(std::move(readings));
@@ -295,8 +301,12 @@ void SetupModel::run_sign_in(sign_in::SignInActions actions) {
         emit(SetupEffect::HotkeySession{true});
         begin_walk(Stage::signIn);
         break;
-      case O::signedOut: lose_account(); break;
-      case O::signInNeeded: emit(SetupEffect::Signal{g::SetupSignal::signInNeeded}); break;
+      case O::signedOut:
+        lose_account();
+        break;
+      case O::signInNeeded:
+        emit(SetupEffect::Signal{g::SetupSignal::signInNeeded});
+        break;
       case O::reauthenticationRequired:
         lose_account();
         sign_in_.require_reauthentication();
@@ -325,7 +335,9 @@ void SetupModel::run_sign_in(sign_in::SignInActions actions) {
         emit(SetupEffect::AdoptAccount{bootstrap});
         break;
       }
-      case O::deletionPending: deletion_pending(); break;
+      case O::deletionPending:
+        deletion_pending();
+        break;
     }
   }
 }
@@ -338,7 +350,9 @@ void SetupModel::rechecked(const SetupReadings& readings) {
     case Stage::accessibility:
       if (accessibility_.recheck(readings.accessibility, effects_)) begin_walk(Stage::done);
       break;
-    case Stage::shortcut: shortcut_.recheck(readings.conflicts); break;
+    case Stage::shortcut:
+      shortcut_.recheck(readings.conflicts);
+      break;
     case Stage::keyboard:
       // A check that finds the keyboard passes the step as Continue does.
       if (keyboard_.recheck(effects_)) {
@@ -346,7 +360,8 @@ void SetupModel::rechecked(const SetupReadings& readings) {
         permission_done(Kind::keyboard);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -401,25 +416,38 @@ void SetupModel::apply(SetupInput::Intent& input) {
           const bool leaves = verdict != V::stay && verdict != V::retry;
           if (leaves && stage_ == Stage::done && completion_.shown()) leave_done();
           switch (verdict) {
-            case V::stay: break;
+            case V::stay:
+              break;
             case V::practised:
             case V::skipped:
               emit(SetupEffect::WriteLocal{{g::SetupLocalChange::firstDictation{
                   verdict == V::practised ? g::StoredFirstDictation::practised : g::StoredFirstDictation::skipped}}});
               begin_walk(Stage::done);
               break;
-            case V::retry: emit(SetupEffect::RetryHotkey{}); break;
-            case V::changeKey: begin_walk(Stage::shortcutAgain); break;
-            case V::openAccessibility: open_accessibility(); break;
-            case V::openMicrophone: open_first_permission(); break;
+            case V::retry:
+              emit(SetupEffect::RetryHotkey{});
+              break;
+            case V::changeKey:
+              begin_walk(Stage::shortcutAgain);
+              break;
+            case V::openAccessibility:
+              open_accessibility();
+              break;
+            case V::openMicrophone:
+              open_first_permission();
+              break;
           }
         } else if constexpr (std::is_same_v<T, SI::done>) {
           using D = g::SetupDoneIntent;
           const auto verdict = completion_.perform(i.intent, signing_out());
           if (!verdict) return;
           switch (*verdict) {
-            case D::startUsing: emit(SetupEffect::Signal{g::SetupSignal::closeWindow}); break;
-            case D::openSettings: emit(SetupEffect::Signal{g::SetupSignal::openSettings}); break;
+            case D::startUsing:
+              emit(SetupEffect::Signal{g::SetupSignal::closeWindow});
+              break;
+            case D::openSettings:
+              emit(SetupEffect::Signal{g::SetupSignal::openSettings});
+              break;
             case D::openAccessibility:
               leave_done();
               open_accessibility();
@@ -428,20 +456,29 @@ void SetupModel::apply(SetupInput::Intent& input) {
               leave_done();
               begin_walk(Stage::shortcutAgain);
               break;
-            case D::retryHotkey: emit(SetupEffect::RetryHotkey{}); break;
-            case D::tryInMessages: emit(SetupEffect::Signal{g::SetupSignal::openMessages}); break;
-            case D::tryInMail: emit(SetupEffect::Signal{g::SetupSignal::openMail}); break;
+            case D::retryHotkey:
+              emit(SetupEffect::RetryHotkey{});
+              break;
+            case D::tryInMessages:
+              emit(SetupEffect::Signal{g::SetupSignal::openMessages});
+              break;
+            case D::tryInMail:
+              emit(SetupEffect::Signal{g::SetupSignal::openMail});
+              break;
           }
         } else if constexpr (std::is_same_v<T, SI::privacy>) {
           if (privacy_.perform(i.intent, effects_)) begin_walk(Stage::done);
         } else if constexpr (std::is_same_v<T, SI::keyboard>) {
           switch (keyboard_.perform(i.intent, effects_)) {
-            case phone_keyboard::Verdict::none: break;
+            case phone_keyboard::Verdict::none:
+              break;
             case phone_keyboard::Verdict::passed:
               emit(SetupEffect::WriteLocal{{g::SetupLocalChange::keyboardStepPassed{}}});
               permission_done(Kind::keyboard);
               break;
-            case phone_keyboard::Verdict::voice: emit(SetupEffect::OpenPrivacyNotice{}); break;
+            case phone_keyboard::Verdict::voice:
+              emit(SetupEffect::OpenPrivacyNotice{});
+              break;
           }
         } else if constexpr (std::is_same_v<T, SI::practice>) {
           if (facts_.phone && practice_available_ && !practice_done_) {
@@ -633,7 +670,8 @@ g::SetupPage SetupModel::compute_page() const {
     return {wrap(*page)};
   };
   switch (stage_) {
-    case Stage::signIn: return {g::SetupPage::signIn{sign_in_.page()}};
+    case Stage::signIn:
+      return {g::SetupPage::signIn{sign_in_.page()}};
     case Stage::profession:
       return or_blank(profession_.page(), [](auto p) { return g::SetupPage::profession{std::move(p)}; });
     case Stage::microphone:
@@ -642,7 +680,8 @@ g::SetupPage SetupModel::compute_page() const {
       return or_blank(accessibility_.page(), [](auto p) { return g::SetupPage::accessibility{std::move(p)}; });
     case Stage::shortcut:
       return or_blank(shortcut_.page(), [](auto p) { return g::SetupPage::shortcut{std::move(p)}; });
-    case Stage::privacy: return or_blank(privacy_.page(), [](auto p) { return g::SetupPage::privacy{std::move(p)}; });
+    case Stage::privacy:
+      return or_blank(privacy_.page(), [](auto p) { return g::SetupPage::privacy{std::move(p)}; });
     case Stage::keyboard:
       return or_blank(keyboard_.page(), [](auto p) { return g::SetupPage::keyboard{std::move(p)}; });
     case Stage::practice:
@@ -656,7 +695,8 @@ g::SetupPage SetupModel::compute_page() const {
     case Stage::done:
       if (completion_.shown()) return {g::SetupPage::done{done_page()}};
       return {g::SetupPage::blank{}};
-    case Stage::shortcutAgain: break;
+    case Stage::shortcutAgain:
+      break;
   }
   return {g::SetupPage::blank{}};
 }

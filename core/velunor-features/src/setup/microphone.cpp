@@ -17,11 +17,10 @@ using Rows = g::MicrophoneInputsIntent;
 
 std::optional<g::SetupScreenNotice> MicrophoneStep::notice() const {
   if (!open_failed_) return std::nullopt;
-  return g::SetupScreenNotice{
-      "setup.microphone.notice",
-      phone_ ? copy::setup_phone_open_settings_failed() : copy::open_settings_failed(),
-      state::control("setup.microphone.notice.tryAgain", "Try again", state::secondary(),
-                     state::screen_intent(Intent::tryAgain), !requesting_)};
+  return g::SetupScreenNotice{"setup.microphone.notice",
+                              phone_ ? copy::setup_phone_open_settings_failed() : copy::open_settings_failed(),
+                              state::control("setup.microphone.notice.tryAgain", "Try again", state::secondary(),
+                                             state::screen_intent(Intent::tryAgain), !requesting_)};
 }
 
 std::vector<g::SetupScreenControl> MicrophoneStep::controls() const {
@@ -66,8 +65,8 @@ std::optional<g::MicrophonePage> MicrophoneStep::page() const {
       case A::Authorized:
         page.heading = "Let Velunor hear you";
         page.body = copy::setup_phone_microphone_body();
-        page.steps = {g::PermissionLine{copy::setup_phone_microphone_press_label(), copy::setup_phone_microphone_press(),
-                                        true}};
+        page.steps = {
+            g::PermissionLine{copy::setup_phone_microphone_press_label(), copy::setup_phone_microphone_press(), true}};
         page.footnote = copy::setup_phone_microphone_asks_next();
         break;
       case A::Denied:
@@ -131,8 +130,12 @@ bool MicrophoneStep::perform(Intent intent, effect::SetupEffects& out) {
       rows({Rows::leave{}}, out);
       return true;
     case Intent::openSettings:
-    case Intent::tryAgain: out.push_back(effect::SetupEffect::OpenMicrophoneSettings{generation_}); return false;
-    case Intent::quit: out.push_back(effect::SetupEffect::Signal{g::SetupSignal::quit}); return false;
+    case Intent::tryAgain:
+      out.push_back(effect::SetupEffect::OpenMicrophoneSettings{generation_});
+      return false;
+    case Intent::quit:
+      out.push_back(effect::SetupEffect::Signal{g::SetupSignal::quit});
+      return false;
   }
   return false;
 }

@@ -112,8 +112,11 @@ Verdict KeyboardStep::perform(Intent intent, effect::SetupEffects& out) {
       settings_requested_ = true;
       out.push_back(SetupEffect::OpenKeyboardSettings{generation_});
       return Verdict::none;
-    case Intent::continue_: pass(out); return Verdict::passed;
-    case Intent::voice: return Verdict::voice;
+    case Intent::continue_:
+      pass(out);
+      return Verdict::passed;
+    case Intent::voice:
+      return Verdict::voice;
   }
   return Verdict::none;
 }

@@ -48,10 +48,11 @@ std::vector<g::SetupScreenToggle> PrivacyStep::toggles() const {
 
 std::optional<g::SetupScreenNotice> PrivacyStep::notice() const {
   if (notice_ == Notice::none) return std::nullopt;
-  const char* message = notice_ == Notice::unreachable        ? "Velunor can't reach your account settings right now."
-                        : notice_ == Notice::changedElsewhere ? "This setting changed elsewhere. This is its current value."
-                                                              : "Account settings are read-only. Try again to check "
-                                                                "management support.";
+  const char* message = notice_ == Notice::unreachable ? "Velunor can't reach your account settings right now."
+                        : notice_ == Notice::changedElsewhere
+                            ? "This setting changed elsewhere. This is its current value."
+                            : "Account settings are read-only. Try again to check "
+                              "management support.";
   std::optional<g::SetupScreenControl> action;
   if (notice_ != Notice::changedElsewhere) {
     action = state::control("setup.privacy.notice.tryAgain", "Try again", state::secondary(),
@@ -112,8 +113,8 @@ bool PrivacyStep::perform(const I& intent, effect::SetupEffects& out) {
   const bool toggled = std::ranges::any_of(
       list, [&](const auto& t) { return t.enabled && (t.turn_on == wrapped || t.turn_off == wrapped); });
   const auto shown = notice();
-  const bool offered = toggled || std::holds_alternative<I::finish>(intent.value) ||
-                       (shown && state::offers(shown->action, wrapped));
+  const bool offered =
+      toggled || std::holds_alternative<I::finish>(intent.value) || (shown && state::offers(shown->action, wrapped));
   if (!offered) return false;
   if (const auto* context = std::get_if<I::setContext>(&intent.value)) {
     if (context_ != Context::loaded || !reading_ || context->on == reading_->value || !has_context_port_) return false;

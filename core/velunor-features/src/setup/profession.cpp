@@ -81,11 +81,11 @@ std::optional<g::ProfessionPage> ProfessionStep::page() const {
   page.body = "Velunor loads the right words for your work. You can change this in Settings.";
   page.options = options();
   if (problem_ != Problem::none) {
-    page.notice = g::SetupScreenNotice{"setup.profession.notice",
-                                       problem_ == Problem::unreachable
-                                           ? "Velunor can't reach your account settings right now."
-                                           : "Your settings changed elsewhere. Click Continue again to save your choice.",
-                                       std::nullopt};
+    page.notice = g::SetupScreenNotice{
+        "setup.profession.notice",
+        problem_ == Problem::unreachable ? "Velunor can't reach your account settings right now."
+                                         : "Your settings changed elsewhere. Click Continue again to save your choice.",
+        std::nullopt};
   }
   page.controls = controls();
   return page;

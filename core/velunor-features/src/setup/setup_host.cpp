@@ -100,8 +100,7 @@ asio::awaitable<void> check_device(std::shared_ptr<DeviceGate> gate, SetupEffect
   inbox.send({SetupInput::DeviceChecked{e.generation, std::move(answer)}});
 }
 
-asio::awaitable<void> approve_device(std::shared_ptr<DeviceGate> gate, SetupEffect::ApproveDevice e,
-                                     SetupInbox inbox) {
+asio::awaitable<void> approve_device(std::shared_ptr<DeviceGate> gate, SetupEffect::ApproveDevice e, SetupInbox inbox) {
   DeviceApprovalAnswer answer = std::unexpected(no_device_gate());
   if (gate) answer = co_await gate->approve(e.fresh, std::move(e.device));
   inbox.send({SetupInput::DeviceApproved{e.generation, std::move(answer)}});
@@ -235,9 +234,10 @@ void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {
         } else if constexpr (std::is_same_v<E, SetupEffect::OpenManageAccount>) {
           open_link(links_.manage_account);
         } else if constexpr (std::is_same_v<E, SetupEffect::AdoptAccount>) {
-          if (p.adoption) job([adoption = p.adoption, bootstrap = std::move(e.bootstrap)]() mutable {
-            adoption->adopt(std::move(bootstrap));
-          });
+          if (p.adoption)
+            job([adoption = p.adoption, bootstrap = std::move(e.bootstrap)]() mutable {
+              adoption->adopt(std::move(bootstrap));
+            });
         } else if constexpr (std::is_same_v<E, SetupEffect::WriteLocal>) {
           job([local = p.local, change = std::move(e.change)] { local->write(change); });
         } else if constexpr (std::is_same_v<E, SetupEffect::HotkeySession>) {

@@ -93,8 +93,8 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
   }
   page.open_settings = open_control();
   if (conflict && open_failed_) {
-    page.open_failed = g::SetupScreenNotice{"setup.shortcut.notice", protocol::copy::open_settings_failed(),
-                                           std::nullopt};
+    page.open_failed =
+        g::SetupScreenNotice{"setup.shortcut.notice", protocol::copy::open_settings_failed(), std::nullopt};
   }
   // No key to try where none is heard: the preview is left empty.
   if (heard) page.preview = held_ ? "That's your talk key" : "Try holding it now";

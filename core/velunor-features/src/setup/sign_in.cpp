@@ -27,15 +27,17 @@ bool social_operation(Op op) { return op == Op::google || op == Op::apple; }
 
 std::optional<Op> route_operation(const g::BrowserRoute& route) {
   if (std::holds_alternative<g::BrowserRoute::hosted>(route.value)) return Op::hosted;
-  return std::get<g::BrowserRoute::social>(route.value).provider == g::BrowserProvider::google ? Op::google
-                                                                                                 : Op::apple;
+  return std::get<g::BrowserRoute::social>(route.value).provider == g::BrowserProvider::google ? Op::google : Op::apple;
 }
 
 g::BrowserRoute operation_route(Op op) {
   switch (op) {
-    case Op::google: return {g::BrowserRoute::social{g::BrowserProvider::google}};
-    case Op::apple: return {g::BrowserRoute::social{g::BrowserProvider::apple}};
-    default: return {g::BrowserRoute::hosted{}};
+    case Op::google:
+      return {g::BrowserRoute::social{g::BrowserProvider::google}};
+    case Op::apple:
+      return {g::BrowserRoute::social{g::BrowserProvider::apple}};
+    default:
+      return {g::BrowserRoute::hosted{}};
   }
 }
 
@@ -79,24 +81,35 @@ Resolution resolve_api(const pg::ApiError& body, bool device, Screen back) {
 Resolution resolve_identity(IdentityFailure failure, Op op, Screen back) {
   const bool device = device_operation(op);
   switch (failure) {
-    case IdentityFailure::signedOut: return with(device ? Screen::signedOut : Screen::welcome, std::nullopt);
-    case IdentityFailure::cancelled: return with(back, device ? Kind::enrollmentFailed : Kind::closedWindow);
-    case IdentityFailure::offline: return with(back, Kind::offline);
+    case IdentityFailure::signedOut:
+      return with(device ? Screen::signedOut : Screen::welcome, std::nullopt);
+    case IdentityFailure::cancelled:
+      return with(back, device ? Kind::enrollmentFailed : Kind::closedWindow);
+    case IdentityFailure::offline:
+      return with(back, Kind::offline);
     case IdentityFailure::unavailable:
-    case IdentityFailure::inProgress: return with(back, Kind::serviceUnreachable);
-    case IdentityFailure::rateLimited: return with(back, Kind::tooManyTries);
-    case IdentityFailure::codeIncorrect: return with(Screen::code, Kind::codeMismatch, true);
-    case IdentityFailure::codeExpired: return with(Screen::code, Kind::codeExpired, true);
-    case IdentityFailure::tooManyAttempts: return with(back, Kind::tooManyWrongCodes, true);
+    case IdentityFailure::inProgress:
+      return with(back, Kind::serviceUnreachable);
+    case IdentityFailure::rateLimited:
+      return with(back, Kind::tooManyTries);
+    case IdentityFailure::codeIncorrect:
+      return with(Screen::code, Kind::codeMismatch, true);
+    case IdentityFailure::codeExpired:
+      return with(Screen::code, Kind::codeExpired, true);
+    case IdentityFailure::tooManyAttempts:
+      return with(back, Kind::tooManyWrongCodes, true);
     case IdentityFailure::emailRejected:
       if (!device && social_operation(op)) return with(Screen::welcome, Kind::methodUnavailable);
       return with(Screen::emailEntry, Kind::addressRejected);
     case IdentityFailure::rejected:
       if (!device && social_operation(op)) return with(Screen::welcome, Kind::methodUnavailable);
       return with(back, Kind::browserStepNeeded);
-    case IdentityFailure::requiresHostedSignIn: return with(back, Kind::browserStepNeeded);
-    case IdentityFailure::misconfigured: return with(back, Kind::buildCannotSignIn);
-    case IdentityFailure::storage: return with(back, Kind::signOutFailed);
+    case IdentityFailure::requiresHostedSignIn:
+      return with(back, Kind::browserStepNeeded);
+    case IdentityFailure::misconfigured:
+      return with(back, Kind::buildCannotSignIn);
+    case IdentityFailure::storage:
+      return with(back, Kind::signOutFailed);
   }
   return with(back, Kind::serviceUnreachable);
 }
@@ -135,10 +148,15 @@ std::vector<g::SetupScreenControl> SignIn::controls() const {
     list.push_back(state::control(id, title, std::move(role), wrap(std::move(intent)), enabled));
   };
   switch (screen_) {
-    case Screen::starting: break;
+    case Screen::starting:
+      break;
     case Screen::welcome: {
-      const auto google = [&] { add("setup.signIn.google", "Continue with Google", state::secondary(), browser(Op::google)); };
-      const auto apple = [&] { add("setup.signIn.apple", "Continue with Apple", state::secondary(), browser(Op::apple)); };
+      const auto google = [&] {
+        add("setup.signIn.google", "Continue with Google", state::secondary(), browser(Op::google));
+      };
+      const auto apple = [&] {
+        add("setup.signIn.apple", "Continue with Apple", state::secondary(), browser(Op::apple));
+      };
       if (facts_.phone) {
         if (apple_offered_) apple();
         if (google_offered_ && apple_offered_) google();
@@ -169,10 +187,13 @@ std::vector<g::SetupScreenControl> SignIn::controls() const {
       break;
     case Screen::approval:
       add("setup.signIn.notNow", "Not now", state::quiet(), {I::notNow{}});
-      add("setup.signIn.addThisMac", facts_.phone ? copy::sign_in_phone_add_this_iphone() : copy::worded("Add this {computer}"),
-          state::primary(), {I::addThisDevice{}});
+      add("setup.signIn.addThisMac",
+          facts_.phone ? copy::sign_in_phone_add_this_iphone() : copy::worded("Add this {computer}"), state::primary(),
+          {I::addThisDevice{}});
       break;
-    case Screen::signedIn: add("setup.signIn.signOut", "Sign out", state::quiet(), {I::signOut{}}); break;
+    case Screen::signedIn:
+      add("setup.signIn.signOut", "Sign out", state::quiet(), {I::signOut{}});
+      break;
     case Screen::signedOut:
       if (!facts_.phone) add("setup.signIn.quit", "Quit", state::quiet(), {I::quit{}});
       add("setup.signIn.signInAgain", "Sign in", state::primary(), {I::signInAgain{}});
@@ -196,7 +217,8 @@ std::vector<g::SetupScreenControl> SignIn::controls() const {
         c.busy = op == Op::signOut;
       }
     }
-    c.cancels = quit || std::holds_alternative<I::back>(intent.value) || std::holds_alternative<I::notNow>(intent.value);
+    c.cancels =
+        quit || std::holds_alternative<I::back>(intent.value) || std::holds_alternative<I::notNow>(intent.value);
   }
   return list;
 }
@@ -211,14 +233,27 @@ std::optional<g::SetupScreenControl> SignIn::notice_action(std::string_view id) 
     case Kind::signOutFailed:
     case Kind::enrollmentFailed:
     case Kind::deviceKeyLocked:
-    case Kind::deviceLimit: intent = I{I::tryAgain{}}; break;
-    case Kind::codeExpired: intent = I{I::sendNewCode{}}; break;
-    case Kind::tooManyWrongCodes: intent = I{I::useDifferentAddress{}}; break;
-    case Kind::browserStepNeeded: intent = browser(Op::hosted); break;
+    case Kind::deviceLimit:
+      intent = I{I::tryAgain{}};
+      break;
+    case Kind::codeExpired:
+      intent = I{I::sendNewCode{}};
+      break;
+    case Kind::tooManyWrongCodes:
+      intent = I{I::useDifferentAddress{}};
+      break;
+    case Kind::browserStepNeeded:
+      intent = browser(Op::hosted);
+      break;
     case Kind::buildCannotSignIn:
-    case Kind::deviceKeyUnavailable: intent = facts_.phone ? I{I::tryAgain{}} : I{I::quit{}}; break;
-    case Kind::deletionPending: intent = I{I::manageAccount{}}; break;
-    default: return std::nullopt;
+    case Kind::deviceKeyUnavailable:
+      intent = facts_.phone ? I{I::tryAgain{}} : I{I::quit{}};
+      break;
+    case Kind::deletionPending:
+      intent = I{I::manageAccount{}};
+      break;
+    default:
+      return std::nullopt;
   }
   const auto screen_intent = wrap(*intent);
   const auto present = controls();
@@ -252,23 +287,48 @@ std::optional<g::SetupScreenNotice> SignIn::notice(std::string_view id) const {
   const bool phone = facts_.phone;
   std::string message;
   switch (*notice_) {
-    case Kind::closedWindow: message = "You closed the sign-in window."; break;
+    case Kind::closedWindow:
+      message = "You closed the sign-in window.";
+      break;
     case Kind::offline:
       message = phone ? copy::sign_in_phone_offline() : copy::computer_offline();
       break;
-    case Kind::serviceUnreachable: message = "Velunor can't reach its sign-in service right now."; break;
-    case Kind::tooManyTries: message = "Too many tries in a row. Wait a moment, then try again."; break;
-    case Kind::invalidAddress: message = "That doesn't look like an email address."; break;
-    case Kind::addressRejected: message = "Velunor can't use this address. Try another one."; break;
-    case Kind::methodUnavailable: message = "That way of signing in isn't available. Continue with email instead."; break;
-    case Kind::codeMismatch: message = "That code didn't match. Type it again."; break;
-    case Kind::codeExpired: message = phone ? copy::sign_in_phone_code_expired() : "That code has expired."; break;
-    case Kind::tooManyWrongCodes: message = "Too many wrong codes for this address."; break;
-    case Kind::browserStepNeeded: message = "This account needs one more step in your browser."; break;
-    case Kind::buildCannotSignIn: message = "This build of Velunor can't sign in."; break;
-    case Kind::signOutFailed: message = "Velunor couldn't finish signing out."; break;
+    case Kind::serviceUnreachable:
+      message = "Velunor can't reach its sign-in service right now.";
+      break;
+    case Kind::tooManyTries:
+      message = "Too many tries in a row. Wait a moment, then try again.";
+      break;
+    case Kind::invalidAddress:
+      message = "That doesn't look like an email address.";
+      break;
+    case Kind::addressRejected:
+      message = "Velunor can't use this address. Try another one.";
+      break;
+    case Kind::methodUnavailable:
+      message = "That way of signing in isn't available. Continue with email instead.";
+      break;
+    case Kind::codeMismatch:
+      message = "That code didn't match. Type it again.";
+      break;
+    case Kind::codeExpired:
+      message = phone ? copy::sign_in_phone_code_expired() : "That code has expired.";
+      break;
+    case Kind::tooManyWrongCodes:
+      message = "Too many wrong codes for this address.";
+      break;
+    case Kind::browserStepNeeded:
+      message = "This account needs one more step in your browser.";
+      break;
+    case Kind::buildCannotSignIn:
+      message = "This build of Velunor can't sign in.";
+      break;
+    case Kind::signOutFailed:
+      message = "Velunor couldn't finish signing out.";
+      break;
     case Kind::enrollmentFailed:
-      message = phone ? copy::sign_in_phone_enrollment_failed() : copy::worded("Velunor couldn't add this {computer} to your account.");
+      message = phone ? copy::sign_in_phone_enrollment_failed()
+                      : copy::worded("Velunor couldn't add this {computer} to your account.");
       break;
     case Kind::deviceKeyLocked:
       message = phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
@@ -280,7 +340,9 @@ std::optional<g::SetupScreenNotice> SignIn::notice(std::string_view id) const {
       if (!device_limit_) return std::nullopt;
       message = phone ? copy::device_limit_phone_reached(*device_limit_) : copy::device_limit_reached(*device_limit_);
       break;
-    case Kind::deletionPending: message = "Your account is being deleted."; break;
+    case Kind::deletionPending:
+      message = "Your account is being deleted.";
+      break;
   }
   return g::SetupScreenNotice{std::string(id), std::move(message), notice_action(id)};
 }
@@ -294,7 +356,8 @@ g::SignInPage SignIn::page() const {
   const bool typing = !pending_ && !blocked();
   switch (screen_) {
     case Screen::starting:
-    case Screen::signedIn: break;
+    case Screen::signedIn:
+      break;
     case Screen::welcome:
       page.heading = "Talk instead of typing";
       page.body = context::talk_keys_heard()
@@ -303,7 +366,7 @@ g::SignInPage SignIn::page() const {
       page.terms = "By continuing you agree to the terms and the privacy notice.";
       if (facts_.privacy_link) {
         page.privacy_notice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),
-                                            wrap({I::privacyNotice{}}), true);
+                                             wrap({I::privacyNotice{}}), true);
       }
       if (facts_.terms_link) {
         page.terms_link = state::control("setup.signIn.terms", "Terms", state::quiet(), wrap({I::terms{}}), true);
@@ -312,9 +375,10 @@ g::SignInPage SignIn::page() const {
       break;
     case Screen::emailEntry:
       page.heading = phone ? copy::sign_in_phone_email_heading() : "Continue with email";
-      page.body = phone                    ? copy::sign_in_phone_email_body()
-                  : code_on_this_computer() ? copy::worded("This {computer} will show a six-digit code for this address.")
-                                            : "We'll send a six-digit code to this address.";
+      page.body = phone ? copy::sign_in_phone_email_body()
+                  : code_on_this_computer()
+                      ? copy::worded("This {computer} will show a six-digit code for this address.")
+                      : "We'll send a six-digit code to this address.";
       page.address = g::AddressField{"Email address", "name@example.com", address_, typing};
       break;
     case Screen::code: {
@@ -331,7 +395,9 @@ g::SignInPage SignIn::page() const {
                                static_cast<std::uint32_t>(email::EmailCode::length), typing && !stopped};
       break;
     }
-    case Screen::enrolling: page.spinner = pending_ == Op::checkDevice; break;
+    case Screen::enrolling:
+      page.spinner = pending_ == Op::checkDevice;
+      break;
     case Screen::approval:
       if (phone) {
         page.heading = copy::sign_in_phone_approve_heading();
@@ -355,8 +421,11 @@ g::SignInPage SignIn::page() const {
       break;
     case Screen::signedOut:
       page.heading = "Sign in again to keep dictating";
-      page.body = phone ? copy::sign_in_phone_signed_out_body()
-                        : copy::worded("This {computer} was removed from your account, or its sign-in expired. Your dictionary is safe.");
+      page.body =
+          phone
+              ? copy::sign_in_phone_signed_out_body()
+              : copy::worded(
+                    "This {computer} was removed from your account, or its sign-in expired. Your dictionary is safe.");
       break;
   }
   return page;
@@ -479,18 +548,30 @@ void SignIn::repeat_last(SignInActions& out) {
   switch (*last_) {
     case Op::google:
     case Op::apple:
-    case Op::hosted: browse(operation_route(*last_), out); break;
+    case Op::hosted:
+      browse(operation_route(*last_), out);
+      break;
     case Op::sendCode:
-    case Op::sendNewCode: send_code(*last_, out); break;
-    case Op::verify: verify(out); break;
-    case Op::resend: resend(out); break;
-    case Op::approve: approve(out); break;
+    case Op::sendNewCode:
+      send_code(*last_, out);
+      break;
+    case Op::verify:
+      verify(out);
+      break;
+    case Op::resend:
+      resend(out);
+      break;
+    case Op::approve:
+      approve(out);
+      break;
     case Op::checkDevice:
       if (pending_) return;
       ++generation_;
       finish_sign_in(fresh_, effect::CheckMode::interactive, out);
       break;
-    case Op::signOut: sign_out_now(out); break;
+    case Op::signOut:
+      sign_out_now(out);
+      break;
   }
 }
 

@@ -12,8 +12,8 @@ namespace g = generated;
 
 g::SetupScreenControl control(std::string_view id, std::string_view title, g::ControlRole role,
                               g::SetupScreenIntent intent, bool enabled) {
-  return g::SetupScreenControl{std::string(id), std::string(title), std::move(role), std::move(intent), enabled,
-                               false, false};
+  return g::SetupScreenControl{
+      std::string(id), std::string(title), std::move(role), std::move(intent), enabled, false, false};
 }
 
 g::ControlRole primary() { return {g::ControlRole::primary{}}; }
@@ -21,11 +21,15 @@ g::ControlRole secondary() { return {g::ControlRole::secondary{}}; }
 g::ControlRole quiet() { return {g::ControlRole::quiet{}}; }
 g::ControlRole choice(bool selected) { return {g::ControlRole::choice{selected}}; }
 
-g::SetupScreenIntent screen_intent(g::SetupSignInIntent intent) { return {g::SetupScreenIntent::signIn{std::move(intent)}}; }
+g::SetupScreenIntent screen_intent(g::SetupSignInIntent intent) {
+  return {g::SetupScreenIntent::signIn{std::move(intent)}};
+}
 g::SetupScreenIntent screen_intent(g::SetupProfessionIntent intent) {
   return {g::SetupScreenIntent::profession{std::move(intent)}};
 }
-g::SetupScreenIntent screen_intent(g::SetupMicrophoneIntent intent) { return {g::SetupScreenIntent::microphone{intent}}; }
+g::SetupScreenIntent screen_intent(g::SetupMicrophoneIntent intent) {
+  return {g::SetupScreenIntent::microphone{intent}};
+}
 g::SetupScreenIntent screen_intent(g::SetupAccessibilityIntent intent) {
   return {g::SetupScreenIntent::accessibility{intent}};
 }
@@ -56,11 +60,30 @@ namespace velunor::features::generated {
 namespace {
 
 constexpr const char* kIntentNames[] = {
-    "signIn",         "profession",       "microphone",      "accessibility",   "shortcut",
-    "firstDictation", "privacy",          "done",            "keyboard",        "practice",
-    "keyboardPresence", "address",        "submitAddress",   "code",            "activated",
-    "resigned",       "windowOpened",     "windowClosed",    "windowBecameKey", "windowResignedKey",
-    "signOut",        "requireEnrollment", "requireReauthentication", "accountDeletionPending",
+    "signIn",
+    "profession",
+    "microphone",
+    "accessibility",
+    "shortcut",
+    "firstDictation",
+    "privacy",
+    "done",
+    "keyboard",
+    "practice",
+    "keyboardPresence",
+    "address",
+    "submitAddress",
+    "code",
+    "activated",
+    "resigned",
+    "windowOpened",
+    "windowClosed",
+    "windowBecameKey",
+    "windowResignedKey",
+    "signOut",
+    "requireEnrollment",
+    "requireReauthentication",
+    "accountDeletionPending",
     "registrationChanged",
 };
 

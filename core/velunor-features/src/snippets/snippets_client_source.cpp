@@ -32,7 +32,8 @@ boost::asio::awaitable<Answer<Snippet>> SnippetsClientSource::create(std::string
   co_return co_await std::move(call);
 }
 
-boost::asio::awaitable<Answer<Snippet>> SnippetsClientSource::update(Snippet snippet, std::optional<std::string> trigger,
+boost::asio::awaitable<Answer<Snippet>> SnippetsClientSource::update(Snippet snippet,
+                                                                     std::optional<std::string> trigger,
                                                                      std::optional<std::string> expansion) const {
   auto call = client_.update_raw(snippet.snippet_id(), std::move(trigger), std::move(expansion));
   co_return co_await std::move(call);

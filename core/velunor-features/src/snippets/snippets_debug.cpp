@@ -26,11 +26,28 @@ std::ostream& operator<<(std::ostream& out, ShownSnippet shown) {
 
 std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& intent) {
   using I = generated::SnippetsIntent;
-  static constexpr const char* names[] = {
-      "tryAgain",     "signIn",        "add",         "edit",           "delete",          "save",
-      "cancel",       "close",         "checkAgain",  "confirmDelete",  "keep",            "deleteAgain",
-      "manageAccount", "discard",      "keepEditing", "appeared",       "counted",         "windowClosed",
-      "searchChanged", "triggerChanged", "expansionChanged", "confirmationDismissed"};
+  static constexpr const char* names[] = {"tryAgain",
+                                          "signIn",
+                                          "add",
+                                          "edit",
+                                          "delete",
+                                          "save",
+                                          "cancel",
+                                          "close",
+                                          "checkAgain",
+                                          "confirmDelete",
+                                          "keep",
+                                          "deleteAgain",
+                                          "manageAccount",
+                                          "discard",
+                                          "keepEditing",
+                                          "appeared",
+                                          "counted",
+                                          "windowClosed",
+                                          "searchChanged",
+                                          "triggerChanged",
+                                          "expansionChanged",
+                                          "confirmationDismissed"};
   out << names[intent.value.index()];
   std::visit(DebugCases{
                  [&](const I::edit& e) { out << "(" << e.id << ")"; },
@@ -48,9 +65,12 @@ std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& int
 
 std::ostream& operator<<(std::ostream& out, LookupReason reason) {
   switch (reason) {
-    case LookupReason::DuplicateOnCreate: return out << "DuplicateOnCreate";
-    case LookupReason::UnknownOutcome: return out << "UnknownOutcome";
-    case LookupReason::DuplicateOnUpdate: return out << "DuplicateOnUpdate";
+    case LookupReason::DuplicateOnCreate:
+      return out << "DuplicateOnCreate";
+    case LookupReason::UnknownOutcome:
+      return out << "UnknownOutcome";
+    case LookupReason::DuplicateOnUpdate:
+      return out << "DuplicateOnUpdate";
   }
   return out << "LookupReason(?)";
 }
@@ -160,8 +180,8 @@ std::ostream& operator<<(std::ostream& out, const SnippetsModel& model) {
   } else {
     out << "None";
   }
-  return out << ", pending_target: " << model.pending_target.has_value() << ", read_generation: "
-             << model.read_generation << ", search_generation: " << model.search_generation
+  return out << ", pending_target: " << model.pending_target.has_value()
+             << ", read_generation: " << model.read_generation << ", search_generation: " << model.search_generation
              << ", count_generation: " << model.count_generation << ", form_counter: " << model.form_counter
              << ", connected: " << model.connected << ", offered: " << model.offered_to_account
              << ", sheet: " << model.sheet << ", counting: " << model.counting << " }";

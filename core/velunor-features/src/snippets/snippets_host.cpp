@@ -19,7 +19,8 @@ using PaneInbox = screen::Inbox<SnippetsInput>;
 boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Create call, PaneInbox inbox) {
   auto creating = source->create(std::move(call.typed_trigger), std::move(call.typed_expansion));
   auto result = co_await std::move(creating);
-  inbox.send({SnippetsInput::Created{std::move(call.trigger), std::move(call.expansion), std::move(result), call.form}});
+  inbox.send(
+      {SnippetsInput::Created{std::move(call.trigger), std::move(call.expansion), std::move(result), call.form}});
 }
 
 boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Update call, PaneInbox inbox) {
@@ -44,8 +45,8 @@ boost::asio::awaitable<void> run_call(Source source, SnippetsCall::Delete call, 
 
 }  // namespace
 
-SnippetsPane::SnippetsPane(SnippetsModel model, SnippetsServices services, ports::ScreenPorts ports,
-                           links::Links links, bool phone, async::RuntimeHandle runtime)
+SnippetsPane::SnippetsPane(SnippetsModel model, SnippetsServices services, ports::ScreenPorts ports, links::Links links,
+                           bool phone, async::RuntimeHandle runtime)
     : model_(std::move(model)),
       tasks_(std::move(runtime), services.clock, ports, std::move(links)),
       services_(std::move(services)),
@@ -68,8 +69,7 @@ void SnippetsPane::run(SnippetsEffect effect, const screen::Inbox<Input>& inbox)
 SnippetsHost SnippetsHost::spawn(const async::RuntimeHandle& runtime, SnippetsServices services,
                                  ports::ScreenPorts ports, const context::AppContext& context) {
   links::Links links = context.links();
-  SnippetsModel model(services.source != nullptr, links.manage_account.has_value(), services.page_size,
-                      services.sheet);
+  SnippetsModel model(services.source != nullptr, links.manage_account.has_value(), services.page_size, services.sheet);
   const bool phone = context.platform() == protocol::generated::Platform::ios;
   Source source = services.source;
   SnippetsHost host(screen::ScreenHost<SnippetsPane>::spawn(

@@ -59,10 +59,14 @@ SnippetsWriteFailure SnippetsWriteFailure::of(const ClientError& error) {
     const auto& body = api->body.value();
     if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
       switch (conflict->reason().value()) {
-        case wire::ConflictReason::duplicateTrigger: return failure(Kind::DuplicateTrigger);
-        case wire::ConflictReason::triggerInDictionary: return failure(Kind::TriggerInDictionary);
-        case wire::ConflictReason::triggerIsTemplateName: return failure(Kind::TriggerIsTemplateName);
-        default: break;
+        case wire::ConflictReason::duplicateTrigger:
+          return failure(Kind::DuplicateTrigger);
+        case wire::ConflictReason::triggerInDictionary:
+          return failure(Kind::TriggerInDictionary);
+        case wire::ConflictReason::triggerIsTemplateName:
+          return failure(Kind::TriggerIsTemplateName);
+        default:
+          break;
       }
     } else if (const auto* limit = std::get_if<wire::LimitExceeded>(&body)) {
       if (limit->resource() == wire::LimitExceededResource::snippets) {
@@ -106,7 +110,8 @@ std::vector<Control> SnippetsModel::controls() const {
 Control SnippetsModel::add_control() const {
   const bool saving = form && form->phase.is<Phase::Saving>();
   const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
-  return control("snippets.add", "New snippet", primary(), {Intent::add{}}, shown.list.has_value() && !saving && !deleting);
+  return control("snippets.add", "New snippet", primary(), {Intent::add{}},
+                 shown.list.has_value() && !saving && !deleting);
 }
 
 std::vector<Control> SnippetsModel::row_controls(const Snippet& snippet) const {
@@ -172,30 +177,30 @@ bool SnippetsModel::offered(const Intent& intent) const {
     auto snippet = listed_snippet(id);
     return snippet ? row_controls(*snippet) : std::vector<Control>{};
   };
-  std::vector<Control> candidates = std::visit(
-      Cases{
-          [&](const Intent::tryAgain&) { return controls(); },
-          [&](const Intent::signIn&) { return controls(); },
-          [&](const Intent::manageAccount&) { return controls(); },
-          [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
-          [&](const Intent::edit& e) { return rows_of(e.id); },
-          [&](const Intent::delete_& d) {
-            auto out = rows_of(d.id);
-            for (auto& c : editor_controls()) out.push_back(std::move(c));
-            return out;
-          },
-          [&](const Intent::save&) { return editor_controls(); },
-          [&](const Intent::cancel&) { return editor_controls(); },
-          [&](const Intent::close&) { return editor_controls(); },
-          [&](const Intent::checkAgain&) { return editor_controls(); },
-          [&](const Intent::confirmDelete&) { return deletion_controls(); },
-          [&](const Intent::keep&) { return deletion_controls(); },
-          [&](const Intent::deleteAgain&) { return deletion_controls(); },
-          [&](const Intent::discard&) { return discard_controls(); },
-          [&](const Intent::keepEditing&) { return discard_controls(); },
-          [&](const auto&) { return std::vector<Control>{}; },
-      },
-      intent.value);
+  std::vector<Control> candidates =
+      std::visit(Cases{
+                     [&](const Intent::tryAgain&) { return controls(); },
+                     [&](const Intent::signIn&) { return controls(); },
+                     [&](const Intent::manageAccount&) { return controls(); },
+                     [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
+                     [&](const Intent::edit& e) { return rows_of(e.id); },
+                     [&](const Intent::delete_& d) {
+                       auto out = rows_of(d.id);
+                       for (auto& c : editor_controls()) out.push_back(std::move(c));
+                       return out;
+                     },
+                     [&](const Intent::save&) { return editor_controls(); },
+                     [&](const Intent::cancel&) { return editor_controls(); },
+                     [&](const Intent::close&) { return editor_controls(); },
+                     [&](const Intent::checkAgain&) { return editor_controls(); },
+                     [&](const Intent::confirmDelete&) { return deletion_controls(); },
+                     [&](const Intent::keep&) { return deletion_controls(); },
+                     [&](const Intent::deleteAgain&) { return deletion_controls(); },
+                     [&](const Intent::discard&) { return discard_controls(); },
+                     [&](const Intent::keepEditing&) { return discard_controls(); },
+                     [&](const auto&) { return std::vector<Control>{}; },
+                 },
+                 intent.value);
   return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
 }
 
@@ -229,9 +234,15 @@ void SnippetsModel::leave(FormTarget target) {
 
 void SnippetsModel::left(FormTarget target) {
   switch (target.kind) {
-    case FormTarget::Kind::New: open_form(std::nullopt); break;
-    case FormTarget::Kind::Edit: open_form(std::move(target.snippet)); break;
-    case FormTarget::Kind::Close: form.reset(); break;
+    case FormTarget::Kind::New:
+      open_form(std::nullopt);
+      break;
+    case FormTarget::Kind::Edit:
+      open_form(std::move(target.snippet));
+      break;
+    case FormTarget::Kind::Close:
+      form.reset();
+      break;
   }
 }
 
@@ -299,9 +310,9 @@ void SnippetsModel::save(Effects& out) {
     return;
   }
   form->phase = {Phase::Saving{}};
-  out.push_back(call(SnippetsCall::Update{
-      stored, trigger, expansion, changes.trigger ? std::optional(form->trigger) : std::nullopt,
-      changes.expansion ? std::optional(form->expansion) : std::nullopt, form_id}));
+  out.push_back(call(SnippetsCall::Update{stored, trigger, expansion,
+                                          changes.trigger ? std::optional(form->trigger) : std::nullopt,
+                                          changes.expansion ? std::optional(form->expansion) : std::nullopt, form_id}));
 }
 
 void SnippetsModel::check_again(Effects& out) {
@@ -309,8 +320,8 @@ void SnippetsModel::check_again(Effects& out) {
   auto checked = SnippetInput::check(form->trigger, form->expansion);
   if (!checked) return;
   form->phase = {Phase::Saving{}};
-  out.push_back(call(
-      SnippetsCall::Lookup{checked->first, checked->second, std::nullopt, form_id, LookupReason::UnknownOutcome}));
+  out.push_back(
+      call(SnippetsCall::Lookup{checked->first, checked->second, std::nullopt, form_id, LookupReason::UnknownOutcome}));
 }
 
 void SnippetsModel::start_delete(Effects& out) {
@@ -322,47 +333,51 @@ void SnippetsModel::start_delete(Effects& out) {
 void SnippetsModel::intent(Intent intent, Effects& out) {
   // The intents the controls carry (the first 15) act only when offered.
   if (intent.value.index() < 15 && !offered(intent)) return;
-  std::visit(
-      Cases{
-          [&](Intent::tryAgain&) { appeared(out); },
-          [&](Intent::signIn&) { out.push_back({SnippetsEffect::Navigate{ports::ShellDestination::setup}}); },
-          [&](Intent::add&) { leave({FormTarget::Kind::New, std::nullopt}); },
-          [&](Intent::edit& e) {
-            if (form && form->snippet && form->snippet->snippet_id().text() == e.id) return;
-            if (auto snippet = listed_snippet(e.id)) leave({FormTarget::Kind::Edit, std::move(snippet)});
-          },
-          [&](Intent::delete_& d) {
-            auto snippet = listed_snippet(d.id);
-            if (!snippet && form && form->snippet && form->snippet->snippet_id().text() == d.id) snippet = form->snippet;
-            if (!snippet) return;
-            pending_target.reset();
-            deletion = SnippetDeletion{DeletionKind::Asking, std::move(*snippet), ServiceStatus::failed};
-          },
-          [&](Intent::save&) { save(out); },
-          [&](Intent::cancel&) { leave({FormTarget::Kind::Close, std::nullopt}); },
-          [&](Intent::close&) { form.reset(); },
-          [&](Intent::checkAgain&) { check_again(out); },
-          [&](Intent::confirmDelete&) { start_delete(out); },
-          [&](Intent::keep&) { deletion.reset(); },
-          [&](Intent::deleteAgain&) { start_delete(out); },
-          [&](Intent::manageAccount&) { out.push_back({SnippetsEffect::OpenAccountPage{}}); },
-          [&](Intent::discard&) {
-            auto target = std::exchange(pending_target, std::nullopt);
-            if (target) left(std::move(*target));
-          },
-          [&](Intent::keepEditing&) { pending_target.reset(); },
-          [&](Intent::appeared&) { appeared(out); },
-          [&](Intent::counted&) { counted(out); },
-          [&](Intent::windowClosed&) { window_closed(out); },
-          [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
-          [&](Intent::triggerChanged& t) { typed(std::move(t.text), std::nullopt); },
-          [&](Intent::expansionChanged& x) { typed(std::nullopt, std::move(x.text)); },
-          [&](Intent::confirmationDismissed&) {
-            if (deletion && deletion->kind == DeletionKind::Asking) deletion.reset();
-            pending_target.reset();
-          },
-      },
-      intent.value);
+  std::visit(Cases{
+                 [&](Intent::tryAgain&) { appeared(out); },
+                 [&](Intent::signIn&) { out.push_back({SnippetsEffect::Navigate{ports::ShellDestination::setup}}); },
+                 [&](Intent::add&) {
+                   leave({FormTarget::Kind::New, std::nullopt});
+                 },
+                 [&](Intent::edit& e) {
+                   if (form && form->snippet && form->snippet->snippet_id().text() == e.id) return;
+                   if (auto snippet = listed_snippet(e.id)) leave({FormTarget::Kind::Edit, std::move(snippet)});
+                 },
+                 [&](Intent::delete_& d) {
+                   auto snippet = listed_snippet(d.id);
+                   if (!snippet && form && form->snippet && form->snippet->snippet_id().text() == d.id)
+                     snippet = form->snippet;
+                   if (!snippet) return;
+                   pending_target.reset();
+                   deletion = SnippetDeletion{DeletionKind::Asking, std::move(*snippet), ServiceStatus::failed};
+                 },
+                 [&](Intent::save&) { save(out); },
+                 [&](Intent::cancel&) {
+                   leave({FormTarget::Kind::Close, std::nullopt});
+                 },
+                 [&](Intent::close&) { form.reset(); },
+                 [&](Intent::checkAgain&) { check_again(out); },
+                 [&](Intent::confirmDelete&) { start_delete(out); },
+                 [&](Intent::keep&) { deletion.reset(); },
+                 [&](Intent::deleteAgain&) { start_delete(out); },
+                 [&](Intent::manageAccount&) { out.push_back({SnippetsEffect::OpenAccountPage{}}); },
+                 [&](Intent::discard&) {
+                   auto target = std::exchange(pending_target, std::nullopt);
+                   if (target) left(std::move(*target));
+                 },
+                 [&](Intent::keepEditing&) { pending_target.reset(); },
+                 [&](Intent::appeared&) { appeared(out); },
+                 [&](Intent::counted&) { counted(out); },
+                 [&](Intent::windowClosed&) { window_closed(out); },
+                 [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
+                 [&](Intent::triggerChanged& t) { typed(std::move(t.text), std::nullopt); },
+                 [&](Intent::expansionChanged& x) { typed(std::nullopt, std::move(x.text)); },
+                 [&](Intent::confirmationDismissed&) {
+                   if (deletion && deletion->kind == DeletionKind::Asking) deletion.reset();
+                   pending_target.reset();
+                 },
+             },
+             intent.value);
 }
 
 // Answers.
@@ -376,20 +391,32 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
   const auto failed = SnippetsWriteFailure::of(created.result.error());
   using Kind = SnippetsWriteFailure::Kind;
   switch (failed.kind) {
-    case Kind::Refused: set_phase({Phase::Editing{failed.refusal}}); break;
+    case Kind::Refused:
+      set_phase({Phase::Editing{failed.refusal}});
+      break;
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
                                               LookupReason::DuplicateOnCreate}));
       break;
-    case Kind::TriggerInDictionary: set_phase({Phase::InDictionary{created.trigger.text()}}); break;
-    case Kind::TriggerIsTemplateName: set_phase({Phase::TemplateName{created.trigger.text()}}); break;
-    case Kind::Full: set_phase({Phase::Full{failed.limit}}); break;
-    case Kind::Missing: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
+    case Kind::TriggerInDictionary:
+      set_phase({Phase::InDictionary{created.trigger.text()}});
+      break;
+    case Kind::TriggerIsTemplateName:
+      set_phase({Phase::TemplateName{created.trigger.text()}});
+      break;
+    case Kind::Full:
+      set_phase({Phase::Full{failed.limit}});
+      break;
+    case Kind::Missing:
+      set_phase({Phase::Failed{ServiceStatus::failed}});
+      break;
     case Kind::Unknown:
       out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
                                               LookupReason::UnknownOutcome}));
       break;
-    case Kind::Other: written(failed.status, out); break;
+    case Kind::Other:
+      written(failed.status, out);
+      break;
   }
 }
 
@@ -409,20 +436,32 @@ void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
   const auto failed = SnippetsWriteFailure::of(updated.result.error());
   using Kind = SnippetsWriteFailure::Kind;
   switch (failed.kind) {
-    case Kind::Refused: set_phase({Phase::Editing{failed.refusal}}); break;
-    case Kind::DuplicateTrigger:
-      out.push_back(call(SnippetsCall::Lookup{updated.trigger, updated.expansion, updated.snippet.snippet_id(),
-                                              form_id, LookupReason::DuplicateOnUpdate}));
+    case Kind::Refused:
+      set_phase({Phase::Editing{failed.refusal}});
       break;
-    case Kind::TriggerInDictionary: set_phase({Phase::InDictionary{updated.trigger.text()}}); break;
-    case Kind::TriggerIsTemplateName: set_phase({Phase::TemplateName{updated.trigger.text()}}); break;
-    case Kind::Full: set_phase({Phase::Full{failed.limit}}); break;
+    case Kind::DuplicateTrigger:
+      out.push_back(call(SnippetsCall::Lookup{updated.trigger, updated.expansion, updated.snippet.snippet_id(), form_id,
+                                              LookupReason::DuplicateOnUpdate}));
+      break;
+    case Kind::TriggerInDictionary:
+      set_phase({Phase::InDictionary{updated.trigger.text()}});
+      break;
+    case Kind::TriggerIsTemplateName:
+      set_phase({Phase::TemplateName{updated.trigger.text()}});
+      break;
+    case Kind::Full:
+      set_phase({Phase::Full{failed.limit}});
+      break;
     case Kind::Missing:
       set_phase({Phase::Removed{}});
       refresh(out);
       break;
-    case Kind::Unknown: set_phase({Phase::Failed{ServiceStatus::failed}}); break;
-    case Kind::Other: written(failed.status, out); break;
+    case Kind::Unknown:
+      set_phase({Phase::Failed{ServiceStatus::failed}});
+      break;
+    case Kind::Other:
+      written(failed.status, out);
+      break;
   }
 }
 
@@ -443,7 +482,9 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
   }
   const SnippetMatch& match = *looked_up.result;
   switch (match.kind) {
-    case SnippetMatch::Kind::Absent: set_phase(unsettled); return;
+    case SnippetMatch::Kind::Absent:
+      set_phase(unsettled);
+      return;
     case SnippetMatch::Kind::Same:
       if (looked_up.reason == LookupReason::DuplicateOnUpdate) {
         set_phase({Phase::Duplicate{match.snippet->trigger().text()}});
@@ -453,7 +494,9 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
         added_snippet(*match.snippet, out);
       }
       return;
-    case SnippetMatch::Kind::Differs: set_phase({Phase::Duplicate{match.snippet->trigger().text()}}); return;
+    case SnippetMatch::Kind::Differs:
+      set_phase({Phase::Duplicate{match.snippet->trigger().text()}});
+      return;
   }
 }
 

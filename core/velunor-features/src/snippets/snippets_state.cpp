@@ -23,14 +23,17 @@ std::string refusal_notice(const SnippetRefusal& refusal, ports::Formatter& form
   const bool trigger = refusal.kind == SnippetRefusal::Kind::Trigger;
   const TextRefusal text = refusal.text.value_or(TextRefusal::invalid());
   switch (text.kind) {
-    case TextRefusal::Kind::Empty: return trigger ? "Type what you'll say" : "Type the text Velunor writes";
+    case TextRefusal::Kind::Empty:
+      return trigger ? "Type what you'll say" : "Type the text Velunor writes";
     case TextRefusal::Kind::ControlCharacters:
-      return trigger ? "Use letters, numbers and punctuation" : "Saved text can't hold tabs or hidden control characters";
+      return trigger ? "Use letters, numbers and punctuation"
+                     : "Saved text can't hold tabs or hidden control characters";
     case TextRefusal::Kind::TooLong: {
       const std::string limit = formatter.integer(static_cast<std::int64_t>(text.limit));
       return trigger ? copy::snippets_too_long(limit) : copy::snippets_text_too_long(limit);
     }
-    case TextRefusal::Kind::Invalid: return "Velunor can't use that snippet";
+    case TextRefusal::Kind::Invalid:
+      return "Velunor can't use that snippet";
   }
   return "Velunor can't use that snippet";
 }
@@ -105,17 +108,24 @@ generated::SnippetRow row(const SnippetsModel& model, const Snippet& snippet) {
 
 std::optional<std::string> sentence(ServiceStatus status, bool phone) {
   switch (status.value()) {
-    case ServiceStatus::unreachable: return "Velunor's service didn't answer";
-    case ServiceStatus::signInRequired: return "Sign in again to keep dictating";
-    case ServiceStatus::updateRequired: return "Update Velunor to keep dictating";
-    case ServiceStatus::failed: return "Velunor couldn't read your snippets";
-    case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
+    case ServiceStatus::unreachable:
+      return "Velunor's service didn't answer";
+    case ServiceStatus::signInRequired:
+      return "Sign in again to keep dictating";
+    case ServiceStatus::updateRequired:
+      return "Update Velunor to keep dictating";
+    case ServiceStatus::failed:
+      return "Velunor couldn't read your snippets";
+    case ServiceStatus::unsupportedBuild:
+      return "This build of Velunor can't dictate";
     case ServiceStatus::deviceKeyLocked:
       return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
     case ServiceStatus::deviceKeyUnavailable:
       return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
-    case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
-    default: return std::nullopt;
+    case ServiceStatus::accountDeletionPending:
+      return "Your account is being deleted.";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -212,8 +222,8 @@ generated::SnippetsState on(const SnippetsModel& model, ports::Formatter& format
         model.deletion_controls(),
     };
   } else if (model.pending_target) {
-    out.confirmation = generated::SnippetsConfirmation{
-        generated::SnippetsConfirmationKind::discard, "Discard your changes?", std::nullopt, model.discard_controls()};
+    out.confirmation = generated::SnippetsConfirmation{generated::SnippetsConfirmationKind::discard,
+                                                       "Discard your changes?", std::nullopt, model.discard_controls()};
   }
   out.asking = (model.deletion && model.deletion->kind == Kind::Asking) || model.pending_target.has_value();
   out.added = model.added;

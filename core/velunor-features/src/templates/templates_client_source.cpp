@@ -32,7 +32,9 @@ std::optional<wire::TemplateId> TemplatesClientSource::new_template_id() const {
   return std::move(*id);
 }
 
-boost::asio::awaitable<ProfessionSlot> TemplatesClientSource::profession() const { co_return ProfessionSlot::unknown(); }
+boost::asio::awaitable<ProfessionSlot> TemplatesClientSource::profession() const {
+  co_return ProfessionSlot::unknown();
+}
 
 void TemplatesClientSource::write_debug(std::ostream& out) const {
   out << "TemplatesClientSource { client: " << client_ << ", identifiers: " << *identifiers_ << " }";

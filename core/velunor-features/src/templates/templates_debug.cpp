@@ -69,9 +69,9 @@ std::ostream& operator<<(std::ostream& out, const ProfessionSlot& slot) {
 std::ostream& operator<<(std::ostream& out, const TemplatesNotice& notice) {
   using N = TemplatesNotice;
   static constexpr const char* names[] = {
-      "Status",     "TooManyRequests", "Busy",           "SaveFailed",       "ChangedElsewhere",
-      "Full",       "NameMissing",     "NameTooLong",    "NameTaken",        "HeadingTooLong",
-      "LineTooLong", "LayoutUnreadable", "AppMoved",     "DeletedElsewhere", "AppUnsupported"};
+      "Status",      "TooManyRequests",  "Busy",        "SaveFailed",       "ChangedElsewhere",
+      "Full",        "NameMissing",      "NameTooLong", "NameTaken",        "HeadingTooLong",
+      "LineTooLong", "LayoutUnreadable", "AppMoved",    "DeletedElsewhere", "AppUnsupported"};
   out << names[notice.value.index()];
   std::visit(DebugCases{
                  [&](const N::Status& s) { out << "(" << s.status << ")"; },
@@ -88,12 +88,14 @@ std::ostream& operator<<(std::ostream& out, const TemplatesNotice& notice) {
 
 std::ostream& operator<<(std::ostream& out, const generated::TemplatesIntent& intent) {
   using I = generated::TemplatesIntent;
-  static constexpr const char* names[] = {
-      "appeared",     "windowClosed",  "tryAgain",   "signIn",        "manageAccount", "adoptStarter",
-      "edit",         "newFromExample", "exampleText", "readExample", "toggleTrait",   "keepHeading",
-      "editHeading",  "removeHeading", "addLine",    "acceptSuggestedLine", "removeLine", "addApp",
-      "removeApp",    "editName",      "save",       "delete",        "confirmDelete", "cancelDelete",
-      "makeAutomatic", "undoRule",     "back",       "tryVoice",      "previewText"};
+  static constexpr const char* names[] = {"appeared",      "windowClosed",  "tryAgain",      "signIn",
+                                          "manageAccount", "adoptStarter",  "edit",          "newFromExample",
+                                          "exampleText",   "readExample",   "toggleTrait",   "keepHeading",
+                                          "editHeading",   "removeHeading", "addLine",       "acceptSuggestedLine",
+                                          "removeLine",    "addApp",        "removeApp",     "editName",
+                                          "save",          "delete",        "confirmDelete", "cancelDelete",
+                                          "makeAutomatic", "undoRule",      "back",          "tryVoice",
+                                          "previewText"};
   out << names[intent.value.index()];
   std::visit(DebugCases{
                  [&](const I::adoptStarter& a) { out << "(" << a.starter << ")"; },

@@ -277,8 +277,9 @@ void TemplatesModel::save_draft(Effects& out) {
       replaced = true;
       continue;
     }
-    const bool shares = std::ranges::any_of(
-        held.automatic_in(), [&](const wire::TemplateAutomaticInElement& e) { return alike_any(e.text(), open->apps); });
+    const bool shares = std::ranges::any_of(held.automatic_in(), [&](const wire::TemplateAutomaticInElement& e) {
+      return alike_any(e.text(), open->apps);
+    });
     if (!shares) {
       templates.push_back(held);
       continue;
@@ -303,7 +304,8 @@ void TemplatesModel::save_draft(Effects& out) {
   for (const auto& rule : library.learned) {
     const std::string app = rule.application().text();
     const bool own = rule.template_id() == stored.template_id();
-    const bool dropped = own ? (!alike_any(app, open->apps) || alike_any(app, open->restored)) : alike_any(app, open->apps);
+    const bool dropped =
+        own ? (!alike_any(app, open->apps) || alike_any(app, open->restored)) : alike_any(app, open->apps);
     if (!dropped) learned.push_back(rule);
   }
   std::vector<wire::SwitchCount> switches;

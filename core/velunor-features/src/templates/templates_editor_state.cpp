@@ -49,7 +49,8 @@ generated::EditorApp editor_app(const TemplatesModel& model, const TemplateDraft
   generated::EditorApp out;
   out.bundle_id = bundle_id;
   out.name = model.app_name(bundle_id);
-  const bool restored = std::ranges::any_of(draft.restored, [&](const std::string& app) { return same_app(app, bundle_id); });
+  const bool restored =
+      std::ranges::any_of(draft.restored, [&](const std::string& app) { return same_app(app, bundle_id); });
   if (model.rule_for(draft.id, bundle_id) && !restored) {
     const std::string name = draft.stored ? draft.stored->name().text() : draft.name;
     out.learned = copy::templates_learned(name, out.name);
@@ -66,7 +67,8 @@ generated::EditorApp editor_app(const TemplatesModel& model, const TemplateDraft
   return out;
 }
 
-generated::TemplatePreview preview_of(const TemplatesModel& model, const TemplateDraft& draft, const std::string& text) {
+generated::TemplatePreview preview_of(const TemplatesModel& model, const TemplateDraft& draft,
+                                      const std::string& text) {
   generated::TemplatePreview out;
   out.label = "Try with your voice";
   out.text = text;
@@ -97,14 +99,16 @@ std::vector<generated::PreviewMark> preview_marks(std::string_view preview, cons
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = preview.find('\n', start);
-    const std::string_view line = preview.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view line =
+        preview.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     const std::string trimmed = protocol::text::trimmed(line);
     if (!trimmed.empty() && std::ranges::find(candidates, trimmed) != candidates.end()) {
       // The trimmed text starts with a character that is not white space, so
       // its first occurrence is right after the leading white space.
       const std::size_t lead = line.find(trimmed);
-      marks.push_back({static_cast<std::uint32_t>(saturated(offset, protocol::text::utf16_length(line.substr(0, lead)))),
-                       static_cast<std::uint32_t>(std::min<std::uint64_t>(protocol::text::utf16_length(trimmed), kMaxUnits))});
+      marks.push_back(
+          {static_cast<std::uint32_t>(saturated(offset, protocol::text::utf16_length(line.substr(0, lead)))),
+           static_cast<std::uint32_t>(std::min<std::uint64_t>(protocol::text::utf16_length(trimmed), kMaxUnits))});
     }
     offset = saturated(offset, saturated(protocol::text::utf16_length(line), 1));
     if (end == std::string_view::npos) break;

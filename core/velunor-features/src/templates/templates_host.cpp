@@ -33,8 +33,8 @@ boost::asio::awaitable<void> run_save(Source source, TemplatesCall::Save call, P
 boost::asio::awaitable<void> run_example(Source source, TemplatesCall::ReadExample call, PaneInbox inbox) {
   auto id = source->new_template_id();
   if (!id) {
-    inbox.send({TemplatesInput::ExampleRead{std::unexpected(ClientError::local(client::error::LocalFailure::invalidState)),
-                                            call.request}});
+    inbox.send({TemplatesInput::ExampleRead{
+        std::unexpected(ClientError::local(client::error::LocalFailure::invalidState)), call.request}});
     co_return;
   }
   auto reading = source->read_example(std::move(call.text));

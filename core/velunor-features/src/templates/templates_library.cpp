@@ -64,7 +64,7 @@ bool in_library(const ShownLibrary& library, const Template& candidate) {
 }
 
 std::vector<wire::TemplateAutomaticInElement> without_apps(const Template& stored,
-                                                          const std::vector<std::string>& bundle_ids) {
+                                                           const std::vector<std::string>& bundle_ids) {
   std::vector<wire::TemplateAutomaticInElement> out;
   for (const auto& app : stored.automatic_in()) {
     const std::string text = app.text();

@@ -234,27 +234,28 @@ void TemplatesModel::intent(Intent i, Effects& out) {
     return editing(std::move(i), out);
   }
   if (!offered(i)) return;
-  std::visit(Cases{
-                 [&](const Intent::tryAgain&) { read(out); },
-                 [&](const Intent::signIn&) { out.push_back({TemplatesEffect::Navigate{ports::ShellDestination::setup}}); },
-                 [&](const Intent::manageAccount&) { out.push_back({TemplatesEffect::OpenAccountPage{}}); },
-                 [&](const Intent::adoptStarter& a) { adopt(a.starter, out); },
-                 [&](const Intent::delete_& d) { pending_delete = d.id; },
-                 [&](const Intent::confirmDelete&) {
-                   const std::string id = std::move(*pending_delete);
-                   pending_delete.reset();
-                   remove_template(id, out);
-                 },
-                 [&](const Intent::cancelDelete&) { pending_delete.reset(); },
-                 [&](const Intent::undoRule& u) { undo_rule(u.template_id, u.bundle_id, out); },
-                 [&](const Intent::newFromExample&) { new_from_example(out); },
-                 [&](const Intent::readExample&) { read_example(out); },
-                 [&](const Intent::edit& e) { edit(e.id); },
-                 [&](const Intent::back&) { back(); },
-                 [&](const Intent::save&) { save_draft(out); },
-                 [&](const auto&) { editing(i, out); },
-             },
-             i.value);
+  std::visit(
+      Cases{
+          [&](const Intent::tryAgain&) { read(out); },
+          [&](const Intent::signIn&) { out.push_back({TemplatesEffect::Navigate{ports::ShellDestination::setup}}); },
+          [&](const Intent::manageAccount&) { out.push_back({TemplatesEffect::OpenAccountPage{}}); },
+          [&](const Intent::adoptStarter& a) { adopt(a.starter, out); },
+          [&](const Intent::delete_& d) { pending_delete = d.id; },
+          [&](const Intent::confirmDelete&) {
+            const std::string id = std::move(*pending_delete);
+            pending_delete.reset();
+            remove_template(id, out);
+          },
+          [&](const Intent::cancelDelete&) { pending_delete.reset(); },
+          [&](const Intent::undoRule& u) { undo_rule(u.template_id, u.bundle_id, out); },
+          [&](const Intent::newFromExample&) { new_from_example(out); },
+          [&](const Intent::readExample&) { read_example(out); },
+          [&](const Intent::edit& e) { edit(e.id); },
+          [&](const Intent::back&) { back(); },
+          [&](const Intent::save&) { save_draft(out); },
+          [&](const auto&) { editing(i, out); },
+      },
+      i.value);
 }
 
 void TemplatesModel::appeared(Effects& out) {
@@ -327,7 +328,8 @@ void TemplatesModel::library_read(TemplatesInput::LibraryRead r, Effects& out) {
     notice = TemplatesNotice{TemplatesNotice::Status{status}};
     if (const auto* api = error.as<ClientError::Api>()) {
       const auto& body = api->body.value();
-      if (std::holds_alternative<wire::ServiceUnavailable>(body) || std::holds_alternative<wire::ServerOverloaded>(body)) {
+      if (std::holds_alternative<wire::ServiceUnavailable>(body) ||
+          std::holds_alternative<wire::ServerOverloaded>(body)) {
         notice = TemplatesNotice{TemplatesNotice::Busy{}};
       } else if (std::holds_alternative<wire::RateLimited>(body)) {
         notice = TemplatesNotice{TemplatesNotice::TooManyRequests{}};

@@ -25,7 +25,8 @@ SaveOutcome client_failure(const ClientError& error, const Write& taken, std::op
   }
   if (const auto* api = error.as<ClientError::Api>()) {
     const auto& body = api->body.value();
-    if (std::holds_alternative<wire::ServiceUnavailable>(body) || std::holds_alternative<wire::ServerOverloaded>(body)) {
+    if (std::holds_alternative<wire::ServiceUnavailable>(body) ||
+        std::holds_alternative<wire::ServerOverloaded>(body)) {
       return {SaveOutcome::Failed{{TemplatesNotice::Busy{}}, false}};
     }
     if (const auto* limit = std::get_if<wire::LimitExceeded>(&body)) {

@@ -17,8 +17,8 @@ constexpr std::int64_t kNameLimit = 40;
 constexpr std::int64_t kHeadingLimit = 40;
 constexpr std::int64_t kLineLimit = 120;
 
-constexpr const char* kStarterNames[] = {"email",         "soapNote",       "referralLetter", "clientLetter",
-                                         "meetingNotes",  "reviewComments", "caseNote",       "assessment"};
+constexpr const char* kStarterNames[] = {"email",        "soapNote",       "referralLetter", "clientLetter",
+                                         "meetingNotes", "reviewComments", "caseNote",       "assessment"};
 
 generated::ControlRole primary() { return {generated::ControlRole::primary{}}; }
 generated::ControlRole secondary() { return {generated::ControlRole::secondary{}}; }
@@ -181,17 +181,24 @@ Control control(std::string id, std::string title, generated::ControlRole role, 
 
 std::optional<std::string> sentence(ServiceStatus status, bool phone) {
   switch (status.value()) {
-    case ServiceStatus::unreachable: return "Velunor's service didn't answer";
-    case ServiceStatus::signInRequired: return "Sign in again to keep dictating";
-    case ServiceStatus::updateRequired: return "Update Velunor to keep dictating";
-    case ServiceStatus::failed: return "Velunor couldn't read your templates";
-    case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
+    case ServiceStatus::unreachable:
+      return "Velunor's service didn't answer";
+    case ServiceStatus::signInRequired:
+      return "Sign in again to keep dictating";
+    case ServiceStatus::updateRequired:
+      return "Update Velunor to keep dictating";
+    case ServiceStatus::failed:
+      return "Velunor couldn't read your templates";
+    case ServiceStatus::unsupportedBuild:
+      return "This build of Velunor can't dictate";
     case ServiceStatus::deviceKeyLocked:
       return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
     case ServiceStatus::deviceKeyUnavailable:
       return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
-    case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
-    default: return std::nullopt;
+    case ServiceStatus::accountDeletionPending:
+      return "Your account is being deleted.";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -268,8 +275,8 @@ generated::TemplatesState of_on(const TemplatesModel& model, ports::Formatter& f
   out.reading_label = "Reading your templates";
   out.controls = status_controls(model);
   out.notice = pane_notice(model, phone);
-  out.refreshing = model.shown.library && model.page.is<TemplatesPage::List>() &&
-                   model.shown.status == ServiceStatus::checking;
+  out.refreshing =
+      model.shown.library && model.page.is<TemplatesPage::List>() && model.shown.status == ServiceStatus::checking;
   out.confirmation = confirmation(model);
 
   if (!model.shown.library) {

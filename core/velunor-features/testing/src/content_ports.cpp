@@ -30,8 +30,10 @@ struct NoticeScreen {
 }  // namespace
 
 std::string GroupingFormatter::integer(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  std::string digits =
+      std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
   return value < 0 ? "-" + digits : digits;
 }
 
@@ -56,7 +58,8 @@ void ScriptedIdentity::set(client::signer::IdentityState state) {
   state_ = state;
 }
 
-boost::asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>> ScriptedIdentity::access_token() {
+boost::asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>>
+ScriptedIdentity::access_token() {
   co_return std::unexpected(client::error::IdentityFailure::signedOut);
 }
 

@@ -44,10 +44,10 @@ std::vector<std::uint8_t> serialised_samples() {
 struct Capture {
   std::shared_ptr<velunor::async::CoreRuntime> runtime = *velunor::async::CoreRuntime::with_workers(1, "bench");
   std::shared_ptr<audio::testing::FakeMicrophone> microphone = std::make_shared<audio::testing::FakeMicrophone>();
-  std::shared_ptr<audio::capture::CaptureController> controller = audio::capture::CaptureController::create(
-      runtime->handle(), {},
-      {std::make_shared<audio::testing::FakePermission>(), microphone,
-       std::make_shared<audio::testing::FakeCaptureClock>()});
+  std::shared_ptr<audio::capture::CaptureController> controller =
+      audio::capture::CaptureController::create(runtime->handle(), {},
+                                                {std::make_shared<audio::testing::FakePermission>(), microphone,
+                                                 std::make_shared<audio::testing::FakeCaptureClock>()});
   std::shared_ptr<audio::capture::UnsentAudioQueue> queue;
   std::optional<audio::capture::CaptureEvents> events;
   std::uint64_t sink = 0;
@@ -89,8 +89,8 @@ void CapturedThroughTheEntry(benchmark::State& state) {
     const auto samples =
         velunor_ffi_buffer_from_bytes(ForeignBytes{static_cast<std::int32_t>(bytes.size()), bytes.data()}, &status);
     const auto presented = velunor_ffi_buffer_from_bytes(ForeignBytes{1, &absent}, &status);
-    velunor_ffi_fn_method_capturesink_captured(velunor_ffi_fn_clone_capturesink(capture.sink, &status), samples,
-                                               frames, 48000.0, channels, 0, presented, &status);
+    velunor_ffi_fn_method_capturesink_captured(velunor_ffi_fn_clone_capturesink(capture.sink, &status), samples, frames,
+                                               48000.0, channels, 0, presented, &status);
     // Every half second of audio the pump takes the chunks; every 200 s a
     // new run begins, within the longest a dictation may last.
     if (++handed % 50 == 0) {

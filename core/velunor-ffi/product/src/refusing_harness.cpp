@@ -28,7 +28,8 @@ class RefusingHarness final : public Harness {
   // No core of this library has a test block, so each refusal is also the
   // truth.
   std::expected<features::generated::ScreenCatalogue, features::generated::CatalogueError> screen_catalogue(
-      bool, const screens::ScreenParts*, features::generated::ScreenName, std::span<const std::uint8_t>) const override {
+      bool, const screens::ScreenParts*, features::generated::ScreenName,
+      std::span<const std::uint8_t>) const override {
     return std::unexpected(features::generated::CatalogueError::NotTesting);
   }
   std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>

@@ -21,7 +21,7 @@ void put_optional_duration(const std::optional<audio::Duration>& value, ByteWrit
 }  // namespace
 
 void Converter<audio::capture::CaptureStartReport>::write(const audio::capture::CaptureStartReport& value,
-                                                           ByteWriter& out) {
+                                                          ByteWriter& out) {
   put_duration(value.latency, out);
   out.put_bool(value.within_budget);
   put_optional_duration(value.first_sample_offset, out);

@@ -25,8 +25,8 @@ Core::testing_screen_visible_catalogue(catalogue_records::ScreenName screen, std
   return harness::harness().screen_visible_catalogue(test_, catalogue_parts(), screen, fixture);
 }
 
-std::expected<catalogue_records::ScreenVisibleEntry, catalogue_records::CatalogueError> Core::testing_microphone_visible(
-    std::string id, catalogue_records::MicrophoneInputsState state) const {
+std::expected<catalogue_records::ScreenVisibleEntry, catalogue_records::CatalogueError>
+Core::testing_microphone_visible(std::string id, catalogue_records::MicrophoneInputsState state) const {
   return harness::harness().microphone_visible(test_, std::move(id), state);
 }
 

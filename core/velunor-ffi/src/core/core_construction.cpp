@@ -36,18 +36,15 @@ namespace {
 
 using Made = Core::Made;
 
-
 constexpr std::uint64_t kPolicyProtocolVersion = 1;
 
-std::unexpected<CoreStartError> configuration_refused() {
-  return std::unexpected(CoreStartError::Configuration);
-}
+std::unexpected<CoreStartError> configuration_refused() { return std::unexpected(CoreStartError::Configuration); }
 
 // What the core's connections trust: the system's anchors, or only the
 // named authority of a service on this computer when the configuration
 // gives one, which no other origin may use.
 std::expected<client::tls::ClientConfig, CoreStartError> trusted_for(const generated::CoreConfig& config,
-                                                                    const client::config::ApiOrigin& origin) {
+                                                                     const client::config::ApiOrigin& origin) {
   if (!config.service_authority) {
     auto system = client::tls::platform_client_config();
     if (!system) return configuration_refused();
@@ -67,11 +64,10 @@ std::expected<std::shared_ptr<async::CoreRuntime>, CoreStartError> made_runtime(
 }
 
 // Steps 4 to 15: the client parts over the shell's four client ports.
-std::expected<ClientParts, CoreStartError> built_client(const generated::CoreConfig& config,
-                                                        const generated::PlatformPorts& ports,
-                                                        client::config::ApiOrigin origin, harness::TestChoices choices,
-                                                        const std::shared_ptr<async::CoreRuntime>& core_runtime,
-                                                        const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
+std::expected<ClientParts, CoreStartError> built_client(
+    const generated::CoreConfig& config, const generated::PlatformPorts& ports, client::config::ApiOrigin origin,
+    harness::TestChoices choices, const std::shared_ptr<async::CoreRuntime>& core_runtime,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics) {
   const async::RuntimeHandle& runtime = core_runtime->handle();
   auto identity = std::make_shared<ports::IdentityBridge>(ports.identity);
   auto signer = std::make_shared<ports::SignerBridge>(ports.key_signer);
@@ -103,14 +99,13 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
 
   auto configuration = client::config::ClientConfiguration::for_core(origin, config.agent_version, config.platform);
   if (!configuration) return configuration_refused();
-  auto made_control = client::control::ControlClient::make(*configuration, identity, key_store, transport,
-                                                           proof_time, clock);
+  auto made_control =
+      client::control::ControlClient::make(*configuration, identity, key_store, transport, proof_time, clock);
   if (!made_control) return configuration_refused();
   const auto control = made_control->with_trace_sink(diagnostics);
 
-  auto metadata =
-      client::snapshots::PolicyClientMetadata::make(config.agent_version, wire_platform(config.platform),
-                                                    kPolicyProtocolVersion);
+  auto metadata = client::snapshots::PolicyClientMetadata::make(config.agent_version, wire_platform(config.platform),
+                                                                kPolicyProtocolVersion);
   if (!metadata) return configuration_refused();
 
   auto access = client::policy::ApplicationPolicyAccess::make(wall);
@@ -124,7 +119,8 @@ std::expected<ClientParts, CoreStartError> built_client(const generated::CoreCon
       .clock = wall,
       .runtime = runtime,
   });
-  auto support = client::policy::PlatformSupportCoordinator::make(control, *metadata, identity, key_store, state, runtime);
+  auto support =
+      client::policy::PlatformSupportCoordinator::make(control, *metadata, identity, key_store, state, runtime);
   auto credentials = client::credentials::DeviceCredentials(key_store, identity, cache)
                          .with_platform_support(support)
                          .with_application_policy(state)
@@ -232,14 +228,13 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
   auto live = built_live_side(client, server, tap, diagnostics);
   if (!live) return std::unexpected(live.error());
 
-  auto events =
-      std::make_shared<events::SessionEvents>(ports.observer, std::move(taps), *kept_reliability);
+  auto events = std::make_shared<events::SessionEvents>(ports.observer, std::move(taps), *kept_reliability);
   auto platform =
-      session::SessionPlatform::make(
-          session::MicrophoneSource{std::make_shared<ports::MicBridge>(ports.microphone),
-                                    std::make_shared<ports::ClockBridge>(ports.clock)},
-          std::make_shared<ports::PermissionBridge>(ports.permission),
-          std::make_shared<ports::InputsBridge>(ports.inputs), std::make_shared<ports::TargetBridge>(ports.targets))
+      session::SessionPlatform::make(session::MicrophoneSource{std::make_shared<ports::MicBridge>(ports.microphone),
+                                                               std::make_shared<ports::ClockBridge>(ports.clock)},
+                                     std::make_shared<ports::PermissionBridge>(ports.permission),
+                                     std::make_shared<ports::InputsBridge>(ports.inputs),
+                                     std::make_shared<ports::TargetBridge>(ports.targets))
           .with_inserter(std::make_shared<ports::InserterBridge>(ports.inserter))
           .with_prefs(std::make_shared<ports::PrefsBridge>(ports.prefs))
           .with_disruptions(std::make_shared<ports::DisruptionsBridge>(ports.disruptions))
@@ -257,9 +252,7 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
                             .with_templates(std::make_shared<session::adapters::TemplatesClientStore>(templates))
                             .with_wall_clock(client.wall)
                             .with_application_policy(client.policy_access);
-  auto session =
-      session::VelunorSession::make(std::move(platform), std::move(session_client), timings,
-                                    client.runtime);
+  auto session = session::VelunorSession::make(std::move(platform), std::move(session_client), timings, client.runtime);
   auto practice = session::SessionPractice::make(session);
   auto parts = std::make_shared<SessionParts>(std::move(session), std::move(practice),
                                               std::make_shared<ports::TriggerBridge>(ports.trigger),
@@ -272,9 +265,12 @@ std::expected<std::shared_ptr<SessionParts>, CoreStartError> built_session(
 
 protocol::generated::Platform wire_platform(protocol::copy::CopyPlatform platform) {
   switch (platform) {
-    case protocol::copy::CopyPlatform::macos: return protocol::generated::Platform::macos;
-    case protocol::copy::CopyPlatform::windows: return protocol::generated::Platform::windows;
-    case protocol::copy::CopyPlatform::ios: return protocol::generated::Platform::ios;
+    case protocol::copy::CopyPlatform::macos:
+      return protocol::generated::Platform::macos;
+    case protocol::copy::CopyPlatform::windows:
+      return protocol::generated::Platform::windows;
+    case protocol::copy::CopyPlatform::ios:
+      return protocol::generated::Platform::ios;
   }
   return protocol::generated::Platform::macos;
 }
@@ -373,9 +369,9 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
     };
     std::optional<features::service::ServiceLink> service;
     if (screens) service = service_link(*screens);
-    auto built = built_session(*client, *ports.session, place, seams.dictation,
-                               config.live_tap ? *config.live_tap : nullptr,
-                               events::ScreenTaps{diagnostics, bar, std::move(service)});
+    auto built =
+        built_session(*client, *ports.session, place, seams.dictation, config.live_tap ? *config.live_tap : nullptr,
+                      events::ScreenTaps{diagnostics, bar, std::move(service)});
     if (!built) return std::unexpected(built.error());
     session = std::move(*built);
   }
@@ -397,9 +393,9 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   const bool test = held->testing.has_value();
   stop.built = true;
   // 21 and 22.
-  return registered(std::shared_ptr<Core>(new Core(std::move(*runtime), std::move(diagnostics), std::move(client),
-                                                   std::move(bar), std::move(session), std::move(screens),
-                                                   std::move(held), test)));
+  return registered(
+      std::shared_ptr<Core>(new Core(std::move(*runtime), std::move(diagnostics), std::move(client), std::move(bar),
+                                     std::move(session), std::move(screens), std::move(held), test)));
 }
 
 Made Core::without_client(protocol::copy::CopyPlatform platform, generated::CoreLinks links,
@@ -409,8 +405,8 @@ Made Core::without_client(protocol::copy::CopyPlatform platform, generated::Core
   if (!runtime) return std::unexpected(runtime.error());
   auto diagnostics = std::make_shared<client::diagnostics::RecentDiagnostics>();
   const std::optional<ClientParts> no_client;
-  auto made = built_account_screens((*runtime)->handle(), no_client, diagnostics, wire_platform(platform), links,
-                                    build, std::move(screens));
+  auto made = built_account_screens((*runtime)->handle(), no_client, diagnostics, wire_platform(platform), links, build,
+                                    std::move(screens));
   add_library_screens(*made, (*runtime)->handle(), no_client);
   auto held = std::make_unique<Held>();
   held->platform = platform;

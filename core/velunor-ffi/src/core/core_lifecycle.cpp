@@ -35,7 +35,6 @@ asio::awaitable<T> ready(T value) {
   co_return value;
 }
 
-
 // Waits until the stopped watch is true or its sender is gone.
 asio::awaitable<void> until_stopped(async::watch::Receiver<bool> receiver) {
   while (!receiver.borrow_and_update()) {
@@ -58,7 +57,7 @@ KeyboardKeyRegistrationError registration_error(ClientError failure) {
 // runtime aborted, or one dropped with the future, is Cancelled.
 template <typename T>
 asio::awaitable<KeyResult<T>> keyboard_call(async::RuntimeHandle runtime,
-                                           asio::awaitable<std::expected<T, ClientError>> task) {
+                                            asio::awaitable<std::expected<T, ClientError>> task) {
   auto joined = async::spawn_abort_on_drop(runtime, std::move(task)).join();
   auto outcome = co_await std::move(joined);
   if (!outcome) co_return std::unexpected(registration_error(std::move(outcome.error())));
@@ -89,7 +88,7 @@ asio::awaitable<std::expected<bool, ClientError>> read_enrolled(client::credenti
 asio::awaitable<bool> enrolled_on(async::RuntimeHandle runtime, client::credentials::DeviceCredentials credentials) {
   auto joined = async::spawn_abort_on_drop(runtime, read_enrolled(std::move(credentials))).join();
   auto outcome = co_await std::move(joined);
-  co_return outcome && *outcome;
+  co_return outcome&&* outcome;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace velunor::ffi::events {
 
 namespace {
 
-using session::ports::SessionEvent;
 using generated::CoreEvent;
+using session::ports::SessionEvent;
 
 void hear_latency(client::diagnostics::RecentDiagnostics& diagnostics, const session::DictationLatency& timeline) {
   auto timings = timeline.manifest_timings();

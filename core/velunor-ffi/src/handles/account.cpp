@@ -33,7 +33,7 @@ asio::awaitable<ClientResult<generated::AccountBootstrap>> converted(
 }
 
 asio::awaitable<ClientResult<client::snapshots::PolicySnapshot>> platform_bootstrap(PlatformControlClient platform,
-                                                                                  bool retry) {
+                                                                                    bool retry) {
   auto reading = platform.bootstrap(retry);
   co_return co_await std::move(reading);
 }
@@ -45,14 +45,14 @@ asio::awaitable<ClientResult<client::snapshots::PolicySnapshot>> legacy_bootstra
 }
 
 asio::awaitable<ClientResult<PlatformDevice>> enrolled_once(client::control::ControlClient control, NativeText name,
-                                                           std::optional<NativeText> os_version) {
+                                                            std::optional<NativeText> os_version) {
   auto enrolling = control.enroll_device(std::move(name), std::move(os_version));
   co_return co_await std::move(enrolling);
 }
 
 asio::awaitable<ClientResult<PlatformDevice>> enrolled_with_repair(client::enrollment::DeviceEnrollment enrollment,
-                                                                  NativeText name,
-                                                                  std::optional<NativeText> os_version) {
+                                                                   NativeText name,
+                                                                   std::optional<NativeText> os_version) {
   auto enrolling = enrollment.ensure_enrolled(std::move(name), std::move(os_version));
   co_return co_await std::move(enrolling);
 }
@@ -65,8 +65,8 @@ asio::awaitable<ClientResult<void>> signed_out(client::credentials::AccountSignO
 }  // namespace
 
 client::enrollment::DeviceEnrollment enrollment_of(const core::ClientParts& parts) {
-  return client::enrollment::DeviceEnrollment(parts.control, PlatformControlClient(parts.caching, parts.platform_support),
-                                              parts.credentials);
+  return client::enrollment::DeviceEnrollment(
+      parts.control, PlatformControlClient(parts.caching, parts.platform_support), parts.credentials);
 }
 
 generated::AccountBootstrap account_bootstrap_from(const client::snapshots::PolicySnapshot& snapshot) {
@@ -81,25 +81,27 @@ AsyncWork<ClientResult<generated::AccountBootstrap>> CoreAccount::bootstrap(bool
 }
 
 AsyncWork<ClientResult<generated::AccountBootstrap>> CoreAccount::policy_bootstrap(Token cancel) const {
-  return handle_call(runtime_, converted(cancel::cancellable(std::move(cancel),
-                                                             legacy_bootstrap(parts_.caching, parts_.metadata))));
+  return handle_call(
+      runtime_, converted(cancel::cancellable(std::move(cancel), legacy_bootstrap(parts_.caching, parts_.metadata))));
 }
 
 AsyncWork<ClientResult<PlatformDevice>> CoreAccount::enroll_device(protocol::generated::DeviceName name,
-                                                                  std::optional<std::string> os_version,
-                                                                  Token cancel) const {
-  return handle_call(runtime_, cancel::cancellable(std::move(cancel), enrolled_once(parts_.control, name.value(),
-                                                                                    native(os_version))));
+                                                                   std::optional<std::string> os_version,
+                                                                   Token cancel) const {
+  return handle_call(runtime_, cancel::cancellable(std::move(cancel),
+                                                   enrolled_once(parts_.control, name.value(), native(os_version))));
 }
 
 AsyncWork<ClientResult<PlatformDevice>> CoreAccount::ensure_enrolled(protocol::generated::DeviceName name,
-                                                                    std::optional<std::string> os_version,
-                                                                    Token cancel) const {
-  return handle_call(runtime_, cancel::cancellable(std::move(cancel), enrolled_with_repair(enrollment_of(parts_),
-                                                                                           name.value(),
-                                                                                           native(os_version))));
+                                                                     std::optional<std::string> os_version,
+                                                                     Token cancel) const {
+  return handle_call(
+      runtime_, cancel::cancellable(std::move(cancel),
+                                    enrolled_with_repair(enrollment_of(parts_), name.value(), native(os_version))));
 }
 
-AsyncWork<ClientResult<void>> CoreAccount::sign_out() const { return handle_call(runtime_, signed_out(parts_.sign_out)); }
+AsyncWork<ClientResult<void>> CoreAccount::sign_out() const {
+  return handle_call(runtime_, signed_out(parts_.sign_out));
+}
 
 }  // namespace velunor::ffi::handles

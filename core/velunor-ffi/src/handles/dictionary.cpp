@@ -23,10 +23,10 @@ boost::asio::awaitable<ClientResult<DictionaryListing>> listed(DictionaryClient 
 }  // namespace
 
 AsyncWork<ClientResult<DictionaryListing>> CoreDictionary::listing(client::dictionary::DictionarySearch search,
-                                                                  std::int64_t page_size, Token cancel) const {
+                                                                   std::int64_t page_size, Token cancel) const {
   DictionaryClient dictionary(parts_.control, parts_.credentials);
-  return handle_call(runtime_, cancel::cancellable(std::move(cancel),
-                                                   listed(std::move(dictionary), std::move(search), page_size)));
+  return handle_call(
+      runtime_, cancel::cancellable(std::move(cancel), listed(std::move(dictionary), std::move(search), page_size)));
 }
 
 }  // namespace velunor::ffi::handles

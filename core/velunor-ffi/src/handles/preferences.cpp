@@ -39,7 +39,7 @@ asio::awaitable<ClientResult<protocol::generated::Preferences>> fetched(CachingC
 }
 
 asio::awaitable<ClientResult<protocol::generated::Preferences>> updated(CachingControlClient caching,
-                                                                       client::preferences::PreferencesPatch patch) {
+                                                                        client::preferences::PreferencesPatch patch) {
   auto writing = caching.update_preferences(std::move(patch));
   co_return co_await std::move(writing);
 }

@@ -166,8 +166,8 @@ Made KeyboardDictationClient::with_seams(std::string api_origin, features::conte
   if (!agent_version) return failed(KeyboardStartError::Configuration{});
   const auto os_major = os_major_version(build.os_version);
   if (!os_major) return failed(KeyboardStartError::Configuration{});
-  auto facts = session::reliability::ReliabilityClientFacts::of(build.short_version, build.build, std::nullopt,
-                                                                *os_major);
+  auto facts =
+      session::reliability::ReliabilityClientFacts::of(build.short_version, build.build, std::nullopt, *os_major);
   if (!facts) return failed(KeyboardStartError::Configuration{});
   // 5. The runtime; from here on a failure stops it and waits for its thread.
   auto made_runtime = seams.runtime ? seams.runtime() : async::CoreRuntime::with_workers(1, "velunor-keyboard");

@@ -54,8 +54,9 @@ std::ostream& operator<<(std::ostream& out, const NoticePermissionReply& reply) 
 }
 
 void NoticeGrantReply::finish(bool granted) {
-  step_.answer(
-      [&](PendingNotice notice) { return NoticeInput{NoticeInput::grantAnswered{granted, std::move(notice)}}; });
+  step_.answer([&](PendingNotice notice) {
+    return NoticeInput{NoticeInput::grantAnswered{granted, std::move(notice)}};
+  });
 }
 bool NoticeGrantReply::is_due() { return step_.is_due(); }
 std::ostream& operator<<(std::ostream& out, const NoticeGrantReply& reply) {

@@ -54,7 +54,7 @@ boost::asio::awaitable<IdentityState> IdentityBridge::state() { return asked_sta
 
 boost::asio::awaitable<std::expected<void, IdentityFailure>> IdentityBridge::sign_out() {
   return ask_provider<DoneReply>([this](const auto& reply) { shell_->sign_out(reply); },
-                              std::unexpected(IdentityFailure::cancelled));
+                                 std::unexpected(IdentityFailure::cancelled));
 }
 
 boost::asio::awaitable<SocialSignIn> IdentityBridge::offered() const {
@@ -91,15 +91,15 @@ boost::asio::awaitable<std::expected<EmailChallenge, IdentityFailure>> IdentityB
 }
 
 boost::asio::awaitable<std::expected<void, IdentityFailure>> IdentityBridge::verified(EmailChallenge challenge,
-                                                                                       std::string code) const {
+                                                                                      std::string code) const {
   if (challenge.bridge_ != id_ || !challenge.shell_) co_return std::unexpected(IdentityFailure::codeExpired);
   co_return co_await ask_provider<DoneReply>(
       [this, &challenge, &code](const auto& reply) { shell_->verify_email_code(code, challenge.shell_, reply); },
       std::unexpected(IdentityFailure::cancelled));
 }
 
-boost::asio::awaitable<std::expected<void, IdentityFailure>> IdentityBridge::verify_email_code(
-    EmailChallenge challenge, std::string code) {
+boost::asio::awaitable<std::expected<void, IdentityFailure>> IdentityBridge::verify_email_code(EmailChallenge challenge,
+                                                                                               std::string code) {
   return verified(std::move(challenge), std::move(code));
 }
 

@@ -44,9 +44,7 @@ std::ostream& operator<<(std::ostream& out, const SocialReply& reply) {
   return describe(out, "SocialReply", reply.answer_);
 }
 
-void ChallengeReply::finish(const std::shared_ptr<generated::IdentityChallenge>& challenge) {
-  answer_.send(challenge);
-}
+void ChallengeReply::finish(const std::shared_ptr<generated::IdentityChallenge>& challenge) { answer_.send(challenge); }
 void ChallengeReply::fail(const IdentityFailure& failure) { answer_.send(std::unexpected(failure)); }
 bool ChallengeReply::is_cancelled() { return answer_.is_cancelled(); }
 std::ostream& operator<<(std::ostream& out, const ChallengeReply& reply) {

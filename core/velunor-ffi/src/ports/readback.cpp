@@ -86,8 +86,9 @@ generated::Settled ReadbackSettle::finish(InsertionTrace trace) const {
 InsertionTrace insertion_trace(session::target::ContentTier tier, const pg::DictationAction& action) {
   InsertionTrace trace;
   trace.tier = tier;
-  trace.operation = std::holds_alternative<pg::ReplaceSelection>(action.value()) ? pg::RequestedOperation::replaceSelection
-                                                                                 : pg::RequestedOperation::insert;
+  trace.operation = std::holds_alternative<pg::ReplaceSelection>(action.value())
+                        ? pg::RequestedOperation::replaceSelection
+                        : pg::RequestedOperation::insert;
   return trace;
 }
 
@@ -97,8 +98,8 @@ readback::WritePlan insertion_plan_write(const pg::DictationAction& action, cons
 }
 
 generated::FirstReadback insertion_after_write(const readback::DirectWrite& planned,
-                                               const readback::DirectTarget& target, WriteOutcome write,
-                                               bool attempted, std::shared_ptr<generated::ReadbackReads> reads,
+                                               const readback::DirectTarget& target, WriteOutcome write, bool attempted,
+                                               std::shared_ptr<generated::ReadbackReads> reads,
                                                std::shared_ptr<ReadbackExtraRead> extra, InsertionTrace trace) {
   ReadbackBridge bridge(reads);
   auto after = with_extra_read(*extra, [&](readback::ReadbackExtraRead& flag) {

@@ -15,8 +15,6 @@ void TriggerListener::registration_changed(session::TriggerStatus status) { list
 void TriggerListener::escape_pressed() { listener_->escape_pressed(); }
 bool TriggerListener::claims_escape() { return listener_->claims_escape(); }
 
-void DisruptionListener::disrupted(session::ports::SystemDisruption disruption) {
-  listener_->disrupted(disruption);
-}
+void DisruptionListener::disrupted(session::ports::SystemDisruption disruption) { listener_->disrupted(disruption); }
 
 }  // namespace velunor::ffi::ports

@@ -20,7 +20,7 @@ std::expected<std::vector<std::uint8_t>, KeyFailure> SignerBridge::restore(std::
 }
 
 std::expected<std::vector<std::uint8_t>, KeyFailure> SignerBridge::sign(std::span<const std::uint8_t> sealed,
-                                                                       std::span<const std::uint8_t> message) {
+                                                                        std::span<const std::uint8_t> message) {
   const PassingCopy blob(sealed);
   const PassingCopy signed_bytes(message);
   return shell_->sign(blob.bytes, signed_bytes.bytes);

@@ -95,7 +95,9 @@ std::string fit_insertion_trailing(const std::string& text, std::optional<bool> 
   return session::execution::spacing::fit_trailing(text, after_sets_apart);
 }
 
-std::optional<bool> insertion_end_joins(const std::string& text) { return session::execution::spacing::end_joins(text); }
+std::optional<bool> insertion_end_joins(const std::string& text) {
+  return session::execution::spacing::end_joins(text);
+}
 
 std::optional<bool> insertion_start_sets_apart(const std::string& text) {
   return session::execution::spacing::start_sets_apart(text);

@@ -34,8 +34,7 @@ class SetupLocalView final : public generated::SetupLocal {
 
 class KeyboardChoicesView final : public generated::KeyboardChoices {
  public:
-  explicit KeyboardChoicesView(std::shared_ptr<DevicePreferences> preferences)
-      : preferences_(std::move(preferences)) {}
+  explicit KeyboardChoicesView(std::shared_ptr<DevicePreferences> preferences) : preferences_(std::move(preferences)) {}
   features::generated::KeyboardLocalValues read() override { return preferences_->keyboard(); }
   void count_dictation() override { preferences_->count_dictation(); }
 

@@ -11,8 +11,8 @@
 
 namespace velunor::ffi {
 
-using session::target::TargetIdentity;
 using ports::ElementHandle;
+using session::target::TargetIdentity;
 
 void Converter<TargetIdentity>::write(const TargetIdentity& value, ByteWriter& out) {
   Converter<session::target::ElementShape>::write(value.shape, out);

@@ -136,7 +136,7 @@ std::optional<InsertionVerdict> Converter<InsertionVerdict>::read(ByteReader& in
 }
 
 void Converter<session::target::TargetComparison>::write(const session::target::TargetComparison& value,
-                                                       ByteWriter& out) {
+                                                         ByteWriter& out) {
   out.put_i32(value.change ? 2 : 1);
   if (value.change) write_converted(*value.change, out);
 }

@@ -106,7 +106,9 @@ std::ostream& operator<<(std::ostream& out, const HookedRequest& request) {
 
 void HookedReply::finish(const harness::HttpAnswer& answer) { answer_.send(answer); }
 
-void HookedReply::fail(const TransportFailure& failure) { answer_.send(std::unexpected(ClientError::transport(failure))); }
+void HookedReply::fail(const TransportFailure& failure) {
+  answer_.send(std::unexpected(ClientError::transport(failure)));
+}
 
 void HookedReply::fail_protocol_violation() { answer_.send(std::unexpected(ClientError::protocol_violation())); }
 
@@ -114,8 +116,8 @@ asio::awaitable<client::http::SendResult> HookTransport::send(client::SignedRequ
   const auto deadline = request.deadline;
   // The deadline's sleep is registered first: a harness that has seen its
   // request knows the deadline already waits on the clock.
-  auto racing = async::race(clock_->sleep(deadline), asked(hook_, std::make_shared<HookedRequest>(
-                                                                       std::move(request), real_, runtime_)));
+  auto racing = async::race(clock_->sleep(deadline),
+                            asked(hook_, std::make_shared<HookedRequest>(std::move(request), real_, runtime_)));
   auto outcome = co_await std::move(racing);
   if (outcome.index() == 0) co_return std::unexpected(ClientError::transport(TransportFailure::timeout));
   co_return std::move(std::get<1>(outcome));

@@ -409,7 +409,7 @@ class LiveTap final : public harness::LiveTapObject,
 
   bool replayed() const override { return tap_->replayed; }
   std::shared_ptr<const WebSocketConnector> connector(std::shared_ptr<const WebSocketConnector> inner,
-                                                     std::optional<async::RuntimeHandle> runtime) override {
+                                                      std::optional<async::RuntimeHandle> runtime) override {
     return std::make_shared<const TapConnector>(std::move(inner), tap_, std::move(runtime));
   }
   std::shared_ptr<session::ports::UplinkWatch> uplink_watch() override { return shared_from_this(); }
@@ -430,8 +430,8 @@ class LiveTap final : public harness::LiveTapObject,
   std::optional<std::shared_ptr<harness::CoreAudioProbeObject>> audio_probe(
       std::shared_ptr<generated::MicCapture> microphone, std::shared_ptr<generated::CaptureClock> clock,
       std::shared_ptr<generated::MicrophonePermission> permission, std::optional<std::uint32_t> dictation_ms) override {
-    auto probe = make_audio_probe(AudioProbePorts{std::move(microphone), std::move(clock), std::move(permission)},
-                                  dictation_ms);
+    auto probe =
+        make_audio_probe(AudioProbePorts{std::move(microphone), std::move(clock), std::move(permission)}, dictation_ms);
     if (!probe) return std::nullopt;
     made(std::make_shared<audio::uplink::AudioUplink>(probe->uplink()));
     return std::shared_ptr<harness::CoreAudioProbeObject>(std::move(probe));
@@ -585,9 +585,9 @@ bool uplink_started(harness::LiveTapObject& tap) {
 }
 
 std::string verdict_name(const ClientError& error) {
-  static constexpr const char* names[] = {"api",           "upgradeRefused", "incompatible", "session",
-                                          "disconnected",  "outcomeUnknown", "indeterminate", "transport",
-                                          "cancelled",     "protocolViolation", "local",      "identity"};
+  static constexpr const char* names[] = {"api",          "upgradeRefused",    "incompatible",  "session",
+                                          "disconnected", "outcomeUnknown",    "indeterminate", "transport",
+                                          "cancelled",    "protocolViolation", "local",         "identity"};
   static_assert(std::size(names) == std::variant_size_v<ClientError::Value>);
   return names[error.value().index()];
 }
@@ -628,15 +628,20 @@ std::string uplink_end_text(const audio::uplink::AudioUplinkEnd& end) {
   using audio::uplink::UplinkFailure;
   if (const auto* finished = std::get_if<End::Finished>(&end.value)) {
     return finished->ended_by == audio::capture::CaptureEndedBy::Release ? "finished.release"
-                                                                          : "finished.durationLimit";
+                                                                         : "finished.durationLimit";
   }
   if (const auto* cancelled = std::get_if<End::Cancelled>(&end.value)) {
     switch (cancelled->reason) {
-      case UplinkCancel::User: return "cancelled.user";
-      case UplinkCancel::HoldCancelled: return "cancelled.holdCancelled";
-      case UplinkCancel::Disconnected: return "cancelled.disconnected";
-      case UplinkCancel::SessionEnded: return "cancelled.sessionEnded";
-      case UplinkCancel::CaptureCancelled: return "cancelled.captureCancelled";
+      case UplinkCancel::User:
+        return "cancelled.user";
+      case UplinkCancel::HoldCancelled:
+        return "cancelled.holdCancelled";
+      case UplinkCancel::Disconnected:
+        return "cancelled.disconnected";
+      case UplinkCancel::SessionEnded:
+        return "cancelled.sessionEnded";
+      case UplinkCancel::CaptureCancelled:
+        return "cancelled.captureCancelled";
     }
     return "cancelled.";
   }

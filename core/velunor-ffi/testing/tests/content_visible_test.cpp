@@ -37,8 +37,9 @@ TEST(ContentStrings, HomeListsAKeyedLineAsOneText) {
   state.date = "Monday";
   state.chip = records::HomeChip{records::HomeChipTone::connected, "Online"};
   state.body = {records::HomeBody::firstWeek{
-      "Your first week", {records::HomeFirstWeekLine::keyed{{TextSegment::text("Hold "), TextSegment::key("fn"),
-                                                            TextSegment::text(" to talk")}}}}};
+      "Your first week",
+      {records::HomeFirstWeekLine::keyed{
+          {TextSegment::text("Hold "), TextSegment::key("fn"), TextSegment::text(" to talk")}}}}};
   state.notice = "";
   state.controls = {titled<records::HomeControl>("home.retry", "Home")};
   state.announcement = "never listed";
@@ -47,21 +48,22 @@ TEST(ContentStrings, HomeListsAKeyedLineAsOneText) {
   // until the catalogue takes it out.
   EXPECT_EQ(home_strings(state), (Lines{"Home", "Monday", "Online", "Your first week", "Hold fn to talk", "", "Home"}));
 
-  state.body = {records::HomeBody::figures{{{"12", "k", "words", "twelve thousand words"}, {"3", {}, "days", "three days"}}}};
+  state.body = {
+      records::HomeBody::figures{{{"12", "k", "words", "twelve thousand words"}, {"3", {}, "days", "three days"}}}};
   state.chip = std::nullopt;
   state.as_of = "as of now";
   state.refreshing = "Refreshing";
-  EXPECT_EQ(home_strings(state), (Lines{"Home", "Monday", "twelve thousand words", "three days", "as of now", "", "Home",
-                                        "Refreshing"}));
+  EXPECT_EQ(home_strings(state),
+            (Lines{"Home", "Monday", "twelve thousand words", "three days", "as of now", "", "Home", "Refreshing"}));
 }
 
 records::AccountState account_state() {
   records::AccountState state{};
   state.heading = "Account";
   state.subtitle = "";
-  state.body = {records::AccountBody::account{{"10 of 20"}, records::AccountWebsiteRow{
-                                                                "Website", "Manage it",
-                                                                titled<records::AccountControl>("account.web", "Open")}}};
+  state.body = {records::AccountBody::account{
+      {"10 of 20"},
+      records::AccountWebsiteRow{"Website", "Manage it", titled<records::AccountControl>("account.web", "Open")}}};
   state.usage_retry = titled<records::AccountControl>("account.usage", "Try again");
   state.refreshing = "Refreshing";
   state.readiness_retry = titled<records::AccountControl>("account.ready", "never without its sentence");
@@ -96,8 +98,8 @@ records::AccountCatalogueEntry account_entry(std::string id, std::optional<std::
 
 TEST(VisibleCatalogue, AccountEntriesWithTheBannerAndTheEmail) {
   const auto pane_lines = records::visible_lines(account_state());
-  const Lines pane_strings{"Account", "Try again", "Refreshing", "Website", "Manage it", "Open",
-                           "Diagnostics", "Version", "2.0", "Report"};
+  const Lines pane_strings{"Account", "Try again",   "Refreshing", "Website", "Manage it",
+                           "Open",    "Diagnostics", "Version",    "2.0",     "Report"};
   const auto entries = catalogue({ScreenCatalogue::account{{account_entry("banner-outage", "me@example.com", true),
                                                             account_entry("banner-maintenance", "me@example.com", true),
                                                             account_entry("banner-slow", std::nullopt, false),
@@ -154,15 +156,15 @@ records::DictionaryState dictionary_state() {
   state.search_placeholder = "Search";
   state.add = titled<records::DictionaryControl>("dictionary.add", "Add");
   state.reading_label = "Reading";
-  state.body = {records::DictionaryBody::rows{"Words", {records::DictionaryRow{
-                                                            "w1", "Velunor", {}, {}, "Edit Velunor", "Delete Velunor", false}}}};
+  state.body = {records::DictionaryBody::rows{
+      "Words", {records::DictionaryRow{"w1", "Velunor", {}, {}, "Edit Velunor", "Delete Velunor", false}}}};
   return state;
 }
 
 TEST(ContentStrings, DictionaryShowsTheSheetOverTheConfirmation) {
   auto state = dictionary_state();
-  state.confirmation = records::DictionaryConfirmation{"Delete?", "Gone for good",
-                                                       {titled<records::DictionaryControl>("c.ok", "Delete")}};
+  state.confirmation = records::DictionaryConfirmation{
+      "Delete?", "Gone for good", {titled<records::DictionaryControl>("c.ok", "Delete")}};
   const Lines head{"Dictionary", "Search", "", "Add"};
   const Lines rows{"Words", "Velunor", "Edit Velunor", "Delete Velunor"};
   auto with = [](Lines a, const Lines& b) {
@@ -171,8 +173,8 @@ TEST(ContentStrings, DictionaryShowsTheSheetOverTheConfirmation) {
   };
   EXPECT_EQ(dictionary(state), with(with(head, {"Delete?", "Gone for good", "Delete"}), rows));
 
-  state.sheet = records::DictionarySheet{1, "Add a word", "Say it", "Word", "x", true, "Too long",
-                                         {titled<records::DictionaryControl>("s.save", "Save")}};
+  state.sheet = records::DictionarySheet{
+      1, "Add a word", "Say it", "Word", "x", true, "Too long", {titled<records::DictionaryControl>("s.save", "Save")}};
   EXPECT_EQ(dictionary(state), with(with(head, {"Add a word", "Say it", "Word", "x", "Too long", "Save"}), rows));
 }
 
@@ -194,12 +196,14 @@ TEST(ContentStrings, SnippetsShowTheEditorAndTheConfirmation) {
   editor.count = "4/4000";
   editor.controls = {titled<records::SnippetsControl>("e.save", "Save")};
   state.editor = editor;
-  state.confirmation = records::SnippetsConfirmation{records::SnippetsConfirmationKind::discard, "Discard?", std::nullopt,
+  state.confirmation = records::SnippetsConfirmation{records::SnippetsConfirmationKind::discard,
+                                                     "Discard?",
+                                                     std::nullopt,
                                                      {titled<records::SnippetsControl>("c.discard", "Discard")}};
   state.placeholder = "Pick one";
-  EXPECT_EQ(snippets(state), (Lines{"Snippets", "Say less", "Find", "", "New", "New snippet", "Say", "sig", "Short",
-                                    "Write", "Best", "4/4000", "Save", "Discard?", "Discard", "Pick one", "None yet",
-                                    "Add one"}));
+  EXPECT_EQ(snippets(state),
+            (Lines{"Snippets", "Say less", "Find", "", "New", "New snippet", "Say", "sig", "Short", "Write", "Best",
+                   "4/4000", "Save", "Discard?", "Discard", "Pick one", "None yet", "Add one"}));
 }
 
 TEST(ContentStrings, RefreshingStatesListTheirReadingLabelLast) {
@@ -245,25 +249,27 @@ TEST(ContentStrings, TemplatesControlsShowTheirLabelInsideAndTheirTitleOutside) 
   list.rules = {{"Rule", "Always", labelled("Undo", std::nullopt)}};
   state.body = {records::TemplatesBody::list{list}};
   state.controls = {labelled("Help", "Get help")};
-  EXPECT_EQ(templates(state), (Lines{"Templates", "Shapes", "Delete?", "Sure", "Delete it", "Make",
-                                     "Paste",
-                                     "Letter", "Formal", "Edit Letter", "Remove", "Starters", "Memo", "Short",
-                                     "Use Memo", "Rule", "Always", "Undo", "Help"}));
+  EXPECT_EQ(templates(state), (Lines{"Templates", "Shapes", "Delete?", "Sure", "Delete it", "Make", "Paste", "Letter",
+                                     "Formal", "Edit Letter", "Remove", "Starters", "Memo", "Short", "Use Memo", "Rule",
+                                     "Always", "Undo", "Help"}));
 
   records::TemplateEditor editor{};
   editor.title = "Edit";
   editor.sentence = "Shape it";
   editor.noticed_heading = "Noticed";
-  editor.traits = {{protocol::generated::TemplateTrait::shortParagraphs, "Short lines", true, labelled("Trait", std::nullopt)}};
+  editor.traits = {
+      {protocol::generated::TemplateTrait::shortParagraphs, "Short lines", true, labelled("Trait", std::nullopt)}};
   editor.headings_label = "Headings";
-  editor.headings = {{0, "Dear", records::HeadingStatus::pending, labelled("Keep", "Keep Dear"), labelled("Drop", "Drop Dear")}};
+  editor.headings = {
+      {0, "Dear", records::HeadingStatus::pending, labelled("Keep", "Keep Dear"), labelled("Drop", "Drop Dear")}};
   editor.lines_label = "Lines";
   editor.lines = {{0, "Regards", labelled("Remove", "Remove Regards")}};
   editor.suggestions = {{0, "Add a date", labelled("Accept", "never")}};
   editor.add_line_label = "Add a line";
   editor.add_line_placeholder = "Type";
   editor.apps_label = "Apps";
-  editor.apps = {{"com.mail", "Mail", false, "Learned", labelled("Restore", std::nullopt), labelled("Remove", "Remove Mail")}};
+  editor.apps = {
+      {"com.mail", "Mail", false, "Learned", labelled("Restore", std::nullopt), labelled("Remove", "Remove Mail")}};
   editor.add_app = labelled("Add app", "never");
   editor.name_label = "Name";
   editor.name = "Letter";
@@ -273,11 +279,12 @@ TEST(ContentStrings, TemplatesControlsShowTheirLabelInsideAndTheirTitleOutside) 
   editor.back = labelled("Back", "never");
   state.confirmation = std::nullopt;
   state.body = {records::TemplatesBody::editor{editor}};
-  EXPECT_EQ(templates(state),
-            (Lines{"Templates", "Shapes", "Edit", "Shape it", "Noticed", "Short lines", "Headings", "Dear", "Keep Dear",
-                   "Drop Dear", "Lines", "Regards", "Remove Regards", "Add a date", "Add a line", "Type", "Apps", "Mail",
-                   "Learned", "Restore", "Remove Mail", "Add app", "Name", "Letter", "Preview", "As written", "Saved",
-                   "Save", "Back", "Help"}));
+  EXPECT_EQ(
+      templates(state),
+      (Lines{"Templates", "Shapes",     "Edit",    "Shape it", "Noticed",        "Short lines", "Headings",   "Dear",
+             "Keep Dear", "Drop Dear",  "Lines",   "Regards",  "Remove Regards", "Add a date",  "Add a line", "Type",
+             "Apps",      "Mail",       "Learned", "Restore",  "Remove Mail",    "Add app",     "Name",       "Letter",
+             "Preview",   "As written", "Saved",   "Save",     "Back",           "Help"}));
 }
 
 TEST(ContentStrings, AReviewWithoutConsentLeavesOutTheDescription) {
@@ -288,8 +295,8 @@ TEST(ContentStrings, AReviewWithoutConsentLeavesOutTheDescription) {
   review.not_included_heading = "Not included";
   review.not_included = {"Audio"};
   review.exact_data = "{}";
-  records::ProblemReportState state{
-      "never listed", std::nullopt, {review}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt};
+  records::ProblemReportState state{"never listed", std::nullopt, {review}, std::nullopt,
+                                    std::nullopt,   std::nullopt, {},       std::nullopt};
   state.exact_data = titled<records::ProblemReportControl>("report.exact", "Show data");
   state.controls = {titled<records::ProblemReportControl>("report.send", "Send")};
   EXPECT_EQ(problem_report(state), (Lines{"Version", "2.0", "Not included", "Audio", "Show data", "{}", "Send"}));
@@ -298,8 +305,8 @@ TEST(ContentStrings, AReviewWithoutConsentLeavesOutTheDescription) {
   state.consent = records::ProblemReportToggle{};
   state.consent->label = "Include it";
   state.consent->hint = "Helps";
-  EXPECT_EQ(problem_report(state), (Lines{"Report", "What happened", "It broke", "Include it", "Helps", "Version", "2.0",
-                                          "Not included", "Audio", "Show data", "{}", "Send"}));
+  EXPECT_EQ(problem_report(state), (Lines{"Report", "What happened", "It broke", "Include it", "Helps", "Version",
+                                          "2.0", "Not included", "Audio", "Show data", "{}", "Send"}));
 }
 
 }  // namespace

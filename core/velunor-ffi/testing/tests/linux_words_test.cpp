@@ -61,7 +61,8 @@ std::vector<std::uint8_t> document(const std::string& name) {
   auto read = text.str();
   if (copy::words().fn.empty()) {
     const std::string fn = "\"fn\"";
-    const std::string instead = "\"" + std::string(features::context::stored_name(features::context::default_hold_key())) + "\"";
+    const std::string instead =
+        "\"" + std::string(features::context::stored_name(features::context::default_hold_key())) + "\"";
     for (auto at = read.find(fn); at != std::string::npos; at = read.find(fn, at + instead.size()))
       read.replace(at, fn.size(), instead);
   }
@@ -114,10 +115,14 @@ std::vector<Seen> every_desktop_text() {
   parts.formatter = std::make_shared<features::testing::PlainFormatter>();
   const CatalogueCore core{true, &parts};
   const std::pair<ScreenName, std::string> kinds[] = {
-      {ScreenName::home, "home.json"},         {ScreenName::account, "account.json"},
-      {ScreenName::problemReport, "problem_report.json"}, {ScreenName::dictionary, "dictionary.json"},
-      {ScreenName::snippets, "snippets.json"}, {ScreenName::settings, "settings.json"},
-      {ScreenName::setup, "setup.json"},       {ScreenName::bar, "bar.json"},
+      {ScreenName::home, "home.json"},
+      {ScreenName::account, "account.json"},
+      {ScreenName::problemReport, "problem_report.json"},
+      {ScreenName::dictionary, "dictionary.json"},
+      {ScreenName::snippets, "snippets.json"},
+      {ScreenName::settings, "settings.json"},
+      {ScreenName::setup, "setup.json"},
+      {ScreenName::bar, "bar.json"},
       {ScreenName::templates, "templates.json"},
   };
   for (const auto& [screen, name] : kinds) {
@@ -140,13 +145,14 @@ std::vector<Seen> every_desktop_text() {
     const std::string where = "key/" + std::string(features::context::stored_name(key));
     add(seen, where, {std::string(features::context::name(key))});
     add(seen, where, features::context::caps(key));
-    add(seen, where, {copy::menu_bar_hold_to_talk(features::context::name(key)),
-                      copy::completion_untrusted(features::context::name(key))});
+    add(seen, where,
+        {copy::menu_bar_hold_to_talk(features::context::name(key)),
+         copy::completion_untrusted(features::context::name(key))});
   }
-  for (const auto conflict : {g::KeyConflict::globeChangesInputSource, g::KeyConflict::globeShowsEmoji,
-                              g::KeyConflict::globeStartsDictation, g::KeyConflict::globeUnknown,
-                              g::KeyConflict::systemShortcut, g::KeyConflict::typesCharacters,
-                              g::KeyConflict::onlyWithAnotherKey}) {
+  for (const auto conflict :
+       {g::KeyConflict::globeChangesInputSource, g::KeyConflict::globeShowsEmoji, g::KeyConflict::globeStartsDictation,
+        g::KeyConflict::globeUnknown, g::KeyConflict::systemShortcut, g::KeyConflict::typesCharacters,
+        g::KeyConflict::onlyWithAnotherKey}) {
     add(seen, "conflict", {features::settings::recording::conflict_sentence(HoldKey::rightCommand, conflict)});
   }
 
@@ -156,10 +162,10 @@ std::vector<Seen> every_desktop_text() {
   const auto listening = recorder.state();
   add(seen, "keyRecording", {listening.heading, listening.body, listening.supported_keys, listening.function_key_hint});
   add(seen, "keyRecording/chord",
-      features::settings::recording::chord_caps(g::RecordedKey::other{
-          {g::ChordModifier::control, g::ChordModifier::option, g::ChordModifier::shift, g::ChordModifier::command,
-           g::ChordModifier::function},
-          g::ChordKey::return_}));
+      features::settings::recording::chord_caps(
+          g::RecordedKey::other{{g::ChordModifier::control, g::ChordModifier::option, g::ChordModifier::shift,
+                                 g::ChordModifier::command, g::ChordModifier::function},
+                                g::ChordKey::return_}));
   add(seen, "keyRecording/chord",
       features::settings::recording::chord_caps(g::RecordedKey::other{{g::ChordModifier::function}, std::nullopt}));
 
@@ -186,9 +192,9 @@ std::vector<Seen> every_desktop_text() {
     const auto said = features::bar::sentence(static_cast<BarFailure>(code));
     add(seen, "bar/failure", {said.headline, said.detail.value_or("")});
   }
-  add(seen, "account", {copy::device_limit_reached(5), copy::open_settings(), copy::open_settings_failed(),
-                        copy::microphone_blocked(), copy::device_key_locked(), copy::device_key_unavailable(),
-                        copy::computer_offline()});
+  add(seen, "account",
+      {copy::device_limit_reached(5), copy::open_settings(), copy::open_settings_failed(), copy::microphone_blocked(),
+       copy::device_key_locked(), copy::device_key_unavailable(), copy::computer_offline()});
   return seen;
 }
 
@@ -236,8 +242,8 @@ TEST(LinuxWords, TheSimulatedDesktopKeepsItsOwnWords) {
     return std::ranges::any_of(seen, [&](const Seen& s) { return s.text == text; });
   };
   for (const std::string_view text :
-       {"Open System Settings", "Unlock this Mac, then try again.", "macOS is blocking the microphone",
-        "right \u2318", "\u2325 space", "macOS uses this one for a keyboard shortcut",
+       {"Open System Settings", "Unlock this Mac, then try again.", "macOS is blocking the microphone", "right \u2318",
+        "\u2325 space", "macOS uses this one for a keyboard shortcut",
         "Use Fn, left or right \u21e7, \u2318, \u2325, \u2303, F1\u2013F20, \u2325 space, \u2303 space or \u21e7 "
         "space."}) {
     EXPECT_TRUE(has(text)) << text;
@@ -307,10 +313,10 @@ TEST(LinuxWords, APcKeyboardIsOfferedKeysItSendsAndTheLayoutsAltGrIsRefusedWithI
 }
 
 TEST(LinuxWords, ASettingsActionIsOfferedOnlyWhereTheSettingsAppOpens) {
-  const auto untrusted = menu_inputs(g::KeyRegistration{g::KeyRegistration::untrusted{HoldKey::rightControl}},
-                                     Authorization::Authorized);
-  const auto blocked = menu_inputs(g::KeyRegistration{g::KeyRegistration::registered{HoldKey::rightControl}},
-                                   Authorization::Denied);
+  const auto untrusted =
+      menu_inputs(g::KeyRegistration{g::KeyRegistration::untrusted{HoldKey::rightControl}}, Authorization::Authorized);
+  const auto blocked =
+      menu_inputs(g::KeyRegistration{g::KeyRegistration::registered{HoldKey::rightControl}}, Authorization::Denied);
   const auto opens = [](const g::MenuBarInputs& inputs, const g::MenuIntent& intent) {
     return features::menu_bar::state::allows(features::menu_bar::state::state(inputs), intent);
   };

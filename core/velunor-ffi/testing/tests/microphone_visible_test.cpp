@@ -24,8 +24,8 @@ records::MicrophoneInputsState state(MicrophonePick selection) {
   made.use_label = "Use";
   made.level_label = "Level";
   made.level_hint = "Speak now";
-  made.options = {{system_default, "System default", false}, {input("usb"), "USB mic", false},
-                  {input("usb-2"), "USB mic", true}};
+  made.options = {
+      {system_default, "System default", false}, {input("usb"), "USB mic", false}, {input("usb-2"), "USB mic", true}};
   made.selection = std::move(selection);
   return made;
 }

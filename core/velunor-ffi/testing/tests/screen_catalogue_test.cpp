@@ -32,10 +32,14 @@ struct Kind {
 };
 
 const std::vector<Kind> kinds{
-    {ScreenName::home, "home.json"},         {ScreenName::account, "account.json"},
-    {ScreenName::problemReport, "problem_report.json"}, {ScreenName::dictionary, "dictionary.json"},
-    {ScreenName::snippets, "snippets.json"}, {ScreenName::settings, "settings.json"},
-    {ScreenName::setup, "setup.json"},       {ScreenName::bar, "bar.json"},
+    {ScreenName::home, "home.json"},
+    {ScreenName::account, "account.json"},
+    {ScreenName::problemReport, "problem_report.json"},
+    {ScreenName::dictionary, "dictionary.json"},
+    {ScreenName::snippets, "snippets.json"},
+    {ScreenName::settings, "settings.json"},
+    {ScreenName::setup, "setup.json"},
+    {ScreenName::bar, "bar.json"},
     {ScreenName::templates, "templates.json"},
 };
 
@@ -53,16 +57,19 @@ Bytes document(const std::string& name) {
 // Screen parts as a core builds them for one platform.
 ffi::screens::ScreenParts parts(Platform platform) {
   ffi::screens::ScreenParts made;
-  made.context = std::make_shared<features::context::AppContext>(features::fixture::catalogue_context(platform, std::nullopt));
+  made.context =
+      std::make_shared<features::context::AppContext>(features::fixture::catalogue_context(platform, std::nullopt));
   made.formatter = std::make_shared<features::testing::PlainFormatter>();
   return made;
 }
 
 std::vector<std::string> ids(const ScreenCatalogue& catalogue) {
   std::vector<std::string> out;
-  std::visit([&](const auto& kind) {
-    for (const auto& entry : kind.entries) out.push_back(entry.id);
-  }, catalogue.value);
+  std::visit(
+      [&](const auto& kind) {
+        for (const auto& entry : kind.entries) out.push_back(entry.id);
+      },
+      catalogue.value);
   return out;
 }
 
@@ -116,15 +123,18 @@ TEST(ScreenCatalogue, EveryKindReadsItsOwnDocumentAndRefusesAnothersAsAWhole) {
 TEST(ScreenCatalogue, EntriesAreTheDriversOwnInTheirOrder) {
   const auto desktop = parts(Platform::macos);
   const CatalogueCore core{true, &desktop};
-  const auto none = screen_catalogue(core, ScreenName::bar, bytes(R"({"format": "velunor.bar-states.v1", "cases": []})"));
+  const auto none =
+      screen_catalogue(core, ScreenName::bar, bytes(R"({"format": "velunor.bar-states.v1", "cases": []})"));
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(*none, (ScreenCatalogue{ScreenCatalogue::bar{}}));
-  EXPECT_EQ(screen_visible_catalogue(core, ScreenName::bar, bytes(R"({"format": "velunor.bar-states.v1", "cases": []})")),
-            std::vector<ScreenVisibleEntry>{});
+  EXPECT_EQ(
+      screen_visible_catalogue(core, ScreenName::bar, bytes(R"({"format": "velunor.bar-states.v1", "cases": []})")),
+      std::vector<ScreenVisibleEntry>{});
 
   const auto twice = screen_catalogue(
       core, ScreenName::bar,
-      bytes(R"({"format": "velunor.bar-states.v1", "cases": [{"id": "x", "steps": []}, {"id": "x", "level": 40, "steps": []}]})"));
+      bytes(
+          R"({"format": "velunor.bar-states.v1", "cases": [{"id": "x", "steps": []}, {"id": "x", "level": 40, "steps": []}]})"));
   ASSERT_TRUE(twice.has_value());
   const auto& bar = std::get<ScreenCatalogue::bar>(twice->value).entries;
   ASSERT_EQ(bar.size(), 2u);
@@ -134,7 +144,8 @@ TEST(ScreenCatalogue, EntriesAreTheDriversOwnInTheirOrder) {
   EXPECT_EQ(bar[1].level_percent, 40u);
   const auto visible = screen_visible_catalogue(
       core, ScreenName::bar,
-      bytes(R"({"format": "velunor.bar-states.v1", "cases": [{"id": "x", "steps": []}, {"id": "x", "level": 40, "steps": []}]})"));
+      bytes(
+          R"({"format": "velunor.bar-states.v1", "cases": [{"id": "x", "steps": []}, {"id": "x", "level": 40, "steps": []}]})"));
   ASSERT_TRUE(visible.has_value());
   ASSERT_EQ(visible->size(), 2u);
   EXPECT_EQ((*visible)[0].id, "x");

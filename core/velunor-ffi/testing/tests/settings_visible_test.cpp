@@ -69,11 +69,15 @@ SettingsState general() {
   return state;
 }
 
-const Lines general_lines{"# General",           "row Open at login | (off)", "row Sounds | (on)",
-                          "## The bar",          "row Position | Top <Bottom>", "row Show words | (on)",
+const Lines general_lines{"# General",
+                          "row Open at login | (off)",
+                          "row Sounds | (on)",
+                          "## The bar",
+                          "row Position | Top <Bottom>",
+                          "row Show words | (on)",
                           "row Hide when idle | (off)"};
-const Lines general_strings{"Open at login", "Sounds", "The bar", "Position", "Top", "Bottom", "Show words",
-                            "Hide when idle"};
+const Lines general_strings{"Open at login", "Sounds", "The bar",    "Position",
+                            "Top",           "Bottom", "Show words", "Hide when idle"};
 
 SettingsState apps(std::size_t rows, bool loading) {
   SettingsState state{};
@@ -104,8 +108,13 @@ KeyRecordingState sheet() {
   return made;
 }
 
-const Lines sheet_lines{"sheet Record a key", "sheet Press a key", "sheet Keys", "sheet ",
-                        "sheet caps fn + F5", "sheet chip refused taken", "sheet [x] Cancel (sheet.cancel)"};
+const Lines sheet_lines{"sheet Record a key",
+                        "sheet Press a key",
+                        "sheet Keys",
+                        "sheet ",
+                        "sheet caps fn + F5",
+                        "sheet chip refused taken",
+                        "sheet [x] Cancel (sheet.cancel)"};
 // Empty texts stay in a sheet's strings.
 const Lines sheet_strings{"Record a key", "Press a key", "Keys", "", "fn", "F5", "taken", "Cancel"};
 
@@ -272,8 +281,8 @@ TEST(SettingsVisible, ToggleAndChoiceForms) {
                    "row Clipboard | (on) disabled spinner", "row Prefer clipboard \u2014  | (off)", "notice Saved",
                    "[ ] Retry spinner (privacy.retry)"}));
   // A pane's empty texts are dropped.
-  EXPECT_EQ(privacy_entry.strings, (Lines{"Your voice", "Where", "Kept", "Notes", "Clipboard", "Prefer clipboard",
-                                          "Saved", "Retry"}));
+  EXPECT_EQ(privacy_entry.strings,
+            (Lines{"Your voice", "Where", "Kept", "Notes", "Clipboard", "Prefer clipboard", "Saved", "Retry"}));
 }
 
 TEST(SettingsVisible, ProfessionAndWritingStyle) {
@@ -286,9 +295,8 @@ TEST(SettingsVisible, ProfessionAndWritingStyle) {
   // An action without a message still has its line, but not its string.
   profession.profession.notice_action = control("profession.retry", "Retry");
   const auto entry = settings("prof", profession, std::nullopt);
-  EXPECT_EQ(entry.snapshot_lines,
-            (Lines{"# Profession", "row Profession | Law <Medicine> disabled", "[x] Your words spinner (profession.words)",
-                   "[x] Retry (profession.retry)"}));
+  EXPECT_EQ(entry.snapshot_lines, (Lines{"# Profession", "row Profession | Law <Medicine> disabled",
+                                         "[x] Your words spinner (profession.words)", "[x] Retry (profession.retry)"}));
   EXPECT_EQ(entry.strings, (Lines{"Profession", "Never shown in the row", "Medicine", "Your words"}));
 
   SettingsState style{};
@@ -314,9 +322,14 @@ TEST(SettingsVisible, ShortcutRowsCarryTheSectionLabel) {
   pane.esc = "esc";
   pane.add = control("shortcuts.add", "Add");
   for (const std::string name : {"fn", "F5"}) {
-    pane.rows.push_back({protocol::generated::ReliabilityHotkeyKey::fn, name, {name, "shift"},
-                         control("change." + name, "Change"), control("remove." + name, "Remove", name == "fn"),
-                         std::nullopt, false, std::nullopt});
+    pane.rows.push_back({protocol::generated::ReliabilityHotkeyKey::fn,
+                         name,
+                         {name, "shift"},
+                         control("change." + name, "Change"),
+                         control("remove." + name, "Remove", name == "fn"),
+                         std::nullopt,
+                         false,
+                         std::nullopt});
   }
   pane.rows[1].notice = "Taken";
   pane.rows[1].notice_refuses = true;
@@ -332,9 +345,9 @@ TEST(SettingsVisible, ShortcutRowsCarryTheSectionLabel) {
                    "[x] Undo (shortcuts.undo)"}));
   // Each row's name is shown twice, beside each of its controls, and listed
   // twice.
-  EXPECT_EQ(entry.strings,
-            (Lines{"Hold to talk", "Hold it", "fn", "shift", "Change", "fn", "Remove", "fn", "Hold to talk", "F5",
-                   "shift", "Change", "F5", "Remove", "F5", "Taken", "Fix", "Add", "Stop", "esc", "Saved", "Undo"}));
+  EXPECT_EQ(entry.strings, (Lines{"Hold to talk", "Hold it", "fn",    "shift",  "Change", "fn",     "Remove", "fn",
+                                  "Hold to talk", "F5",      "shift", "Change", "F5",     "Remove", "F5",     "Taken",
+                                  "Fix",          "Add",     "Stop",  "esc",    "Saved",  "Undo"}));
 }
 
 TEST(SettingsVisible, LabelsWithLineBreaksSplitIntoLines) {
@@ -342,8 +355,7 @@ TEST(SettingsVisible, LabelsWithLineBreaksSplitIntoLines) {
   state.selection = SettingsPane::microphone;
   state.microphone.switch_back = toggle("Switch back\r\nto the built-in\nmicrophone", true);
   const auto entry = settings("mic", state, std::nullopt);
-  EXPECT_EQ(entry.snapshot_lines, (Lines{"# Microphone", "row Switch back",
-                                         "to the built-in", "microphone | (on)"}));
+  EXPECT_EQ(entry.snapshot_lines, (Lines{"# Microphone", "row Switch back", "to the built-in", "microphone | (on)"}));
   EXPECT_EQ(entry.strings, (Lines{"Switch back\r\nto the built-in\nmicrophone"}));
 
   // A line feed at the very end starts no further line; a carriage return

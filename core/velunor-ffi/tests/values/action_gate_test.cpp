@@ -38,9 +38,9 @@ using session::execution::ApplicationExecutionTransport;
 using session::execution::GateRefusal;
 using session::execution::GateVerdict;
 using session::execution::LeaseState;
-using session::execution::LedgerEntry;
 using session::execution::LedgerClaim;
 using session::execution::LedgerDecision;
+using session::execution::LedgerEntry;
 using session::target::RevalidationRefusal;
 using session::target::SecureVerdict;
 using session::target::UnknownSecureReason;
@@ -153,7 +153,8 @@ TEST(ActionLedgerExports, TheFirstClaimOfAnIdDecidesAndEveryLaterOneIsADuplicate
     const Ledger ledger;
     EXPECT_EQ(ledger.claim(2, true), claimed);
     EXPECT_EQ(ledger.entry(2), entry_bytes(LedgerEntry::pending()));
-    EXPECT_EQ(ledger.claim(2, true), duplicate(unverified(2, pg::UnverifiedReason::NoReadback), LedgerDecision::pending));
+    EXPECT_EQ(ledger.claim(2, true),
+              duplicate(unverified(2, pg::UnverifiedReason::NoReadback), LedgerDecision::pending));
   }
   {
     SCOPED_TRACE("finish decides what later claims and entries answer");
@@ -390,9 +391,9 @@ class GateTest : public ::testing::Test {
 
   Bytes pass(const pg::DictationAction& action, ApplicationExecutionTransport transport, bool prepares) {
     CoreCallStatus status{};
-    const auto answer = velunor_ffi_fn_func_action_gate_pass(shell_buffer(lowered(action)),
-                                                             shell_buffer(transport_bytes(transport)), prepares ? 1 : 0,
-                                                             checks_handle, &status);
+    const auto answer =
+        velunor_ffi_fn_func_action_gate_pass(shell_buffer(lowered(action)), shell_buffer(transport_bytes(transport)),
+                                             prepares ? 1 : 0, checks_handle, &status);
     EXPECT_EQ(status_text(status), "0");
     return received(answer);
   }
@@ -406,7 +407,8 @@ TEST_F(GateTest, APreparationThatLetsTheActionGoOnAsksEveryCheckAgainBeforeTheCl
             lowered(GateVerdict{GateVerdict::Passed{}}));
   EXPECT_EQ(shell_.calls, (std::vector<std::string>{"lease_live", "policy_allows", "revalidate", "permit", "prepare",
                                                     "lease_live", "policy_allows", "revalidate", "permit", "claim"}));
-  EXPECT_EQ(shell_.required.front(), std::vector<pg::ApplicationPolicyOperation>{pg::ApplicationPolicyOperation::directInsert});
+  EXPECT_EQ(shell_.required.front(),
+            std::vector<pg::ApplicationPolicyOperation>{pg::ApplicationPolicyOperation::directInsert});
 }
 
 TEST_F(GateTest, EachRefusalNamesItsCheckAndWhatTheActionReports) {
@@ -447,8 +449,8 @@ TEST_F(GateTest, ACursorMoveNeedsNoPolicyAndSkipsTheCheck) {
 TEST_F(GateTest, AnArgumentThatDoesNotLiftEndsTheGateBeforeAnyCheck) {
   CoreCallStatus status{};
   velunor_ffi_fn_func_action_gate_pass(shell_buffer(lowered(action("insertText", 1, 3, 3))),
-                                       shell_buffer(transport_bytes(ApplicationExecutionTransport::direct)), 2, checks_handle,
-                                       &status);
+                                       shell_buffer(transport_bytes(ApplicationExecutionTransport::direct)), 2,
+                                       checks_handle, &status);
   EXPECT_TRUE(status_text(status).starts_with("2 Failed to convert arg 'prepares':")) << status_text(status);
   EXPECT_TRUE(shell_.calls.empty());
 }
@@ -468,7 +470,8 @@ class Executor {
     executor = this;
     CoreCallStatus status{};
     const auto answer = velunor_ffi_fn_func_action_gate_pass(
-        shell_buffer(lowered(action_)), shell_buffer(transport_bytes(ApplicationExecutionTransport::direct)), 0, 9, &status);
+        shell_buffer(lowered(action_)), shell_buffer(transport_bytes(ApplicationExecutionTransport::direct)), 0, 9,
+        &status);
     EXPECT_EQ(status_text(status), "0");
     executor = nullptr;
     return received(answer);
@@ -495,9 +498,8 @@ class Executor {
     const Bytes live = testing::bytes({testing::text(captured.id.text()), lowered(captured.facts.operations),
                                        lowered(captured.facts.insertion), lowered(session::target::TargetSignals{})});
     CoreCallStatus status{};
-    const auto verdict = received(velunor_ffi_fn_func_revalidate(shell_buffer(lowered(snapshot_)),
-                                                                 shell_buffer(lowered(action_)), shell_buffer(live),
-                                                                 &status));
+    const auto verdict = received(velunor_ffi_fn_func_revalidate(
+        shell_buffer(lowered(snapshot_)), shell_buffer(lowered(action_)), shell_buffer(live), &status));
     EXPECT_EQ(status_text(status), "0");
     if (verdict.size() < 4) return RevalidationRefusal::notLive;
     if (verdict[3] == 2) return testing::lift<RevalidationRefusal>(Bytes(verdict.begin() + 4, verdict.end())).value();

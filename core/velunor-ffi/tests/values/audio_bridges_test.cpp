@@ -563,10 +563,9 @@ class PermissionRequest {
  public:
   PermissionRequest(asio::io_context& context, PermissionBridge& bridge)
       : answer_(std::make_shared<std::optional<audio::microphone::MicrophoneAuthorization>>()) {
-    asio::co_spawn(context, bridge.request(),
-                   [out = answer_](std::exception_ptr, audio::microphone::MicrophoneAuthorization status) {
-                     *out = status;
-                   });
+    asio::co_spawn(
+        context, bridge.request(),
+        [out = answer_](std::exception_ptr, audio::microphone::MicrophoneAuthorization status) { *out = status; });
     settle(context);
   }
   static void settle(asio::io_context& context) {
@@ -591,7 +590,8 @@ TEST_F(AudioBridges, APermissionRequestGivesTheReplysAnswerOrTheStatusWhenItIsRe
   const auto reply = permission_replies.back();
   CoreCallStatus status{};
   EXPECT_EQ(velunor_ffi_fn_method_microphonerequestreply_is_cancelled(
-                velunor_ffi_fn_clone_microphonerequestreply(reply, &status), &status), 0);
+                velunor_ffi_fn_clone_microphonerequestreply(reply, &status), &status),
+            0);
   CoreCallStatus refused{};
   velunor_ffi_fn_method_microphonerequestreply_finish(velunor_ffi_fn_clone_microphonerequestreply(reply, &status),
                                                       shell_buffer(tag(5)), &refused);
@@ -617,8 +617,11 @@ TEST_F(AudioBridges, APermissionRequestGivesTheReplysAnswerOrTheStatusWhenItIsRe
 
 // An input as the shell writes it into the list.
 Bytes input(const std::string& id, const std::string& name) {
-  return testing::bytes({tag(static_cast<std::int32_t>(id.size())), text_bytes(id),
-                         tag(static_cast<std::int32_t>(name.size())), text_bytes(name), {0}});
+  return testing::bytes({tag(static_cast<std::int32_t>(id.size())),
+                         text_bytes(id),
+                         tag(static_cast<std::int32_t>(name.size())),
+                         text_bytes(name),
+                         {0}});
 }
 Bytes inputs_list(const std::vector<Bytes>& listed, const std::optional<std::string>& system_default) {
   auto out = tag(static_cast<std::int32_t>(listed.size()));
@@ -637,7 +640,7 @@ TEST_F(AudioBridges, InputsWhoseIdsAreNoUsableIdsAreLeftOutAndSoIsSuchADefault) 
   InputsBridge bridge(shell_port<gen::MicrophoneInputs>(inputs_handle));
   const std::string long_id(513, 'a');
   const std::string longest(512, 'b');
-  const std::vector<Bytes> listed{input("", "Empty"),         input(long_id, "Long"),       input("usb\n", "Line feed"),
+  const std::vector<Bytes> listed{input("", "Empty"),           input(long_id, "Long"),    input("usb\n", "Line feed"),
                                   input("usb\u200b", "Format"), input(longest, "Longest"), input("usb", "USB\n")};
   struct Row {
     std::optional<std::string> system_default;

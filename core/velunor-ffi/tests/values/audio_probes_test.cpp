@@ -70,7 +70,8 @@ std::vector<float> tones(std::uint32_t frames, std::uint32_t channels, double ra
   std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
   for (std::uint32_t i = 0; i < frames; ++i) {
     for (std::uint32_t c = 0; c < channels; ++c) {
-      samples[i * channels + c] = 0.4f * static_cast<float>(std::sin(2.0 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
+      samples[i * channels + c] =
+          0.4f * static_cast<float>(std::sin(2.0 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
     }
   }
   return samples;
@@ -235,15 +236,15 @@ class Granted final : public generated::MicrophonePermission {
   }
 };
 
-const AudioProbe::Failure kMissing =
-    AudioCaptureFailure{AudioCaptureFailure::Input{MicrophoneInputFailure{MicrophoneInputFailure::ChosenInputMissing{}}}};
+const AudioProbe::Failure kMissing = AudioCaptureFailure{
+    AudioCaptureFailure::Input{MicrophoneInputFailure{MicrophoneInputFailure::ChosenInputMissing{}}}};
 const AudioProbe::Failure kUnavailable =
     AudioCaptureFailure{AudioCaptureFailure::Input{MicrophoneInputFailure{MicrophoneInputFailure::InputUnavailable{}}}};
 
 struct Probe : ::testing::Test {
   std::shared_ptr<AudioProbe> made() {
-    auto probe = make_audio_probe({microphone, std::make_shared<CountingClock>(), std::make_shared<Granted>()},
-                                  std::nullopt);
+    auto probe =
+        make_audio_probe({microphone, std::make_shared<CountingClock>(), std::make_shared<Granted>()}, std::nullopt);
     EXPECT_TRUE(probe);
     if (probe) runtimes.push_back(probe->runtime());
     return probe;
@@ -256,11 +257,12 @@ struct Probe : ::testing::Test {
   static void joined(const std::shared_ptr<async::CoreRuntime>& runtime) {
     auto stopped = runtime->stopped();
     asio::io_context context;
-    auto done = async::spawned(context.get_executor(), [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
-      while (!watching.borrow_and_update()) {
-        if (!co_await watching.changed()) co_return;
-      }
-    }(stopped));
+    auto done =
+        async::spawned(context.get_executor(), [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
+          while (!watching.borrow_and_update()) {
+            if (!co_await watching.changed()) co_return;
+          }
+        }(stopped));
     context.run();
     done.get();
     EXPECT_TRUE(runtime->shutdown_and_join());

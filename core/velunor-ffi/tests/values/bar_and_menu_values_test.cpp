@@ -27,8 +27,8 @@ const Bytes absent{0};
 const Bytes empty{0, 0, 0, 0};
 
 MenuItem item(const std::string& id, MenuItemKind kind, std::vector<MenuItem> children = {}) {
-  return {id, kind, "", true, std::nullopt, std::nullopt, std::move(children), false, std::nullopt, std::nullopt,
-          std::nullopt};
+  return {id,    kind,         "",           true,        std::nullopt, std::nullopt, std::move(children),
+          false, std::nullopt, std::nullopt, std::nullopt};
 }
 
 // An item's bytes around its children's.
@@ -43,20 +43,37 @@ TEST(BarValues, StatesAndIntentsAsTheirBytes) {
                              BarRecovery{"Lost", BarControl{"Copy", BarIntent{BarIntent::copyText{}}},
                                          BarControl{"", BarIntent{BarIntent::dismissRecovery{}}}},
                              "Ready", BarEdge::bottom}),
-            bytes({{0, 0, 0, 2}, text("fn"), {1}, text("Lost"), text("Copy"), {0, 0, 0, 9}, empty, {0, 0, 0, 10}, {1},
-                   text("Ready"), {0, 0, 0, 1}}));
+            bytes({{0, 0, 0, 2},
+                   text("fn"),
+                   {1},
+                   text("Lost"),
+                   text("Copy"),
+                   {0, 0, 0, 9},
+                   empty,
+                   {0, 0, 0, 10},
+                   {1},
+                   text("Ready"),
+                   {0, 0, 0, 1}}));
   EXPECT_EQ(lowered(BarFrame{BarFrame::template_{BarTemplate{"T", {}, BarTemplateLead::asking, {}}}}),
             bytes({{0, 0, 0, 9}, text("T"), empty, {0, 0, 0, 4}, empty}));
   EXPECT_EQ(lowered(BarNotice{"n", "No mic", std::nullopt, BarNoticeSymbol::microphoneOff, BarNoticeTone::lost,
                               std::nullopt, BarRetry{"h", "fn", "Retry"}}),
-            bytes({text("n"), text("No mic"), absent, {0, 0, 0, 2}, {0, 0, 0, 2}, absent, {1}, text("h"), text("fn"),
+            bytes({text("n"),
+                   text("No mic"),
+                   absent,
+                   {0, 0, 0, 2},
+                   {0, 0, 0, 2},
+                   absent,
+                   {1},
+                   text("h"),
+                   text("fn"),
                    text("Retry")}));
 
   expect_golden(BarIntent{BarIntent::hover{true}}, {0, 0, 0, 1, 1});
   expect_golden(BarIntent{BarIntent::heardCopied{}}, {0, 0, 0, 0x10});
   expect_golden(BarIntent{BarIntent::appSettings{}}, {0, 0, 0, 8});
-  expect_golden(BarLocalValues{std::nullopt, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true, BarEdge::top,
-                               false, true, false, true},
+  expect_golden(BarLocalValues{std::nullopt, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true,
+                               BarEdge::top, false, true, false, true},
                 {0, 0, 0, 0, 1, 1, 0, 0, 0, 2, 0, 1, 0, 1});
   expect_golden(BarSound::stop, {0, 0, 0, 2});
   EXPECT_EQ(lift<BarClipboardReport>({1, 0, 1, 0}), (BarClipboardReport{true, false, true, false}));
@@ -90,32 +107,75 @@ TEST(MenuBarValues, StatusesIntentsAndItems) {
 }
 
 TEST(MenuBarValues, InputsAndStatesRoundTrip) {
-  const MenuBarInputs inputs{KeyRegistration{KeyRegistration::registered{HoldKey::fn}},
-                             MenuBarActivity::listening, false, true, true, MicrophoneAuthorization::Authorized, false,
-                             "a@b", false, std::nullopt, false, false, false,
-                             WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
-                             MenuApp{"com.a", "A"}};
-  expect_golden(inputs, bytes({{0, 0, 0, 8, 0, 0, 0, 1}, {0, 0, 0, 2}, {0, 1, 1}, {0, 0, 0, 2}, {0}, {1}, text("a@b"),
-                               {0}, absent, {0, 0, 0}, {1, 0}, absent, empty, absent, absent, absent, empty, {1},
-                               text("com.a"), text("A")}));
+  const MenuBarInputs inputs{
+      KeyRegistration{KeyRegistration::registered{HoldKey::fn}},
+      MenuBarActivity::listening,
+      false,
+      true,
+      true,
+      MicrophoneAuthorization::Authorized,
+      false,
+      "a@b",
+      false,
+      std::nullopt,
+      false,
+      false,
+      false,
+      WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
+      MenuApp{"com.a", "A"}};
+  expect_golden(inputs, bytes({{0, 0, 0, 8, 0, 0, 0, 1},
+                               {0, 0, 0, 2},
+                               {0, 1, 1},
+                               {0, 0, 0, 2},
+                               {0},
+                               {1},
+                               text("a@b"),
+                               {0},
+                               absent,
+                               {0, 0, 0},
+                               {1, 0},
+                               absent,
+                               empty,
+                               absent,
+                               absent,
+                               absent,
+                               empty,
+                               {1},
+                               text("com.a"),
+                               text("A")}));
 
   // Two levels of submenus under the first item.
   const MenuItem tones = item("tones", MenuItemKind::submenu,
-                              {item("formal", MenuItemKind::action,
-                                    {item("deep", MenuItemKind::header)})});
+                              {item("formal", MenuItemKind::action, {item("deep", MenuItemKind::header)})});
   MenuItem quit = item("quit", MenuItemKind::action);
   quit.key = "q";
   quit.intent = MenuIntent{MenuIntent::quit{}};
   quit.symbol = MenuSymbol::quit;
   quit.dot = MenuStatusDot::problem;
   const MenuBarState state{MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, KeyConflict::systemShortcut}},
-                           MenuBarIcon::off, "Velunor", {tones, quit}};
+                           MenuBarIcon::off,
+                           "Velunor",
+                           {tones, quit}};
   const Bytes deep = item_bytes("deep", 2, empty);
   const Bytes formal = item_bytes("formal", 3, bytes({{0, 0, 0, 1}, deep}));
-  const Bytes quit_bytes = bytes({text("quit"), {0, 0, 0, 3}, empty, {1}, {1}, text("q"), {1, 0, 0, 0, 21}, empty, {0},
-                                  {1, 0, 0, 0, 11}, absent, {1, 0, 0, 0, 3}});
-  expect_golden(state, bytes({{0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 5}, {0, 0, 0, 3}, text("Velunor"), {0, 0, 0, 2},
-                              item_bytes("tones", 5, bytes({{0, 0, 0, 1}, formal})), quit_bytes}));
+  const Bytes quit_bytes = bytes({text("quit"),
+                                  {0, 0, 0, 3},
+                                  empty,
+                                  {1},
+                                  {1},
+                                  text("q"),
+                                  {1, 0, 0, 0, 21},
+                                  empty,
+                                  {0},
+                                  {1, 0, 0, 0, 11},
+                                  absent,
+                                  {1, 0, 0, 0, 3}});
+  expect_golden(state, bytes({{0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 5},
+                              {0, 0, 0, 3},
+                              text("Velunor"),
+                              {0, 0, 0, 2},
+                              item_bytes("tones", 5, bytes({{0, 0, 0, 1}, formal})),
+                              quit_bytes}));
 }
 
 // An item whose only child holds one child of its own, levels deep.
@@ -131,7 +191,11 @@ TEST(MenuBarValues, ReadsThatFail) {
   EXPECT_EQ(lift_failure<MenuIntent>({0, 0, 0, 13, 0, 0, 0, 9}), "Invalid SelectableWritingTone enum value: 9");
   // A failure deep in the tree fails the whole state; the items read so far
   // are released.
-  EXPECT_EQ(lift_failure<MenuBarState>(bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, empty, {0, 0, 0, 2}, item_bytes("a", 3, empty),
+  EXPECT_EQ(lift_failure<MenuBarState>(bytes({{0, 0, 0, 1},
+                                              {0, 0, 0, 1},
+                                              empty,
+                                              {0, 0, 0, 2},
+                                              item_bytes("a", 3, empty),
                                               item_bytes("b", 5, bytes({{0, 0, 0, 1}, item_bytes("c", 6, empty)}))})),
             "Invalid MenuItemKind enum value: 6");
   // 63 levels under the top item read; one more is past the bound.

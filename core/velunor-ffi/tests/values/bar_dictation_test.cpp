@@ -65,11 +65,11 @@ const BarChoicesCallbackTable choices_table{
           .clipboard_consent = false,
           .escape_cancels = true}));
     }};
-const BarSoundPlayerCallbackTable sounds_table{
-    slot_free, slot_clone, [](std::uint64_t, CoreBuffer sound, std::int8_t*, CoreCallStatus*) {
-      std::lock_guard lock(shell->mutex);
-      shell->sounds.push_back(int{received(sound).back()});
-    }};
+const BarSoundPlayerCallbackTable sounds_table{slot_free, slot_clone,
+                                               [](std::uint64_t, CoreBuffer sound, std::int8_t*, CoreCallStatus*) {
+                                                 std::lock_guard lock(shell->mutex);
+                                                 shell->sounds.push_back(int{received(sound).back()});
+                                               }};
 const LevelObserverCallbackTable level_table{slot_free, slot_clone,
                                              [](std::uint64_t, float, std::int8_t*, CoreCallStatus*) {}};
 const PlatformSettingsCallbackTable panes_table{
@@ -206,15 +206,16 @@ TEST_F(BarDictationTest, ADictationCutOffAfterItsTextReachesTheBarTheRecorderAnd
   {
     std::lock_guard lock(shell_.mutex);
     const auto code = [](features::bar::BarSound sound) { return int{lowered(sound).back()}; };
-    EXPECT_EQ(shell_.sounds, (std::vector<int>{code(features::bar::BarSound::start), code(features::bar::BarSound::stop)}))
+    EXPECT_EQ(shell_.sounds,
+              (std::vector<int>{code(features::bar::BarSound::start), code(features::bar::BarSound::stop)}))
         << "a start and a stop, once each";
   }
   // The end as the recorder built it, with the warning the bar showed.
   const auto warnings = attempt_warnings();
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].first,
-            (session::reliability::ReliabilityWarningReport{protocol::generated::ReliabilityWarning::failure,
-                                                            protocol::generated::ReliabilityWarningDetail::lostConnection}));
+  EXPECT_EQ(warnings[0].first, (session::reliability::ReliabilityWarningReport{
+                                   protocol::generated::ReliabilityWarning::failure,
+                                   protocol::generated::ReliabilityWarningDetail::lostConnection}));
   EXPECT_TRUE(warnings[0].second);
 
   // The recovery text, offered by the bar, is copied through the session.

@@ -47,14 +47,15 @@ using testing::received;
 using testing::shell_buffer;
 
 BarLocalValues values(features::bar::BarEdge edge = features::bar::BarEdge::bottom) {
-  return BarLocalValues{.hold_key = features::context::HoldKey::fn,
-                        .replacement = features::bar::ReplacementShortcut{features::bar::ReplacementShortcut::unavailable{}},
-                        .sounds = true,
-                        .edge = edge,
-                        .shows_words = true,
-                        .hides_when_idle = false,
-                        .clipboard_consent = false,
-                        .escape_cancels = true};
+  return BarLocalValues{
+      .hold_key = features::context::HoldKey::fn,
+      .replacement = features::bar::ReplacementShortcut{features::bar::ReplacementShortcut::unavailable{}},
+      .sounds = true,
+      .edge = edge,
+      .shows_words = true,
+      .hides_when_idle = false,
+      .clipboard_consent = false,
+      .escape_cancels = true};
 }
 
 // The shell: its calls as lines with the thread of each, the values its
@@ -106,12 +107,12 @@ const BarChoicesCallbackTable choices_table{slot_free, slot_clone,
                                               }
                                               *result = shell_buffer(lowered(answer));
                                             }};
-const BarSoundPlayerCallbackTable sounds_table{
-    slot_free, slot_clone, [](std::uint64_t, CoreBuffer sound, std::int8_t*, CoreCallStatus*) {
-      shell->add("play " + std::to_string(int{received(sound).back()}));
-      if (shell->hold_sound) shell->hold_sound->wait();
-      shell->add("played");
-    }};
+const BarSoundPlayerCallbackTable sounds_table{slot_free, slot_clone,
+                                               [](std::uint64_t, CoreBuffer sound, std::int8_t*, CoreCallStatus*) {
+                                                 shell->add("play " + std::to_string(int{received(sound).back()}));
+                                                 if (shell->hold_sound) shell->hold_sound->wait();
+                                                 shell->add("played");
+                                               }};
 const LevelObserverCallbackTable level_table{slot_free, slot_clone,
                                              [](std::uint64_t, float value, std::int8_t*, CoreCallStatus*) {
                                                shell->add("level " + std::to_string(value).substr(0, 3));
@@ -128,8 +129,7 @@ const ScreenObserverCallbackTable observer_table{
       shell->seen.notify_all();
     }};
 const NavigatorCallbackTable navigator_table{
-    slot_free, slot_clone,
-    [](std::uint64_t, CoreBuffer destination, std::int8_t*, CoreCallStatus*) {
+    slot_free, slot_clone, [](std::uint64_t, CoreBuffer destination, std::int8_t*, CoreCallStatus*) {
       shell->add("navigate " + std::to_string(int{received(destination).back()}));
     }};
 const FormatterCallbackTable formatter_table{slot_free, slot_clone, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -142,8 +142,8 @@ Bytes be64(std::uint64_t value) {
 }
 
 BarInput listening(std::uint64_t attempt) {
-  return {BarInput::Phase{session::DictationPhase{
-      session::DictationPhase::Listening{session::DictationAttemptId{attempt}, u"hi"}}}};
+  return {BarInput::Phase{
+      session::DictationPhase{session::DictationPhase::Listening{session::DictationAttemptId{attempt}, u"hi"}}}};
 }
 
 boost::asio::awaitable<void> drain_into(SessionScreenLink link, std::shared_ptr<std::latch> done) {

@@ -20,11 +20,11 @@ namespace {
 namespace pg = protocol::generated;
 using protocol::runtime::NativeText;
 using testing::bytes;
-using testing::decoded;
 using testing::Bytes;
+using testing::decoded;
+using testing::i64;
 using testing::lift;
 using testing::lowered;
-using testing::i64;
 using testing::text;
 
 constexpr std::string_view kSession = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
@@ -33,9 +33,9 @@ constexpr std::string_view kTarget = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
 
 // The anchor's JSON members with a selection from start to end.
 std::string anchor_json(int start, int end) {
-  return R"("sessionId":")" + std::string(kSession) + R"(","actionId":")" + std::string(kAction) +
-         R"(","targetId":")" + std::string(kTarget) + R"(","precondition":{"selectionRange":{"start":)" +
-         std::to_string(start) + R"(,"end":)" + std::to_string(end) + R"(},"contextRevision":3})";
+  return R"("sessionId":")" + std::string(kSession) + R"(","actionId":")" + std::string(kAction) + R"(","targetId":")" +
+         std::string(kTarget) + R"(","precondition":{"selectionRange":{"start":)" + std::to_string(start) +
+         R"(,"end":)" + std::to_string(end) + R"(},"contextRevision":3})";
 }
 
 // The anchor's bytes with a selection from start to end and revision 3.
@@ -54,7 +54,8 @@ TEST(InsertionRequestValues, EveryEditCaseCrossesBothWays) {
     Bytes edit;
   };
   const std::vector<Row> rows{
-      {action("insertText", 4, 4, R"(,"text":"héllo")"), bytes({{0, 0, 0, 1}, {0, 0, 0, 6, 'h', 0xC3, 0xA9, 'l', 'l', 'o'}})},
+      {action("insertText", 4, 4, R"(,"text":"héllo")"),
+       bytes({{0, 0, 0, 1}, {0, 0, 0, 6, 'h', 0xC3, 0xA9, 'l', 'l', 'o'}})},
       {action("replaceSelection", 0, 5, R"(,"text":"hi")"), bytes({{0, 0, 0, 2}, text("hi")})},
       {action("replaceRange", 4, 4, R"(,"range":{"start":1,"end":3},"text":"hi")"),
        bytes({{0, 0, 0, 3}, i64(1), i64(3), text("hi")})},
@@ -89,7 +90,9 @@ generated::InsertionRequest request_with(int start, int end, std::optional<std::
   return request;
 }
 
-pg::ActionText action_text(std::string_view value) { return pg::ActionText::make(NativeText::from_text(value)).value(); }
+pg::ActionText action_text(std::string_view value) {
+  return pg::ActionText::make(NativeText::from_text(value)).value();
+}
 
 // The text of the first constructor that refuses, under the action's name.
 TEST(InsertionRequestValues, TheFirstConstructorThatRefusesDecides) {
@@ -127,8 +130,8 @@ TEST(InsertionRequestValues, TheFirstConstructorThatRefusesDecides) {
     const auto refusal = refusal_of(request_with(0, 3, 1, edit));
     EXPECT_TRUE(refusal.starts_with("DictationAction: ")) << refusal;
   }
-  EXPECT_TRUE(refusal_of(request_with(2, 2, 1, Edit{Edit::replaceSelection{action_text("x")}})).starts_with(
-      "DictationAction: "));
+  EXPECT_TRUE(refusal_of(request_with(2, 2, 1, Edit{Edit::replaceSelection{action_text("x")}}))
+                  .starts_with("DictationAction: "));
   EXPECT_EQ(refusal_of(request_with(2, 2, 1, Edit{Edit::keyCommand{pg::AllowedCommand::tab}})), "converted");
 }
 
@@ -223,9 +226,19 @@ constexpr std::string_view kPreferences =
 TEST(PreferencesValues, CrossAsTheirMirrorAndComeBackThroughTheConstructor) {
   const auto preferences = decoded<pg::Preferences>(kPreferences);
   const Bytes style{1, 1, 0, 1, 0, 0, 0, 0, 0, 2};
-  const Bytes golden = bytes({{0, 0, 0, 1}, style, {0, 0, 0, 7}, {1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-                              text("com.example.mail"), {0, 0, 0, 1}, {0}, i64(12),
-                              text("2026-01-02T03:04:05.000Z"), {0}, {1, 0}});
+  const Bytes golden = bytes({{0, 0, 0, 1},
+                              style,
+                              {0, 0, 0, 7},
+                              {1},
+                              {0, 0, 0, 1},
+                              {0, 0, 0, 1},
+                              text("com.example.mail"),
+                              {0, 0, 0, 1},
+                              {0},
+                              i64(12),
+                              text("2026-01-02T03:04:05.000Z"),
+                              {0},
+                              {1, 0}});
   EXPECT_EQ(lowered(preferences), golden);
   EXPECT_EQ(lift<pg::Preferences>(golden).value(), preferences);
   // The writing style is always ten bytes.
@@ -250,13 +263,18 @@ TEST(DeviceAndDictionaryValues, AreWrittenFieldByField) {
   const auto device = decoded<pg::PlatformDevice>(
       R"({"deviceId":"c56a4180-65aa-42ec-a945-5fd21dec0538","name":"Work Mac","platform":"macos",)"
       R"("agentVersion":"1.4.0","status":"active","lastSeenAt":"2026-01-02T03:04:05.000Z"})");
-  EXPECT_EQ(lowered(device), bytes({text("c56a4180-65aa-42ec-a945-5fd21dec0538"), text("Work Mac"), {0, 0, 0, 1},
-                                    text("1.4.0"), {0, 0, 0, 1}, text("2026-01-02T03:04:05.000Z"), {0}}));
+  EXPECT_EQ(lowered(device), bytes({text("c56a4180-65aa-42ec-a945-5fd21dec0538"),
+                                    text("Work Mac"),
+                                    {0, 0, 0, 1},
+                                    text("1.4.0"),
+                                    {0, 0, 0, 1},
+                                    text("2026-01-02T03:04:05.000Z"),
+                                    {0}}));
   const auto entry = decoded<pg::DictionaryEntry>(
       R"({"entryId":"9b2e6f4a-1c3d-4e5f-8a6b-7c8d9e0f1a2b","phrase":"Velunor","normalizedForm":"velunor","weight":3,)"
       R"("createdAt":"2026-01-02T03:04:05.000Z","updatedAt":"2026-01-03T03:04:05.000Z"})");
-  EXPECT_EQ(lowered(entry), bytes({text("9b2e6f4a-1c3d-4e5f-8a6b-7c8d9e0f1a2b"), text("Velunor"), i64(3), text("2026-01-02T03:04:05.000Z"),
-                                   text("2026-01-03T03:04:05.000Z")}));
+  EXPECT_EQ(lowered(entry), bytes({text("9b2e6f4a-1c3d-4e5f-8a6b-7c8d9e0f1a2b"), text("Velunor"), i64(3),
+                                   text("2026-01-02T03:04:05.000Z"), text("2026-01-03T03:04:05.000Z")}));
 }
 
 }  // namespace

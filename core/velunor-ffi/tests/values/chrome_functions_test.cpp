@@ -58,11 +58,14 @@ TEST(ChromeFunctions, TheMenuBarActivityOfEachPhase) {
       {{DictationPhase::Writing{attempt, std::nullopt}}, MenuBarActivity::writing},
       {{DictationPhase::Previewing{attempt, u"instead"}}, MenuBarActivity::writing},
       {{DictationPhase::Executing{attempt}}, MenuBarActivity::writing},
-      {{DictationPhase::Refused{attempt, {session::DictationRefusal::MicrophoneBlocked{MicrophoneAuthorization::Denied}}}}, MenuBarActivity::idle},
+      {{DictationPhase::Refused{attempt,
+                                {session::DictationRefusal::MicrophoneBlocked{MicrophoneAuthorization::Denied}}}},
+       MenuBarActivity::idle},
       {{DictationPhase::Cancelled{attempt, session::DictationCancel::User}}, MenuBarActivity::idle},
   };
   for (const auto& row : rows) {
-    const Bytes out = answer([&](CoreCallStatus* s) { return velunor_ffi_fn_func_menu_bar_activity(buffer_of(row.phase), s); });
+    const Bytes out =
+        answer([&](CoreCallStatus* s) { return velunor_ffi_fn_func_menu_bar_activity(buffer_of(row.phase), s); });
     EXPECT_EQ(lift<MenuBarActivity>(out), row.activity);
   }
 }
@@ -71,7 +74,7 @@ TEST(ChromeFunctions, NeutralInputsOfAReadyKeyGiveAReadyMenu) {
   const KeyRegistration registration{KeyRegistration::registered{HoldKey::rightOption}};
   const Bytes inputs = answer([&](CoreCallStatus* s) {
     return velunor_ffi_fn_func_menu_bar_inputs(buffer_of(registration), 1, 1,
-                                                buffer_of(MicrophoneAuthorization::Authorized), s);
+                                               buffer_of(MicrophoneAuthorization::Authorized), s);
   });
   MenuBarInputs expected{};
   expected.registration = registration;
@@ -81,7 +84,8 @@ TEST(ChromeFunctions, NeutralInputsOfAReadyKeyGiveAReadyMenu) {
   expected.microphone = MicrophoneAuthorization::Authorized;
   EXPECT_EQ(lift<MenuBarInputs>(inputs), expected);
 
-  const Bytes state = answer([&](CoreCallStatus* s) { return velunor_ffi_fn_func_menu_bar_state(shell_buffer(inputs), s); });
+  const Bytes state =
+      answer([&](CoreCallStatus* s) { return velunor_ffi_fn_func_menu_bar_state(shell_buffer(inputs), s); });
   const auto menu = lift<MenuBarState>(state);
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->status, (MenuBarStatus{MenuBarStatus::ready{HoldKey::rightOption}}));
@@ -105,8 +109,8 @@ TEST(ChromeFunctions, PaneSignalsChromeTitlesAboutAndPhoneWords) {
   // Selected from no pane to settings, beside the sidebar.
   const Bytes event = bytes({{0, 0, 0, 2}, {0}, {1, 0, 0, 0, 6}});
   const Bytes sidebar{0, 0, 0, 1};
-  const auto signals = features::navigation::signals(
-      PaneEvent{PaneEvent::selected{std::nullopt, MainPane::settings}}, PaneLayout{PaneLayout::sidebar{}}, true);
+  const auto signals = features::navigation::signals(PaneEvent{PaneEvent::selected{std::nullopt, MainPane::settings}},
+                                                     PaneLayout{PaneLayout::sidebar{}}, true);
   ASSERT_EQ(signals.size(), 2u);
   EXPECT_EQ(answer([&](CoreCallStatus* s) {
               return velunor_ffi_fn_func_pane_signals(shell_buffer(event), shell_buffer(sidebar), 1, s);
@@ -147,7 +151,8 @@ TEST(ChromeFunctions, AnArgumentThatCannotBeReadIsNamedAndNothingIsComputed) {
       {"inputs", [&](CoreCallStatus* s) { return velunor_ffi_fn_func_chrome_state(shell_buffer(bad_case), s); }},
       {"state",
        [&](CoreCallStatus* s) {
-         velunor_ffi_fn_func_menu_bar_allows(shell_buffer(bad_case), shell_buffer(lowered(MenuIntent{MenuIntent::quit{}})), s);
+         velunor_ffi_fn_func_menu_bar_allows(shell_buffer(bad_case),
+                                             shell_buffer(lowered(MenuIntent{MenuIntent::quit{}})), s);
          return CoreBuffer{0, 0, nullptr};
        }},
       {"intent",

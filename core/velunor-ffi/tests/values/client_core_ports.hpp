@@ -33,14 +33,13 @@ class TestKeys final : public generated::KeySigner {
     const auto number = static_cast<std::uint8_t>(keys_.size() - 1);
     return SealedKey{protocol::Secret(std::vector<std::uint8_t>{number}), keys_.back()->public_x963()};
   }
-  std::expected<std::vector<std::uint8_t>, KeyFailure> restore(
-      const std::vector<std::uint8_t>& sealed) override {
+  std::expected<std::vector<std::uint8_t>, KeyFailure> restore(const std::vector<std::uint8_t>& sealed) override {
     std::lock_guard lock(mutex_);
     if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(KeyFailure::Unrecoverable);
     return keys_[sealed[0]]->public_x963();
   }
   std::expected<std::vector<std::uint8_t>, KeyFailure> sign(const std::vector<std::uint8_t>& sealed,
-                                                           const std::vector<std::uint8_t>& message) override {
+                                                            const std::vector<std::uint8_t>& message) override {
     std::lock_guard lock(mutex_);
     if (sealed.size() != 1 || sealed[0] >= keys_.size()) return std::unexpected(KeyFailure::Unrecoverable);
     return keys_[sealed[0]]->sign(message);
@@ -118,7 +117,6 @@ class SignedInIdentity final : public generated::IdentityProvider {
                          const std::shared_ptr<generated::DoneReply>&) override {}
   void social_providers(const std::shared_ptr<generated::SocialReply>&) override {}
 };
-
 
 struct KeepAll final : generated::BackupExclusion {
   bool exclude_from_backup(const std::string&) override { return true; }

@@ -17,15 +17,15 @@ namespace velunor::ffi {
 namespace {
 
 namespace pg = protocol::generated;
-using client::operations::ControlOperation;
+using client::close_frames::CloseFrameName;
 using client::error::ClientError;
 using client::error::IdentityFailure;
 using client::error::LocalFailure;
 using client::error::TransportFailure;
-using client::close_frames::CloseFrameName;
+using client::operations::ControlOperation;
 using testing::bytes;
-using testing::decoded;
 using testing::Bytes;
+using testing::decoded;
 using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
@@ -47,9 +47,12 @@ TEST(ClientErrorValues, EveryCaseAsItsBytesBothWays) {
   };
   const std::vector<Row> rows{
       {ClientError::UpgradeRefused{426, false}, {0, 0, 0, 2, 0x01, 0xAA, 0}},
-      {ClientError::Incompatible{hello_rejected()},
-       bytes({{0, 0, 0, 3, 0, 0, 0, 2}, {0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 3}, {1},
-              text("2.0.0")})},
+      {ClientError::Incompatible{hello_rejected()}, bytes({{0, 0, 0, 3, 0, 0, 0, 2},
+                                                           {0, 0, 0, 2},
+                                                           {0, 0, 0, 0, 0, 0, 0, 2},
+                                                           {0, 0, 0, 0, 0, 0, 0, 3},
+                                                           {1},
+                                                           text("2.0.0")})},
       {ClientError::Disconnected{}, {0, 0, 0, 5, 0, 0}},
       {ClientError::Disconnected{1000, CloseFrameName::sessionEnded},
        bytes({{0, 0, 0, 5, 1, 0x03, 0xE8, 1}, text("sessionEnded")})},
@@ -77,8 +80,8 @@ TEST(ClientErrorValues, ErrorBodiesGoOutAsReportsAndNeverComeBackIn) {
   const auto body = decoded<pg::ApiError>(R"({"_tag":"ValidationFailed","field":"name","rule":"required"})");
   const Bytes api = bytes({{0, 0, 0, 1, 0, 0, 0, 8, 1}, text("required")});
   EXPECT_EQ(lowered(ClientError::api(body)), api);
-  const auto failure = decoded<pg::SessionFailure>(R"({"_tag":"OutcomeUnknown","actionId":")" +
-                                                   std::string(kActionId) + R"(","reason":"disconnected"})");
+  const auto failure = decoded<pg::SessionFailure>(R"({"_tag":"OutcomeUnknown","actionId":")" + std::string(kActionId) +
+                                                   R"(","reason":"disconnected"})");
   const Bytes session = bytes({{0, 0, 0, 4, 0, 0, 0, 14, 1}, text("disconnected"), {0}});
   EXPECT_EQ(lowered(ClientError(ClientError::Session{failure, std::nullopt})), session);
 
@@ -116,7 +119,8 @@ TEST(ClientErrorValues, NamedPartsAreMembersOnlyByTheirExactName) {
     const auto refused = lift<ClientError>(row.bytes);
     ASSERT_FALSE(refused) << row.cause;
     EXPECT_EQ(refused.error().causes, std::vector<std::string>{row.cause});
-    EXPECT_TRUE(refused.error().message.starts_with("Lifting custom type `" + row.type + "` from FFI type `std::string`"))
+    EXPECT_TRUE(
+        refused.error().message.starts_with("Lifting custom type `" + row.type + "` from FFI type `std::string`"))
         << refused.error().message;
   }
   EXPECT_EQ(lowered(ControlOperation::listDevices), text("listDevices"));
@@ -177,7 +181,8 @@ TEST(ErrorReasons, TheFirstStringMemberInOrderIsTheReason) {
 TEST(ErrorReasons, ReportsCarryTheCodeAndTheReasonOfTheBody) {
   const auto not_found = api_failure_from(decoded<pg::ApiError>(R"({"_tag":"NotFound","resource":"problemReport"})"));
   EXPECT_EQ(not_found, (generated::ApiFailure{protocol::errors::ApiErrorCode::NotFound, "problemReport"}));
-  const auto limited = api_failure_from(decoded<pg::ApiError>(R"({"_tag":"SessionLimitExceeded","scope":"user","max":1})"));
+  const auto limited =
+      api_failure_from(decoded<pg::ApiError>(R"({"_tag":"SessionLimitExceeded","scope":"user","max":1})"));
   EXPECT_EQ(limited, (generated::ApiFailure{protocol::errors::ApiErrorCode::SessionLimitExceeded, "user"}));
   const auto rate = api_failure_from(decoded<pg::ApiError>(R"({"_tag":"RateLimited","retryAfterMs":1000})"));
   EXPECT_EQ(rate, (generated::ApiFailure{protocol::errors::ApiErrorCode::RateLimited, std::nullopt}));

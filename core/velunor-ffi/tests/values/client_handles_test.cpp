@@ -88,16 +88,20 @@ void run(AsyncWork<void> work) { async::spawned(work.runtime.executor(), std::mo
 
 // ---- Records ----
 
-const char* const kDevice =
-    R"({"deviceId":"3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f","name":"Studio","platform":"macos",)"
-    R"("agentVersion":"1.2.3","status":"active","lastSeenAt":"2024-05-01T09:30:00Z"})";
+const char* const kDevice = R"({"deviceId":"3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f","name":"Studio","platform":"macos",)"
+                            R"("agentVersion":"1.2.3","status":"active","lastSeenAt":"2024-05-01T09:30:00Z"})";
 
 TEST(ClientHandleRecords, AnAccountBootstrapCrossesItsDevicesThenOneFlagByte) {
   EXPECT_EQ(testing::lowered(gen::AccountBootstrap{}), (Bytes{0, 0, 0, 0, 0}));
   const auto device = testing::decoded<pg::PlatformDevice>(kDevice);
   // The active device's revokedAt is one absent tag.
-  const Bytes device_bytes = bytes({text("3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f"), text("Studio"), {0, 0, 0, 1},
-                                    text("1.2.3"), {0, 0, 0, 1}, text("2024-05-01T09:30:00Z"), {0}});
+  const Bytes device_bytes = bytes({text("3f2c1a4e-9b7d-4c2e-8a1f-0d9e8c7b6a5f"),
+                                    text("Studio"),
+                                    {0, 0, 0, 1},
+                                    text("1.2.3"),
+                                    {0, 0, 0, 1},
+                                    text("2024-05-01T09:30:00Z"),
+                                    {0}});
   EXPECT_EQ(testing::lowered(gen::AccountBootstrap{{device, device}, true}),
             bytes({{0, 0, 0, 2}, device_bytes, device_bytes, {1}}));
 }
@@ -106,10 +110,16 @@ TEST(ClientHandleRecords, ADictionaryListingCrossesItsEntriesThenTheTotal) {
   const auto entry = testing::decoded<pg::DictionaryEntry>(
       R"({"entryId":"00000000-0000-4000-8000-000000000001","phrase":"alpha","normalizedForm":"alpha",)"
       R"("weight":1,"createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-01-02T03:04:06Z"})");
-  EXPECT_EQ(testing::lowered(client::dictionary::DictionaryListing{{}, 0}), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(testing::lowered(client::dictionary::DictionaryListing{{}, 0}),
+            (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(testing::lowered(client::dictionary::DictionaryListing{{entry}, 7}),
-            bytes({{0, 0, 0, 1}, text("00000000-0000-4000-8000-000000000001"), text("alpha"), i64(1),
-                   text("2026-01-02T03:04:05Z"), text("2026-01-02T03:04:06Z"), i64(7)}));
+            bytes({{0, 0, 0, 1},
+                   text("00000000-0000-4000-8000-000000000001"),
+                   text("alpha"),
+                   i64(1),
+                   text("2026-01-02T03:04:05Z"),
+                   text("2026-01-02T03:04:06Z"),
+                   i64(7)}));
 }
 
 TEST(ClientHandleRecords, APreferencesPatchLiftsThroughTheProtocolsConstructors) {
@@ -122,8 +132,14 @@ TEST(ClientHandleRecords, APreferencesPatchLiftsThroughTheProtocolsConstructors)
   EXPECT_EQ(*bare, only_revision);
 
   const Bytes app = bytes({{0, 0, 0, 1}, text("com.example.notes"), {0, 0, 0, 4}, {1}});
-  const auto full = testing::lift<Patch>(bytes({i64(-3), {1, 0, 0, 0, 2}, {1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 2},
-                                                {1, 0, 0, 0, 7}, {1, 0}, {1, 0, 0, 0, 1}, app, {1, 0, 0, 0, 4},
+  const auto full = testing::lift<Patch>(bytes({i64(-3),
+                                                {1, 0, 0, 0, 2},
+                                                {1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 2},
+                                                {1, 0, 0, 0, 7},
+                                                {1, 0},
+                                                {1, 0, 0, 0, 1},
+                                                app,
+                                                {1, 0, 0, 0, 4},
                                                 {1, 1}}));
   ASSERT_TRUE(full) << full.error().display();
   EXPECT_EQ(full->revision, -3);
@@ -141,8 +157,7 @@ TEST(ClientHandleRecords, APreferencesPatchLiftsThroughTheProtocolsConstructors)
 
   // An application the protocol refuses ends the lift.
   const Bytes bad_app = bytes({{0, 0, 0, 1}, text(""), {0, 0, 0, 4}, {1}});
-  const auto refused =
-      testing::lift_failure<Patch>(bytes({i64(1), {0, 0, 0, 0}, {1, 0, 0, 0, 1}, bad_app, {0, 0}}));
+  const auto refused = testing::lift_failure<Patch>(bytes({i64(1), {0, 0, 0, 0}, {1, 0, 0, 0, 1}, bad_app, {0, 0}}));
   EXPECT_NE(refused.find("Application: "), std::string::npos) << refused;
 }
 
@@ -173,9 +188,7 @@ class Cancellation : public ::testing::Test {
   std::shared_ptr<std::atomic<int>> started_ = std::make_shared<std::atomic<int>>(0);
 };
 
-bool is_cancelled(const ClientResult<int>& result) {
-  return !result && result.error() == ClientError::cancelled();
-}
+bool is_cancelled(const ClientResult<int>& result) { return !result && result.error() == ClientError::cancelled(); }
 
 TEST_F(Cancellation, ATokenEndsTheCallBeforeOrWhileItRunsAndNeverAfter) {
   // Cancelled before: the operation never starts.
@@ -189,7 +202,8 @@ TEST_F(Cancellation, ATokenEndsTheCallBeforeOrWhileItRunsAndNeverAfter) {
   const auto during = CancelToken::make();
   auto [answer, receiver] = async::oneshot::channel<ClientResult<int>>();
   const auto waits = std::make_shared<std::latch>(1);
-  auto call = started(runtime_->handle().executor(), cancel::cancellable<int>(during, waiting(waits, std::move(receiver))));
+  auto call =
+      started(runtime_->handle().executor(), cancel::cancellable<int>(during, waiting(waits, std::move(receiver))));
   waits->wait();
   during->cancel();
   during->cancel();
@@ -375,10 +389,10 @@ TEST_F(ClientHandles, TheDictionaryListsEveryPageInOrderWithTheFirstPagesTotal) 
 TEST_F(ClientHandles, ADictionaryThatNeverEndsItsCursorsStopsAfterItsPageBudget) {
   const auto built = enrolled();
   const std::size_t before = requests();
-  server_.respond_with([](const client::testing::RecordedRequest&) {
-    return HttpReply::with_status(200, page_json({}, "more", 0));
-  });
-  const auto listing = run((*built->dictionary())->listing(client::dictionary::DictionarySearch::all(), 100, std::nullopt));
+  server_.respond_with(
+      [](const client::testing::RecordedRequest&) { return HttpReply::with_status(200, page_json({}, "more", 0)); });
+  const auto listing =
+      run((*built->dictionary())->listing(client::dictionary::DictionarySearch::all(), 100, std::nullopt));
   ASSERT_FALSE(listing);
   EXPECT_EQ(listing.error(), ClientError::protocol_violation());
   EXPECT_EQ(requests() - before, 7U);
@@ -464,7 +478,9 @@ Completed completed(std::uint64_t future) {
     std::promise<std::int8_t> polled;
     velunor_ffi_future_poll_core_buffer(
         future,
-        [](std::uint64_t data, std::int8_t code) { reinterpret_cast<std::promise<std::int8_t>*>(data)->set_value(code); },
+        [](std::uint64_t data, std::int8_t code) {
+          reinterpret_cast<std::promise<std::int8_t>*>(data)->set_value(code);
+        },
         reinterpret_cast<std::uint64_t>(&polled));
     if (polled.get_future().get() == 0) break;
   }
@@ -531,11 +547,10 @@ TEST_F(ClientHandles, ABootstrapIsValidatedOnlyUnderThePlatformContractWithManag
       {"legacy contract", bootstrap_json(kLegacyContract), true, false},
   };
   for (const auto& row : rows) {
-    server_.respond_with([answer = row.answer](const client::testing::RecordedRequest&) {
-      return HttpReply::with_status(200, answer);
-    });
-    const auto read = row.legacy_call ? run(account->policy_bootstrap(std::nullopt))
-                                      : run(account->bootstrap(true, std::nullopt));
+    server_.respond_with(
+        [answer = row.answer](const client::testing::RecordedRequest&) { return HttpReply::with_status(200, answer); });
+    const auto read =
+        row.legacy_call ? run(account->policy_bootstrap(std::nullopt)) : run(account->bootstrap(true, std::nullopt));
     ASSERT_TRUE(read) << row.what << ": " << read.error();
     EXPECT_EQ(read->platform_contract_validated, row.validated) << row.what;
     ASSERT_EQ(read->devices.size(), 1U) << row.what;
@@ -547,9 +562,8 @@ TEST_F(ClientHandles, ABootstrapWithRetryDiscoversTheContractAgain) {
   const auto account = *enrolled()->account();
   // A legacy-form answer: the discovery learns that the server has no
   // platform contract, and the next read asks without the contract query.
-  server_.respond_with([](const client::testing::RecordedRequest&) {
-    return HttpReply::with_status(200, bootstrap_json(""));
-  });
+  server_.respond_with(
+      [](const client::testing::RecordedRequest&) { return HttpReply::with_status(200, bootstrap_json("")); });
   ASSERT_TRUE(run(account->bootstrap(false, std::nullopt)));
   const auto discovery = server_.requests().back().target;
   EXPECT_NE(discovery, "/v1/bootstrap");

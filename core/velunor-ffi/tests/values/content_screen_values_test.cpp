@@ -43,20 +43,54 @@ Control control(const std::string& id, Intent intent, ControlRole role = primary
 
 DictionaryState dictionary_state() {
   using DI = DictionaryIntent;
-  const DictionaryRow row{"w1", "Velunor", control<DictionaryControl>("dictionary.edit.w1", DI{DI::edit{"w1"}}),
-                          control<DictionaryControl>("dictionary.delete.w1", DI{DI::delete_{"w1"}}), "Edit Velunor",
-                          "Delete Velunor", false};
-  return DictionaryState{"Dictionary", "1 word", "1", "Search", "", true,
+  const DictionaryRow row{"w1",
+                          "Velunor",
+                          control<DictionaryControl>("dictionary.edit.w1", DI{DI::edit{"w1"}}),
+                          control<DictionaryControl>("dictionary.delete.w1", DI{DI::delete_{"w1"}}),
+                          "Edit Velunor",
+                          "Delete Velunor",
+                          false};
+  return DictionaryState{"Dictionary",
+                         "1 word",
+                         "1",
+                         "Search",
+                         "",
+                         true,
                          control<DictionaryControl>("dictionary.add", DI{DI::add{}}),
-                         DictionaryBody{DictionaryBody::rows{"Words", {row}}}, {"n"}, false, "Reading", {}, std::nullopt,
-                         std::nullopt, false, std::nullopt, std::nullopt};
+                         DictionaryBody{DictionaryBody::rows{"Words", {row}}},
+                         {"n"},
+                         false,
+                         "Reading",
+                         {},
+                         std::nullopt,
+                         std::nullopt,
+                         false,
+                         std::nullopt,
+                         std::nullopt};
 }
 
 SnippetsState snippets_state() {
-  return SnippetsState{"Snippets", "i", std::nullopt, std::nullopt, "Find a snippet", "", false,
+  return SnippetsState{"Snippets",
+                       "i",
+                       std::nullopt,
+                       std::nullopt,
+                       "Find a snippet",
+                       "",
+                       false,
                        control<SnippetsControl>("snippets.add", SnippetsIntent{SnippetsIntent::add{}}),
-                       SnippetsBody{SnippetsBody::reading{}}, {}, false, "Reading your snippets", {}, std::nullopt,
-                       std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, true};
+                       SnippetsBody{SnippetsBody::reading{}},
+                       {},
+                       false,
+                       "Reading your snippets",
+                       {},
+                       std::nullopt,
+                       std::nullopt,
+                       std::nullopt,
+                       false,
+                       std::nullopt,
+                       std::nullopt,
+                       std::nullopt,
+                       true};
 }
 
 TemplatesControl templates_control(const std::string& id, TemplatesIntent intent) {
@@ -66,51 +100,86 @@ TemplatesControl templates_control(const std::string& id, TemplatesIntent intent
 TemplatesState templates_state() {
   using TI = TemplatesIntent;
   const TemplateEditor editor{
-      "Edit template", "s", true, "Noticed",
+      "Edit template",
+      "s",
+      true,
+      "Noticed",
       {TraitChip{TemplateTrait::greetingOwnLine, "Greeting", true,
                  templates_control("t.trait", TI{TI::toggleTrait{TemplateTrait::greetingOwnLine}})}},
       "Headings",
       {EditorHeading{1, "Hi", HeadingStatus::pending, templates_control("t.keep", TI{TI::keepHeading{1}}),
                      templates_control("t.remove", TI{TI::removeHeading{1}})}},
-      "Lines", {EditorLine{0, "Thanks", templates_control("t.line", TI{TI::removeLine{0}})}},
-      {EditorSuggestion{1, "Best", templates_control("t.accept", TI{TI::acceptSuggestedLine{1}})}}, true, "Add", "Line",
-      "Apps", {}, templates_control("t.addApp", TI{TI::addApp{}}), "Name", "Letter", std::nullopt,
-      TemplatePreview{"Preview", "hint", std::string(wire::preview_text), {PreviewMark{3, 6}}, std::nullopt}, "",
-      templates_control("t.save", TI{TI::save{}}), templates_control("t.back", TI{TI::back{}})};
-  return TemplatesState{"Templates", "", TemplatesBody{TemplatesBody::editor{editor}}, std::nullopt, false, "", {},
-                        std::nullopt};
+      "Lines",
+      {EditorLine{0, "Thanks", templates_control("t.line", TI{TI::removeLine{0}})}},
+      {EditorSuggestion{1, "Best", templates_control("t.accept", TI{TI::acceptSuggestedLine{1}})}},
+      true,
+      "Add",
+      "Line",
+      "Apps",
+      {},
+      templates_control("t.addApp", TI{TI::addApp{}}),
+      "Name",
+      "Letter",
+      std::nullopt,
+      TemplatePreview{"Preview", "hint", std::string(wire::preview_text), {PreviewMark{3, 6}}, std::nullopt},
+      "",
+      templates_control("t.save", TI{TI::save{}}),
+      templates_control("t.back", TI{TI::back{}})};
+  return TemplatesState{"Templates", "",          TemplatesBody{TemplatesBody::editor{editor}}, std::nullopt, false, "",
+                        {},          std::nullopt};
 }
 
 AccountState account_state() {
-  return AccountState{"Account", "a@b.c", control<AccountControl>("account.signOut", AccountIntent::signOut, secondary),
-                      AccountBody{AccountBody::account{
-                          AccountAccessBox{"3 of 5 used"},
-                          AccountWebsiteRow{"Website", "Manage it",
-                                            control<AccountControl>("account.manage", AccountIntent::manageAccount,
-                                                                    secondary)}}},
-                      control<AccountControl>("account.usageRetry", AccountIntent::tryAgain, secondary), std::nullopt,
-                      std::nullopt, {}, std::nullopt, "Diagnostics", {AccountFact{"f", "Version", "1.0"}},
-                      control<AccountControl>("account.report", AccountIntent::reportProblem, secondary), std::nullopt};
+  return AccountState{
+      "Account",
+      "a@b.c",
+      control<AccountControl>("account.signOut", AccountIntent::signOut, secondary),
+      AccountBody{AccountBody::account{
+          AccountAccessBox{"3 of 5 used"},
+          AccountWebsiteRow{"Website", "Manage it",
+                            control<AccountControl>("account.manage", AccountIntent::manageAccount, secondary)}}},
+      control<AccountControl>("account.usageRetry", AccountIntent::tryAgain, secondary),
+      std::nullopt,
+      std::nullopt,
+      {},
+      std::nullopt,
+      "Diagnostics",
+      {AccountFact{"f", "Version", "1.0"}},
+      control<AccountControl>("account.report", AccountIntent::reportProblem, secondary),
+      std::nullopt};
 }
 
 HomeState home_state() {
-  return HomeState{"Home", "Friday", HomeChip{HomeChipTone::connected, "Connected"},
+  return HomeState{"Home",
+                   "Friday",
+                   HomeChip{HomeChipTone::connected, "Connected"},
                    HomeBody{HomeBody::figures{{HomeFigure{"12", std::nullopt, "words", "12 words"},
                                                HomeFigure{"3", "min", "saved", "3 minutes saved"}}}},
-                   std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
+                   std::nullopt,
+                   std::nullopt,
+                   std::nullopt,
+                   {},
+                   std::nullopt,
+                   std::nullopt};
 }
 
 ProblemReportState review_state() {
   using PI = ProblemReportIntent;
   return ProblemReportState{
-      "Report a problem", "Review",
-      ProblemReportBody{ProblemReportBody::review{std::nullopt, "Description",
-                                                  {ProblemReportRow{"r1", "version", "Version", "1.0"}}, "Not included",
-                                                  {}, std::nullopt}},
+      "Report a problem",
+      "Review",
+      ProblemReportBody{ProblemReportBody::review{std::nullopt,
+                                                  "Description",
+                                                  {ProblemReportRow{"r1", "version", "Version", "1.0"}},
+                                                  "Not included",
+                                                  {},
+                                                  std::nullopt}},
       ProblemReportToggle{"report.diagnostics", "Include diagnostics", "hint", true, true, false,
                           PI{PI::includeDiagnostics{true}}, PI{PI::includeDiagnostics{false}}},
-      std::nullopt, control<ProblemReportControl>("report.exact", PI{PI::showExactData{true}}),
-      {control<ProblemReportControl>("report.send", PI{PI::send{}})}, std::nullopt};
+      std::nullopt,
+      control<ProblemReportControl>("report.exact", PI{PI::showExactData{true}}),
+      {control<ProblemReportControl>("report.send", PI{PI::send{}})},
+      std::nullopt};
 }
 
 TEST(ContentScreenValues, StatesAsTheShellReadsThem) {
@@ -121,34 +190,59 @@ TEST(ContentScreenValues, StatesAsTheShellReadsThem) {
   } rows[] = {
       {"dictionary", lowered(dictionary_state()), wire::dictionary_state()},
       {"dictionary sheet",
-       lowered(DictionarySheet{0x0102, "Add a word", "s", "Word", "x", false, std::nullopt,
-                               {control<DictionaryControl>("dictionary.sheet.save", DictionaryIntent{DictionaryIntent::save{}})}}),
+       lowered(DictionarySheet{
+           0x0102,
+           "Add a word",
+           "s",
+           "Word",
+           "x",
+           false,
+           std::nullopt,
+           {control<DictionaryControl>("dictionary.sheet.save", DictionaryIntent{DictionaryIntent::save{}})}}),
        wire::dictionary_sheet()},
       {"snippets, every optional absent", lowered(snippets_state()), wire::snippets_state()},
       {"snippet editor",
-       lowered(SnippetEditor{0x0A0B, "New snippet", "Say this", "", "n", "Velunor writes this", "", "0/4,000", false, true,
-                             std::nullopt, {}, false}),
+       lowered(SnippetEditor{0x0A0B,
+                             "New snippet",
+                             "Say this",
+                             "",
+                             "n",
+                             "Velunor writes this",
+                             "",
+                             "0/4,000",
+                             false,
+                             true,
+                             std::nullopt,
+                             {},
+                             false}),
        wire::snippet_editor()},
       {"templates editor", lowered(templates_state()), wire::templates_state()},
       {"account with usage line and website row", lowered(account_state()), wire::account_state()},
       {"service, nothing to show", lowered(ServiceState{}), wire::service_state_empty},
       {"service, update required",
        lowered(ServiceState{ServiceBanner::updateRequired, "Update Velunor",
-                            ServiceControl{"service.update", "How", primary, ServiceIntent::howToUpdate}, true, "help@x"}),
+                            ServiceControl{"service.update", "How", primary, ServiceIntent::howToUpdate}, true,
+                            "help@x"}),
        wire::service_update_required()},
       {"home figures", lowered(home_state()), wire::home_state()},
       {"home first week",
-       lowered(HomeBody{HomeBody::firstWeek{
-           "Week one", HomeFirstWeekLine{HomeFirstWeekLine::keyed{{TextSegment::text("Hold "), TextSegment::key("fn")}}}}}),
+       lowered(HomeBody{HomeBody::firstWeek{"Week one", HomeFirstWeekLine{HomeFirstWeekLine::keyed{
+                                                            {TextSegment::text("Hold "), TextSegment::key("fn")}}}}}),
        wire::home_first_week()},
       {"problem report compose",
-       lowered(ProblemReportBody{ProblemReportBody::compose{"It froze", "What happened?", std::nullopt, true, "Velunor 1.0",
-                                                            "Sent privately"}}),
+       lowered(ProblemReportBody{ProblemReportBody::compose{"It froze", "What happened?", std::nullopt, true,
+                                                            "Velunor 1.0", "Sent privately"}}),
        wire::problem_report_compose()},
       {"problem report review", lowered(review_state()), wire::problem_report_review()},
       {"problem report sent",
-       lowered(ProblemReportState{"Sent", std::nullopt, ProblemReportBody{ProblemReportBody::sent{"R-1"}}, std::nullopt,
-                                  std::nullopt, std::nullopt, {}, std::nullopt}),
+       lowered(ProblemReportState{"Sent",
+                                  std::nullopt,
+                                  ProblemReportBody{ProblemReportBody::sent{"R-1"}},
+                                  std::nullopt,
+                                  std::nullopt,
+                                  std::nullopt,
+                                  {},
+                                  std::nullopt}),
        wire::problem_report_sent()},
   };
   for (const auto& row : rows) EXPECT_EQ(row.lowered, row.expected) << row.state;
@@ -206,11 +300,13 @@ void expect_cuts_refused(const Bytes& whole, const std::string& cut) {
 TEST(ContentScreenValues, CutOrLeftOverBuffersRefused) {
   {
     SCOPED_TRACE("dictionary edit");
-    expect_cuts_refused<DictionaryIntent>(bytes({{0, 0, 0, 4}, text("w1")}), "not enough bytes remaining in buffer (1 < 2)");
+    expect_cuts_refused<DictionaryIntent>(bytes({{0, 0, 0, 4}, text("w1")}),
+                                          "not enough bytes remaining in buffer (1 < 2)");
   }
   {
     SCOPED_TRACE("templates heading");
-    expect_cuts_refused<TemplatesIntent>({0, 0, 0, 13, 3, 0, 0, 0, 1, 'a'}, "not enough bytes remaining in buffer (0 < 1)");
+    expect_cuts_refused<TemplatesIntent>({0, 0, 0, 13, 3, 0, 0, 0, 1, 'a'},
+                                         "not enough bytes remaining in buffer (0 < 1)");
   }
   {
     SCOPED_TRACE("templates cancel");

@@ -167,9 +167,9 @@ struct Exports {
   }
 };
 
-#define VELUNOR_EXPORTS(object) \
+#define VELUNOR_EXPORTS(object)                                                                       \
   velunor_ffi_fn_clone_##object, velunor_ffi_fn_free_##object, velunor_ffi_fn_method_##object##_send, \
-      velunor_ffi_fn_method_##object##_state, velunor_ffi_fn_method_##object##_revision, \
+      velunor_ffi_fn_method_##object##_state, velunor_ffi_fn_method_##object##_revision,              \
       velunor_ffi_fn_method_##object##_observe
 
 template <class Screen>
@@ -222,8 +222,8 @@ class ContentScreens : public ::testing::Test {
         {});
     EXPECT_TRUE(made);
     core_ = *made;
-    server_.push(HttpReply::with_status(201, client::testing::bootstrap_samples::device(
-                                                 client::testing::bootstrap_samples::kFirstDevice)));
+    server_.push(HttpReply::with_status(
+        201, client::testing::bootstrap_samples::device(client::testing::bootstrap_samples::kFirstDevice)));
     const auto name = *pg::DeviceName::make(protocol::runtime::NativeText::from_text("Studio"));
     const auto enrolled = run((*core_->account())->enroll_device(name, std::nullopt, std::nullopt));
     EXPECT_TRUE(enrolled) << enrolled.error();
@@ -389,8 +389,8 @@ TEST_F(ContentScreens, TheDictionaryListsAHundredAtATimeAndEveryObserverHearsEac
 TEST_F(ContentScreens, SnippetsListAHundredAtATimeAndAPhoneEditsInASheet) {
   const auto& parts_of_client = client([](const RecordedRequest& request) {
     if (request.target.starts_with("/v1/snippets")) {
-      return HttpReply::with_status(
-          200, samples::page({samples::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1));
+      return HttpReply::with_status(200,
+                                    samples::page({samples::snippet(1, "sign off", "Kind regards")}, std::nullopt, 1));
     }
     return refused(request);
   });
@@ -431,9 +431,8 @@ TEST_F(ContentScreens, TheTemplatesScreenReadsTheLibraryAndTheProfession) {
   const auto pane = templates(parts_of_client, parts_for(pg::Platform::macos));
   EXPECT_EQ(pane.sent(lowered(fgen::TemplatesIntent{fgen::TemplatesIntent::appeared{}})), "0");
   EXPECT_EQ(pane.observed(11), "0");
-  until<TemplatesScreen>(pane, 11, [](const auto& shown) {
-    return std::holds_alternative<fgen::TemplatesBody::list>(shown.body.value);
-  });
+  until<TemplatesScreen>(
+      pane, 11, [](const auto& shown) { return std::holds_alternative<fgen::TemplatesBody::list>(shown.body.value); });
   wait_for_requests(2);
   const auto sent = requests();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "GET /v1/templates"), sent.end());
@@ -555,8 +554,8 @@ TEST(ChooserBridge, TheFirstAnswerReachesTheScreenAndAReplyDroppedUnansweredAnsw
 
   CoreCallStatus status{};
   const auto finish = [&](std::uint64_t reply, const Bytes& bundle_id) {
-    velunor_ffi_fn_method_choosereply_finish(velunor_ffi_fn_clone_choosereply(reply, &status),
-                                             shell_buffer(bundle_id), &status);
+    velunor_ffi_fn_method_choosereply_finish(velunor_ffi_fn_clone_choosereply(reply, &status), shell_buffer(bundle_id),
+                                             &status);
     return outcome(status);
   };
   EXPECT_EQ(finish(handed_replies[0], ffi::testing::bytes({{1}, ffi::testing::text("com.example.notes")})), "0");

@@ -83,8 +83,7 @@ class CoreConstruction : public ::testing::Test {
                                std::optional<generated::CoreTesting> testing = std::nullopt) const {
     return generated::CoreConfig{
         .origin = std::move(origin),
-        .agent_version =
-            *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
+        .agent_version = *protocol::generated::AgentVersion::make(protocol::runtime::NativeText::from_text("1.2.3")),
         .caches_directory = caches_.string(),
         .bundle_identifier = "com.velunor.tests",
         .platform = protocol::copy::CopyPlatform::macos,
@@ -102,9 +101,12 @@ class CoreConstruction : public ::testing::Test {
     return testing;
   }
   static generated::PlatformPorts ports() {
-    return generated::PlatformPorts{std::make_shared<SilentSigner>(), std::make_shared<EmptyStore>(),
-                                    std::make_shared<SilentIdentity>(), std::make_shared<AnyExclusion>(),
-                                    std::nullopt, std::nullopt};
+    return generated::PlatformPorts{std::make_shared<SilentSigner>(),
+                                    std::make_shared<EmptyStore>(),
+                                    std::make_shared<SilentIdentity>(),
+                                    std::make_shared<AnyExclusion>(),
+                                    std::nullopt,
+                                    std::nullopt};
   }
   // The seams with a runtime the test keeps a reference to.
   CoreSeams watched() {
@@ -128,8 +130,10 @@ class CoreConstruction : public ::testing::Test {
 
 TEST_F(CoreConstruction, ARuntimeThatCannotStartIsRuntime) {
   CoreSeams seams;
-  seams.runtime = [] { return std::expected<std::shared_ptr<async::CoreRuntime>, std::error_code>(
-                           std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again))); };
+  seams.runtime = [] {
+    return std::expected<std::shared_ptr<async::CoreRuntime>, std::error_code>(
+        std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again)));
+  };
   const auto made = Core::with_seams(config("https://api.velunor.test"), ports(), std::move(seams));
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), CoreStartError::Runtime);
@@ -287,8 +291,8 @@ TEST_F(CoreConstruction, SigningOutClearsTheRecentDiagnostics) {
   const auto core = built(config("https://api.velunor.test"));
   ASSERT_TRUE(core);
   const auto recorded = [&] {
-    core->diagnostics()->record_session(
-        *protocol::generated::SessionId::make(protocol::runtime::NativeText::from_text("00000000-0000-4000-8000-000000000001")));
+    core->diagnostics()->record_session(*protocol::generated::SessionId::make(
+        protocol::runtime::NativeText::from_text("00000000-0000-4000-8000-000000000001")));
   };
   recorded();
   core->registration_changed(false);

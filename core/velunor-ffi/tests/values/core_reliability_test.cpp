@@ -450,8 +450,8 @@ TEST_F(Diagnostics, AnAttemptEndABarTookReachesTheBarAndNotTheRecorderFromTheFan
   drain();
   auto bar_queue = async::mpsc::unbounded_channel<features::bar::host::Pumped>();
   auto slot = std::make_shared<screens::BarSlot>();
-  slot->install(screens::SessionScreenLink{screens::SessionScreenLink::Bar{features::bar::host::BarLink(
-      bar_queue.first, std::make_shared<features::bar::host::LevelGate>(nullptr))}});
+  slot->install(screens::SessionScreenLink{screens::SessionScreenLink::Bar{
+      features::bar::host::BarLink(bar_queue.first, std::make_shared<features::bar::host::LevelGate>(nullptr))}});
   auto observer = std::make_shared<InboxWatchingObserver>(queue, trace_inbox);
   events::SessionEvents fan_out(observer, events::ScreenTaps{nullptr, slot, std::nullopt}, reliability);
 

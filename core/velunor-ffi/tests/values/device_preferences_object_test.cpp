@@ -66,7 +66,6 @@ struct Shell {
 };
 Shell* shell = nullptr;
 
-
 Bytes joined(std::initializer_list<Bytes> groups) { return testing::bytes(groups); }
 Bytes text(const std::string& value) {
   return joined({tag(static_cast<std::int32_t>(value.size())), Bytes(value.begin(), value.end())});
@@ -274,8 +273,7 @@ TEST_F(DevicePreferencesObjectTest, ThePhoneKeySetWithoutANoteReadsDiagnosticsOf
 TEST_F(DevicePreferencesObjectTest, HoldKeysWrittenWithARepeatAreStoredOnceAndTellTheListenerOnce) {
   const auto object = make(mac);
   CoreCallStatus status{};
-  velunor_ffi_fn_method_devicepreferences_set_hold_keys(fresh(object), shell_buffer(key_list({fn, fn, f5})),
-                                                        &status);
+  velunor_ffi_fn_method_devicepreferences_set_hold_keys(fresh(object), shell_buffer(key_list({fn, fn, f5})), &status);
   EXPECT_EQ(outcome(status), "0");
   EXPECT_EQ(shell_.store->value("velunor.v1.holdToTalkKeys"), std::optional<MemoryStore::Value>(Texts{"fn", "f5"}));
   EXPECT_EQ(shell_.store->value("velunor.v1.holdToTalkKey"), std::optional<MemoryStore::Value>(std::string("fn")));
@@ -326,8 +324,8 @@ TEST_F(DevicePreferencesObjectTest, RoleViewsAreTheCoresOwnObjectsSharingItsStat
   EXPECT_EQ(shell_.bar_changed, 1);
 
   // privacySeen (case 3) carries no value and writes true.
-  velunor_ffi_fn_method_setuplocal_write(velunor_ffi_fn_clone_setuplocal(setup, &status),
-                                         shell_buffer({0, 0, 0, 3}), &status);
+  velunor_ffi_fn_method_setuplocal_write(velunor_ffi_fn_clone_setuplocal(setup, &status), shell_buffer({0, 0, 0, 3}),
+                                         &status);
   EXPECT_TRUE(flag(object, privacy_seen_flag));
   const auto read = testing::lift<features::generated::SetupLocalValues>(
       received(velunor_ffi_fn_method_setuplocal_read(velunor_ffi_fn_clone_setuplocal(setup, &status), &status)));
@@ -351,8 +349,7 @@ TEST_F(DevicePreferencesObjectTest, RoleViewsAreTheCoresOwnObjectsSharingItsStat
   const auto lifted = Converter<std::shared_ptr<gen::LocalSettings>>::lift(settings);
   EXPECT_EQ(lifted->boundary_foreign_handle(), std::nullopt);
   EXPECT_EQ(Converter<std::shared_ptr<gen::SetupLocal>>::lift(setup)->boundary_foreign_handle(), std::nullopt);
-  EXPECT_EQ(Converter<std::shared_ptr<gen::KeyboardChoices>>::lift(choices)->boundary_foreign_handle(),
-            std::nullopt);
+  EXPECT_EQ(Converter<std::shared_ptr<gen::KeyboardChoices>>::lift(choices)->boundary_foreign_handle(), std::nullopt);
   EXPECT_EQ(outcome(status), "0");
 }
 
@@ -367,17 +364,17 @@ TEST_F(DevicePreferencesObjectTest, AnArgumentThatDoesNotLiftIsNamedAndNothingIs
       {"keys",
        [](CoreCallStatus* status) {
          velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(3)), store_handle, shell_buffer({0}),
-                                                           shell_buffer({0}), status);
+                                                          shell_buffer({0}), status);
        }},
       {"changes",
        [](CoreCallStatus* status) {
          velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(1)), store_handle, shell_buffer({2}),
-                                                           shell_buffer({0}), status);
+                                                          shell_buffer({0}), status);
        }},
       {"note",
        [](CoreCallStatus* status) {
          velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(1)), store_handle, shell_buffer({0}),
-                                                           shell_buffer({0, 0}), status);
+                                                          shell_buffer({0, 0}), status);
        }},
       {"flag",
        [object](CoreCallStatus* status) {
@@ -397,14 +394,12 @@ TEST_F(DevicePreferencesObjectTest, AnArgumentThatDoesNotLiftIsNamedAndNothingIs
        }},
       {"keys",
        [object](CoreCallStatus* status) {
-         velunor_ffi_fn_method_devicepreferences_set_hold_keys(fresh(object), shell_buffer(key_list({fn, 40})),
-                                                               status);
+         velunor_ffi_fn_method_devicepreferences_set_hold_keys(fresh(object), shell_buffer(key_list({fn, 40})), status);
        }},
       {"input",
        [object](CoreCallStatus* status) {
-         velunor_ffi_fn_method_devicepreferences_set_microphone_input(fresh(object),
-                                                                      shell_buffer(joined({{1}, text("a"), {0}})),
-                                                                      status);
+         velunor_ffi_fn_method_devicepreferences_set_microphone_input(
+             fresh(object), shell_buffer(joined({{1}, text("a"), {0}})), status);
        }},
   };
   for (const Row& row : rows) {
@@ -438,17 +433,16 @@ TEST_F(DevicePreferencesObjectTest, ACoreStoreHandedOverIsCalledDirectly) {
     std::shared_ptr<MemoryStore> store_;
   };
   const auto core_store = std::make_shared<MemoryStore>();
-  const auto handle =
-      Converter<std::shared_ptr<gen::KeyValueStore>>::lower(std::make_shared<CoreStore>(core_store));
+  const auto handle = Converter<std::shared_ptr<gen::KeyValueStore>>::lower(std::make_shared<CoreStore>(core_store));
   ASSERT_EQ(handle % 2, 0u);
   CoreCallStatus status{};
   const auto object = velunor_ffi_fn_constructor_devicepreferences_new(shell_buffer(tag(mac)), handle,
-                                                                        shell_buffer({0}), shell_buffer({0}), &status);
+                                                                       shell_buffer({0}), shell_buffer({0}), &status);
   made_.push_back(object);
   velunor_ffi_fn_method_devicepreferences_set_flag(fresh(object), shell_buffer(tag(sounds_flag)), 1, &status);
   EXPECT_TRUE(flag(object, sounds_flag));
-  EXPECT_EQ(core_store->calls(), (Calls{"set_bool velunor.v1.dictationSounds true",
-                                        "get_bool velunor.v1.dictationSounds"}));
+  EXPECT_EQ(core_store->calls(),
+            (Calls{"set_bool velunor.v1.dictationSounds true", "get_bool velunor.v1.dictationSounds"}));
   EXPECT_EQ(shell_.store->calls(), Calls{}) << "no call went to the shell";
 }
 

@@ -42,19 +42,24 @@ TEST(DictationPhaseValues, PhasesAsTheirBytes) {
   expect_golden(DictationPhase{DictationPhase::Previewing{DictationAttemptId{7}, u"é"}},
                 bytes({{0, 0, 0, 5}, attempt7, {0, 0, 0, 2, 0xC3, 0xA9}}));
   expect_golden(DictationPhase{DictationPhase::Executing{DictationAttemptId{7}}}, bytes({{0, 0, 0, 6}, attempt7}));
-  expect_golden(DictationPhase{DictationPhase::Completed{DictationAttemptId{7},
-                                                         protocol::generated::SessionOutcome::Stale}},
-                bytes({{0, 0, 0, 7}, attempt7, {0, 0, 0, 4}}));
+  expect_golden(
+      DictationPhase{DictationPhase::Completed{DictationAttemptId{7}, protocol::generated::SessionOutcome::Stale}},
+      bytes({{0, 0, 0, 7}, attempt7, {0, 0, 0, 4}}));
   expect_golden(DictationPhase{DictationPhase::Cancelled{DictationAttemptId{7}, session::DictationCancel::Sleep}},
                 bytes({{0, 0, 0, 8}, attempt7, {0, 0, 0, 4}}));
-  expect_golden(failed_with(DictationFailure{DictationFailure::Offline{}}), bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 1}}));
+  expect_golden(failed_with(DictationFailure{DictationFailure::Offline{}}),
+                bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 1}}));
   expect_golden(failed_with(DictationFailure{session::DictationAccessLimit::fairUse}),
                 bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 8}, {0, 0, 0, 1}}));
-  expect_golden(failed_with(DictationFailure{session::DictationMicrophoneFailure{
-                    session::DictationMicrophoneFailure::Input{audio::microphone::MicrophoneInputFailure{
-                        audio::microphone::MicrophoneInputFailure::CaptureFailed{-1}}}}}),
-                bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 6},
-                       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}));
+  expect_golden(
+      failed_with(DictationFailure{session::DictationMicrophoneFailure{session::DictationMicrophoneFailure::Input{
+          audio::microphone::MicrophoneInputFailure{audio::microphone::MicrophoneInputFailure::CaptureFailed{-1}}}}}),
+      bytes({{0, 0, 0, 9},
+             attempt7,
+             {0, 0, 0, 2},
+             {0, 0, 0, 1},
+             {0, 0, 0, 6},
+             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}));
 }
 
 TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
@@ -71,8 +76,8 @@ TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
 
 session::target::TargetRefusal target_refusal() {
   session::target::TargetRefusal refusal{
-      session::target::TargetRefusalCause::unknown(session::target::UnknownSecureReason::capture_failed(
-          session::target::TargetCaptureFailure::unreadable)),
+      session::target::TargetRefusalCause::unknown(
+          session::target::UnknownSecureReason::capture_failed(session::target::TargetCaptureFailure::unreadable)),
       "Notes",
       {ReliabilitySupportedApp::notes, ReliabilityAppClass::document, ReliabilityTargetRole::none},
       protocol::generated::ReliabilityTargetFailureBoundary::unknown};
@@ -80,7 +85,9 @@ session::target::TargetRefusal target_refusal() {
 }
 
 TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
-  const Bytes target = bytes({{0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 8},  // unknown(captureFailed(unreadable))
+  const Bytes target = bytes({{0, 0, 0, 2},
+                              {0, 0, 0, 1},
+                              {0, 0, 0, 8},  // unknown(captureFailed(unreadable))
                               {1, 0, 0, 0, 5, 'N', 'o', 't', 'e', 's'},
                               {0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 7},  // notes, document, none
                               {1, 0, 0, 0, 4}});
@@ -95,8 +102,9 @@ TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
   EXPECT_EQ(back->boundary, refusal.boundary);
 
   expect_golden(DictationRefusal{refusal}, bytes({{0, 0, 0, 3}, target}));
-  expect_golden(DictationRefusal{DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}},
-                {0, 0, 0, 1, 0, 0, 0, 3});
+  expect_golden(
+      DictationRefusal{DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}},
+      {0, 0, 0, 1, 0, 0, 0, 3});
   expect_golden(DictationRefusal{session::ReplacementRefusal::Changed}, {0, 0, 0, 6, 0, 0, 0, 5});
   expect_golden(DictationRefusal{DictationRefusal::OutsidePractice{}}, {0, 0, 0, 5});
   expect_golden(session::target::TargetRefusalCause::secure(session::target::SecureEvidence::secureSubrole),
@@ -118,8 +126,13 @@ TEST(DictationPhaseValues, StartSummaryAndProgress) {
   full.operation = protocol::generated::RequestedOperation::replaceSelection;
   full.clipboard_editor_target = true;
   full.template_note = protocol::generated::TemplateNote::couldNotApply;
-  expect_golden(full, bytes({{1, 0, 0, 0, 3}, {1, 0, 0, 0, 4, 'M', 'a', 'i', 'l'}, {1, 0, 0, 0, 6}, {1, 0, 0, 0, 6},
-                             {0, 0, 0, 2}, {0, 1}, {1, 0, 0, 0, 3}}));
+  expect_golden(full, bytes({{1, 0, 0, 0, 3},
+                             {1, 0, 0, 0, 4, 'M', 'a', 'i', 'l'},
+                             {1, 0, 0, 0, 6},
+                             {1, 0, 0, 0, 6},
+                             {0, 0, 0, 2},
+                             {0, 1},
+                             {1, 0, 0, 0, 3}}));
 
   session::ports::DictationStart start{protocol::generated::RequestedOperation::insert, 12, std::nullopt, true};
   expect_golden(start, {0, 0, 0, 1, 1, 0, 0, 0, 12, 0, 1});
@@ -164,8 +177,9 @@ TEST(DictationPhaseValues, RefusalsNameTheTypeRead) {
 TEST(DictationPhaseValues, TextsPassTheirConstructors) {
   // An empty replacement is no ActionText.
   const auto refused = lift_failure<DictationPhase>(bytes({{0, 0, 0, 5}, attempt7, {0, 0, 0, 0}}));
-  EXPECT_TRUE(refused.starts_with("Lifting custom type `velunor::protocol::generated::ActionText` from FFI type "
-                                  "`std::string` failed at "))
+  EXPECT_TRUE(
+      refused.starts_with("Lifting custom type `velunor::protocol::generated::ActionText` from FFI type "
+                          "`std::string` failed at "))
       << refused;
   EXPECT_NE(refused.find("\nCaused by: "), std::string::npos) << refused;
 }

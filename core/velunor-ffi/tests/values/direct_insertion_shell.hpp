@@ -186,9 +186,9 @@ struct Planned {
 inline Planned plan_write(const pg::DictationAction& action, const Bytes& target, const Bytes& anchor,
                           const InsertionTrace& trace) {
   CoreCallStatus status{};
-  const auto answer = received(velunor_ffi_fn_func_insertion_plan_write(
-      shell_buffer(lowered(action)), shell_buffer(target), shell_buffer(anchor), shell_buffer(lowered(trace)),
-      &status));
+  const auto answer =
+      received(velunor_ffi_fn_func_insertion_plan_write(shell_buffer(lowered(action)), shell_buffer(target),
+                                                        shell_buffer(anchor), shell_buffer(lowered(trace)), &status));
   EXPECT_EQ(status_text(status), "0");
   ByteReader in(answer);
   Planned planned;
@@ -225,8 +225,8 @@ inline First after_write(const DirectWrite& planned, const Bytes& target, WriteO
 
 inline std::optional<Held> settle(const InsertionTrace& trace, const Held& pending) {
   CoreCallStatus status{};
-  const auto answer = received(
-      velunor_ffi_fn_func_insertion_settle(shell_buffer(lowered(trace)), pending.clone(), &status));
+  const auto answer =
+      received(velunor_ffi_fn_func_insertion_settle(shell_buffer(lowered(trace)), pending.clone(), &status));
   EXPECT_EQ(status_text(status), "0");
   ByteReader in(answer);
   const auto handle = read_optional_handle(in);

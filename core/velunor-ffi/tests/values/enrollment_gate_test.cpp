@@ -38,8 +38,8 @@ using client::caching_control::CachingControlClient;
 using client::caching_control::PlatformControlClient;
 using client::enrollment::DeviceEnrollment;
 using client::error::ClientError;
-using client::testing::HttpReply;
 using client::testing::api_error;
+using client::testing::HttpReply;
 using features::generated::ThisDevice;
 using features::setup::DeviceAddition;
 using ffi::testing::Bytes;
@@ -74,9 +74,10 @@ struct FactsShell {
       callers.push_back(std::this_thread::get_id());
     }
     return asio::post(main, asio::use_future([this, answer] {
-             std::lock_guard lock(mutex);
-             return answer();
-           })).get();
+                        std::lock_guard lock(mutex);
+                        return answer();
+                      }))
+        .get();
   }
 };
 FactsShell* shell = nullptr;
@@ -151,12 +152,30 @@ TEST_F(EnrollmentGateTest, CheckTellsAnEnrolledMacFromOneToAdd) {
   const auto revoked = std::unexpected(api_error(kRevoked));
   const std::vector<Row> rows = {
       {"nothing recorded", false, false, std::nullopt, needed("Studio Mac"), std::nullopt, true, {"Studio Mac"}},
-      {"listed", true, false, ok(platform_answer()), DeviceAddition{DeviceAddition::Enrolled{}},
-       device_id().text(), true, {}},
-      {"not listed", true, false, ok(listing('e')), std::unexpected(ClientError::protocol_violation()),
-       device_id().text(), true, {}},
+      {"listed",
+       true,
+       false,
+       ok(platform_answer()),
+       DeviceAddition{DeviceAddition::Enrolled{}},
+       device_id().text(),
+       true,
+       {}},
+      {"not listed",
+       true,
+       false,
+       ok(listing('e')),
+       std::unexpected(ClientError::protocol_violation()),
+       device_id().text(),
+       true,
+       {}},
       // A revoked device seen afresh is forgotten and can be added again.
-      {"revoked on refresh", true, true, refusal(401, kRevoked), needed("Studio Mac"), std::nullopt, std::nullopt,
+      {"revoked on refresh",
+       true,
+       true,
+       refusal(401, kRevoked),
+       needed("Studio Mac"),
+       std::nullopt,
+       std::nullopt,
        {"Studio Mac"}},
       // Otherwise the revocation tears the session down with it.
       {"revoked", true, false, refusal(401, kRevoked), revoked, std::nullopt, false, {}},
@@ -360,10 +379,8 @@ TEST_F(EnrollmentGateTest, SigningOutTellsTheScreensOnlyOnceTheSessionEnded) {
     int told;
   };
   const std::vector<Row> rows = {
-      {"without a client", false, false, false, 1},
-      {"with a client", true, false, false, 1},
-      {"failing", false, true, false, 0},
-      {"failing with a client", true, true, false, 0},
+      {"without a client", false, false, false, 1}, {"with a client", true, false, false, 1},
+      {"failing", false, true, false, 0},           {"failing with a client", true, true, false, 0},
       {"core gone", true, false, true, 0},
   };
   for (const Row& row : rows) {

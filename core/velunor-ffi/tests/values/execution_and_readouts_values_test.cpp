@@ -83,15 +83,25 @@ TEST(SessionReadouts, CensusTemplateViewAndMarks) {
                              false,
                              true};
   // No missing sections: the count 0 between the words and the sign-off.
-  EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'}, {0, 0, 0, 3}, {0, 0, 0, 2},
-                                  {0, 0, 0, 40}, {0, 0, 0, 0}, {0, 0, 0, 4}, {1, 0, 0, 1}}));
+  EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'},
+                                  {0, 0, 0, 3},
+                                  {0, 0, 0, 2},
+                                  {0, 0, 0, 40},
+                                  {0, 0, 0, 0},
+                                  {0, 0, 0, 4},
+                                  {1, 0, 0, 1}}));
   view.missing_sections = {"Hi"};
-  EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'}, {0, 0, 0, 3}, {0, 0, 0, 2},
-                                  {0, 0, 0, 40}, {0, 0, 0, 1, 0, 0, 0, 2, 'H', 'i'}, {0, 0, 0, 4}, {1, 0, 0, 1}}));
+  EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'},
+                                  {0, 0, 0, 3},
+                                  {0, 0, 0, 2},
+                                  {0, 0, 0, 40},
+                                  {0, 0, 0, 1, 0, 0, 0, 2, 'H', 'i'},
+                                  {0, 0, 0, 4},
+                                  {1, 0, 0, 1}}));
 
   // The timings with all four values absent are four 0 bytes.
-  const auto none = protocol::generated::DiagnosticManifestTimings::make(std::nullopt, std::nullopt, std::nullopt,
-                                                                         std::nullopt);
+  const auto none =
+      protocol::generated::DiagnosticManifestTimings::make(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(none);
   EXPECT_EQ(lowered(*none), Bytes({0, 0, 0, 0}));
   const auto some = protocol::generated::DiagnosticManifestTimings::make(5, std::nullopt, 7, std::nullopt);

@@ -19,18 +19,18 @@ namespace velunor::ffi::execution_records_values {
 namespace pg = protocol::generated;
 using client::error::ClientError;
 using generated::ExecutionObservation;
-using session::generated::KeyboardKeyRegistrationError;
 using session::execution::ActionExecution;
 using session::execution::ApplicationExecutionTransport;
 using session::execution::GateRefusal;
 using session::execution::GateVerdict;
+using session::execution::LedgerClaim;
+using session::execution::LedgerDecision;
 using session::execution::LedgerEntry;
 using session::execution::readback::DirectWrite;
 using session::execution::readback::InsertionTrace;
 using session::execution::readback::ReadbackReach;
 using session::execution::readback::WritePlan;
-using session::execution::LedgerClaim;
-using session::execution::LedgerDecision;
+using session::generated::KeyboardKeyRegistrationError;
 using testing::bytes;
 using testing::Bytes;
 using testing::decoded;
@@ -114,7 +114,14 @@ TEST(ExecutionRecordValues, APlannedWriteCarriesItsUnitsAndTrace) {
   const Bytes write_bytes = bytes({{0, 0, 0, 2},
                                    {0, 0, 0, 5, 'a', 0xF0, 0x9F, 0x98, 0x80},
                                    {0, 0, 0, 3, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00},
-                                   i64(3), i64(2), {0}, {1, 0, 0, 0, 1, 'w'}, {0}, {0}, {1}, i64(9)});
+                                   i64(3),
+                                   i64(2),
+                                   {0},
+                                   {1, 0, 0, 0, 1, 'w'},
+                                   {0},
+                                   {0},
+                                   {1},
+                                   i64(9)});
   EXPECT_EQ(lowered(write), write_bytes);
   // The shell hands the planned write back for its readback.
   testing::expect_bytes_round_trip<DirectWrite>(write_bytes);
@@ -126,8 +133,16 @@ TEST(ExecutionRecordValues, APlannedWriteCarriesItsUnitsAndTrace) {
   trace.origin = pg::ReliabilityOrigin::lineBreakOnly;
   // Tier position, three absent tags, length notChecked, origin lineBreakOnly,
   // caret unread, no counts, operation insert, three absent tags.
-  const Bytes trace_bytes = bytes({{0, 0, 0, 4}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 3}, {0, 0, 0, 5}, Bytes(12, 0),
-                                   {0}, {0, 0, 0, 1}, {0}, {0, 0, 0}});
+  const Bytes trace_bytes = bytes({{0, 0, 0, 4},
+                                   {0, 0, 0},
+                                   {0, 0, 0, 1},
+                                   {0, 0, 0, 3},
+                                   {0, 0, 0, 5},
+                                   Bytes(12, 0),
+                                   {0},
+                                   {0, 0, 0, 1},
+                                   {0},
+                                   {0, 0, 0}});
   EXPECT_EQ(lowered(WritePlan{WritePlan::Write{write, trace}}), bytes({{0, 0, 0, 1}, write_bytes, trace_bytes}));
   EXPECT_EQ(lowered(WritePlan{pg::ActionFailureReason::capabilityMissing}), Bytes({0, 0, 0, 2, 0, 0, 0, 2}));
 }
@@ -165,16 +180,16 @@ TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
 // of one step and a trace of one step with one attribute.
 ExecutionObservation full_observation() {
   const generated::ReliabilityDiagnosticStepV3 step{5,
-                                                   pg::ReliabilityStage::execution,
-                                                   std::nullopt,
-                                                   std::nullopt,
-                                                   pg::ReliabilityDiagnosticStepV3Result::passed,
-                                                   std::nullopt,
-                                                   std::nullopt,
-                                                   std::nullopt,
-                                                   std::nullopt,
-                                                   pg::ReliabilityLengthDelta::some,
-                                                   std::nullopt};
+                                                    pg::ReliabilityStage::execution,
+                                                    std::nullopt,
+                                                    std::nullopt,
+                                                    pg::ReliabilityDiagnosticStepV3Result::passed,
+                                                    std::nullopt,
+                                                    std::nullopt,
+                                                    std::nullopt,
+                                                    std::nullopt,
+                                                    pg::ReliabilityLengthDelta::some,
+                                                    std::nullopt};
   const generated::ExecutionTraceStep trace_step{
       pg::DictationTraceStepName::clientExecutionRun,
       std::nullopt,
@@ -227,21 +242,77 @@ ExecutionObservation full_observation() {
 // full_observation()'s bytes, field by field.
 Bytes full_observation_bytes() {
   const Bytes tagged_one{1, 0, 0, 0, 1};
-  return bytes({text(kExecutedAction), {0, 0, 0, 2}, {0, 0, 0, 1}, stale_report(), {1},
+  return bytes({text(kExecutedAction),
+                {0, 0, 0, 2},
+                {0, 0, 0, 1},
+                stale_report(),
+                {1},
                 // application class, supported application, role, route, ledger
-                {0, 0, 0, 2}, {0, 0, 0, 2}, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 2},
+                {0, 0, 0, 2},
+                {0, 0, 0, 2},
+                {0, 0, 0, 2},
+                {0, 0, 0, 1},
+                {0, 0, 0, 2},
                 // gate ... caret check, each present
-                tagged_one, tagged_one, tagged_one, {1, 0, 0, 0, 17}, tagged_one, tagged_one, tagged_one,
-                {1, 0, 0, 0, 2}, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 4}, tagged_one,
+                tagged_one,
+                tagged_one,
+                tagged_one,
+                {1, 0, 0, 0, 17},
+                tagged_one,
+                tagged_one,
+                tagged_one,
+                {1, 0, 0, 0, 2},
+                {1, 0, 0, 0, 4},
+                {1, 0, 0, 0, 4},
+                tagged_one,
                 // recheck, the three counts, restore, the two flags, the three durations
-                tagged_one, {1}, i64(1), {1}, i64(2), {1}, i64(3), {1, 0, 0, 0, 2}, {1, 1}, {1, 0}, {1}, i64(40),
-                {1}, i64(50), {1}, i64(60),
+                tagged_one,
+                {1},
+                i64(1),
+                {1},
+                i64(2),
+                {1},
+                i64(3),
+                {1, 0, 0, 0, 2},
+                {1, 1},
+                {1, 0},
+                {1},
+                i64(40),
+                {1},
+                i64(50),
+                {1},
+                i64(60),
                 // the diagnostic: complete, its version, three of four flags, one step, no boundary
-                {1, 0, 0, 0, 1}, {1}, text("1.4.0"), {1, 1}, {1, 0}, {0}, {1, 1}, {0, 0, 0, 1},
-                i64(5), {0, 0, 0, 8}, {0}, {0}, {0, 0, 0, 2}, {0}, {0}, {0}, {0}, {1, 0, 0, 0, 3}, {0}, {0},
+                {1, 0, 0, 0, 1},
+                {1},
+                text("1.4.0"),
+                {1, 1},
+                {1, 0},
+                {0},
+                {1, 1},
+                {0, 0, 0, 1},
+                i64(5),
+                {0, 0, 0, 8},
+                {0},
+                {0},
+                {0, 0, 0, 2},
+                {0},
+                {0},
+                {0},
+                {0},
+                {1, 0, 0, 0, 3},
+                {0},
+                {0},
                 // the trace: one step with one attribute, not truncated
-                {1, 0, 0, 0, 1}, {0, 0, 0, 3}, {0}, i64(0), i64(7), {0, 0, 0, 1}, {0, 0, 0, 1},
-                {0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 1}, {0}});
+                {1, 0, 0, 0, 1},
+                {0, 0, 0, 3},
+                {0},
+                i64(0),
+                i64(7),
+                {0, 0, 0, 1},
+                {0, 0, 0, 1},
+                {0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 1},
+                {0}});
 }
 
 TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
@@ -272,8 +343,16 @@ TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
   bare.used_clipboard = bare.paste_accepted = std::nullopt;
   bare.diagnostic = std::nullopt;
   bare.trace = std::nullopt;
-  const Bytes bare_bytes = bytes({text(kExecutedAction), {0, 0, 0, 2}, {0, 0, 0, 2}, {0}, {0, 0, 0, 2}, {0, 0, 0, 2},
-                                  {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 2}, Bytes(23, 0)});
+  const Bytes bare_bytes = bytes({text(kExecutedAction),
+                                  {0, 0, 0, 2},
+                                  {0, 0, 0, 2},
+                                  {0},
+                                  {0, 0, 0, 2},
+                                  {0, 0, 0, 2},
+                                  {0, 0, 0, 2},
+                                  {0, 0, 0, 1},
+                                  {0, 0, 0, 2},
+                                  Bytes(23, 0)});
   const auto back = lift<ExecutionObservation>(bare_bytes);
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_EQ(*back, bare);

@@ -16,6 +16,8 @@ namespace {
 
 using namespace features::generated;
 using protocol::copy::TextSegment;
+using protocol::generated::IosKeyboardType;
+using protocol::generated::IosReturnKeyKind;
 using testing::bytes;
 using testing::Bytes;
 using testing::expect_golden;
@@ -23,22 +25,22 @@ using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
 using testing::text;
-using protocol::generated::IosKeyboardType;
-using protocol::generated::IosReturnKeyKind;
 
 const Bytes absent{0};
 const Bytes empty{0, 0, 0, 0};
 
 TEST(HomeAndAccountValues, RecordsAsTheirBytes) {
   EXPECT_EQ(lowered(WindowTitles{"", "", "", "", "", "", ""}), Bytes(28, 0));
-  EXPECT_EQ(lowered(HomeBody{HomeBody::firstWeek{"Week one", HomeFirstWeekLine{HomeFirstWeekLine::notSetUp{"Set up"}}}}),
-            bytes({{0, 0, 0, 3}, text("Week one"), {0, 0, 0, 2}, text("Set up")}));
+  EXPECT_EQ(
+      lowered(HomeBody{HomeBody::firstWeek{"Week one", HomeFirstWeekLine{HomeFirstWeekLine::notSetUp{"Set up"}}}}),
+      bytes({{0, 0, 0, 3}, text("Week one"), {0, 0, 0, 2}, text("Set up")}));
   EXPECT_EQ(lowered(HomeBody{HomeBody::figures{{}}}), (Bytes{0, 0, 0, 4, 0, 0, 0, 0}));
   EXPECT_EQ(lowered(HomeFirstWeekLine{HomeFirstWeekLine::keyed{{TextSegment::key("fn")}}}),
             bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 2}, text("fn")}));
   EXPECT_EQ(lowered(HomeChip{HomeChipTone::offline, "Offline"}), bytes({{0, 0, 0, 2}, text("Offline")}));
   // The usage line, then no website row.
-  EXPECT_EQ(lowered(AccountBody{AccountBody::account{AccountAccessBox{""}, std::nullopt}}), (Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(lowered(AccountBody{AccountBody::account{AccountAccessBox{""}, std::nullopt}}),
+            (Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0}));
   EXPECT_EQ(lowered(AccountBody{AccountBody::account{AccountAccessBox{"3 of 5"}, std::nullopt}}),
             bytes({{0, 0, 0, 3}, text("3 of 5"), absent}));
 
@@ -59,19 +61,39 @@ TEST(HomeAndAccountValues, TheChrome) {
   EXPECT_EQ(lift_failure<ChromeInputs>({2}), "unexpected tag byte for Option");
   EXPECT_EQ(lift_failure<ChromeInputs>({0, 0, 0, 0, 8}), "Invalid SettingsPane enum value: 8");
   EXPECT_EQ(lift_failure<ChromeInputs>({0, 0, 0, 0, 1, 2}), "unexpected byte for Boolean");
-  EXPECT_EQ(lift_failure<ChromeInputs>({0, 0, 0, 0, 1, 0, 0, 0, 0, 0}), "junk data left in buffer after lifting (count: 1)");
-  EXPECT_EQ(lowered(ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}}, MainPane::home, "", "",
-                                {ChromeSettingsRow{SettingsPane::apps, "Apps"}}, "", ChromePane{MainPane::account, "", "!"}}),
-            bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, text("Home"), absent, {0, 0, 0, 1}, empty, empty, {0, 0, 0, 1},
-                   {0, 0, 0, 6}, text("Apps"), empty, {0, 0, 0, 5}, empty, {1}, text("!")}));
+  EXPECT_EQ(lift_failure<ChromeInputs>({0, 0, 0, 0, 1, 0, 0, 0, 0, 0}),
+            "junk data left in buffer after lifting (count: 1)");
+  EXPECT_EQ(lowered(ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}},
+                                MainPane::home,
+                                "",
+                                "",
+                                {ChromeSettingsRow{SettingsPane::apps, "Apps"}},
+                                "",
+                                ChromePane{MainPane::account, "", "!"}}),
+            bytes({{0, 0, 0, 1},
+                   {0, 0, 0, 1},
+                   text("Home"),
+                   absent,
+                   {0, 0, 0, 1},
+                   empty,
+                   empty,
+                   {0, 0, 0, 1},
+                   {0, 0, 0, 6},
+                   text("Apps"),
+                   empty,
+                   {0, 0, 0, 5},
+                   empty,
+                   {1},
+                   text("!")}));
 }
 
 TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
   EXPECT_EQ(lowered(KeyboardTap{KeyboardTap::talk{}}), (Bytes{0, 0, 0, 1}));
   EXPECT_EQ(lowered(KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}), (Bytes{0, 0, 0, 2, 0, 0, 0, 1}));
   expect_golden(KeyboardPress{KeyboardPressSource::home, std::nullopt}, {0, 0, 0, 2, 0});
-  expect_golden(KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
-                {0, 0, 0, 1, 1, 0, 0, 0, 4, 0, 0, 0, 12});
+  expect_golden(
+      KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
+      {0, 0, 0, 1, 1, 0, 0, 0, 4, 0, 0, 0, 12});
   expect_golden(KeyboardLocalValues{true, 3, false}, {1, 0, 0, 0, 3, 0});
   EXPECT_EQ(lift<KeyboardFacts>({1}), (KeyboardFacts{true}));
 
@@ -83,10 +105,19 @@ TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
                     KeyboardButton{"Undo", KeyboardButtonAction::undo}, KeyboardReplace{"Replace", true},
                     KeyboardLamp{"Mic", KeyboardLampOpen{"On", "1:00", "Off"}}, "Ready"},
       0x0A0B};
-  EXPECT_EQ(lowered(state), bytes({{0, 0, 0, 7}, {0, 0, 0, 2}, text("Talk"), {0, 0, 0, 1}, {1}, absent, absent, {0},
-                                   {1}, text("Hi"), absent, {1}, text("Undo"), {0, 0, 0, 1}, {1}, text("Replace"), {1},
-                                   {1}, text("Mic"), {1}, text("On"), text("1:00"), text("Off"), {1}, text("Ready"),
-                                   {0, 0, 0, 0, 0, 0, 0x0A, 0x0B}}));
+  EXPECT_EQ(lowered(state), bytes({{0, 0, 0, 7},  {0, 0, 0, 2},
+                                   text("Talk"),  {0, 0, 0, 1},
+                                   {1},           absent,
+                                   absent,        {0},
+                                   {1},           text("Hi"),
+                                   absent,        {1},
+                                   text("Undo"),  {0, 0, 0, 1},
+                                   {1},           text("Replace"),
+                                   {1},           {1},
+                                   text("Mic"),   {1},
+                                   text("On"),    text("1:00"),
+                                   text("Off"),   {1},
+                                   text("Ready"), {0, 0, 0, 0, 0, 0, 0x0A, 0x0B}}));
   EXPECT_EQ(lowered(KeyboardFrameName::notPermitted), (Bytes{0, 0, 0, 14}));
 }
 
@@ -99,7 +130,8 @@ TEST(KeyboardScreenValues, ReadsThatFail) {
       {lift_failure<KeyboardPress>({0, 0, 0, 1, 2}), "unexpected tag byte for Option"},
       // The keyboard type fails before the return key is read.
       {lift_failure<KeyboardPress>({0, 0, 0, 1, 1, 0, 0, 0, 12}), "Invalid IosKeyboardType enum value: 12"},
-      {lift_failure<KeyboardPress>({0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 14}), "Invalid IosReturnKeyKind enum value: 14"},
+      {lift_failure<KeyboardPress>({0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 14}),
+       "Invalid IosReturnKeyKind enum value: 14"},
       {lift_failure<KeyboardLocalValues>({1, 0, 0, 0, 3, 0, 0}), "junk data left in buffer after lifting (count: 1)"},
       {lift_failure<KeyboardLocalValues>({2, 0, 0, 0, 3, 0}), "unexpected byte for Boolean"},
       {lift_failure<KeyboardFacts>({1, 1}), "junk data left in buffer after lifting (count: 1)"},
@@ -122,7 +154,8 @@ TEST(NavigationValues, PanesSignalsAndScratch) {
             (Bytes{0, 0, 0, 4, 0, 0, 0, 12, 1}));
   EXPECT_EQ(lowered(PaneSignal{PaneSignal::home{HomeIntent::shown}}), (Bytes{0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(lowered(PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}), (Bytes{0, 0, 0, 6, 0, 0, 0, 9}));
-  EXPECT_EQ(lowered(PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}), (Bytes{0, 0, 0, 5, 0, 0, 0, 2}));
+  EXPECT_EQ(lowered(PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}),
+            (Bytes{0, 0, 0, 5, 0, 0, 0, 2}));
 
   // No text and no controls: the tag 0 after the label, the note, a zero count.
   EXPECT_EQ(lowered(ScratchState{"Scratch", std::nullopt, "", {}}), bytes({text("Scratch"), absent, empty, empty}));

@@ -31,9 +31,10 @@ std::string debug(const T& value) {
 TEST(HookedRequestForms, TheDebugFormNamesTheHeadersAndHidesEveryValue) {
   const testing::HookedRequest request(signed_get(), nullptr, {});
   const std::string form = debug(request);
-  EXPECT_EQ(form, "HttpRequest { method: \"GET\", target: \"/v1/dictionary?limit=10\", headers: "
-                  "[\"authorization\": [REDACTED], \"x-velunor-device-signature\": [REDACTED]], "
-                  "body: [REDACTED 13 bytes] }");
+  EXPECT_EQ(form,
+            "HttpRequest { method: \"GET\", target: \"/v1/dictionary?limit=10\", headers: "
+            "[\"authorization\": [REDACTED], \"x-velunor-device-signature\": [REDACTED]], "
+            "body: [REDACTED 13 bytes] }");
   EXPECT_EQ(debug(testing::HookTransport(nullptr, nullptr, nullptr, {})), "HookTransport");
 }
 

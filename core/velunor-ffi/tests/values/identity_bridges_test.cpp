@@ -84,7 +84,6 @@ void note(const char* method, std::uint64_t reply) {
   if (shell->inside) shell->inside(method, reply);
 }
 
-
 #define VELUNOR_REPLY_SLOT(method) \
   [](std::uint64_t, std::uint64_t reply, std::int8_t*, CoreCallStatus*) { note(#method, reply); }
 
@@ -136,13 +135,13 @@ Bytes failure(IdentityFailure value) { return tag(static_cast<std::int32_t>(valu
 std::string finish_token(std::uint64_t reply, const std::string& token) {
   CoreCallStatus status{};
   velunor_ffi_fn_method_tokenreply_finish(velunor_ffi_fn_clone_tokenreply(reply, &status),
-      shell_buffer(text_bytes(token)), &status);
+                                          shell_buffer(text_bytes(token)), &status);
   return outcome(status);
 }
 std::string fail_token(std::uint64_t reply, const Bytes& failure_bytes) {
   CoreCallStatus status{};
-  velunor_ffi_fn_method_tokenreply_fail(velunor_ffi_fn_clone_tokenreply(reply, &status),
-      shell_buffer(failure_bytes), &status);
+  velunor_ffi_fn_method_tokenreply_fail(velunor_ffi_fn_clone_tokenreply(reply, &status), shell_buffer(failure_bytes),
+                                        &status);
   return outcome(status);
 }
 bool token_cancelled(std::uint64_t reply) {
@@ -292,8 +291,8 @@ TEST_F(IdentityBridgeTest, EveryReplyReleasedUnansweredGivesItsFallback) {
        velunor_ffi_fn_free_donereply, "failure cancelled"},
       {"social_providers", [](auto& c, auto& b) { return Running(c, b.social()); }, velunor_ffi_fn_free_socialreply,
        "SocialSignIn { google: false, apple: false }"},
-      {"account_email", [](auto& c, auto& b) { return Running(c, b.account_email()); },
-       velunor_ffi_fn_free_emailreply, "no email"},
+      {"account_email", [](auto& c, auto& b) { return Running(c, b.account_email()); }, velunor_ffi_fn_free_emailreply,
+       "no email"},
       {"start_email_code", [](auto& c, auto& b) { return Running(c, b.start_email_code("a@example.com")); },
        velunor_ffi_fn_free_challengereply, "failure cancelled"},
   };
@@ -343,12 +342,12 @@ TEST_F(IdentityBridgeTest, RepliesThatDoNotLiftNameTheArgumentAndKeepWaiting) {
        },
        "done", velunor_ffi_fn_free_donereply},
       {"state 3", [](auto& c, auto& b) { return Running(c, b.state()); },
-       buffer_call(velunor_ffi_fn_clone_identitystatereply,
-           velunor_ffi_fn_method_identitystatereply_finish, tag(3)), "state",
+       buffer_call(velunor_ffi_fn_clone_identitystatereply, velunor_ffi_fn_method_identitystatereply_finish, tag(3)),
+       "state",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
          velunor_ffi_fn_method_identitystatereply_finish(velunor_ffi_fn_clone_identitystatereply(reply, &status),
-             shell_buffer(tag(1)), &status);
+                                                         shell_buffer(tag(1)), &status);
        },
        "state signedIn", velunor_ffi_fn_free_identitystatereply},
       {"email option tag 2", [](auto& c, auto& b) { return Running(c, b.account_email()); },
@@ -358,21 +357,21 @@ TEST_F(IdentityBridgeTest, RepliesThatDoNotLiftNameTheArgumentAndKeepWaiting) {
          Bytes email{1};
          const auto address = testing::text("me@example.com");
          email.insert(email.end(), address.begin(), address.end());
-         velunor_ffi_fn_method_emailreply_finish(velunor_ffi_fn_clone_emailreply(reply, &status),
-             shell_buffer(email), &status);
+         velunor_ffi_fn_method_emailreply_finish(velunor_ffi_fn_clone_emailreply(reply, &status), shell_buffer(email),
+                                                 &status);
        },
        "email me@example.com", velunor_ffi_fn_free_emailreply},
       {"google byte 2", [](auto& c, auto& b) { return Running(c, b.social()); },
-       call(velunor_ffi_fn_clone_socialreply,
-           velunor_ffi_fn_method_socialreply_finish, std::int8_t{2}, std::int8_t{0}), "google",
+       call(velunor_ffi_fn_clone_socialreply, velunor_ffi_fn_method_socialreply_finish, std::int8_t{2}, std::int8_t{0}),
+       "google",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
          velunor_ffi_fn_method_socialreply_finish(velunor_ffi_fn_clone_socialreply(reply, &status), 1, 0, &status);
        },
        "SocialSignIn { google: true, apple: false }", velunor_ffi_fn_free_socialreply},
       {"apple byte 7", [](auto& c, auto& b) { return Running(c, b.social()); },
-       call(velunor_ffi_fn_clone_socialreply,
-           velunor_ffi_fn_method_socialreply_finish, std::int8_t{0}, std::int8_t{7}), "apple",
+       call(velunor_ffi_fn_clone_socialreply, velunor_ffi_fn_method_socialreply_finish, std::int8_t{0}, std::int8_t{7}),
+       "apple",
        [](std::uint64_t reply) {
          CoreCallStatus status{};
          velunor_ffi_fn_method_socialreply_finish(velunor_ffi_fn_clone_socialreply(reply, &status), 0, 1, &status);
@@ -383,7 +382,7 @@ TEST_F(IdentityBridgeTest, RepliesThatDoNotLiftNameTheArgumentAndKeepWaiting) {
        [](std::uint64_t reply) {
          CoreCallStatus status{};
          velunor_ffi_fn_method_challengereply_fail(velunor_ffi_fn_clone_challengereply(reply, &status),
-             shell_buffer(failure(IdentityFailure::offline)), &status);
+                                                   shell_buffer(failure(IdentityFailure::offline)), &status);
        },
        "failure offline", velunor_ffi_fn_free_challengereply},
   };
@@ -431,11 +430,11 @@ TEST_F(IdentityBridgeTest, AnAnswerGivenInsideThePortCallIsDelivered) {
     CoreCallStatus status{};
     if (method == "state") {
       velunor_ffi_fn_method_identitystatereply_finish(velunor_ffi_fn_clone_identitystatereply(reply, &status),
-          shell_buffer(tag(1)), &status);
+                                                      shell_buffer(tag(1)), &status);
       velunor_ffi_fn_free_identitystatereply(reply, &status);
     } else if (method == "access_token") {
       velunor_ffi_fn_method_tokenreply_finish(velunor_ffi_fn_clone_tokenreply(reply, &status),
-          shell_buffer(text_bytes("at once")), &status);
+                                              shell_buffer(text_bytes("at once")), &status);
       velunor_ffi_fn_free_tokenreply(reply, &status);
     }
   };
@@ -484,8 +483,8 @@ TEST_F(IdentityBridgeTest, EmailCodeChallengesGoBackToTheShellOnlyFromTheBridgeT
                    });
     Running::settle(context_);
     CoreCallStatus status{};
-    velunor_ffi_fn_method_challengereply_finish(velunor_ffi_fn_clone_challengereply(last_reply(),
-        &status), 11, &status);
+    velunor_ffi_fn_method_challengereply_finish(velunor_ffi_fn_clone_challengereply(last_reply(), &status), 11,
+                                                &status);
     ASSERT_EQ(status.code, 0);
     velunor_ffi_fn_free_challengereply(last_reply(), &status);
     Running::settle(context_);
@@ -507,8 +506,8 @@ TEST_F(IdentityBridgeTest, EmailCodeChallengesGoBackToTheShellOnlyFromTheBridgeT
   EXPECT_EQ(state_.calls.back(), "verify_email_code");
   EXPECT_EQ(state_.texts.back(), "123456");
   CoreCallStatus status{};
-  velunor_ffi_fn_method_donereply_fail(velunor_ffi_fn_clone_donereply(last_reply(),
-      &status), shell_buffer(failure(IdentityFailure::codeIncorrect)), &status);
+  velunor_ffi_fn_method_donereply_fail(velunor_ffi_fn_clone_donereply(last_reply(), &status),
+                                       shell_buffer(failure(IdentityFailure::codeIncorrect)), &status);
   velunor_ffi_fn_free_donereply(last_reply(), &status);
   Running resend(context_, bridge_->resend_email_code(**challenge));
   EXPECT_EQ(state_.calls.back(), "resend_email_code");
@@ -752,8 +751,8 @@ TEST_F(KeyAndStoreBridges, TheDeviceKeyStoreWorksThroughTheBridgesAndItsSignatur
   const auto nonce = *protocol::generated::DeviceProofNonce::make(protocol::runtime::NativeText::from_text(
       protocol::json::canonical::base64url_encode(std::vector<std::uint8_t>(16, 0x5a))));
   const protocol::proof::DeviceProofRequest request{
-      first->fingerprint, "POST", "/v1/devices", "", protocol::Secret("{}"), protocol::Secret("token"), nonce,
-      1'700'000'000};
+      first->fingerprint,        "POST", "/v1/devices", "", protocol::Secret("{}"),
+      protocol::Secret("token"), nonce,  1'700'000'000};
   const auto signature = run(keys->sign(request));
   ASSERT_TRUE(signature.has_value()) << signature.error();
   const auto message = *request.canonical_message();

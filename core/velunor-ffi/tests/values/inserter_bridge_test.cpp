@@ -83,13 +83,13 @@ ActionExecution failed(pg::ActionFailureReason reason) {
 RevalidationSnapshot snapshot_of(InMemoryField& field) {
   const auto captured = field.captured();
   auto reads = field.context_reads(captured);
-  return RevalidationSnapshot::of(session::target::read_context(
-      *reads, session::target::ContextTarget::of(captured), pg::RequestedOperation::insert, false));
+  return RevalidationSnapshot::of(session::target::read_context(*reads, session::target::ContextTarget::of(captured),
+                                                                pg::RequestedOperation::insert, false));
 }
 
 std::shared_ptr<execution::ActionLease> session_lease(std::shared_ptr<std::atomic<bool>> live = nullptr) {
-  return std::make_shared<execution::ActionLease>(execution::ActionLease::make(
-      false, nullptr, 0, [live] { return live == nullptr || live->load(); }));
+  return std::make_shared<execution::ActionLease>(
+      execution::ActionLease::make(false, nullptr, 0, [live] { return live == nullptr || live->load(); }));
 }
 
 // The reply exports as the shell calls them, each with a fresh clone.
@@ -101,8 +101,7 @@ std::string finish_insert(std::uint64_t reply, const Bytes& execution) {
 }
 bool insert_cancelled(std::uint64_t reply) {
   CoreCallStatus status{};
-  return velunor_ffi_fn_method_insertreply_is_cancelled(velunor_ffi_fn_clone_insertreply(reply, &status), &status) !=
-         0;
+  return velunor_ffi_fn_method_insertreply_is_cancelled(velunor_ffi_fn_clone_insertreply(reply, &status), &status) != 0;
 }
 void release_insert(std::uint64_t reply) {
   CoreCallStatus status{};
@@ -181,17 +180,19 @@ class Running {
  public:
   template <typename T>
   Running(asio::io_context& context, asio::awaitable<T> operation)
-      : context_(context), abort_(std::make_shared<asio::cancellation_signal>()),
-        outcome_(std::make_shared<std::optional<Bytes>>()), aborted_(std::make_shared<bool>(false)) {
+      : context_(context),
+        abort_(std::make_shared<asio::cancellation_signal>()),
+        outcome_(std::make_shared<std::optional<Bytes>>()),
+        aborted_(std::make_shared<bool>(false)) {
     asio::co_spawn(context, as_bytes(std::move(operation)),
-                   asio::bind_cancellation_slot(abort_->slot(), [out = outcome_, aborted = aborted_](
-                                                                    std::exception_ptr error, Bytes value) {
-                     if (error) {
-                       *aborted = true;
-                     } else {
-                       *out = std::move(value);
-                     }
-                   }));
+                   asio::bind_cancellation_slot(
+                       abort_->slot(), [out = outcome_, aborted = aborted_](std::exception_ptr error, Bytes value) {
+                         if (error) {
+                           *aborted = true;
+                         } else {
+                           *out = std::move(value);
+                         }
+                       }));
     settle();
   }
   void abort() {
@@ -232,8 +233,11 @@ class InserterBridgeReplies : public ::testing::Test {
                                              TargetSignals{}, session_lease()));
   }
   Running switch_inserted() {
-    session::target::ContextGrant grant{session::testing::target_id(1), "com.example.notes",
-                                        session::target::ContextReach::full, true, false,
+    session::target::ContextGrant grant{session::testing::target_id(1),
+                                        "com.example.notes",
+                                        session::target::ContextReach::full,
+                                        true,
+                                        false,
                                         session::target::ContextOmission::notFresh};
     return Running(context_,
                    bridge_.switch_inserted(session::testing::desktop_target(), "Hello", "Hi", std::move(grant)));
@@ -241,8 +245,7 @@ class InserterBridgeReplies : public ::testing::Test {
   static Bytes switch_bytes(SwitchReply reply) { return bytes_of(reply); }
 
   ScriptedInserter shell_;
-  std::shared_ptr<InMemoryField> field_ =
-      InMemoryField::make(session::testing::desktop_target(), u"Hello ", {6, 6});
+  std::shared_ptr<InMemoryField> field_ = InMemoryField::make(session::testing::desktop_target(), u"Hello ", {6, 6});
   asio::io_context context_;
   ports::InserterBridge bridge_{Converter<std::shared_ptr<generated::TextInserter>>::lift(inserter_handle)};
 };
@@ -500,10 +503,15 @@ class ShellExecutor {
         shell_buffer(call.action), shell_buffer(lowered(call.target.facts)), 0, &status));
     if (!prepared || !call.plan) return refusal(pg::ActionFailureReason::executionFailed);
     const RevalidationSnapshot snapshot = lift<RevalidationSnapshot>(call.snapshot).value();
-    const session::execution::readback::ReadbackAnchor anchor{
-        action_id(),           snapshot.target_id,       call.plan->range,
-        call.plan->span,       call.plan->window_digest, snapshot.around_digest,
-        snapshot.selected_digest, call.plan->document_length, call.plan->tier};
+    const session::execution::readback::ReadbackAnchor anchor{action_id(),
+                                                              snapshot.target_id,
+                                                              call.plan->range,
+                                                              call.plan->span,
+                                                              call.plan->window_digest,
+                                                              snapshot.around_digest,
+                                                              snapshot.selected_digest,
+                                                              call.plan->document_length,
+                                                              call.plan->tier};
     const auto start = lifted_value<InsertionTrace>(velunor_ffi_fn_func_insertion_trace(
         shell_buffer(lowered(call.plan->tier)), shell_buffer(lowered(*prepared)), &status));
     auto planned = plan_write(*prepared, direct_target(call), anchor_bytes(anchor), start);
@@ -514,8 +522,8 @@ class ShellExecutor {
   }
   bool claim(Call& call) {
     CoreCallStatus status{};
-    const bool live = velunor_ffi_fn_method_actionlease_claim(lease_clone(call), shell_buffer(lowered(action_id())),
-                                                              &status) != 0;
+    const bool live =
+        velunor_ffi_fn_method_actionlease_claim(lease_clone(call), shell_buffer(lowered(action_id())), &status) != 0;
     const auto answer = received(velunor_ffi_fn_method_actionledger_claim(
         ledger_.clone(), shell_buffer(lowered(action_id())), live ? 1 : 0, &status));
     ByteReader in(answer);
@@ -672,7 +680,8 @@ const TextInserterCallbackTable ShellExecutor::inserter_table{
       *result = 0;
       auto* executor = current;
       const std::lock_guard lock(executor->mutex_);
-      executor->threads_.emplace_back([executor, owned = std::move(call)]() mutable { executor->run(std::move(owned)); });
+      executor->threads_.emplace_back(
+          [executor, owned = std::move(call)]() mutable { executor->run(std::move(owned)); });
     },
     [](std::uint64_t, CoreBuffer target, CoreBuffer expected, CoreBuffer replacement, CoreBuffer grant,
        std::uint64_t reply, std::int8_t* result, CoreCallStatus*) {
@@ -717,9 +726,7 @@ class ShellExecutorWrites : public ::testing::Test {
   void SetUp() override { executor_.use_field(field_); }
   void TearDown() override { runtime_->shutdown_and_join(); }
 
-  Bytes run(std::shared_ptr<execution::ActionLease> lease) {
-    return start(std::move(lease)).get();
-  }
+  Bytes run(std::shared_ptr<execution::ActionLease> lease) { return start(std::move(lease)).get(); }
   std::future<Bytes> start(std::shared_ptr<execution::ActionLease> lease) {
     return asio::co_spawn(runtime_->handle().executor(),
                           as_bytes(bridge_.execute(insert("words", 6), field_->captured(), snapshot_of(*field_),
@@ -729,8 +736,7 @@ class ShellExecutorWrites : public ::testing::Test {
 
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(1, "inserter-tests");
   std::shared_ptr<async::TestClock> clock_ = std::make_shared<async::TestClock>();
-  std::shared_ptr<InMemoryField> field_ =
-      InMemoryField::make(session::testing::desktop_target(), u"Hello ", {6, 6});
+  std::shared_ptr<InMemoryField> field_ = InMemoryField::make(session::testing::desktop_target(), u"Hello ", {6, 6});
   ShellExecutor executor_{clock_, runtime_->handle()};
   ports::InserterBridge bridge_{Converter<std::shared_ptr<generated::TextInserter>>::lift(inserter_handle)};
 };

@@ -27,8 +27,9 @@ using testing::lowered;
 
 TEST(KeyboardValues, EventsAsTheirBytes) {
   // refused with remoteOff after 30 seconds: the numbers 5, 1 and 30.
-  expect_golden(KeyboardDictationEvent{KeyboardDictationEvent::refused{KeyboardRefusal{KeyboardRefusal::remoteOff{30}}}},
-                {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 30});
+  expect_golden(
+      KeyboardDictationEvent{KeyboardDictationEvent::refused{KeyboardRefusal{KeyboardRefusal::remoteOff{30}}}},
+      {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 30});
   expect_golden(KeyboardDictationEvent{KeyboardDictationEvent::failed{KeyboardFailure::timedOut}},
                 {0, 0, 0, 4, 0, 0, 0, 6});
   expect_golden(KeyboardDictationEvent{KeyboardDictationEvent::text{"ok"}}, {0, 0, 0, 3, 0, 0, 0, 2, 'o', 'k'});
@@ -67,8 +68,8 @@ TEST(AudioValues, MicrophoneAndCaptureFailures) {
                 {0, 0, 0, 1, 0, 0, 0, 4});
   expect_golden(MicrophoneInputFailure{MicrophoneInputFailure::InputUnavailable{}}, {0, 0, 0, 5});
   expect_golden(AudioCaptureFailure{AudioCaptureFailure::Overflow{}}, {0, 0, 0, 3});
-  expect_golden(AudioCaptureFailure{AudioCaptureFailure::Input{MicrophoneInputFailure{
-                    MicrophoneInputFailure::ChosenInputMissing{}}}},
+  expect_golden(AudioCaptureFailure{AudioCaptureFailure::Input{
+                    MicrophoneInputFailure{MicrophoneInputFailure::ChosenInputMissing{}}}},
                 {0, 0, 0, 1, 0, 0, 0, 3});
   EXPECT_EQ(lift_failure<AudioCaptureFailure>({0, 0, 0, 4}), "Invalid AudioCaptureFailure enum value: 4");
   EXPECT_EQ(lift_failure<MicrophoneInputFailure>({0, 0, 0, 7}), "Invalid MicrophoneInputFailure enum value: 7");
@@ -84,16 +85,22 @@ TEST(AudioValues, CaptureReports) {
   start.buffer_frames = 512;
   start.native_rate_hz = 48000;
   start.native_channels = 2;
-  EXPECT_EQ(lowered(start), bytes({{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5}, {1}, {0}, {1}, {0, 0, 2, 0},
-                                   {0, 0, 0xBB, 0x80}, {0, 0, 0, 2}}));
+  EXPECT_EQ(
+      lowered(start),
+      bytes({{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5}, {1}, {0}, {1}, {0, 0, 2, 0}, {0, 0, 0xBB, 0x80}, {0, 0, 0, 2}}));
 
   audio::capture::CaptureSummary summary;
   summary.input_frames = 1;
   summary.chunks = 2;
   summary.finish_latency = audio::Duration{0, 500000000};
   summary.ended_by = audio::capture::CaptureEndedBy::DurationLimit;
-  EXPECT_EQ(lowered(summary), bytes({{0, 0, 0, 0, 0, 0, 0, 1}, Bytes(16, 0), {0, 0, 0, 0, 0, 0, 0, 2}, Bytes(8, 0),
-                                     {0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1D, 0xCD, 0x65, 0}, {0, 0, 0, 2}}));
+  EXPECT_EQ(lowered(summary), bytes({{0, 0, 0, 0, 0, 0, 0, 1},
+                                     Bytes(16, 0),
+                                     {0, 0, 0, 0, 0, 0, 0, 2},
+                                     Bytes(8, 0),
+                                     {0},
+                                     {1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1D, 0xCD, 0x65, 0},
+                                     {0, 0, 0, 2}}));
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ struct SilentNetwork {
   struct Connector final : client::live::WebSocketConnector {
     explicit Connector(std::shared_ptr<async::TestClock> never) : never(std::move(never)) {}
     std::string debug() const override { return "SilentConnector"; }
-    asio::awaitable<std::expected<std::shared_ptr<client::live::WebSocketChannel>, client::error::ClientError>>
-    connect(const client::SignedRequest&, std::size_t) const override {
+    asio::awaitable<std::expected<std::shared_ptr<client::live::WebSocketChannel>, client::error::ClientError>> connect(
+        const client::SignedRequest&, std::size_t) const override {
       co_await never->sleep(async::Duration::max());
       co_return std::unexpected(client::error::ClientError::cancelled());
     }
@@ -111,10 +111,12 @@ struct SilentNetwork {
     return KeyboardClientSeams{
         .runtime = nullptr,
         .clock = std::move(clock),
-        .connector = [never = never](const async::RuntimeHandle&) -> KeyboardClientSeams::Built<
-                         client::live::WebSocketConnector> { return std::make_shared<const Connector>(never); },
-        .transport = [never = never, sent = sent](const async::RuntimeHandle&)
-            -> KeyboardClientSeams::Built<client::http::HttpTransport> {
+        .connector = [never = never](
+                         const async::RuntimeHandle&) -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
+          return std::make_shared<const Connector>(never);
+        },
+        .transport = [never = never, sent = sent](
+                         const async::RuntimeHandle&) -> KeyboardClientSeams::Built<client::http::HttpTransport> {
           return std::make_shared<const Transport>(never, sent);
         },
     };
@@ -146,11 +148,12 @@ bool is_configuration(const KeyboardDictationClient::Made& made) {
 // hanging it.
 bool stopped_and_joined(const std::shared_ptr<async::CoreRuntime>& runtime) {
   asio::io_context context;
-  auto done = async::spawned(context.get_executor(), [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
-    while (!watching.borrow_and_update()) {
-      if (!co_await watching.changed()) co_return;
-    }
-  }(runtime->stopped()));
+  auto done =
+      async::spawned(context.get_executor(), [](async::watch::Receiver<bool> watching) -> asio::awaitable<void> {
+        while (!watching.borrow_and_update()) {
+          if (!co_await watching.changed()) co_return;
+        }
+      }(runtime->stopped()));
   context.run_for(std::chrono::seconds(20));
   if (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   done.get();
@@ -237,8 +240,8 @@ TEST(KeyboardDictationClient, ALaterStepThatFailsReleasesWhatWasBuilt) {
       runtime = async::CoreRuntime::with_workers(1, "velunor-keyboard").value();
       return runtime;
     };
-    seams.connector = [&](const async::RuntimeHandle& handle)
-        -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
+    seams.connector =
+        [&](const async::RuntimeHandle& handle) -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
       if (row.failing == Failing::connector) {
         return std::unexpected(ClientError::transport(TransportFailure::unavailable));
       }
@@ -301,8 +304,9 @@ TEST(KeyboardDictationClient, NotesConvertOnlyForTheExactFallbackNames) {
 // without the clock moving; a second close is harmless.
 TEST(KeyboardDictationClient, CloseStopsTheRuntimeOnceTheDictationHasEnded) {
   auto clock = std::make_shared<async::TestClock>();
-  auto client = built(std::string(kOrigin), facts("17.4.1"),
-                      KeyboardClientSeams{.runtime = nullptr, .clock = clock, .connector = nullptr, .transport = nullptr});
+  auto client =
+      built(std::string(kOrigin), facts("17.4.1"),
+            KeyboardClientSeams{.runtime = nullptr, .clock = clock, .connector = nullptr, .transport = nullptr});
   ASSERT_TRUE(client);
   auto runtime = (*client)->runtime();
   EXPECT_EQ(runtime->thread_name(), "velunor-keyboar");
@@ -365,7 +369,8 @@ TEST(KeyboardDictationClient, ForwardsStartAudioStopAndSettleToTheDictationInOrd
   auto clock = std::make_shared<async::TestClock>();
   SilentNetwork network;
   auto seams = network.seams(clock);
-  seams.connector = [&](const async::RuntimeHandle& handle) -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
+  seams.connector =
+      [&](const async::RuntimeHandle& handle) -> KeyboardClientSeams::Built<client::live::WebSocketConnector> {
     const auto trust = client::tls::client_config_trusting_only(ca.certificate_pem()).value();
     auto made = client::live::DefaultWebSocketConnector::create(handle, trust, clock);
     if (!made) return std::unexpected(made.error());
@@ -456,7 +461,8 @@ TEST(KeyboardDictationClient, AShellKeyThatFailsIsALocalSigningFailure) {
       if (on_key) return std::unexpected(*on_key);
       return key.public_x963();
     }
-    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(const std::vector<std::uint8_t>& message) override {
+    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(
+        const std::vector<std::uint8_t>& message) override {
       if (on_sign) return std::unexpected(*on_sign);
       return key.sign(message);
     }
@@ -493,7 +499,8 @@ TEST(KeyboardDictationClient, AShellKeyThatFailsIsALocalSigningFailure) {
 TEST(KeyboardDictationClient, ASlowShellSignatureDoesNotStallTheWorkersHeartbeat) {
   struct AfterTheBeat final : generated::KeyboardKeySigner {
     std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> public_key() override { return key.public_x963(); }
-    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(const std::vector<std::uint8_t>& message) override {
+    std::expected<std::vector<std::uint8_t>, KeyboardKeyFailure> sign(
+        const std::vector<std::uint8_t>& message) override {
       entered.set_value();
       beaten.wait();
       return key.sign(message);
@@ -508,11 +515,11 @@ TEST(KeyboardDictationClient, ASlowShellSignatureDoesNotStallTheWorkersHeartbeat
   auto shell = std::make_shared<AfterTheBeat>();
   shell->beaten = beat.get_future().share();
   auto signature_asked = shell->entered.get_future();
-  (void)signing.runtime->handle().spawn([](std::shared_ptr<async::TestClock> on,
-                                           std::promise<void> told) -> asio::awaitable<void> {
-    co_await on->sleep(async::Duration::from_seconds(5));
-    told.set_value();
-  }(clock, std::move(beat)));
+  (void)signing.runtime->handle().spawn(
+      [](std::shared_ptr<async::TestClock> on, std::promise<void> told) -> asio::awaitable<void> {
+        co_await on->sleep(async::Duration::from_seconds(5));
+        told.set_value();
+      }(clock, std::move(beat)));
   clock->wait_for_sleepers(1);
   auto signed_request = signing.start(shell);
   signature_asked.wait();

@@ -44,12 +44,8 @@ TEST(KeyboardFunctions, InsertionFollowsBothFieldsLineRules) {
     std::optional<std::string> text;
   };
   const std::vector<Row> rows{
-      {notes, notes, "a\nb"},
-      {message, address, "a b"},
-      {notes, message, std::nullopt},
-      {message, notes, std::nullopt},
-      {address, notes, std::nullopt},
-      {upper_url, notes, "a\nb"},
+      {notes, notes, "a\nb"},         {message, address, "a b"},      {notes, message, std::nullopt},
+      {message, notes, std::nullopt}, {address, notes, std::nullopt}, {upper_url, notes, "a\nb"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.opened.keyboard_type + "/" + row.opened.return_key_kind + " -> " + row.now.keyboard_type + "/" +
@@ -142,12 +138,11 @@ std::vector<KeyFailureRow> key_failure_rows() {
        3},
       {"transport", client(ClientError::transport(TransportFailure::unavailable)), 4},
       {"other api error",
-       client(ClientError::api(decoded<pg::ApiError>(R"({"_tag":"ValidationFailed","field":"name","rule":"required"})"))),
+       client(
+           ClientError::api(decoded<pg::ApiError>(R"({"_tag":"ValidationFailed","field":"name","rule":"required"})"))),
        5},
       {"session", client(ClientError::Session{session_failure, std::nullopt}), 5},
-      {"traced session",
-       client(ClientError::Session{session_failure, trace}),
-       5},
+      {"traced session", client(ClientError::Session{session_failure, trace}), 5},
       {"cancelled", client(ClientError::cancelled()), 5},
   };
 }
@@ -183,8 +178,7 @@ TEST(KeyboardFunctions, KeyFailureCodeRefusesWhatDoesNotRead) {
   };
   const std::vector<Row> rows{
       {"an error code past the last", testing::bytes({client, tag(1), tag(99), no_reason}), "ApiErrorCode"},
-      {"a session code past the last", testing::bytes({client, tag(4), tag(99), no_reason, {0}}),
-       "SessionFailureCode"},
+      {"a session code past the last", testing::bytes({client, tag(4), tag(99), no_reason, {0}}), "SessionFailureCode"},
       {"no trace tag", testing::bytes({client, tag(4), tag(1), no_reason}), "not enough"},
       {"bytes left", testing::bytes({client, tag(1), tag(2), no_reason, {7}}), "junk data left"},
       {"no registration case", testing::bytes({tag(4)}), "KeyboardKeyRegistrationError"},

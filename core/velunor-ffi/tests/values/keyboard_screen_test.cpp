@@ -92,11 +92,11 @@ const KeyboardChoicesCallbackTable choices_table{
       *result = shell_buffer(lowered(KeyboardLocalValues{.sounds = true, .dictations = 0, .shows_words = true}));
     },
     [](std::uint64_t, std::int8_t*, CoreCallStatus*) { extension->add("count"); }};
-const KeyboardPressesCallbackTable presses_table{
-    slot_free, slot_clone, [](std::uint64_t, CoreBuffer press, std::int8_t*, CoreCallStatus*) {
-      (void)testing::received(press);
-      extension->add("began");
-    }};
+const KeyboardPressesCallbackTable presses_table{slot_free, slot_clone,
+                                                 [](std::uint64_t, CoreBuffer press, std::int8_t*, CoreCallStatus*) {
+                                                   (void)testing::received(press);
+                                                   extension->add("began");
+                                                 }};
 const KeyboardFinishTimeCallbackTable finish_table{
     slot_free, slot_clone,
     [](std::uint64_t, std::uint64_t expiry, std::int8_t*, CoreCallStatus*) {
@@ -108,9 +108,8 @@ const KeyboardFinishTimeCallbackTable finish_table{
     },
     [](std::uint64_t, std::int8_t*, CoreCallStatus*) { extension->add("release"); }};
 const BarSoundPlayerCallbackTable sounds_table{
-    slot_free, slot_clone, [](std::uint64_t, CoreBuffer sound, std::int8_t*, CoreCallStatus*) {
-      (void)testing::received(sound);
-    }};
+    slot_free, slot_clone,
+    [](std::uint64_t, CoreBuffer sound, std::int8_t*, CoreCallStatus*) { (void)testing::received(sound); }};
 const BarChoicesCallbackTable bar_choices_table{
     slot_free, slot_clone, [](std::uint64_t, CoreBuffer* result, CoreCallStatus*) {
       *result = shell_buffer(lowered(features::bar::BarLocalValues{

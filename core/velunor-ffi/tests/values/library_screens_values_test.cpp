@@ -94,31 +94,66 @@ Bytes snippets_control_bytes(const Bytes& intent) {
 TEST(LibraryScreenValues, StatesAsTheirBytes) {
   // No banner, sentence or control and no address: the four absent options
   // around the one updateRequired byte.
-  EXPECT_EQ(lowered(ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}), (Bytes{0, 0, 0, 1, 0}));
-  EXPECT_EQ(lowered(ServiceState{ServiceBanner::slow, "Slow", ServiceControl{"i", "T", ControlRole{ControlRole::quiet{}},
-                                                                            ServiceIntent::howToUpdate},
-                                 false, "a@b"}),
-            bytes({{1, 0, 0, 0, 4}, {1}, text("Slow"), {1}, text("i"), text("T"), {0, 0, 0, 3}, {0, 0, 0, 1}, {0},
-                   {1}, text("a@b")}));
+  EXPECT_EQ(lowered(ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}),
+            (Bytes{0, 0, 0, 1, 0}));
+  EXPECT_EQ(lowered(ServiceState{
+                ServiceBanner::slow, "Slow",
+                ServiceControl{"i", "T", ControlRole{ControlRole::quiet{}}, ServiceIntent::howToUpdate}, false, "a@b"}),
+            bytes({{1, 0, 0, 0, 4},
+                   {1},
+                   text("Slow"),
+                   {1},
+                   text("i"),
+                   text("T"),
+                   {0, 0, 0, 3},
+                   {0, 0, 0, 1},
+                   {0},
+                   {1},
+                   text("a@b")}));
 
   // A templates state whose body is reading writes only the number 1 for it.
-  EXPECT_EQ(lowered(TemplatesState{"H", "", TemplatesBody{TemplatesBody::reading{}}, std::nullopt, false, "", {}, std::nullopt}),
+  EXPECT_EQ(lowered(TemplatesState{
+                "H", "", TemplatesBody{TemplatesBody::reading{}}, std::nullopt, false, "", {}, std::nullopt}),
             bytes({text("H"), {0, 0, 0, 0}, {0, 0, 0, 1}, {0}, {0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0}}));
   EXPECT_EQ(lowered(ProblemReportBody{ProblemReportBody::sent{"R-1"}}), bytes({{0, 0, 0, 3}, text("R-1")}));
 
-  const SnippetRow row{"7", "brb", "be right back", snippets_control(SnippetsIntent{SnippetsIntent::edit{"7"}}),
-                       snippets_control(SnippetsIntent{SnippetsIntent::delete_{"7"}}), "Edit", "Delete", false};
+  const SnippetRow row{"7",
+                       "brb",
+                       "be right back",
+                       snippets_control(SnippetsIntent{SnippetsIntent::edit{"7"}}),
+                       snippets_control(SnippetsIntent{SnippetsIntent::delete_{"7"}}),
+                       "Edit",
+                       "Delete",
+                       false};
   EXPECT_EQ(lowered(SnippetsBody{SnippetsBody::rows{"Yours", {row}}}),
-            bytes({{0, 0, 0, 4}, text("Yours"), {0, 0, 0, 1}, text("7"), text("brb"), text("be right back"),
+            bytes({{0, 0, 0, 4},
+                   text("Yours"),
+                   {0, 0, 0, 1},
+                   text("7"),
+                   text("brb"),
+                   text("be right back"),
                    snippets_control_bytes(bytes({{0, 0, 0, 4}, text("7")})),
-                   snippets_control_bytes(bytes({{0, 0, 0, 5}, text("7")})), text("Edit"), text("Delete"), {0}}));
+                   snippets_control_bytes(bytes({{0, 0, 0, 5}, text("7")})),
+                   text("Edit"),
+                   text("Delete"),
+                   {0}}));
   EXPECT_EQ(lowered(SnippetsConfirmation{SnippetsConfirmationKind::discard, "Discard?", std::nullopt, {}}),
             bytes({{0, 0, 0, 2}, text("Discard?"), {0}, {0, 0, 0, 0}}));
-  EXPECT_EQ(lowered(EditorHeading{3, "Hi", HeadingStatus::kept, std::nullopt,
-                                  TemplatesControl{"r", "", ControlRole{ControlRole::quiet{}},
-                                                   TemplatesIntent{TemplatesIntent::removeHeading{3}}, true, false, "x"}}),
-            bytes({{3}, text("Hi"), {0, 0, 0, 2}, {0}, text("r"), {0, 0, 0, 0}, {0, 0, 0, 3}, {0, 0, 0, 14, 3}, {1, 0},
-                   {1}, text("x")}));
+  EXPECT_EQ(
+      lowered(EditorHeading{3, "Hi", HeadingStatus::kept, std::nullopt,
+                            TemplatesControl{"r", "", ControlRole{ControlRole::quiet{}},
+                                             TemplatesIntent{TemplatesIntent::removeHeading{3}}, true, false, "x"}}),
+      bytes({{3},
+             text("Hi"),
+             {0, 0, 0, 2},
+             {0},
+             text("r"),
+             {0, 0, 0, 0},
+             {0, 0, 0, 3},
+             {0, 0, 0, 14, 3},
+             {1, 0},
+             {1},
+             text("x")}));
 }
 
 }  // namespace

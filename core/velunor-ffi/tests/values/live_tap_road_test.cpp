@@ -121,8 +121,8 @@ TEST(TappedLiveRoad, EachConnectionsTrafficAndVerdictPassThroughTheTap) {
       // The peer ends every connection only once the client has ended its
       // audio: a verdict arriving while chunks are still in flight races the
       // client's own close, and the tap would record whichever came first.
-      {"a whole dictation", DictationScript::whole("hello", "hello world", "hello world"),
-       "sessionCompleted.applied", true},
+      {"a whole dictation", DictationScript::whole("hello", "hello world", "hello world"), "sessionCompleted.applied",
+       true},
       {"a completion without an outcome",
        DictationScript().answer_hello().accept_start().await_frame(1).partial("hello").await_end_of_audio().event(
            R"({"type":"sessionCompleted"})"),
@@ -151,9 +151,8 @@ TEST(TappedLiveRoad, EachConnectionsTrafficAndVerdictPassThroughTheTap) {
     rig.session->hold_ended();
     ASSERT_TRUE(rig.microphone->await_closes(closes + 1));
     if (rig.microphone->closes().back().with_drain) rig.microphone->drained();
-    ASSERT_TRUE(events->wait([](const SessionEvent& event) {
-      return std::holds_alternative<SessionEvent::AttemptEnd>(event.value);
-    }));
+    ASSERT_TRUE(events->wait(
+        [](const SessionEvent& event) { return std::holds_alternative<SessionEvent::AttemptEnd>(event.value); }));
     const auto ended = events->position();
     ASSERT_TRUE(events->wait(kArmed));
     ASSERT_TRUE(events->wait_idle(ended));

@@ -44,8 +44,7 @@ T decoded(std::string_view json) {
 
 std::string event(std::string_view payload, std::string_view session = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01") {
   return R"({"protocolVersion":1,"sessionId":")" + std::string(session) +
-         R"(","eventId":"3b241101-e2bb-4255-8caf-100000000001","sequence":1,"payload":)" + std::string(payload) +
-         "}";
+         R"(","eventId":"3b241101-e2bb-4255-8caf-100000000001","sequence":1,"payload":)" + std::string(payload) + "}";
 }
 
 const std::string kAccepted = event(R"({"type":"sessionAccepted"})");
@@ -153,10 +152,20 @@ TEST_F(Tap, WhatTheClientReceivesSetsTheVerdictOnceAndTheFirstSessionId) {
        "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01",
        false,
        true},
-      {"completion without an outcome", {event(R"({"type":"sessionCompleted"})")}, {}, "sessionCompleted.",
-       "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01", false, true},
-      {"an error event", {event(R"({"type":"error","error":{"_tag":"RateLimited"}})")}, {}, "error.RateLimited",
-       "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01", false, true},
+      {"completion without an outcome",
+       {event(R"({"type":"sessionCompleted"})")},
+       {},
+       "sessionCompleted.",
+       "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01",
+       false,
+       true},
+      {"an error event",
+       {event(R"({"type":"error","error":{"_tag":"RateLimited"}})")},
+       {},
+       "error.RateLimited",
+       "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01",
+       false,
+       true},
       {"the first session id stays",
        {event(R"({"type":"transcriptPartial","text":"a"})", "first"),
         event(R"({"type":"transcriptPartial","text":"b"})", "second")},
@@ -172,8 +181,13 @@ TEST_F(Tap, WhatTheClientReceivesSetsTheVerdictOnceAndTheFirstSessionId) {
        std::nullopt,
        false,
        false},
-      {"a failed channel after a partial", {kPartial}, ClientError::Disconnected{1011, std::nullopt}, "disconnected",
-       "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01", false, true},
+      {"a failed channel after a partial",
+       {kPartial},
+       ClientError::Disconnected{1011, std::nullopt},
+       "disconnected",
+       "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01",
+       false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,7 +486,8 @@ TEST(TapTexts, EveryUplinkEndAndQueueStateHasItsText) {
   const auto input = [&](MicrophoneInputFailure failure) {
     return capture(AudioCaptureFailure{AudioCaptureFailure::Input{std::move(failure)}});
   };
-  const auto too_large = decoded<wire::SessionFailure>(R"({"_tag":"PayloadTooLarge","limit":"unsentAudio","maxBytes":160000})");
+  const auto too_large =
+      decoded<wire::SessionFailure>(R"({"_tag":"PayloadTooLarge","limit":"unsentAudio","maxBytes":160000})");
   const std::vector<std::pair<AudioUplinkEnd, std::string>> ends{
       {{AudioUplinkEnd::Finished{CaptureEndedBy::Release}}, "finished.release"},
       {{AudioUplinkEnd::Finished{CaptureEndedBy::DurationLimit}}, "finished.durationLimit"},
@@ -485,8 +500,7 @@ TEST(TapTexts, EveryUplinkEndAndQueueStateHasItsText) {
        "failed.unsentAudio.awaitingAcceptance"},
       {{AudioUplinkEnd::Failed{UplinkFailure{UplinkFailure::UnsentAudio{too_large, true}}}},
        "failed.unsentAudio.streaming"},
-      {input({MicrophoneInputFailure::NotAuthorized{MicrophoneAuthorization::Denied}}),
-       "failed.capture.notAuthorized"},
+      {input({MicrophoneInputFailure::NotAuthorized{MicrophoneAuthorization::Denied}}), "failed.capture.notAuthorized"},
       {input({MicrophoneInputFailure::NoInputChosen{}}), "failed.capture.noInput"},
       {input({MicrophoneInputFailure::ChosenInputMissing{}}), "failed.capture.chosenInputMissing"},
       {input({MicrophoneInputFailure::InputDisconnected{}}), "failed.capture.inputDisconnected"},

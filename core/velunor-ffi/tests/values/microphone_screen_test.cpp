@@ -135,13 +135,13 @@ const MicrophoneChoiceCallbackTable choice_table{
       shell->add(chosen == Bytes{0} ? "choose default" : "choose " + std::string(chosen.begin() + 5, chosen.end()));
     }};
 
-const LevelObserverCallbackTable levels_table{
-    slot_free, slot_clone, [](std::uint64_t, float value, std::int8_t*, CoreCallStatus*) {
-      std::lock_guard lock(shell->mutex);
-      shell->levels.push_back(value);
-      shell->level_threads.push_back(std::this_thread::get_id());
-      shell->seen.notify_all();
-    }};
+const LevelObserverCallbackTable levels_table{slot_free, slot_clone,
+                                              [](std::uint64_t, float value, std::int8_t*, CoreCallStatus*) {
+                                                std::lock_guard lock(shell->mutex);
+                                                shell->levels.push_back(value);
+                                                shell->level_threads.push_back(std::this_thread::get_id());
+                                                shell->seen.notify_all();
+                                              }};
 
 const ScreenObserverCallbackTable observer_table{
     slot_free, slot_clone, [](std::uint64_t handle, std::uint64_t revision, std::int8_t*, CoreCallStatus*) {
@@ -151,8 +151,7 @@ const ScreenObserverCallbackTable observer_table{
     }};
 
 const NavigatorCallbackTable navigator_table{
-    slot_free, slot_clone,
-    [](std::uint64_t, CoreBuffer destination, std::int8_t*, CoreCallStatus*) {
+    slot_free, slot_clone, [](std::uint64_t, CoreBuffer destination, std::int8_t*, CoreCallStatus*) {
       shell->add("navigate " + std::to_string(int{received(destination).back()}));
     }};
 
@@ -186,7 +185,8 @@ class MicrophoneScreenObject : public ::testing::Test {
     velunor_ffi_fn_init_callback_vtable_navigator(&navigator_table);
     // The screen parts' other ports, never called here.
     velunor_ffi_fn_init_callback_vtable_formatter(testing::slots_only<FormatterCallbackTable, slot_free, slot_clone>());
-    velunor_ffi_fn_init_callback_vtable_linkopener(testing::slots_only<LinkOpenerCallbackTable, slot_free, slot_clone>());
+    velunor_ffi_fn_init_callback_vtable_linkopener(
+        testing::slots_only<LinkOpenerCallbackTable, slot_free, slot_clone>());
   }
   void TearDown() override {
     CoreCallStatus status{};
@@ -202,9 +202,9 @@ class MicrophoneScreenObject : public ::testing::Test {
   void spawn(features::generated::MicrophoneInputsHost host = features::generated::MicrophoneInputsHost::settings) {
     auto parts_ports = testing::lift<gen::ScreenPorts>(bytes({be64(1), be64(3), be64(5), {0}}));
     ASSERT_TRUE(parts_ports) << parts_ports.error().display();
-    const auto parts = ScreenParts::make(protocol::generated::Platform::macos, {}, std::nullopt, std::move(*parts_ports));
-    auto ports = testing::lift<gen::MicrophoneInputsPorts>(
-        bytes({be64(21), be64(23), be64(25), be64(27), be64(29)}));
+    const auto parts =
+        ScreenParts::make(protocol::generated::Platform::macos, {}, std::nullopt, std::move(*parts_ports));
+    auto ports = testing::lift<gen::MicrophoneInputsPorts>(bytes({be64(21), be64(23), be64(25), be64(27), be64(29)}));
     ASSERT_TRUE(ports) << ports.error().display();
     const std::shared_ptr<gen::MicrophoneInputsScreen> screen =
         MicrophoneInputsScreen::spawn(runtime_->handle(), parts, host, std::move(*ports), nullptr);
@@ -221,9 +221,8 @@ class MicrophoneScreenObject : public ::testing::Test {
   }
   MicrophoneInputsState state() {
     CoreCallStatus status{};
-    auto state =
-        testing::lift<MicrophoneInputsState>(received(velunor_ffi_fn_method_microphoneinputsscreen_state(
-            screen_ref(handle_), &status)));
+    auto state = testing::lift<MicrophoneInputsState>(
+        received(velunor_ffi_fn_method_microphoneinputsscreen_state(screen_ref(handle_), &status)));
     EXPECT_TRUE(state) << state.error().display();
     return *state;
   }
@@ -288,8 +287,7 @@ TEST_F(MicrophoneScreenObject, TheShellsMeterAnswerDecidesBetweenMeteringAndTheF
     std::vector<std::string> expected{"inputs start", "available", "meter start built-in", "inputs stop"};
     // A refused start left no run to stop.
     if (row.metering) expected.insert(expected.end() - 1, "meter stop");
-    EXPECT_EQ(shell_.wait_for("inputs stop"), expected)
-        << row.what;
+    EXPECT_EQ(shell_.wait_for("inputs stop"), expected) << row.what;
   }
 }
 
@@ -331,7 +329,8 @@ TEST_F(MicrophoneScreenObject, ReleasingTheShellsLastHandleStopsTheMeterThenTheO
   velunor_ffi_fn_free_microphoneinputsscreen(std::exchange(handle_, 0), &status);
   EXPECT_EQ(outcome(status), "0");
   const auto log = shell_.wait_for("inputs stop");
-  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"meter stop", "inputs stop"}));
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+            (std::vector<std::string>{"meter stop", "inputs stop"}));
   std::lock_guard lock(shell_.mutex);
   EXPECT_EQ(shell_.levels.back(), 0.0F);
   EXPECT_EQ(std::count(shell_.levels.begin(), shell_.levels.end(), 0.0F), 1);

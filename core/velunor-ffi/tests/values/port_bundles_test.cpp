@@ -93,13 +93,15 @@ const RecordingKeysCallbackTable recording_keys{
     }};
 
 const MicCaptureCallbackTable mic_capture{
-    slot_free, slot_clone,
+    slot_free,
+    slot_clone,
     [](std::uint64_t, CoreBuffer input, CoreBuffer* result, CoreCallStatus* status) {
       shell.buffers.push_back(received(input));
       *result = testing::shell_buffer({0});
       status->code = 0;
     },
-    nullptr, nullptr,
+    nullptr,
+    nullptr,
     [](std::uint64_t, CoreBuffer drained, std::int8_t* result, CoreCallStatus* status) {
       shell.buffers.push_back(received(drained));
       no_answer(result, status);
@@ -111,7 +113,16 @@ void take_reply(std::uint64_t reply, std::int8_t* result, CoreCallStatus* status
 }
 
 const IdentityProviderCallbackTable identity{
-    slot_free, slot_clone, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    slot_free,
+    slot_clone,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     [](std::uint64_t, std::uint64_t held, std::uint64_t reply, std::int8_t* result, CoreCallStatus* status) {
       shell.handles.push_back(held);
       take_reply(reply, result, status);
@@ -235,7 +246,9 @@ TEST_F(PortBundles, SettingsPortsReadElevenHandlesAndReleaseWhatTheyTook) {
       {"the updater's tag 2", bytes({handles(6), {2}}), "unexpected tag byte for Option", first_handles(6)},
       {"cut inside the fourth handle", bytes({handles(3), {0, 0, 0}}), "not enough bytes remaining in buffer (3 < 8)",
        first_handles(3)},
-      {"a byte left over", bytes({bare, {0}}), "junk data left in buffer after lifting (count: 1)",
+      {"a byte left over",
+       bytes({bare, {0}}),
+       "junk data left in buffer after lifting (count: 1)",
        {1, 3, 5, 7, 9, 11, 13, 15}},
   };
   for (const auto& row : rows) {
@@ -257,8 +270,16 @@ TEST_F(PortBundles, ReliabilitySetupWithNothingOptional) {
   }
   EXPECT_EQ(shell.freed, std::vector<std::uint64_t>{5});
   shell.freed.clear();
-  const Bytes full = bytes({{1}, testing::text("1.2"), {1}, testing::text("7"), {1}, testing::text("beta"), be64(14),
-                            be64(5), {1}, be64(9)});
+  const Bytes full = bytes({{1},
+                            testing::text("1.2"),
+                            {1},
+                            testing::text("7"),
+                            {1},
+                            testing::text("beta"),
+                            be64(14),
+                            be64(5),
+                            {1},
+                            be64(9)});
   const auto setup = lift<gen::ReliabilitySetup>(full);
   ASSERT_TRUE(setup) << setup.error().display();
   EXPECT_EQ(setup->channel, std::optional<std::string>("beta"));
@@ -375,8 +396,17 @@ TEST_F(PortBundles, SessionPortsEndAfterTheEleventhHandleWithoutReliability) {
 }
 
 Bytes config(const std::string& version, const Bytes& testing_block = {0}) {
-  return bytes({{0}, testing::text(version), testing::text("/caches"), testing::text("com.example.app"), {0, 0, 0, 1},
-                testing_block, {0}, {0}, {0, 0, 0, 0}, {0}, {0}});
+  return bytes({{0},
+                testing::text(version),
+                testing::text("/caches"),
+                testing::text("com.example.app"),
+                {0, 0, 0, 1},
+                testing_block,
+                {0},
+                {0},
+                {0, 0, 0, 0},
+                {0},
+                {0}});
 }
 
 TEST_F(PortBundles, ACoreConfigWithoutItsOptionalFields) {
@@ -435,7 +465,8 @@ TEST_F(PortBundles, PlatformPortsCarryTheSessionAndScreenBundles) {
   }
   EXPECT_EQ(sorted(shell.freed), (std::vector<std::uint64_t>{1, 3, 5, 7, 51, 53, 55}));
   shell.freed.clear();
-  EXPECT_EQ(lift_failure<gen::PlatformPorts>(bytes({handles(4), {1}, handles(11), {3}})), "unexpected tag byte for Option");
+  EXPECT_EQ(lift_failure<gen::PlatformPorts>(bytes({handles(4), {1}, handles(11), {3}})),
+            "unexpected tag byte for Option");
   EXPECT_EQ(sorted(shell.freed), (std::vector<std::uint64_t>{1, 1, 3, 3, 5, 5, 7, 7, 9, 11, 13, 15, 17, 19, 21}));
 }
 

@@ -37,7 +37,8 @@ using namespace testing::scripted;
 std::uint64_t slot_clone(std::uint64_t handle) { return handle + 2; }
 
 const SecureStoreCallbackTable secure_store{
-    slot_free, slot_clone,
+    slot_free,
+    slot_clone,
     [](std::uint64_t, std::uint32_t limit, CoreBuffer* result, CoreCallStatus* status) {
       script.sent.push_back({static_cast<std::uint8_t>(limit >> 8), static_cast<std::uint8_t>(limit)});
       answer_buffer(result, status);
@@ -53,7 +54,11 @@ const SecureStoreCallbackTable secure_store{
     [](std::uint64_t, std::int8_t*, CoreCallStatus* status) { answer_status(status); }};
 
 const KeySignerCallbackTable key_signer{
-    slot_free, slot_clone, byte_of_nothing, buffer_of_nothing, buffer_of_buffer,
+    slot_free,
+    slot_clone,
+    byte_of_nothing,
+    buffer_of_nothing,
+    buffer_of_buffer,
     [](std::uint64_t, CoreBuffer sealed, CoreBuffer message, CoreBuffer* result, CoreCallStatus* status) {
       script.sent.push_back(received(sealed));
       script.sent.push_back(received(message));
@@ -68,12 +73,16 @@ const KeySignerCallbackTable key_signer{
 const LocalPrefsCallbackTable local_prefs{slot_free, slot_clone, buffer_of_nothing, byte_of_nothing, byte_of_nothing};
 
 const KeyValueStoreCallbackTable key_value_store{
-    slot_free, slot_clone,
+    slot_free,
+    slot_clone,
     [](std::uint64_t, CoreBuffer key, std::int8_t* result, CoreCallStatus* status) {
       script.sent.push_back(received(key));
       answer_byte(result, status);
     },
-    buffer_of_buffer, buffer_of_buffer, buffer_of_buffer, buffer_of_buffer,
+    buffer_of_buffer,
+    buffer_of_buffer,
+    buffer_of_buffer,
+    buffer_of_buffer,
     [](std::uint64_t, CoreBuffer key, std::int8_t value, std::int8_t*, CoreCallStatus* status) {
       script.sent.push_back(received(key));
       script.sent.push_back({static_cast<std::uint8_t>(value)});
@@ -99,7 +108,8 @@ const KeyValueStoreCallbackTable key_value_store{
     }};
 
 const FormatterCallbackTable formatter{
-    slot_free, slot_clone,
+    slot_free,
+    slot_clone,
     [](std::uint64_t, std::int64_t, CoreBuffer* result, CoreCallStatus* status) { answer_buffer(result, status); },
     [](std::uint64_t, std::int64_t, CoreBuffer style, CoreBuffer* result, CoreCallStatus* status) {
       script.sent.push_back(received(style));
@@ -117,7 +127,8 @@ const FormatterCallbackTable formatter{
     }};
 
 const ScreenObserverCallbackTable screen_observer{
-    slot_free, slot_clone, [](std::uint64_t, std::uint64_t, std::int8_t*, CoreCallStatus* status) { answer_status(status); }};
+    slot_free, slot_clone,
+    [](std::uint64_t, std::uint64_t, std::int8_t*, CoreCallStatus* status) { answer_status(status); }};
 
 class PortProxies : public ::testing::Test {
  protected:
@@ -276,9 +287,8 @@ TEST_F(PortProxies, EnumArgumentsCrossAsTheirCaseNumbers) {
   answer(0, {}, {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0});
   EXPECT_EQ(formatter_proxy->order({"b", "a"}, features::ports::Collation::caseInsensitive),
             (std::vector<std::uint32_t>{1, 0}));
-  EXPECT_EQ(script.sent, (std::vector<Bytes>{{0, 0, 0, 4},
-                                             {0, 0, 0, 2, 0, 0, 0, 1, 'b', 0, 0, 0, 1, 'a'},
-                                             {0, 0, 0, 2}}));
+  EXPECT_EQ(script.sent,
+            (std::vector<Bytes>{{0, 0, 0, 4}, {0, 0, 0, 2, 0, 0, 0, 1, 'b', 0, 0, 0, 1, 'a'}, {0, 0, 0, 2}}));
 }
 
 TEST_F(PortProxies, TheLastReferenceHandsTheShellHandleBackOnce) {

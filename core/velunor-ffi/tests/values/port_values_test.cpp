@@ -70,8 +70,8 @@ TEST(PortValues, MicrophoneInputsAsTheirBytes) {
   const auto list = MicrophoneInputList::create(
       {MicrophoneInput{MicrophoneInputId{"usb"}, "USB", false}, MicrophoneInput{MicrophoneInputId{"in"}, "Mac", true}},
       MicrophoneInputId{"usb"});
-  expect_golden(list, bytes({{0, 0, 0, 2}, text("in"), text("Mac"), {1}, text("usb"), text("USB"), {0}, {1},
-                             text("usb")}));
+  expect_golden(list,
+                bytes({{0, 0, 0, 2}, text("in"), text("Mac"), {1}, text("usb"), text("USB"), {0}, {1}, text("usb")}));
   // Read through the list's constructor: the second input with one id and a
   // default naming no input are dropped.
   const auto read = lift<MicrophoneInputList>(
@@ -95,7 +95,8 @@ TEST(PortValues, ASealedKeyAsItsBytes) {
 
 TEST(PortValues, ConstructionAndScreenValues) {
   EXPECT_EQ(lift<CoreLinks>({0, 0, 0, 0}), (CoreLinks{}));
-  EXPECT_EQ(lift<CoreLinks>(bytes({absent, {1}, text("p"), absent, absent})), (CoreLinks{std::nullopt, "p", std::nullopt, std::nullopt}));
+  EXPECT_EQ(lift<CoreLinks>(bytes({absent, {1}, text("p"), absent, absent})),
+            (CoreLinks{std::nullopt, "p", std::nullopt, std::nullopt}));
   EXPECT_EQ(lift<features::context::BuildFacts>(bytes({text("1.0"), text("7"), text("14.1")})),
             (features::context::BuildFacts{"1.0", "7", "14.1"}));
   EXPECT_EQ(lift<harness::HttpAnswer>({0, 200, 0, 0, 0, 0}), (harness::HttpAnswer{200, {}}));
@@ -126,8 +127,8 @@ TEST(PortValues, NoticesAsTheirBytes) {
 
 TEST(PortValues, TheProbesCountsAreThirtyOneBytes) {
   const ProbeSent sent{1, 2, 3, true, 4, 5, false, true};
-  EXPECT_EQ(lowered(sent), (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0,
-                                   0, 5, 0, 1}));
+  EXPECT_EQ(lowered(sent),
+            (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 5, 0, 1}));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ pg::DictationAction action(std::string_view text, std::int64_t start, std::int64
 
 Bytes verdict_of(WriteOutcome write, const Readback& readback) {
   CoreCallStatus status{};
-  const auto answer = received(velunor_ffi_fn_func_insertion_verdict_of(shell_buffer(lowered(write)),
-                                                                         shell_buffer(lowered(readback)), &status));
+  const auto answer = received(
+      velunor_ffi_fn_func_insertion_verdict_of(shell_buffer(lowered(write)), shell_buffer(lowered(readback)), &status));
   EXPECT_EQ(status_text(status), "0");
   return answer;
 }
@@ -127,8 +127,8 @@ TEST(ReadbackChunksExport, CutsARangeIntoReadsOfAtMost16512Units) {
 TEST(InsertionTraceExport, StartsFromTheTierAndTheActionsOperation) {
   const auto trace = [](ContentTier tier, const pg::DictationAction& planned) {
     CoreCallStatus status{};
-    auto answer = lifted_value<InsertionTrace>(velunor_ffi_fn_func_insertion_trace(
-        shell_buffer(lowered(tier)), shell_buffer(lowered(planned)), &status));
+    auto answer = lifted_value<InsertionTrace>(
+        velunor_ffi_fn_func_insertion_trace(shell_buffer(lowered(tier)), shell_buffer(lowered(planned)), &status));
     EXPECT_EQ(status_text(status), "0");
     return answer;
   };
@@ -190,7 +190,8 @@ TEST(ReadbackExports, AnArgumentThatDoesNotLiftNamesItselfAndNothingIsRead) {
   status = {};
   velunor_ffi_fn_func_insertion_after_write(
       shell_buffer(lowered(DirectWrite{})),
-      shell_buffer(target_bytes(session::testing::target_id(1), InsertionRoute::direct, pg::TargetRole::textArea, false)),
+      shell_buffer(
+          target_bytes(session::testing::target_id(1), InsertionRoute::direct, pg::TargetRole::textArea, false)),
       shell_buffer(lowered(WriteOutcome::accepted)), 2, ReadsShell::add(reads), extra.clone(),
       shell_buffer(lowered(InsertionTrace{})), &status);
   EXPECT_TRUE(status_text(status).starts_with("2 Failed to convert arg 'attempted':")) << status_text(status);
@@ -218,18 +219,18 @@ class DirectWriteReadback : public ::testing::Test {
     std::u16string around = units;
     around.erase(static_cast<std::size_t>(selection.start), static_cast<std::size_t>(selection.end - selection.start));
     const bool replace = selection.end > selection.start;
-    return ReadbackAnchor{the_action_id(),
-                          session::testing::target_id(1),
-                          selection,
-                          Utf16Range{0, length},
-                          readback::digest(units),
-                          replace ? readback::digest(around) : std::nullopt,
-                          replace ? readback::digest(units.substr(static_cast<std::size_t>(selection.start),
-                                                                  static_cast<std::size_t>(selection.end -
-                                                                                           selection.start)))
-                                  : std::nullopt,
-                          length,
-                          ContentTier::window};
+    return ReadbackAnchor{
+        the_action_id(),
+        session::testing::target_id(1),
+        selection,
+        Utf16Range{0, length},
+        readback::digest(units),
+        replace ? readback::digest(around) : std::nullopt,
+        replace ? readback::digest(units.substr(static_cast<std::size_t>(selection.start),
+                                                static_cast<std::size_t>(selection.end - selection.start)))
+                : std::nullopt,
+        length,
+        ContentTier::window};
   }
   Bytes target() const {
     return target_bytes(session::testing::target_id(1), InsertionRoute::direct, pg::TargetRole::textArea, false);
@@ -300,9 +301,9 @@ TEST_F(DirectWriteReadback, AWriteThatNeverReachedTheFieldReadsNothingAndNeverSe
     const auto write = plan("words");
     const auto calls = field_->calls();
     const auto first = after(write, outcome);
-    EXPECT_EQ(first.verdict, InsertionVerdict::failed(outcome == WriteOutcome::apiDisabled
-                                                          ? ActionFailureReason::permissionDenied
-                                                          : ActionFailureReason::targetUnavailable));
+    EXPECT_EQ(first.verdict,
+              InsertionVerdict::failed(outcome == WriteOutcome::apiDisabled ? ActionFailureReason::permissionDenied
+                                                                            : ActionFailureReason::targetUnavailable));
     EXPECT_EQ(first.trace.readback, Readback::unavailable(ReadbackGap::notDelivered));
     EXPECT_FALSE(first.pending) << "nothing to settle";
     EXPECT_EQ(field_->calls().recheck, calls.recheck);

@@ -114,11 +114,24 @@ TEST(ExecutionTraceValues, AttributeFailuresNameTheInnerType) {
 // Two steps of an execution: the root with two attributes and a refused
 // re-aim beneath it.
 const Bytes two_steps = bytes({
-    {0, 0, 0, 2},                                        // two steps
-    {0, 0, 0, 2}, {0}, i64(0), i64(120), {0, 0, 0, 1},   // client.execution, root, ok
-    {0, 0, 0, 2}, attribute(2, 8, case_number(1)), attribute(1, 1, i64(1)),
-    {0, 0, 0, 12}, {1}, i64(0), i64(30), i64(5), {0, 0, 0, 2},  // client.execution.reaim under 0, refused
-    {0, 0, 0, 2}, attribute(9, 12, case_number(6)), attribute(12, 14, case_number(15)),
+    {0, 0, 0, 2},  // two steps
+    {0, 0, 0, 2},
+    {0},
+    i64(0),
+    i64(120),
+    {0, 0, 0, 1},  // client.execution, root, ok
+    {0, 0, 0, 2},
+    attribute(2, 8, case_number(1)),
+    attribute(1, 1, i64(1)),
+    {0, 0, 0, 12},
+    {1},
+    i64(0),
+    i64(30),
+    i64(5),
+    {0, 0, 0, 2},  // client.execution.reaim under 0, refused
+    {0, 0, 0, 2},
+    attribute(9, 12, case_number(6)),
+    attribute(12, 14, case_number(15)),
     {1},  // truncated
 });
 
@@ -204,16 +217,28 @@ TEST(ExecutionTraceValues, RecordAndStepFailures) {
 // A diagnostic with every optional present: one step that passed
 // verification with a differing readback, and a target boundary.
 const Bytes full_diagnostic = bytes({
-    {0, 0, 0, 2},                                       // truncated
-    {1}, text("1.2.3"),                                 // appVersion
-    {1, 1}, {0}, {1, 0}, {0},                           // the four capabilities
-    {0, 0, 0, 1},                                       // one step
-    i64(40), {0, 0, 0, 9},                              // at 40 ms, verification
-    {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1},                   // gate entered, recheck notSecure
-    {0, 0, 0, 2},                                       // passed
-    {1, 0, 0, 0, 4}, {1, 0, 0, 0, 5}, {1, 0, 0, 0, 4},  // differs, shorterByOne, elsewhere
-    {1, 0, 0, 0, 2}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 2},  // atEnd, one, sizeMismatch
-    {1}, {0}, {1, 0, 0, 0, 2},                          // boundary: no audio failure, completeUnreadable
+    {0, 0, 0, 2},  // truncated
+    {1},
+    text("1.2.3"),  // appVersion
+    {1, 1},
+    {0},
+    {1, 0},
+    {0},           // the four capabilities
+    {0, 0, 0, 1},  // one step
+    i64(40),
+    {0, 0, 0, 9},  // at 40 ms, verification
+    {1, 0, 0, 0, 1},
+    {1, 0, 0, 0, 1},  // gate entered, recheck notSecure
+    {0, 0, 0, 2},     // passed
+    {1, 0, 0, 0, 4},
+    {1, 0, 0, 0, 5},
+    {1, 0, 0, 0, 4},  // differs, shorterByOne, elsewhere
+    {1, 0, 0, 0, 2},
+    {1, 0, 0, 0, 1},
+    {1, 0, 0, 0, 2},  // atEnd, one, sizeMismatch
+    {1},
+    {0},
+    {1, 0, 0, 0, 2},  // boundary: no audio failure, completeUnreadable
 });
 
 fg::ReliabilityAttemptDiagnosticV3 full_diagnostic_value() {

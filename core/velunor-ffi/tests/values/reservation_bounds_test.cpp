@@ -47,18 +47,21 @@ TEST(ReservationBounds, AHostileCountReservesOnlyWhatTheBytesLeftCouldHold) {
   // Completeness, no app version, four absent capabilities, then 2^31 - 1
   // steps over 64 MiB of bytes whose first step names no stage.
   expect_bounded_failure<fg::ReliabilityAttemptDiagnosticV3>(
-      "diagnostic steps",
-      bytes({{0, 0, 0, 1}, {0}, {0, 0, 0, 0}, {0x7F, 0xFF, 0xFF, 0xFF}, filled(64 * kMiB, 0x41)}),
+      "diagnostic steps", bytes({{0, 0, 0, 1}, {0}, {0, 0, 0, 0}, {0x7F, 0xFF, 0xFF, 0xFF}, filled(64 * kMiB, 0x41)}),
       "Invalid ReliabilityStage enum value");
   // Every byte 0x01: a count of 16,843,009 steps over 16 MiB.
   expect_bounded_failure<fg::ExecutionTraceRecord>("trace steps", filled(16 * kMiB, 0x01), "enum value");
   // A sequence inside a sequence: one step whose attributes (the trace's
   // key to value map) claim 2^31 - 1 entries.
-  expect_bounded_failure<fg::ExecutionTraceRecord>(
-      "attributes of a step",
-      bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, {0}, filled(16, 0), {0, 0, 0, 1}, {0x7F, 0xFF, 0xFF, 0xFF},
-             filled(16 * kMiB, 0x41)}),
-      "enum value");
+  expect_bounded_failure<fg::ExecutionTraceRecord>("attributes of a step",
+                                                   bytes({{0, 0, 0, 1},
+                                                          {0, 0, 0, 1},
+                                                          {0},
+                                                          filled(16, 0),
+                                                          {0, 0, 0, 1},
+                                                          {0x7F, 0xFF, 0xFF, 0xFF},
+                                                          filled(16 * kMiB, 0x41)}),
+                                                   "enum value");
   // A text claiming more bytes than follow reserves nothing.
   expect_bounded_failure<fg::ReliabilityAttemptDiagnosticV3>(
       "app version", bytes({{0, 0, 0, 1}, {1}, {0x7F, 0xFF, 0xFF, 0xFF}, filled(kMiB, 'a')}), "not enough bytes");
@@ -68,7 +71,7 @@ TEST(ReservationBounds, AnAllocationThatFailsIsACleanLiftFailure) {
   // 1,000 well-formed steps need more than the allocator allows here.
   Bytes buffer = bytes({{0, 0, 0, 1}, {0}, {0, 0, 0, 0}, {0, 0, 0x03, 0xE8}});
   for (int i = 0; i < 1000; ++i) {
-    buffer.insert(buffer.end(), 8, 0);                                   // elapsed
+    buffer.insert(buffer.end(), 8, 0);  // elapsed
     buffer.insert(buffer.end(), {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
   }
   buffer.push_back(0);  // no boundary

@@ -54,7 +54,7 @@ struct Shell {
   std::vector<std::string> log;
   std::vector<std::thread::id> navigation_threads;
   std::map<std::uint64_t, std::vector<std::uint64_t>> told;  // by observer handle
-  Bytes answer;  // of the next formatter or permission call
+  Bytes answer;                                              // of the next formatter or permission call
 
   void add(std::string line) {
     std::lock_guard lock(mutex);
@@ -94,7 +94,8 @@ void slot_free(std::uint64_t) {}
 std::uint64_t slot_clone(std::uint64_t handle) { return handle + 100; }
 
 const FormatterCallbackTable formatter_table{
-    slot_free, slot_clone,
+    slot_free,
+    slot_clone,
     [](std::uint64_t, std::int64_t value, CoreBuffer* result, CoreCallStatus*) {
       shell->add("integer " + std::to_string(value));
       answer(result);
@@ -116,30 +117,29 @@ const FormatterCallbackTable formatter_table{
       answer(result);
     }};
 
-const NavigatorCallbackTable navigator_table{
-    slot_free, slot_clone, [](std::uint64_t, CoreBuffer destination, std::int8_t*, CoreCallStatus*) {
-      const auto tag = received(destination);
-      {
-        std::lock_guard lock(shell->mutex);
-        shell->navigation_threads.push_back(std::this_thread::get_id());
-      }
-      shell->add("navigate " + std::to_string(int{tag.back()}));
-    }};
+const NavigatorCallbackTable navigator_table{slot_free, slot_clone,
+                                             [](std::uint64_t, CoreBuffer destination, std::int8_t*, CoreCallStatus*) {
+                                               const auto tag = received(destination);
+                                               {
+                                                 std::lock_guard lock(shell->mutex);
+                                                 shell->navigation_threads.push_back(std::this_thread::get_id());
+                                               }
+                                               shell->add("navigate " + std::to_string(int{tag.back()}));
+                                             }};
 
 const LinkOpenerCallbackTable link_table{
     slot_free, slot_clone,
     [](std::uint64_t, CoreBuffer url, std::int8_t*, CoreCallStatus*) { shell->add("open_link " + text_of(url)); }};
 
-const PermissionStatusCallbackTable permission_table{
-    slot_free, slot_clone,
-    [](std::uint64_t, CoreBuffer* result, CoreCallStatus*) {
-      shell->add("microphone_authorization");
-      answer(result);
-    },
-    [](std::uint64_t, CoreBuffer* result, CoreCallStatus*) {
-      shell->add("accessibility_trust");
-      answer(result);
-    }};
+const PermissionStatusCallbackTable permission_table{slot_free, slot_clone,
+                                                     [](std::uint64_t, CoreBuffer* result, CoreCallStatus*) {
+                                                       shell->add("microphone_authorization");
+                                                       answer(result);
+                                                     },
+                                                     [](std::uint64_t, CoreBuffer* result, CoreCallStatus*) {
+                                                       shell->add("accessibility_trust");
+                                                       answer(result);
+                                                     }};
 
 const ScreenObserverCallbackTable observer_table{
     slot_free, slot_clone, [](std::uint64_t handle, std::uint64_t revision, std::int8_t*, CoreCallStatus* status) {
@@ -202,7 +202,6 @@ std::uint64_t scratch(std::uint64_t handle) {
   CoreCallStatus status{};
   return velunor_ffi_fn_clone_scratchscreen(handle, &status);
 }
-
 
 class ScreenObjectsTest : public ::testing::Test {
  protected:
@@ -305,8 +304,8 @@ TEST_F(ScreenObjectsTest, OnlyReauthenticationAndEnrolmentEndTheSessionAndBefore
   made.navigator->open(ShellDestination::deletionPending);
   made.navigator->open(ShellDestination::signOut);
   made.navigator->open(ShellDestination::setup);
-  EXPECT_EQ(shell_.lines(), (std::vector<std::string>{"reliability end", "navigate 6", "reliability end",
-                                                      "navigate 7", "navigate 8", "navigate 5", "navigate 1"}));
+  EXPECT_EQ(shell_.lines(), (std::vector<std::string>{"reliability end", "navigate 6", "reliability end", "navigate 7",
+                                                      "navigate 8", "navigate 5", "navigate 1"}));
 
   // Once the core is gone, ends reach nobody.
   core.reset();

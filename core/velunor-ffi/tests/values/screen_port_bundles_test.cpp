@@ -115,7 +115,8 @@ TEST_F(ScreenPortBundles, ASetupLocalOfTheCoresOwnIsCalledWithoutCrossing) {
   const auto even = Converter<std::shared_ptr<gen::SetupLocal>>::lower(own);
   ASSERT_EQ(even % 2, 0u);
   // The hold key's registration is present this time.
-  const auto ports = lift<gen::SetupScreenPorts>(bytes({handles({1, even, 5, 7, 9, 11}), {0, 1}, be64(13), Bytes(4, 0)}));
+  const auto ports =
+      lift<gen::SetupScreenPorts>(bytes({handles({1, even, 5, 7, 9, 11}), {0, 1}, be64(13), Bytes(4, 0)}));
   ASSERT_TRUE(ports) << ports.error().display();
   EXPECT_EQ(ports->local, own) << "the very object, no proxy";
   ports->local->write(features::generated::SetupLocalChange{features::generated::SetupLocalChange::privacySeen{}});
@@ -132,12 +133,18 @@ TEST_F(ScreenPortBundles, ABundleThatCannotBeReadReleasesEveryPortItTook) {
     std::vector<std::uint64_t> freed;
   };
   const std::vector<Case> cases{
-      {"microphone inputs one byte short", bytes({handles({1, 3, 5, 7}), Bytes(7, 0)}),
-       "not enough bytes remaining in buffer (7 < 8)", {1, 3, 5, 7}},
-      {"microphone inputs with a byte too many", bytes({handles({1, 3, 5, 7, 9}), {0}}),
-       "junk data left in buffer after lifting (count: 1)", {1, 3, 5, 7, 9}},
-      {"setup with a bad option tag", bytes({handles({1, 3, 5, 7, 9, 11}), {0, 0, 2}}),
-       "unexpected tag byte for Option", {1, 3, 5, 7, 9, 11}},
+      {"microphone inputs one byte short",
+       bytes({handles({1, 3, 5, 7}), Bytes(7, 0)}),
+       "not enough bytes remaining in buffer (7 < 8)",
+       {1, 3, 5, 7}},
+      {"microphone inputs with a byte too many",
+       bytes({handles({1, 3, 5, 7, 9}), {0}}),
+       "junk data left in buffer after lifting (count: 1)",
+       {1, 3, 5, 7, 9}},
+      {"setup with a bad option tag",
+       bytes({handles({1, 3, 5, 7, 9, 11}), {0, 0, 2}}),
+       "unexpected tag byte for Option",
+       {1, 3, 5, 7, 9, 11}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

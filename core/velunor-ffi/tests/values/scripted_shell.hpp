@@ -60,9 +60,7 @@ inline void buffer_of_buffer(std::uint64_t, CoreBuffer arg, CoreBuffer* result, 
   script.sent.push_back(received(arg));
   answer_buffer(result, status);
 }
-inline void byte_of_nothing(std::uint64_t, std::int8_t* result, CoreCallStatus* status) {
-  answer_byte(result, status);
-}
+inline void byte_of_nothing(std::uint64_t, std::int8_t* result, CoreCallStatus* status) { answer_byte(result, status); }
 
 }  // namespace scripted
 }  // namespace velunor::ffi::testing

@@ -51,7 +51,6 @@ constexpr std::uint64_t prefs_handle = 15;
 constexpr std::uint64_t copying_handle = 17;
 constexpr std::uint64_t practice_handle = 19;
 
-
 // The shell's side of the session's ports. The session calls the
 // preference and disruption ports from its blocking pool.
 struct SessionShell {
@@ -208,15 +207,14 @@ TEST_F(SessionBridges, CopyingAndPracticeReachTheShellAsTheyAre) {
 class TriggeredSession : public SessionBridges {
  protected:
   TriggeredSession() {
-    auto platform =
-        session::SessionPlatform::make(session::MicrophoneSource{microphone_, capture_clock_}, permission_, inputs_,
-                                       session::testing::InMemoryField::make(session::testing::desktop_target(),
-                                                                             protocol::text::utf16_from_utf8("Hello "),
-                                                                             {6, 6}))
-            .with_observer(observer_)
-            .with_prefs(std::make_shared<PrefsBridge>(shell_port<gen::LocalPrefs>(prefs_handle)))
-            .with_disruptions(
-                std::make_shared<DisruptionsBridge>(shell_port<gen::SystemDisruptions>(disruptions_handle)));
+    auto platform = session::SessionPlatform::make(
+                        session::MicrophoneSource{microphone_, capture_clock_}, permission_, inputs_,
+                        session::testing::InMemoryField::make(session::testing::desktop_target(),
+                                                              protocol::text::utf16_from_utf8("Hello "), {6, 6}))
+                        .with_observer(observer_)
+                        .with_prefs(std::make_shared<PrefsBridge>(shell_port<gen::LocalPrefs>(prefs_handle)))
+                        .with_disruptions(std::make_shared<DisruptionsBridge>(
+                            shell_port<gen::SystemDisruptions>(disruptions_handle)));
     session_ = std::make_shared<session::VelunorSession>(session::VelunorSession::make(
         std::move(platform), session::SessionClient::make(server_, server_).with_clock(clock_),
         session::SessionTimings::for_tests(), runtime_->handle()));

@@ -260,9 +260,11 @@ TEST_F(CoreEvents, FailedPhasesReachTheShellAndOnlyALiveSessionsRefusalIsRecorde
     std::vector<pg::SessionFailureCode> recorded;
   };
   const std::vector<Case> cases{
-      {"update required", {SessionEvent::Phase{st::failed(1, DictationFailure{DictationFailure::UpdateRequired{}})}},
+      {"update required",
+       {SessionEvent::Phase{st::failed(1, DictationFailure{DictationFailure::UpdateRequired{}})}},
        {}},
-      {"session refusal", refused({DictationServiceRefusal::Session{pg::SessionFailureCode::SessionLimitExceeded}}),
+      {"session refusal",
+       refused({DictationServiceRefusal::Session{pg::SessionFailureCode::SessionLimitExceeded}}),
        {pg::SessionFailureCode::SessionLimitExceeded}},
       {"upgrade refusal", refused({DictationServiceRefusal::Upgrade{426}}), {}},
       {"api refusal", refused({DictationServiceRefusal::Api{protocol::errors::ApiErrorCode::Forbidden}}), {}},
@@ -483,15 +485,16 @@ TEST_F(ScreenTapsTest, AnUpdateRequiredFailureMarksTheBannerAndNoOtherFailureDoe
   const auto banner = features::testing::NoticeRecorder::spawn(runtime->handle(), context);
   SessionEvents events(shell, ScreenTaps{diagnostics, slot, banner->link()});
   events.notify({SessionEvent::Phase{st::failed(1, st::offline())}});
-  events.notify({SessionEvent::Phase{st::failed(
-      1, DictationFailure{session::DictationServiceRefusal{
-             session::DictationServiceRefusal::Session{pg::SessionFailureCode::SessionLimitExceeded}}})}});
+  events.notify({SessionEvent::Phase{
+      st::failed(1, DictationFailure{session::DictationServiceRefusal{
+                        session::DictationServiceRefusal::Session{pg::SessionFailureCode::SessionLimitExceeded}}})}});
   events.notify({SessionEvent::Phase{st::failed(2, DictationFailure{DictationFailure::UpdateRequired{}})}});
   const auto notices = banner->wait_for(1);
   ASSERT_EQ(notices.size(), 1u) << "only the update-required failure reaches the banner";
   EXPECT_TRUE(std::holds_alternative<features::service::ServiceInput::UpdateRequired>(notices.front().value));
   EXPECT_EQ(shell->events().size(), 3u) << "the shell hears every failed phase";
-  EXPECT_EQ(diagnostics->snapshot().failures, std::vector<pg::SessionFailureCode>{pg::SessionFailureCode::SessionLimitExceeded});
+  EXPECT_EQ(diagnostics->snapshot().failures,
+            std::vector<pg::SessionFailureCode>{pg::SessionFailureCode::SessionLimitExceeded});
   runtime->shutdown();
 }
 
@@ -624,8 +627,8 @@ TEST(CoreDictationAfterTheLoop, CommandsAreDroppedAndSwitchesAnswerAtOnce) {
 
 TEST_F(CoreEvents, AnAnswerToLearningThatIsNoBooleanIsRefused) {
   // The call takes over the handle it is given.
-  const auto handle = Converter<std::shared_ptr<handles::CoreDictation>>::lower(
-      std::make_shared<handles::CoreDictation>(dictation()));
+  const auto handle =
+      Converter<std::shared_ptr<handles::CoreDictation>>::lower(std::make_shared<handles::CoreDictation>(dictation()));
   CoreCallStatus status{};
   velunor_ffi_fn_method_coredictation_answer_learning(handle, 2, &status);
   EXPECT_EQ(outcome(status), "2 Failed to convert arg 'stop':\nunexpected byte for Boolean");
@@ -658,12 +661,19 @@ TEST(DictationLatencyObject, AMarkOutsideTheListIsRefusedNamingItsArgument) {
     const char* argument;
     std::function<void(std::uint64_t, CoreCallStatus*)> call;
   } cases[] = {
-      {"mark", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_dictationlatency_at(h, shell_buffer(testing::tag(17)), s); }},
-      {"start", [](std::uint64_t h, CoreCallStatus* s) {
-         (void)velunor_ffi_fn_method_dictationlatency_between(h, shell_buffer(testing::tag(0)), shell_buffer(testing::tag(1)), s);
+      {"mark",
+       [](std::uint64_t h, CoreCallStatus* s) {
+         (void)velunor_ffi_fn_method_dictationlatency_at(h, shell_buffer(testing::tag(17)), s);
        }},
-      {"end", [](std::uint64_t h, CoreCallStatus* s) {
-         (void)velunor_ffi_fn_method_dictationlatency_between(h, shell_buffer(testing::tag(1)), shell_buffer(testing::tag(17)), s);
+      {"start",
+       [](std::uint64_t h, CoreCallStatus* s) {
+         (void)velunor_ffi_fn_method_dictationlatency_between(h, shell_buffer(testing::tag(0)),
+                                                              shell_buffer(testing::tag(1)), s);
+       }},
+      {"end",
+       [](std::uint64_t h, CoreCallStatus* s) {
+         (void)velunor_ffi_fn_method_dictationlatency_between(h, shell_buffer(testing::tag(1)),
+                                                              shell_buffer(testing::tag(17)), s);
        }},
   };
   for (const auto& c : cases) {

@@ -123,12 +123,13 @@ void answer(CoreBuffer* result, const Bytes& bytes, CoreCallStatus* status) {
 
 // The shell's handles of its services (odd: the shell made them).
 constexpr std::uint64_t kLogin = 1, kRegistration = 3, kKeyboard = 5, kKeys = 7, kPlatform = 9, kUpdater = 11,
-                        kChooser = 13, kNames = 15, kReliability = 17, kInstaller = 19, kSignals = 21,
-                        kObserver = 23, kSheetObserver = 25, kHotkey = 27, kSetupKeys = 29, kTrust = 31,
-                        kPermission = 33, kFacts = 35, kLocal = 37;
+                        kChooser = 13, kNames = 15, kReliability = 17, kInstaller = 19, kSignals = 21, kObserver = 23,
+                        kSheetObserver = 25, kHotkey = 27, kSetupKeys = 29, kTrust = 31, kPermission = 33, kFacts = 35,
+                        kLocal = 37;
 
 fgen::RegistrationReading no_registration() {
-  return {fgen::KeyRegistration{fgen::KeyRegistration::noKey{}}, {},
+  return {fgen::KeyRegistration{fgen::KeyRegistration::noKey{}},
+          {},
           fgen::ReplacementShortcut{fgen::ReplacementShortcut::unavailable{}}};
 }
 
@@ -149,7 +150,8 @@ void register_tables() {
         ok(status);
       }};
   static const ShortcutRegistrationCallbackTable registration{
-      slot_free, slot_clone,
+      slot_free,
+      slot_clone,
       [](std::uint64_t, CoreBuffer* result, CoreCallStatus* status) {
         shell->add("registration.reading");
         answer(result, lowered(no_registration()), status);
@@ -191,7 +193,8 @@ void register_tables() {
         ok(status);
       }};
   static const UpdaterCallbackTable updater{
-      slot_free, slot_clone,
+      slot_free,
+      slot_clone,
       [](std::uint64_t, CoreBuffer* result, CoreCallStatus* status) {
         shell->add("updater.state");
         answer(result, lowered(fgen::UpdaterState{fgen::UpdaterState::idle{std::nullopt}}), status);
@@ -260,7 +263,8 @@ void register_tables() {
   velunor_ffi_fn_init_callback_vtable_screenobserver(&observer);
   velunor_ffi_fn_init_callback_vtable_appchooser(
       ffi::testing::slots_only<AppChooserCallbackTable, slot_free, slot_clone>());
-  velunor_ffi_fn_init_callback_vtable_appnames(ffi::testing::slots_only<AppNamesCallbackTable, slot_free, slot_clone>());
+  velunor_ffi_fn_init_callback_vtable_appnames(
+      ffi::testing::slots_only<AppNamesCallbackTable, slot_free, slot_clone>());
   velunor_ffi_fn_init_callback_vtable_setuphotkey(
       ffi::testing::slots_only<SetupHotkeyCallbackTable, slot_free, slot_clone>());
   velunor_ffi_fn_init_callback_vtable_setupkeys(
@@ -377,8 +381,8 @@ std::vector<std::string> present(const features::settings::host::SettingsPorts& 
 }
 
 TEST_F(Screens, TheSettingsPortsHaveABridgeOnlyForWhatTheShellGave) {
-  const std::vector<std::string> always{"local", "login", "registration", "keyboard", "keys", "platform",
-                                        "chooser", "names"};
+  const std::vector<std::string> always{"local", "login",    "registration", "keyboard",
+                                        "keys",  "platform", "chooser",      "names"};
   const auto with = [&](std::vector<std::string> extra) {
     auto all = always;
     all.insert(all.end(), extra.begin(), extra.end());
@@ -403,14 +407,13 @@ TEST_F(Screens, TheSettingsPortsHaveABridgeOnlyForWhatTheShellGave) {
   }
   // The bridges print their own names and nothing of what they hold.
   const auto ports = settings::bridged_ports(settings_ports(preferences_->local_settings()), nullptr);
-  EXPECT_EQ((std::vector<std::string>{ports.local->debug_form(), ports.login->debug_form(),
-                                      ports.registration->debug_form(), ports.keyboard->debug_form(),
-                                      ports.keys->debug_form(), ports.platform->debug_form(),
-                                      ports.updater->debug_form(), ports.reliability->debug_form(),
-                                      ports.installer->debug_form()}),
-            (std::vector<std::string>{"LocalBridge", "LoginBridge", "RegistrationBridge", "KeyboardBridge",
-                                      "KeysBridge", "PlatformSettingsBridge", "UpdaterBridge", "ReliabilityBridge",
-                                      "InstallerBridge"}));
+  EXPECT_EQ(
+      (std::vector<std::string>{ports.local->debug_form(), ports.login->debug_form(), ports.registration->debug_form(),
+                                ports.keyboard->debug_form(), ports.keys->debug_form(), ports.platform->debug_form(),
+                                ports.updater->debug_form(), ports.reliability->debug_form(),
+                                ports.installer->debug_form()}),
+      (std::vector<std::string>{"LocalBridge", "LoginBridge", "RegistrationBridge", "KeyboardBridge", "KeysBridge",
+                                "PlatformSettingsBridge", "UpdaterBridge", "ReliabilityBridge", "InstallerBridge"}));
 }
 
 TEST_F(Screens, AMoveIsAnsweredOnceAndAReplyDroppedUnansweredFails) {
@@ -477,10 +480,12 @@ TEST_F(Screens, AnArgumentThatCannotBeReadIsNamedAndReachesNothing) {
   };
   CoreCallStatus status{};
   const std::vector<Row> rows{
-      {"login item on byte 2",
-       [](CoreCallStatus* s) { (void)velunor_ffi_fn_method_loginitems_set(kLogin, 2, s); }, "on"},
+      {"login item on byte 2", [](CoreCallStatus* s) { (void)velunor_ffi_fn_method_loginitems_set(kLogin, 2, s); },
+       "on"},
       {"held byte 2",
-       [&](CoreCallStatus* s) { velunor_ffi_fn_method_heldkeyreport_held(velunor_ffi_fn_clone_heldkeyreport(held, &status), 2, s); },
+       [&](CoreCallStatus* s) {
+         velunor_ffi_fn_method_heldkeyreport_held(velunor_ffi_fn_clone_heldkeyreport(held, &status), 2, s);
+       },
        "held"},
       {"a key event of no phase",
        [&](CoreCallStatus* s) {
@@ -512,9 +517,9 @@ TEST_F(Screens, AnArgumentThatCannotBeReadIsNamedAndReachesNothing) {
   velunor_ffi_fn_method_heldkeyreport_held(velunor_ffi_fn_clone_heldkeyreport(held, &status), 1, &status);
   velunor_ffi_fn_method_keyrecordingsink_key(velunor_ffi_fn_clone_keyrecordingsink(sink, &status),
                                              shell_buffer(ffi::testing::bytes({tag(1), tag(32), tag(1)})), &status);
-  velunor_ffi_fn_method_updaterchanges_changed(velunor_ffi_fn_clone_updaterchanges(changes, &status),
-                                               shell_buffer(lowered(fgen::UpdaterState{fgen::UpdaterState::checking{}})),
-                                               &status);
+  velunor_ffi_fn_method_updaterchanges_changed(
+      velunor_ffi_fn_clone_updaterchanges(changes, &status),
+      shell_buffer(lowered(fgen::UpdaterState{fgen::UpdaterState::checking{}})), &status);
   (void)velunor_ffi_fn_method_loginitems_set(kLogin, 1, &status);
   EXPECT_EQ(outcome(status), "0");
   EXPECT_EQ(shell_.log, (Log{"handed KeyRecordingSink", "handed UpdaterChanges", "held 1", "sink.key",
@@ -548,8 +553,8 @@ TEST_F(Screens, TheSettingsWindowRecordsAKeyIntoTheDevicePreferencesAndFollowsTh
                                                &status);
   const auto sheet_of = [&] {
     CoreCallStatus asked{};
-    const auto bytes =
-        received(velunor_ffi_fn_method_settingsscreen_recording_sheet(velunor_ffi_fn_clone_settingsscreen(handle, &asked), &asked));
+    const auto bytes = received(velunor_ffi_fn_method_settingsscreen_recording_sheet(
+        velunor_ffi_fn_clone_settingsscreen(handle, &asked), &asked));
     EXPECT_EQ(outcome(asked), "0");
     return bytes;
   };
@@ -715,8 +720,7 @@ class SetupScreens : public Screens {
     auto made = core::Core::with_seams(
         ffi::testing::loopback_config(server_.port(), caches_.string()),
         gen::PlatformPorts{std::make_shared<ffi::testing::TestKeys>(), std::make_shared<ffi::testing::MemoryStore>(),
-                           std::move(identity), std::make_shared<ffi::testing::KeepAll>(), std::nullopt,
-                           std::nullopt},
+                           std::move(identity), std::make_shared<ffi::testing::KeepAll>(), std::nullopt, std::nullopt},
         {});
     EXPECT_TRUE(made);
     core_ = *made;
@@ -762,9 +766,8 @@ TEST_F(SetupScreens, TheBundleHoldsEachOptionalPortExactlyWhenItsSourceIsThere) 
   auto account = content::AccountScreen::spawn(runtime_->handle(), parts, parts_, banner->link());
   const setup::SetupContext rich{runtime_->handle(), parts_, parts, std::make_shared<Practice>(), account};
   EXPECT_EQ(present(setup::setup_ports(rich, full)),
-            (std::vector<std::string>{"sign_in", "session_end", "local", "signals", "platform", "device_gate",
-                                      "hotkey", "keys", "keyboard", "trust", "microphone", "microphone_rows",
-                                      "practice",
+            (std::vector<std::string>{"sign_in", "session_end", "local", "signals", "platform", "device_gate", "hotkey",
+                                      "keys", "keyboard", "trust", "microphone", "microphone_rows", "practice",
                                       "context_preference", "profession_preference", "reliability", "adoption"}));
 }
 
@@ -777,7 +780,8 @@ TEST_F(SetupScreens, WithoutAServerClientSetupStartsAndSigningOutSignsOnlyTheIde
   CoreCallStatus status{};
   velunor_ffi_fn_method_setupscreen_observe(velunor_ffi_fn_clone_setupscreen(handle, &status), kObserver, &status);
   // The signed-in user is past the sign-in page once the identity answered.
-  until(screen, kObserver, [](const auto& state) { return !std::holds_alternative<fgen::SetupPage::blank>(state.page.value); });
+  until(screen, kObserver,
+        [](const auto& state) { return !std::holds_alternative<fgen::SetupPage::blank>(state.page.value); });
   status = {};
   velunor_ffi_fn_method_setupscreen_send(velunor_ffi_fn_clone_setupscreen(handle, &status), shell_buffer(tag(99)),
                                          &status);
@@ -785,9 +789,8 @@ TEST_F(SetupScreens, WithoutAServerClientSetupStartsAndSigningOutSignsOnlyTheIde
   EXPECT_TRUE(refused.starts_with("2 Failed to convert arg 'intent':")) << refused;
   status = {};
   status = {};
-  EXPECT_EQ(velunor_ffi_fn_method_setupscreen_setup_completed(velunor_ffi_fn_clone_setupscreen(handle, &status),
-                                                              &status),
-            0);
+  EXPECT_EQ(
+      velunor_ffi_fn_method_setupscreen_setup_completed(velunor_ffi_fn_clone_setupscreen(handle, &status), &status), 0);
 
   const auto ports = setup::setup_ports(context, bare_ports());
   std::optional<std::expected<void, client::error::ClientError>> done;
@@ -797,7 +800,6 @@ TEST_F(SetupScreens, WithoutAServerClientSetupStartsAndSigningOutSignsOnlyTheIde
   EXPECT_EQ(shell_.count("core.signed_out"), 1U);
   velunor_ffi_fn_free_setupscreen(handle, &status);
 }
-
 
 // The shell's identity of a user who signs in with a code sent by e-mail:
 // signed out until the right code is verified with the challenge it handed
@@ -929,8 +931,8 @@ TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   api.answer_in_turn("POST", kEnroll, {client::testing::HttpReply::with_status(201, device)});
   api.answer_in_turn("GET", kBootstrap,
                      {client::testing::HttpReply::with_status(
-                         200, samples::body("[" + device + "]",
-                                            R"(,"policyContract":"api-policy-2")" + std::string(samples::kCapabilities)))});
+                         200, samples::body("[" + device + "]", R"(,"policyContract":"api-policy-2")" +
+                                                                    std::string(samples::kCapabilities)))});
 
   const auto banner = ServiceScreen::spawn(runtime_->handle(), parts_);
   const auto account = content::AccountScreen::spawn(runtime_->handle(), parts, parts_, banner->link());
@@ -995,13 +997,12 @@ TEST_F(SetupScreens, ANewUserSignsInByMailAndApprovesThisMacAtTheServer) {
   Log asked;
   {
     std::lock_guard lock(shell_.mutex);  // the flow's later signals may still arrive
-    std::copy_if(shell_.log.begin(), shell_.log.end(), std::back_inserter(asked), [](const std::string& call) {
-      return call.starts_with("identity.") || call.starts_with("facts.");
-    });
+    std::copy_if(shell_.log.begin(), shell_.log.end(), std::back_inserter(asked),
+                 [](const std::string& call) { return call.starts_with("identity.") || call.starts_with("facts."); });
   }
-  EXPECT_EQ(asked, (Log{"identity.start_email_code ada@example.com",
-                        "identity.verify_email_code 123456 with its challenge", "facts.host_name",
-                        "facts.describe Ada's Mac"}));
+  EXPECT_EQ(asked,
+            (Log{"identity.start_email_code ada@example.com", "identity.verify_email_code 123456 with its challenge",
+                 "facts.host_name", "facts.describe Ada's Mac"}));
   velunor_ffi_fn_free_setupscreen(handle, &status);
 }
 

@@ -31,29 +31,36 @@ const Bytes absent{0};
 const Bytes empty{0, 0, 0, 0};
 
 SettingsToggle toggle(const std::string& id) {
-  return {id, "L", std::nullopt, false, true, false, SettingsIntent{SettingsIntent::sounds{true}},
+  return {id,
+          "L",
+          std::nullopt,
+          false,
+          true,
+          false,
+          SettingsIntent{SettingsIntent::sounds{true}},
           SettingsIntent{SettingsIntent::sounds{false}}};
 }
 Bytes toggle_bytes(const std::string& id) {
   return bytes({text(id), text("L"), absent, {0, 1, 0}, {0, 0, 0, 16, 1}, {0, 0, 0, 16, 0}});
 }
 SettingsChoice choice(const std::string& id) {
-  return {id, "C", std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
-          true, false, std::nullopt};
+  return {
+      id,   "C",   std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
+      true, false, std::nullopt};
 }
 Bytes choice_bytes(const std::string& id) {
-  return bytes({text(id), text("C"), absent, {0, 0, 0, 1}, text("Top"), {0, 0, 0, 17, 0, 0, 0, 2}, {1}, {1, 0}, absent});
+  return bytes(
+      {text(id), text("C"), absent, {0, 0, 0, 1}, text("Top"), {0, 0, 0, 17, 0, 0, 0, 2}, {1}, {1, 0}, absent});
 }
 SettingsControl control(const std::string& id) {
   return {id, "B", ControlRole{ControlRole::primary{}}, SettingsIntent{SettingsIntent::add{}}, true, false};
 }
-Bytes control_bytes(const std::string& id) {
-  return bytes({text(id), text("B"), {0, 0, 0, 1}, {0, 0, 0, 25}, {1, 0}});
-}
+Bytes control_bytes(const std::string& id) { return bytes({text(id), text("B"), {0, 0, 0, 1}, {0, 0, 0, 25}, {1, 0}}); }
 
 TEST(SettingsValues, IntentsAsTheirBytes) {
   expect_golden(SettingsIntent{SettingsIntent::select{SettingsPane::privacy}}, {0, 0, 0, 1, 0, 0, 0, 7});
-  expect_golden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}}, {0, 0, 0, 0x20, 0, 0, 0, 6, 1});
+  expect_golden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}},
+                {0, 0, 0, 0x20, 0, 0, 0, 6, 1});
   expect_golden(SettingsIntent{SettingsIntent::appContext{"x", false}}, {0, 0, 0, 0x25, 0, 0, 0, 1, 'x', 0});
   expect_golden(SettingsIntent{SettingsIntent::moveToApplications{}}, {0, 0, 0, 0x34});
   expect_golden(SettingsIntent{SettingsIntent::changeKey{HoldKey::f2}}, {0, 0, 0, 26, 0, 0, 0, 14});
@@ -96,23 +103,55 @@ TEST(SettingsValues, ControlsAndSections) {
   // Written and read back by the core, with empty sequences: equal.
   const WritingStyleSettings bare{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}};
   expect_golden(bare, bytes({{0}, absent, empty, absent, absent, absent, empty}));
-  const WritingStyleSettings full{true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"),
-                                  {AppTone{"com.a", "A", true}}};
-  expect_golden(full, bytes({{1}, {1}, choice_bytes("tone"), {0, 0, 0, 1}, toggle_bytes("emoji"), {1},
-                             choice_bytes("swear"), {1}, text("M"), {1}, control_bytes("n"), {0, 0, 0, 1},
-                             text("com.a"), text("A"), {1}}));
+  const WritingStyleSettings full{
+      true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"), {AppTone{"com.a", "A", true}}};
+  expect_golden(full, bytes({{1},
+                             {1},
+                             choice_bytes("tone"),
+                             {0, 0, 0, 1},
+                             toggle_bytes("emoji"),
+                             {1},
+                             choice_bytes("swear"),
+                             {1},
+                             text("M"),
+                             {1},
+                             control_bytes("n"),
+                             {0, 0, 0, 1},
+                             text("com.a"),
+                             text("A"),
+                             {1}}));
 
   // Without an updater state: the byte 0, then manual.
   EXPECT_EQ(lowered(UpdateWindowState{std::nullopt, true, false, "", {}, {}, std::nullopt}),
             bytes({absent, {1, 0}, empty, empty, empty, absent}));
   EXPECT_EQ(lowered(KeyRecordingState{"", "", "", "", std::nullopt, {}, std::nullopt, {}, true}),
             bytes({empty, empty, empty, empty, absent, empty, absent, empty, {1}}));
-  EXPECT_EQ(lowered(KeyRecordingState{"", "", "", "", std::nullopt, {"fn"}, RecordingChip{"fn", true},
-                                      {RecordingControl{"k", "Use", ControlRole{ControlRole::primary{}},
-                                                        KeyRecordingIntent::use}},
-                                      false}),
-            bytes({empty, empty, empty, empty, absent, {0, 0, 0, 1}, text("fn"), {1}, text("fn"), {1}, {0, 0, 0, 1},
-                   text("k"), text("Use"), {0, 0, 0, 1}, {0, 0, 0, 3}, {0}}));
+  EXPECT_EQ(lowered(KeyRecordingState{
+                "",
+                "",
+                "",
+                "",
+                std::nullopt,
+                {"fn"},
+                RecordingChip{"fn", true},
+                {RecordingControl{"k", "Use", ControlRole{ControlRole::primary{}}, KeyRecordingIntent::use}},
+                false}),
+            bytes({empty,
+                   empty,
+                   empty,
+                   empty,
+                   absent,
+                   {0, 0, 0, 1},
+                   text("fn"),
+                   {1},
+                   text("fn"),
+                   {1},
+                   {0, 0, 0, 1},
+                   text("k"),
+                   text("Use"),
+                   {0, 0, 0, 1},
+                   {0, 0, 0, 3},
+                   {0}}));
 }
 
 TEST(SettingsValues, AWholeSettingsState) {
@@ -121,51 +160,146 @@ TEST(SettingsValues, AWholeSettingsState) {
       GeneralSettings{toggle("login"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, toggle("sounds"), "",
                       choice("position"), toggle("words"), toggle("idle"), std::nullopt},
       ProfessionSettings{choice("profession"), std::nullopt, control("own"), std::nullopt, std::nullopt},
-      ShortcutSettings{"", "", "", "",
-                       {ShortcutRow{HoldKey::fn, "fn", {"fn"}, control("change"), control("remove"), std::nullopt,
-                                    false, std::nullopt}},
-                       control("add"), std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, false},
+      ShortcutSettings{
+          "",
+          "",
+          "",
+          "",
+          {ShortcutRow{
+              HoldKey::fn, "fn", {"fn"}, control("change"), control("remove"), std::nullopt, false, std::nullopt}},
+          control("add"),
+          std::nullopt,
+          std::nullopt,
+          false,
+          std::nullopt,
+          std::nullopt,
+          false},
       MicrophoneSettings{toggle("back"), false},
       WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
       AppsSettings{false, "", "", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      PrivacySettings{"", "", "", "", false, std::nullopt, toggle("clip"), toggle("prefer"), std::nullopt,
-                      std::nullopt, std::nullopt, std::nullopt},
+      PrivacySettings{"", "", "", "", false, std::nullopt, toggle("clip"), toggle("prefer"), std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt},
       UpdateWindowState{std::nullopt, false, false, "", {}, {}, std::nullopt},
-      MoveWindowState{false, "", "", {MoveWindowControl{"m", "Move", ControlRole{ControlRole::primary{}},
-                                                          MoveWindowIntent::move, true, false}}},
+      MoveWindowState{
+          false,
+          "",
+          "",
+          {MoveWindowControl{"m", "Move", ControlRole{ControlRole::primary{}}, MoveWindowIntent::move, true, false}}},
       PhoneSettings{"", "", std::nullopt, "", "", toggle("pwords"), toggle("psounds")}};
-  EXPECT_EQ(lowered(state),
-            bytes({{0, 0, 0, 7},
-                   toggle_bytes("login"), absent, absent, absent, absent, toggle_bytes("sounds"), empty,
-                   choice_bytes("position"), toggle_bytes("words"), toggle_bytes("idle"), absent,
-                   choice_bytes("profession"), absent, control_bytes("own"), absent, absent,
-                   empty, empty, empty, empty, {0, 0, 0, 1}, {0, 0, 0, 1}, text("fn"), {0, 0, 0, 1}, text("fn"),
-                   control_bytes("change"), control_bytes("remove"), absent, {0}, absent, control_bytes("add"), absent,
-                   absent, {0}, absent, absent, {0},
-                   // The microphone section ends with meters right after its toggle.
-                   toggle_bytes("back"), {0},
-                   {0}, absent, empty, absent, absent, absent, empty,
-                   {0}, empty, empty, empty, absent, absent, absent, absent, absent,
-                   empty, empty, empty, empty, {0}, absent, toggle_bytes("clip"), toggle_bytes("prefer"), absent, absent,
-                   absent, absent,
-                   absent, {0, 0}, empty, empty, empty, absent,
-                   {0}, empty, empty, {0, 0, 0, 1}, text("m"), text("Move"), {0, 0, 0, 1}, {0, 0, 0, 2}, {1, 0},
-                   empty, empty, absent, empty, empty, toggle_bytes("pwords"), toggle_bytes("psounds")}));
+  EXPECT_EQ(lowered(state), bytes({{0, 0, 0, 7},
+                                   toggle_bytes("login"),
+                                   absent,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   toggle_bytes("sounds"),
+                                   empty,
+                                   choice_bytes("position"),
+                                   toggle_bytes("words"),
+                                   toggle_bytes("idle"),
+                                   absent,
+                                   choice_bytes("profession"),
+                                   absent,
+                                   control_bytes("own"),
+                                   absent,
+                                   absent,
+                                   empty,
+                                   empty,
+                                   empty,
+                                   empty,
+                                   {0, 0, 0, 1},
+                                   {0, 0, 0, 1},
+                                   text("fn"),
+                                   {0, 0, 0, 1},
+                                   text("fn"),
+                                   control_bytes("change"),
+                                   control_bytes("remove"),
+                                   absent,
+                                   {0},
+                                   absent,
+                                   control_bytes("add"),
+                                   absent,
+                                   absent,
+                                   {0},
+                                   absent,
+                                   absent,
+                                   {0},
+                                   // The microphone section ends with meters right after its toggle.
+                                   toggle_bytes("back"),
+                                   {0},
+                                   {0},
+                                   absent,
+                                   empty,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   empty,
+                                   {0},
+                                   empty,
+                                   empty,
+                                   empty,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   empty,
+                                   empty,
+                                   empty,
+                                   empty,
+                                   {0},
+                                   absent,
+                                   toggle_bytes("clip"),
+                                   toggle_bytes("prefer"),
+                                   absent,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   absent,
+                                   {0, 0},
+                                   empty,
+                                   empty,
+                                   empty,
+                                   absent,
+                                   {0},
+                                   empty,
+                                   empty,
+                                   {0, 0, 0, 1},
+                                   text("m"),
+                                   text("Move"),
+                                   {0, 0, 0, 1},
+                                   {0, 0, 0, 2},
+                                   {1, 0},
+                                   empty,
+                                   empty,
+                                   absent,
+                                   empty,
+                                   empty,
+                                   toggle_bytes("pwords"),
+                                   toggle_bytes("psounds")}));
   // A catalogue entry: its id, the state, then the sheet's tag and the sheet.
   const KeyRecordingState sheet{"H", "B", "K", "F", "hint", {"fn"}, RecordingChip{"fn", false}, {}, false};
   EXPECT_EQ(lowered(SettingsCatalogueEntry{"e", state, std::nullopt}), bytes({text("e"), lowered(state), absent}));
-  EXPECT_EQ(lowered(SettingsCatalogueEntry{"f", state, sheet}), bytes({text("f"), lowered(state), {1}, lowered(sheet)}));
+  EXPECT_EQ(lowered(SettingsCatalogueEntry{"f", state, sheet}),
+            bytes({text("f"), lowered(state), {1}, lowered(sheet)}));
 }
 
 TEST(SettingsValues, PanesTogglesRegistrationsAndUpdates) {
   expect_golden(SettingsPane::privacy, {0, 0, 0, 7});
   expect_golden(SettingsIntent{SettingsIntent::shown{}}, {0, 0, 0, 2});
-  expect_golden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}}, {0, 0, 0, 0x20, 0, 0, 0, 6, 0});
+  expect_golden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}},
+                {0, 0, 0, 0x20, 0, 0, 0, 6, 0});
   expect_golden(SettingsIntent{SettingsIntent::appStyle{"abc", protocol::generated::AppStyle::off}},
                 {0, 0, 0, 0x24, 0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 7});
   // The payload byte 2 of a Boolean is refused here; the shell reads it as true.
   EXPECT_EQ(lift_failure<SettingsIntent>({0, 0, 0, 46, 2}), "unexpected byte for Boolean");
-  SettingsToggle ab{"a", "b", std::nullopt, true, true, false, SettingsIntent{SettingsIntent::sounds{true}},
+  SettingsToggle ab{"a",
+                    "b",
+                    std::nullopt,
+                    true,
+                    true,
+                    false,
+                    SettingsIntent{SettingsIntent::sounds{true}},
                     SettingsIntent{SettingsIntent::sounds{false}}};
   const Bytes intents{0, 0, 0, 16, 1, 0, 0, 0, 16, 0};
   expect_golden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 0, 1, 1, 0}, intents}));
@@ -175,13 +309,15 @@ TEST(SettingsValues, PanesTogglesRegistrationsAndUpdates) {
 
   expect_golden(KeyRegistration{KeyRegistration::signedOut{}}, {0, 0, 0, 1});
   expect_golden(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, {0, 0, 0, 8, 0, 0, 0, 32});
-  expect_golden(RegistrationReading{KeyRegistration{KeyRegistration::noKey{}}, {},
-                                    ReplacementShortcut{ReplacementShortcut::unavailable{}}},
-                {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1});
-  expect_golden(RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
-                                    {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
-                                    ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
-                {0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 3, 0, 0, 0, 13});
+  expect_golden(
+      RegistrationReading{
+          KeyRegistration{KeyRegistration::noKey{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}},
+      {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1});
+  expect_golden(
+      RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
+                          {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
+                          ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
+      {0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 3, 0, 0, 0, 13});
   expect_golden(LocalSettingsValues{{}, true, BarEdge::top, false, true, false, true, false, true},
                 {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1});
   expect_golden(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, {0, 0, 0, 4, 0, 0, 0, 2});
@@ -217,10 +353,12 @@ TEST(SettingsPortValues, PortValuesAsTheirBytes) {
   expect_golden(KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, {0, 0, 0, 8, 0, 0, 0, 2});
   expect_golden(ReplacementShortcut{ReplacementShortcut::unavailable{}}, {0, 0, 0, 1});
   expect_golden(ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}, {0, 0, 0, 3, 0, 0, 0, 0x0D});
-  expect_golden(RegistrationReading{KeyRegistration{KeyRegistration::paused{}},
-                                    {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
-                                    ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
-                {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x0D, 0, 0, 0, 2});
+  expect_golden(
+      RegistrationReading{
+          KeyRegistration{KeyRegistration::paused{}},
+          {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
+          ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
+      {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x0D, 0, 0, 0, 2});
   expect_golden(LoginStatus::needsApproval, {0, 0, 0, 3});
   expect_golden(PlatformSettingsPane::microphone, {0, 0, 0, 3});
   expect_golden(UpdaterState{UpdaterState::idle{std::nullopt}}, {0, 0, 0, 2, 0});
@@ -279,15 +417,25 @@ TEST(MicrophoneScreenValues, StateAndIntents) {
   // metering byte and the byte 0.
   const MicrophonePickerOption named{MicrophonePick{MicrophonePick::input{"uid"}}, "USB", true};
   expect_golden(named, bytes({{0, 0, 0, 2}, text("uid"), text("USB"), {1}}));
-  expect_golden(MicrophoneInputsState{"Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true,
-                                      std::nullopt},
-                bytes({text("Use"), text("Level"), empty, {0, 0, 0, 1}, {0, 0, 0, 2}, text("uid"), text("USB"), {1},
-                       {0, 0, 0, 1}, {1}, absent}));
-  expect_golden(MicrophoneInputNotice{"Gone", MicrophoneInputControl{"again", "Try again",
-                                                                     ControlRole{ControlRole::secondary{}},
-                                                                     MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}},
-                                                                     true, false}},
-                bytes({text("Gone"), {1}, text("again"), text("Try again"), {0, 0, 0, 2}, {0, 0, 0, 6}, {1, 0}}));
+  expect_golden(
+      MicrophoneInputsState{
+          "Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true, std::nullopt},
+      bytes({text("Use"),
+             text("Level"),
+             empty,
+             {0, 0, 0, 1},
+             {0, 0, 0, 2},
+             text("uid"),
+             text("USB"),
+             {1},
+             {0, 0, 0, 1},
+             {1},
+             absent}));
+  expect_golden(
+      MicrophoneInputNotice{
+          "Gone", MicrophoneInputControl{"again", "Try again", ControlRole{ControlRole::secondary{}},
+                                         MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}, true, false}},
+      bytes({text("Gone"), {1}, text("again"), text("Try again"), {0, 0, 0, 2}, {0, 0, 0, 6}, {1, 0}}));
   EXPECT_EQ(lowered(MeterSpeech{"Level", "40%"}), bytes({text("Level"), text("40%")}));
 }
 

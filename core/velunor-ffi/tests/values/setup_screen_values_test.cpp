@@ -33,35 +33,43 @@ Bytes control_bytes(const std::string& id, const Bytes& intent) {
 }
 
 TEST(SetupScreenValues, IntentsAsTheirBytes) {
-  expect_golden(SetupScreenIntent{SetupScreenIntent::practice{SetupPracticeIntent::dictated}}, {0, 0, 0, 0x0A, 0, 0, 0, 1});
+  expect_golden(SetupScreenIntent{SetupScreenIntent::practice{SetupPracticeIntent::dictated}},
+                {0, 0, 0, 0x0A, 0, 0, 0, 1});
   expect_golden(SetupScreenIntent{SetupScreenIntent::address{""}}, {0, 0, 0, 0x0C, 0, 0, 0, 0});
   expect_golden(SetupScreenIntent{SetupScreenIntent::submitAddress{}}, {0, 0, 0, 0x0D});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::signIn{SetupSignInIntent{SetupSignInIntent::browser{
-                    BrowserRoute{BrowserRoute::social{BrowserProvider::apple}}}}}},
+  expect_golden(SetupScreenIntent{SetupScreenIntent::signIn{SetupSignInIntent{
+                    SetupSignInIntent::browser{BrowserRoute{BrowserRoute::social{BrowserProvider::apple}}}}}},
                 {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2});
   expect_golden(SetupScreenIntent{SetupScreenIntent::signIn{
                     SetupSignInIntent{SetupSignInIntent::browser{BrowserRoute{BrowserRoute::hosted{}}}}}},
                 {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::choose{HoldKey::fn}}}},
-                {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::continueSetup{}}}},
-                {0, 0, 0, 5, 0, 0, 0, 4});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setClipboard{true}}}},
-                {0, 0, 0, 7, 0, 0, 0, 2, 1});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}},
-                {0, 0, 0, 2, 0, 0, 0, 2});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::keyboardPresence{KeyboardPresence::unknown}}, {0, 0, 0, 11, 0, 0, 0, 3});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::registrationChanged{
-                    KeyRegistration{KeyRegistration::failed{HoldKey::f3}}}},
-                {0, 0, 0, 25, 0, 0, 0, 7, 0, 0, 0, 15});
+  expect_golden(
+      SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::choose{HoldKey::fn}}}},
+      {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1});
+  expect_golden(
+      SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::continueSetup{}}}},
+      {0, 0, 0, 5, 0, 0, 0, 4});
+  expect_golden(
+      SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setClipboard{true}}}},
+      {0, 0, 0, 7, 0, 0, 0, 2, 1});
+  expect_golden(
+      SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}},
+      {0, 0, 0, 2, 0, 0, 0, 2});
+  expect_golden(SetupScreenIntent{SetupScreenIntent::keyboardPresence{KeyboardPresence::unknown}},
+                {0, 0, 0, 11, 0, 0, 0, 3});
+  expect_golden(
+      SetupScreenIntent{SetupScreenIntent::registrationChanged{KeyRegistration{KeyRegistration::failed{HoldKey::f3}}}},
+      {0, 0, 0, 25, 0, 0, 0, 7, 0, 0, 0, 15});
 }
 
 TEST(SetupScreenValues, PortValuesAsTheirBytes) {
   // Nothing set: no key, no keys, no first dictation, six flags off.
   expect_golden(SetupLocalValues{std::nullopt, {}, std::nullopt, false, false, false, false, false, false},
                 bytes({absent, empty, absent, {0, 0, 0, 0, 0, 0}}));
-  expect_golden(SetupLocalValues{HoldKey::f1, {HoldKey::f1}, StoredFirstDictation::skipped, true, false, false, false, false, true},
-                bytes({{1, 0, 0, 0, 0x0D}, {0, 0, 0, 1, 0, 0, 0, 0x0D}, {1, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1}}));
+  expect_golden(
+      SetupLocalValues{
+          HoldKey::f1, {HoldKey::f1}, StoredFirstDictation::skipped, true, false, false, false, false, true},
+      bytes({{1, 0, 0, 0, 0x0D}, {0, 0, 0, 1, 0, 0, 0, 0x0D}, {1, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1}}));
   expect_golden(SetupLocalChange{SetupLocalChange::clipboardConsent{true}}, {0, 0, 0, 5, 1});
   expect_golden(SetupLocalChange{SetupLocalChange::setupCompleted{}}, {0, 0, 0, 4});
   expect_golden(SetupLocalChange{SetupLocalChange::keyboardTrip{false}}, {0, 0, 0, 8, 0});
@@ -102,36 +110,84 @@ TEST(SetupScreenValues, PagesAsTheirBytes) {
   EXPECT_EQ(lowered(page), bytes({head, {1, 1, 2, 3, 4, 5, 6, 7, 8}}));
 
   // A privacy switch carries both intents whole.
-  const SetupScreenToggle toggle{"ctx", "Context", "", true, true, false,
-                                 SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{true}}}},
-                                 SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{false}}}}};
-  EXPECT_EQ(lowered(toggle), bytes({text("ctx"), text("Context"), empty, {1, 1, 0}, {0, 0, 0, 7, 0, 0, 0, 1, 1},
-                                    {0, 0, 0, 7, 0, 0, 0, 1, 0}}));
+  const SetupScreenToggle toggle{
+      "ctx",
+      "Context",
+      "",
+      true,
+      true,
+      false,
+      SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{true}}}},
+      SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{false}}}}};
+  EXPECT_EQ(
+      lowered(toggle),
+      bytes(
+          {text("ctx"), text("Context"), empty, {1, 1, 0}, {0, 0, 0, 7, 0, 0, 0, 1, 1}, {0, 0, 0, 7, 0, 0, 0, 1, 0}}));
   EXPECT_EQ(lowered(SetupProgress{2, 5, "Step 2 of 5"}), bytes({{0, 0, 0, 2, 0, 0, 0, 5}, text("Step 2 of 5")}));
 }
 
 TEST(SetupScreenValues, AWholeDonePage) {
   const SetupScreenIntent start{SetupScreenIntent::done{SetupDoneIntent::startUsing}};
-  const DonePage done{"You're set",
-                      {TextSegment::text("Hold "), TextSegment::key("fn")},
-                      {PermissionLine{"Mic", "", true}},
-                      std::nullopt,
-                      {DoneCard{DoneCardKind::holdToTalk, "Hold", "Talk"}},
-                      {"fn"},
-                      DonePractice{FirstDictationPhase::listening, "Try", {TextSegment::key("fn")}, "Listening", "Field",
-                                   9, std::nullopt, std::nullopt},
-                      SetupScreenNotice{"hk", "Key taken", control("retry", SetupScreenIntent{SetupScreenIntent::done{
-                                                                               SetupDoneIntent::retryHotkey}})},
-                      std::nullopt,
-                      {},
-                      {control("start", start)}};
+  const DonePage done{
+      "You're set",
+      {TextSegment::text("Hold "), TextSegment::key("fn")},
+      {PermissionLine{"Mic", "", true}},
+      std::nullopt,
+      {DoneCard{DoneCardKind::holdToTalk, "Hold", "Talk"}},
+      {"fn"},
+      DonePractice{FirstDictationPhase::listening,
+                   "Try",
+                   {TextSegment::key("fn")},
+                   "Listening",
+                   "Field",
+                   9,
+                   std::nullopt,
+                   std::nullopt},
+      SetupScreenNotice{"hk", "Key taken",
+                        control("retry", SetupScreenIntent{SetupScreenIntent::done{SetupDoneIntent::retryHotkey}})},
+      std::nullopt,
+      {},
+      {control("start", start)}};
   EXPECT_EQ(lowered(SetupScreenState{SetupPage{SetupPage::done{done}}, std::nullopt}),
-            bytes({{0, 0, 0, 8}, text("You're set"), {0, 0, 0, 2}, {0, 0, 0, 1}, text("Hold "), {0, 0, 0, 2}, text("fn"),
-                   {0, 0, 0, 1}, text("Mic"), empty, {1}, absent, {0, 0, 0, 1}, {0, 0, 0, 2}, text("Hold"), text("Talk"),
-                   {0, 0, 0, 1}, text("fn"), {1}, {0, 0, 0, 2}, text("Try"), {0, 0, 0, 1}, {0, 0, 0, 2}, text("fn"),
-                   text("Listening"), text("Field"), {0, 0, 0, 0, 0, 0, 0, 9}, absent, absent, {1}, text("hk"),
-                   text("Key taken"), {1}, control_bytes("retry", {0, 0, 0, 8, 0, 0, 0, 5}), absent, empty,
-                   {0, 0, 0, 1}, control_bytes("start", {0, 0, 0, 8, 0, 0, 0, 1}), absent}));
+            bytes({{0, 0, 0, 8},
+                   text("You're set"),
+                   {0, 0, 0, 2},
+                   {0, 0, 0, 1},
+                   text("Hold "),
+                   {0, 0, 0, 2},
+                   text("fn"),
+                   {0, 0, 0, 1},
+                   text("Mic"),
+                   empty,
+                   {1},
+                   absent,
+                   {0, 0, 0, 1},
+                   {0, 0, 0, 2},
+                   text("Hold"),
+                   text("Talk"),
+                   {0, 0, 0, 1},
+                   text("fn"),
+                   {1},
+                   {0, 0, 0, 2},
+                   text("Try"),
+                   {0, 0, 0, 1},
+                   {0, 0, 0, 2},
+                   text("fn"),
+                   text("Listening"),
+                   text("Field"),
+                   {0, 0, 0, 0, 0, 0, 0, 9},
+                   absent,
+                   absent,
+                   {1},
+                   text("hk"),
+                   text("Key taken"),
+                   {1},
+                   control_bytes("retry", {0, 0, 0, 8, 0, 0, 0, 5}),
+                   absent,
+                   empty,
+                   {0, 0, 0, 1},
+                   control_bytes("start", {0, 0, 0, 8, 0, 0, 0, 1}),
+                   absent}));
 }
 
 }  // namespace

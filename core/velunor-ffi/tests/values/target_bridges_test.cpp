@@ -264,8 +264,7 @@ TEST_F(TargetBridgesTest, AShellElementReachesTheShellAsTheObjectItCreatedWherev
   CoreCallStatus status{};
   const auto aim = velunor_ffi_fn_method_actionlease_aim(velunor_ffi_fn_clone_actionlease(lease_handle, &status),
                                                          shell_buffer(lowered(*captured)),
-                                                         shell_buffer(lowered(empty_field)),
-                                                         &status);
+                                                         shell_buffer(lowered(empty_field)), &status);
   ASSERT_EQ(status_text(status), "0");
   EXPECT_EQ(received(aim), lowered(Aim{Aim::Planned{}}));
   const auto aimed = testing::lifted_optional<CapturedTarget>(
@@ -318,16 +317,25 @@ TEST_F(TargetBridgesTest, RecheckTargetComparesTheShapeAndRefusesAFieldThatBecam
   const auto shape = captured_shape();
   const std::vector<Row> rows{
       {"unchanged", {SecureHint::unclassified, shape}, std::nullopt, SecureVerdict::not_secure()},
-      {"hint unclassified, shape the same", {SecureHint::unclassified, shape}, std::nullopt,
+      {"hint unclassified, shape the same",
+       {SecureHint::unclassified, shape},
+       std::nullopt,
        SecureVerdict::not_secure()},
-      {"subrole changed", {SecureHint::unclassified, {ElementRole::textArea, ElementSubrole::searchField}}, std::nullopt,
+      {"subrole changed",
+       {SecureHint::unclassified, {ElementRole::textArea, ElementSubrole::searchField}},
+       std::nullopt,
        SecureVerdict::unknown(UnknownSecureReason::shape_changed())},
-      {"element gone", {}, gen::TargetCaptureError::ElementGone,
+      {"element gone",
+       {},
+       gen::TargetCaptureError::ElementGone,
        SecureVerdict::unknown(UnknownSecureReason::capture_failed(target::TargetCaptureFailure::elementGone))},
       {"now a password field by subrole",
-       {SecureHint::unclassified, {ElementRole::textField, ElementSubrole::secureTextField}}, std::nullopt,
+       {SecureHint::unclassified, {ElementRole::textField, ElementSubrole::secureTextField}},
+       std::nullopt,
        SecureVerdict::secure(target::SecureEvidence::secureSubrole)},
-      {"now a password field by hint", {SecureHint::secureSubrole, shape}, std::nullopt,
+      {"now a password field by hint",
+       {SecureHint::secureSubrole, shape},
+       std::nullopt,
        SecureVerdict::secure(target::SecureEvidence::secureSubrole)},
   };
   for (const auto& row : rows) {
@@ -383,11 +391,10 @@ struct Held {
   explicit Held(const std::u16string& units, std::optional<target::Utf16Range> selection) {
     const std::vector<std::uint16_t> held(units.begin(), units.end());
     CoreCallStatus status{};
-    handle = velunor_ffi_fn_func_held_context_reads(shell_buffer(testing::sequence_bytes(held)),
-                                                    shell_buffer(testing::optional_bytes(selection)),
-                                                    shell_buffer(testing::optional_bytes(std::optional<std::int64_t>(
-                                                        static_cast<std::int64_t>(units.size())))),
-                                                    &status);
+    handle = velunor_ffi_fn_func_held_context_reads(
+        shell_buffer(testing::sequence_bytes(held)), shell_buffer(testing::optional_bytes(selection)),
+        shell_buffer(testing::optional_bytes(std::optional<std::int64_t>(static_cast<std::int64_t>(units.size())))),
+        &status);
     EXPECT_EQ(status_text(status), "0");
   }
   ~Held() {
@@ -437,19 +444,20 @@ TEST_F(TargetBridgesTest, ReadContextReadsThroughTheReaderItIsGiven) {
   const Held held(u"one two", target::Utf16Range{3, 3});
   const target::ContextTarget context_target = target::ContextTarget::of(state_.field->captured());
   CoreCallStatus status{};
-  const auto context = testing::lifted_value<target::CapturedContext>(velunor_ffi_fn_func_read_context(
-      shell_buffer(lowered(context_target)), shell_buffer(lowered(insert_operation)),
-      shell_buffer(lowered(target::ContextReach::full)), held.clone(), &status));
+  const auto context = testing::lifted_value<target::CapturedContext>(
+      velunor_ffi_fn_func_read_context(shell_buffer(lowered(context_target)), shell_buffer(lowered(insert_operation)),
+                                       shell_buffer(lowered(target::ContextReach::full)), held.clone(), &status));
   ASSERT_EQ(status_text(status), "0");
-  EXPECT_EQ(context, session::target::read_context(*session::target::held_context_reads(u"one two", target::Utf16Range{3, 3}, 7),
+  EXPECT_EQ(context,
+            session::target::read_context(*session::target::held_context_reads(u"one two", target::Utf16Range{3, 3}, 7),
                                           context_target, protocol::generated::RequestedOperation::insert, false));
 }
 
 TEST_F(TargetBridgesTest, SpacingFitsKeepTheTextWhenTheNeighbourIsUnknown) {
   const auto fit = [](auto entry, const std::string& text, std::optional<bool> flag) {
     CoreCallStatus status{};
-    const auto bytes = received(entry(shell_buffer(testing::text_bytes(text)),
-                                      shell_buffer(testing::optional_bytes(flag)), &status));
+    const auto bytes =
+        received(entry(shell_buffer(testing::text_bytes(text)), shell_buffer(testing::optional_bytes(flag)), &status));
     EXPECT_EQ(status_text(status), "0");
     return std::string(bytes.begin(), bytes.end());
   };
@@ -488,9 +496,9 @@ TEST_F(TargetBridgesTest, FocusChangesFromTheShellReachTheSessionUntilAMoveEndsT
   ASSERT_TRUE(state_.changes);
   const auto handle = *state_.changes;
   CoreCallStatus status{};
-  EXPECT_EQ(velunor_ffi_fn_method_focuschanges_observes_element(velunor_ffi_fn_clone_focuschanges(handle, &status),
-                                                                &status),
-            1);
+  EXPECT_EQ(
+      velunor_ffi_fn_method_focuschanges_observes_element(velunor_ffi_fn_clone_focuschanges(handle, &status), &status),
+      1);
   report(handle, FocusChange::textChanged);
   report(handle, FocusChange::textChanged);
   EXPECT_TRUE(is_active(handle));

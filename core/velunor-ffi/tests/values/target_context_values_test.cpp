@@ -63,31 +63,63 @@ TEST(TargetContextValues, AnchorsGapsAndVerdicts) {
 }
 
 TEST(TargetContextValues, CapturedContextAndContextTarget) {
-  CapturedContext context{target_id(), protocol::generated::RequestedOperation::insert, ContextAnchor::caret(3),
-                          ContextText::captured(), "", "", "", std::nullopt, std::nullopt, std::nullopt};
+  CapturedContext context{target_id(),
+                          protocol::generated::RequestedOperation::insert,
+                          ContextAnchor::caret(3),
+                          ContextText::captured(),
+                          "",
+                          "",
+                          "",
+                          std::nullopt,
+                          std::nullopt,
+                          std::nullopt};
   // Empty before, selected and after are three zero lengths.
-  const Bytes empty_texts = bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 1}, i64(3), {0, 0, 0, 1},
-                                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}});
+  const Bytes empty_texts = bytes({text_bytes(target_text),
+                                   {0, 0, 0, 1},
+                                   {0, 0, 0, 1},
+                                   i64(3),
+                                   {0, 0, 0, 1},
+                                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                   {0, 0, 0}});
   expect_golden(context, empty_texts);
 
   context.before = "ab";
   context.document_length = 9;
   context.local_selection_digest = "d";
   context.selection_words = 2;
-  expect_golden(context, bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 1}, i64(3), {0, 0, 0, 1},
-                                {0, 0, 0, 2, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0}, {1}, i64(9), {1, 0, 0, 0, 1, 'd'},
+  expect_golden(context, bytes({text_bytes(target_text),
+                                {0, 0, 0, 1},
+                                {0, 0, 0, 1},
+                                i64(3),
+                                {0, 0, 0, 1},
+                                {0, 0, 0, 2, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0},
+                                {1},
+                                i64(9),
+                                {1, 0, 0, 0, 1, 'd'},
                                 {1, 0, 0, 0, 2}}));
 
-  ContextTarget target{target_id(), true, AnchorAvailability::unavailable(AnchorGap::notSettable),
-                       false, false, true, true, false};
+  ContextTarget target{target_id(), true, AnchorAvailability::unavailable(AnchorGap::notSettable), false, false, true,
+                       true,        false};
   expect_golden(target, bytes({text_bytes(target_text), {1}, {0, 0, 0, 3, 0, 0, 0, 5}, {0, 0, 1, 1, 0}}));
 }
 
 TEST(TargetContextValues, InsertionTraceWithEveryOptionalAbsent) {
   // Tier position, six absent tags, lengths notChecked, origin notChecked,
   // caret unread, counters 1 2 3, operation insert.
-  const Bytes trace = bytes({{0, 0, 0, 4}, {0}, {0}, {0}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 5},
-                             {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}, {1}, {0, 0, 0, 1}, {0}, {0}, {0}, {0}});
+  const Bytes trace = bytes({{0, 0, 0, 4},
+                             {0},
+                             {0},
+                             {0},
+                             {0, 0, 0, 1},
+                             {0, 0, 0, 1},
+                             {0, 0, 0, 5},
+                             {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
+                             {1},
+                             {0, 0, 0, 1},
+                             {0},
+                             {0},
+                             {0},
+                             {0}});
   InsertionTrace value;
   value.writes = 1;
   value.text_reads = 2;
@@ -97,16 +129,27 @@ TEST(TargetContextValues, InsertionTraceWithEveryOptionalAbsent) {
   expect_bytes_round_trip<InsertionTrace>(trace);
 
   // Every optional present.
-  const Bytes full = bytes({{0, 0, 0, 1}, {1, 0, 0, 0, 8}, {1, 0, 0, 0, 2}, {1, 0, 0, 0, 4, 0, 0, 0, 1},
-                            {0, 0, 0, 7}, {0, 0, 0, 3}, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0},
-                            {0, 0, 0, 2}, {1}, {1, 0, 0, 0, 5}, {1, 0, 0, 0, 4}, {1, 0, 0, 0, 2}});
+  const Bytes full = bytes({{0, 0, 0, 1},
+                            {1, 0, 0, 0, 8},
+                            {1, 0, 0, 0, 2},
+                            {1, 0, 0, 0, 4, 0, 0, 0, 1},
+                            {0, 0, 0, 7},
+                            {0, 0, 0, 3},
+                            {0, 0, 0, 1},
+                            {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                            {0},
+                            {0, 0, 0, 2},
+                            {1},
+                            {1, 0, 0, 0, 5},
+                            {1, 0, 0, 0, 4},
+                            {1, 0, 0, 0, 2}});
   expect_bytes_round_trip<InsertionTrace>(full);
 }
 
 TEST(TargetContextValues, RevalidationAndBounds) {
   const RevalidationVerdict planned{RevalidationPlan{{1, 4}, std::nullopt, "w", 10, ContentTier::length}};
-  EXPECT_EQ(lowered(planned), bytes({{0, 0, 0, 1}, i64(1), i64(4), {0}, {1, 0, 0, 0, 1, 'w'}, {1}, i64(10),
-                                     {0, 0, 0, 2}}));
+  EXPECT_EQ(lowered(planned),
+            bytes({{0, 0, 0, 1}, i64(1), i64(4), {0}, {1, 0, 0, 0, 1, 'w'}, {1}, i64(10), {0, 0, 0, 2}}));
   EXPECT_EQ(lowered(RevalidationVerdict{RevalidationRefusal::replacementUnverifiable}),
             Bytes({0, 0, 0, 2, 0, 0, 0, 19}));
   EXPECT_EQ(lowered(RevalidationVerdict{RevalidationRefusal::notLive}), Bytes({0, 0, 0, 2, 0, 0, 0, 1}));
@@ -118,8 +161,8 @@ TEST(TargetContextValues, RevalidationAndBounds) {
 
   const LiveTarget live{target_id(), SupportedOperations{true, false, true, false}, InsertionRoute::clipboardEditor,
                         TargetSignals{{FocusChange::textChanged, FocusChange::unverifiable}, true}};
-  const Bytes live_bytes = bytes({text_bytes(target_text), {1, 0, 1, 0}, {0, 0, 0, 3},
-                                  {0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6}, {1}});
+  const Bytes live_bytes =
+      bytes({text_bytes(target_text), {1, 0, 1, 0}, {0, 0, 0, 3}, {0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6}, {1}});
   const auto back = lift<LiveTarget>(live_bytes);
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_EQ(*back, live);
@@ -137,22 +180,39 @@ TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
   facts.anchor = AnchorAvailability::focused_window();
   facts.exposure = {false, true, false, false, true};
   facts.insertion = InsertionRoute::pasteOnly;
-  facts.keyboard = KeyboardContext{protocol::generated::IosKeyboardType::default_,
-                                   protocol::generated::IosReturnKeyKind::continue_};
+  facts.keyboard =
+      KeyboardContext{protocol::generated::IosKeyboardType::default_, protocol::generated::IosReturnKeyKind::continue_};
   // focusedWindow is the number 2 alone; the revision is always 1.
-  const Bytes facts_bytes = bytes({{0, 0, 0, 1, 'b'}, {0, 0, 0, 5}, {1}, {0, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 0, 2},
-                                   {0, 0, 0, 1}, {0, 1, 0, 0, 1}, {0, 0, 0, 2}, {1, 0, 0, 0, 1, 0, 0, 0, 12}});
+  const Bytes facts_bytes = bytes({{0, 0, 0, 1, 'b'},
+                                   {0, 0, 0, 5},
+                                   {1},
+                                   {0, 0, 0, 1},
+                                   {1, 1, 0, 0},
+                                   {0, 0, 0, 2},
+                                   {0, 0, 0, 1},
+                                   {0, 1, 0, 0, 1},
+                                   {0, 0, 0, 2},
+                                   {1, 0, 0, 0, 1, 0, 0, 0, 12}});
   expect_golden(facts, facts_bytes);
   facts.anchor = AnchorAvailability::unavailable(AnchorGap::withheld);
   facts.keyboard.reset();
-  expect_golden(facts, bytes({{0, 0, 0, 1, 'b'}, {0, 0, 0, 5}, {1}, {0, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 0, 3, 0, 0, 0, 6},
-                              {0, 0, 0, 1}, {0, 1, 0, 0, 1}, {0, 0, 0, 2}, {0}}));
+  expect_golden(facts, bytes({{0, 0, 0, 1, 'b'},
+                              {0, 0, 0, 5},
+                              {1},
+                              {0, 0, 0, 1},
+                              {1, 1, 0, 0},
+                              {0, 0, 0, 3, 0, 0, 0, 6},
+                              {0, 0, 0, 1},
+                              {0, 1, 0, 0, 1},
+                              {0, 0, 0, 2},
+                              {0}}));
   EXPECT_EQ(lift_failure<RevisionAvailability>({0, 0, 0, 2}), "Invalid RevisionAvailability enum value: 2");
   EXPECT_EQ(lift_failure<KeyboardContext>({0, 0, 0, 12, 0, 0, 0, 1}), "Invalid IosKeyboardType enum value: 12");
   EXPECT_EQ(lift_failure<KeyboardContext>({0, 0, 0, 1, 0, 0, 0, 14}), "Invalid IosReturnKeyKind enum value: 14");
 
-  expect_golden(TargetShape{SecureHint::unclassified, ElementShape{ElementRole::webArea, ElementSubrole::secureTextField}},
-                {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 3});
+  expect_golden(
+      TargetShape{SecureHint::unclassified, ElementShape{ElementRole::webArea, ElementSubrole::secureTextField}},
+      {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 3});
   // A role of 8 fails before the subrole is read: four bytes are enough.
   EXPECT_EQ(lift_failure<ElementShape>({0, 0, 0, 8}), "Invalid ElementRole enum value: 8");
   EXPECT_EQ(lift<TargetComparison>({0, 0, 0, 2, 0, 0, 0, 8}), TargetComparison::changed(TargetChange::untrusted));
@@ -161,12 +221,20 @@ TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
   EXPECT_EQ(lift_failure<TargetComparison>({0, 0, 0, 3}), "Invalid TargetComparison enum value: 3");
   EXPECT_EQ(lift_failure<FocusChange>({0, 0, 0, 7}), "Invalid FocusChange enum value: 7");
 
-  RevalidationSnapshot snapshot{target_id(), protocol::generated::RequestedOperation::replaceSelection,
-                                ContextAnchor::caret(1), Utf16Range{0, 2}, std::nullopt, std::nullopt, std::nullopt, 5};
+  RevalidationSnapshot snapshot{target_id(),
+                                protocol::generated::RequestedOperation::replaceSelection,
+                                ContextAnchor::caret(1),
+                                Utf16Range{0, 2},
+                                std::nullopt,
+                                std::nullopt,
+                                std::nullopt,
+                                5};
   // The three absent digests are three 0 bytes between the span and the
   // document length.
-  expect_golden(snapshot, bytes({text_bytes(target_text), {0, 0, 0, 2}, {0, 0, 0, 1}, i64(1), {1}, i64(0), i64(2),
-                                 {0, 0, 0}, {1}, i64(5)}));
+  expect_golden(
+      snapshot,
+      bytes(
+          {text_bytes(target_text), {0, 0, 0, 2}, {0, 0, 0, 1}, i64(1), {1}, i64(0), i64(2), {0, 0, 0}, {1}, i64(5)}));
 }
 
 TEST(TargetContextValues, ReadsStopAtTheirFirstFailingField) {
@@ -177,7 +245,8 @@ TEST(TargetContextValues, ReadsStopAtTheirFirstFailingField) {
       // Operation 3 fails before the anchor is read.
       {bytes({text_bytes(target_text), {0, 0, 0, 3}}), "Invalid RequestedOperation enum value: 3"},
       {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 5}}), "Invalid ContextAnchor enum value: 5"},
-      {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 21}}), "Invalid ContextGap enum value: 21"},
+      {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 21}}),
+       "Invalid ContextGap enum value: 21"},
       {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 5}, {0, 0, 0, 7}}),
        "Invalid AnchorGap enum value: 7"},
   };

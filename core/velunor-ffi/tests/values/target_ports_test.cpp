@@ -47,7 +47,12 @@ std::uint64_t slot_clone(std::uint64_t) {
 }
 
 const FocusedTargetCallbackTable focused_target{
-    slot_free,        slot_clone,       buffer_of_nothing, buffer_of_buffer, buffer_of_buffer, buffer_of_buffer,
+    slot_free,
+    slot_clone,
+    buffer_of_nothing,
+    buffer_of_buffer,
+    buffer_of_buffer,
+    buffer_of_buffer,
     buffer_of_buffer,
     [](std::uint64_t, CoreBuffer captured, std::uint64_t changes, std::uint64_t* result, CoreCallStatus* status) {
       script.sent.push_back(received(captured));
@@ -60,14 +65,18 @@ const FocusedTargetCallbackTable focused_target{
 const FocusWatchCallbackTable focus_watch{slot_free, slot_clone, byte_of_nothing, byte_of_nothing};
 const ContextReadsCallbackTable context_reads{slot_free,         slot_clone,        byte_of_nothing, buffer_of_nothing,
                                               buffer_of_nothing, buffer_of_nothing, buffer_of_buffer};
-const ActionGateChecksCallbackTable gate_checks{slot_free,         slot_clone,        byte_of_nothing,
-                                                [](std::uint64_t, CoreBuffer required, std::int8_t* result,
-                                                   CoreCallStatus* status) {
-                                                  script.sent.push_back(received(required));
-                                                  byte_of_nothing(0, result, status);
-                                                },
-                                                buffer_of_nothing, buffer_of_nothing, buffer_of_nothing,
-                                                byte_of_nothing};
+const ActionGateChecksCallbackTable gate_checks{
+    slot_free,
+    slot_clone,
+    byte_of_nothing,
+    [](std::uint64_t, CoreBuffer required, std::int8_t* result, CoreCallStatus* status) {
+      script.sent.push_back(received(required));
+      byte_of_nothing(0, result, status);
+    },
+    buffer_of_nothing,
+    buffer_of_nothing,
+    buffer_of_nothing,
+    byte_of_nothing};
 const ForeignTargetHandleCallbackTable element{slot_free, slot_clone};
 const CoreObserverCallbackTable observer{slot_free, slot_clone,
                                          [](std::uint64_t, CoreBuffer event, std::int8_t*, CoreCallStatus* status) {
@@ -295,12 +304,20 @@ TEST_F(TargetPorts, CachedPreferencesAreWrittenAfterTheirPreferences) {
       R"("applySpokenCorrections":false,"tidyGrammar":true,"numbersAsDigits":false,"allowEmoji":false,)"
       R"("profanity":"soften"},"defaultStyle":"off","contextEnabled":true,"apps":[],)"
       R"("revision":12,"updatedAt":"2026-01-02T03:04:05.000Z"})");
-  const Bytes preferenceBytes = bytes({{0, 0, 0, 1}, {1, 1, 0, 1, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 7}, {1}, {0, 0, 0, 0},
-                                       testing::i64(12), text("2026-01-02T03:04:05.000Z"), {0}, {0}});
+  const Bytes preferenceBytes = bytes({{0, 0, 0, 1},
+                                       {1, 1, 0, 1, 0, 0, 0, 0, 0, 2},
+                                       {0, 0, 0, 7},
+                                       {1},
+                                       {0, 0, 0, 0},
+                                       testing::i64(12),
+                                       text("2026-01-02T03:04:05.000Z"),
+                                       {0},
+                                       {0}});
   ASSERT_EQ(lowered(preferences), preferenceBytes);
   const auto seconds = [](std::uint64_t whole, std::uint32_t nanos) {
-    return bytes({be64(whole), {static_cast<std::uint8_t>(nanos >> 24), static_cast<std::uint8_t>(nanos >> 16),
-                                static_cast<std::uint8_t>(nanos >> 8), static_cast<std::uint8_t>(nanos)}});
+    return bytes({be64(whole),
+                  {static_cast<std::uint8_t>(nanos >> 24), static_cast<std::uint8_t>(nanos >> 16),
+                   static_cast<std::uint8_t>(nanos >> 8), static_cast<std::uint8_t>(nanos)}});
   };
   struct Case {
     const char* what;

@@ -32,10 +32,9 @@ constexpr Words kMac{
     .updates_itself = true,
 };
 
-constexpr Words pc(std::string_view microphone_panel, std::string_view accessibility_panel,
-                   std::string_view item_place, bool opens_settings, std::string_view no_global_keys = {},
-                   std::string_view no_global_keys_remedy = {},
-                   bool lone_modifiers_heard = true) {
+constexpr Words pc(std::string_view microphone_panel, std::string_view accessibility_panel, std::string_view item_place,
+                   bool opens_settings, std::string_view no_global_keys = {},
+                   std::string_view no_global_keys_remedy = {}, bool lone_modifiers_heard = true) {
   return Words{
       .computer = "computer",
       .system = "the system",
@@ -52,8 +51,9 @@ constexpr Words pc(std::string_view microphone_panel, std::string_view accessibi
       .fn = "",
       .return_key = "Enter",
       .delete_key = "Backspace",
-      .function_key_hint = "If the F-keys change the volume or the brightness instead, turn on the keyboard's "
-                           "function lock.",
+      .function_key_hint =
+          "If the F-keys change the volume or the brightness instead, turn on the keyboard's "
+          "function lock.",
       .no_global_keys = no_global_keys,
       .no_global_keys_remedy = no_global_keys_remedy,
       .lone_modifiers_heard = lone_modifiers_heard,
@@ -73,16 +73,18 @@ constexpr std::array<Words, 7> kWords{
     pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true),
     pc("Audio", "Accessibility", "system tray", true),
     pc("the sound settings", "the accessibility settings", "panel", false),
-    on_wayland(pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true,
-       "GNOME on Wayland doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
-       "for a talk key here. To talk with one, sign in to \u201cGNOME on Xorg\u201d (the gear button at the login "
-       "screen) or to KDE Plasma, whose shortcuts Velunor uses.",
-       "To talk, sign in to \u201cGNOME on Xorg\u201d or KDE Plasma")),
-    on_wayland(pc("the sound settings", "the accessibility settings", "panel", false,
-       "This Wayland desktop doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
-       "for a talk key here. To talk with one, sign in to an X11 session or to KDE Plasma, whose shortcuts Velunor "
-       "uses.",
-       "To talk, sign in to an X11 session or KDE Plasma")),
+    on_wayland(
+        pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true,
+           "GNOME on Wayland doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
+           "for a talk key here. To talk with one, sign in to \u201cGNOME on Xorg\u201d (the gear button at the login "
+           "screen) or to KDE Plasma, whose shortcuts Velunor uses.",
+           "To talk, sign in to \u201cGNOME on Xorg\u201d or KDE Plasma")),
+    on_wayland(pc(
+        "the sound settings", "the accessibility settings", "panel", false,
+        "This Wayland desktop doesn't let apps hear a key held while another app is in front, so Velunor can't listen "
+        "for a talk key here. To talk with one, sign in to an X11 session or to KDE Plasma, whose shortcuts Velunor "
+        "uses.",
+        "To talk, sign in to an X11 session or KDE Plasma")),
     on_wayland(pc("Audio", "Accessibility", "system tray", true, {}, {}, false),
                "Velunor can't record a key you press on Wayland. To record any key, sign in to an X11 session."),
 };

@@ -38,8 +38,8 @@ const std::vector<EndpointDescriptor>& catalogue() {
 }  // namespace
 
 std::string_view name(EndpointAuthorization authorization) noexcept {
-  static constexpr std::array<std::string_view, 5> names{
-      "pendingDeletionPrincipal", "principalAndDevice", "principalAndEnrollmentProof", "public", "webhookSignature"};
+  static constexpr std::array<std::string_view, 5> names{"pendingDeletionPrincipal", "principalAndDevice",
+                                                         "principalAndEnrollmentProof", "public", "webhookSignature"};
   return names[static_cast<std::size_t>(authorization)];
 }
 

@@ -89,8 +89,9 @@ Check record_plain(std::string_view id, const JsonValue& parameters) {
 
 // The envelope check: its failing member is found in the value when it fails.
 Check session_check(std::string_view returned_issue) {
-  return Check::leaf(Check::Leaf{runtime::RuleDescriptor::from_json("envelope.sessionIdentity", "Objects", no_parameters()),
-                                 std::nullopt, std::nullopt, std::string(returned_issue), false});
+  return Check::leaf(
+      Check::Leaf{runtime::RuleDescriptor::from_json("envelope.sessionIdentity", "Objects", no_parameters()),
+                  std::nullopt, std::nullopt, std::string(returned_issue), false});
 }
 
 // ---- Lists ------------------------------------------------------------------
@@ -98,31 +99,44 @@ Check session_check(std::string_view returned_issue) {
 std::vector<Check> no_checks() { return {}; }
 
 std::vector<Check> account_deletion_checks() {
-  return {record_check("deletion.stepOrder", steps({"devicesRevoked", "userDataRemoved", "accountRemoved"}), {"steps"}, "steps must list every stage exactly once, in order"),
-          record_check("deletion.completedAt", no_parameters(), {"completedAt"}, "completedAt must be present exactly when the status is completed")};
+  return {record_check("deletion.stepOrder", steps({"devicesRevoked", "userDataRemoved", "accountRemoved"}), {"steps"},
+                       "steps must list every stage exactly once, in order"),
+          record_check("deletion.completedAt", no_parameters(), {"completedAt"},
+                       "completedAt must be present exactly when the status is completed")};
 }
 
 std::vector<Check> account_deletion_id_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)re"), "a lowercase canonical UUID")};
+  return {string_check("effect/schema/isPattern",
+                       pattern(R"re(^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)re"),
+                       "a lowercase canonical UUID")};
 }
 
 std::vector<Check> account_overview_checks() {
-  return {record_check("overview.uniqueDevices", no_parameters(), {"devices"}, "overview device identities must be unique"),
-          record_check("overview.currentFirst", no_parameters(), {"devices"}, "the authorized current device must be first and uniquely current")};
+  return {
+      record_check("overview.uniqueDevices", no_parameters(), {"devices"}, "overview device identities must be unique"),
+      record_check("overview.currentFirst", no_parameters(), {"devices"},
+                   "the authorized current device must be first and uniquely current")};
 }
 
 std::vector<Check> account_overview_row_checks() {
-  return {record_check("overview.activeDevice", no_parameters(), {"device", "status"}, "overview devices must be active"),
-          record_check("overview.currentActions", no_parameters(), {"actions"}, "current device has no revoke action")};
+  return {
+      record_check("overview.activeDevice", no_parameters(), {"device", "status"}, "overview devices must be active"),
+      record_check("overview.currentActions", no_parameters(), {"actions"}, "current device has no revoke action")};
 }
 
 std::vector<Check> account_readiness_checks() {
-  return {record_check("readiness.reasons", no_parameters(), {"reasons"}, "blocked exactly when updateRequired is present")};
+  return {record_check("readiness.reasons", no_parameters(), {"reasons"},
+                       "blocked exactly when updateRequired is present")};
 }
 
 std::vector<Check> agent_version_checks() {
-  return {string_check("effect/schema/isMaxLength", max_length(64), "a value with a length of at most 64"),
-          string_check("effect/schema/isPattern", pattern(R"re(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?(?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$)re"), "a SemVer 2.0.0 version")};
+  return {
+      string_check("effect/schema/isMaxLength", max_length(64), "a value with a length of at most 64"),
+      string_check(
+          "effect/schema/isPattern",
+          pattern(
+              R"re(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?(?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$)re"),
+          "a SemVer 2.0.0 version")};
 }
 
 std::vector<Check> always_include_line_checks() {
@@ -133,22 +147,22 @@ std::vector<Check> always_include_line_checks() {
 }
 
 std::vector<Check> application_policy_checks() {
-  return {record_plain("policy.scopePlatform", no_parameters()),
-          record_plain("json.utf8Max", maximum(65536))};
+  return {record_plain("policy.scopePlatform", no_parameters()), record_plain("json.utf8Max", maximum(65536))};
 }
 
 std::vector<Check> bootstrap_response_checks() {
-  return {record_check("bootstrap.readiness", no_parameters(), {"accountReadiness"}, "blocked exactly when compatibility requires an update"),
-          record_check("bootstrap.deletionAction", no_parameters(), {"accountOverview", "actions"}, "deleteAccount exactly when a deletion preview is present")};
+  return {record_check("bootstrap.readiness", no_parameters(), {"accountReadiness"},
+                       "blocked exactly when compatibility requires an update"),
+          record_check("bootstrap.deletionAction", no_parameters(), {"accountOverview", "actions"},
+                       "deleteAccount exactly when a deletion preview is present")};
 }
 
 std::vector<Check> client_compatibility_checks() {
-  return {record_check("compatibility.reason", no_parameters(), {"reason"}, "reason is present exactly when an update is required")};
+  return {record_check("compatibility.reason", no_parameters(), {"reason"},
+                       "reason is present exactly when an update is required")};
 }
 
-std::vector<Check> client_event_checks() {
-  return {session_check("sessionId must match the envelope sessionId")};
-}
+std::vector<Check> client_event_checks() { return {session_check("sessionId must match the envelope sessionId")}; }
 
 std::vector<Check> context_revision_checks() {
   return {number_check("effect/schema/isInt", no_parameters(), "an integer"),
@@ -161,21 +175,26 @@ std::vector<Check> cursor_checks() {
 }
 
 std::vector<Check> deletion_preview_checks() {
-  return {record_check("deletion.effectOrder", no_parameters(), {"effects"}, "effects must list devices, data and account, in that order")};
+  return {record_check("deletion.effectOrder", no_parameters(), {"effects"},
+                       "effects must list devices, data and account, in that order")};
 }
 
 std::vector<Check> deletion_progress_checks() {
   return {record_check("deletion.rowOrder", no_parameters(), {"rows"}, "rows must list all steps in order"),
-          record_check("deletion.rowState", no_parameters(), {"rows"}, "row state must agree with phase and first unfinished step"),
-          record_check("deletion.activeStep", no_parameters(), {"activeStep"}, "activeStep must name exactly the active row")};
+          record_check("deletion.rowState", no_parameters(), {"rows"},
+                       "row state must agree with phase and first unfinished step"),
+          record_check("deletion.activeStep", no_parameters(), {"activeStep"},
+                       "activeStep must name exactly the active row")};
 }
 
 std::vector<Check> device_checks() {
-  return {record_check("device.revokedAt", no_parameters(), {"revokedAt"}, "revokedAt must be present exactly when the device is revoked")};
+  return {record_check("device.revokedAt", no_parameters(), {"revokedAt"},
+                       "revokedAt must be present exactly when the device is revoked")};
 }
 
 std::vector<Check> device_key_fingerprint_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{43}$)re"), "an unpadded base64url SHA-256 fingerprint")};
+  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{43}$)re"),
+                       "an unpadded base64url SHA-256 fingerprint")};
 }
 
 std::vector<Check> device_name_checks() {
@@ -186,15 +205,21 @@ std::vector<Check> device_name_checks() {
 }
 
 std::vector<Check> device_proof_nonce_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{20}(?:(?:[A-Za-z0-9_-]{4}){1,5}(?:[A-Za-z0-9_-][AQgw]|[A-Za-z0-9_-]{2}[AEIMQUYcgkosw048])?|(?:[A-Za-z0-9_-][AQgw]|[A-Za-z0-9_-]{2}[AEIMQUYcgkosw048]))$)re"), "a canonical unpadded base64url nonce of 16 to 32 bytes")};
+  return {string_check(
+      "effect/schema/isPattern",
+      pattern(
+          R"re(^[A-Za-z0-9_-]{20}(?:(?:[A-Za-z0-9_-]{4}){1,5}(?:[A-Za-z0-9_-][AQgw]|[A-Za-z0-9_-]{2}[AEIMQUYcgkosw048])?|(?:[A-Za-z0-9_-][AQgw]|[A-Za-z0-9_-]{2}[AEIMQUYcgkosw048]))$)re"),
+      "a canonical unpadded base64url nonce of 16 to 32 bytes")};
 }
 
 std::vector<Check> device_proof_signature_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{85}[AQgw]$)re"), "a canonical unpadded base64url P1363 signature")};
+  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{85}[AQgw]$)re"),
+                       "a canonical unpadded base64url P1363 signature")};
 }
 
 std::vector<Check> device_public_key_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{87}$)re"), "an unpadded base64url P-256 public key")};
+  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{87}$)re"),
+                       "an unpadded base64url P-256 public key")};
 }
 
 std::vector<Check> dictation_trace_token_checks() {
@@ -202,7 +227,8 @@ std::vector<Check> dictation_trace_token_checks() {
 }
 
 std::vector<Check> dictionary_entry_checks() {
-  return {record_check("dictionary.phraseConsistency", no_parameters(), {"normalizedForm"}, "normalizedForm must be the normalised phrase")};
+  return {record_check("dictionary.phraseConsistency", no_parameters(), {"normalizedForm"},
+                       "normalizedForm must be the normalised phrase")};
 }
 
 std::vector<Check> dictionary_list_response_checks() {
@@ -222,7 +248,8 @@ std::vector<Check> dictionary_weight_checks() {
 }
 
 std::vector<Check> edge_request_id_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{1,64}$)re"), "1 to 64 URL-safe characters")};
+  return {
+      string_check("effect/schema/isPattern", pattern(R"re(^[A-Za-z0-9_-]{1,64}$)re"), "1 to 64 URL-safe characters")};
 }
 
 std::vector<Check> field_path_checks() {
@@ -232,11 +259,13 @@ std::vector<Check> field_path_checks() {
 
 std::vector<Check> https_url_checks() {
   return {string_check("effect/schema/isMaxLength", max_length(2048), "a value with a length of at most 2048"),
-          string_check("effect/schema/isPattern", pattern(R"re(^https:\/\/[A-Za-z0-9.-]+(:\d{1,5})?(\/[^\s@]*)?$)re"), "an https URL without credentials")};
+          string_check("effect/schema/isPattern", pattern(R"re(^https:\/\/[A-Za-z0-9.-]+(:\d{1,5})?(\/[^\s@]*)?$)re"),
+                       "an https URL without credentials")};
 }
 
 std::vector<Check> insert_text_checks() {
-  return {record_check("action.caretAnchor", no_parameters(), {"precondition", "selectionRange"}, "insertion requires a zero-width caret anchor")};
+  return {record_check("action.caretAnchor", no_parameters(), {"precondition", "selectionRange"},
+                       "insertion requires a zero-width caret anchor")};
 }
 
 std::vector<Check> ios_application_checks() {
@@ -261,7 +290,8 @@ std::vector<Check> page_limit_checks() {
 }
 
 std::vector<Check> platform_client_hello_checks() {
-  return {record_plain("object.allowedKeys", keys({"type", "protocolVersion", "agentVersion", "platform", "capabilities", "contract"}))};
+  return {record_plain("object.allowedKeys",
+                       keys({"type", "protocolVersion", "agentVersion", "platform", "capabilities", "contract"}))};
 }
 
 std::vector<Check> platform_enroll_device_request_checks() {
@@ -273,7 +303,8 @@ std::vector<Check> platform_preference_intent_request_checks() {
 }
 
 std::vector<Check> platform_preferences_response_checks() {
-  return {record_check("preferences.uniqueExactApps", no_parameters(), {"apps"}, "each application may appear at most once")};
+  return {record_check("preferences.uniqueExactApps", no_parameters(), {"apps"},
+                       "each application may appear at most once")};
 }
 
 std::vector<Check> platform_remove_app_override_intent_checks() {
@@ -309,38 +340,51 @@ std::vector<Check> raw_dictionary_phrase_checks() {
 }
 
 std::vector<Check> reliability_hotkey_status_event_checks() {
-  return {record_check("reliability.hotkeyKey", no_parameters(), {"hotkeyKey"}, "hotkeyKey is absent exactly while paused, suspended or noKey"),
-          record_check("reliability.hotkeyConflict", no_parameters(), {"hotkeyConflict"}, "hotkeyConflict is present exactly when rejected"),
-          record_check("reliability.hotkeyFailure", no_parameters(), {"hotkeyFailure"}, "hotkeyFailure is present exactly when failed"),
-          record_check("reliability.tapRecovered", no_parameters(), {"tapRecovered"}, "tapRecovered is present exactly with tapDisruption")};
+  return {record_check("reliability.hotkeyKey", no_parameters(), {"hotkeyKey"},
+                       "hotkeyKey is absent exactly while paused, suspended or noKey"),
+          record_check("reliability.hotkeyConflict", no_parameters(), {"hotkeyConflict"},
+                       "hotkeyConflict is present exactly when rejected"),
+          record_check("reliability.hotkeyFailure", no_parameters(), {"hotkeyFailure"},
+                       "hotkeyFailure is present exactly when failed"),
+          record_check("reliability.tapRecovered", no_parameters(), {"tapRecovered"},
+                       "tapRecovered is present exactly with tapDisruption")};
 }
 
 std::vector<Check> reliability_instant_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$)re"), "a UTC instant at second precision")};
+  return {string_check("effect/schema/isPattern", pattern(R"re(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$)re"),
+                       "a UTC instant at second precision")};
 }
 
 std::vector<Check> reliability_uuid_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)re"), "a lowercase version 4 UUID")};
+  return {string_check("effect/schema/isPattern",
+                       pattern(R"re(^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)re"),
+                       "a lowercase version 4 UUID")};
 }
 
 std::vector<Check> reliability_version_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^(0|[1-9]\d{0,3})\.(0|[1-9]\d{0,3})\.(0|[1-9]\d{0,3})$)re"), "a semver core")};
+  return {string_check("effect/schema/isPattern",
+                       pattern(R"re(^(0|[1-9]\d{0,3})\.(0|[1-9]\d{0,3})\.(0|[1-9]\d{0,3})$)re"), "a semver core")};
 }
 
 std::vector<Check> replace_selection_checks() {
-  return {record_check("action.selectionAnchor", no_parameters(), {"precondition", "selectionRange"}, "replacing the selection requires a non-empty selection anchor")};
+  return {record_check("action.selectionAnchor", no_parameters(), {"precondition", "selectionRange"},
+                       "replacing the selection requires a non-empty selection anchor")};
 }
 
 std::vector<Check> revised_text_context_checks() {
   return {record_expecting("context.totalUtf8Max", maximum(12000), "at most 12000 UTF-8 bytes of context in total"),
-          record_check("context.selectionWidth", no_parameters(), {"selectionRange"}, "the range width must equal the selected text in UTF-16 code units, unless the context carries no text"),
+          record_check(
+              "context.selectionWidth", no_parameters(), {"selectionRange"},
+              "the range width must equal the selected text in UTF-16 code units, unless the context carries no text"),
           record_expecting("context.revisionRequired", no_parameters(), "a text context with a revision", true)};
 }
 
 std::vector<Check> save_template_library_request_checks() {
   return {record_check("templateLibrary.uniqueNames", no_parameters(), {"templates"}, "template names must be unique"),
-          record_check("templateLibrary.uniqueAutomaticApps", no_parameters(), {"templates"}, "an application may be automatic for one template only"),
-          record_check("templateLibrary.knownTemplateIds", no_parameters(), {"templates"}, "learned rules and switch counts must reference existing templates")};
+          record_check("templateLibrary.uniqueAutomaticApps", no_parameters(), {"templates"},
+                       "an application may be automatic for one template only"),
+          record_check("templateLibrary.knownTemplateIds", no_parameters(), {"templates"},
+                       "learned rules and switch counts must reference existing templates")};
 }
 
 std::vector<Check> selection_range_checks() {
@@ -349,11 +393,14 @@ std::vector<Check> selection_range_checks() {
 
 std::vector<Check> sequence_checks() {
   return {number_check("effect/schema/isInt", no_parameters(), "an integer"),
-          Check::group({number_check("effect/schema/isInt", no_parameters(), "an integer"), number_check("effect/schema/isBetween", between(0, 4294967295), "a value between 0 and 4294967295")})};
+          Check::group(
+              {number_check("effect/schema/isInt", no_parameters(), "an integer"),
+               number_check("effect/schema/isBetween", between(0, 4294967295), "a value between 0 and 4294967295")})};
 }
 
 std::vector<Check> session_completed_checks() {
-  return {record_check("session.outcomeAction", no_parameters(), {"actionId"}, "actionId must be present unless the outcome is rejected")};
+  return {record_check("session.outcomeAction", no_parameters(), {"actionId"},
+                       "actionId must be present unless the outcome is rejected")};
 }
 
 std::vector<Check> set_app_override_intent_checks() {
@@ -361,13 +408,15 @@ std::vector<Check> set_app_override_intent_checks() {
 }
 
 std::vector<Check> snippet_checks() {
-  return {record_check("snippet.triggerConsistency", no_parameters(), {"normalizedTrigger"}, "normalizedTrigger must be the normalised trigger")};
+  return {record_check("snippet.triggerConsistency", no_parameters(), {"normalizedTrigger"},
+                       "normalizedTrigger must be the normalised trigger")};
 }
 
 std::vector<Check> snippet_expansion_checks() {
   return {string_check("text.wellFormed", no_parameters(), "well-formed Unicode text"),
           string_check("text.trimmedNonEmpty", no_parameters(), "trimmed, non-empty text"),
-          string_check("snippet.expansionNoControls", no_parameters(), "text without control characters other than line feed"),
+          string_check("snippet.expansionNoControls", no_parameters(),
+                       "text without control characters other than line feed"),
           string_check("text.scalarMax", maximum(4000), "at most 4000 Unicode scalar values")};
 }
 
@@ -376,7 +425,8 @@ std::vector<Check> snippet_trigger_checks() {
           string_check("text.trimmedNonEmpty", no_parameters(), "a trimmed, non-empty phrase"),
           string_check("text.noControls", no_parameters(), "text without control characters"),
           string_check("text.scalarMax", maximum(64), "at most 64 Unicode scalar values"),
-          string_check("snippet.triggerHasLetterOrDigit", no_parameters(), "a trigger containing at least one letter or digit")};
+          string_check("snippet.triggerHasLetterOrDigit", no_parameters(),
+                       "a trigger containing at least one letter or digit")};
 }
 
 std::vector<Check> template_heading_checks() {
@@ -388,7 +438,9 @@ std::vector<Check> template_heading_checks() {
 
 std::vector<Check> text_context_checks() {
   return {record_expecting("context.totalUtf8Max", maximum(12000), "at most 12000 UTF-8 bytes of context in total"),
-          record_check("context.selectionWidth", no_parameters(), {"selectionRange"}, "the range width must equal the selected text in UTF-16 code units, unless the context carries no text")};
+          record_check(
+              "context.selectionWidth", no_parameters(), {"selectionRange"},
+              "the range width must equal the selected text in UTF-16 code units, unless the context carries no text")};
 }
 
 std::vector<Check> text_hash_checks() {
@@ -396,7 +448,8 @@ std::vector<Check> text_hash_checks() {
 }
 
 std::vector<Check> timestamp_checks() {
-  return {string_check("effect/schema/isPattern", pattern(R"re(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3})?Z$)re"), "an RFC 3339 UTC timestamp"),
+  return {string_check("effect/schema/isPattern", pattern(R"re(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3})?Z$)re"),
+                       "an RFC 3339 UTC timestamp"),
           string_check("time.canonicalInstant", no_parameters(), "a real instant in canonical form")};
 }
 
@@ -424,7 +477,9 @@ std::vector<Check> update_preferences_request_checks() {
 }
 
 std::vector<Check> usage_entry_checks() {
-  return {record_check("usage.metricUnit", units({{"dictations", "count"}, {"words", "words"}, {"dictationMs", "milliseconds"}}), {"unit"}, "unit must be the metric's own unit")};
+  return {record_check("usage.metricUnit",
+                       units({{"dictations", "count"}, {"words", "words"}, {"dictationMs", "milliseconds"}}), {"unit"},
+                       "unit must be the metric's own unit")};
 }
 
 std::vector<Check> usage_period_checks() {
@@ -823,7 +878,8 @@ constexpr auto entries = std::to_array<Entry>({
     {"ReliabilityDiagnosticCompleteness", &no_checks},
     {"ReliabilityDiagnosticCapabilitiesV2", &no_checks},
     {"ReliabilityDiagnosticCapabilitiesV3", &no_checks},
-    {"RequestPolicyAccountDeletionRequest", &no_checks},});
+    {"RequestPolicyAccountDeletionRequest", &no_checks},
+});
 
 constexpr bool entry_before(std::string_view a, std::string_view b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;

@@ -28,9 +28,8 @@ struct Scientific {
 Scientific scientific(double x, int precision) noexcept {
   Scientific s;
   // (At most 24 characters; the rest is room for digits_of's block copy.)
-  const auto result = precision < 0
-                          ? std::to_chars(s.text, s.text + 32, x, std::chars_format::scientific)
-                          : std::to_chars(s.text, s.text + 32, x, std::chars_format::scientific, precision);
+  const auto result = precision < 0 ? std::to_chars(s.text, s.text + 32, x, std::chars_format::scientific)
+                                    : std::to_chars(s.text, s.text + 32, x, std::chars_format::scientific, precision);
   s.length = static_cast<std::size_t>(result.ptr - s.text);
   return s;
 }
@@ -136,9 +135,8 @@ int zero_digits_from_end(const char* text) noexcept {
 // decimal is the only one that short, and so the shortest form: the shortcut
 // never changes which digits are written, it only checks them faster.
 bool fifteen_digit_form(double x, DecimalDigits& d) noexcept {
-  static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (!(x >= 1e-6 && x < 1e15)) return false;
   // floor(log10 x) or one less, from the binary exponent.
   const int binary_exponent = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF) - 1023;

@@ -82,7 +82,8 @@ inline void copy_units(char16_t* out, const std::uint8_t* bytes, std::size_t cou
     auto widen_four = [zero](char16_t* to, const std::uint8_t* from) {
       std::uint32_t four;
       std::memcpy(&four, from, 4);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero));
     };
     widen_four(out, bytes);
     widen_four(out + count - 4, bytes + count - 4);
@@ -300,7 +301,9 @@ class Pool {
  public:
   // The first chunk is sized for the tree of a document of `input_bytes`.
   explicit Pool(std::size_t input_bytes) noexcept
-      : next_chunk_(input_bytes * 3 < min_chunk ? min_chunk : input_bytes * 3 > max_chunk ? max_chunk : input_bytes * 3) {}
+      : next_chunk_(input_bytes * 3 < min_chunk   ? min_chunk
+                    : input_bytes * 3 > max_chunk ? max_chunk
+                                                  : input_bytes * 3) {}
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool() { retire(); }
@@ -356,7 +359,8 @@ class Pool {
 
   void start_chunk(std::size_t need) {
     retire();
-    const std::size_t size = next_chunk_ > need + sizeof(detail::PoolChunk) ? next_chunk_ : need + sizeof(detail::PoolChunk);
+    const std::size_t size =
+        next_chunk_ > need + sizeof(detail::PoolChunk) ? next_chunk_ : need + sizeof(detail::PoolChunk);
     void* memory = ::operator new(size);
     chunk_ = ::new (memory) detail::PoolChunk{bias};
     cursor_ = static_cast<unsigned char*>(memory) + sizeof(detail::PoolChunk);
@@ -766,9 +770,8 @@ class Scanner {
     while (n_ - i >= 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
       // Signed comparison: below 0x20 and from 0x80 up both count as less than 0x20.
-      const __m128i special = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-          _mm_cmplt_epi8(chunk, space));
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                           _mm_cmplt_epi8(chunk, space));
       const int mask = _mm_movemask_epi8(special);
       if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       i += 16;
@@ -945,9 +948,8 @@ class Scanner {
     if (!integral_form && count <= 19) {
       // A significand and a power of ten that binary64 both holds exactly give
       // the correctly rounded value in one multiplication or division.
-      static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
       const std::int64_t scale = exponent - static_cast<std::int64_t>(frac_end - frac_start);
       if (digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         double value = static_cast<double>(digits);
@@ -973,7 +975,8 @@ class Scanner {
 
   static void put_integer_or_float(ValueList& list, double value, bool integral_form) {
     constexpr double two_63 = 9223372036854775808.0;
-    if (integral_form && value >= -two_63 && value < two_63 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
+    if (integral_form && value >= -two_63 && value < two_63 &&
+        value == static_cast<double>(static_cast<std::int64_t>(value))) {
       list.emplace_back(static_cast<std::int64_t>(value));
     } else {
       list.emplace_back(value);
@@ -982,8 +985,8 @@ class Scanner {
 
   // The magnitude of a number that binary64 cannot hold: an infinity when it
   // is at least 1 (too large), else zero (too small).
-  double out_of_range_value(std::size_t int_start, std::size_t int_end, std::size_t frac_start,
-                            std::size_t frac_end, std::int64_t exponent) const {
+  double out_of_range_value(std::size_t int_start, std::size_t int_end, std::size_t frac_start, std::size_t frac_end,
+                            std::int64_t exponent) const {
     // Decimal exponent m with 10^(m-1) <= magnitude < 10^m.
     std::int64_t magnitude_exponent;
     if (p_[int_start] != '0') {

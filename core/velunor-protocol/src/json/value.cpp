@@ -25,9 +25,7 @@ void release_pooled(void* block) noexcept {
 
 std::string string_text(std::u16string_view units) { return text::utf8_from_utf16(units); }
 
-JsonValue JsonValue::string(std::string_view text) {
-  return JsonValue(JsonString(text::utf16_from_utf8(text)));
-}
+JsonValue JsonValue::string(std::string_view text) { return JsonValue(JsonString(text::utf16_from_utf8(text))); }
 
 JsonObject JsonValue::ordered_members(std::vector<OrderedPair> pairs) {
   JsonObject members;
@@ -38,9 +36,7 @@ JsonObject JsonValue::ordered_members(std::vector<OrderedPair> pairs) {
   return members;
 }
 
-JsonValue JsonValue::ordered(std::vector<OrderedPair> pairs) {
-  return JsonValue(ordered_members(std::move(pairs)));
-}
+JsonValue JsonValue::ordered(std::vector<OrderedPair> pairs) { return JsonValue(ordered_members(std::move(pairs))); }
 
 JsonEntry JsonEntry::make(std::string_view key, JsonValue value) {
   return JsonEntry(text::utf16_from_utf8(key), std::move(value));

@@ -12,8 +12,7 @@ using debug_form::append_optional;
 namespace {
 
 constexpr std::array<std::string_view, 9> issue_names = {
-    "InvalidType", "InvalidValue", "MissingKey", "UnexpectedKey", "Forbidden",
-    "OneOf",       "Filter",       "AnyOf",      "Composite",
+    "InvalidType", "InvalidValue", "MissingKey", "UnexpectedKey", "Forbidden", "OneOf", "Filter", "AnyOf", "Composite",
 };
 
 }  // namespace
@@ -68,8 +67,6 @@ std::string SchemaViolation::debug() const {
 
 std::ostream& operator<<(std::ostream& out, Issue issue) { return out << issue_name(issue); }
 
-std::ostream& operator<<(std::ostream& out, const SchemaViolation& violation) {
-  return out << violation.display();
-}
+std::ostream& operator<<(std::ostream& out, const SchemaViolation& violation) { return out << violation.display(); }
 
 }  // namespace velunor::protocol::json

@@ -26,23 +26,25 @@ std::string ActionSubject::debug() const {
 }
 
 std::expected<generated::ActionResult, runtime::DecodeError> failed_result(const ActionSubject& subject,
-                                                                          generated::ActionFailureReason reason) {
+                                                                           generated::ActionFailureReason reason) {
   return result(generated::ActionFailed::make(subject.action_id, subject.observed_revision, reason));
 }
 
 std::expected<generated::ActionResult, runtime::DecodeError> unverified_result(const ActionSubject& subject,
-                                                                              generated::UnverifiedReason reason) {
+                                                                               generated::UnverifiedReason reason) {
   return result(generated::ActionUnverified::make(subject.action_id, subject.observed_revision, reason));
 }
 
 std::expected<generated::ActionResult, runtime::DecodeError> stale_result(const ActionSubject& subject,
-                                                                         generated::StaleReason reason) {
+                                                                          generated::StaleReason reason) {
   return result(generated::ActionStale::make(subject.action_id, subject.observed_revision, reason));
 }
 
 ActionSubject subject_of(const generated::ActionResult& result) {
   return std::visit(
-      [](const auto& member) { return ActionSubject{member.action_id(), member.observed_revision()}; },
+      [](const auto& member) {
+        return ActionSubject{member.action_id(), member.observed_revision()};
+      },
       result.value());
 }
 

@@ -33,9 +33,7 @@ constexpr std::array<CloseFrame, kCloseFrameNameCount> kFrames{{
     {"sessionEnded", 1000, "sessionEnded"},
 }};
 
-const CloseFrame& frame(CloseFrameName name) noexcept {
-  return kFrames[static_cast<std::size_t>(name)];
-}
+const CloseFrame& frame(CloseFrameName name) noexcept { return kFrames[static_cast<std::size_t>(name)]; }
 
 }  // namespace
 
@@ -54,8 +52,6 @@ std::optional<CloseFrameName> from_frame(std::uint16_t code, std::string_view re
   return std::nullopt;
 }
 
-std::ostream& operator<<(std::ostream& out, CloseFrameName name) {
-  return out << wire_name(name);
-}
+std::ostream& operator<<(std::ostream& out, CloseFrameName name) { return out << wire_name(name); }
 
 }  // namespace velunor::protocol::live

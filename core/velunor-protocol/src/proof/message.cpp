@@ -55,8 +55,7 @@ bool is_bearer_token(std::string_view token) noexcept {
   const std::size_t padding = token.find('=');
   const std::string_view run = token.substr(0, padding);
   if (run.empty() || !std::ranges::all_of(run, token_character)) return false;
-  return padding == std::string_view::npos ||
-         token.find_first_not_of('=', padding) == std::string_view::npos;
+  return padding == std::string_view::npos || token.find_first_not_of('=', padding) == std::string_view::npos;
 }
 
 std::expected<Secret, ProofError> bearer_token_of_authorization(std::string_view authorization) {
@@ -87,8 +86,7 @@ std::expected<std::string, ProofError> DeviceProofRequest::canonical_message() c
 }
 
 std::string DeviceProofRequest::debug() const {
-  const std::string subject_form =
-      std::visit([](const auto& held) { return runtime::codec::debug(held); }, subject);
+  const std::string subject_form = std::visit([](const auto& held) { return runtime::codec::debug(held); }, subject);
   return runtime::codec::debug_record("DeviceProofRequest", {
                                                                 {"subject", subject_form},
                                                                 {"method", quoted(method)},

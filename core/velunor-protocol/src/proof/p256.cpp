@@ -24,8 +24,6 @@ struct Freer {
 template <class T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Freer<T, Free>>;
 
-
-
 Owned<EVP_PKEY, EVP_PKEY_free> public_key_of(std::span<const std::uint8_t> point) {
   Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> build(OSSL_PARAM_BLD_new());
   if (!build) return nullptr;

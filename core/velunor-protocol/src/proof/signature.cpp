@@ -32,7 +32,8 @@ std::expected<P1363, ProofError> decode_signature_text(std::string_view text) {
 
 std::expected<generated::DeviceProofSignature, ProofError> from_p1363(std::span<const std::uint8_t> bytes) {
   if (bytes.size() != P1363{}.size()) return std::unexpected(ProofError::InvalidSignature);
-  auto made = generated::DeviceProofSignature::make(runtime::NativeText::from_text(json::canonical::base64url_encode(bytes)));
+  auto made =
+      generated::DeviceProofSignature::make(runtime::NativeText::from_text(json::canonical::base64url_encode(bytes)));
   if (!made) return std::unexpected(ProofError::InvalidSignature);
   return std::move(*made);
 }

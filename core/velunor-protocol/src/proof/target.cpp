@@ -9,8 +9,7 @@ namespace velunor::protocol::proof {
 std::expected<void, ProofError> CanonicalQuery::add(std::string_view name, std::string_view value) {
   if (name.empty()) return std::unexpected(ProofError::EmptyQueryName);
   std::string encoded = percent::encode(name);
-  const bool repeated =
-      std::ranges::any_of(pairs_, [&](const auto& pair) { return pair.first == encoded; });
+  const bool repeated = std::ranges::any_of(pairs_, [&](const auto& pair) { return pair.first == encoded; });
   if (repeated) return std::unexpected(ProofError::RepeatedQueryName);
   pairs_.emplace_back(std::move(encoded), percent::encode(value));
   return {};

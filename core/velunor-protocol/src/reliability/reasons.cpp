@@ -21,16 +21,15 @@ constexpr std::array<Stage, 1> kAuthentication{Stage(Stage::authentication)};
 constexpr std::array<Stage, 1> kConnection{Stage(Stage::connection)};
 constexpr std::array<Stage, 2> kConnectionExecution{Stage(Stage::connection), Stage(Stage::execution)};
 // The ten progress stages, in the order an attempt passes them.
-constexpr std::array<Stage, 10> kProgress{
-    Stage(Stage::admission),      Stage(Stage::permissions),    Stage(Stage::capture),
-    Stage(Stage::authentication), Stage(Stage::connection),     Stage(Stage::transcription),
-    Stage(Stage::transformation), Stage(Stage::execution),      Stage(Stage::verification),
-    Stage(Stage::clipboardRestoration)};
+constexpr std::array<Stage, 10> kProgress{Stage(Stage::admission),      Stage(Stage::permissions),
+                                          Stage(Stage::capture),        Stage(Stage::authentication),
+                                          Stage(Stage::connection),     Stage(Stage::transcription),
+                                          Stage(Stage::transformation), Stage(Stage::execution),
+                                          Stage(Stage::verification),   Stage(Stage::clipboardRestoration)};
 constexpr std::array<Stage, 1> kExecution{Stage(Stage::execution)};
 constexpr std::array<Stage, 1> kVerification{Stage(Stage::verification)};
 constexpr std::array<Stage, 1> kTransformation{Stage(Stage::transformation)};
-constexpr std::array<Stage, 2> kTranscriptionTransformation{Stage(Stage::transcription),
-                                                            Stage(Stage::transformation)};
+constexpr std::array<Stage, 2> kTranscriptionTransformation{Stage(Stage::transcription), Stage(Stage::transformation)};
 constexpr std::array<Stage, 2> kCaptureConnection{Stage(Stage::capture), Stage(Stage::connection)};
 constexpr std::array<Stage, 1> kTranscription{Stage(Stage::transcription)};
 constexpr std::array<Stage, 0> kNoStage{};

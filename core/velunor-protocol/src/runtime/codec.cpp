@@ -57,8 +57,7 @@ std::expected<void, SchemaViolation> excess(const JsonValue& value, std::span<co
   return {};
 }
 
-std::expected<double, SchemaViolation> number(const JsonValue& value, const DataPath& path,
-                                              bool admit_non_finite) {
+std::expected<double, SchemaViolation> number(const JsonValue& value, const DataPath& path, bool admit_non_finite) {
   if (const auto* integer = value.if_integer()) return static_cast<double>(*integer);
   if (const auto* real = value.if_float()) return *real;
   if (admit_non_finite) {
@@ -133,15 +132,14 @@ std::expected<bool, DecodeError> boolean(const JsonValue& value, const DataPath&
   return std::unexpected(DecodeError(SchemaViolation::at(path, Issue::InvalidType)));
 }
 
-std::expected<void, DecodeError> plain_literal(const JsonValue& value, const DataPath& path,
-                                               std::string_view literal) {
+std::expected<void, DecodeError> plain_literal(const JsonValue& value, const DataPath& path, std::string_view literal) {
   const auto* units = value.if_string();
   if (units != nullptr && units_equal(*units, literal)) return {};
   return std::unexpected(DecodeError(SchemaViolation::at(path, Issue::InvalidType)));
 }
 
 std::expected<const json::JsonArray*, DecodeError> array_items(const JsonValue& value, const DataPath& path,
-                                                                bool non_empty) {
+                                                               bool non_empty) {
   const auto* elements = value.if_array();
   if (elements == nullptr) return std::unexpected(DecodeError(SchemaViolation::at(path, Issue::InvalidType)));
   if (non_empty && elements->empty()) {
@@ -150,25 +148,21 @@ std::expected<const json::JsonArray*, DecodeError> array_items(const JsonValue& 
   return elements;
 }
 
-std::expected<Record, DecodeError> Record::open(const JsonValue& value, const DataPath& path,
-                                                const Context& context, std::string_view type_name,
-                                                std::string_view root_schema_path,
+std::expected<Record, DecodeError> Record::open(const JsonValue& value, const DataPath& path, const Context& context,
+                                                std::string_view type_name, std::string_view root_schema_path,
                                                 std::span<const std::string_view> allowed_keys) {
   return read(value, path, context.enter(type_name, root_schema_path, false), allowed_keys, "fields.");
 }
 
-std::expected<Record, DecodeError> Record::open_keeping_extras(const JsonValue& value,
-                                                               const DataPath& path,
-                                                               const Context& context,
-                                                               std::string_view type_name,
+std::expected<Record, DecodeError> Record::open_keeping_extras(const JsonValue& value, const DataPath& path,
+                                                               const Context& context, std::string_view type_name,
                                                                std::string_view root_schema_path) {
   auto members = object(value, path);
   if (!members) return std::unexpected(DecodeError(std::move(members.error())));
   return Record(value, path, context.enter(type_name, root_schema_path, false), "fields.");
 }
 
-std::expected<Record, DecodeError> Record::read(const JsonValue& value, const DataPath& path,
-                                                const Context& context,
+std::expected<Record, DecodeError> Record::read(const JsonValue& value, const DataPath& path, const Context& context,
                                                 std::span<const std::string_view> allowed_keys,
                                                 std::string_view member_segment) {
   auto members = object(value, path);
@@ -192,8 +186,7 @@ std::expected<void, DecodeError> Record::literal(std::string_view key, std::stri
   return std::unexpected(DecodeError(SchemaViolation::at(path_with(path_, key), Issue::InvalidType)));
 }
 
-std::expected<std::vector<MapEntry>, DecodeError> Record::extras(
-    std::span<const std::string_view> named_keys) const {
+std::expected<std::vector<MapEntry>, DecodeError> Record::extras(std::span<const std::string_view> named_keys) const {
   std::vector<MapEntry> kept;
   for (const auto& member : *value_->if_object()) {
     bool named = false;

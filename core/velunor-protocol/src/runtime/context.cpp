@@ -4,16 +4,16 @@ namespace velunor::protocol::runtime {
 
 Check Check::field(std::string_view rule_id, std::string_view node_kind, const json::JsonValue& parameters,
                    std::optional<std::string_view> expected) {
-  Leaf leaf{RuleDescriptor::from_json(rule_id, node_kind, parameters), std::nullopt,
-            std::vector<std::string>{}, std::nullopt, false};
+  Leaf leaf{RuleDescriptor::from_json(rule_id, node_kind, parameters), std::nullopt, std::vector<std::string>{},
+            std::nullopt, false};
   if (expected) leaf.expected = std::string(*expected);
   return Check{std::move(leaf)};
 }
 
-Check Check::record(std::string_view rule_id, const json::JsonValue& parameters,
-                    std::vector<std::string> nested_path, std::string_view returned_issue, bool terminal) {
-  return Check{Leaf{RuleDescriptor::from_json(rule_id, "Objects", parameters), std::nullopt,
-                    std::move(nested_path), std::string(returned_issue), terminal}};
+Check Check::record(std::string_view rule_id, const json::JsonValue& parameters, std::vector<std::string> nested_path,
+                    std::string_view returned_issue, bool terminal) {
+  return Check{Leaf{RuleDescriptor::from_json(rule_id, "Objects", parameters), std::nullopt, std::move(nested_path),
+                    std::string(returned_issue), terminal}};
 }
 
 bool operator==(const Check& a, const Check& b) {
@@ -56,9 +56,8 @@ std::expected<void, DecodeError> Context::require(const std::vector<Check>& chec
   return {};
 }
 
-std::expected<void, RuleRuntimeError> Context::run(const Check& check, std::string_view suffix,
-                                                   const RuleValue& value, const json::DataPath& path,
-                                                   EvaluationState& state) const {
+std::expected<void, RuleRuntimeError> Context::run(const Check& check, std::string_view suffix, const RuleValue& value,
+                                                   const json::DataPath& path, EvaluationState& state) const {
   if (state.stop) return {};
   if (const auto* group = check.if_group()) {
     for (std::size_t j = 0; j < group->checks.size(); ++j) {
@@ -73,8 +72,8 @@ std::expected<void, RuleRuntimeError> Context::run(const Check& check, std::stri
   auto accepted = rules::accepts(leaf.rule, value);
   if (!accepted) return std::unexpected(std::move(accepted.error()));
   if (observer && *observer) {
-    (*observer)(RuleObservation{root_type, schema_path + ".checks" + std::string(suffix), leaf.rule.key(),
-                                value, *accepted});
+    (*observer)(
+        RuleObservation{root_type, schema_path + ".checks" + std::string(suffix), leaf.rule.key(), value, *accepted});
   }
   if (*accepted) return {};
   if (!state.violation) {

@@ -18,17 +18,14 @@ std::expected<RulePattern, std::string> RulePattern::create(std::u16string_view 
 }
 
 std::expected<bool, std::string> RulePattern::accepts(std::u16string_view value) const {
-  return detail::match_pattern(*program_, value,
-                               match_base_steps + match_steps_per_unit * value.size());
+  return detail::match_pattern(*program_, value, match_base_steps + match_steps_per_unit * value.size());
 }
 
-std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(
-    std::string_view source) {
+std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(std::string_view source) {
   return pattern(std::u16string_view(protocol::text::utf16_from_utf8(source)));
 }
 
-std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(
-    std::u16string_view source) {
+std::expected<std::shared_ptr<const RulePattern>, std::string> RulePatternCache::pattern(std::u16string_view source) {
   auto compile = [source]() -> std::expected<std::shared_ptr<const RulePattern>, std::string> {
     auto compiled = RulePattern::create(source);
     if (!compiled) return std::unexpected(std::move(compiled.error()));
@@ -65,8 +62,7 @@ RulePatternCache& patterns() {
 
 }  // namespace
 
-std::expected<bool, std::string> pattern(std::string_view source, std::string_view flags,
-                                         std::u16string_view value) {
+std::expected<bool, std::string> pattern(std::string_view source, std::string_view flags, std::u16string_view value) {
   if (!flags.empty()) {
     return std::unexpected("unsupported ECMAScript pattern flags: " + std::string(flags));
   }

@@ -25,16 +25,14 @@ namespace {
 using Positions = std::vector<std::size_t>;
 
 constexpr std::size_t saturating_add(std::size_t a, std::size_t b) noexcept {
-  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max()
-                                                         : a + b;
+  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
 // Marks over the positions from a lower bound to the value's end, to collect
 // the union of many small sets in time proportional to their sizes.
 class PositionMarks {
  public:
-  PositionMarks(std::size_t low, std::size_t high)
-      : low_(low), words_((high - low) / 64 + 1, 0) {}
+  PositionMarks(std::size_t low, std::size_t high) : low_(low), words_((high - low) / 64 + 1, 0) {}
 
   // True when the position was not marked before.
   bool mark(std::size_t p) noexcept {
@@ -140,8 +138,8 @@ class Matcher {
     const std::size_t n = value_.size();
     const std::size_t most = node.max ? *node.max : std::numeric_limits<std::size_t>::max();
     Positions out;
-    std::size_t scanned = 0;    // units from the current start up to here match
-    bool stopped = false;       // the unit at scanned does not match
+    std::size_t scanned = 0;  // units from the current start up to here match
+    bool stopped = false;     // the unit at scanned does not match
     std::size_t steps = 0;
     for (std::size_t p : in) {
       if (p >= scanned) {
@@ -296,19 +294,17 @@ bool unit_matches(const PatternProgram& program, std::uint32_t id, char16_t unit
     case NodeKind::Sequence:
       return unit_matches(program, node.items[0], unit);
     case NodeKind::Alternation:
-      return std::ranges::any_of(node.items,
-                                 [&](std::uint32_t item) { return unit_matches(program, item, unit); });
+      return std::ranges::any_of(node.items, [&](std::uint32_t item) { return unit_matches(program, item, unit); });
     default:
       return false;
   }
 }
 
-std::expected<bool, std::string> match_pattern(const PatternProgram& program,
-                                               std::u16string_view value,
+std::expected<bool, std::string> match_pattern(const PatternProgram& program, std::u16string_view value,
                                                std::uint64_t step_budget) {
   const Node& root = program.nodes[program.root];
-  const bool anchored = root.kind == NodeKind::Sequence && !root.items.empty() &&
-                        program.nodes[root.items[0]].kind == NodeKind::Start;
+  const bool anchored =
+      root.kind == NodeKind::Sequence && !root.items.empty() && program.nodes[root.items[0]].kind == NodeKind::Start;
   Positions starts;
   if (anchored) {
     starts.push_back(0);

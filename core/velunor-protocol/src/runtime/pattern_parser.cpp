@@ -24,8 +24,7 @@ class Parser {
  public:
   Parser(std::u16string_view source, std::size_t max_group_depth, std::uint32_t max_repeat_count,
          PatternProgram& program)
-      : source_(source), max_depth_(max_group_depth), max_count_(max_repeat_count),
-        program_(program) {}
+      : source_(source), max_depth_(max_group_depth), max_count_(max_repeat_count), program_(program) {}
 
   bool at_end() const noexcept { return pos_ >= source_.size(); }
 
@@ -41,8 +40,8 @@ class Parser {
       if (!next) return next;
       node.items.push_back(*next);
     }
-    node.single_unit = std::ranges::all_of(
-        node.items, [&](std::uint32_t id) { return program_.nodes[id].single_unit; });
+    node.single_unit =
+        std::ranges::all_of(node.items, [&](std::uint32_t id) { return program_.nodes[id].single_unit; });
     return add(std::move(node));
   }
 
@@ -109,9 +108,7 @@ class Parser {
     }
   }
 
-  Parsed literal(char16_t unit) {
-    return add(Node{.kind = NodeKind::Literal, .unit = unit, .single_unit = true});
-  }
+  Parsed literal(char16_t unit) { return add(Node{.kind = NodeKind::Literal, .unit = unit, .single_unit = true}); }
 
   Parsed group() {
     ++pos_;  // "("
@@ -279,8 +276,7 @@ class Parser {
 
 }  // namespace
 
-std::expected<PatternProgram, std::string> parse_pattern(std::u16string_view source,
-                                                         std::size_t max_group_depth,
+std::expected<PatternProgram, std::string> parse_pattern(std::u16string_view source, std::size_t max_group_depth,
                                                          std::uint32_t max_repeat_count) {
   PatternProgram program;
   Parser parser(source, max_group_depth, max_repeat_count, program);

@@ -23,14 +23,14 @@ struct UnitRange {
 // come before their parent.
 struct Node {
   NodeKind kind = NodeKind::Sequence;
-  char16_t unit = 0;                 // Literal
-  bool negated = false;              // Class
-  bool white_space = false;          // Class: "\s" was given
-  std::vector<UnitRange> ranges{};   // Class: sorted, disjoint, not adjacent
-  std::vector<std::uint32_t> items{}; // Sequence, Alternation
-  std::uint32_t inner = 0;           // Repeat
-  std::uint32_t min = 0;             // Repeat
-  std::optional<std::uint32_t> max{}; // Repeat; none is unbounded
+  char16_t unit = 0;                   // Literal
+  bool negated = false;                // Class
+  bool white_space = false;            // Class: "\s" was given
+  std::vector<UnitRange> ranges{};     // Class: sorted, disjoint, not adjacent
+  std::vector<std::uint32_t> items{};  // Sequence, Alternation
+  std::uint32_t inner = 0;             // Repeat
+  std::uint32_t min = 0;               // Repeat
+  std::optional<std::uint32_t> max{};  // Repeat; none is unbounded
   // Matches exactly one unit or nothing (a literal, a class, or a group or
   // alternation of those); repeats of such nodes take a linear fast path.
   bool single_unit = false;
@@ -44,14 +44,12 @@ struct PatternProgram {
   std::uint32_t root = 0;  // a Sequence or an Alternation
 };
 
-std::expected<PatternProgram, std::string> parse_pattern(std::u16string_view source,
-                                                         std::size_t max_group_depth,
+std::expected<PatternProgram, std::string> parse_pattern(std::u16string_view source, std::size_t max_group_depth,
                                                          std::uint32_t max_repeat_count);
 
 // Whether the program matches anywhere in the value; the error reports a
 // match that would take more than step_budget steps.
-std::expected<bool, std::string> match_pattern(const PatternProgram& program,
-                                               std::u16string_view value,
+std::expected<bool, std::string> match_pattern(const PatternProgram& program, std::u16string_view value,
                                                std::uint64_t step_budget);
 
 // Fills the ascii tables of the single_unit nodes; the parser calls it once.

@@ -117,8 +117,7 @@ std::expected<std::optional<std::string>, SchemaViolation> ObjectReader::optiona
   return std::optional(std::move(*read));
 }
 
-std::expected<void, SchemaViolation> ObjectReader::literal_text(std::string_view key,
-                                                                std::string_view literal) const {
+std::expected<void, SchemaViolation> ObjectReader::literal_text(std::string_view key, std::string_view literal) const {
   auto member = required_raw(key);
   if (!member) return std::unexpected(std::move(member.error()));
   return reader::scalar::literal_text(**member, child_path(key), literal);

@@ -60,7 +60,7 @@ inline const RuleValue* member(const RuleValue* value, std::string_view name) {
 }  // namespace velunor::protocol::runtime::catalogue
 
 // Binds `name` to the value of a read, or returns the read's error.
-#define VELUNOR_READ(name, read_expression)                                       \
-  auto name##_read = (read_expression);                                           \
-  if (!name##_read) return std::unexpected(std::move(name##_read.error()));       \
+#define VELUNOR_READ(name, read_expression)                                 \
+  auto name##_read = (read_expression);                                     \
+  if (!name##_read) return std::unexpected(std::move(name##_read.error())); \
   const auto& name = *name##_read

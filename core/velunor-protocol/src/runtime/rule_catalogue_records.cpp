@@ -190,7 +190,8 @@ Verdict package_family_name(const RuleValue& v, const RuleValue&, const Reader& 
   if (protocol::text::utf16_length(publisher) != 13) return false;
   constexpr std::string_view alphabet = "0123456789abcdefghjkmnpqrstvwxyz";
   const std::string lowered = unicode::lower_case(std::string_view(publisher));
-  if (!std::all_of(lowered.begin(), lowered.end(), [&](char c) { return alphabet.find(c) != std::string_view::npos; })) {
+  if (!std::all_of(lowered.begin(), lowered.end(),
+                   [&](char c) { return alphabet.find(c) != std::string_view::npos; })) {
     return false;
   }
   const auto segments = rules::split_characters(name, '.');
@@ -273,7 +274,8 @@ Verdict row_state(const RuleValue& v, const RuleValue&, const Reader& read) {
 
 Verdict active_step(const RuleValue& v, const RuleValue&, const Reader& read) {
   VELUNOR_READ(rows, read.a(v.get("rows")));
-  const auto active = std::find_if(rows.begin(), rows.end(), [](const RuleValue& row) { return eq(row.get("state"), "active"); });
+  const auto active =
+      std::find_if(rows.begin(), rows.end(), [](const RuleValue& row) { return eq(row.get("state"), "active"); });
   if (active == rows.end()) return !v.has("activeStep");
   const RuleValue* step = active->get("step");
   const RuleValue* named = v.get("activeStep");
@@ -341,7 +343,8 @@ Verdict deletion_action(const RuleValue& v, const RuleValue&, const Reader& read
   const RuleValue* overview = v.get("accountOverview");
   if (overview == nullptr) return true;
   VELUNOR_READ(actions, read.a(overview->get("actions")));
-  const bool deletes = std::any_of(actions.begin(), actions.end(), [](const RuleValue& a) { return eq(&a, "deleteAccount"); });
+  const bool deletes =
+      std::any_of(actions.begin(), actions.end(), [](const RuleValue& a) { return eq(&a, "deleteAccount"); });
   return exactly_when(v.has("deletionPreview"), deletes);
 }
 
@@ -377,8 +380,8 @@ Verdict current_first(const RuleValue& v, const RuleValue&, const Reader& read) 
     if (current != (i == 0)) return false;
     const RuleValue* device = devices[i].get("device");
     const RuleValue* id = device != nullptr && device->if_object() != nullptr ? device->get("deviceId") : nullptr;
-    const bool matches = (id == nullptr && current_id == nullptr) ||
-                         (id != nullptr && current_id != nullptr && *id == *current_id);
+    const bool matches =
+        (id == nullptr && current_id == nullptr) || (id != nullptr && current_id != nullptr && *id == *current_id);
     if (current != matches) return false;
   }
   return true;

@@ -112,8 +112,7 @@ const catalogue::RuleDefinition* definition(std::string_view id) {
   return find(catalogue::record_rules(), id);
 }
 
-void walk_payload(const RuleValue& value, const RuleValue* envelope_id, std::vector<std::string>& path,
-                  bool& found) {
+void walk_payload(const RuleValue& value, const RuleValue* envelope_id, std::vector<std::string>& path, bool& found) {
   if (const auto* elements = value.if_array()) {
     for (std::size_t i = 0; i < elements->size() && !found; ++i) {
       path.push_back(std::to_string(i));
@@ -166,8 +165,7 @@ RuleValue sorted(const RuleValue& value) {
     RuleObject out;
     out.reserve(entries->size());
     for (const auto& entry : *entries) out.push_back(RuleEntry{entry.key, sorted(entry.value)});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const RuleEntry& a, const RuleEntry& b) { return a.key < b.key; });
+    std::stable_sort(out.begin(), out.end(), [](const RuleEntry& a, const RuleEntry& b) { return a.key < b.key; });
     return RuleValue(std::move(out));
   }
   return value;
@@ -216,7 +214,8 @@ std::vector<std::string> split_characters(std::string_view text, char delimiter)
 }
 
 bool reserved(std::string_view segment) {
-  const std::string upper = protocol::text::utf8_from_utf16(unicode::upper_case(protocol::text::utf16_from_utf8(segment)));
+  const std::string upper =
+      protocol::text::utf8_from_utf16(unicode::upper_case(protocol::text::utf16_from_utf8(segment)));
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
   // Four clusters of one byte each can only be four ASCII characters (none
   // of them a carriage return joined to a line feed, which the name never

@@ -10,8 +10,6 @@ std::expected<json::JsonValue, DecodeError> schema::parse(std::string_view bytes
   return std::move(*value);
 }
 
-bool closed_set::name_matches(std::u16string_view units, std::string_view name) {
-  return units_equal(units, name);
-}
+bool closed_set::name_matches(std::u16string_view units, std::string_view name) { return units_equal(units, name); }
 
 }  // namespace velunor::protocol::runtime

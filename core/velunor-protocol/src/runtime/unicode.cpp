@@ -18,8 +18,8 @@ std::u16string map_case(std::u16string_view units, CaseMapping mapping) {
   const auto length = static_cast<int32_t>(units.size());
   std::u16string out(units.size(), u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t needed = mapping(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source,
-                           length, "", &status);
+  int32_t needed =
+      mapping(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), source, length, "", &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(needed), u'\0');
     status = U_ZERO_ERROR;

@@ -16,9 +16,8 @@ std::expected<std::size_t, DecodeError> literal_case(const JsonValue& value, con
   return std::unexpected(DecodeError(SchemaViolation::at(path, json::Issue::AnyOf)));
 }
 
-std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const DataPath& path,
-                                                const Context& context, std::string_view type_name,
-                                                std::string_view root_schema_path,
+std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const DataPath& path, const Context& context,
+                                                std::string_view type_name, std::string_view root_schema_path,
                                                 std::span<const std::string_view> /*named_keys*/) {
   return Record::open_keeping_extras(value, path, context, type_name, root_schema_path);
 }

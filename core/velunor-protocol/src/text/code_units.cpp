@@ -86,16 +86,13 @@ std::optional<double> parse_instant(std::basic_string_view<Char> s) noexcept {
   if (month < 1 || month > 12) return std::nullopt;
   const std::int64_t days_in_month = month_days[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
   if (day < 1 || day > days_in_month || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  const std::int64_t seconds =
-      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::int64_t seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   return static_cast<double>(seconds * 1000 + millis);
 }
 
 }  // namespace
 
-bool well_formed(std::u16string_view units) noexcept {
-  return protocol::text::is_well_formed_utf16(units);
-}
+bool well_formed(std::u16string_view units) noexcept { return protocol::text::is_well_formed_utf16(units); }
 
 std::size_t scalar_count(std::u16string_view units) noexcept {
   std::size_t count = 0;

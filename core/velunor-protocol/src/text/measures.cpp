@@ -200,8 +200,7 @@ std::string normalize_phrase(std::string_view text) {
 std::string sha256_hex(std::string_view bytes) {
   static constexpr unsigned char none = 0;
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(bytes.empty() ? &none : reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-         digest.data());
+  SHA256(bytes.empty() ? &none : reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(digest.size() * 2);

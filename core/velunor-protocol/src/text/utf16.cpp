@@ -65,8 +65,8 @@ std::string utf8_from_utf16(std::u16string_view units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t u = units[i];
     if (is_high(u) && i + 1 < units.size() && is_low(units[i + 1])) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                           (static_cast<char32_t>(units[i + 1]) - 0xDC00));
+      append_utf8(
+          out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00));
       ++i;
     } else if (is_high(u) || is_low(u)) {
       append_utf8(out, replacement);

@@ -32,9 +32,9 @@ namespace {
 // that member decides.
 template <class Member>
 std::expected<DictationAction, runtime::DecodeError> write_at(const DictationActionAnchor& anchor,
-                                                             generated::ActionText text) {
-  auto member = Member::make(anchor.session_id, anchor.action_id, anchor.target_id, anchor.precondition,
-                             std::move(text));
+                                                              generated::ActionText text) {
+  auto member =
+      Member::make(anchor.session_id, anchor.action_id, anchor.target_id, anchor.precondition, std::move(text));
   if (!member) return std::unexpected(std::move(member.error()));
   return DictationAction(std::move(*member));
 }

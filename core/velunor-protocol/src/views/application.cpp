@@ -107,9 +107,7 @@ std::string ios_key(const IosApplication& application) {
                    application.return_key_kind().canonical_json()});
 }
 
-std::string key(const PlatformApplication& application, bool lowercase) {
-  return union_key(application, lowercase);
-}
+std::string key(const PlatformApplication& application, bool lowercase) { return union_key(application, lowercase); }
 std::string key(const Application& application, bool lowercase) { return union_key(application, lowercase); }
 
 std::string comparison_key(const PlatformApplication& application) { return key(application, true); }
@@ -137,9 +135,7 @@ std::expected<PlatformApplication, runtime::DecodeError> selected(const Applicat
   return converted<PlatformApplication, ApplicationMacosPayload>(application, &macos);
 }
 
-std::optional<std::string> bundle_id(const PlatformApplication& application) {
-  return union_bundle_id(application);
-}
+std::optional<std::string> bundle_id(const PlatformApplication& application) { return union_bundle_id(application); }
 std::optional<std::string> bundle_id(const Application& application) { return union_bundle_id(application); }
 
 std::string row_identifier(const Application& application) {
@@ -157,8 +153,7 @@ std::string display_identity(const Application& application) {
         } else if constexpr (std::is_same_v<Member, WindowsUnpackagedApplication>) {
           return "Windows \u2014 " + member.app_user_model_id().text();
         } else if constexpr (std::is_same_v<Member, IosApplication>) {
-          return "iPhone keyboard: " + literal(member.keyboard_type()) + " \u00B7 " +
-                 literal(member.return_key_kind());
+          return "iPhone keyboard: " + literal(member.keyboard_type()) + " \u00B7 " + literal(member.return_key_kind());
         } else {
           return member.bundle_id().text();
         }

@@ -19,9 +19,9 @@ using generated::MacApplication;
 using generated::PlatformApplication;
 using generated::WindowsPackagedApplication;
 
-constexpr std::array<ApplicationPolicyOperation::Case, 3> kOperationOrder{
-    ApplicationPolicyOperation::directInsert, ApplicationPolicyOperation::replaceSelection,
-    ApplicationPolicyOperation::clipboardPaste};
+constexpr std::array<ApplicationPolicyOperation::Case, 3> kOperationOrder{ApplicationPolicyOperation::directInsert,
+                                                                          ApplicationPolicyOperation::replaceSelection,
+                                                                          ApplicationPolicyOperation::clipboardPaste};
 
 runtime::NativeText lowered(const runtime::NativeText& text) {
   return runtime::NativeText(runtime::unicode::lower_case(text.units));

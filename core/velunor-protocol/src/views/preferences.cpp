@@ -48,9 +48,8 @@ std::expected<Preferences, runtime::DecodeError> stored(const generated::Prefere
 }
 
 std::expected<Preferences, runtime::DecodeError> stored(const generated::PlatformPreferencesResponse& response) {
-  auto apps = converted_apps(response, [](const generated::PlatformApplication& application) {
-    return application::legacy(application);
-  });
+  auto apps = converted_apps(
+      response, [](const generated::PlatformApplication& application) { return application::legacy(application); });
   if (!apps) return std::unexpected(std::move(apps.error()));
   return stored_with(response, std::move(*apps));
 }

@@ -143,9 +143,9 @@ WritePlan plan_write(const generated::DictationAction& action, const DirectTarge
   }
   trace.origin = origin(*reach);
   const generated::ActionText& text = insert != nullptr ? insert->text() : replace->text();
-  return {WritePlan::Write{DirectWrite{
-      insert != nullptr ? generated::RequestedOperation::insert : generated::RequestedOperation::replaceSelection,
-      text.text(), text.value().units, *reach},
+  return {WritePlan::Write{DirectWrite{insert != nullptr ? generated::RequestedOperation::insert
+                                                         : generated::RequestedOperation::replaceSelection,
+                                       text.text(), text.value().units, *reach},
                            trace}};
 }
 

@@ -15,13 +15,14 @@ namespace {
 LedgerClaim duplicate(const protocol::generated::ActionId& action_id, const LedgerEntry& entry) {
   if (const auto* result = entry.result()) return {LedgerClaim::Duplicate{{*result}, LedgerDecision::finished}};
   if (entry.is_pending()) {
-    auto unverified = protocol::live::unverified_result({action_id, std::nullopt},
-                                                        protocol::generated::UnverifiedReason::NoReadback);
+    auto unverified =
+        protocol::live::unverified_result({action_id, std::nullopt}, protocol::generated::UnverifiedReason::NoReadback);
     ActionExecution execution = unverified ? ActionExecution{std::move(*unverified)} : ActionExecution::invalidated();
     return {LedgerClaim::Duplicate{std::move(execution), LedgerDecision::pending}};
   }
-  return {LedgerClaim::Duplicate{inserter::reported(action_id, protocol::generated::ActionFailureReason::executionFailed),
-                                 LedgerDecision::invalidated}};
+  return {
+      LedgerClaim::Duplicate{inserter::reported(action_id, protocol::generated::ActionFailureReason::executionFailed),
+                             LedgerDecision::invalidated}};
 }
 
 }  // namespace

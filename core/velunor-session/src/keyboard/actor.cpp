@@ -70,22 +70,24 @@ pg::AgentCapabilities keyboard_capabilities() {
 
 // The first event of the live session: an insertion into a plain,
 // non-secure text area of the host application, with no text around it.
-std::optional<pg::PlatformSessionStarted> opening_record(
-    const target::KeyboardContext& codes, std::optional<std::uint64_t> preference_revision) {
+std::optional<pg::PlatformSessionStarted> opening_record(const target::KeyboardContext& codes,
+                                                         std::optional<std::uint64_t> preference_revision) {
   auto id = target::TargetIdentity::mint_id();
   auto ios = pg::IosApplication::make(codes.keyboard_type, codes.return_key_kind, {});
   if (!id || !ios) return std::nullopt;
   pg::PlatformTarget target(std::move(*id), pg::PlatformApplication(std::move(*ios)), pg::TargetRole::textArea, true,
-                            pg::SecureState::notSecure, pg::TargetCapabilities(false, false, true, false, false, false));
+                            pg::SecureState::notSecure,
+                            pg::TargetCapabilities(false, false, true, false, false, false));
   auto range = pg::SelectionRange::make(0, 0);
   if (!range) return std::nullopt;
   auto context = pg::TextContext::make({}, {}, {}, std::move(*range), std::nullopt);
   if (!context) return std::nullopt;
   constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  auto revision = pg::PreferenceRevision::make(static_cast<std::int64_t>(std::min(preference_revision.value_or(0), kLargest)));
+  auto revision =
+      pg::PreferenceRevision::make(static_cast<std::int64_t>(std::min(preference_revision.value_or(0), kLargest)));
   if (!revision) return std::nullopt;
-  auto record = pg::PlatformSessionStarted::make(pg::RequestedOperation::insert, std::move(target),
-                                                 std::move(*context), std::move(*revision), std::nullopt, std::nullopt);
+  auto record = pg::PlatformSessionStarted::make(pg::RequestedOperation::insert, std::move(target), std::move(*context),
+                                                 std::move(*revision), std::nullopt, std::nullopt);
   if (!record) return std::nullopt;
   return std::move(*record);
 }
@@ -114,8 +116,9 @@ asio::awaitable<void> open_session(client::live::DictationClient live, pg::Platf
   detail::deliver(inbox, Input{Input::Opened{attempt, std::pair{std::move(*opened), std::move(*started)}}});
 }
 
-asio::awaitable<void> run_timer(std::shared_ptr<const async::ClientClock> clock, Duration after, detail::WeakInbox inbox,
-                            std::uint64_t attempt, std::uint64_t generation, std::uint8_t kind) {
+asio::awaitable<void> run_timer(std::shared_ptr<const async::ClientClock> clock, Duration after,
+                                detail::WeakInbox inbox, std::uint64_t attempt, std::uint64_t generation,
+                                std::uint8_t kind) {
   co_await clock->sleep(after);
   detail::deliver(inbox, Input{Input::Timer{attempt, generation, kind}});
 }
@@ -143,9 +146,9 @@ asio::awaitable<std::expected<void, client::error::ClientError>> diagnostics_all
 // lost.
 asio::awaitable<void> upload_trace(std::shared_ptr<client::dictation_traces::DictationTraceSending> traces,
                                    pg::DictationTrace trace, std::shared_ptr<KeyboardDiagnosticsSource> diagnostics) {
-  const client::dictation_traces::SendAuthorization authorization = std::make_shared<
-      const std::function<asio::awaitable<std::expected<void, client::error::ClientError>>()>>(
-      [diagnostics = std::move(diagnostics)] { return diagnostics_allow(diagnostics); });
+  const client::dictation_traces::SendAuthorization authorization =
+      std::make_shared<const std::function<asio::awaitable<std::expected<void, client::error::ClientError>>()>>(
+          [diagnostics = std::move(diagnostics)] { return diagnostics_allow(diagnostics); });
   std::vector<pg::DictationTrace> batch;
   batch.push_back(std::move(trace));
   (void)co_await traces->submit_authorized(std::move(batch), authorization);
@@ -194,7 +197,9 @@ Duration Actor::Attempt::since(Duration now) const {
 }
 
 Actor::Actor(KeyboardDictationSetup setup, detail::WeakInbox self, async::watch::Sender<bool> closed)
-    : setup_(std::move(setup)), limits_(KeyboardLimits::of(setup_.limits)), self_(std::move(self)),
+    : setup_(std::move(setup)),
+      limits_(KeyboardLimits::of(setup_.limits)),
+      self_(std::move(self)),
       closed_(std::move(closed)) {}
 
 asio::awaitable<void> Actor::run(std::unique_ptr<Actor> actor, async::mpsc::Receiver<Input> inbox) {

@@ -95,8 +95,7 @@ boost::asio::awaitable<void> stream(client::live::DictationSession session, asyn
 
 // Hands every item of the session's events to the actor, up to the first
 // failure or the end.
-boost::asio::awaitable<void> read(client::live::DictationEvents events, detail::WeakInbox inbox,
-                                  std::uint64_t attempt);
+boost::asio::awaitable<void> read(client::live::DictationEvents events, detail::WeakInbox inbox, std::uint64_t attempt);
 
 // The bounds of one attempt, derived once from the protocol limits.
 struct KeyboardLimits {

@@ -4,13 +4,20 @@ namespace velunor::session::keyboard {
 
 std::string_view name_of(KeyboardFallback reason) {
   switch (reason) {
-    case KeyboardFallback::fullAccessOff: return "fullAccessOff";
-    case KeyboardFallback::signedOut: return "signedOut";
-    case KeyboardFallback::noKey: return "noKey";
-    case KeyboardFallback::webViewFailed: return "webViewFailed";
-    case KeyboardFallback::captureFailedTwice: return "captureFailedTwice";
-    case KeyboardFallback::lowMemory: return "lowMemory";
-    case KeyboardFallback::remoteOff: return "remoteOff";
+    case KeyboardFallback::fullAccessOff:
+      return "fullAccessOff";
+    case KeyboardFallback::signedOut:
+      return "signedOut";
+    case KeyboardFallback::noKey:
+      return "noKey";
+    case KeyboardFallback::webViewFailed:
+      return "webViewFailed";
+    case KeyboardFallback::captureFailedTwice:
+      return "captureFailedTwice";
+    case KeyboardFallback::lowMemory:
+      return "lowMemory";
+    case KeyboardFallback::remoteOff:
+      return "remoteOff";
   }
   return {};
 }

@@ -34,23 +34,34 @@ std::int64_t span_ms(Duration from, Duration to) { return whole_millis(to.satura
 
 std::string_view name_of(KeyboardStopReason reason) {
   switch (reason) {
-    case KeyboardStopReason::tap: return "tap";
-    case KeyboardStopReason::release: return "release";
-    case KeyboardStopReason::hidden: return "hidden";
-    case KeyboardStopReason::resigned: return "resigned";
-    case KeyboardStopReason::trackEnded: return "trackEnded";
-    case KeyboardStopReason::audioSession: return "audioSession";
-    case KeyboardStopReason::heartbeat: return "heartbeat";
-    case KeyboardStopReason::limit: return "limit";
+    case KeyboardStopReason::tap:
+      return "tap";
+    case KeyboardStopReason::release:
+      return "release";
+    case KeyboardStopReason::hidden:
+      return "hidden";
+    case KeyboardStopReason::resigned:
+      return "resigned";
+    case KeyboardStopReason::trackEnded:
+      return "trackEnded";
+    case KeyboardStopReason::audioSession:
+      return "audioSession";
+    case KeyboardStopReason::heartbeat:
+      return "heartbeat";
+    case KeyboardStopReason::limit:
+      return "limit";
   }
   return {};
 }
 
 std::string_view name_of(KeyboardInsertOutcome outcome) {
   switch (outcome) {
-    case KeyboardInsertOutcome::inserted: return "inserted";
-    case KeyboardInsertOutcome::kept: return "kept";
-    case KeyboardInsertOutcome::refused: return "refused";
+    case KeyboardInsertOutcome::inserted:
+      return "inserted";
+    case KeyboardInsertOutcome::kept:
+      return "kept";
+    case KeyboardInsertOutcome::refused:
+      return "refused";
   }
   return {};
 }
@@ -66,9 +77,12 @@ std::string_view footprint_bucket(std::uint32_t megabytes) {
 
 Status status_of(KeyboardInsertOutcome outcome) {
   switch (outcome) {
-    case KeyboardInsertOutcome::inserted: return Status::ok;
-    case KeyboardInsertOutcome::kept: return Status::failed;
-    case KeyboardInsertOutcome::refused: return Status::refused;
+    case KeyboardInsertOutcome::inserted:
+      return Status::ok;
+    case KeyboardInsertOutcome::kept:
+      return Status::failed;
+    case KeyboardInsertOutcome::refused:
+      return Status::refused;
   }
   return Status::failed;
 }
@@ -123,8 +137,7 @@ std::optional<pg::DictationTraceStep> step_ms(Name name, std::optional<std::size
   return std::move(*made);
 }
 
-std::optional<pg::DictationTraceStep> step(Duration result, Duration insertion, Status status,
-                                           Attributes attributes) {
+std::optional<pg::DictationTraceStep> step(Duration result, Duration insertion, Status status, Attributes attributes) {
   return step_ms(Name::clientKeyboardInsert, kKeyboardIndex, whole_millis(result), span_ms(result, insertion), status,
                  std::move(attributes));
 }
@@ -160,11 +173,11 @@ std::optional<pg::DictationTrace> keyboard_trace(const KeyboardAttemptMarks& mar
   // Capture: up to the first audio, or failed up to a stop that came without
   // any.
   if (marks.first_audio) {
-    steps.add(step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.first_audio), Status::ok,
-                      {}));
+    steps.add(
+        step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.first_audio), Status::ok, {}));
   } else if (marks.stopped) {
-    steps.add(step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.stopped), Status::failed,
-                      {}));
+    steps.add(
+        step_ms(Name::clientKeyboardCapture, kKeyboardIndex, 0, whole_millis(*marks.stopped), Status::failed, {}));
   }
   if (marks.first_audio && marks.first_frame) {
     steps.add(step_ms(Name::clientKeyboardFirstFrame, kKeyboardIndex, whole_millis(*marks.first_audio),
@@ -202,9 +215,9 @@ std::optional<pg::DictationTrace> keyboard_trace(const KeyboardAttemptMarks& mar
       session_id = NativeText::from_text(*checked);
     }
   }
-  auto trace = pg::DictationTrace::make(*marks.trace_id, std::move(session_id), marks.wall_start, facts.client_version,
-                                        facts.client_build, facts.channel, facts.os_major, false,
-                                        std::move(steps.list));
+  auto trace =
+      pg::DictationTrace::make(*marks.trace_id, std::move(session_id), marks.wall_start, facts.client_version,
+                               facts.client_build, facts.channel, facts.os_major, false, std::move(steps.list));
   if (!trace) return std::nullopt;
   return std::move(*trace);
 }

@@ -6,8 +6,8 @@
 namespace velunor::session::practice {
 
 std::ostream& operator<<(std::ostream& out, PracticeFailure failure) {
-  static constexpr std::array<std::string_view, 7> names = {
-      "untrusted", "offline", "unavailable", "nothingHeard", "elsewhere", "moved", "microphoneBlocked"};
+  static constexpr std::array<std::string_view, 7> names = {"untrusted", "offline", "unavailable",      "nothingHeard",
+                                                            "elsewhere", "moved",   "microphoneBlocked"};
   return out << names.at(static_cast<std::size_t>(failure));
 }
 

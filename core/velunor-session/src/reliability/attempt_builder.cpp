@@ -110,8 +110,8 @@ std::optional<std::pair<Reason, Stage>> judged_by_write(const ExecutionObservati
     case Outcome::invalidElement:
       return std::pair{Reason(Reason::executionWriteInvalidElement), Stage(Stage::execution)};
     case Outcome::other:
-      if (observation.readback && (*observation.readback == Readback::matches ||
-                                   *observation.readback == Readback::differs)) {
+      if (observation.readback &&
+          (*observation.readback == Readback::matches || *observation.readback == Readback::differs)) {
         return std::pair{*verified_by(observation), Stage(Stage::verification)};
       }
       if (observation.readback && *observation.readback == Readback::unchanged) return std::nullopt;
@@ -215,8 +215,9 @@ std::expected<generated::ReliabilityAttemptEvent, protocol::runtime::DecodeError
   }
   std::optional<generated::ReliabilityWireResult> wire_result;
   if (observation != nullptr) {
-    wire_result = observation->execution ? ExecutionObservation::wire_code(*observation->execution)
-                                         : generated::ReliabilityWireResult(generated::ReliabilityWireResult::invalidated);
+    wire_result = observation->execution
+                      ? ExecutionObservation::wire_code(*observation->execution)
+                      : generated::ReliabilityWireResult(generated::ReliabilityWireResult::invalidated);
   }
   const auto& latency = end.latency;
   const LatencyMark mutation_from = end.operation == generated::ReliabilityOperation::replaceSelection

@@ -54,9 +54,9 @@ std::optional<generated::ReliabilityAttemptDiagnosticV3> ReliabilityAttemptDiagn
   if (observation != nullptr && observation->joined && observation->diagnostic) {
     if (auto replaced = with_boundary(*observation->diagnostic, std::nullopt)) return replaced;
   }
-  auto placeholder = generated::ReliabilityAttemptDiagnosticV3::make(generated::ReliabilityDiagnosticCompleteness::unavailable,
-                                                                     std::nullopt, std::nullopt, std::nullopt,
-                                                                     std::nullopt, std::nullopt, {}, std::nullopt);
+  auto placeholder = generated::ReliabilityAttemptDiagnosticV3::make(
+      generated::ReliabilityDiagnosticCompleteness::unavailable, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+      std::nullopt, {}, std::nullopt);
   if (!placeholder) return std::nullopt;
   return std::move(*placeholder);
 }

@@ -104,8 +104,8 @@ std::optional<ReliabilityJoinResult> ReliabilityAttemptJoiner::build(DictationAt
   if (const auto action = action_of(end)) finished_actions_.push(*action);
 
   if (!id || !recorded_at) return std::nullopt;
-  auto event = ReliabilityAttemptBuilder::event(end, observation ? &*observation : nullptr, warning, facts_, *id,
-                                                *recorded_at);
+  auto event =
+      ReliabilityAttemptBuilder::event(end, observation ? &*observation : nullptr, warning, facts_, *id, *recorded_at);
   if (!event) return std::nullopt;
   return ReliabilityJoinResult{std::move(*event), std::move(end), std::move(trace), std::move(trace_action_id)};
 }

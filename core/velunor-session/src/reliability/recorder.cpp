@@ -236,9 +236,11 @@ struct ReliabilityRecorder::Inner : std::enable_shared_from_this<Inner> {
     auto event = hotkey_event(*state.held_hotkey);
     if (!event || state.hotkey_events >= kHotkeyEvents) return;
     ++state.hotkey_events;
-    batch.commands.emplace_back(ReliabilityQueueCommand::Enqueue{
-        .event = generated::ReliabilityEvent(std::move(*event)), .held = false, .stamp = *stamp,
-        .clears_marker = false});
+    batch.commands.emplace_back(
+        ReliabilityQueueCommand::Enqueue{.event = generated::ReliabilityEvent(std::move(*event)),
+                                         .held = false,
+                                         .stamp = *stamp,
+                                         .clears_marker = false});
   }
 
   void privacy_seen_changed_locked(Batch& batch) {
@@ -375,8 +377,8 @@ ReliabilityRecorder ReliabilityRecorder::with(ReliabilityClientFacts facts,
                                               std::shared_ptr<rq::ReliabilityQueueSubmitting> queue, Check enabled,
                                               Check privacy_seen, std::shared_ptr<const async::WallClock> wall_clock,
                                               ReliabilityEventIdSource ids, std::size_t pending_limit) {
-  auto inner = std::make_shared<Inner>(std::move(facts), std::move(queue), std::move(enabled),
-                                       std::move(privacy_seen), std::move(wall_clock), std::move(ids), pending_limit);
+  auto inner = std::make_shared<Inner>(std::move(facts), std::move(queue), std::move(enabled), std::move(privacy_seen),
+                                       std::move(wall_clock), std::move(ids), pending_limit);
   inner->refresh();
   return ReliabilityRecorder(std::move(inner));
 }
@@ -423,8 +425,8 @@ void ReliabilityRecorder::progressed(const DictationAttemptProgress& progress) {
     if (progress.session_id) session_id = client::reliability::in_flight::uuid(progress.session_id->text());
     ReliabilityInFlightMarker marker{
         .event_id = std::move(*event_id),
-        .surface = progress.practice ? generated::ReliabilitySurface::practice
-                                     : generated::ReliabilitySurface::production,
+        .surface =
+            progress.practice ? generated::ReliabilitySurface::practice : generated::ReliabilitySurface::production,
         .stage_reached = progress.stage,
         .session_id = std::move(session_id),
         .started_at = state.attempt_start->second,
@@ -494,9 +496,11 @@ void ReliabilityRecorder::hotkey_status(const HotkeyStatusRecord& status) {
       case ScopeKind::device:
         ++state.hotkey_events;
         state.hotkey_stamp = state.stamp();
-        batch.commands.emplace_back(ReliabilityQueueCommand::Enqueue{
-            .event = generated::ReliabilityEvent(std::move(*event)), .held = false, .stamp = *state.hotkey_stamp,
-            .clears_marker = false});
+        batch.commands.emplace_back(
+            ReliabilityQueueCommand::Enqueue{.event = generated::ReliabilityEvent(std::move(*event)),
+                                             .held = false,
+                                             .stamp = *state.hotkey_stamp,
+                                             .clears_marker = false});
         break;
     }
   }

@@ -34,21 +34,16 @@ Reason authorization(audio::microphone::MicrophoneAuthorization status) noexcept
 
 Reason input_failure(const audio::microphone::MicrophoneInputFailure& failure) noexcept {
   using Failure = audio::microphone::MicrophoneInputFailure;
-  return std::visit(Overloaded{
-                        [](const Failure::NotAuthorized& f) { return authorization(f.status); },
-                        [](const Failure::NoInputChosen&) { return Reason(Reason::captureMicrophoneNoInput); },
-                        [](const Failure::ChosenInputMissing&) {
-                          return Reason(Reason::captureMicrophoneChosenInputMissing);
-                        },
-                        [](const Failure::InputDisconnected&) {
-                          return Reason(Reason::captureMicrophoneInputDisconnected);
-                        },
-                        [](const Failure::InputUnavailable&) {
-                          return Reason(Reason::captureMicrophoneInputUnavailable);
-                        },
-                        [](const Failure::CaptureFailed&) { return Reason(Reason::captureMicrophoneCaptureFailed); },
-                    },
-                    failure.value);
+  return std::visit(
+      Overloaded{
+          [](const Failure::NotAuthorized& f) { return authorization(f.status); },
+          [](const Failure::NoInputChosen&) { return Reason(Reason::captureMicrophoneNoInput); },
+          [](const Failure::ChosenInputMissing&) { return Reason(Reason::captureMicrophoneChosenInputMissing); },
+          [](const Failure::InputDisconnected&) { return Reason(Reason::captureMicrophoneInputDisconnected); },
+          [](const Failure::InputUnavailable&) { return Reason(Reason::captureMicrophoneInputUnavailable); },
+          [](const Failure::CaptureFailed&) { return Reason(Reason::captureMicrophoneCaptureFailed); },
+      },
+      failure.value);
 }
 
 Reason capture_failure(target::TargetCaptureFailure failure) noexcept {
@@ -77,29 +72,29 @@ Reason capture_failure(target::TargetCaptureFailure failure) noexcept {
 }
 
 Reason target_refusal(const target::TargetRefusal& refusal) noexcept {
-  return std::visit(Overloaded{
-                        [](target::SecureEvidence) { return Reason(Reason::admissionTargetSecureSecureSubrole); },
-                        [](const target::UnknownSecureReason& reason) {
-                          using Kind = target::UnknownSecureReason::Kind;
-                          switch (reason.kind()) {
-                            case Kind::captureFailed:
-                              return capture_failure(
-                                  reason.capture_failure().value_or(target::TargetCaptureFailure::unreadable));
-                            case Kind::secureEventInput:
-                              return Reason(Reason::admissionTargetUnknownSecureEventInput);
-                            case Kind::unclassifiedRole:
-                              return Reason(Reason::admissionTargetUnknownUnclassifiedRole);
-                            case Kind::webContentUnverified:
-                              return Reason(Reason::admissionTargetUnknownWebContentUnverified);
-                            case Kind::textHidden:
-                              return Reason(Reason::admissionTargetUnknownTextHidden);
-                            case Kind::shapeChanged:
-                              break;
-                          }
-                          return Reason(Reason::admissionTargetUnknownShapeChanged);
-                        },
-                    },
-                    refusal.cause.value);
+  return std::visit(
+      Overloaded{
+          [](target::SecureEvidence) { return Reason(Reason::admissionTargetSecureSecureSubrole); },
+          [](const target::UnknownSecureReason& reason) {
+            using Kind = target::UnknownSecureReason::Kind;
+            switch (reason.kind()) {
+              case Kind::captureFailed:
+                return capture_failure(reason.capture_failure().value_or(target::TargetCaptureFailure::unreadable));
+              case Kind::secureEventInput:
+                return Reason(Reason::admissionTargetUnknownSecureEventInput);
+              case Kind::unclassifiedRole:
+                return Reason(Reason::admissionTargetUnknownUnclassifiedRole);
+              case Kind::webContentUnverified:
+                return Reason(Reason::admissionTargetUnknownWebContentUnverified);
+              case Kind::textHidden:
+                return Reason(Reason::admissionTargetUnknownTextHidden);
+              case Kind::shapeChanged:
+                break;
+            }
+            return Reason(Reason::admissionTargetUnknownShapeChanged);
+          },
+      },
+      refusal.cause.value);
 }
 
 Reason replacement(ReplacementRefusal refusal) noexcept {
@@ -219,9 +214,7 @@ ReliabilityTerminalClassifier::Judged session_code(generated::SessionFailureCode
 
 }  // namespace
 
-bool ReliabilityStages::is_progress(Stage stage) noexcept {
-  return stage.value() <= Stage::clipboardRestoration;
-}
+bool ReliabilityStages::is_progress(Stage stage) noexcept { return stage.value() <= Stage::clipboardRestoration; }
 
 Stage ReliabilityStages::reached(Stage first, Stage second) noexcept {
   if (is_progress(first) && is_progress(second) && first.value() < second.value()) return second;
@@ -237,127 +230,134 @@ Stage ReliabilityTerminalClassifier::terminal_stage(Reason reason, std::optional
 }
 
 Reason ReliabilityTerminalClassifier::result(const generated::ActionResult& result) {
-  return std::visit(
-      Overloaded{
-          [](const generated::ActionApplied&) { return Reason(Reason::outcomeApplied); },
-          [](const generated::ActionFailed& failed) {
-            switch (failed.error().value()) {
-              case generated::ActionFailureReason::unsupportedAction:
-                return Reason(Reason::failedUnsupportedAction);
-              case generated::ActionFailureReason::capabilityMissing:
-                return Reason(Reason::failedCapabilityMissing);
-              case generated::ActionFailureReason::secureTarget:
-                return Reason(Reason::failedSecureTarget);
-              case generated::ActionFailureReason::targetUnavailable:
-                return Reason(Reason::failedTargetUnavailable);
-              case generated::ActionFailureReason::permissionDenied:
-                return Reason(Reason::failedPermissionDenied);
-              case generated::ActionFailureReason::executionFailed:
-                break;
-            }
-            return Reason(Reason::failedExecutionFailed);
-          },
-          [](const generated::ActionUnverified& unverified) {
-            switch (unverified.error().value()) {
-              case generated::UnverifiedReason::NoReadback:
-                return Reason(Reason::unverifiedNoReadback);
-              case generated::UnverifiedReason::ClipboardRestoreFailed:
-                return Reason(Reason::unverifiedClipboardRestoreFailed);
-              case generated::UnverifiedReason::Interrupted:
-                break;
-            }
-            return Reason(Reason::unverifiedInterrupted);
-          },
-          [](const generated::ActionStale& stale) {
-            switch (stale.error().value()) {
-              case generated::StaleReason::TargetChanged:
-                return Reason(Reason::staleTargetChanged);
-              case generated::StaleReason::SelectionChanged:
-                return Reason(Reason::staleSelectionChanged);
-              case generated::StaleReason::RevisionChanged:
-                return Reason(Reason::staleRevisionChanged);
-              case generated::StaleReason::TextChanged:
-                break;
-            }
-            return Reason(Reason::staleTextChanged);
-          },
-      },
-      result.value());
+  return std::visit(Overloaded{
+                        [](const generated::ActionApplied&) { return Reason(Reason::outcomeApplied); },
+                        [](const generated::ActionFailed& failed) {
+                          switch (failed.error().value()) {
+                            case generated::ActionFailureReason::unsupportedAction:
+                              return Reason(Reason::failedUnsupportedAction);
+                            case generated::ActionFailureReason::capabilityMissing:
+                              return Reason(Reason::failedCapabilityMissing);
+                            case generated::ActionFailureReason::secureTarget:
+                              return Reason(Reason::failedSecureTarget);
+                            case generated::ActionFailureReason::targetUnavailable:
+                              return Reason(Reason::failedTargetUnavailable);
+                            case generated::ActionFailureReason::permissionDenied:
+                              return Reason(Reason::failedPermissionDenied);
+                            case generated::ActionFailureReason::executionFailed:
+                              break;
+                          }
+                          return Reason(Reason::failedExecutionFailed);
+                        },
+                        [](const generated::ActionUnverified& unverified) {
+                          switch (unverified.error().value()) {
+                            case generated::UnverifiedReason::NoReadback:
+                              return Reason(Reason::unverifiedNoReadback);
+                            case generated::UnverifiedReason::ClipboardRestoreFailed:
+                              return Reason(Reason::unverifiedClipboardRestoreFailed);
+                            case generated::UnverifiedReason::Interrupted:
+                              break;
+                          }
+                          return Reason(Reason::unverifiedInterrupted);
+                        },
+                        [](const generated::ActionStale& stale) {
+                          switch (stale.error().value()) {
+                            case generated::StaleReason::TargetChanged:
+                              return Reason(Reason::staleTargetChanged);
+                            case generated::StaleReason::SelectionChanged:
+                              return Reason(Reason::staleSelectionChanged);
+                            case generated::StaleReason::RevisionChanged:
+                              return Reason(Reason::staleRevisionChanged);
+                            case generated::StaleReason::TextChanged:
+                              break;
+                          }
+                          return Reason(Reason::staleTextChanged);
+                        },
+                    },
+                    result.value());
 }
 
 Reason ReliabilityTerminalClassifier::refusal(const DictationRefusal& refusal) {
-  return std::visit(Overloaded{
-                        [](const DictationRefusal::MicrophoneBlocked& blocked) { return authorization(blocked.status); },
-                        [](const DictationRefusal::NoInput& none) { return input_failure(none.failure); },
-                        [](const target::TargetRefusal& target) { return target_refusal(target); },
-                        [](const DictationRefusal::ApplicationOff&) { return Reason(Reason::admissionApplicationOff); },
-                        [](const DictationRefusal::OutsidePractice&) {
-                          return Reason(Reason::admissionOutsidePractice);
-                        },
-                        [](ReplacementRefusal refused) { return replacement(refused); },
-                    },
-                    refusal.value);
+  return std::visit(
+      Overloaded{
+          [](const DictationRefusal::MicrophoneBlocked& blocked) { return authorization(blocked.status); },
+          [](const DictationRefusal::NoInput& none) { return input_failure(none.failure); },
+          [](const target::TargetRefusal& target) { return target_refusal(target); },
+          [](const DictationRefusal::ApplicationOff&) { return Reason(Reason::admissionApplicationOff); },
+          [](const DictationRefusal::OutsidePractice&) { return Reason(Reason::admissionOutsidePractice); },
+          [](ReplacementRefusal refused) { return replacement(refused); },
+      },
+      refusal.value);
 }
 
 ReliabilityTerminalClassifier::Judged ReliabilityTerminalClassifier::failure(
     const DictationFailure& failure, const std::optional<generated::SessionFailure>& session_failure) {
-  return std::visit(
-      Overloaded{
-          [&](const DictationFailure::Offline&) -> Judged {
-            if (const auto* cancelled = detail_of<generated::SessionCancelled>(session_failure)) {
-              switch (cancelled->reason().value()) {
-                case generated::SessionCancelledReason::clientDisconnected:
-                  return {Reason::sessionSessionCancelledClientDisconnected, std::nullopt};
-                case generated::SessionCancelledReason::serverShutdown:
-                  return {Reason::sessionSessionCancelledServerShutdown, std::nullopt};
-                case generated::SessionCancelledReason::clientCancelled:
-                  break;
-              }
-            }
-            return {Reason::failureOffline, std::nullopt};
-          },
-          [](const DictationMicrophoneFailure& microphone) -> Judged {
-            return std::visit(Overloaded{
-                                  [](const DictationMicrophoneFailure::Input& input) -> Judged {
-                                    return {input_failure(input.failure), std::nullopt};
-                                  },
-                                  [](const DictationMicrophoneFailure::UnsupportedFormat&) -> Judged {
-                                    return {Reason::captureAudioUnsupportedFormat, std::nullopt};
-                                  },
-                                  [](const DictationMicrophoneFailure::Stalled&) -> Judged {
-                                    return {Reason::captureAudioStalled, std::nullopt};
-                                  },
-                              },
-                              microphone.value);
-          },
-          [](const DictationFailure::NotPermitted&) -> Judged { return {Reason::failureNotPermitted, std::nullopt}; },
-          [](const DictationFailure::SignedOut&) -> Judged { return {Reason::failureSignedOut, std::nullopt}; },
-          [](const DictationFailure::UpdateRequired&) -> Judged {
-            return {Reason::failureUpdateRequired, std::nullopt};
-          },
-          [](const DictationFailure::TooLong&) -> Judged { return {Reason::failureTooLong, std::nullopt}; },
-          [&](const DictationServiceRefusal& service) -> Judged {
-            return std::visit(Overloaded{
-                                  [&](const DictationServiceRefusal::Session& session) {
-                                    return session_code(session.code, session_failure);
-                                  },
-                                  [](const DictationServiceRefusal::Upgrade&) -> Judged {
-                                    return {Reason::authenticationServiceUpgrade, std::nullopt};
-                                  },
-                                  [](const DictationServiceRefusal::Api&) -> Judged {
-                                    return {Reason::authenticationServiceApi, std::nullopt};
-                                  },
-                              },
-                              service.value);
-          },
-          // The service stopped the user for now (fair use).
-          [](DictationAccessLimit) -> Judged { return {Reason::authenticationAccessLimitFairUse, std::nullopt}; },
-          [](const DictationFailure::OutcomeUnknown&) -> Judged {
-            return {Reason::failureOutcomeUnknown, Stage::connection};
-          },
-          [](const DictationFailure::Internal&) -> Judged { return {Reason::failureInternal, std::nullopt}; },
-      },
-      failure.value);
+  return std::visit(Overloaded{
+                        [&](const DictationFailure::Offline&) -> Judged {
+                          if (const auto* cancelled = detail_of<generated::SessionCancelled>(session_failure)) {
+                            switch (cancelled->reason().value()) {
+                              case generated::SessionCancelledReason::clientDisconnected:
+                                return {Reason::sessionSessionCancelledClientDisconnected, std::nullopt};
+                              case generated::SessionCancelledReason::serverShutdown:
+                                return {Reason::sessionSessionCancelledServerShutdown, std::nullopt};
+                              case generated::SessionCancelledReason::clientCancelled:
+                                break;
+                            }
+                          }
+                          return {Reason::failureOffline, std::nullopt};
+                        },
+                        [](const DictationMicrophoneFailure& microphone) -> Judged {
+                          return std::visit(Overloaded{
+                                                [](const DictationMicrophoneFailure::Input& input) -> Judged {
+                                                  return {input_failure(input.failure), std::nullopt};
+                                                },
+                                                [](const DictationMicrophoneFailure::UnsupportedFormat&) -> Judged {
+                                                  return {Reason::captureAudioUnsupportedFormat, std::nullopt};
+                                                },
+                                                [](const DictationMicrophoneFailure::Stalled&) -> Judged {
+                                                  return {Reason::captureAudioStalled, std::nullopt};
+                                                },
+                                            },
+                                            microphone.value);
+                        },
+                        [](const DictationFailure::NotPermitted&) -> Judged {
+                          return {Reason::failureNotPermitted, std::nullopt};
+                        },
+                        [](const DictationFailure::SignedOut&) -> Judged {
+                          return {Reason::failureSignedOut, std::nullopt};
+                        },
+                        [](const DictationFailure::UpdateRequired&) -> Judged {
+                          return {Reason::failureUpdateRequired, std::nullopt};
+                        },
+                        [](const DictationFailure::TooLong&) -> Judged {
+                          return {Reason::failureTooLong, std::nullopt};
+                        },
+                        [&](const DictationServiceRefusal& service) -> Judged {
+                          return std::visit(Overloaded{
+                                                [&](const DictationServiceRefusal::Session& session) {
+                                                  return session_code(session.code, session_failure);
+                                                },
+                                                [](const DictationServiceRefusal::Upgrade&) -> Judged {
+                                                  return {Reason::authenticationServiceUpgrade, std::nullopt};
+                                                },
+                                                [](const DictationServiceRefusal::Api&) -> Judged {
+                                                  return {Reason::authenticationServiceApi, std::nullopt};
+                                                },
+                                            },
+                                            service.value);
+                        },
+                        // The service stopped the user for now (fair use).
+                        [](DictationAccessLimit) -> Judged {
+                          return {Reason::authenticationAccessLimitFairUse, std::nullopt};
+                        },
+                        [](const DictationFailure::OutcomeUnknown&) -> Judged {
+                          return {Reason::failureOutcomeUnknown, Stage::connection};
+                        },
+                        [](const DictationFailure::Internal&) -> Judged {
+                          return {Reason::failureInternal, std::nullopt};
+                        },
+                    },
+                    failure.value);
 }
 
 ReliabilityTerminalClassification ReliabilityTerminalClassifier::classify(const DictationAttemptEnd& end) {
@@ -379,7 +379,9 @@ ReliabilityTerminalClassification ReliabilityTerminalClassifier::classify(const 
             return {outcome == generated::SessionOutcome::Stale ? Reason::outcomeStale : Reason::failureInternal,
                     std::nullopt};
           },
-          [](DictationCancel cancelled) -> Judged { return {cancel(cancelled), std::nullopt}; },
+          [](DictationCancel cancelled) -> Judged {
+            return {cancel(cancelled), std::nullopt};
+          },
           [&](const DictationFailure& failed) { return failure(failed, end.session_failure); },
       },
       end.terminal.value);

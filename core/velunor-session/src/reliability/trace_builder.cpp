@@ -18,7 +18,7 @@ namespace {
 // Attributes that name the attempt, session, trace or step are the trace's
 // own business, never copied from an executor's step.
 constexpr std::array<std::string_view, 4> kForbiddenPrefixes = {"velunor.attempt.", "velunor.session.",
-                                                                 "velunor.trace.", "velunor.step."};
+                                                                "velunor.trace.", "velunor.step."};
 constexpr std::array<std::string_view, 5> kRootKeys = {"velunor.route", "velunor.result", "velunor.appClass",
                                                        "velunor.targetRole", "velunor.supportedApp"};
 
@@ -41,8 +41,8 @@ std::optional<std::int64_t> since_key_down(const DictationLatency& latency, std:
 std::int64_t execution_base(const DictationTraceInput& input) {
   const auto& latency = input.latency;
   if (!latency.at(LatencyMark::keyDown)) return 0;
-  for (const auto& mark : {input.action_at, latency.at(LatencyMark::previewEnded),
-                           latency.at(LatencyMark::actionReceived)}) {
+  for (const auto& mark :
+       {input.action_at, latency.at(LatencyMark::previewEnded), latency.at(LatencyMark::actionReceived)}) {
     if (const auto base = since_key_down(latency, mark)) return *base;
   }
   return 0;
@@ -56,9 +56,8 @@ std::vector<generated::DictationTraceAttribute> copied_attributes(
   for (const auto& attribute : attributes) {
     if (kept.size() == kAttributesPerStep) break;
     const std::string key = key_text(attribute);
-    const bool forbidden = std::ranges::any_of(kForbiddenPrefixes, [&](std::string_view prefix) {
-      return std::string_view(key).starts_with(prefix);
-    });
+    const bool forbidden = std::ranges::any_of(
+        kForbiddenPrefixes, [&](std::string_view prefix) { return std::string_view(key).starts_with(prefix); });
     if (!forbidden) kept.push_back(attribute);
   }
   return kept;
@@ -66,8 +65,8 @@ std::vector<generated::DictationTraceAttribute> copied_attributes(
 
 void merge_into_root(std::vector<Draft>& drafts) {
   for (;;) {
-    const auto nested = std::find_if(drafts.begin() + 1, drafts.end(),
-                                     [](const Draft& draft) { return draft.name == kRootStepName; });
+    const auto nested =
+        std::find_if(drafts.begin() + 1, drafts.end(), [](const Draft& draft) { return draft.name == kRootStepName; });
     if (nested == drafts.end()) break;
     remove(drafts, static_cast<std::size_t>(nested - drafts.begin()));
   }

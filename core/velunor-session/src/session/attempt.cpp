@@ -119,8 +119,8 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   if (a.action) action_id = protocol::views::action::anchor(*a.action).action_id;
   auto record = reliability::DictationAttemptEnd::make(
       id, a.reveal_session ? a.session_id : std::nullopt, action_id,
-      a.replacing ? wire::ReliabilityOperation::replaceSelection : wire::ReliabilityOperation::insert,
-      terminal, practising());
+      a.replacing ? wire::ReliabilityOperation::replaceSelection : wire::ReliabilityOperation::insert, terminal,
+      practising());
   if (a.stall) record.failure_boundary.emplace(audio_boundary(*a.stall), std::nullopt);
   record.stage_reached = a.stage_reached;
   record.session_failure = a.session_failure;
@@ -139,8 +139,7 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   summary.application_name = a.application_name;
   summary.rejection = a.rejection;
   summary.local_failure = a.local_failure;
-  summary.operation =
-      a.replacing ? wire::RequestedOperation::replaceSelection : wire::RequestedOperation::insert;
+  summary.operation = a.replacing ? wire::RequestedOperation::replaceSelection : wire::RequestedOperation::insert;
   if (a.cleared) {
     summary.paste_only_target = a.cleared->target().facts.insertion == target::InsertionRoute::pasteOnly;
     summary.clipboard_editor_target = a.cleared->target().facts.insertion == target::InsertionRoute::clipboardEditor;
@@ -152,9 +151,7 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   notify(SessionEvent::Summary{id, summary});
   publish(DictationPhase::ended(id, terminal));
   notify(SessionEvent::AttemptEnd{record.with_latency(a.marks)});
-  {
-    const Attempt dropped = std::move(a);
-  }
+  { const Attempt dropped = std::move(a); }
   if (!started_ || !registered_) {
     co_await stop_disruptions();
   } else {
@@ -168,7 +165,8 @@ void SessionLoop::hold_what_ended(const DictationTerminal& terminal) {
   const Attempt& a = *attempt_;
   const auto kept = recovery::kept(terminal, a.action, a.final_text, a.partial);
   std::optional<RecoveryScope> scope;
-  if ((kept.recovery || kept.heard) && a.cleared) scope = RecoveryScope::of(a.cleared->target().facts, shared_->policy());
+  if ((kept.recovery || kept.heard) && a.cleared)
+    scope = RecoveryScope::of(a.cleared->target().facts, shared_->policy());
   const bool allowed = a.offer_recovery && recovery::recovery_allowed(scope, shared_->policy());
 
   std::optional<std::string> written;

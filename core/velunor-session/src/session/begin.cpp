@@ -53,8 +53,7 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
 
   const auto permission = ports_.permission;
   auto waiting_1 = runtime_.run_blocking([permission] { return permission->status(); });
-  const auto status = (co_await std::move(waiting_1))
-                          .value_or(audio::microphone::MicrophoneAuthorization::Restricted);
+  const auto status = (co_await std::move(waiting_1)).value_or(audio::microphone::MicrophoneAuthorization::Restricted);
   if (status != audio::microphone::MicrophoneAuthorization::Authorized) {
     refused(DictationRefusal{DictationRefusal::MicrophoneBlocked{status}});
     co_return;
@@ -184,7 +183,8 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
         attempt_->stall = StallCause::overflow;
       }
     }
-    const Ending ending_1{DictationTerminal{DictationFailure{failure}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
+    const Ending ending_1{DictationTerminal{DictationFailure{failure}}, LiveDisposal::Abort,
+                          audio::uplink::UplinkCancel::User};
     co_await end(ending_1, id);
     co_return;
   }
@@ -194,7 +194,8 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   if (hold.intent == HoldIntent::dictate) {
     auto captured = co_await capture_context(wire::RequestedOperation::insert);
     if (auto refusal = hold::secure_recheck_refusal(captured, name)) {
-      const Ending ending_2{DictationTerminal{DictationRefusal{std::move(*refusal)}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
+      const Ending ending_2{DictationTerminal{DictationRefusal{std::move(*refusal)}}, LiveDisposal::Abort,
+                            audio::uplink::UplinkCancel::User};
       co_await end(ending_2, id);
       co_return;
     }
@@ -211,14 +212,15 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
         return target::capture_replacement_over(*port, cleared, earlier, grant);
       });
       auto over = co_await std::move(waiting_6);
-      const auto replacement = over ? std::move(*over)
-                                    : target::CapturedContext::unanchored(cleared.target().id,
-                                                                          wire::RequestedOperation::replaceSelection,
-                                                                          target::ContextGap::Kind::textUnreadable);
+      const auto replacement =
+          over ? std::move(*over)
+               : target::CapturedContext::unanchored(cleared.target().id, wire::RequestedOperation::replaceSelection,
+                                                     target::ContextGap::Kind::textUnreadable);
       auto refusal = hold::refusal_replacing(replacement, name);
       const bool no_selection = refusal && *refusal == DictationRefusal{ReplacementRefusal::NoSelection};
       if (refusal && !no_selection) {
-        const Ending ending_3{DictationTerminal{std::move(*refusal)}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
+        const Ending ending_3{DictationTerminal{std::move(*refusal)}, LiveDisposal::Abort,
+                              audio::uplink::UplinkCancel::User};
         co_await end(ending_3, id);
         co_return;
       }
@@ -232,11 +234,11 @@ asio::awaitable<void> SessionLoop::begin(const InboxEvent::HoldBegan& hold) {
   attempt_->context = context;
   attempt_->snapshot = target::RevalidationSnapshot::of(*context);
 
-  auto changes = target::FocusChanges::make([poster = poster_, id](target::FocusChange change) {
-    (void)poster.step(id, Step{Step::FocusChanged{change}});
-  });
+  auto changes = target::FocusChanges::make(
+      [poster = poster_, id](target::FocusChange change) { (void)poster.step(id, Step{Step::FocusChanged{change}}); });
   const auto watched = cleared.target();
-  auto waiting_7 = runtime_.run_blocking([changes, port, watched] { target::FocusChanges::watch(changes, *port, watched); });
+  auto waiting_7 =
+      runtime_.run_blocking([changes, port, watched] { target::FocusChanges::watch(changes, *port, watched); });
   (void)co_await std::move(waiting_7);
   if (!current(id)) {
     changes->stop();
@@ -295,8 +297,7 @@ asio::awaitable<void> SessionLoop::release(async::Duration at, bool lost) {
 
 void SessionLoop::refuse(DictationAttemptId id, async::Duration key_down, DictationRefusal refusal,
                          std::optional<std::string> application_name, HoldIntent intent,
-                         target::ReliabilityTargetCodes codes,
-                         std::optional<reliability::PolicyRefusal> verdict) {
+                         target::ReliabilityTargetCodes codes, std::optional<reliability::PolicyRefusal> verdict) {
   confirm_hold(id);
   if (const auto link = practice_link()) link->ended(DictationTerminal{refusal}, practice::PracticeSummary{});
   const auto operation = intent == HoldIntent::replaceSelection ? wire::RequestedOperation::replaceSelection
@@ -312,11 +313,11 @@ void SessionLoop::refuse(DictationAttemptId id, async::Duration key_down, Dictat
   latency.mark(LatencyMark::keyDown, key_down);
   // Never before key-down, whatever the clock read since.
   latency.mark(LatencyMark::terminal, std::max(ports_.clock->now(), key_down));
-  auto record = reliability::DictationAttemptEnd::make(
-      id, std::nullopt, std::nullopt,
-      intent == HoldIntent::replaceSelection ? wire::ReliabilityOperation::replaceSelection
-                                             : wire::ReliabilityOperation::insert,
-      terminal, false);
+  auto record = reliability::DictationAttemptEnd::make(id, std::nullopt, std::nullopt,
+                                                       intent == HoldIntent::replaceSelection
+                                                           ? wire::ReliabilityOperation::replaceSelection
+                                                           : wire::ReliabilityOperation::insert,
+                                                       terminal, false);
   record.target_codes = codes;
   record.policy_refusal = verdict;
   notify(SessionEvent::AttemptEnd{record.with_latency(latency)});

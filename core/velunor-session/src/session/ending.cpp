@@ -96,8 +96,7 @@ AccountProblem account_problem(const ClientError& error) noexcept {
 
 namespace events {
 
-DictationFailure mapped(wire::SessionFailureCode code,
-                        std::optional<wire::AuthorizationFailedReason> reason) {
+DictationFailure mapped(wire::SessionFailureCode code, std::optional<wire::AuthorizationFailedReason> reason) {
   using Code = wire::SessionFailureCode;
   switch (code.value()) {
     case Code::IncompatibleClient:
@@ -212,8 +211,8 @@ UplinkOutcome uplink_ended(const audio::uplink::AudioUplinkEnd& end, bool key_he
   }
   if (std::holds_alternative<audio::uplink::AudioUplinkEnd::Cancelled>(end.value)) {
     return UplinkOutcome{
-        failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::CaptureCancelled), false,
-        false};
+        failed({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::CaptureCancelled),
+        false, false};
   }
   const auto& failure = std::get<audio::uplink::AudioUplinkEnd::Failed>(end.value).failure;
   if (const auto* capture = std::get_if<audio::uplink::UplinkFailure::Capture>(&failure.value)) {

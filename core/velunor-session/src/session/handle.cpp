@@ -20,8 +20,7 @@ VelunorSession VelunorSession::make(SessionPlatform platform, SessionClient clie
   auto loop = std::make_unique<SessionLoop>(std::move(ports), timings, limits, shared, runtime,
                                             Poster(sender.downgrade()), std::move(receiver));
   (void)runtime.spawn(SessionLoop::run(std::move(loop)));
-  return VelunorSession(std::make_shared<async::mpsc::UnboundedSender<Command>>(std::move(sender)),
-                        std::move(shared));
+  return VelunorSession(std::make_shared<async::mpsc::UnboundedSender<Command>>(std::move(sender)), std::move(shared));
 }
 
 void VelunorSession::send(Command command) const { (void)commands_->send(std::move(command)); }

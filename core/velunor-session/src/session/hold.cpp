@@ -68,9 +68,8 @@ std::optional<DictationRefusal> refusal_replacing(const target::CapturedContext&
   const ContextGap& gap = unanchored->gap;
   switch (gap.kind()) {
     case ContextGap::Kind::untrusted:
-      return DictationRefusal{
-          unknown_refusal(UnknownSecureReason::capture_failed(target::TargetCaptureFailure::untrusted),
-                          std::move(application_name))};
+      return DictationRefusal{unknown_refusal(
+          UnknownSecureReason::capture_failed(target::TargetCaptureFailure::untrusted), std::move(application_name))};
     case ContextGap::Kind::secureRecheck:
       if (gap.verdict()) return DictationRefusal{from_verdict(*gap.verdict(), std::move(application_name))};
       return replacement(ReplacementRefusal::Unreadable);

@@ -143,9 +143,7 @@ asio::awaitable<void> SessionLoop::dispatch(Command& command) {
             evidence_read(std::move(read));
             co_return;
           },
-          [&](Command::AttemptStep& input) -> asio::awaitable<void> {
-            co_await step(input.attempt, input.step);
-          },
+          [&](Command::AttemptStep& input) -> asio::awaitable<void> { co_await step(input.attempt, input.step); },
           [&](Command::ExecutorReady& ready) -> asio::awaitable<void> {
             executor_ready(std::move(ready));
             co_return;
@@ -183,7 +181,9 @@ asio::awaitable<void> SessionLoop::dispatch(Command& command) {
             practice_ = practice.link;
             co_return;
           },
-          [&](Command::PracticeStopped& practice) -> asio::awaitable<void> { co_await practice_stopped(practice.link); },
+          [&](Command::PracticeStopped& practice) -> asio::awaitable<void> {
+            co_await practice_stopped(practice.link);
+          },
       },
       command.value);
 }
@@ -205,23 +205,27 @@ asio::awaitable<void> SessionLoop::handle_inbox(const InboxEvent& event) {
     if (ignoring_hold_) {
       ignoring_hold_ = false;
     } else if (attempt_ && attempt_->key_held) {
-      const Ending ending_1{DictationTerminal{DictationCancel::HoldCancelled}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::HoldCancelled};
+      const Ending ending_1{DictationTerminal{DictationCancel::HoldCancelled}, LiveDisposal::Cancel,
+                            audio::uplink::UplinkCancel::HoldCancelled};
       co_await end(ending_1, attempt_->id);
     }
   } else if (std::holds_alternative<InboxEvent::Cancel>(event.value)) {
     if (attempt_) {
-      const Ending ending_2{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
+      const Ending ending_2{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel,
+                            audio::uplink::UplinkCancel::User};
       co_await end(ending_2, attempt_->id);
     }
   } else if (std::holds_alternative<InboxEvent::EscapePressed>(event.value)) {
     if (attempt_ && !attempt_->key_held &&
         (attempt_->stage == AttemptStage::writing || attempt_->stage == AttemptStage::previewing)) {
-      const Ending ending_3{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
+      const Ending ending_3{DictationTerminal{DictationCancel::User}, LiveDisposal::Cancel,
+                            audio::uplink::UplinkCancel::User};
       co_await end(ending_3, attempt_->id);
     }
   } else if (std::holds_alternative<InboxEvent::OutOfTime>(event.value)) {
     if (attempt_ && !attempt_->key_held) {
-      const Ending ending_4{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::Disconnected};
+      const Ending ending_4{DictationTerminal{DictationFailure{DictationFailure::Offline{}}}, LiveDisposal::Abort,
+                            audio::uplink::UplinkCancel::Disconnected};
       co_await end(ending_4, attempt_->id);
     }
   } else if (const auto* changed = std::get_if<InboxEvent::RegistrationChanged>(&event.value)) {
@@ -262,7 +266,8 @@ asio::awaitable<void> SessionLoop::registration(TriggerStatus status) {
         evidence_task_.reset();
       }
       if (attempt_) {
-        const Ending ending_5{DictationTerminal{DictationCancel::SignedOut}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
+        const Ending ending_5{DictationTerminal{DictationCancel::SignedOut}, LiveDisposal::Cancel,
+                              audio::uplink::UplinkCancel::User};
         co_await end(ending_5, attempt_->id);
       }
       co_await disarm();
@@ -280,7 +285,8 @@ asio::awaitable<void> SessionLoop::shutdown() {
   forget_template_preview();
   shared_->connect([](ConnectView& view) { view.aimed.reset(); });
   if (attempt_) {
-    const Ending ending_6{DictationTerminal{DictationCancel::Terminated}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
+    const Ending ending_6{DictationTerminal{DictationCancel::Terminated}, LiveDisposal::Abort,
+                          audio::uplink::UplinkCancel::User};
     co_await end(ending_6, attempt_->id);
   }
   if (preference_watch_) {
@@ -318,7 +324,7 @@ SessionLoop::route() {
   const auto inputs = ports_.inputs;
   auto waiting_3 = runtime_.run_blocking([prefs, inputs] {
     return audio::microphone::MicrophoneRoute::resolve(prefs->microphone_input(), inputs->available(),
-                                                      prefs->microphone_fallback());
+                                                       prefs->microphone_fallback());
   });
   auto resolved = co_await std::move(waiting_3);
   if (!resolved) {
@@ -378,10 +384,8 @@ asio::awaitable<void> SessionLoop::stop_disruptions() {
 asio::awaitable<void> SessionLoop::policy_changed() {
   const auto* access = shared_->policy();
   const auto [recovery_passes, heard_fails] = shared_->published([&](const Published& published) {
-    const bool recovery_ok =
-        published.recovery && recovery::recovery_allowed(published.recovery->scope, access);
-    const bool heard_bad =
-        published.last_heard && !recovery::recovery_allowed(published.last_heard->scope, access);
+    const bool recovery_ok = published.recovery && recovery::recovery_allowed(published.recovery->scope, access);
+    const bool heard_bad = published.last_heard && !recovery::recovery_allowed(published.last_heard->scope, access);
     return std::pair{recovery_ok, heard_bad};
   });
   if (!recovery_passes) drop_recovery();

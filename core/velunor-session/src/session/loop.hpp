@@ -153,10 +153,10 @@ class SessionLoop {
   // `lost`: the key's state became unknown; the hold is never a tap then.
   boost::asio::awaitable<void> release(async::Duration at, bool lost);
   void refuse(DictationAttemptId id, async::Duration key_down, DictationRefusal refusal,
-              std::optional<std::string> application_name, HoldIntent intent,
-              target::ReliabilityTargetCodes codes, std::optional<reliability::PolicyRefusal> verdict);
-  boost::asio::awaitable<std::expected<audio::microphone::MicrophoneResolution,
-                                       audio::microphone::MicrophoneInputFailure>>
+              std::optional<std::string> application_name, HoldIntent intent, target::ReliabilityTargetCodes codes,
+              std::optional<reliability::PolicyRefusal> verdict);
+  boost::asio::awaitable<
+      std::expected<audio::microphone::MicrophoneResolution, audio::microphone::MicrophoneInputFailure>>
   route();
   void spawn_open(DictationAttemptId id);
   void spawn_reader(DictationAttemptId id, std::shared_ptr<ports::LiveSession> live);
@@ -267,8 +267,8 @@ class SessionLoop {
   // Learning: the generation that outdates queued writes, the queue of the
   // learning task with its handle, and a question held back by a pending tap.
   const std::shared_ptr<std::atomic<std::uint64_t>> learning_epoch_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::optional<std::pair<async::mpsc::UnboundedSender<std::pair<std::uint64_t, LearningWrite>>,
-                          async::JoinHandle<void>>>
+  std::optional<
+      std::pair<async::mpsc::UnboundedSender<std::pair<std::uint64_t, LearningWrite>>, async::JoinHandle<void>>>
       learning_writes_;
   std::optional<std::uint64_t> deferred_ask_;
 

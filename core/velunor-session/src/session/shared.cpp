@@ -82,7 +82,8 @@ std::optional<TemplateView> SessionShared::template_view() const {
 }
 
 bool SessionShared::copy_template_alternative(const std::function<bool(const std::string&)>& copy) const {
-  const auto text = published([&](const Published& p) { return template_switch::template_alternative(p, policy_.get()); });
+  const auto text =
+      published([&](const Published& p) { return template_switch::template_alternative(p, policy_.get()); });
   return text && copy(*text);
 }
 

@@ -58,10 +58,12 @@ asio::awaitable<void> SessionLoop::step(DictationAttemptId id, Step& input) {
           [&](Step::Started& result) -> asio::awaitable<void> { co_await started(id, result.session_id); },
           [&](Step::Event& server) -> asio::awaitable<void> { co_await event(id, server.payload); },
           [&](Step::EventsFailed& failed) -> asio::awaitable<void> { co_await events_failed(id, failed.error); },
-          [&](Step::EventsEnded&) -> asio::awaitable<void> { {
-            const Ending ending_3 = steps::events_ended();
-            co_await end(ending_3, id);
-          } },
+          [&](Step::EventsEnded&) -> asio::awaitable<void> {
+            {
+              const Ending ending_3 = steps::events_ended();
+              co_await end(ending_3, id);
+            }
+          },
           [&](Step::UplinkStarted& report_step) -> asio::awaitable<void> {
             const auto start = attempt_->marks.at(LatencyMark::captureStart);
             if (start) {
@@ -75,8 +77,8 @@ asio::awaitable<void> SessionLoop::step(DictationAttemptId id, Step& input) {
             const auto requested = attempt_->marks.at(LatencyMark::captureFinishRequested);
             if (requested && finished.summary.finish_latency) {
               const auto latency = *finished.summary.finish_latency;
-              attempt_->marks.mark(LatencyMark::captureFinished,
-                                   requested->saturating_add(async::Duration::of(latency.seconds, latency.nanoseconds)));
+              attempt_->marks.mark(LatencyMark::captureFinished, requested->saturating_add(async::Duration::of(
+                                                                     latency.seconds, latency.nanoseconds)));
             }
             co_return;
           },
@@ -101,9 +103,11 @@ asio::awaitable<void> SessionLoop::step(DictationAttemptId id, Step& input) {
 
 asio::awaitable<void> SessionLoop::policy_check(DictationAttemptId id) {
   if (!current(id) || !attempt_->cleared) co_return;
-  if (const auto verdict = hold::policy_refused(shared_->policy(), attempt_->cleared->target().facts, attempt_->intent)) {
+  if (const auto verdict =
+          hold::policy_refused(shared_->policy(), attempt_->cleared->target().facts, attempt_->intent)) {
     attempt_->policy_verdict = verdict;
-    const Ending ending_4{DictationTerminal{DictationRefusal{hold::policy_refusal(attempt_->application_name)}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
+    const Ending ending_4{DictationTerminal{DictationRefusal{hold::policy_refusal(attempt_->application_name)}},
+                          LiveDisposal::Abort, audio::uplink::UplinkCancel::User};
     co_await end(ending_4, id);
   }
 }
@@ -124,7 +128,8 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
 
   const auto release = target::ContextPreferencePolicy::release(*attempt_->grant, evidence());
   if (!release) {
-    const Ending ending_5{DictationTerminal{DictationRefusal{DictationRefusal::ApplicationOff{}}}, LiveDisposal::Cancel, audio::uplink::UplinkCancel::User};
+    const Ending ending_5{DictationTerminal{DictationRefusal{DictationRefusal::ApplicationOff{}}}, LiveDisposal::Cancel,
+                          audio::uplink::UplinkCancel::User};
     co_await end(ending_5, id);
     co_return;
   }
@@ -167,7 +172,8 @@ asio::awaitable<void> SessionLoop::opened(DictationAttemptId id, const std::shar
       preview};
   auto event_built = target::opening(*now_attempt.cleared, inputs);
   if (!event_built) {
-    const Ending ending_6 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::Disconnected);
+    const Ending ending_6 =
+        ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::Disconnected);
     co_await end(ending_6, id);
     co_return;
   }
@@ -213,12 +219,13 @@ asio::awaitable<void> SessionLoop::started(DictationAttemptId id,
         if (!shared) return std::nullopt;
         return connect::retarget_grant(*shared, target);
       },
-      attempt_->key_presses, [weak_live = std::weak_ptr<ports::LiveSession>(live)] {
+      attempt_->key_presses,
+      [weak_live = std::weak_ptr<ports::LiveSession>(live)] {
         const auto session = weak_live.lock();
         return session && session->is_live();
       });
-  attempt_->lease = std::make_shared<execution::ActionLease>(execution::ActionLease::continuing(
-      std::move(made), [weak_shared](const target::ClearedTarget& target) {
+  attempt_->lease = std::make_shared<execution::ActionLease>(
+      execution::ActionLease::continuing(std::move(made), [weak_shared](const target::ClearedTarget& target) {
         const auto shared = weak_shared.lock();
         return shared && connect::continues(*shared, target);
       }));
@@ -228,56 +235,58 @@ asio::awaitable<void> SessionLoop::started(DictationAttemptId id,
 asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::ServerPayload& payload) {
   Attempt& a = *attempt_;
   const auto now = ports_.clock->now();
-  co_await std::visit(
-      Overloaded{
-          [&](const wire::SessionAccepted&) -> asio::awaitable<void> {
-            a.marks.mark(LatencyMark::accepted, now);
-            a.accepted = true;
-            progress(id, wire::ReliabilityStage::transcription, true);
-            disarm_watchdog(Watchdog::Acceptance, id);
-            if (a.uplink && a.live) a.uplink->open(std::make_shared<LiveUplinkTransport>(a.live));
-            if (!a.key_held) arm(Watchdog::Result, id, timings_.result);
-            co_return;
-          },
-          [&](const wire::TranscriptPartial& partial) -> asio::awaitable<void> {
-            a.marks.mark(LatencyMark::firstPartial, now);
-            a.marks.mark(LatencyMark::firstText, now);
-            a.partial = partial.text().value().units;
-            if (a.stage == AttemptStage::listening) publish(DictationPhase{DictationPhase::Listening{id, a.partial}});
-            answering(id);
-            co_return;
-          },
-          [&](const wire::TranscriptFinal& final_text) -> asio::awaitable<void> {
-            a.marks.mark(LatencyMark::firstText, now);
-            a.marks.mark(LatencyMark::final, now);
-            a.final_text = final_text.text().value().units;
-            progress(id, wire::ReliabilityStage::transformation, true);
-            if (current(id) && attempt_->stage == AttemptStage::writing) {
-              publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, false}});
-            }
-            answering(id);
-            co_return;
-          },
-          [&](const wire::ActionPlanned& plan) -> asio::awaitable<void> { co_await planned(id, plan); },
-          [&](const wire::ActionRejected& rejected) -> asio::awaitable<void> {
-            a.reveal_session = true;
-            a.rejection = rejected.reason();
-            disarm_watchdog(Watchdog::Result, id);
-            a.stage = AttemptStage::executed;
-            arm(Watchdog::Completion, id, timings_.completion);
-            co_return;
-          },
-          [&](const wire::SessionCompleted& completed) -> asio::awaitable<void> {
-            a.reveal_session = true;
-            const Ending ending_8 = steps::session_completed(completed.outcome());
-            co_await end(ending_8, id);
-          },
-          [&](const wire::SessionError&) -> asio::awaitable<void> { {
-            const Ending ending_9 = steps::server_error();
-            co_await end(ending_9, id);
-          } },
-      },
-      payload.value());
+  co_await std::visit(Overloaded{
+                          [&](const wire::SessionAccepted&) -> asio::awaitable<void> {
+                            a.marks.mark(LatencyMark::accepted, now);
+                            a.accepted = true;
+                            progress(id, wire::ReliabilityStage::transcription, true);
+                            disarm_watchdog(Watchdog::Acceptance, id);
+                            if (a.uplink && a.live) a.uplink->open(std::make_shared<LiveUplinkTransport>(a.live));
+                            if (!a.key_held) arm(Watchdog::Result, id, timings_.result);
+                            co_return;
+                          },
+                          [&](const wire::TranscriptPartial& partial) -> asio::awaitable<void> {
+                            a.marks.mark(LatencyMark::firstPartial, now);
+                            a.marks.mark(LatencyMark::firstText, now);
+                            a.partial = partial.text().value().units;
+                            if (a.stage == AttemptStage::listening)
+                              publish(DictationPhase{DictationPhase::Listening{id, a.partial}});
+                            answering(id);
+                            co_return;
+                          },
+                          [&](const wire::TranscriptFinal& final_text) -> asio::awaitable<void> {
+                            a.marks.mark(LatencyMark::firstText, now);
+                            a.marks.mark(LatencyMark::final, now);
+                            a.final_text = final_text.text().value().units;
+                            progress(id, wire::ReliabilityStage::transformation, true);
+                            if (current(id) && attempt_->stage == AttemptStage::writing) {
+                              publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, false}});
+                            }
+                            answering(id);
+                            co_return;
+                          },
+                          [&](const wire::ActionPlanned& plan) -> asio::awaitable<void> { co_await planned(id, plan); },
+                          [&](const wire::ActionRejected& rejected) -> asio::awaitable<void> {
+                            a.reveal_session = true;
+                            a.rejection = rejected.reason();
+                            disarm_watchdog(Watchdog::Result, id);
+                            a.stage = AttemptStage::executed;
+                            arm(Watchdog::Completion, id, timings_.completion);
+                            co_return;
+                          },
+                          [&](const wire::SessionCompleted& completed) -> asio::awaitable<void> {
+                            a.reveal_session = true;
+                            const Ending ending_8 = steps::session_completed(completed.outcome());
+                            co_await end(ending_8, id);
+                          },
+                          [&](const wire::SessionError&) -> asio::awaitable<void> {
+                            {
+                              const Ending ending_9 = steps::server_error();
+                              co_await end(ending_9, id);
+                            }
+                          },
+                      },
+                      payload.value());
 }
 
 void SessionLoop::answering(DictationAttemptId id) {
@@ -293,7 +302,8 @@ asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const wire::Ac
   attempt_->reveal_session = true;
   disarm_watchdog(Watchdog::Result, id);
   if (!attempt_->cleared || !attempt_->snapshot || !attempt_->lease) {
-    const Ending ending_10 = ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::SessionEnded);
+    const Ending ending_10 =
+        ended({DictationFailure::Internal{}}, LiveDisposal::Abort, audio::uplink::UplinkCancel::SessionEnded);
     co_await end(ending_10, id);
     co_return;
   }
@@ -325,7 +335,8 @@ asio::awaitable<void> SessionLoop::planned(DictationAttemptId id, const wire::Ac
     a.preview_signal.emplace(std::move(receiver));
   } else {
     if (insert) {
-      const auto count = target::WordCount::full_count(std::get<wire::InsertText>(action.value()).text().value().text());
+      const auto count =
+          target::WordCount::full_count(std::get<wire::InsertText>(action.value()).text().value().text());
       a.words = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
     }
     a.stage = AttemptStage::executing;

@@ -41,8 +41,9 @@ bool SessionLoop::tap_candidate(async::Duration key_down, HoldIntent intent) con
 void SessionLoop::tap_cleared(DictationAttemptId id, const target::ClearedTarget& cleared) {
   if (!tap_candidate_ || tap_candidate_->first != id) return;
   const bool same_application = shared_->published([&](const Published& published) {
-    return published.template_held && equal_ignoring_ascii_case(published.template_held->target.target().facts.bundle_id,
-                                                                cleared.target().facts.bundle_id);
+    return published.template_held &&
+           equal_ignoring_ascii_case(published.template_held->target.target().facts.bundle_id,
+                                     cleared.target().facts.bundle_id);
   });
   if (!same_application) confirm_hold(id);
 }
@@ -164,7 +165,7 @@ void SessionLoop::switched(Command::Switched done) {
         const auto before = held.inserted;
         std::swap(held.written, held.alternative);
         held.inserted = before == wire::TemplateInserted::formatted ? wire::TemplateInserted::plain
-                                                                          : wire::TemplateInserted::formatted;
+                                                                    : wire::TemplateInserted::formatted;
         held.copy_offered = false;
         held.text_changed = false;
         held.offered_at = now;
@@ -230,8 +231,8 @@ void SessionLoop::answer_learning(bool yes) {
   notify(SessionEvent::TemplateLearning{false});
   // A no leaves the count at its top and asked: the question does not return.
   if (!yes) return;
-  auto date = wire::IsoDate::make(protocol::runtime::NativeText::from_text(
-      async::wall_clock::utc_date(ports_.wall_clock->epoch_milliseconds())));
+  auto date = wire::IsoDate::make(
+      protocol::runtime::NativeText::from_text(async::wall_clock::utc_date(ports_.wall_clock->epoch_milliseconds())));
   if (!date) return;
   learn(LearningWrite{LearningWrite::Learned{answered->template_id, answered->application, std::move(*date)}});
 }

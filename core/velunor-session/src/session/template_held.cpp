@@ -17,9 +17,17 @@ TemplateHeld TemplateHeld::make(wire::TemplateOutcome outcome, std::string writt
                                 async::Duration offered_at, std::uint64_t hold_number) {
   std::string alternative = outcome.alternative().text();
   const auto inserted = outcome.inserted();
-  return TemplateHeld{std::move(outcome), std::move(written), std::move(target), std::move(alternative),
-                      offered_at,         hold_number,        inserted,          false,
-                      false,              false,              false};
+  return TemplateHeld{std::move(outcome),
+                      std::move(written),
+                      std::move(target),
+                      std::move(alternative),
+                      offered_at,
+                      hold_number,
+                      inserted,
+                      false,
+                      false,
+                      false,
+                      false};
 }
 
 std::ostream& operator<<(std::ostream& out, const TemplateView& view) {
@@ -42,11 +50,10 @@ bool writable(const target::ClearedTarget& target, const client::policy::Applica
   const auto& facts = target.target().facts;
   const auto key = facts.policy_key();
   if (!key) return false;
-  const bool pasting =
-      facts.insertion == target::InsertionRoute::pasteOnly || facts.insertion == target::InsertionRoute::clipboardEditor;
+  const bool pasting = facts.insertion == target::InsertionRoute::pasteOnly ||
+                       facts.insertion == target::InsertionRoute::clipboardEditor;
   const std::array<wire::ApplicationPolicyOperation, 1> operation = {
-      pasting ? wire::ApplicationPolicyOperation::clipboardPaste
-              : wire::ApplicationPolicyOperation::directInsert};
+      pasting ? wire::ApplicationPolicyOperation::clipboardPaste : wire::ApplicationPolicyOperation::directInsert};
   return access->allows(protocol::text::utf16_from_utf8(*key), operation);
 }
 

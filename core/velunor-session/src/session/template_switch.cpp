@@ -33,7 +33,7 @@ std::pair<std::size_t, std::size_t> white_space_ends(const std::vector<char32_t>
 
 std::string scalars_between(const std::vector<char32_t>& scalars, std::size_t from, std::size_t to) {
   return protocol::text::utf8_scalars::encode(std::vector<char32_t>(scalars.begin() + static_cast<std::ptrdiff_t>(from),
-                                                            scalars.begin() + static_cast<std::ptrdiff_t>(to)));
+                                                                    scalars.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 std::string trimmed(std::string_view text) {
@@ -101,8 +101,8 @@ std::optional<std::pair<generated::TemplateLibrary, bool>> count_switch_off(cons
   });
   bool ask = false;
   if (found != switches.end()) {
-    const std::int64_t grown = found->count() == std::numeric_limits<std::int64_t>::max() ? found->count()
-                                                                                          : found->count() + 1;
+    const std::int64_t grown =
+        found->count() == std::numeric_limits<std::int64_t>::max() ? found->count() : found->count() + 1;
     const std::int64_t count = std::min(grown, ask_at);
     ask = count == ask_at && !found->asked();
     auto entry = generated::SwitchCount::make(found->template_id(), found->application(), count, found->asked());

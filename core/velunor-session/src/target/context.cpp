@@ -46,10 +46,10 @@ std::string_view name(ContextReach reach) noexcept { return reach == ContextReac
 
 std::string_view name(ContextGap::Kind gap) noexcept {
   static constexpr std::array<std::string_view, 20> names = {
-      "foreignGrant",      "alreadyCaptured",  "untrusted",          "notEditable",       "noAnchor",
-      "secureRecheck",     "rangeUnreadable",  "selectionNotCaret",  "caretNotSelection", "notRequested",
-      "pasteOnly",         "selectionWithheld", "textUnsupported",   "rangeOutOfBounds",  "selectionTooLarge",
-      "textUnreadable",    "changedDuringCapture", "splitsSurrogatePair", "illFormedText", "boundsViolated"};
+      "foreignGrant",   "alreadyCaptured",      "untrusted",           "notEditable",       "noAnchor",
+      "secureRecheck",  "rangeUnreadable",      "selectionNotCaret",   "caretNotSelection", "notRequested",
+      "pasteOnly",      "selectionWithheld",    "textUnsupported",     "rangeOutOfBounds",  "selectionTooLarge",
+      "textUnreadable", "changedDuringCapture", "splitsSurrogatePair", "illFormedText",     "boundsViolated"};
   return names[static_cast<std::size_t>(gap)];
 }
 
@@ -89,8 +89,7 @@ std::ostream& operator<<(std::ostream& out, const CapturedContext& context) {
       << " bytes, selected: " << context.selected.size() << " bytes, after: " << context.after.size()
       << " bytes, document_length: ";
   write_optional(out, context.document_length)
-      << ", local_selection_digest: " << (context.local_selection_digest ? "Some" : "None")
-      << ", selection_words: ";
+      << ", local_selection_digest: " << (context.local_selection_digest ? "Some" : "None") << ", selection_words: ";
   return write_optional(out, context.selection_words) << " }";
 }
 

@@ -99,9 +99,9 @@ std::expected<Assembled, AssemblyFailure> assemble(std::u16string_view units, Ut
   if (!before || !after) return std::unexpected(AssemblyFailure{Gap::illFormedText, true});
 
   using budget::Cost;
-  budget::Shared shared = budget::share(std::move(*before), std::move(*after), Cost::utf8,
-                                        generated::constants::ProtocolLimits().max_total_utf8_bytes() -
-                                            budget::cost(selected, Cost::utf8));
+  budget::Shared shared =
+      budget::share(std::move(*before), std::move(*after), Cost::utf8,
+                    generated::constants::ProtocolLimits().max_total_utf8_bytes() - budget::cost(selected, Cost::utf8));
   shared = budget::share(std::move(shared.before), std::move(shared.after), Cost::escaped,
                          budget::max_escaped_bytes - budget::cost(selected, Cost::escaped));
 
@@ -272,8 +272,8 @@ CapturedContext capture_replacement_over(ports::FocusedTarget& port, const Clear
     return CapturedContext::unanchored(id, replace, Gap::foreignGrant);
   }
   const ContextGap* gap = earlier.anchor.gap();
-  const bool found_selection = earlier.operation == RequestedOperation::insert && gap != nullptr &&
-                               gap->kind() == Gap::selectionNotCaret;
+  const bool found_selection =
+      earlier.operation == RequestedOperation::insert && gap != nullptr && gap->kind() == Gap::selectionNotCaret;
   if (found_selection && target.claim_replacement()) return port.capture_context(target.target(), replace, grant);
   return CapturedContext::unanchored(id, replace, Gap::alreadyCaptured);
 }

@@ -98,8 +98,8 @@ std::optional<FocusChange> change_of(TargetComparison comparison) noexcept {
 }
 
 std::string_view name(FocusChange change) noexcept {
-  static constexpr std::array<std::string_view, 6> names = {"focusMoved",  "targetDestroyed", "applicationSwitched",
-                                                            "applicationTerminated", "textChanged", "unverifiable"};
+  static constexpr std::array<std::string_view, 6> names = {
+      "focusMoved", "targetDestroyed", "applicationSwitched", "applicationTerminated", "textChanged", "unverifiable"};
   return names[static_cast<std::size_t>(change)];
 }
 

@@ -9,7 +9,8 @@ target::CapturedContext FocusedTarget::capture_context(target::CapturedTarget ca
                                                        target::ContextGrant grant) {
   const target::ContextTarget facts = target::ContextTarget::of(captured);
   const std::shared_ptr<ContextReads> reads = context_reads(captured);
-  if (!reads) return target::CapturedContext::unanchored(captured.id, operation, target::ContextGap::Kind::textUnreadable);
+  if (!reads)
+    return target::CapturedContext::unanchored(captured.id, operation, target::ContextGap::Kind::textUnreadable);
   return target::read_context(*reads, facts, operation, grant.reach == target::ContextReach::anchorOnly);
 }
 

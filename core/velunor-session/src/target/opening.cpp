@@ -33,8 +33,9 @@ bool allows(const PolicyCheck& policy, const std::string& key, std::initializer_
 
 // Builds the event of one contract form from its cast target.
 template <class Event, class Target>
-std::expected<Event, DecodeError> build(const ClearedTarget& target, const OpeningInputs& inputs,
-                                        std::expected<Target, DecodeError> (*cast)(const protocol::live::SessionTarget&)) {
+std::expected<Event, DecodeError> build(
+    const ClearedTarget& target, const OpeningInputs& inputs,
+    std::expected<Target, DecodeError> (*cast)(const protocol::live::SessionTarget&)) {
   auto described = wire(target, inputs.clipboard, inputs.policy);
   if (!described) return std::unexpected(std::move(described.error()));
   auto cast_target = cast(*described);
@@ -51,7 +52,7 @@ std::expected<Event, DecodeError> build(const ClearedTarget& target, const Openi
 }  // namespace
 
 std::expected<protocol::live::SessionTarget, DecodeError> wire(const ClearedTarget& target, bool clipboard,
-                                                              const PolicyCheck& policy) {
+                                                               const PolicyCheck& policy) {
   const TargetFacts& facts = target.target().facts;
   auto application = application_of(facts);
   if (!application) return std::unexpected(std::move(application.error()));
@@ -95,9 +96,9 @@ std::expected<protocol::live::SessionTarget, DecodeError> wire(const ClearedTarg
 }
 
 std::expected<generated::TextContext, DecodeError> text_context(const ClearedTarget& target,
-                                                               const CapturedContext& context,
-                                                               generated::RequestedOperation operation,
-                                                               const ContextRelease& release) {
+                                                                const CapturedContext& context,
+                                                                generated::RequestedOperation operation,
+                                                                const ContextRelease& release) {
   const generated::TargetId& id = target.target().id;
   std::optional<generated::SelectionRange> range;
   NativeText before;
@@ -131,15 +132,14 @@ std::expected<generated::TextContext, DecodeError> text_context(const ClearedTar
 }
 
 std::expected<generated::SessionStarted, DecodeError> legacy_opening(const ClearedTarget& target,
-                                                                    const OpeningInputs& inputs) {
-  return build<generated::SessionStarted, generated::LegacyTarget>(target, inputs,
-                                                                  &protocol::live::legacy_target_from);
+                                                                     const OpeningInputs& inputs) {
+  return build<generated::SessionStarted, generated::LegacyTarget>(target, inputs, &protocol::live::legacy_target_from);
 }
 
 std::expected<generated::PlatformSessionStarted, DecodeError> selected_opening(const ClearedTarget& target,
-                                                                              const OpeningInputs& inputs) {
+                                                                               const OpeningInputs& inputs) {
   return build<generated::PlatformSessionStarted, generated::PlatformTarget>(target, inputs,
-                                                                            &protocol::live::platform_target_from);
+                                                                             &protocol::live::platform_target_from);
 }
 
 std::expected<OpeningEvent, DecodeError> opening(const ClearedTarget& target, const OpeningInputs& inputs) {

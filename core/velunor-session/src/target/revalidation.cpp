@@ -212,12 +212,25 @@ std::string_view name(ContentTier tier) noexcept {
 }
 
 std::string_view name(RevalidationRefusal refusal) noexcept {
-  static constexpr std::array<std::string_view, 19> names = {
-      "notLive",         "operationMismatch",      "targetMismatch",     "anchorMissing",
-      "operationUnsupported", "selectionMismatch", "revisionPresent",    "selectedTextMismatch",
-      "surroundingTextMismatch", "focusChanged",   "targetGone",         "textChangeObserved",
-      "untrusted",       "secure",                 "unresponsive",       "selectionMoved",
-      "lengthChanged",   "textDiffers",            "replacementUnverifiable"};
+  static constexpr std::array<std::string_view, 19> names = {"notLive",
+                                                             "operationMismatch",
+                                                             "targetMismatch",
+                                                             "anchorMissing",
+                                                             "operationUnsupported",
+                                                             "selectionMismatch",
+                                                             "revisionPresent",
+                                                             "selectedTextMismatch",
+                                                             "surroundingTextMismatch",
+                                                             "focusChanged",
+                                                             "targetGone",
+                                                             "textChangeObserved",
+                                                             "untrusted",
+                                                             "secure",
+                                                             "unresponsive",
+                                                             "selectionMoved",
+                                                             "lengthChanged",
+                                                             "textDiffers",
+                                                             "replacementUnverifiable"};
   return names[static_cast<std::size_t>(refusal)];
 }
 
@@ -239,9 +252,10 @@ std::ostream& operator<<(std::ostream& out, const RevalidationVerdict& verdict) 
 std::ostream& operator<<(std::ostream& out, const RevalidationSnapshot& snapshot) {
   out << "RevalidationSnapshot { target_id: " << snapshot.target_id.text() << ", operation: " << snapshot.operation
       << ", anchor: " << snapshot.anchor << ", span: ";
-  return write_optional(out, snapshot.span) << ", window_digest: " << (snapshot.window_digest ? "Some" : "None")
-             << ", selected_digest: " << (snapshot.selected_digest ? "Some" : "None")
-             << ", around_digest: " << (snapshot.around_digest ? "Some" : "None") << " }";
+  return write_optional(out, snapshot.span)
+         << ", window_digest: " << (snapshot.window_digest ? "Some" : "None")
+         << ", selected_digest: " << (snapshot.selected_digest ? "Some" : "None")
+         << ", around_digest: " << (snapshot.around_digest ? "Some" : "None") << " }";
 }
 
 }  // namespace velunor::session::target

@@ -10,8 +10,8 @@ std::vector<Scalar> decode(std::u16string_view units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
     if (is_high_surrogate(unit) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
-      const char32_t code_point = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                                  (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      const char32_t code_point =
+          0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
       out.push_back({code_point, false, i});
       ++i;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {

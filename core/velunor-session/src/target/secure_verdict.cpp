@@ -7,9 +7,8 @@ namespace velunor::session::target {
 namespace {
 
 std::string_view name(UnknownSecureReason::Kind kind) noexcept {
-  static constexpr std::array<std::string_view, 6> names = {"captureFailed", "secureEventInput",
-                                                            "unclassifiedRole", "webContentUnverified",
-                                                            "textHidden", "shapeChanged"};
+  static constexpr std::array<std::string_view, 6> names = {
+      "captureFailed", "secureEventInput", "unclassifiedRole", "webContentUnverified", "textHidden", "shapeChanged"};
   return names[static_cast<std::size_t>(kind)];
 }
 
@@ -19,8 +18,8 @@ std::string_view name(SecureEvidence) noexcept { return "secureSubrole"; }
 
 std::string_view name(TargetCaptureFailure failure) noexcept {
   static constexpr std::array<std::string_view, 9> names = {
-      "untrusted",           "noFocusedApplication", "noFocusedElement", "unidentifiedApplication",
-      "unresponsive",        "accessibilityDisabled", "elementGone",     "unreadable",
+      "untrusted",        "noFocusedApplication",  "noFocusedElement", "unidentifiedApplication",
+      "unresponsive",     "accessibilityDisabled", "elementGone",      "unreadable",
       "applicationPolicy"};
   return names[static_cast<std::size_t>(failure)];
 }

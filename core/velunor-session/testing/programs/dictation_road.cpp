@@ -106,8 +106,9 @@ std::optional<Buffers> wav_buffers(const std::string& path) {
   Buffers buffers;
   const std::size_t per_buffer = static_cast<std::size_t>(wav->rate / 10) * channels;
   for (std::size_t start = 0; start < samples.size(); start += per_buffer) {
-    std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(start),
-                            samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), start + per_buffer)));
+    std::vector<float> part(
+        samples.begin() + static_cast<std::ptrdiff_t>(start),
+        samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), start + per_buffer)));
     const auto frames = static_cast<std::uint32_t>(part.size() / channels);
     part.resize(static_cast<std::size_t>(frames) * channels);
     if (frames == 0) break;
@@ -126,8 +127,8 @@ Buffers tone() {
   for (int b = 0; b < 10; ++b) {
     std::vector<float> samples(1600);
     for (std::size_t s = 0; s < samples.size(); ++s) {
-      samples[s] = 0.2F * std::sin(2.0F * 3.14159265F * 440.0F * static_cast<float>(b * 1600 + static_cast<int>(s)) /
-                                   16000.0F);
+      samples[s] =
+          0.2F * std::sin(2.0F * 3.14159265F * 440.0F * static_cast<float>(b * 1600 + static_cast<int>(s)) / 16000.0F);
     }
     buffers.emplace_back(audio::pcm::PcmBuffer::create(format, 1600, std::move(samples)).value(), std::nullopt);
   }
@@ -180,9 +181,8 @@ int main(int argc, char** argv) {
 
   std::cout << "  key down" << std::endl;
   rig.session->hold_began(session::HoldIntent::dictate, 1);
-  if (!observer->wait(is_phase([](const DictationPhase& p) {
-        return std::holds_alternative<DictationPhase::Listening>(p.value);
-      }))) {
+  if (!observer->wait(is_phase(
+          [](const DictationPhase& p) { return std::holds_alternative<DictationPhase::Listening>(p.value); }))) {
     return 1;
   }
   // The microphone plays the sample at its own pace, a tenth of a second at a time.
@@ -195,9 +195,8 @@ int main(int argc, char** argv) {
   rig.session->hold_ended();
   if (!rig.microphone->await_closes(1)) return 1;
   if (rig.microphone->closes().back().with_drain) rig.microphone->drained();
-  const auto end = observer->wait([](const SessionEvent& event) {
-    return std::holds_alternative<SessionEvent::AttemptEnd>(event.value);
-  });
+  const auto end = observer->wait(
+      [](const SessionEvent& event) { return std::holds_alternative<SessionEvent::AttemptEnd>(event.value); });
   if (!end || !observer->wait(idle_armed)) return 1;
 
   const auto& record = std::get<SessionEvent::AttemptEnd>(end->value).end;
@@ -207,11 +206,11 @@ int main(int argc, char** argv) {
   std::cout << "  read back   \"" << text << "\"" << std::endl;
   const auto verified = rig.await_execution(0);
   if (!verified) return 1;
-  std::printf("  latency     %.1f ms from key up to the verified write (client-added, with a peer that answers at\n"
-              "              once), of which %.1f ms from the end of audio to the planned action's arrival\n",
-              static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(*verified - key_up).count()) /
-                  1000.0,
-              millis(marks.between(LatencyMark::audioEnded, LatencyMark::actionReceived)));
+  std::printf(
+      "  latency     %.1f ms from key up to the verified write (client-added, with a peer that answers at\n"
+      "              once), of which %.1f ms from the end of audio to the planned action's arrival\n",
+      static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(*verified - key_up).count()) / 1000.0,
+      millis(marks.between(LatencyMark::audioEnded, LatencyMark::actionReceived)));
   const bool applied = record.terminal == session::DictationTerminal{protocol::generated::SessionOutcome::Applied};
   const bool written = text == "Hello " + std::string(kPlanned);
   std::cout << (applied && written ? "done: the dictation was written and verified" : "the dictation failed")

@@ -84,8 +84,10 @@ int main(int argc, char** argv) {
       *facts, inbox, [] { return true; }, [] { return true; }, wall);
   recorder.device_scope(std::string(argv[3]));
   recorder.progressed({session::DictationAttemptId{1}, generated::ReliabilityStage::capture, std::nullopt, false});
-  recorder.progressed({session::DictationAttemptId{1}, generated::ReliabilityStage::transcription, std::nullopt, false});
-  if (!inbox->flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30)))) return 2;
+  recorder.progressed(
+      {session::DictationAttemptId{1}, generated::ReliabilityStage::transcription, std::nullopt, false});
+  if (!inbox->flush(kFlushClock, kFlushClock->now().saturating_add(velunor::async::Duration::from_seconds(30))))
+    return 2;
   const std::string line = "flushed\n";
   (void)::write(STDOUT_FILENO, line.data(), line.size());
   for (;;) ::pause();

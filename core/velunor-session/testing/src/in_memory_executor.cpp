@@ -327,8 +327,8 @@ boost::asio::awaitable<ports::SwitchReply> InMemoryExecutor::switch_inserted(tar
   // Only the field written into, within its grant, as the policy allows its
   // route.
   const auto& facts = target.facts;
-  const bool pasting =
-      facts.insertion == target::InsertionRoute::pasteOnly || facts.insertion == target::InsertionRoute::clipboardEditor;
+  const bool pasting = facts.insertion == target::InsertionRoute::pasteOnly ||
+                       facts.insertion == target::InsertionRoute::clipboardEditor;
   const std::vector<generated::ApplicationPolicyOperation> operation = {
       pasting ? generated::ApplicationPolicyOperation::clipboardPaste
               : generated::ApplicationPolicyOperation::directInsert};

@@ -59,11 +59,16 @@ std::string shown(const Event& event) {
           return "text:" + value.text_value;
         } else if constexpr (std::is_same_v<T, Event::failed>) {
           switch (value.failure) {
-            case keyboard::KeyboardFailure::offline: return "failed:offline";
-            case keyboard::KeyboardFailure::busy: return "failed:busy";
-            case keyboard::KeyboardFailure::notHeard: return "failed:notHeard";
-            case keyboard::KeyboardFailure::server: return "failed:server";
-            case keyboard::KeyboardFailure::timedOut: return "failed:timedOut";
+            case keyboard::KeyboardFailure::offline:
+              return "failed:offline";
+            case keyboard::KeyboardFailure::busy:
+              return "failed:busy";
+            case keyboard::KeyboardFailure::notHeard:
+              return "failed:notHeard";
+            case keyboard::KeyboardFailure::server:
+              return "failed:server";
+            case keyboard::KeyboardFailure::timedOut:
+              return "failed:timedOut";
           }
           return "failed:?";
         } else {

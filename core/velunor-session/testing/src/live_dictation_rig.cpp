@@ -34,8 +34,8 @@ class LiveDictationRig::StampedInserter final : public ports::TextInserter {
   boost::asio::awaitable<ports::SwitchReply> switch_inserted(target::CapturedTarget target, std::string expected,
                                                              std::string replacement,
                                                              target::ContextGrant grant) override {
-    auto switching = executor_->switch_inserted(std::move(target), std::move(expected), std::move(replacement),
-                                                std::move(grant));
+    auto switching =
+        executor_->switch_inserted(std::move(target), std::move(expected), std::move(replacement), std::move(grant));
     co_return co_await std::move(switching);
   }
 

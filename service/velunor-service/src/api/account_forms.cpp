@@ -57,7 +57,8 @@ JsonValue legacy_preferences(const JsonValue& stored) {
       const auto* context = app.get("contextEnabled");
       if (style == nullptr || context == nullptr) continue;
       legacy.push_back(JsonValue::ordered({
-          {"application", JsonValue::ordered({{"bundleId", JsonValue::string(wire::text_of(*application, "bundleId"))}})},
+          {"application",
+           JsonValue::ordered({{"bundleId", JsonValue::string(wire::text_of(*application, "bundleId"))}})},
           {"style", *style},
           {"contextEnabled", *context},
       }));
@@ -77,18 +78,16 @@ JsonValue usage(std::int64_t now) {
       {"period", JsonValue::ordered({{"start", JsonValue::string(wire::timestamp(ms(first)))},
                                      {"end", JsonValue::string(wire::timestamp(ms(next)))}})},
       {"entries", JsonValue::array()},
-      {"display", JsonValue::ordered({{"periodKind", JsonValue::string("calendarMonth")},
-                                      {"empty", JsonValue::boolean(true)}})},
+      {"display",
+       JsonValue::ordered({{"periodKind", JsonValue::string("calendarMonth")}, {"empty", JsonValue::boolean(true)}})},
   });
 }
 
 JsonValue protocol_requirements() {
-  return JsonValue::ordered(
-      {{"current", JsonValue::integer(1)}, {"minimumAgentVersion", JsonValue::string("0.1.0")}});
+  return JsonValue::ordered({{"current", JsonValue::integer(1)}, {"minimumAgentVersion", JsonValue::string("0.1.0")}});
 }
 
-std::string deletion_preview_token(std::string_view user_id,
-                                   const std::vector<store::devices::DeviceRow>& devices) {
+std::string deletion_preview_token(std::string_view user_id, const std::vector<store::devices::DeviceRow>& devices) {
   std::string named = "velunor-service account deletion preview";
   named += '\0';
   named += user_id;
@@ -103,7 +102,7 @@ std::string deletion_preview_token(std::string_view user_id,
 JsonValue deletion_preview(std::string_view user_id, const std::vector<store::devices::DeviceRow>& devices) {
   return JsonValue::ordered({
       {"effects", JsonValue::array(protocol::json::JsonArray{JsonValue::string("devices"), JsonValue::string("data"),
-                                                               JsonValue::string("account")})},
+                                                             JsonValue::string("account")})},
       {"previewToken", JsonValue::string(deletion_preview_token(user_id, devices))},
   });
 }

@@ -23,16 +23,22 @@ http::HttpAnswer not_routed() { return {404, {}}; }
 
 std::size_t ControlApi::body_limit(Operation operation) noexcept {
   switch (operation) {
-    case Operation::UpdatePreferences: return 128 * 1024;
+    case Operation::UpdatePreferences:
+      return 128 * 1024;
     // An example of 8,000 characters, each written as a pair of escaped
     // surrogates, takes 96,000 bytes.
-    case Operation::ReadTemplateExample: return 128 * 1024;
-    case Operation::ApplyPreferenceIntent: return 4 * 1024;
+    case Operation::ReadTemplateExample:
+      return 128 * 1024;
+    case Operation::ApplyPreferenceIntent:
+      return 4 * 1024;
     case Operation::SaveTemplates:
-    case Operation::SubmitProblemReport: return 256 * 1024;
+    case Operation::SubmitProblemReport:
+      return 256 * 1024;
     case Operation::SubmitReliabilityEvents:
-    case Operation::SubmitDictationTraces: return 1024 * 1024;
-    default: return kDefaultBodyLimit;
+    case Operation::SubmitDictationTraces:
+      return 1024 * 1024;
+    default:
+      return kDefaultBodyLimit;
   }
 }
 
@@ -41,8 +47,7 @@ http::RouteFacts ControlApi::facts(std::string_view method, std::string_view pat
   const auto route = match_route(method, path);
   if (!route) return {kDefaultBodyLimit, "(no route)", not_routed()};
   const auto& descriptor = protocol::endpoints::descriptor(route->operation);
-  if (handlers::handler_for(route->operation) == nullptr ||
-      descriptor.authorization == EndpointAuthorization::Public ||
+  if (handlers::handler_for(route->operation) == nullptr || descriptor.authorization == EndpointAuthorization::Public ||
       descriptor.authorization == EndpointAuthorization::WebhookSignature) {
     return {kDefaultBodyLimit, std::string(operation_name(route->operation)), not_routed()};
   }
@@ -127,11 +132,11 @@ http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
 }
 
 std::expected<identity::Principal, http::HttpAnswer> ControlApi::bearer(const http::HttpRequest& request,
-                                                                       std::optional<protocol::Secret>& token) {
+                                                                        std::optional<protocol::Secret>& token) {
   const protocol::Secret* authorization = request.header("authorization");
   if (authorization == nullptr) {
-    return std::unexpected(refusal::unauthenticated(request.count("authorization") == 0 ? "missingCredentials"
-                                                                                        : "invalidCredentials"));
+    return std::unexpected(
+        refusal::unauthenticated(request.count("authorization") == 0 ? "missingCredentials" : "invalidCredentials"));
   }
   auto given = protocol::proof::message::bearer_token_of_authorization(authorization->view());
   if (!given) {
@@ -144,10 +149,12 @@ std::expected<identity::Principal, http::HttpAnswer> ControlApi::bearer(const ht
   auto user = services_.sign_in.authenticate(token->view());
   if (!user) {
     switch (user.error()) {
-      case identity::SignInRefusal::expiredToken: return std::unexpected(refusal::unauthenticated("expiredCredentials"));
+      case identity::SignInRefusal::expiredToken:
+        return std::unexpected(refusal::unauthenticated("expiredCredentials"));
       case identity::SignInRefusal::unavailable:
         return std::unexpected(refusal::service_unavailable("databaseUnavailable"));
-      default: return std::unexpected(refusal::unauthenticated("invalidCredentials"));
+      default:
+        return std::unexpected(refusal::unauthenticated("invalidCredentials"));
     }
   }
   return std::move(*user);
@@ -161,8 +168,8 @@ http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteM
   if (!user) return std::move(user.error());
   auto query = QueryPairs::parse(request.query);
   if (!query) return refusal::validation_failed("query", "format");
-  Call call{request, std::move(route), std::move(*query), std::move(user->user_id), std::nullopt, *token,
-            std::move(user->sign_in)};
+  Call call{request,      std::move(route), std::move(*query),       std::move(user->user_id),
+            std::nullopt, *token,           std::move(user->sign_in)};
   if (descriptor.authorization == EndpointAuthorization::PrincipalAndDevice) {
     auto device = services_.proofs.device(request, *token, call.user_id, call.sign_in);
     if (!device) {

@@ -14,8 +14,8 @@ JsonValue json(const store::devices::DeviceRow& device) {
       {"agentVersion", JsonValue::string(device.agent_version)},
       {"status", JsonValue::string(device.revoked_at ? "revoked" : "active")},
       {"lastSeenAt", JsonValue::string(wire::timestamp(device.last_seen_at))},
-      {"revokedAt", device.revoked_at ? std::optional(JsonValue::string(wire::timestamp(*device.revoked_at)))
-                                      : std::nullopt},
+      {"revokedAt",
+       device.revoked_at ? std::optional(JsonValue::string(wire::timestamp(*device.revoked_at))) : std::nullopt},
   });
 }
 

@@ -22,13 +22,11 @@ constexpr std::size_t kMaxHeadingScalars = 40;
 constexpr std::size_t kShortParagraphScalars = 300;
 constexpr std::size_t kMaxGreetingScalars = 60;
 
-constexpr std::array<std::string_view, 8> kGreetings = {"hi",           "hello",          "hey",
-                                                        "dear",         "good morning",   "good afternoon",
-                                                        "good evening", "greetings"};
+constexpr std::array<std::string_view, 8> kGreetings = {"hi",           "hello",          "hey",          "dear",
+                                                        "good morning", "good afternoon", "good evening", "greetings"};
 constexpr std::array<std::string_view, 14> kSignOffs = {
-    "best",          "best regards",    "best wishes",    "kind regards", "regards",
-    "warm regards",  "all the best",    "thanks",         "thank you",    "many thanks",
-    "cheers",        "sincerely",       "yours sincerely", "yours faithfully"};
+    "best",   "best regards", "best wishes", "kind regards", "regards",   "warm regards",    "all the best",
+    "thanks", "thank you",    "many thanks", "cheers",       "sincerely", "yours sincerely", "yours faithfully"};
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

@@ -49,9 +49,8 @@ std::expected<PolicySource, std::string> PolicySource::from_file_text(std::strin
   protocol::runtime::Context strict;
   strict.strict = true;
   for (std::size_t i = 0; i < rules->if_array()->size(); ++i) {
-    auto rule = protocol::generated::ApplicationDenial::decode((*rules->if_array())[i],
-                                                               protocol::json::DataPath{"rules", std::to_string(i)},
-                                                               strict);
+    auto rule = protocol::generated::ApplicationDenial::decode(
+        (*rules->if_array())[i], protocol::json::DataPath{"rules", std::to_string(i)}, strict);
     if (!rule) return std::unexpected(fmt::format("rule {} is refused: {}", i + 1, rule.error().display()));
     out.rules.push_back(std::move(*rule));
   }

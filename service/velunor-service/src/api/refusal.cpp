@@ -46,10 +46,14 @@ std::string field_of(const protocol::json::DataPath& path) {
 std::string_view rule_of(protocol::json::Issue issue) {
   using protocol::json::Issue;
   switch (issue) {
-    case Issue::MissingKey: return "required";
-    case Issue::InvalidType: return "type";
-    case Issue::AnyOf: return "enum";
-    default: return "format";
+    case Issue::MissingKey:
+      return "required";
+    case Issue::InvalidType:
+      return "type";
+    case Issue::AnyOf:
+      return "enum";
+    default:
+      return "format";
   }
 }
 
@@ -93,7 +97,8 @@ http::HttpAnswer service_unavailable(std::string_view reason) {
 }
 
 http::HttpAnswer server_overloaded(std::int64_t retry_after_ms) {
-  return body(503, {{"_tag", JsonValue::string("ServerOverloaded")}, {"retryAfterMs", JsonValue::integer(retry_after_ms)}});
+  return body(503,
+              {{"_tag", JsonValue::string("ServerOverloaded")}, {"retryAfterMs", JsonValue::integer(retry_after_ms)}});
 }
 
 http::HttpAnswer rate_limited(std::int64_t retry_after_ms) {

@@ -76,8 +76,6 @@ std::optional<RouteMatch> match_route(std::string_view method, std::string_view 
   return best;
 }
 
-std::string_view operation_name(Operation operation) {
-  return routes()[static_cast<std::size_t>(operation)].name;
-}
+std::string_view operation_name(Operation operation) { return routes()[static_cast<std::size_t>(operation)].name; }
 
 }  // namespace velunor::service::api

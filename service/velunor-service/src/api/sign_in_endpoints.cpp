@@ -13,8 +13,8 @@
 namespace velunor::service::api::sign_in_endpoints {
 namespace {
 
-using protocol::json::JsonValue;
 using identity::SignInRefusal;
+using protocol::json::JsonValue;
 
 // The body's string members, exactly `keys` and nothing else.
 template <std::size_t N>
@@ -41,13 +41,18 @@ std::expected<std::array<std::string, N>, http::HttpAnswer> members(std::string_
 
 http::HttpAnswer refused(SignInRefusal refusal, std::string_view field) {
   switch (refusal) {
-    case SignInRefusal::invalidInput: return refusal::validation_failed(field, "format");
+    case SignInRefusal::invalidInput:
+      return refusal::validation_failed(field, "format");
     case SignInRefusal::codeExpired:
-    case SignInRefusal::expiredToken: return refusal::unauthenticated("expiredCredentials");
-    case SignInRefusal::locked: return {429, protocol::json::canonical::serialize(JsonValue::ordered(
-                                                 {{"_tag", JsonValue::string("RateLimited")}}))};
-    case SignInRefusal::unavailable: return refusal::service_unavailable("databaseUnavailable");
-    default: return refusal::unauthenticated("invalidCredentials");
+    case SignInRefusal::expiredToken:
+      return refusal::unauthenticated("expiredCredentials");
+    case SignInRefusal::locked:
+      return {429,
+              protocol::json::canonical::serialize(JsonValue::ordered({{"_tag", JsonValue::string("RateLimited")}}))};
+    case SignInRefusal::unavailable:
+      return refusal::service_unavailable("databaseUnavailable");
+    default:
+      return refusal::unauthenticated("invalidCredentials");
   }
 }
 
@@ -98,10 +103,11 @@ http::HttpAnswer answer(Services& services, const http::HttpRequest& request) {
     if (!given) return given.error();
     auto attempt = services.sign_in.request_code((*given)[0]);
     if (!attempt) return refused(attempt.error(), "email");
-    return {200, protocol::json::canonical::serialize(JsonValue::ordered({
-                     {"attemptId", JsonValue::string(*attempt)},
-                     {"expiresAt", JsonValue::string(wire::timestamp(services.clock() + identity::SignIn::kCodeLifetime))},
-                 }))};
+    return {200,
+            protocol::json::canonical::serialize(JsonValue::ordered({
+                {"attemptId", JsonValue::string(*attempt)},
+                {"expiresAt", JsonValue::string(wire::timestamp(services.clock() + identity::SignIn::kCodeLifetime))},
+            }))};
   }
   if (request.path == "/auth/verify") {
     auto given = members<2>(request.body, {"attemptId", "code"});

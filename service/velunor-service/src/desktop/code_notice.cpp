@@ -73,10 +73,9 @@ std::expected<std::uint32_t, std::string> show_code(const std::string& bus_addre
   const gchar* no_actions[] = {nullptr};
   const auto expiry = static_cast<gint32>(std::clamp<std::int64_t>(lifetime_ms, 1, G_MAXINT32));
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify",
-      g_variant_new("(susss^asa{sv}i)", "Velunor", 0U, "velunor", notice.summary.c_str(), notice.body.c_str(), no_actions,
-                    &hints, expiry),
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susss^asa{sv}i)", "Velunor", 0U, "velunor", notice.summary.c_str(), notice.body.c_str(),
+                    no_actions, &hints, expiry),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
   disconnect(bus);
   if (reply == nullptr) return std::unexpected("no notification server answered: " + message_of(error));
@@ -127,8 +126,8 @@ void CodeNotices::withdraw(std::string_view attempt) {
     shown_.erase(found);
   }
   if (auto closed = close_notice(*bus_, id); !closed) {
-    log_.warning("sign-in attempt " + std::string(attempt) + ": its code's notification could not be taken off the desktop (" +
-                 closed.error() + ")");
+    log_.warning("sign-in attempt " + std::string(attempt) +
+                 ": its code's notification could not be taken off the desktop (" + closed.error() + ")");
   }
 }
 

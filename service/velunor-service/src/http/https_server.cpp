@@ -141,9 +141,9 @@ struct HttpsServer::Impl {
   log::RefusalTally refused_requests;
 
   void tell(log::RefusalTally& tally, std::string_view what, std::optional<std::uint32_t> user) {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const auto who = user ? fmt::format("uid {}", *user) : std::string("no local account");
     for (const auto& [of, count] : tally.count(who, now)) {
       log.warning(fmt::format("{} of {} refused: {} since the last count", what, of, count));
@@ -158,9 +158,7 @@ struct HttpsServer::Impl {
     return connection.user;
   }
 
-  bool is_strangers(const Connection& connection) const {
-    return !connection.established && connection.user != owner;
-  }
+  bool is_strangers(const Connection& connection) const { return !connection.established && connection.user != owner; }
 
   // `work` run on the handler's thread; the coroutine goes on on the I/O
   // thread with its result.
@@ -295,8 +293,8 @@ struct HttpsServer::Impl {
 
   asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, ConnectionEnds ends) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
-    auto tracked = connections.insert(connections.end(),
-                                      Connection{&stream, false, nullptr, peer, false, false, false, std::move(ends), false, std::nullopt});
+    auto tracked = connections.insert(connections.end(), Connection{&stream, false, nullptr, peer, false, false, false,
+                                                                    std::move(ends), false, std::nullopt});
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
@@ -376,10 +374,8 @@ struct HttpsServer::Impl {
       const bool has_body = declared ? *declared > 0 : parser.chunked();
       bool known = false;
       if (has_body) {
-        const Admission admission =
-            co_await handled([&, request = request_of(head, method, target, connection.ends)] {
-              return handler.admit(request);
-            });
+        const Admission admission = co_await handled(
+            [&, request = request_of(head, method, target, connection.ends)] { return handler.admit(request); });
         if (admission.refusal) {
           co_await write(stream, *admission.refusal, false);
           log_line(connection, method, facts.name, admission.refusal->status, began);
@@ -510,7 +506,8 @@ HttpsServer::Limits HttpsServer::limits_for_descriptors() noexcept {
   rlimit descriptors{};
   std::size_t soft = 1024;
   if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
-    soft = descriptors.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(descriptors.rlim_cur);
+    soft =
+        descriptors.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(descriptors.rlim_cur);
   }
   Limits limits;
   limits.connections = std::clamp<std::size_t>(soft / 2, 8, kMostConnections);
@@ -522,9 +519,8 @@ HttpsServer::HttpsServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpsServer::~HttpsServer() { stop(); }
 
-std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(ListenAddress listen,
-                                                                           TlsIdentity identity,
-                                                                           RequestHandler& handler, log::Log log) {
+std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(ListenAddress listen, TlsIdentity identity,
+                                                                            RequestHandler& handler, log::Log log) {
   auto impl = std::make_unique<Impl>(handler, std::move(log));
   impl->limits = limits_for_descriptors();
   boost::system::error_code error;
@@ -536,8 +532,9 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   impl->tls.set_options(asio::ssl::context::no_compression | asio::ssl::context::single_dh_use);
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {
-    impl->tls.use_private_key(asio::const_buffer(identity.private_key_pem.view().data(), identity.private_key_pem.size()),
-                              asio::ssl::context::pem, error);
+    impl->tls.use_private_key(
+        asio::const_buffer(identity.private_key_pem.view().data(), identity.private_key_pem.size()),
+        asio::ssl::context::pem, error);
   }
   if (error) return std::unexpected("the server certificate cannot be used: " + error.message());
   const auto address = asio::ip::make_address(listen.address, error);
@@ -548,7 +545,8 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) return std::unexpected(fmt::format("cannot listen on {}:{}: {}", listen.address, listen.port, error.message()));
+  if (error)
+    return std::unexpected(fmt::format("cannot listen on {}:{}: {}", listen.address, listen.port, error.message()));
   impl->port = acceptor.local_endpoint().port();
   asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
   Impl* raw = impl.get();

@@ -61,8 +61,8 @@ Certificate new_certificate(EVP_PKEY* key, const char* common_name, long days) {
   X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60 * 60);
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), days * kDay);
   X509_NAME* name = X509_get_subject_name(certificate.get());
-  if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
-                                 -1, 0) != 1 ||
+  if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1,
+                                 0) != 1 ||
       X509_set_pubkey(certificate.get(), key) != 1) {
     return nullptr;
   }
@@ -75,7 +75,8 @@ bool sign(X509* certificate, X509* issuer, EVP_PKEY* issuer_key) {
 }
 
 std::expected<protocol::Secret, std::string> key_pem(EVP_PKEY* key) {
-  auto text = to_pem([&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  auto text =
+      to_pem([&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
   if (!text) return std::unexpected(text.error());
   return protocol::Secret::taking(*text);
 }

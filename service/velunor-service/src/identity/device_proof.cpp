@@ -37,8 +37,11 @@ struct ProofHeaders {
 constexpr ProofHeaders kDeviceFields{kTimestamp, kNonce, kSignature, kDeviceId, kFingerprint, true};
 constexpr ProofHeaders kEnrolmentFields{kTimestamp, kNonce, kSignature, kFingerprint, kDeviceId, false};
 // A keyboard key proves possession under its own names, beside the device's.
-constexpr ProofHeaders kKeyboardFields{"x-velunor-keyboard-timestamp", "x-velunor-keyboard-nonce",
-                                       "x-velunor-keyboard-signature", "x-velunor-keyboard-key-fingerprint", {},
+constexpr ProofHeaders kKeyboardFields{"x-velunor-keyboard-timestamp",
+                                       "x-velunor-keyboard-nonce",
+                                       "x-velunor-keyboard-signature",
+                                       "x-velunor-keyboard-key-fingerprint",
+                                       {},
                                        false};
 // A device's last-seen time is moved on at most this often.
 constexpr std::int64_t kSeenResolution = 60 * 1000;
@@ -71,7 +74,7 @@ namespace {
 
 // The proof's header fields, each present once and of its form.
 std::expected<DeviceProofCheck::Fields, ProofRefusal> fields_of(const http::HttpRequest& request,
-                                                               const ProofHeaders& names) {
+                                                                const ProofHeaders& names) {
   const std::string_view subject_name = names.subject;
   for (auto name : {names.timestamp, names.nonce, names.signature, subject_name}) {
     if (request.count(name) == 0) return std::unexpected(ProofRefusal::missingProof);
@@ -82,8 +85,7 @@ std::expected<DeviceProofCheck::Fields, ProofRefusal> fields_of(const http::Http
   }
   DeviceProofCheck::Fields fields;
   const auto timestamp = seconds_of(request.header(names.timestamp)->view());
-  auto nonce =
-      protocol::generated::DeviceProofNonce::make(NativeText::from_text(request.header(names.nonce)->view()));
+  auto nonce = protocol::generated::DeviceProofNonce::make(NativeText::from_text(request.header(names.nonce)->view()));
   auto signature = protocol::proof::signature::decode_signature_text(request.header(names.signature)->view());
   if (!timestamp || !nonce || !signature) return std::unexpected(ProofRefusal::malformedProof);
   fields.timestamp = *timestamp;
@@ -106,14 +108,22 @@ std::expected<DeviceProofCheck::Fields, ProofRefusal> fields_of(const http::Http
 
 std::string_view name(ProofRefusal refusal) noexcept {
   switch (refusal) {
-    case ProofRefusal::missingProof: return "missingProof";
-    case ProofRefusal::malformedProof: return "malformedProof";
-    case ProofRefusal::timestampOutOfWindow: return "timestampOutOfWindow";
-    case ProofRefusal::nonceReused: return "nonceReused";
-    case ProofRefusal::signatureInvalid: return "signatureInvalid";
-    case ProofRefusal::unknownDevice: return "unknownDevice";
-    case ProofRefusal::principalMismatch: return "principalMismatch";
-    case ProofRefusal::deviceRevoked: return "deviceRevoked";
+    case ProofRefusal::missingProof:
+      return "missingProof";
+    case ProofRefusal::malformedProof:
+      return "malformedProof";
+    case ProofRefusal::timestampOutOfWindow:
+      return "timestampOutOfWindow";
+    case ProofRefusal::nonceReused:
+      return "nonceReused";
+    case ProofRefusal::signatureInvalid:
+      return "signatureInvalid";
+    case ProofRefusal::unknownDevice:
+      return "unknownDevice";
+    case ProofRefusal::principalMismatch:
+      return "principalMismatch";
+    case ProofRefusal::deviceRevoked:
+      return "deviceRevoked";
   }
   return "malformedProof";
 }
@@ -135,14 +145,9 @@ std::string DeviceProofCheck::fingerprint(std::string_view public_key) {
 ProofOutcome DeviceProofCheck::verify(const http::HttpRequest& request, const protocol::Secret& bearer_token,
                                       const Fields& fields, std::string_view public_key,
                                       const store::NonceJournal::Holder& holder) {
-  protocol::proof::DeviceProofRequest proof{*fields.subject,
-                                            request.method,
-                                            request.path,
-                                            request.query,
-                                            protocol::Secret(request.body),
-                                            bearer_token,
-                                            *fields.nonce,
-                                            fields.timestamp};
+  protocol::proof::DeviceProofRequest proof{
+      *fields.subject, request.method, request.path,    request.query, protocol::Secret(request.body),
+      bearer_token,    *fields.nonce,  fields.timestamp};
   const auto text = proof.canonical_message();
   if (!text) return refuse(ProofRefusal::malformedProof);
   return accept(fields, *text, public_key, holder);
@@ -158,8 +163,8 @@ ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view tex
   }
   const auto key = protocol::json::canonical::base64url_decode(public_key);
   const auto* message = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (!key || !protocol::proof::p256::verifies(*key, std::span<const std::uint8_t>(message, text.size()),
-                                               fields.signature)) {
+  if (!key ||
+      !protocol::proof::p256::verifies(*key, std::span<const std::uint8_t>(message, text.size()), fields.signature)) {
     return refuse(ProofRefusal::signatureInvalid);
   }
   // Accepted while the service's clock is within the window of the
@@ -168,8 +173,10 @@ ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view tex
   const std::int64_t keep_until = (proof_seconds + kWindowSeconds + 1) * 1000;
   const auto outcome = nonces_.record(holder, fields.nonce->text(), now, keep_until);
   switch (outcome.recorded) {
-    case store::NonceJournal::Recorded::fresh: return {};
-    case store::NonceJournal::Recorded::seen: return refuse(ProofRefusal::nonceReused);
+    case store::NonceJournal::Recorded::fresh:
+      return {};
+    case store::NonceJournal::Recorded::seen:
+      return refuse(ProofRefusal::nonceReused);
     case store::NonceJournal::Recorded::deviceFull:
     case store::NonceJournal::Recorded::accountFull:
     case store::NonceJournal::Recorded::full: {
@@ -183,9 +190,11 @@ ProofOutcome DeviceProofCheck::accept(const Fields& fields, std::string_view tex
       }
       return std::unexpected(Failure(ProofsHeld{outcome.recorded, outcome.retry_after_ms}));
     }
-    case store::NonceJournal::Recorded::failed: break;
+    case store::NonceJournal::Recorded::failed:
+      break;
   }
-  return std::unexpected(Failure(store::StoreError{store::StoreError::Kind::failed, "the proof journal cannot be written"}));
+  return std::unexpected(
+      Failure(store::StoreError{store::StoreError::Kind::failed, "the proof journal cannot be written"}));
 }
 
 ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& request, std::string_view public_key,
@@ -198,12 +207,11 @@ ProofOutcome DeviceProofCheck::keyboard_possession(const http::HttpRequest& requ
 }
 
 ProofOutcome DeviceProofCheck::verify_keyboard(const http::HttpRequest& request, const Fields& fields,
-                                               std::string_view public_key,
-                                               const store::NonceJournal::Holder& holder) {
+                                               std::string_view public_key, const store::NonceJournal::Holder& holder) {
   const auto named = std::get<protocol::generated::DeviceKeyFingerprint>(*fields.subject).text();
-  const protocol::proof::KeyboardProofRequest proof{request.method,      request.path,
-                                                    request.query,       protocol::Secret(request.body),
-                                                    std::string(named),  std::string(fields.nonce->text()),
+  const protocol::proof::KeyboardProofRequest proof{request.method,     request.path,
+                                                    request.query,      protocol::Secret(request.body),
+                                                    std::string(named), std::string(fields.nonce->text()),
                                                     fields.timestamp};
   const auto text = proof.canonical_message();
   if (!text) return refuse(ProofRefusal::malformedProof);
@@ -230,9 +238,9 @@ bool DeviceProofCheck::carries_keyboard_proof(const http::HttpRequest& request) 
   return request.count(kKeyboardFields.subject) != 0 || request.count(kKeyboardFields.signature) != 0;
 }
 
-std::expected<std::string, ProofFailure> DeviceProofCheck::device(
-    const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id,
-    std::string_view sign_in) {
+std::expected<std::string, ProofFailure> DeviceProofCheck::device(const http::HttpRequest& request,
+                                                                  const protocol::Secret& bearer_token,
+                                                                  std::string_view user_id, std::string_view sign_in) {
   auto fields = fields_of(request, kDeviceFields);
   if (!fields) return refuse(fields.error());
   const auto id = std::get<protocol::generated::DeviceId>(*fields->subject).text();

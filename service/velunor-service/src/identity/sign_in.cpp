@@ -51,15 +51,24 @@ std::expected<T, SignInRefusal> unavailable() {
 
 std::string_view name(SignInRefusal refusal) noexcept {
   switch (refusal) {
-    case SignInRefusal::invalidInput: return "invalidInput";
-    case SignInRefusal::unknownAttempt: return "unknownAttempt";
-    case SignInRefusal::wrongCode: return "wrongCode";
-    case SignInRefusal::codeExpired: return "codeExpired";
-    case SignInRefusal::locked: return "locked";
-    case SignInRefusal::limited: return "limited";
-    case SignInRefusal::invalidToken: return "invalidToken";
-    case SignInRefusal::expiredToken: return "expiredToken";
-    case SignInRefusal::unavailable: return "unavailable";
+    case SignInRefusal::invalidInput:
+      return "invalidInput";
+    case SignInRefusal::unknownAttempt:
+      return "unknownAttempt";
+    case SignInRefusal::wrongCode:
+      return "wrongCode";
+    case SignInRefusal::codeExpired:
+      return "codeExpired";
+    case SignInRefusal::locked:
+      return "locked";
+    case SignInRefusal::limited:
+      return "limited";
+    case SignInRefusal::invalidToken:
+      return "invalidToken";
+    case SignInRefusal::expiredToken:
+      return "expiredToken";
+    case SignInRefusal::unavailable:
+      return "unavailable";
   }
   return "unavailable";
 }
@@ -195,8 +204,8 @@ std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_i
     auto address = store::accounts::count_attempts(db_, attempt.email, counted_after);
     if (!address) return std::unexpected(address.error());
     if (address->failures >= kWrongCodesPerAddress) {
-      outcome = std::unexpected(
-          SignInRefused(SignInRefusal::limited, std::max<std::int64_t>(1, address->first_failed_expiry - counted_after)));
+      outcome = std::unexpected(SignInRefused(SignInRefusal::limited,
+                                              std::max<std::int64_t>(1, address->first_failed_expiry - counted_after)));
       return {};
     }
     if (code_hash(attempt_id, code) != attempt.code_hash) {
@@ -204,8 +213,8 @@ std::expected<SignedIn, SignInRefused> SignIn::verify(std::string_view attempt_i
       if (!failures) return std::unexpected(failures.error());
       outcome = std::unexpected(*failures >= kMaxWrongCodes ? SignInRefused(SignInRefusal::locked, code_left)
                                                             : SignInRefused(SignInRefusal::wrongCode));
-      log_.notice("sign-in attempt " + std::string(attempt_id) + ": wrong code, " + std::to_string(*failures) +
-                  " of " + std::to_string(kMaxWrongCodes));
+      log_.notice("sign-in attempt " + std::string(attempt_id) + ": wrong code, " + std::to_string(*failures) + " of " +
+                  std::to_string(kMaxWrongCodes));
       if (address->failures + 1 >= kWrongCodesPerAddress) {
         locked_out = std::to_string(address->failures + 1);
       }

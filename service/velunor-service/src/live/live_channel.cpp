@@ -179,9 +179,12 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto parsed = json::scanner::parse(message);
     if (!parsed) return end(close_of(CloseFrameName::malformedJson));
     switch (phase_) {
-      case Phase::hello: return hello(*parsed);
-      case Phase::start: return start(*parsed);
-      default: return event(*parsed);
+      case Phase::hello:
+        return hello(*parsed);
+      case Phase::start:
+        return start(*parsed);
+      default:
+        return event(*parsed);
     }
   }
 
@@ -236,11 +239,12 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     peer_->after(wait, [weak = weak_from_this()] {
       auto self = weak.lock();
       if (!self || self->phase_ == Phase::over) return;
-      const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                               self->last_seen_);
+      const auto quiet =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - self->last_seen_);
       const auto limit = self->shared_->options.quiet_time;
       // While the recogniser finishes, the wait is the server's own.
-      if (self->phase_ == Phase::finishing || quiet < limit) return self->watch_quiet(limit - std::min(quiet, limit) + std::chrono::milliseconds(1));
+      if (self->phase_ == Phase::finishing || quiet < limit)
+        return self->watch_quiet(limit - std::min(quiet, limit) + std::chrono::milliseconds(1));
       self->fail(cancelled(generated::SessionCancelledReason::clientDisconnected));
     });
   }
@@ -295,9 +299,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (!decoded) {
       const auto* payload = json::value_at(message, {"payload"});
       const auto type = payload != nullptr ? text_at(*payload, {"type"}) : std::string();
-      const bool named = type.empty() || type == "sessionStarted" || type == "audioEnded" ||
-                         type == "contextUpdated" || type == "actionResult" || type == "sessionCancelled" ||
-                         type == "heartbeat";
+      const bool named = type.empty() || type == "sessionStarted" || type == "audioEnded" || type == "contextUpdated" ||
+                         type == "actionResult" || type == "sessionCancelled" || type == "heartbeat";
       fail(protocol_breach(named ? generated::InvalidProtocolMessageReason::schemaViolation
                                  : generated::InvalidProtocolMessageReason::unknownEvent));
       return nullptr;
@@ -316,9 +319,9 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
       return fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
     }
     session_id_ = text_at(message, {"sessionId"});
-    auto checked = limits_.check_text_context(text_at(*payload, {"context", "before"}),
-                                              text_at(*payload, {"context", "selected"}),
-                                              text_at(*payload, {"context", "after"}));
+    auto checked =
+        limits_.check_text_context(text_at(*payload, {"context", "before"}), text_at(*payload, {"context", "selected"}),
+                                   text_at(*payload, {"context", "after"}));
     if (!checked) return broken(checked.error());
     if (*checked) return fail(**checked);
     {
@@ -405,17 +408,19 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     auto peer = peer_;
     auto last = last_partial_;
     const auto count = samples.size();
-    lease_->run([weak, peer, last, samples = std::move(samples)](recognition::Recogniser& recogniser) {
-      recogniser.accept(samples);
-      const auto now = std::chrono::steady_clock::now();
-      if (*last != std::chrono::steady_clock::time_point{} && now - *last < recognition::kPartialInterval) return;
-      auto words = recogniser.partial();
-      if (words.empty()) return;
-      *last = now;
-      peer->post([weak, words = std::move(words)] {
-        if (auto self = weak.lock()) self->partial(words);
-      });
-    }, count);
+    lease_->run(
+        [weak, peer, last, samples = std::move(samples)](recognition::Recogniser& recogniser) {
+          recogniser.accept(samples);
+          const auto now = std::chrono::steady_clock::now();
+          if (*last != std::chrono::steady_clock::time_point{} && now - *last < recognition::kPartialInterval) return;
+          auto words = recogniser.partial();
+          if (words.empty()) return;
+          *last = now;
+          peer->post([weak, words = std::move(words)] {
+            if (auto self = weak.lock()) self->partial(words);
+          });
+        },
+        count);
   }
 
   // The spoken commands the plan knows, and the user's dictionary

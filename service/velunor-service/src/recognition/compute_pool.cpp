@@ -105,7 +105,8 @@ struct ComputePool::State {
 };
 
 ComputePool::ComputePool(int threads) : state_(std::make_shared<State>()) {
-  for (int t = 1; t < std::max(1, threads); ++t) state_->threads.emplace_back([state = state_.get()] { state->serve(); });
+  for (int t = 1; t < std::max(1, threads); ++t)
+    state_->threads.emplace_back([state = state_.get()] { state->serve(); });
 }
 
 ComputePool::~ComputePool() {

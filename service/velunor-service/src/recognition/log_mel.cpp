@@ -28,7 +28,8 @@ double hertz_of_mel(double mel) {
 class Transform {
  public:
   Transform() : roots_(kFftSize), scratch_(kFftSize) {
-    for (int k = 0; k < kFftSize; ++k) roots_[static_cast<std::size_t>(k)] = std::polar(1.0, -2.0 * std::numbers::pi * k / kFftSize);
+    for (int k = 0; k < kFftSize; ++k)
+      roots_[static_cast<std::size_t>(k)] = std::polar(1.0, -2.0 * std::numbers::pi * k / kFftSize);
   }
   void run(const Complex* in, Complex* out) { step(in, 1, out, kFftSize); }
 
@@ -81,7 +82,8 @@ std::vector<float> mel_filters(int mels) {
 
 std::vector<float> unit_samples(std::span<const std::int16_t> samples) {
   std::vector<float> out(samples.size());
-  std::transform(samples.begin(), samples.end(), out.begin(), [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
+  std::transform(samples.begin(), samples.end(), out.begin(),
+                 [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
   return out;
 }
 
@@ -102,7 +104,8 @@ LogMel log_mel(std::span<const float> audio, int mels, std::size_t padded_sample
     return i < static_cast<std::ptrdiff_t>(audio.size()) ? audio[static_cast<std::size_t>(i)] : 0.0;
   };
   std::vector<double> window(kFftSize);
-  for (int i = 0; i < kFftSize; ++i) window[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFftSize);
+  for (int i = 0; i < kFftSize; ++i)
+    window[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFftSize);
   const auto filters = mel_filters(mels);
   // Each filter's first and last bin that it weighs.
   std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(mels), {kFrequencyBins, -1});
@@ -122,21 +125,25 @@ LogMel log_mel(std::span<const float> audio, int mels, std::size_t padded_sample
   std::vector<double> logs(result.values.size());
   for (int f = 0; f < result.frames; ++f) {
     const auto centre = static_cast<std::ptrdiff_t>(f) * kHopLength;
-    for (int i = 0; i < kFftSize; ++i) frame[static_cast<std::size_t>(i)] = sample(centre - half + i) * window[static_cast<std::size_t>(i)];
+    for (int i = 0; i < kFftSize; ++i)
+      frame[static_cast<std::size_t>(i)] = sample(centre - half + i) * window[static_cast<std::size_t>(i)];
     transform.run(frame.data(), spectrum.data());
-    for (int bin = 0; bin < kFrequencyBins; ++bin) power[static_cast<std::size_t>(bin)] = std::norm(spectrum[static_cast<std::size_t>(bin)]);
+    for (int bin = 0; bin < kFrequencyBins; ++bin)
+      power[static_cast<std::size_t>(bin)] = std::norm(spectrum[static_cast<std::size_t>(bin)]);
     for (int m = 0; m < mels; ++m) {
       double energy = 0;
       const auto [first, last] = spans[static_cast<std::size_t>(m)];
       for (int bin = first; bin <= last; ++bin)
-        energy += static_cast<double>(filters[static_cast<std::size_t>(m) * kFrequencyBins + static_cast<std::size_t>(bin)]) *
-                  power[static_cast<std::size_t>(bin)];
+        energy +=
+            static_cast<double>(filters[static_cast<std::size_t>(m) * kFrequencyBins + static_cast<std::size_t>(bin)]) *
+            power[static_cast<std::size_t>(bin)];
       const double value = std::log10(std::max(energy, 1e-10));
       logs[static_cast<std::size_t>(m) * static_cast<std::size_t>(result.frames) + static_cast<std::size_t>(f)] = value;
       loudest = std::max(loudest, value);
     }
   }
-  for (std::size_t i = 0; i < logs.size(); ++i) result.values[i] = static_cast<float>((std::max(logs[i], loudest - 8.0) + 4.0) / 4.0);
+  for (std::size_t i = 0; i < logs.size(); ++i)
+    result.values[i] = static_cast<float>((std::max(logs[i], loudest - 8.0) + 4.0) / 4.0);
   return result;
 }
 

@@ -29,7 +29,9 @@ struct LogMel {
   // [mels][frames]
   std::vector<float> values;
 
-  float at(int mel, int frame) const { return values[static_cast<std::size_t>(mel) * static_cast<std::size_t>(frames) + static_cast<std::size_t>(frame)]; }
+  float at(int mel, int frame) const {
+    return values[static_cast<std::size_t>(mel) * static_cast<std::size_t>(frames) + static_cast<std::size_t>(frame)];
+  }
 };
 
 // The frames of the audio (samples in [-1, 1]) after it is padded with

@@ -100,7 +100,8 @@ std::expected<Description, std::string> describe(const std::string& url, const M
   curl_easy_setopt(curl.handle, CURLOPT_HEADERFUNCTION, header_line);
   curl_easy_setopt(curl.handle, CURLOPT_HEADERDATA, &description);
   const auto result = curl_easy_perform(curl.handle);
-  if (result != CURLE_OK) return std::unexpected(std::string("the model hub cannot be reached: ") + curl_easy_strerror(result));
+  if (result != CURLE_OK)
+    return std::unexpected(std::string("the model hub cannot be reached: ") + curl_easy_strerror(result));
   curl_easy_getinfo(curl.handle, CURLINFO_RESPONSE_CODE, &description.status);
   return description;
 }
@@ -143,13 +144,15 @@ std::optional<std::string> sha256_of(const std::filesystem::path& file) {
   return hex;
 }
 
-std::optional<std::string> fetch_file(const std::string& url, const std::filesystem::path& target, std::string_view name,
-                                      const ModelHub& hub, const DownloadProgress& progress) {
+std::optional<std::string> fetch_file(const std::string& url, const std::filesystem::path& target,
+                                      std::string_view name, const ModelHub& hub, const DownloadProgress& progress) {
   auto described = describe(url, hub);
   if (!described) return described.error();
   if (described->status == 401 || described->status == 403 || described->status == 404)
-    return "the model hub has no " + std::string(name) + " for this model (HTTP " + std::to_string(described->status) + ")";
-  if (described->status != 200) return "the model hub answered HTTP " + std::to_string(described->status) + " for " + std::string(name);
+    return "the model hub has no " + std::string(name) + " for this model (HTTP " + std::to_string(described->status) +
+           ")";
+  if (described->status != 200)
+    return "the model hub answered HTTP " + std::to_string(described->status) + " for " + std::string(name);
   const auto partial = std::filesystem::path(target.string() + ".part");
   std::error_code error;
   std::uint64_t have = std::filesystem::exists(partial, error) ? std::filesystem::file_size(partial, error) : 0;
@@ -208,15 +211,19 @@ ModelHub ModelHub::from_environment(const std::function<std::optional<std::strin
     const auto value = lower(*offline);
     hub.offline = value == "1" || value == "true" || value == "yes" || value == "on";
   }
-  if (auto seconds = seconds_of(environment("HF_HUB_ETAG_TIMEOUT"))) hub.description_time = std::chrono::seconds(*seconds);
-  if (auto seconds = seconds_of(environment("HF_HUB_DOWNLOAD_TIMEOUT"))) hub.stall_time = std::chrono::seconds(*seconds);
+  if (auto seconds = seconds_of(environment("HF_HUB_ETAG_TIMEOUT")))
+    hub.description_time = std::chrono::seconds(*seconds);
+  if (auto seconds = seconds_of(environment("HF_HUB_DOWNLOAD_TIMEOUT")))
+    hub.stall_time = std::chrono::seconds(*seconds);
   return hub;
 }
 
-std::optional<std::filesystem::path> model_cache(const std::function<std::optional<std::string>(const char*)>& environment) {
+std::optional<std::filesystem::path> model_cache(
+    const std::function<std::optional<std::string>(const char*)>& environment) {
   if (auto xdg = environment("XDG_CACHE_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
     return std::filesystem::path(*xdg) / "velunor-service" / "models";
-  if (auto home = environment("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".cache/velunor-service/models";
+  if (auto home = environment("HOME"); home && !home->empty())
+    return std::filesystem::path(*home) / ".cache/velunor-service/models";
   return std::nullopt;
 }
 
@@ -239,7 +246,9 @@ std::expected<std::filesystem::path, std::string> fetch_model(std::string_view n
   const auto folder = model_folder(cache, name);
   if (!folder) return std::unexpected("not a model's name (owner/name): " + std::string(name));
   if (model_complete(*folder)) return *folder;
-  if (hub.offline) return std::unexpected("the speech model " + std::string(name) + " is not downloaded, and HF_HUB_OFFLINE forbids the network");
+  if (hub.offline)
+    return std::unexpected("the speech model " + std::string(name) +
+                           " is not downloaded, and HF_HUB_OFFLINE forbids the network");
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) return std::unexpected("the model cache cannot be made: " + folder->string() + ": " + error.message());

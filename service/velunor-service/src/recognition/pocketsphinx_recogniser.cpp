@@ -92,11 +92,12 @@ RecogniserFactory pocketsphinx_recognisers(PocketSphinxModel model) {
     quiet_library();
     for (const auto* path : {&model.acoustic_model, &model.language_model, &model.dictionary}) {
       std::error_code error;
-      if (!std::filesystem::exists(*path, error)) return std::unexpected("the speech model is missing: " + path->string());
+      if (!std::filesystem::exists(*path, error))
+        return std::unexpected("the speech model is missing: " + path->string());
     }
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic_model.c_str(), "-lm",
-                                   model.language_model.c_str(), "-dict", model.dictionary.c_str(), "-logfn",
-                                   "/dev/null", static_cast<char*>(nullptr));
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic_model.c_str(), "-lm", model.language_model.c_str(),
+                    "-dict", model.dictionary.c_str(), "-logfn", "/dev/null", static_cast<char*>(nullptr));
     if (config == nullptr) return std::unexpected(std::string("the speech model's settings are refused"));
     ps_decoder_t* decoder = ps_init(config);
     if (decoder == nullptr) {

@@ -61,8 +61,8 @@ std::expected<SafeTensors, std::string> SafeTensors::parse(std::span<const std::
     return std::unexpected(std::string("the weights file's header runs past its end"));
   const auto header_bytes = whole.subspan(8, header_length);
   const auto data = whole.subspan(8 + header_length);
-  auto header = json::scanner::parse(
-      std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
+  auto header =
+      json::scanner::parse(std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
   if (!header) return std::unexpected("the weights file's header is not JSON: " + header.error().reason);
   const auto* entries = header->if_object();
   if (entries == nullptr) return std::unexpected(std::string("the weights file's header is not an object"));
@@ -70,7 +70,9 @@ std::expected<SafeTensors, std::string> SafeTensors::parse(std::span<const std::
   for (const auto& entry : *entries) {
     auto name = entry.key();
     if (name == "__metadata__") continue;
-    const auto fault = [&name](std::string_view why) { return std::unexpected("the tensor " + name + " " + std::string(why)); };
+    const auto fault = [&name](std::string_view why) {
+      return std::unexpected("the tensor " + name + " " + std::string(why));
+    };
     const auto* dtype = entry.value.get("dtype");
     const auto* shape = entry.value.get("shape");
     const auto* offsets = entry.value.get("data_offsets");
@@ -85,7 +87,8 @@ std::expected<SafeTensors, std::string> SafeTensors::parse(std::span<const std::
     for (const auto& extent : *shape->if_array()) {
       auto count = count_of(extent, "an extent");
       if (!count) return fault(count.error());
-      if (*count != 0 && elements > std::numeric_limits<std::uint64_t>::max() / element / static_cast<std::uint64_t>(*count))
+      if (*count != 0 &&
+          elements > std::numeric_limits<std::uint64_t>::max() / element / static_cast<std::uint64_t>(*count))
         return fault("is too large");
       elements *= static_cast<std::uint64_t>(*count);
       view.shape.push_back(*count);
@@ -105,8 +108,9 @@ std::expected<SafeTensors, std::string> SafeTensors::parse(std::span<const std::
 
 std::expected<SafeTensors, std::string> SafeTensors::open(const std::filesystem::path& file) {
   const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::unexpected("the weights file cannot be opened: " + file.string() + ": " + std::strerror(errno));
-  struct stat status{};
+  if (descriptor < 0)
+    return std::unexpected("the weights file cannot be opened: " + file.string() + ": " + std::strerror(errno));
+  struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
     return std::unexpected("the weights file is not a regular file: " + file.string());

@@ -89,7 +89,7 @@ VELUNOR_ROW_FUNCTION void softmax(std::span<float> row) noexcept {
 }
 
 VELUNOR_ROW_FUNCTION void normalise(std::span<const float> row, std::span<float> out, const float* weight,
-                                   const float* bias) noexcept {
+                                    const float* bias) noexcept {
   const auto size = row.size();
   const float* in = row.data();
   float mean = 0;
@@ -118,7 +118,7 @@ float dot_codes_plain(const std::int8_t* codes, const float* x, std::size_t size
 
 #if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) float dot_codes_avx2(const std::int8_t* codes, const float* x,
-                                                          std::size_t size) noexcept {
+                                                         std::size_t size) noexcept {
   __m256 low_sum = _mm256_setzero_ps();
   __m256 high_sum = _mm256_setzero_ps();
   std::size_t i = 0;

@@ -53,7 +53,7 @@ WhisperModel::WhisperModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 WhisperModel::~WhisperModel() = default;
 
 std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(const std::filesystem::path& folder,
-                                                                                 int threads) {
+                                                                                   int threads) {
   auto config = model_file(folder / "config.json");
   if (!config) return std::unexpected(config.error());
   auto generation = model_file(folder / "generation_config.json");
@@ -69,7 +69,7 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   impl->tokenizer = std::move(*tokenizer);
   impl->weights = std::move(*weights);
   const auto& s = impl->settings;
-  const network::Shape shape{s.mels,           s.width,          s.encoder_layers, s.decoder_layers, s.encoder_heads,
+  const network::Shape shape{s.mels,          s.width,           s.encoder_layers, s.decoder_layers, s.encoder_heads,
                              s.decoder_heads, s.audio_positions, s.text_positions, s.vocabulary};
   std::vector<network::Weight> tensors;
   for (const auto& [name, view] : impl->weights.tensors())
@@ -85,7 +85,8 @@ const WhisperSettings& WhisperModel::settings() const noexcept { return impl_->s
 const WhisperTokenizer& WhisperModel::tokenizer() const noexcept { return impl_->tokenizer; }
 std::size_t WhisperModel::weight_bytes() const noexcept { return impl_->weights.mapped_bytes(); }
 
-std::optional<std::vector<std::int32_t>> WhisperModel::transcribe(const LogMel& features, const Transcription& from) const {
+std::optional<std::vector<std::int32_t>> WhisperModel::transcribe(const LogMel& features,
+                                                                  const Transcription& from) const {
   const auto& settings = impl_->settings;
   if (features.frames < 2 || features.mels != settings.mels) return std::vector<std::int32_t>{};
   // The encoder hears at most its window: frames past it are left out.

@@ -57,7 +57,7 @@ class WhisperModel {
   // its arithmetic is split over `threads` threads (the caller's included),
   // shared by every transcription.
   static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(const std::filesystem::path& folder,
-                                                                             int threads);
+                                                                              int threads);
   ~WhisperModel();
   WhisperModel(const WhisperModel&) = delete;
   WhisperModel& operator=(const WhisperModel&) = delete;

@@ -30,8 +30,8 @@ struct Matrix {
 };
 
 struct Linear {
-  Matrix weight;                 // [out][in]
-  const float* bias = nullptr;   // none for a projection without one
+  Matrix weight;                // [out][in]
+  const float* bias = nullptr;  // none for a projection without one
 };
 
 struct Norm {
@@ -99,8 +99,7 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
     const int columns = wanted[p].linear->weight.rows;
     // A single row is a matrix-vector product bound by the weights' reads:
     // cut it so that each thread streams a few pieces.
-    const int column_block =
-        rows == 1 ? std::max(16, (columns / (2 * pool.threads()) + 15) / 16 * 16) : kColumnBlock;
+    const int column_block = rows == 1 ? std::max(16, (columns / (2 * pool.threads()) + 15) / 16 * 16) : kColumnBlock;
     for (int r = 0; r < rows; r += row_block)
       for (int c = 0; c < columns; c += column_block)
         blocks.push_back({p, r, std::min(row_block, rows - r), c, std::min(column_block, columns - c)});
@@ -112,8 +111,8 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
     const auto& weight = product.linear->weight;
     const float* w = weight.data + static_cast<std::size_t>(block.column) * static_cast<std::size_t>(in_cols);
     const float* x = in + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_stride);
-    float* y = product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) +
-               block.column;
+    float* y =
+        product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) + block.column;
     const float beta = product.then == Then::accumulate ? 1.0f : 0.0f;
     if (block.rows == 1) {
       cblas_sgemv(CblasRowMajor, CblasNoTrans, block.columns, in_cols, product.scale, w, in_cols, x, 1, beta, y, 1);
@@ -299,7 +298,9 @@ class BlasNetwork final : public Network {
     if (frames < 2 || frames > 2 * shape_.audio_positions || decoding.prompt.empty() ||
         decoding.prompt.size() >= static_cast<std::size_t>(shape_.text_positions))
       return written;
-    const auto abandoned = [&] { return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed); };
+    const auto abandoned = [&] {
+      return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed);
+    };
     auto audio = encode(features, frames, decoding.abandon);
     if (!audio || abandoned()) return std::nullopt;
     Cache cache = start(*audio);
@@ -595,7 +596,8 @@ std::string blas_in_use() {
     return std::string("OpenBLAS (") + config() + ")";
   }
   Dl_info info{};
-  if (auto* product = dlsym(RTLD_DEFAULT, "sgemm_"); product != nullptr && dladdr(product, &info) != 0 && info.dli_fname) {
+  if (auto* product = dlsym(RTLD_DEFAULT, "sgemm_");
+      product != nullptr && dladdr(product, &info) != 0 && info.dli_fname) {
     return info.dli_fname;
   }
   return "an unknown BLAS";

@@ -195,10 +195,12 @@ class WhisperRecogniser final : public Recogniser {
   std::optional<std::vector<std::int32_t>> transcribe(std::span<const std::int16_t> samples,
                                                       const std::atomic<bool>* abandon) const {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
-    const auto features = log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
-    const auto draft = spoken_.tokens ? std::span<const std::int32_t>(*spoken_.tokens) : std::span<const std::int32_t>();
-    return model_->transcribe(features, {.previous = context_, .most = most_tokens(part.size()), .draft = draft,
-                                         .abandon = abandon});
+    const auto features =
+        log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
+    const auto draft =
+        spoken_.tokens ? std::span<const std::int32_t>(*spoken_.tokens) : std::span<const std::int32_t>();
+    return model_->transcribe(
+        features, {.previous = context_, .most = most_tokens(part.size()), .draft = draft, .abandon = abandon});
   }
 
   std::shared_ptr<const WhisperModel> model_;
@@ -225,7 +227,8 @@ std::size_t encoder_samples(std::size_t samples, bool whole_window) {
 }
 
 RecogniserFactory whisper_recognisers(std::shared_ptr<const WhisperModel> model, WhisperChoice choice) {
-  return [model = std::move(model), choice = std::move(choice)]() -> std::expected<std::unique_ptr<Recogniser>, std::string> {
+  return [model = std::move(model),
+          choice = std::move(choice)]() -> std::expected<std::unique_ptr<Recogniser>, std::string> {
     return std::make_unique<WhisperRecogniser>(model, choice);
   };
 }

@@ -27,9 +27,10 @@ std::vector<std::int32_t> integers_of(const json::JsonValue& object, std::string
 }  // namespace
 
 std::expected<WhisperSettings, std::string> WhisperSettings::from_texts(std::string_view config,
-                                                                      std::string_view generation) {
+                                                                        std::string_view generation) {
   auto shape = json::scanner::parse(config);
-  if (!shape || shape->if_object() == nullptr) return std::unexpected(std::string("the model's config.json is not a JSON object"));
+  if (!shape || shape->if_object() == nullptr)
+    return std::unexpected(std::string("the model's config.json is not a JSON object"));
   auto generating = json::scanner::parse(generation);
   if (!generating || generating->if_object() == nullptr)
     return std::unexpected(std::string("the model's generation_config.json is not a JSON object"));
@@ -38,16 +39,16 @@ std::expected<WhisperSettings, std::string> WhisperSettings::from_texts(std::str
     std::string_view key;
     int* into;
   };
-  for (const auto& [key, into] : {Field{"num_mel_bins", &settings.mels}, Field{"d_model", &settings.width},
-                                  Field{"encoder_layers", &settings.encoder_layers},
-                                  Field{"decoder_layers", &settings.decoder_layers},
-                                  Field{"encoder_attention_heads", &settings.encoder_heads},
-                                  Field{"decoder_attention_heads", &settings.decoder_heads},
-                                  Field{"max_source_positions", &settings.audio_positions},
-                                  Field{"max_target_positions", &settings.text_positions},
-                                  Field{"vocab_size", &settings.vocabulary}}) {
+  for (const auto& [key, into] :
+       {Field{"num_mel_bins", &settings.mels}, Field{"d_model", &settings.width},
+        Field{"encoder_layers", &settings.encoder_layers}, Field{"decoder_layers", &settings.decoder_layers},
+        Field{"encoder_attention_heads", &settings.encoder_heads},
+        Field{"decoder_attention_heads", &settings.decoder_heads},
+        Field{"max_source_positions", &settings.audio_positions},
+        Field{"max_target_positions", &settings.text_positions}, Field{"vocab_size", &settings.vocabulary}}) {
     const auto value = integer_of(*shape, key);
-    if (!value || *value <= 0 || *value > 1'000'000) return std::unexpected("the model's config.json has no " + std::string(key));
+    if (!value || *value <= 0 || *value > 1'000'000)
+      return std::unexpected("the model's config.json has no " + std::string(key));
     *into = static_cast<int>(*value);
   }
   if (settings.width % settings.encoder_heads != 0 || settings.width % settings.decoder_heads != 0)
@@ -58,10 +59,10 @@ std::expected<WhisperSettings, std::string> WhisperSettings::from_texts(std::str
       return std::unexpected("the model's generation_config.json has no " + std::string(key));
     return static_cast<std::int32_t>(*value);
   };
-  for (const auto& [key, into] : {std::pair{"decoder_start_token_id", &settings.start_of_transcript},
-                                  std::pair{"eos_token_id", &settings.end_of_text},
-                                  std::pair{"prev_sot_token_id", &settings.start_of_previous},
-                                  std::pair{"no_timestamps_token_id", &settings.no_timestamps}}) {
+  for (const auto& [key, into] :
+       {std::pair{"decoder_start_token_id", &settings.start_of_transcript},
+        std::pair{"eos_token_id", &settings.end_of_text}, std::pair{"prev_sot_token_id", &settings.start_of_previous},
+        std::pair{"no_timestamps_token_id", &settings.no_timestamps}}) {
     auto value = token(key);
     if (!value) return std::unexpected(value.error());
     *into = *value;
@@ -81,9 +82,11 @@ std::expected<WhisperSettings, std::string> WhisperSettings::from_texts(std::str
   if (const auto length = integer_of(*generating, "max_length")) settings.max_length = static_cast<int>(*length);
   settings.max_length = std::clamp(settings.max_length, 1, settings.text_positions);
   for (const auto id : settings.suppressed)
-    if (id < 0 || id >= settings.vocabulary) return std::unexpected(std::string("the model suppresses a token it does not have"));
+    if (id < 0 || id >= settings.vocabulary)
+      return std::unexpected(std::string("the model suppresses a token it does not have"));
   for (const auto id : settings.suppressed_at_start)
-    if (id < 0 || id >= settings.vocabulary) return std::unexpected(std::string("the model suppresses a token it does not have"));
+    if (id < 0 || id >= settings.vocabulary)
+      return std::unexpected(std::string("the model suppresses a token it does not have"));
   return settings;
 }
 

@@ -137,8 +137,8 @@ std::expected<WhisperTokenizer, std::string> WhisperTokenizer::load(const std::f
 }
 
 std::expected<WhisperTokenizer, std::string> WhisperTokenizer::from_texts(std::string_view vocabulary,
-                                                                        std::string_view merges,
-                                                                        std::string_view added_tokens) {
+                                                                          std::string_view merges,
+                                                                          std::string_view added_tokens) {
   WhisperTokenizer tokenizer;
   const auto table = [&](std::string_view text, std::string_view what, bool special) -> std::optional<std::string> {
     auto parsed = json::scanner::parse(text);
@@ -175,8 +175,10 @@ std::expected<WhisperTokenizer, std::string> WhisperTokenizer::from_texts(std::s
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.starts_with("#version")) continue;
     const auto space = line.find(' ');
-    if (space == std::string_view::npos) return std::unexpected(std::string("the merges hold a line that is not a pair"));
-    tokenizer.ranks_.emplace(std::pair(std::string(line.substr(0, space)), std::string(line.substr(space + 1))), rank++);
+    if (space == std::string_view::npos)
+      return std::unexpected(std::string("the merges hold a line that is not a pair"));
+    tokenizer.ranks_.emplace(std::pair(std::string(line.substr(0, space)), std::string(line.substr(space + 1))),
+                             rank++);
   }
   return tokenizer;
 }

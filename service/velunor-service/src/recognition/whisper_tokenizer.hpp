@@ -22,7 +22,7 @@ class WhisperTokenizer {
   static std::expected<WhisperTokenizer, std::string> load(const std::filesystem::path& folder);
   // The same from the files' texts.
   static std::expected<WhisperTokenizer, std::string> from_texts(std::string_view vocabulary, std::string_view merges,
-                                                                std::string_view added_tokens);
+                                                                 std::string_view added_tokens);
 
   // A special token's id by its name ("<|endoftext|>", "<|en|>").
   std::optional<std::int32_t> special(std::string_view name) const;
@@ -35,7 +35,7 @@ class WhisperTokenizer {
   std::vector<std::int32_t> encode(std::string_view text) const;
 
  private:
-  std::vector<std::string> bytes_of_;  // by id: the token's bytes
+  std::vector<std::string> bytes_of_;                    // by id: the token's bytes
   std::unordered_map<std::string, std::int32_t> id_of_;  // by the token's printable form
   std::map<std::pair<std::string, std::string>, int> ranks_;
   std::map<std::string, std::int32_t, std::less<>> specials_;

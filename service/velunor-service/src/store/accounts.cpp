@@ -4,8 +4,9 @@ namespace velunor::service::store::accounts {
 
 Stored<void> add_attempt(Database& db, const SignInAttempt& attempt) {
   return db
-      .query("INSERT INTO sign_in_attempts (id, email, code_hash, expires_at, failures, finished) "
-             "VALUES (?1, ?2, ?3, ?4, 0, 0)")
+      .query(
+          "INSERT INTO sign_in_attempts (id, email, code_hash, expires_at, failures, finished) "
+          "VALUES (?1, ?2, ?3, ?4, 0, 0)")
       .bind(1, attempt.id)
       .bind(2, attempt.email)
       .bind(3, attempt.code_hash)
@@ -19,8 +20,8 @@ Stored<std::optional<SignInAttempt>> attempt(Database& db, std::string_view id) 
   auto row = query.step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<SignInAttempt>();
-  return SignInAttempt{std::string(id), query.text(0), query.text(1), query.integer(2), query.integer(3),
-                       query.integer(4) != 0};
+  return SignInAttempt{std::string(id),  query.text(0),    query.text(1),
+                       query.integer(2), query.integer(3), query.integer(4) != 0};
 }
 
 Stored<std::int64_t> count_failure(Database& db, std::string_view id) {
@@ -81,8 +82,7 @@ Stored<bool> user_exists(Database& db, std::string_view user_id) {
 }
 
 Stored<void> add_session(Database& db, std::string_view token_hash, const Session& session) {
-  return db
-      .query("INSERT INTO sessions (token_hash, user_id, kind, family, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+  return db.query("INSERT INTO sessions (token_hash, user_id, kind, family, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, token_hash)
       .bind(2, session.user_id)
       .bind(3, session.kind)

@@ -37,7 +37,8 @@ Stored<Handle> open_handle(const std::filesystem::path& file, int flags) {
   sqlite3* raw = nullptr;
   const int status = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Handle handle(raw);
-  if (status != SQLITE_OK) return std::unexpected(error_of(raw, StoreError::Kind::unavailable, "cannot open the database"));
+  if (status != SQLITE_OK)
+    return std::unexpected(error_of(raw, StoreError::Kind::unavailable, "cannot open the database"));
   sqlite3_extended_result_codes(raw, 1);
   return handle;
 }

@@ -12,8 +12,9 @@ Stored<std::optional<DeletionRequest>> of_user(Database& db, std::string_view us
 }
 
 Stored<bool> record(Database& db, const DeletionRequest& request) {
-  auto query = db.query("INSERT INTO account_deletions (id, user_id, requested_at, status) VALUES (?1, ?2, ?3, ?4) "
-                        "ON CONFLICT (user_id) DO NOTHING RETURNING 1");
+  auto query = db.query(
+      "INSERT INTO account_deletions (id, user_id, requested_at, status) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (user_id) DO NOTHING RETURNING 1");
   query.bind(1, request.id).bind(2, request.user_id).bind(3, request.requested_at).bind(4, request.status);
   return query.step();
 }

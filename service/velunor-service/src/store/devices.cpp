@@ -37,8 +37,9 @@ Stored<std::optional<DeviceRow>> one(Database& db, std::string_view sql, std::st
 
 Stored<void> add(Database& db, const DeviceRow& device) {
   return db
-      .query("INSERT INTO devices (id, user_id, fingerprint, public_key, name, platform, agent_version, os_version, "
-             "enrolled_at, last_seen_at, family) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+      .query(
+          "INSERT INTO devices (id, user_id, fingerprint, public_key, name, platform, agent_version, os_version, "
+          "enrolled_at, last_seen_at, family) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
       .bind(1, device.id)
       .bind(2, device.user_id)
       .bind(3, device.fingerprint)
@@ -78,7 +79,10 @@ Stored<std::vector<DeviceRow>> of_user(Database& db, std::string_view user_id) {
 }
 
 Stored<void> revoke(Database& db, std::string_view id, std::int64_t at) {
-  return db.query("UPDATE devices SET revoked_at = ?2 WHERE id = ?1 AND revoked_at IS NULL").bind(1, id).bind(2, at).run();
+  return db.query("UPDATE devices SET revoked_at = ?2 WHERE id = ?1 AND revoked_at IS NULL")
+      .bind(1, id)
+      .bind(2, at)
+      .run();
 }
 
 Stored<void> seen(Database& db, std::string_view id, std::int64_t at) {
@@ -92,9 +96,10 @@ Stored<void> used_by(Database& db, std::string_view id, std::string_view sign_in
 Stored<void> set_keyboard_key(Database& db, std::string_view device_id, std::string_view public_key,
                               std::string_view fingerprint, std::int64_t at, std::string_view sign_in) {
   return db
-      .query("INSERT INTO keyboard_keys (device_id, public_key, fingerprint, registered_at, family) "
-             "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (device_id) DO UPDATE SET public_key = excluded.public_key, "
-             "fingerprint = excluded.fingerprint, registered_at = excluded.registered_at, family = excluded.family")
+      .query(
+          "INSERT INTO keyboard_keys (device_id, public_key, fingerprint, registered_at, family) "
+          "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (device_id) DO UPDATE SET public_key = excluded.public_key, "
+          "fingerprint = excluded.fingerprint, registered_at = excluded.registered_at, family = excluded.family")
       .bind(1, device_id)
       .bind(2, public_key)
       .bind(3, fingerprint)

@@ -50,7 +50,9 @@ std::uint64_t nonce_mixed(std::uint64_t x) {
 
 std::uint64_t slot_check_of(const NonceSlot& slot) {
   // Never zero, so that a slot of zeros (never written) fails it.
-  return nonce_mixed(slot.key.high ^ nonce_mixed(slot.key.low ^ nonce_mixed(static_cast<std::uint64_t>(slot.keep_until)))) | 1;
+  return nonce_mixed(slot.key.high ^
+                     nonce_mixed(slot.key.low ^ nonce_mixed(static_cast<std::uint64_t>(slot.keep_until)))) |
+         1;
 }
 
 NonceKey nonce_key_of(std::string_view nonce) {
@@ -158,7 +160,8 @@ std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(con
   std::size_t read = 0;
   auto* bytes = reinterpret_cast<char*>(impl->slots.data());
   while (read < static_cast<std::size_t>(file_bytes)) {
-    const auto n = ::pread(impl->fd, bytes + read, static_cast<std::size_t>(file_bytes) - read, static_cast<off_t>(read));
+    const auto n =
+        ::pread(impl->fd, bytes + read, static_cast<std::size_t>(file_bytes) - read, static_cast<off_t>(read));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::unexpected(journal_failure("cannot read the proof journal", file));
     read += static_cast<std::size_t>(n);

@@ -5,9 +5,12 @@ namespace {
 
 std::string_view name(Kind kind) {
   switch (kind) {
-    case Kind::problemReport: return "problemReport";
-    case Kind::reliabilityEvent: return "reliabilityEvent";
-    case Kind::dictationTrace: return "dictationTrace";
+    case Kind::problemReport:
+      return "problemReport";
+    case Kind::reliabilityEvent:
+      return "reliabilityEvent";
+    case Kind::dictationTrace:
+      return "dictationTrace";
   }
   return "problemReport";
 }

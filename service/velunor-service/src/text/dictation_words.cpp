@@ -11,11 +11,10 @@ namespace {
 
 namespace unicode = protocol::runtime::unicode;
 
-constexpr std::array<std::string_view, 10> kOpening = {"\"", "'", "(", "[", "{", "\u00BF", "\u00A1", "\u201C",
-                                                       "\u2018", "\u00AB"};
-constexpr std::array<std::string_view, 15> kClosing = {".",      ",",      ";",      ":",      "!",
-                                                       "?",      ")",      "]",      "}",      "\"",
-                                                       "'",      "\u201D", "\u2019", "\u2026", "\u00BB"};
+constexpr std::array<std::string_view, 10> kOpening = {"\"",     "'",      "(",      "[",      "{",
+                                                       "\u00BF", "\u00A1", "\u201C", "\u2018", "\u00AB"};
+constexpr std::array<std::string_view, 15> kClosing = {".", ",",  ";", ":",      "!",      "?",      ")",     "]",
+                                                       "}", "\"", "'", "\u201D", "\u2019", "\u2026", "\u00BB"};
 
 template <std::size_t N>
 std::size_t starting(std::string_view text, const std::array<std::string_view, N>& marks) {

@@ -33,8 +33,20 @@ bool is_upper_case_letter(std::string_view text) {
 // client's rules join them, which glues "note(page 4)" and "Tom&Jerry".
 bool stands_apart(char32_t c) {
   switch (c) {
-    case U'(': case U'[': case U'{': case U'&': case U'+': case U'=': case U'<': case U'>':
-    case U'$': case U'#': case U'@': case U'\u20AC': case U'\u00A3': case U'\u00A5':
+    case U'(':
+    case U'[':
+    case U'{':
+    case U'&':
+    case U'+':
+    case U'=':
+    case U'<':
+    case U'>':
+    case U'$':
+    case U'#':
+    case U'@':
+    case U'\u20AC':
+    case U'\u00A3':
+    case U'\u00A5':
       return true;
     default:
       return false;
@@ -121,8 +133,8 @@ std::string fitted(std::string text, const Landing& landing) {
       text.erase(0, kept == std::string::npos ? text.size() : kept);
       if (text.empty()) return text;
     }
-    text = spacing::fit_leading(text, landing.before.empty() ? std::optional<bool>(true)
-                                                             : spacing::end_joins(landing.before));
+    text = spacing::fit_leading(
+        text, landing.before.empty() ? std::optional<bool>(true) : spacing::end_joins(landing.before));
   }
   if (!landing.after.empty()) {
     auto apart = spacing::start_sets_apart(landing.after);

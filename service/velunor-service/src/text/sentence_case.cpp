@@ -7,29 +7,28 @@
 namespace velunor::service::text {
 namespace {
 
-constexpr auto kDays = std::to_array<std::string_view>({"monday", "tuesday", "wednesday", "thursday",
-                                                   "friday", "saturday", "sunday"});
-constexpr auto kPlainMonths = std::to_array<std::string_view>({"january", "february", "april",    "june",     "july",
-                                                      "august",  "september", "october", "november", "december"});
-constexpr auto kMonthCues = std::to_array<std::string_view>({"in",   "of",    "since", "until", "till",  "last",   "next",
-                                                         "early", "late", "mid",   "during", "from", "through", "by"});
+constexpr auto kDays =
+    std::to_array<std::string_view>({"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"});
+constexpr auto kPlainMonths = std::to_array<std::string_view>(
+    {"january", "february", "april", "june", "july", "august", "september", "october", "november", "december"});
+constexpr auto kMonthCues = std::to_array<std::string_view>(
+    {"in", "of", "since", "until", "till", "last", "next", "early", "late", "mid", "during", "from", "through", "by"});
 
 // Words that open a sentence often and are never names: written in lower
 // case when a formatting recogniser capitalised them at the start of a
 // dictation that lands inside a sentence.
 constexpr auto kCommon = std::to_array<std::string_view>({
-    "a",       "about",  "after",   "again",   "all",     "also",    "although", "an",      "and",    "any",
-    "are",     "as",     "at",      "be",      "because", "been",    "before",   "both",    "but",    "by",
-    "call",    "can",    "could",   "did",     "do",      "does",    "each",     "either",  "even",   "every",
-    "for",     "from",   "get",     "give",    "go",      "had",     "has",      "have",    "he",     "her",
-    "here",    "his",    "how",     "if",      "in",      "is",      "it",       "it's",    "its",    "just",
-    "let",     "let's",  "like",    "make",    "maybe",   "me",      "more",     "most",    "much",   "my",
-    "no",      "not",    "now",     "of",      "on",      "once",    "one",      "only",    "or",     "our",
-    "please",  "send",   "she",     "should",  "since",   "so",      "some",     "still",   "tell",   "than",
-    "thank",   "thanks", "that",    "that's",  "the",     "their",   "then",     "there",   "these",  "they",
-    "this",    "those",  "to",      "too",     "two",     "until",   "up",       "very",    "was",    "we",
-    "we'll",   "were",   "what",    "when",    "where",   "which",   "while",    "who",     "why",    "will",
-    "with",    "would",  "yes",     "yet",     "you",     "you're",  "your",     "meet",    "see",    "take",
+    "a",     "about", "after", "again",   "all",    "also",   "although", "an",     "and",   "any",  "are",
+    "as",    "at",    "be",    "because", "been",   "before", "both",     "but",    "by",    "call", "can",
+    "could", "did",   "do",    "does",    "each",   "either", "even",     "every",  "for",   "from", "get",
+    "give",  "go",    "had",   "has",     "have",   "he",     "her",      "here",   "his",   "how",  "if",
+    "in",    "is",    "it",    "it's",    "its",    "just",   "let",      "let's",  "like",  "make", "maybe",
+    "me",    "more",  "most",  "much",    "my",     "no",     "not",      "now",    "of",    "on",   "once",
+    "one",   "only",  "or",    "our",     "please", "send",   "she",      "should", "since", "so",   "some",
+    "still", "tell",  "than",  "thank",   "thanks", "that",   "that's",   "the",    "their", "then", "there",
+    "these", "they",  "this",  "those",   "to",     "too",    "two",      "until",  "up",    "very", "was",
+    "we",    "we'll", "were",  "what",    "when",   "where",  "which",    "while",  "who",   "why",  "will",
+    "with",  "would", "yes",   "yet",     "you",    "you're", "your",     "meet",   "see",   "take",
 });
 
 template <std::size_t N>

@@ -71,20 +71,32 @@ namespace {
 
 // Words after which a mark's name is a noun.
 constexpr auto kNounMakers = std::to_array<std::string_view>({
-    "the",  "a",     "an",      "this",  "that",  "these",  "those",  "each",  "every", "any",
-    "no",   "some",  "my",      "your",  "his",   "her",    "its",    "our",   "their", "whose",
-    "which", "what", "another", "same",  "big",   "little", "word",   "called",
+    "the",   "a",    "an",      "this", "that", "these",  "those", "each",   "every", "any",
+    "no",    "some", "my",      "your", "his",  "her",    "its",   "our",    "their", "whose",
+    "which", "what", "another", "same", "big",  "little", "word",  "called",
 });
 
 // Words that make "period" a span of time, and those that do after a
 // number ("a two week period"; "see you next week, period" is a command).
 constexpr auto kSpans = std::to_array<std::string_view>({
-    "trial",   "grace",   "waiting",    "notice",    "billing",      "probation", "probationary",
-    "holding", "cooling", "transition", "reporting", "introductory", "warranty",  "sampling",
+    "trial",
+    "grace",
+    "waiting",
+    "notice",
+    "billing",
+    "probation",
+    "probationary",
+    "holding",
+    "cooling",
+    "transition",
+    "reporting",
+    "introductory",
+    "warranty",
+    "sampling",
 });
 constexpr auto kDurations = std::to_array<std::string_view>({"day", "week", "month", "year", "hour", "minute"});
 constexpr auto kCounts = std::to_array<std::string_view>({
-    "one",    "two",    "three",  "four",  "five",  "six",     "seven",  "eight", "nine",    "ten",
+    "one",    "two",    "three",  "four",   "five",  "six",   "seven", "eight",  "nine",    "ten",
     "eleven", "twelve", "twenty", "thirty", "forty", "fifty", "sixty", "ninety", "hundred", "several",
 });
 

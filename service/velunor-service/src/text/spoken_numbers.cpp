@@ -11,24 +11,24 @@
 namespace velunor::service::text {
 namespace {
 
-constexpr auto kUnits = std::to_array<std::string_view>({"zero", "one", "two",   "three", "four",
-                                                     "five", "six", "seven", "eight", "nine"});
-constexpr auto kTeens = std::to_array<std::string_view>({"ten",     "eleven",  "twelve",    "thirteen", "fourteen",
-                                                     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"});
-constexpr auto kTens = std::to_array<std::string_view>({"twenty", "thirty",  "forty",  "fifty",
-                                                   "sixty",  "seventy", "eighty", "ninety"});
-constexpr auto kOrdinalUnits = std::to_array<std::string_view>({"",      "first",   "second",  "third",  "fourth",
-                                                            "fifth", "sixth",   "seventh", "eighth", "ninth"});
-constexpr auto kOrdinalTeens = std::to_array<std::string_view>({
-    "tenth",      "eleventh",   "twelfth",     "thirteenth",  "fourteenth",
-    "fifteenth",  "sixteenth",  "seventeenth", "eighteenth",  "nineteenth"});
-constexpr auto kOrdinalTens = std::to_array<std::string_view>({"twentieth", "thirtieth",  "fortieth",  "fiftieth",
-                                                          "sixtieth",  "seventieth", "eightieth", "ninetieth"});
-constexpr auto kMonthNames = std::to_array<std::string_view>({"january", "february", "march",     "april",
-                                                      "may",     "june",     "july",      "august",
-                                                      "september", "october", "november", "december"});
-constexpr auto kYearCues = std::to_array<std::string_view>({"in",     "since", "from",   "until", "till",  "by",
-                                                        "year",   "around", "circa", "before", "after", "of"});
+constexpr auto kUnits =
+    std::to_array<std::string_view>({"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"});
+constexpr auto kTeens = std::to_array<std::string_view>(
+    {"ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"});
+constexpr auto kTens =
+    std::to_array<std::string_view>({"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"});
+constexpr auto kOrdinalUnits = std::to_array<std::string_view>(
+    {"", "first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth"});
+constexpr auto kOrdinalTeens =
+    std::to_array<std::string_view>({"tenth", "eleventh", "twelfth", "thirteenth", "fourteenth", "fifteenth",
+                                     "sixteenth", "seventeenth", "eighteenth", "nineteenth"});
+constexpr auto kOrdinalTens = std::to_array<std::string_view>(
+    {"twentieth", "thirtieth", "fortieth", "fiftieth", "sixtieth", "seventieth", "eightieth", "ninetieth"});
+constexpr auto kMonthNames =
+    std::to_array<std::string_view>({"january", "february", "march", "april", "may", "june", "july", "august",
+                                     "september", "october", "november", "december"});
+constexpr auto kYearCues = std::to_array<std::string_view>(
+    {"in", "since", "from", "until", "till", "by", "year", "around", "circa", "before", "after", "of"});
 
 template <std::size_t N>
 int index_in(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -158,8 +158,7 @@ std::string ordinal_digits(std::int64_t value) {
 }
 
 // Two digits said after a first pair: "oh five", "fifteen", "eighty four".
-std::optional<std::pair<int, std::size_t>> two_digits_at(const std::vector<Piece>& pieces, std::size_t at,
-                                                         int lowest) {
+std::optional<std::pair<int, std::size_t>> two_digits_at(const std::vector<Piece>& pieces, std::size_t at, int lowest) {
   const auto word = key(pieces, at);
   if (word == "oh" && unit(key(pieces, at + 1)) > 0) return std::pair{unit(key(pieces, at + 1)), at + 2};
   if (teen(word) >= lowest) return std::pair{teen(word), at + 1};
@@ -171,11 +170,11 @@ std::optional<std::pair<int, std::size_t>> two_digits_at(const std::vector<Piece
 }
 
 // The end of an "a.m." or "p.m." said at a position, and which.
-std::optional<std::pair<std::string_view, std::size_t>> meridiem_at(const std::vector<Piece>& pieces,
-                                                                    std::size_t at) {
+std::optional<std::pair<std::string_view, std::size_t>> meridiem_at(const std::vector<Piece>& pieces, std::size_t at) {
   if (at >= pieces.size() || pieces[at].kind != Piece::Kind::word || pieces[at].kept) return std::nullopt;
   const auto& word = pieces[at].key;
-  for (const auto& [letter, written] : {std::pair{'a', std::string_view("a.m.")}, std::pair{'p', std::string_view("p.m.")}}) {
+  for (const auto& [letter, written] :
+       {std::pair{'a', std::string_view("a.m.")}, std::pair{'p', std::string_view("p.m.")}}) {
     if (word == std::string{letter, '.', 'm'} || word == std::string{letter, 'm'}) return std::pair{written, at + 1};
     if (word == std::string(1, letter) && key(pieces, at + 1) == "m") return std::pair{written, at + 2};
   }
@@ -215,7 +214,8 @@ std::optional<Written> time_at(const std::vector<Piece>& pieces, std::size_t at)
     text += (minutes->first < 10 ? ":0" : ":") + std::to_string(minutes->first);
     end = minutes->second;
   }
-  if (const auto meridiem = meridiem_at(pieces, end)) return Written{text + " " + std::string(meridiem->first), meridiem->second};
+  if (const auto meridiem = meridiem_at(pieces, end))
+    return Written{text + " " + std::string(meridiem->first), meridiem->second};
   if (end == at + 1) return std::nullopt;
   return Written{text, end};
 }
@@ -226,8 +226,8 @@ std::optional<Written> date_at(const std::vector<Piece>& pieces, std::size_t at)
   const auto name = with_first_letter_upper(kMonthNames[static_cast<std::size_t>(month)]);
   const bool verb_too = name == "May" || name == "March";
   // "we march first", "I may first ask": the verb after its subject.
-  static constexpr auto kSubjects = std::to_array<std::string_view>({"i",   "you",  "we",   "they",  "he",   "she",  "it",
-                                                                 "one", "who", "there", "this", "that", "which"});
+  static constexpr auto kSubjects = std::to_array<std::string_view>(
+      {"i", "you", "we", "they", "he", "she", "it", "one", "who", "there", "this", "that", "which"});
   if (verb_too && at > 0 && index_in(kSubjects, key(pieces, at - 1)) >= 0) return std::nullopt;
   // A pair after the month is a year only when it begins with nineteen or
   // twenty: "june fifteen twenty twenty" is the fifteenth.
@@ -238,7 +238,8 @@ std::optional<Written> date_at(const std::vector<Piece>& pieces, std::size_t at)
   }
   auto text = name + " " + std::to_string(day->value);
   if (const auto year = year_at(pieces, day->end, true)) return Written{text + ", " + year->text, year->end};
-  if (const auto year = spoken_at(pieces, day->end); year && !year->ordinal && year->value >= 1000 && year->value < 2100) {
+  if (const auto year = spoken_at(pieces, day->end);
+      year && !year->ordinal && year->value >= 1000 && year->value < 2100) {
     return Written{text + ", " + std::to_string(year->value), year->end};
   }
   return Written{text, day->end};
@@ -268,7 +269,8 @@ std::optional<Numbered> number_at(const std::vector<Piece>& pieces, std::size_t 
   std::int64_t tail_scale = spoken->tail_scale;
   std::size_t end = spoken->end;
   bool figures = spoken->value >= 10 || tail_scale != 0;
-  if (tail_scale == 0 && key(pieces, end) == "point" && (unit(key(pieces, end + 1)) >= 0 || key(pieces, end + 1) == "oh")) {
+  if (tail_scale == 0 && key(pieces, end) == "point" &&
+      (unit(key(pieces, end + 1)) >= 0 || key(pieces, end + 1) == "oh")) {
     text += ".";
     for (end += 1; unit(key(pieces, end)) >= 0 || key(pieces, end) == "oh"; ++end) {
       text += key(pieces, end) == "oh" ? "0" : std::to_string(unit(key(pieces, end)));
@@ -317,8 +319,8 @@ std::vector<Piece> hyphens_split(std::vector<Piece> pieces) {
 }
 
 // Words that lead to a time of day: "at 845" is a quarter to nine.
-constexpr auto kTimeCues = std::to_array<std::string_view>({"at",     "by",    "until", "till",  "from",
-                                                            "around", "before", "after", "since", "about"});
+constexpr auto kTimeCues = std::to_array<std::string_view>(
+    {"at", "by", "until", "till", "from", "around", "before", "after", "since", "about"});
 
 // Whether the word at a position stands where a time does: after a word
 // that leads to one, or before "a.m." or "p.m.".

@@ -76,7 +76,8 @@ void apply_user_phrases(std::vector<Piece>& pieces, const UserPhrases& phrases) 
     // its words have.
     for (const auto* list : {&snippets, &spellings}) {
       for (const auto& replacement : *list) {
-        if (matches_at(pieces, at, replacement.heard) && (best == nullptr || replacement.heard.size() > best->heard.size())) {
+        if (matches_at(pieces, at, replacement.heard) &&
+            (best == nullptr || replacement.heard.size() > best->heard.size())) {
           best = &replacement;
         }
       }

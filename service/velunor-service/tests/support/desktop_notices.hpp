@@ -35,12 +35,13 @@ class PrivateBus {
   explicit PrivateBus(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     const auto config = folder / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:dir="
-                          << folder.string()
-                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(config)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir="
+        << folder.string()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -155,8 +156,8 @@ class NoticeServer {
     const gchar *application = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     GVariant* hints = nullptr;
     gint32 expiry = 0;
-    g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &application, nullptr, &icon, &summary, &body, nullptr,
-                  &hints, &expiry);
+    g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &application, nullptr, &icon, &summary, &body, nullptr, &hints,
+                  &expiry);
     Shown notice{0, application, icon, summary, body, expiry, {}};
     const gchar* entry = nullptr;
     if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) notice.desktop_entry = entry;
@@ -195,10 +196,10 @@ class NoticeServer {
     if (bus != nullptr) {
       object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
                                                  this, nullptr, nullptr);
-      GVariant* owned = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4U), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          -1, nullptr, nullptr);
+      GVariant* owned =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4U),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (owned != nullptr) {
         guint32 reply = 0;
         g_variant_get(owned, "(u)", &reply);

@@ -37,8 +37,8 @@ inline std::vector<std::uint8_t> wav_pcm(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
-                               static_cast<std::uint32_t>(bytes[at + 7]) << 24;
+    const std::uint32_t size =
+        bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<std::uint32_t>(bytes[at + 7]) << 24;
     if (std::string_view(reinterpret_cast<const char*>(&bytes[at]), 4) == "data") {
       const auto end = std::min<std::size_t>(bytes.size(), at + 8 + size);
       return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
@@ -92,8 +92,8 @@ class LiveFixture : public ServiceFixture {
     auto made = live_client::DictationClient::make(
         client::testing::loopback_configuration(origin()), std::make_shared<TokenIdentity>(member.access_token),
         member.keys, std::make_shared<live_client::DefaultWebSocketConnector>(std::move(*connector)),
-        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(),
-                                    clock_, std::make_shared<client::testing::NumberedIdentifiers>()});
+        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(), clock_,
+                                    std::make_shared<client::testing::NumberedIdentifiers>()});
     EXPECT_TRUE(made) << (made ? std::string() : made.error().display());
     return std::move(*made);
   }
@@ -106,8 +106,8 @@ class LiveFixture : public ServiceFixture {
     auto keyboard = live_client::DictationClient::keyboard(
         client::testing::loopback_configuration(origin()), key,
         std::make_shared<live_client::DefaultWebSocketConnector>(std::move(*connector)),
-        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(),
-                                    clock_, std::make_shared<client::testing::NumberedIdentifiers>()});
+        live_client::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(), clock_,
+                                    std::make_shared<client::testing::NumberedIdentifiers>()});
     EXPECT_TRUE(keyboard);
     return dictate(*keyboard, wav_pcm(speech_file(4)));
   }
@@ -131,9 +131,9 @@ class LiveFixture : public ServiceFixture {
     }
     for (std::size_t at = 0; at < pcm.size(); at += 3200) {
       const auto end = std::min(pcm.size(), at + 3200);
-      auto sent = run(*runtime_, session->send_audio(std::vector<std::uint8_t>(
-                                     pcm.begin() + static_cast<std::ptrdiff_t>(at),
-                                     pcm.begin() + static_cast<std::ptrdiff_t>(end))));
+      auto sent = run(*runtime_,
+                      session->send_audio(std::vector<std::uint8_t>(pcm.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                    pcm.begin() + static_cast<std::ptrdiff_t>(end))));
       if (!sent) break;
     }
     (void)run(*runtime_, session->end_audio());
@@ -173,9 +173,9 @@ class LiveFixture : public ServiceFixture {
     const auto& descriptor = protocol::endpoints::descriptor(protocol::endpoints::Operation::ConnectDictation);
     auto target = client::http::endpoint_target::request_target(descriptor, {}, {});
     EXPECT_TRUE(target);
-    auto request = run(*runtime_, signer.sign(async::Duration::from_seconds(10), descriptor.method, *target,
-                                              protocol::Secret(), false,
-                                              client::operations::RequestAuthorization::deviceProof));
+    auto request =
+        run(*runtime_, signer.sign(async::Duration::from_seconds(10), descriptor.method, *target, protocol::Secret(),
+                                   false, client::operations::RequestAuthorization::deviceProof));
     EXPECT_TRUE(request) << (request ? std::string() : request.error().display());
     auto trust = client::tls::client_config_trusting_only(service_->authority_pem());
     auto connector = live_client::DefaultWebSocketConnector::create(runtime_->handle(), *trust, clock_);

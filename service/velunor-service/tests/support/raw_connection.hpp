@@ -59,7 +59,8 @@ class RawConnection {
   // Connected and secured.
   explicit RawConnection(std::uint16_t port) : RawConnection(connect_to(port), true) {}
   // Over a connected socket, which it closes; secured now or by secure().
-  RawConnection(int fd, bool secure_now) : context_(SSL_CTX_new(TLS_client_method())), fd_(fd), ssl_(SSL_new(context_)) {
+  RawConnection(int fd, bool secure_now)
+      : context_(SSL_CTX_new(TLS_client_method())), fd_(fd), ssl_(SSL_new(context_)) {
     SSL_set_fd(ssl_, fd_);
     if (secure_now) secure();
   }
@@ -109,7 +110,8 @@ class RawConnection {
   bool secured_ = false;
 };
 
-inline std::string head(std::string_view method, std::string_view path, std::size_t length, std::string_view extra = {}) {
+inline std::string head(std::string_view method, std::string_view path, std::size_t length,
+                        std::string_view extra = {}) {
   return std::string(method) + " " + std::string(path) +
          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + std::string(extra) +
          "Content-Length: " + std::to_string(length) + "\r\n\r\n";

@@ -69,13 +69,18 @@ class RequestMutator {
   std::string body(const std::vector<std::string>& seeds) {
     const std::string& seed = seeds.empty() ? pick(corpus_) : pick(seeds);
     switch (below(10)) {
-      case 0: return seed;
-      case 1: return bytes_changed(pick(corpus_));
-      case 2: return spliced(seed, pick(corpus_));
+      case 0:
+        return seed;
+      case 1:
+        return bytes_changed(pick(corpus_));
+      case 2:
+        return spliced(seed, pick(corpus_));
       case 3:
       case 4:
-      case 5: return members_changed(seed);
-      default: return bytes_changed(seed);
+      case 5:
+        return members_changed(seed);
+      default:
+        return bytes_changed(seed);
     }
   }
 
@@ -96,10 +101,18 @@ class RequestMutator {
         case 0:
           if (!text.empty()) text[std::min(at, text.size() - 1)] = static_cast<char>(below(256));
           break;
-        case 1: text.insert(at, pick(tokens_)); break;
-        case 2: text.erase(at, below(16)); break;
-        case 3: text.insert(at, text.substr(at, below(32))); break;
-        default: text.resize(at); break;
+        case 1:
+          text.insert(at, pick(tokens_));
+          break;
+        case 2:
+          text.erase(at, below(16));
+          break;
+        case 3:
+          text.insert(at, text.substr(at, below(32)));
+          break;
+        default:
+          text.resize(at);
+          break;
       }
     }
     return text;
@@ -112,16 +125,26 @@ class RequestMutator {
   protocol::json::JsonValue odd_value() {
     using protocol::json::JsonValue;
     switch (below(12)) {
-      case 0: return JsonValue::null();
-      case 1: return JsonValue::boolean(below(2) == 1);
-      case 2: return JsonValue::integer(-1);
-      case 3: return JsonValue::integer(INT64_MAX);
-      case 4: return JsonValue::string("");
-      case 5: return JsonValue::string(std::string(1 + below(70'000), 'x'));
-      case 6: return JsonValue::string("\xed\xa0\x80");
-      case 7: return JsonValue::array();
-      case 8: return JsonValue::ordered({});
-      case 9: return JsonValue::string("00000000-0000-4000-8000-000000000000");
+      case 0:
+        return JsonValue::null();
+      case 1:
+        return JsonValue::boolean(below(2) == 1);
+      case 2:
+        return JsonValue::integer(-1);
+      case 3:
+        return JsonValue::integer(INT64_MAX);
+      case 4:
+        return JsonValue::string("");
+      case 5:
+        return JsonValue::string(std::string(1 + below(70'000), 'x'));
+      case 6:
+        return JsonValue::string("\xed\xa0\x80");
+      case 7:
+        return JsonValue::array();
+      case 8:
+        return JsonValue::ordered({});
+      case 9:
+        return JsonValue::string("00000000-0000-4000-8000-000000000000");
       default: {
         auto parsed = protocol::json::scanner::parse(pick(corpus_));
         return parsed ? std::move(*parsed) : JsonValue::null();
@@ -134,18 +157,32 @@ class RequestMutator {
     if (auto* members = value.if_object(); members != nullptr && !members->empty() && depth < 6) {
       const std::size_t at = below(members->size());
       switch (below(4)) {
-        case 0: members->erase(members->begin() + static_cast<std::ptrdiff_t>(at)); return;
-        case 1: members->push_back(protocol::json::JsonEntry::make(pick(tokens_), odd_value())); return;
-        case 2: (*members)[at].value = odd_value(); return;
-        default: change_inside((*members)[at].value, depth + 1); return;
+        case 0:
+          members->erase(members->begin() + static_cast<std::ptrdiff_t>(at));
+          return;
+        case 1:
+          members->push_back(protocol::json::JsonEntry::make(pick(tokens_), odd_value()));
+          return;
+        case 2:
+          (*members)[at].value = odd_value();
+          return;
+        default:
+          change_inside((*members)[at].value, depth + 1);
+          return;
       }
     }
     if (auto* items = value.if_array(); items != nullptr && !items->empty() && depth < 6) {
       auto& item = (*items)[below(items->size())];
       switch (below(3)) {
-        case 0: items->push_back(item); return;
-        case 1: item = odd_value(); return;
-        default: change_inside(item, depth + 1); return;
+        case 0:
+          items->push_back(item);
+          return;
+        case 1:
+          item = odd_value();
+          return;
+        default:
+          change_inside(item, depth + 1);
+          return;
       }
     }
     value = odd_value();

@@ -39,9 +39,7 @@ class TokenIdentity final : public client::signer::IdentityProvider {
   asio::awaitable<std::expected<protocol::Secret, client::error::IdentityFailure>> refreshed_access_token() override {
     co_return protocol::Secret(token_);
   }
-  asio::awaitable<client::signer::IdentityState> state() override {
-    co_return client::signer::IdentityState::signedIn;
-  }
+  asio::awaitable<client::signer::IdentityState> state() override { co_return client::signer::IdentityState::signedIn; }
   asio::awaitable<std::expected<void, client::error::IdentityFailure>> sign_out() override {
     co_return std::expected<void, client::error::IdentityFailure>{};
   }

@@ -36,7 +36,6 @@
 
 namespace velunor::service::testing {
 
-
 // The client tests' own temporary folder.
 using TemporaryFolder = client::testing::TemporaryDirectory;
 
@@ -60,6 +59,7 @@ class LogLines {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
@@ -140,8 +140,7 @@ class ServiceFixture : public ::testing::Test {
   }
 
   static std::int64_t system_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
 
@@ -196,8 +195,8 @@ class ServiceFixture : public ::testing::Test {
     auto requested = send("POST", "/auth/email-code", R"({"email":")" + std::string(email) + R"("})");
     EXPECT_EQ(requested.status, 200) << requested.body;
     const auto attempt = member_of(requested.body, "attemptId");
-    auto verified =
-        send("POST", "/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + codes_->last_code(attempt) + R"("})");
+    auto verified = send("POST", "/auth/verify",
+                         R"({"attemptId":")" + attempt + R"(","code":")" + codes_->last_code(attempt) + R"("})");
     EXPECT_EQ(verified.status, 200) << verified.body;
     out.user_id = member_of(verified.body, "userId");
     out.access_token = member_of(verified.body, "accessToken");
@@ -237,8 +236,8 @@ class ServiceFixture : public ::testing::Test {
   Member enrolled(std::string_view email, client::testing::CallLog calls = nullptr) {
     Member member = sign_in(email);
     attach_client(member, std::move(calls));
-    auto device = run(*runtime_, member.client->enroll_device(protocol::runtime::NativeText::from_text("Desk"),
-                                                               std::nullopt));
+    auto device =
+        run(*runtime_, member.client->enroll_device(protocol::runtime::NativeText::from_text("Desk"), std::nullopt));
     EXPECT_TRUE(device) << "enrolment failed: " << (device ? std::string() : device.error().display());
     if (device) member.device_id = device->device_id().text();
     return member;

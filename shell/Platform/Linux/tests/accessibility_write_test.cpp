@@ -145,9 +145,10 @@ class AccessibilityWrite : public ::testing::Test {
       auto element = tree_->focusedElement(*application);
       if (!element) return false;
       const auto role = tree_->role(*element);
-      const bool wanted = field == EditorField::text ? role == ElementRole::textArea
-                                                     : role == ElementRole::textField &&
-                                                           tree_->isSecure(*element) == (field == EditorField::password);
+      const bool wanted =
+          field == EditorField::text
+              ? role == ElementRole::textArea
+              : role == ElementRole::textField && tree_->isSecure(*element) == (field == EditorField::password);
       if (wanted) found = *element;
       return wanted;
     });
@@ -225,7 +226,8 @@ TEST_F(AccessibilityWrite, ThePasswordIsRefusedUnreadAndTheLabelGoesToThePaste) 
   EXPECT_EQ(tree_->text(password, UTF16Span{0, 1}), std::unexpected(ElementReadFailure::attributeUnsupported));
   EXPECT_EQ(tree_->characterCount(password), std::unexpected(ElementReadFailure::attributeUnsupported));
   EXPECT_EQ(tree_->selectedUTF16Range(password), std::unexpected(ElementReadFailure::attributeUnsupported));
-  EXPECT_FALSE(tree_->attributeNames(password).value_or(std::set<VelunorAgent::ElementAttribute>{})
+  EXPECT_FALSE(tree_->attributeNames(password)
+                   .value_or(std::set<VelunorAgent::ElementAttribute>{})
                    .contains(VelunorAgent::ElementAttribute::value));
   EXPECT_EQ(tree_->isSettable(VelunorAgent::ElementAttribute::selectedText, password), false);
   AtspiAccessibilityWriter writer(tree_);
@@ -290,16 +292,14 @@ TEST_F(AccessibilityWrite, TheObservedFieldTellsOfFocusMovingAwayAndOfItsTextCha
   const auto application = tree_->focusedApplication();
   ASSERT_TRUE(application);
   std::vector<VelunorAgent::FocusSignal> signals;
-  auto observation =
-      tree_->observe(*application, element, editor_->pid(), [&](VelunorAgent::FocusSignal signal) {
-        signals.push_back(signal);
-      });
+  auto observation = tree_->observe(*application, element, editor_->pid(),
+                                    [&](VelunorAgent::FocusSignal signal) { signals.push_back(signal); });
   ASSERT_TRUE(observation);
   ASSERT_TRUE(editor_->set(EditorField::text, "typed elsewhere"));
   ASSERT_TRUE(runUntil([&] { return std::ranges::count(signals, VelunorAgent::FocusSignal::valueChanged) > 0; }));
   ASSERT_TRUE(editor_->focus(EditorField::entry));
-  ASSERT_TRUE(runUntil(
-      [&] { return std::ranges::count(signals, VelunorAgent::FocusSignal::focusedElementChanged) > 0; }));
+  ASSERT_TRUE(
+      runUntil([&] { return std::ranges::count(signals, VelunorAgent::FocusSignal::focusedElementChanged) > 0; }));
   // The tree's focus moved with it: the captured element is no longer it.
   ASSERT_TRUE(runUntil([&] { return tree_->focusedElement(*application).value_or(Element{}) != element; }));
   (*observation)->stop();
@@ -527,13 +527,12 @@ struct DictationRoad {
     const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) {
       return true;
     };
-    capture = VelunorAgent::SystemTargetCapture::make({backends->tree, backends->inputActivity, workspace, queue},
-                                                      backends->trust,
-                                                      std::make_shared<VelunorAgent::WorkspaceActivations>(workspace),
-                                                      preferences, allowed);
+    capture = VelunorAgent::SystemTargetCapture::make(
+        {backends->tree, backends->inputActivity, workspace, queue}, backends->trust,
+        std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), preferences, allowed);
     detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
-    contexts = std::make_shared<VelunorAgent::AccessibilityContextCapture>(backends->trust, backends->tree, detection,
-                                                                           queue);
+    contexts =
+        std::make_shared<VelunorAgent::AccessibilityContextCapture>(backends->trust, backends->tree, detection, queue);
     if (pasteboard)
       chain = VelunorAgent::SystemActionExecution::make(
           backends->trust, detection, capture, preferences, nullptr, nullptr, nullptr, allowed, nullptr,
@@ -563,7 +562,8 @@ struct DictationRoad {
   DesktopWorkspace workspace =
       wayland ? DesktopWorkspace(DesktopWorkspace::NoActiveWindow{}) : DesktopWorkspace(desktop().display());
   VelunorAgent::Linux::PulseServer sound{queue};
-  const std::filesystem::path socket = waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
+  const std::filesystem::path socket =
+      waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
   std::expected<VelunorAgent::DesktopBackends, std::string> backends =
       wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, desktopNames()})
               : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
@@ -638,9 +638,10 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     const auto admission = road.detection->admit();
     const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
     ASSERT_NE(refused, nullptr) << "the stopped editor's field was admitted";
-    EXPECT_EQ(refused->refusal.cause,
-              (VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
-                  {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}}));
+    EXPECT_EQ(
+        refused->refusal.cause,
+        (VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
+            {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}}));
   }
 
   {
@@ -655,10 +656,10 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     const Stopped stopped(editor_->pid());
     ASSERT_TRUE(stopped);
     const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
-    EXPECT_EQ(execution, (VelunorCore::ActionExecution{VelunorCore::ActionExecution::reported{
-                             VelunorCore::ActionReport{VelunorCore::ActionReport::failed{
-                                 action.anchor.actionId, std::nullopt,
-                                 VelunorCore::ActionFailureReason::targetUnavailable}}}}));
+    EXPECT_EQ(execution,
+              (VelunorCore::ActionExecution{
+                  VelunorCore::ActionExecution::reported{VelunorCore::ActionReport{VelunorCore::ActionReport::failed{
+                      action.anchor.actionId, std::nullopt, VelunorCore::ActionFailureReason::targetUnavailable}}}}));
   }
 
   EXPECT_EQ(road.pasteboard->changeCount(), clipboard) << "nothing was pasted in place of the write";
@@ -676,8 +677,8 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
 TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndTheTextIsPastedThere) {
   VelunorPlatform::MainQueue queue;
   queue.poll();
-  DictationRoad road(queue, std::make_shared<VelunorAgent::Linux::tests::Preferences>(
-                                std::vector<VelunorAgent::HoldToTalkKey>{}));
+  DictationRoad road(
+      queue, std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{}));
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
   // KDE's portal answers its remote desktop's start in its own time.
@@ -703,8 +704,7 @@ TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndThe
   const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "the paste was not made";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
-      << "the paste failed";
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
   EXPECT_TRUE(editor_->waitForText(EditorField::pasteOnly, "dictated words"));
 }
 
@@ -771,13 +771,13 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   int errors[2];
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
-  auto dialog = ChildProcess::start(
-      {"yad",
-       {"/usr/bin/yad", "--text-info", "--editable", "--filename=" + (folder / "line.txt").string(),
-        "--title=Velunor text view", "--button=OK:0", "--print-xid"},
-       desktop().childEnvironment(),
-       desktop().logFor("yad"),
-       {{output[1], 1}, {errors[1], 2}}});
+  auto dialog =
+      ChildProcess::start({"yad",
+                           {"/usr/bin/yad", "--text-info", "--editable", "--filename=" + (folder / "line.txt").string(),
+                            "--title=Velunor text view", "--button=OK:0", "--print-xid"},
+                           desktop().childEnvironment(),
+                           desktop().logFor("yad"),
+                           {{output[1], 1}, {errors[1], 2}}});
   ::close(output[1]);
   ::close(errors[1]);
   ASSERT_TRUE(dialog) << dialog.error();
@@ -914,7 +914,8 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   ASSERT_TRUE(writer.replaceSelectedText(element, dictated, {}, permit()));
   const std::string expected = "caf\xC3\xA9 \xF0\x9F\x99\x82 " + dictated + " \xF0\x9F\x91\x8D end";
   const auto written = static_cast<std::int64_t>(units(dictated).size());
-  EXPECT_TRUE(runUntil([&] { return tree->characterCount(element) == static_cast<std::int64_t>(units(expected).size()); }));
+  EXPECT_TRUE(
+      runUntil([&] { return tree->characterCount(element) == static_cast<std::int64_t>(units(expected).size()); }));
   EXPECT_EQ(tree->text(element, UTF16Span{0, static_cast<std::int64_t>(units(expected).size())}), units(expected));
   EXPECT_EQ(tree->selectedUTF16Range(element), (UTF16Span{8 + written, 8 + written}));
   editor->process->stop(testing::deadlineIn(testing::TestEditor::answerLimit));

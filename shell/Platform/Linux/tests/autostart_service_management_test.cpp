@@ -92,8 +92,8 @@ TEST(AutostartServiceManagement, EnablingWritesTheAutostartEntryAndDisablingRemo
 // Paths with the characters an Exec key quotes or escapes: the desktop must
 // start exactly this program, never a word of it or an expansion.
 TEST(AutostartServiceManagement, TheEntryStartsTheProgramWhateverCharactersItsPathHas) {
-  for (const std::string name : {"plain", "with space", "quote\"d", "dollar$HOME", "back\\slash", "tick`id`",
-                                 "semi;colon", "percent%u"}) {
+  for (const std::string name :
+       {"plain", "with space", "quote\"d", "dollar$HOME", "back\\slash", "tick`id`", "semi;colon", "percent%u"}) {
     SCOPED_TRACE(name);
     AutostartFolder folder("paths");
     const auto program = folder.program(name);

@@ -40,17 +40,20 @@ void BusPeer::release() {
   owner_ = 0;
   // The bus answers this connection's messages in order: once it answered
   // this one, the release is done.
-  GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
 }
 
 void BusPeer::serve(const char* path, const char* xml, Handler handler) {
   static const GDBusInterfaceVTable table{
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-         GDBusMethodInvocation* invocation, gpointer data) { (*static_cast<Handler*>(data))(method, parameters, invocation); },
-      nullptr, nullptr, {}};
+         GDBusMethodInvocation* invocation,
+         gpointer data) { (*static_cast<Handler*>(data))(method, parameters, invocation); },
+      nullptr,
+      nullptr,
+      {}};
   Served served{g_dbus_node_info_new_for_xml(xml, nullptr), 0, std::make_unique<Handler>(std::move(handler))};
   if (connection_ != nullptr && served.info != nullptr)
     served.object = g_dbus_connection_register_object(connection_, path, served.info->interfaces[0], &table,

@@ -151,9 +151,8 @@ bool ClipboardClient::copy(ClipboardTargets targets) {
   const Atom stamp = XInternAtom(display, "CLIENT_STAMP", False);
   XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent stamped;
-  if (!awaitEvent(display, stamped, [&](const XEvent& event) {
-        return event.type == PropertyNotify && event.xproperty.atom == stamp;
-      }))
+  if (!awaitEvent(display, stamped,
+                  [&](const XEvent& event) { return event.type == PropertyNotify && event.xproperty.atom == stamp; }))
     return false;
   XSetSelectionOwner(display, clipboard, window, stamped.xproperty.time);
   if (XGetSelectionOwner(display, clipboard) != window) return false;
@@ -171,7 +170,8 @@ bool ClipboardClient::owns() const {
   if (!copy_) return false;
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return false;
-  const bool owner = XGetSelectionOwner(display, XInternAtom(display, selection_.c_str(), False)) == copy_->connection.window;
+  const bool owner =
+      XGetSelectionOwner(display, XInternAtom(display, selection_.c_str(), False)) == copy_->connection.window;
   XCloseDisplay(display);
   return owner;
 }
@@ -215,9 +215,10 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
   const auto convert = [&](Atom target) -> std::optional<std::pair<Atom, std::vector<std::uint8_t>>> {
     XConvertSelection(display, clipboard, target, into, window, CurrentTime);
     XEvent event;
-    if (!awaitEvent(display, event, [&](const XEvent& candidate) {
-          return candidate.type == SelectionNotify && candidate.xselection.target == target;
-        }) ||
+    if (!awaitEvent(display, event,
+                    [&](const XEvent& candidate) {
+                      return candidate.type == SelectionNotify && candidate.xselection.target == target;
+                    }) ||
         event.xselection.property == None)
       return std::nullopt;
     Atom type = None;
@@ -225,8 +226,8 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, into, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &items,
-                           &after, &data) != Success)
+    if (XGetWindowProperty(display, window, into, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &items, &after,
+                           &data) != Success)
       return std::nullopt;
     std::vector<std::uint8_t> bytes;
     if (format == 8) bytes.assign(data, data + items);

@@ -24,7 +24,8 @@ ClipBytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 // so that the bytes cross in pieces both ways.
 ClipBytes picture() {
   ClipBytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
-  for (std::size_t index = 0; index < 300 * 1024; ++index) bytes.push_back(static_cast<std::uint8_t>((index * 31) & 0xff));
+  for (std::size_t index = 0; index < 300 * 1024; ++index)
+    bytes.push_back(static_cast<std::uint8_t>((index * 31) & 0xff));
   return bytes;
 }
 

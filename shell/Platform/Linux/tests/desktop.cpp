@@ -25,7 +25,8 @@ GLogWriterOutput failOnCritical(GLogLevelFlags level, const GLogField* fields, g
       const auto* value = static_cast<const char*>(fields[i].value);
       if (value == nullptr) continue;
       const std::string_view key = fields[i].key;
-      const auto text = fields[i].length < 0 ? std::string(value) : std::string(value, static_cast<std::size_t>(fields[i].length));
+      const auto text =
+          fields[i].length < 0 ? std::string(value) : std::string(value, static_cast<std::size_t>(fields[i].length));
       if (key == "GLIB_DOMAIN") domain = text;
       if (key == "MESSAGE") message = text;
     }
@@ -65,8 +66,8 @@ class DesktopEnvironment final : public ::testing::Environment {
   std::unique_ptr<testing::DesktopSession> session;
 };
 
-DesktopEnvironment* environment = static_cast<DesktopEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new DesktopEnvironment));
+DesktopEnvironment* environment =
+    static_cast<DesktopEnvironment*>(::testing::AddGlobalTestEnvironment(new DesktopEnvironment));
 
 }  // namespace
 

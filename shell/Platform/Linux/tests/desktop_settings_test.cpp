@@ -19,8 +19,7 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-constexpr std::string_view kMicrophone =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+constexpr std::string_view kMicrophone = "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
 constexpr std::string_view kAccessibility =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 constexpr std::string_view kKeyboard = "x-apple.systempreferences:com.apple.Keyboard-Settings.extension";
@@ -48,9 +47,8 @@ TEST(DesktopSettings, TheAppIsTheSessionsDesktopsOwnWhenItIsInstalled) {
       {"NOTKDE:", both, DesktopSettingsApp::none},
   };
   for (const auto& c : cases) {
-    const auto app = desktopSettingsApp(c.desktop, [&](std::string_view program) {
-      return c.installed.contains(std::string(program));
-    });
+    const auto app = desktopSettingsApp(
+        c.desktop, [&](std::string_view program) { return c.installed.contains(std::string(program)); });
     EXPECT_EQ(app, c.app) << c.desktop;
   }
 }
@@ -64,8 +62,7 @@ TEST(DesktopSettings, EachSettingsLinkOpensThePanelThatHoldsTheSetting) {
   };
   const Case cases[] = {
       {DesktopSettingsApp::gnome, kMicrophone, std::vector<std::string>{"gnome-control-center", "microphone"}},
-      {DesktopSettingsApp::gnome, kAccessibility,
-       std::vector<std::string>{"gnome-control-center", "universal-access"}},
+      {DesktopSettingsApp::gnome, kAccessibility, std::vector<std::string>{"gnome-control-center", "universal-access"}},
       {DesktopSettingsApp::gnome, kKeyboard, std::vector<std::string>{"gnome-control-center", "keyboard"}},
       {DesktopSettingsApp::kde, kMicrophone, std::vector<std::string>{"systemsettings", "kcm_pulseaudio"}},
       {DesktopSettingsApp::kde, kAccessibility, std::vector<std::string>{"systemsettings", "kcm_access"}},
@@ -115,7 +112,7 @@ TEST(DesktopSettings, TheWorkspaceOpensTheDesktopsPanelAndNothingWhereThereIsNoA
   ASSERT_GE(fd, 0);
   const auto program = folder / "gnome-control-center";
   std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" > " << pipe.string() << "\necho > " << pipe.string()
-                          << "\n";
+                         << "\n";
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const char* path = std::getenv("PATH");
   const Setting on_path("PATH", folder.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));

@@ -71,8 +71,10 @@ struct Manager {
     folder = std::filesystem::temp_directory_path() / ("velunor-start-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "asked");
-    command = {"/bin/sh", "-c", "echo \"$@\" >> " + (folder / "asked").string() + "; exit " + std::to_string(status),
-               "systemctl", "--user", "start", start::unit};
+    command = {
+        "/bin/sh",   "-c",     "echo \"$@\" >> " + (folder / "asked").string() + "; exit " + std::to_string(status),
+        "systemctl", "--user", "start",
+        start::unit};
   }
   ~Manager() { std::filesystem::remove_all(folder); }
   std::string asked() const {
@@ -104,10 +106,13 @@ TEST(EmbeddedServiceStart, ARefusingServiceIsStartedThroughTheUsersManagerAndAFa
     Manager manager(c.status);
     bool done = false;
     std::optional<std::string> failure;
-    start::startIfRefused(port.origin(), [&](std::optional<std::string> line) {
-      failure = std::move(line);
-      done = true;
-    }, manager.command);
+    start::startIfRefused(
+        port.origin(),
+        [&](std::optional<std::string> line) {
+          failure = std::move(line);
+          done = true;
+        },
+        manager.command);
     ASSERT_TRUE(runUntil([&] { return done; })) << c.what;
     EXPECT_EQ(manager.asked(), c.asked) << c.what;
     EXPECT_EQ(failure.has_value(), c.failure) << c.what;
@@ -121,10 +126,12 @@ TEST(EmbeddedServiceStart, ARefusingServiceIsStartedThroughTheUsersManagerAndAFa
   port.close();
   std::optional<std::string> failure;
   bool done = false;
-  start::startIfRefused(port.origin(), [&](std::optional<std::string> line) {
-    failure = std::move(line);
-    done = true;
-  }, {"/nonexistent/systemctl", "--user", "start", start::unit});
+  start::startIfRefused(port.origin(),
+                        [&](std::optional<std::string> line) {
+                          failure = std::move(line);
+                          done = true;
+                        },
+                        {"/nonexistent/systemctl", "--user", "start", start::unit});
   ASSERT_TRUE(done);
   EXPECT_TRUE(failure.has_value());
 }

@@ -61,7 +61,8 @@ TEST(FreedesktopNotificationCenter, PostsReplacesInPlaceAndWithdrawsANoticeByIts
 
   // Another kind gets a notice of its own; the same kind replaces its own.
   EXPECT_EQ(addAndWait(center, noticeRequest("notice.updateReady", "Update", "Ready")), std::nullopt);
-  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Still off")), std::nullopt);
+  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Still off")),
+            std::nullopt);
   ASSERT_EQ(server.shown().size(), 3U);
   EXPECT_EQ(server.shown()[1].replaces, 0U);
   EXPECT_EQ(server.shown()[2].replaces, server.shown()[0].id);
@@ -73,7 +74,8 @@ TEST(FreedesktopNotificationCenter, PostsReplacesInPlaceAndWithdrawsANoticeByIts
   EXPECT_EQ(server.closed(), std::vector<std::uint32_t>{server.shown()[0].id});
 
   // Withdrawn, the kind's next notice is a new one; the other kind's stays.
-  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Again")), std::nullopt);
+  EXPECT_EQ(addAndWait(center, noticeRequest("velunor.notice.accessibilityLost", "Access lost", "Again")),
+            std::nullopt);
   EXPECT_EQ(server.shown().back().replaces, 0U);
   center.removeDeliveredNotifications({"notice.updateReady"});
   ASSERT_TRUE(runUntil([&] { return server.closed().size() == 2; }));

@@ -42,7 +42,9 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
         reinterpret_cast<Source*>(source)->queue->stop();
         return G_SOURCE_CONTINUE;
       },
-      nullptr, nullptr, nullptr};
+      nullptr,
+      nullptr,
+      nullptr};
   GSource* source = g_source_new(&funcs, sizeof(Source));
   reinterpret_cast<Source*>(source)->condition = &condition;
   reinterpret_cast<Source*>(source)->queue = &queue;
@@ -98,19 +100,23 @@ inline std::vector<AccessibleLine> ownAccessibleTree(MainQueue& queue, MainLoop&
                    const_cast<gchar*>(title.c_str()), const_cast<gchar*>(path.c_str()), nullptr};
   gchar** environment = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
   GPid child = 0;
-  const gboolean spawned = g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, nullptr);
+  const gboolean spawned =
+      g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, nullptr);
   g_strfreev(environment);
   if (!spawned) return {};
   struct Exit {
     bool done = false;
     int status = 0;
   } exit;
-  const guint watch = g_child_watch_add(child, [](GPid ended, gint status, gpointer data) {
-    auto* told = static_cast<Exit*>(data);
-    told->done = true;
-    told->status = status;
-    g_spawn_close_pid(ended);
-  }, &exit);
+  const guint watch = g_child_watch_add(
+      child,
+      [](GPid ended, gint status, gpointer data) {
+        auto* told = static_cast<Exit*>(data);
+        told->done = true;
+        told->status = status;
+        g_spawn_close_pid(ended);
+      },
+      &exit);
   // The program gives up on the window at a limit of its own, within these
   // rounds; one that hangs on the bus is ended, and never left behind.
   for (int round = 0; round < 4 && !exit.done; ++round) runLoopUntil(queue, loop, [&] { return exit.done; });

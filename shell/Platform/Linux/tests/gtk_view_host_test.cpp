@@ -32,26 +32,28 @@ struct CounterWindow {
     return dynamic([this](BuildContext& context) {
              auto count = context.state<int>("count", 0);
              auto typed = context.state<std::string>("name", "");
-             return vstack({text("Presses: " + std::to_string(count.get())).accessibilityIdentifier("count"),
-                            shape(roundedRectangle(6), ShapePaint{ShapePaint::Mode::fill, Foreground{Color{1, 0, 0, 1}}, {}})
-                                .frame(80, 40)
-                                .accessibilityIdentifier("swatch"),
-                            button("Press me",
-                                   [this, count] {
-                                     ++presses;
-                                     count.set(count.get() + 1);
-                                   })
-                                .frame(120, 28)
-                                .accessibilityIdentifier("press"),
-                            textField("Name", typed.get(),
-                                      [this, typed](const std::string& edit) {
-                                        name = edit;
-                                        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::toupper(c); });
-                                        typed.set(name);
-                                      })
-                                .frame(200, 26)
-                                .accessibilityIdentifier("name")},
-                           Alignment::center, 12);
+             return vstack(
+                 {text("Presses: " + std::to_string(count.get())).accessibilityIdentifier("count"),
+                  shape(roundedRectangle(6), ShapePaint{ShapePaint::Mode::fill, Foreground{Color{1, 0, 0, 1}}, {}})
+                      .frame(80, 40)
+                      .accessibilityIdentifier("swatch"),
+                  button("Press me",
+                         [this, count] {
+                           ++presses;
+                           count.set(count.get() + 1);
+                         })
+                      .frame(120, 28)
+                      .accessibilityIdentifier("press"),
+                  textField("Name", typed.get(),
+                            [this, typed](const std::string& edit) {
+                              name = edit;
+                              std::ranges::transform(name, name.begin(),
+                                                     [](unsigned char c) { return std::toupper(c); });
+                              typed.set(name);
+                            })
+                      .frame(200, 26)
+                      .accessibilityIdentifier("name")},
+                 Alignment::center, 12);
            })
         .flexibleFrame({.maxWidth = INFINITY, .maxHeight = INFINITY});
   }
@@ -62,7 +64,9 @@ class GtkViewHostTest : public GtkHostFixture {
   CounterWindow model_;
   Views::ViewWindow window_{queue_, clock_, "counter", [this] { return model_.body(); }};
 
-  std::string identityOf(const std::string& identifier) { return Views::Probe(queue_, window_).find(identifier).identity; }
+  std::string identityOf(const std::string& identifier) {
+    return Views::Probe(queue_, window_).find(identifier).identity;
+  }
 };
 
 Rect centreOf(const Rect& frame) { return {frame.x + frame.width / 2, frame.y + frame.height / 2, 0, 0}; }
@@ -71,7 +75,8 @@ Rect centreOf(const Rect& frame) { return {frame.x + frame.width / 2, frame.y + 
 // red where the layout put it and the rest is not one blank colour.
 TEST_F(GtkViewHostTest, ShowsTheWindowAtItsSizeDrawnWhereTheLayoutPutEachElement) {
   window_.render();
-  ViewHost host(window_, HostedWindowSetup{.title = "Counter", .content = {360, 240}, .minimum = Views::Size{300, 200}});
+  ViewHost host(window_,
+                HostedWindowSetup{.title = "Counter", .content = {360, 240}, .minimum = Views::Size{300, 200}});
   ASSERT_TRUE(showDrawn(host));
   const XWindowFacts facts = windowFacts(host.xWindow());
   EXPECT_TRUE(facts.viewable);
@@ -106,7 +111,8 @@ TEST_F(GtkViewHostTest, ARealClickPressesTheButtonAndTheUpdateChangesWidgetsInPl
   for (int expected = 1; expected <= 2; ++expected) {
     const Rect centre = centreOf(*press);
     clickAt(host.xWindow(), centre.x, centre.y);
-    ASSERT_TRUE(runUntil([&] { return host.shownText(count) == "Presses: " + std::to_string(expected); })) << "click " << expected;
+    ASSERT_TRUE(runUntil([&] { return host.shownText(count) == "Presses: " + std::to_string(expected); }))
+        << "click " << expected;
   }
   EXPECT_EQ(model_.presses, 2);
   EXPECT_EQ(host.widgetsMade(), made) << "an update of values made widgets";

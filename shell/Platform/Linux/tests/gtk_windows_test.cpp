@@ -27,9 +27,11 @@ struct PulsingDots {
                               std::vector<Node> dots;
                               for (int i = 0; i < 3; ++i) {
                                 const double phase = std::fmod(seconds * 2 + i / 3.0, 1.0);
-                                dots.push_back(shape(circle(), ShapePaint{ShapePaint::Mode::fill,
-                                                                          Foreground{Color{0.1, 0.3, 0.9, 0.2 + 0.8 * phase}}, {}})
-                                                   .frame(14, 14));
+                                dots.push_back(
+                                    shape(circle(), ShapePaint{ShapePaint::Mode::fill,
+                                                               Foreground{Color{0.1, 0.3, 0.9, 0.2 + 0.8 * phase}},
+                                                               {}})
+                                        .frame(14, 14));
                               }
                               return hstack(std::move(dots), Alignment::center, 6).accessibilityIdentifier("dots");
                             })},
@@ -54,8 +56,9 @@ TEST_F(GtkWindowsTest, AFloatingPanelShowsAboveAtItsPlaceWithoutTheKeyboardAndAn
   const std::vector<long> area = workArea();
   EXPECT_EQ(visible.width, static_cast<double>(area[2]));
   constexpr double width = 320, height = 64, gap = 22;
-  auto panel = std::make_unique<Panel>(server_, WindowSetup{{std::round(visible.midX() - width / 2), visible.minY() + gap, width, height},
-                                                             WindowStyle::borderless | WindowStyle::nonactivatingPanel});
+  auto panel = std::make_unique<Panel>(
+      server_, WindowSetup{{std::round(visible.midX() - width / 2), visible.minY() + gap, width, height},
+                           WindowStyle::borderless | WindowStyle::nonactivatingPanel});
   panel->level = WindowLevel::floating;
   panel->floatingPanel = true;
   auto content = std::make_shared<Views::HostingView<PulsingDots>>(queue_, clock_, "dots", PulsingDots{});

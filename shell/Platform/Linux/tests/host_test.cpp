@@ -110,13 +110,13 @@ TEST(Host, ALaunchedProcessGetsExactlyItsArgumentsAndEnvironment) {
   // A descriptor of ours that is not closed on exec stays ours.
   int kept[2];
   ASSERT_EQ(::pipe(kept), 0);
-  const auto started = host.launchProcess(
-      "/bin/sh",
-      {"-c",
-       "printf '%s|%s|%s|' \"$1\" \"$ONLY\" \"${HOME-none}\" > \"$2\"; "
-       "if [ -e /proc/self/fd/$3 ]; then echo inherited >> \"$2\"; else echo closed >> \"$2\"; fi",
-       "sh", "a b;$(c)", record.string(), std::to_string(kept[1])},
-      {{"ONLY", "this one"}});
+  const auto started =
+      host.launchProcess("/bin/sh",
+                         {"-c",
+                          "printf '%s|%s|%s|' \"$1\" \"$ONLY\" \"${HOME-none}\" > \"$2\"; "
+                          "if [ -e /proc/self/fd/$3 ]; then echo inherited >> \"$2\"; else echo closed >> \"$2\"; fi",
+                          "sh", "a b;$(c)", record.string(), std::to_string(kept[1])},
+                         {{"ONLY", "this one"}});
   ::close(kept[0]);
   ::close(kept[1]);
   ASSERT_TRUE(started) << started.error();

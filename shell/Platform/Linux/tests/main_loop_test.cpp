@@ -60,28 +60,35 @@ TEST(MainLoop, GLibSourcesAndTheQueuesWorkRunOnTheMainThreadInOneLoop) {
           auto& self = *static_cast<Heard*>(data);
           self.note("idle added by the queue");
           // An Asio timer, then a GLib one from its handler.
-          auto timer = std::make_shared<boost::asio::steady_timer>(mainExecutor(*self.queue), std::chrono::milliseconds(1));
+          auto timer =
+              std::make_shared<boost::asio::steady_timer>(mainExecutor(*self.queue), std::chrono::milliseconds(1));
           timer->async_wait([&self, timer](const boost::system::error_code&) {
             self.note("asio timer");
-            g_timeout_add(1, [](gpointer waited) -> gboolean {
-                auto& inner = *static_cast<Heard*>(waited);
-                inner.note("glib timeout");
-                // Work from another thread for each side while the loop waits.
-                std::thread([&inner] {
-                  inner.queue->post([&inner] {
-                    inner.note("posted from a thread");
-                    std::thread([&inner] {
-                      g_main_context_invoke(nullptr, [](gpointer invoked) -> gboolean {
-                          auto& last = *static_cast<Heard*>(invoked);
-                          last.note("invoked from a thread");
-                          last.queue->stop();
-                          return G_SOURCE_REMOVE;
-                        }, &inner);
-                    }).detach();
-                  });
-                }).detach();
-                return G_SOURCE_REMOVE;
-              }, &self);
+            g_timeout_add(
+                1,
+                [](gpointer waited) -> gboolean {
+                  auto& inner = *static_cast<Heard*>(waited);
+                  inner.note("glib timeout");
+                  // Work from another thread for each side while the loop waits.
+                  std::thread([&inner] {
+                    inner.queue->post([&inner] {
+                      inner.note("posted from a thread");
+                      std::thread([&inner] {
+                        g_main_context_invoke(
+                            nullptr,
+                            [](gpointer invoked) -> gboolean {
+                              auto& last = *static_cast<Heard*>(invoked);
+                              last.note("invoked from a thread");
+                              last.queue->stop();
+                              return G_SOURCE_REMOVE;
+                            },
+                            &inner);
+                      }).detach();
+                    });
+                  }).detach();
+                  return G_SOURCE_REMOVE;
+                },
+                &self);
           });
           return G_SOURCE_REMOVE;
         },
@@ -259,7 +266,8 @@ TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
   StatusNotifierBar bar(symbols);
   const auto item = bar.statusItem(StatusItemLength::square);
   item->menu = std::make_shared<Menu>();
-  item->menu->addItem(std::make_shared<MenuItem>("Quit", [](MenuItem&) {}, ""));
+  item->menu->addItem(std::make_shared<MenuItem>(
+      "Quit", [](MenuItem&) {}, ""));
   constexpr int wakes = 40;
   std::size_t atFirst = 0;
   std::size_t atLast = 0;
@@ -286,29 +294,31 @@ struct HeldFromPrepareToCheck {
 TEST(MainLoop, TheQueuesWorkRunsOnlyOnceGLibsPreparationWasChecked) {
   MainQueue queue;
   MainLoop loop(queue);
-  static GSourceFuncs funcs{
-      [](GSource* base, gint* timeout) -> gboolean {
-        auto& self = *reinterpret_cast<HeldFromPrepareToCheck*>(base);
-        *timeout = -1;
-        ++self.held;
-        // Once the loop has prepared with nothing ready, work arrives from
-        // another thread while it waits.
-        if (!self.posting) {
-          self.posting = true;
-          std::thread([&self] {
-            self.queue->post([&self] {
-              self.heldAtWork = self.held;
-              self.queue->stop();
-            });
-          }).detach();
-        }
-        return FALSE;
-      },
-      [](GSource* base) -> gboolean {
-        --reinterpret_cast<HeldFromPrepareToCheck*>(base)->held;
-        return FALSE;
-      },
-      [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr, nullptr};
+  static GSourceFuncs funcs{[](GSource* base, gint* timeout) -> gboolean {
+                              auto& self = *reinterpret_cast<HeldFromPrepareToCheck*>(base);
+                              *timeout = -1;
+                              ++self.held;
+                              // Once the loop has prepared with nothing ready, work arrives from
+                              // another thread while it waits.
+                              if (!self.posting) {
+                                self.posting = true;
+                                std::thread([&self] {
+                                  self.queue->post([&self] {
+                                    self.heldAtWork = self.held;
+                                    self.queue->stop();
+                                  });
+                                }).detach();
+                              }
+                              return FALSE;
+                            },
+                            [](GSource* base) -> gboolean {
+                              --reinterpret_cast<HeldFromPrepareToCheck*>(base)->held;
+                              return FALSE;
+                            },
+                            [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                            nullptr,
+                            nullptr,
+                            nullptr};
   GSource* source = g_source_new(&funcs, sizeof(HeldFromPrepareToCheck));
   auto& held = *reinterpret_cast<HeldFromPrepareToCheck*>(source);
   held.held = 0;

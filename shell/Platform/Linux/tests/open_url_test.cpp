@@ -82,8 +82,9 @@ TEST(OpenURL, TheSchemesHandlerGetsTheLinkAsItsOneArgumentWithNoShellBetween) {
 }
 
 TEST(OpenURL, ALinkWithoutAHandlerOrNotALinkIsRefused) {
-  for (const std::string_view text : {std::string_view("velunor-unhandled-scheme://x"), std::string_view("not a link"), std::string_view(), std::string_view("/etc/passwd"),
-                                      std::string_view("velunor-test:a\0b", 16)})
+  for (const std::string_view text :
+       {std::string_view("velunor-unhandled-scheme://x"), std::string_view("not a link"), std::string_view(),
+        std::string_view("/etc/passwd"), std::string_view("velunor-test:a\0b", 16)})
     EXPECT_FALSE(openURL(text)) << text;
 }
 

@@ -37,8 +37,8 @@ RunningService::RunningService(const std::filesystem::path& data) {
   request.name = "velunor-service";
   // PocketSphinx, whose model comes with the system: the desktop tests
   // fetch no speech model.
-  request.arguments = {VELUNOR_SERVICE_PROGRAM, "--listen", "127.0.0.1:0", "--data", data.string(),
-                       "--recogniser", "pocketsphinx"};
+  request.arguments = {VELUNOR_SERVICE_PROGRAM, "--listen",     "127.0.0.1:0", "--data",
+                       data.string(),           "--recogniser", "pocketsphinx"};
   // The sanitizers' settings and the rest of this process's environment.
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);

@@ -84,7 +84,8 @@ TEST(SecretServiceKeychain, AddReadUpdateAndDeleteAnItem) {
   EXPECT_EQ(stored(keychain, item), std::vector<std::string>{std::string(4096, 'x')});
   // A reference that names no item matches nothing.
   const auto elsewhere = with(item, Key::kSecMatchItemList, PropertyList::array({bytes("/no/such/item")}));
-  EXPECT_EQ(keychain.itemUpdate(elsewhere, {{std::string(Key::kSecValueData), bytes("lost")}}), SecStatus::itemNotFound);
+  EXPECT_EQ(keychain.itemUpdate(elsewhere, {{std::string(Key::kSecValueData), bytes("lost")}}),
+            SecStatus::itemNotFound);
 
   ASSERT_EQ(keychain.itemDelete(item), SecStatus::success);
   EXPECT_TRUE(stored(keychain, item, &status).empty());
@@ -171,7 +172,14 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
                                         {"synchronizable", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {"data-protection", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   const std::string service = "org.velunor.test.earlier";
   struct Earlier {
     const char* account;
@@ -185,10 +193,10 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
                                    {"device", "Velunor", "protected", "0", "1"}};
   for (const auto& item : stored_before) {
     GError* error = nullptr;
-    ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, item.label, item.secret, nullptr, &error,
-                                           "class", "kSecClassGenericPassword", "service", service.c_str(), "account",
-                                           item.account, "synchronizable", item.synchronizable, "data-protection",
-                                           item.dataProtection, nullptr))
+    ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, item.label, item.secret, nullptr,
+                                           &error, "class", "kSecClassGenericPassword", "service", service.c_str(),
+                                           "account", item.account, "synchronizable", item.synchronizable,
+                                           "data-protection", item.dataProtection, nullptr))
         << (error != nullptr ? error->message : "");
   }
 
@@ -204,9 +212,12 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
   auto items = keyringItems(service);
   ASSERT_EQ(items.size(), 3U);
   std::ranges::sort(items, {}, [](const auto& item) { return item.second.at("shared") + item.second.at("protected"); });
-  const std::map<std::string, std::string> plainAttributes{{"xdg:schema", "org.velunor.Secret"}, {"kind", "password"},
-                                                           {"service", service},  {"account", "device"},
-                                                           {"shared", "0"},       {"protected", "0"}};
+  const std::map<std::string, std::string> plainAttributes{{"xdg:schema", "org.velunor.Secret"},
+                                                           {"kind", "password"},
+                                                           {"service", service},
+                                                           {"account", "device"},
+                                                           {"shared", "0"},
+                                                           {"protected", "0"}};
   EXPECT_EQ(items[0].first, "Velunor sign-in");
   EXPECT_EQ(items[0].second, plainAttributes);
   EXPECT_EQ(items[1].second.at("protected"), "1");
@@ -214,9 +225,9 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
 
   // An earlier item whose new form exists already is only deleted.
   GError* error = nullptr;
-  ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, "Velunor sign-in", "stale", nullptr, &error,
-                                         "class", "kSecClassGenericPassword", "service", service.c_str(), "account",
-                                         "device", "synchronizable", "0", "data-protection", "0", nullptr));
+  ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, "Velunor sign-in", "stale", nullptr,
+                                         &error, "class", "kSecClassGenericPassword", "service", service.c_str(),
+                                         "account", "device", "synchronizable", "0", "data-protection", "0", nullptr));
   EXPECT_EQ(stored(keychain, plain), std::vector<std::string>{"plain"});
   EXPECT_EQ(keyringItems(service).size(), 3U);
 
@@ -268,8 +279,9 @@ class LockedCollection {
     GVariant* secret = g_variant_new(
         "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
-    GVariant* unlocked = keyringCall("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                     "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection_.c_str(), secret));
+    GVariant* unlocked =
+        keyringCall("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                    "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection_.c_str(), secret));
     if (unlocked != nullptr) g_variant_unref(unlocked);
     g_variant_unref(output);
     g_variant_unref(opened);
@@ -301,7 +313,8 @@ TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
     EXPECT_EQ(keychain.itemDelete(item), SecStatus::interactionNotAllowed);
     // The enclave is there, but its keys wait for the collection.
     EXPECT_TRUE(enclave.isAvailable());
-    for (const auto& answer : {enclave.generateSigningKey(control, false), enclave.signingKey((*key)->dataRepresentation())}) {
+    for (const auto& answer :
+         {enclave.generateSigningKey(control, false), enclave.signingKey((*key)->dataRepresentation())}) {
       ASSERT_FALSE(answer.has_value());
       EXPECT_EQ(answer.error().domain(), ErrorDomain::osStatus);
       EXPECT_EQ(answer.error().code(), SecStatus::interactionNotAllowed);
@@ -356,18 +369,25 @@ TEST(SecretServiceStore, EachRefusalIsItsOwnKindAndLeavesTheSecretsAsTheyWere) {
       {"replace nothing", false, false, replaceWithSecond, Kind::notFound, {}},
       {"erase nothing", false, false, erase, Kind::notFound, {}},
       {"store twice", true, false, storeSecond, Kind::duplicate, {"first"}},
-      {"store beside a flagged one", true, false,
+      {"store beside a flagged one",
+       true,
+       false,
        [&](SecretServiceStore& store, const SecretAddress& at) {
          auto shared = at;
          shared.shared = true;
          return store.store(shared, "Velunor", text("shared"), MayAsk::no);
        },
-       std::nullopt, {"first"}},
-      {"replace by a reference that names nothing", true, false,
+       std::nullopt,
+       {"first"}},
+      {"replace by a reference that names nothing",
+       true,
+       false,
        [&](SecretServiceStore& store, const SecretAddress& at) {
-         return store.replace({at, std::vector<std::string>{"/no/such/item"}}, text("second"), std::nullopt, MayAsk::no);
+         return store.replace({at, std::vector<std::string>{"/no/such/item"}}, text("second"), std::nullopt,
+                              MayAsk::no);
        },
-       Kind::notFound, {"first"}},
+       Kind::notFound,
+       {"first"}},
       {"replace", true, false, replaceWithSecond, std::nullopt, {"second"}},
       {"find while locked", true, true, find, Kind::locked, {"first"}},
       {"store while locked", false, true, storeSecond, Kind::locked, {}},
@@ -395,7 +415,8 @@ TEST(SecretServiceStore, EachRefusalIsItsOwnKindAndLeavesTheSecretsAsTheyWere) {
     }
     std::vector<std::string> after;
     if (auto found = store.find({at, std::nullopt}, 2, true, MayAsk::no)) {
-      for (const auto& secret : *found) after.emplace_back(secret.secret->bytes().begin(), secret.secret->bytes().end());
+      for (const auto& secret : *found)
+        after.emplace_back(secret.secret->bytes().begin(), secret.secret->bytes().end());
     } else {
       EXPECT_EQ(found.error().kind, Kind::notFound) << c.what;
     }
@@ -428,7 +449,9 @@ bool dismissPromptWhenShown(std::chrono::seconds limit) {
   } seen;
   const guint watch = g_bus_watch_name_on_connection(
       bus, prompterName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) { static_cast<Seen*>(data)->owner = owner; },
+      [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+        static_cast<Seen*>(data)->owner = owner;
+      },
       nullptr, &seen, nullptr);
   GSource* deadline = g_timeout_source_new_seconds(static_cast<guint>(limit.count()));
   g_source_set_callback(
@@ -440,10 +463,10 @@ bool dismissPromptWhenShown(std::chrono::seconds limit) {
   g_bus_unwatch_name(watch);
   bool ended = false;
   if (!seen.owner.empty()) {
-    GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                g_variant_new("(s)", seen.owner.c_str()), G_VARIANT_TYPE("(u)"),
-                                                G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+    GVariant* pid =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", g_variant_new("(s)", seen.owner.c_str()),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
     if (pid != nullptr) {
       guint32 process = 0;
       g_variant_get(pid, "(u)", &process);

@@ -60,8 +60,10 @@ class Child {
                                         .descriptors = {{ends[1], 3}}});
     ::close(ends[1]);
     reports_ = ends[0];
-    if (started) process_.emplace(std::move(*started));
-    else ADD_FAILURE() << started.error();
+    if (started)
+      process_.emplace(std::move(*started));
+    else
+      ADD_FAILURE() << started.error();
   }
   ~Child() {
     if (process_) process_->stop(deadlineIn(answerLimit));
@@ -78,7 +80,8 @@ class Child {
       }
       if (!process_) return "";
       // The pipe turns readable at a line or at the child's end (EOF).
-      if (testing::waitReadable(reports_, *process_, deadlineIn(answerLimit)) == testing::WaitResult::timedOut) return "";
+      if (testing::waitReadable(reports_, *process_, deadlineIn(answerLimit)) == testing::WaitResult::timedOut)
+        return "";
       char chunk[512];
       const auto got = ::read(reports_, chunk, sizeof chunk);
       if (got <= 0) return "";
@@ -126,8 +129,10 @@ bool verifies(const Bytes& publicKey, const Bytes& message, const Bytes& raw) {
 
 PropertyListDictionary wrappingItem() {
   return {{std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-          {std::string(Key::kSecAttrService), PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingService))},
-          {std::string(Key::kSecAttrAccount), PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingAccount))}};
+          {std::string(Key::kSecAttrService),
+           PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingService))},
+          {std::string(Key::kSecAttrAccount),
+           PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingAccount))}};
 }
 
 TEST(SecretServiceProcesses, ItemsSurviveTheProcessThatWroteThem) {
@@ -298,12 +303,12 @@ Bytes privateScalar(const Bytes& wrapping, const Bytes& sealed) {
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   int length = 0;
   Bytes tagBytes(sealed.end() - tag, sealed.end());
-  const bool open =
-      EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, wrapping.data(), sealed.data() + 1) == 1 &&
-      EVP_DecryptUpdate(context, nullptr, &length, sealed.data(), 1) == 1 &&
-      EVP_DecryptUpdate(context, plain.data(), &length, sealed.data() + 1 + nonce, static_cast<int>(plain.size())) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, tag, tagBytes.data()) == 1 &&
-      EVP_DecryptFinal_ex(context, plain.data() + length, &length) == 1;
+  const bool open = EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, wrapping.data(), sealed.data() + 1) == 1 &&
+                    EVP_DecryptUpdate(context, nullptr, &length, sealed.data(), 1) == 1 &&
+                    EVP_DecryptUpdate(context, plain.data(), &length, sealed.data() + 1 + nonce,
+                                      static_cast<int>(plain.size())) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, tag, tagBytes.data()) == 1 &&
+                    EVP_DecryptFinal_ex(context, plain.data() + length, &length) == 1;
   EVP_CIPHER_CTX_free(context);
   if (!open) return {};
   const unsigned char* cursor = plain.data();
@@ -326,7 +331,8 @@ TEST(SecretServiceProcesses, NoPlaintextKeyStaysInMemoryAfterUse) {
   asked.emplace(std::string(Key::kSecReturnData), PropertyList::boolean(true));
   std::optional<PropertyList> wrapping;
   ASSERT_EQ(keychain.itemCopyMatching(asked, wrapping), SecStatus::success);
-  const auto wrappingKey = *entry(*wrapping->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
+  const auto wrappingKey =
+      *entry(*wrapping->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
   const auto sealed = unhex(afterWord(run({"load", service}), "data"));
   const auto scalar = privateScalar(wrappingKey, sealed);
   ASSERT_EQ(scalar.size(), 32u);

@@ -52,7 +52,8 @@ class SignInThread {
   void begin(asio::awaitable<T> call, std::optional<T>& answer, const std::function<bool()>& started,
              asio::cancellation_slot cancel = {}) {
     asio::co_spawn(
-        io_, [&answer, call = std::move(call)]() mutable -> asio::awaitable<void> {
+        io_,
+        [&answer, call = std::move(call)]() mutable -> asio::awaitable<void> {
           answer.emplace(co_await std::move(call));
         },
         asio::bind_cancellation_slot(cancel, asio::detached));
@@ -94,9 +95,9 @@ class KeychainSecrets final : public VelunorShellSupport::SecretStore {
   explicit KeychainSecrets(Keychain& keychain) : keychain_(keychain) {}
 
   bool reachable() override { return true; }
-  std::expected<std::vector<VelunorShellSupport::FoundSecret>, Error> find(const VelunorShellSupport::SecretQuery& query,
-                                                                          std::size_t most, bool read,
-                                                                          VelunorShellSupport::MayAsk ask) override {
+  std::expected<std::vector<VelunorShellSupport::FoundSecret>, Error> find(
+      const VelunorShellSupport::SecretQuery& query, std::size_t most, bool read,
+      VelunorShellSupport::MayAsk ask) override {
     auto asked = dictionaryOf(query.address, ask);
     asked.emplace(std::string(KeychainKey::kSecReturnData), PropertyList::boolean(read));
     asked.emplace(std::string(KeychainKey::kSecMatchLimit), PropertyList::integer(static_cast<std::int64_t>(most)));
@@ -105,13 +106,16 @@ class KeychainSecrets final : public VelunorShellSupport::SecretStore {
       return std::unexpected(errorOf(status));
     }
     std::vector<PropertyList> items;
-    if (const auto* many = result->as<PropertyListArray>()) items = *many;
-    else items.push_back(*result);
+    if (const auto* many = result->as<PropertyListArray>())
+      items = *many;
+    else
+      items.push_back(*result);
     std::vector<VelunorShellSupport::FoundSecret> found;
     for (const auto& item : items) {
       const auto* data = entry(*item.as<PropertyListDictionary>(), KeychainKey::kSecValueData);
-      found.push_back({"", data == nullptr ? std::nullopt
-                                           : std::optional(VelunorShellSupport::SecretBytes(*data->as<PropertyList::Data>()))});
+      found.push_back({"", data == nullptr
+                               ? std::nullopt
+                               : std::optional(VelunorShellSupport::SecretBytes(*data->as<PropertyList::Data>()))});
     }
     return found;
   }
@@ -122,8 +126,9 @@ class KeychainSecrets final : public VelunorShellSupport::SecretStore {
     attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data({secret.begin(), secret.end()}));
     return done(keychain_.itemAdd(attributes));
   }
-  std::expected<void, Error> replace(const VelunorShellSupport::SecretQuery&, std::optional<std::span<const std::uint8_t>>,
-                                     std::optional<std::string_view>, VelunorShellSupport::MayAsk) override {
+  std::expected<void, Error> replace(const VelunorShellSupport::SecretQuery&,
+                                     std::optional<std::span<const std::uint8_t>>, std::optional<std::string_view>,
+                                     VelunorShellSupport::MayAsk) override {
     ADD_FAILURE() << "the sign-in writes its item afresh";
     return std::unexpected(Error{});
   }
@@ -135,10 +140,12 @@ class KeychainSecrets final : public VelunorShellSupport::SecretStore {
  private:
   static PropertyListDictionary dictionaryOf(const VelunorShellSupport::SecretAddress& address,
                                              VelunorShellSupport::MayAsk ask) {
-    PropertyListDictionary dictionary{
-        {std::string(KeychainKey::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))}};
-    if (address.service) dictionary.emplace(std::string(KeychainKey::kSecAttrService), PropertyList::text(*address.service));
-    if (address.account) dictionary.emplace(std::string(KeychainKey::kSecAttrAccount), PropertyList::text(*address.account));
+    PropertyListDictionary dictionary{{std::string(KeychainKey::kSecClass),
+                                       PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))}};
+    if (address.service)
+      dictionary.emplace(std::string(KeychainKey::kSecAttrService), PropertyList::text(*address.service));
+    if (address.account)
+      dictionary.emplace(std::string(KeychainKey::kSecAttrAccount), PropertyList::text(*address.account));
     if (ask == VelunorShellSupport::MayAsk::yes) {
       dictionary.emplace(std::string(KeychainKey::kSecUseAuthenticationUI),
                          PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
@@ -148,12 +155,18 @@ class KeychainSecrets final : public VelunorShellSupport::SecretStore {
   static Error errorOf(OSStatus status) {
     using Kind = Error::Kind;
     switch (status) {
-      case SecurityStatus::itemNotFound: return {Kind::notFound, ""};
-      case SecurityStatus::duplicateItem: return {Kind::duplicate, ""};
-      case SecurityStatus::interactionNotAllowed: return {Kind::locked, ""};
-      case SecurityStatus::userCanceled: return {Kind::refused, ""};
-      case SecurityStatus::notAvailable: return {Kind::unavailable, ""};
-      default: return {Kind::failed, ""};
+      case SecurityStatus::itemNotFound:
+        return {Kind::notFound, ""};
+      case SecurityStatus::duplicateItem:
+        return {Kind::duplicate, ""};
+      case SecurityStatus::interactionNotAllowed:
+        return {Kind::locked, ""};
+      case SecurityStatus::userCanceled:
+        return {Kind::refused, ""};
+      case SecurityStatus::notAvailable:
+        return {Kind::unavailable, ""};
+      default:
+        return {Kind::failed, ""};
     }
   }
   static std::expected<void, Error> done(OSStatus status) {
@@ -387,8 +400,8 @@ TEST_F(ServiceSignIn, OnlyTheSignInsOwnWriteMayWaitForTheUser) {
   std::vector<std::string> allowing;
   const auto calls = keychain.calls();
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    const auto* asked = entry(calls[i].kind == "add" ? calls[i].attributes : calls[i].query,
-                              KeychainKey::kSecUseAuthenticationUI);
+    const auto* asked =
+        entry(calls[i].kind == "add" ? calls[i].attributes : calls[i].query, KeychainKey::kSecUseAuthenticationUI);
     if (asked == nullptr) continue;
     EXPECT_EQ(*asked, PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
     EXPECT_LT(i, signedIn) << calls[i].kind << " after the sign-in";
@@ -493,8 +506,9 @@ TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCall
   // so does the wait for the limit.
   std::optional<AuthenticationResult<SignInAttempt>> cancelled;
   asio::cancellation_signal cancel;
-  main.begin(library.createEmailCodeSignIn("me@example.org"), cancelled, [&] { return clock.pendingSleeps() == 1; },
-             cancel.slot());
+  main.begin(
+      library.createEmailCodeSignIn("me@example.org"), cancelled, [&] { return clock.pendingSleeps() == 1; },
+      cancel.slot());
   cancel.emit(asio::cancellation_type::terminal);
   main.finish(cancelled);
   EXPECT_EQ(errorOf(*cancelled), AuthenticationError::cancelled());

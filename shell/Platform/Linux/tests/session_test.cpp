@@ -43,7 +43,7 @@ TEST(DesktopSession, ItsDisplayIsTheSizeAskedForAndTheProcessNamesTheSession) {
   EXPECT_EQ(DefaultDepth(display, 0), 24);
   XCloseDisplay(display);
   // The microphone's samples go into a pipe that the sound server reads.
-  struct stat pipe{};
+  struct stat pipe {};
   ASSERT_EQ(::stat(session.microphonePipe().c_str(), &pipe), 0);
   EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
   EXPECT_TRUE(std::filesystem::is_directory(session.keyringDirectory()));
@@ -130,8 +130,8 @@ std::string rootAccessibilityBus(const std::string& name) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::string bus;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "AT_SPI_BUS", False), 0, 1024,
-                         False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "AT_SPI_BUS", False), 0, 1024, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
       data != nullptr) {
     bus.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -188,12 +188,12 @@ TEST(DesktopSession, ASessionWhoseProcessDiesTakesItsDaemonsWithIt) {
   const auto started = folder / "started";
   ::mkfifo(started.c_str(), 0600);
   const int reader = ::open(started.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  auto runner = testing::ChildProcess::start(
-      {"velunor-desktop-session",
-       {VELUNOR_DESKTOP_SESSION_RUNNER, "sh", "-c", "echo \"$XDG_RUNTIME_DIR\" > \"$0\"; exec sleep 600", started.string()},
-       desktop().childEnvironment(),
-       folder / "runner.log",
-       {}});
+  auto runner = testing::ChildProcess::start({"velunor-desktop-session",
+                                              {VELUNOR_DESKTOP_SESSION_RUNNER, "sh", "-c",
+                                               "echo \"$XDG_RUNTIME_DIR\" > \"$0\"; exec sleep 600", started.string()},
+                                              desktop().childEnvironment(),
+                                              folder / "runner.log",
+                                              {}});
   ASSERT_TRUE(runner) << runner.error();
   ASSERT_EQ(testing::waitReadable(reader, *runner, testing::deadlineIn(testing::daemonStartLimit)),
             testing::WaitResult::ready);

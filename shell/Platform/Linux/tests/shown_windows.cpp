@@ -33,7 +33,8 @@ void compositorTookAll() {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
   wl_callback* callback = wl_display_sync(wrapped);
   bool done = false;
-  static const wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  static const wl_callback_listener listener{
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
   wl_callback_add_listener(callback, &listener, &done);
   while (!done && wl_display_dispatch_queue(display, queue) >= 0) {
   }
@@ -90,7 +91,8 @@ XPicture shownPicture(const Views::Gtk::ViewHost& host, std::string_view title, 
   const std::string box = std::to_string(window->x) + "," + std::to_string(window->y) + " " +
                           std::to_string(window->width) + "x" + std::to_string(window->height);
   const auto log = desktop().logFor("grim");
-  auto grim = testing::ChildProcess::start({"grim", {"grim", "-g", box, path.string()}, desktop().childEnvironment(), log, {}});
+  auto grim =
+      testing::ChildProcess::start({"grim", {"grim", "-g", box, path.string()}, desktop().childEnvironment(), log, {}});
   if (!grim) {
     ADD_FAILURE() << grim.error();
     return picture;

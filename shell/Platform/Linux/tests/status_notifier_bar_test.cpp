@@ -99,7 +99,8 @@ TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryCha
   ASSERT_EQ(idle.size(), 2U);
   EXPECT_EQ(idle[0].width, 22);
   EXPECT_EQ(idle[1].width, 44);
-  for (const auto& pixmap : idle) EXPECT_EQ(pixmap.argb.size(), static_cast<std::size_t>(pixmap.width * pixmap.height * 4));
+  for (const auto& pixmap : idle)
+    EXPECT_EQ(pixmap.argb.size(), static_cast<std::size_t>(pixmap.width * pixmap.height * 4));
   // A template on the light menu bar is drawn dark.
   EXPECT_TRUE(drawnIn(idle[0], 0, 0, 0));
   GVariant* tip = tray_.itemProperty(service, "ToolTip");
@@ -146,28 +147,28 @@ class SettingsPortal {
         <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
       </interface>
     </node>)xml";
-    peer_.serve("/org/freedesktop/portal/desktop", xml,
-                [this](std::string_view, GVariant* parameters, GDBusMethodInvocation* invocation) {
-                  const gchar* space = nullptr;
-                  const gchar* key = nullptr;
-                  g_variant_get(parameters, "(&s&s)", &space, &key);
-                  if (std::string_view(space) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme") {
-                    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", key);
-                    return;
-                  }
-                  // Read wraps the value in a variant of its own.
-                  g_dbus_method_invocation_return_value(
-                      invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme_))));
-                });
+    peer_.serve(
+        "/org/freedesktop/portal/desktop", xml,
+        [this](std::string_view, GVariant* parameters, GDBusMethodInvocation* invocation) {
+          const gchar* space = nullptr;
+          const gchar* key = nullptr;
+          g_variant_get(parameters, "(&s&s)", &space, &key);
+          if (std::string_view(space) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme") {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", key);
+            return;
+          }
+          // Read wraps the value in a variant of its own.
+          g_dbus_method_invocation_return_value(
+              invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme_))));
+        });
   }
   bool start() { return peer_.own("org.freedesktop.portal.Desktop"); }
   void change(std::uint32_t scheme) {
     scheme_ = scheme;
-    g_dbus_connection_emit_signal(peer_.connection(), nullptr, "/org/freedesktop/portal/desktop",
-                                  "org.freedesktop.portal.Settings", "SettingChanged",
-                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                                g_variant_new_uint32(scheme)),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        peer_.connection(), nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)), nullptr);
     g_dbus_connection_flush_sync(peer_.connection(), nullptr, nullptr);
   }
 
@@ -205,8 +206,9 @@ TEST(StatusNotifierBar, ATemplateIconFollowsTheDesktopsColourScheme) {
   const int lightIcons = tray.newIcons;
   portal.change(1);
   item->button()->image = microphoneGlyph(symbols, "mic", {Colour(SystemColour::red)}, false);
-  ASSERT_TRUE(runUntil([&] { return tray.newIcons > lightIcons && !tray.icon(service).empty() &&
-                                    drawnIn(tray.icon(service)[1], 255, 59, 48); }));
+  ASSERT_TRUE(runUntil([&] {
+    return tray.newIcons > lightIcons && !tray.icon(service).empty() && drawnIn(tray.icon(service)[1], 255, 59, 48);
+  }));
 }
 
 // The menu a status item carries, as the application builds it: a status
@@ -227,9 +229,7 @@ class RecordingMenu final : public MenuDelegate {
       menu->addItem(item);
       return item;
     };
-    const auto action = [this](const char* name) {
-      return [this, name](MenuItem&) { chosen.emplace_back(name); };
-    };
+    const auto action = [this](const char* name) { return [this, name](MenuItem&) { chosen.emplace_back(name); }; };
     add(std::make_shared<MenuItem>("Ready", nullptr, ""), "status");
     add(MenuItem::separator(), "separator");
     add(std::make_shared<MenuItem>("Pause dictation", action("pause"), "p"), "pause");
@@ -261,8 +261,8 @@ TEST_F(StatusNotifierBarOnATray, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsAct
   // The refresh renamed the status row before the tray read it.
   EXPECT_TRUE(changed);
   ASSERT_EQ(menu->children.size(), 7U);
-  const std::vector<std::string> labels{"'Listening'", "", "'Pause dictation'", "'Tone'", "'Default__tone'", "'More'",
-                                        "'Settings'"};
+  const std::vector<std::string> labels{"'Listening'",     "",       "'Pause dictation'", "'Tone'",
+                                        "'Default__tone'", "'More'", "'Settings'"};
   for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(menu->children[i].property("label"), labels[i]) << i;
   EXPECT_EQ(menu->children[1].property("type"), "'separator'");
   // Without an action, a row (and a section header) cannot be chosen.
@@ -299,7 +299,8 @@ TEST_F(StatusNotifierBarOnATray, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsAct
   // numbers no longer reach anything.
   const auto rebuilt = tray_.layoutUpdates;
   item->menu->removeAllItems();
-  item->menu->addItem(std::make_shared<MenuItem>("Quit", [&](MenuItem&) { delegate->chosen.emplace_back("quit"); }, "q"));
+  item->menu->addItem(std::make_shared<MenuItem>(
+      "Quit", [&](MenuItem&) { delegate->chosen.emplace_back("quit"); }, "q"));
   ASSERT_TRUE(runUntil([&] { return tray_.layoutUpdates > rebuilt; }));
   tray_.click(service, settings->id);
   const auto last = tray_.open(service);

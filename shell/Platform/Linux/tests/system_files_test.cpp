@@ -139,8 +139,9 @@ TEST_F(SystemFilesTest, TrashingMovesTheItemBesideARecordOfWhereItWasAndWhen) {
 
   const auto record = text(trash_ / "info" / "notes 100%.txt 2.trashinfo");
   std::smatch fields;
-  ASSERT_TRUE(std::regex_match(record, fields,
-                               std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n")))
+  ASSERT_TRUE(std::regex_match(
+      record, fields,
+      std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n")))
       << record;
   // The path escaped as a file manager reads it back, the separators kept
   // (the temporary folder's own name needs no escape).
@@ -164,7 +165,8 @@ TEST_F(SystemFilesTest, TrashingMovesTheItemBesideARecordOfWhereItWasAndWhen) {
 TEST_F(SystemFilesTest, AnItemOnAnotherFileSystemThanTheTrashStaysWhereItIs) {
   // The shared-memory file system is the one other than the temporary
   // folder's that a test may write on everywhere.
-  struct stat temporary {}, shared {};
+  struct stat temporary {
+  }, shared{};
   if (::stat(root_.c_str(), &temporary) != 0 || ::stat("/dev/shm", &shared) != 0 || temporary.st_dev == shared.st_dev)
     GTEST_SKIP() << "no second file system to write on";
   std::string pattern = "/dev/shm/velunor-system-files-XXXXXX";
@@ -225,7 +227,8 @@ TEST_F(SystemFilesTest, AVolumeIsTheFolderItsFileSystemIsMountedAt) {
   ASSERT_TRUE(facts->volume);
   // Its folder holds the file on the same device, and the folder above it
   // (if any) is on another.
-  struct stat of {}, at {}, above {};
+  struct stat of {
+  }, at{}, above{};
   ASSERT_EQ(::stat(file.c_str(), &of), 0);
   ASSERT_EQ(::stat(facts->volume->c_str(), &at), 0);
   EXPECT_EQ(at.st_dev, of.st_dev);

@@ -81,15 +81,15 @@ TestTray::TestTray() {
       <property name="ProtocolVersion" type="i" access="read"/>
     </interface>
   </node>)xml";
-  peer_.serve("/StatusNotifierWatcher", xml, [this](std::string_view method, GVariant* parameters,
-                                                  GDBusMethodInvocation* invocation) {
-    if (method == "RegisterStatusNotifierItem") {
-      const gchar* service = nullptr;
-      g_variant_get(parameters, "(&s)", &service);
-      registered.emplace_back(service);
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  });
+  peer_.serve("/StatusNotifierWatcher", xml,
+              [this](std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                if (method == "RegisterStatusNotifierItem") {
+                  const gchar* service = nullptr;
+                  g_variant_get(parameters, "(&s)", &service);
+                  registered.emplace_back(service);
+                }
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+              });
   subscriptions_.push_back(subscribe(trayItemInterface, "NewIcon", &newIcons));
   subscriptions_.push_back(subscribe(trayMenuInterface, "LayoutUpdated", &layoutUpdates));
 }

@@ -114,9 +114,8 @@ class WaylandBarPlace : public ::testing::Test {
   MainQueue queue_;
   MainLoop loop_{queue_};
   RealTimeHostClock clock_;
-  Views::ViewWindow window_{queue_, clock_, "bar", [] {
-                              return Views::text("Listening").frame(200, 40).accessibilityIdentifier("words");
-                            }};
+  Views::ViewWindow window_{queue_, clock_, "bar",
+                            [] { return Views::text("Listening").frame(200, 40).accessibilityIdentifier("words"); }};
 };
 
 // Each lands where it was placed, and where it is placed again; the panel
@@ -147,8 +146,9 @@ TEST_F(WaylandBarPlace, APlacedWindowAndTheBarLandWhereTheyArePlaced) {
     ASSERT_TRUE(runUntil([&] {
       facts = windows.ours();
       return facts && facts->topLeft == std::pair{300, 520};
-    })) << (facts && facts->topLeft ? std::to_string(facts->topLeft->first) + "," + std::to_string(facts->topLeft->second)
-                                    : "not listed");
+    })) << (facts && facts->topLeft
+                ? std::to_string(facts->topLeft->first) + "," + std::to_string(facts->topLeft->second)
+                : "not listed");
     EXPECT_EQ((facts->state & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR) != 0, !item.focusable);
     host.place(Views::Point{40, 60}, {200, 40});
     ASSERT_TRUE(runUntil([&] {
@@ -186,12 +186,10 @@ class SwayBarPlace : public ::testing::Test {
   MainLoop loop_{queue_};
   RealTimeHostClock clock_;
   std::unique_ptr<SwayIpc> events_;
-  Views::ViewWindow field_{queue_, clock_, "field", [] {
-                             return Views::text("Dear Sam").frame(300, 80).accessibilityIdentifier("text");
-                           }};
-  Views::ViewWindow bar_{queue_, clock_, "bar", [] {
-                           return Views::text("Listening").frame(200, 40).accessibilityIdentifier("words");
-                         }};
+  Views::ViewWindow field_{queue_, clock_, "field",
+                           [] { return Views::text("Dear Sam").frame(300, 80).accessibilityIdentifier("text"); }};
+  Views::ViewWindow bar_{queue_, clock_, "bar",
+                         [] { return Views::text("Listening").frame(200, 40).accessibilityIdentifier("words"); }};
 };
 
 TEST_F(SwayBarPlace, TheBarFloatsOnEveryWorkspaceWhereItIsPlacedAndTheFieldKeepsTheKeyboard) {
@@ -210,8 +208,9 @@ TEST_F(SwayBarPlace, TheBarFloatsOnEveryWorkspaceWhereItIsPlacedAndTheFieldKeeps
                                        .position = Views::Point{300, 520}});
   const auto shownAt = [&](std::pair<int, int> place) {
     std::optional<testing::SwayWindow> shown;
-    EXPECT_TRUE(runUntil([&] { return (shown = listed("the bar")) && std::pair{shown->x, shown->y} == place; }))
-        << (shown ? std::to_string(shown->x) + "," + std::to_string(shown->y) : "not listed");
+    EXPECT_TRUE(runUntil([&] {
+      return (shown = listed("the bar")) && std::pair{shown->x, shown->y} == place;
+    })) << (shown ? std::to_string(shown->x) + "," + std::to_string(shown->y) : "not listed");
     if (!shown) return;
     EXPECT_TRUE(shown->floating);
     EXPECT_TRUE(shown->sticky);

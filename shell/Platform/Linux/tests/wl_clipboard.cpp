@@ -49,7 +49,8 @@ std::optional<std::vector<std::uint8_t>> outputOf(std::vector<std::string> argum
 
 }  // namespace
 
-std::expected<testing::ChildProcess, std::string> wlCopy(const std::string& type, const std::vector<std::uint8_t>& bytes) {
+std::expected<testing::ChildProcess, std::string> wlCopy(const std::string& type,
+                                                         const std::vector<std::uint8_t>& bytes) {
   const int input = fileWith(bytes);
   if (input < 0) return std::unexpected("no memory file for wl-copy");
   auto child = testing::ChildProcess::start({"wl-copy",

@@ -16,7 +16,8 @@ namespace VelunorPlatform::Linux::tests {
 
 // wl-copy offering the bytes under the one type until another program
 // copies (it then exits) or the process is ended.
-std::expected<testing::ChildProcess, std::string> wlCopy(const std::string& type, const std::vector<std::uint8_t>& bytes);
+std::expected<testing::ChildProcess, std::string> wlCopy(const std::string& type,
+                                                         const std::vector<std::uint8_t>& bytes);
 // What wl-paste lists the clipboard as offering; none when it fails (as it
 // does when the clipboard is empty).
 std::optional<std::vector<std::string>> wlPasteTypes();

@@ -38,11 +38,10 @@ TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesId
   DesktopWorkspace workspace;
   // The frontmost process at each activation, as an observer sees it.
   std::vector<std::int32_t> activations;
-  const auto token =
-      workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
-        const auto front = workspace.frontmostApplication();
-        activations.push_back(front ? front->processIdentifier() : 0);
-      });
+  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+    const auto front = workspace.frontmostApplication();
+    activations.push_back(front ? front->processIdentifier() : 0);
+  });
   auto launched = TestEditor::launch(desktop());
   ASSERT_TRUE(launched) << launched.error();
   auto& editor = **launched;
@@ -124,12 +123,12 @@ class LaunchedProgram {
     input_ = input[1];
     output_ = output[0];
     const std::string named = namesItself ? "$$" : "1";
-    auto started = testing::ChildProcess::start(
-        {"launched-program",
-         {"/bin/sh", "-c", "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=" + named + " cat"},
-         {{"PATH", "/usr/bin:/bin"}, {"GIO_LAUNCHED_DESKTOP_FILE", desktopFile}},
-         {},
-         {{input[0], 0}, {output[1], 1}}});
+    auto started =
+        testing::ChildProcess::start({"launched-program",
+                                      {"/bin/sh", "-c", "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=" + named + " cat"},
+                                      {{"PATH", "/usr/bin:/bin"}, {"GIO_LAUNCHED_DESKTOP_FILE", desktopFile}},
+                                      {},
+                                      {{input[0], 0}, {output[1], 1}}});
     ::close(input[0]);
     ::close(output[1]);
     EXPECT_TRUE(started) << (started ? "" : started.error());
@@ -233,13 +232,18 @@ TEST(DesktopWorkspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
                          {"CFBundleExecutable", "/usr/bin/notes"}}},
       // The program it tries first is the one it starts.
       {"quoted.desktop", "[Desktop Entry]\nType=Application\nName=Q\nTryExec=q-run\nExec=\"/opt/q app/q\" %f\n",
-       BundleInformation{{"CFBundleIdentifier", "linux.quoted"}, {"CFBundleName", "Q"}, {"CFBundleExecutable", "q-run"}}},
+       BundleInformation{
+           {"CFBundleIdentifier", "linux.quoted"}, {"CFBundleName", "Q"}, {"CFBundleExecutable", "q-run"}}},
       {"nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless\n",
        BundleInformation{{"CFBundleIdentifier", "linux.nameless"}, {"CFBundleExecutable", "nameless"}}},
       {"link.desktop", "[Desktop Entry]\nType=Link\nName=A page\nURL=https://example.com/\n", std::nullopt},
       {"no-group.desktop", "[Something Else]\nType=Application\nName=X\n", std::nullopt},
       {"text.desktop", "just some words, no entry at all\n", std::nullopt},
-      {"binary.desktop", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), std::nullopt},
+      {"binary.desktop",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       std::nullopt},
   };
   DesktopWorkspace workspace;
   DesktopFiles files(desktop().directory() / "workspace-desktop-files");
@@ -268,8 +272,8 @@ TEST(DesktopWorkspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsT
   ASSERT_TRUE(information);
   EXPECT_EQ(information->at("CFBundleIdentifier"), "linux.velunor-test-workspace-notes");
   EXPECT_EQ(information->at("CFBundleName"), "Workspace notes");
-  for (const std::string_view id : {"velunor-test-no-such-application", "", "../velunor-test-workspace-notes",
-                                    "linux.", "linux.../velunor-test-workspace-notes"})
+  for (const std::string_view id : {"velunor-test-no-such-application", "", "../velunor-test-workspace-notes", "linux.",
+                                    "linux.../velunor-test-workspace-notes"})
     EXPECT_EQ(workspace.urlForApplication(id), std::nullopt) << id;
   g_object_unref(monitor);
 }
@@ -285,9 +289,9 @@ TEST(DesktopWorkspace, TheScreenSaverTurningOnIsTheSessionResigningAndTurningOff
   // a round trip on it after the subscription means the bus has it.
   GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(shared, nullptr);
-  GVariant* id = g_dbus_connection_call_sync(shared, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* id =
+      g_dbus_connection_call_sync(shared, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   ASSERT_NE(id, nullptr);
   g_variant_unref(id);
   g_object_unref(shared);

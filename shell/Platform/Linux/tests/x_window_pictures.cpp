@@ -52,7 +52,8 @@ XWindowFacts windowFacts(std::uint64_t window) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display.get(), window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display.get(), window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
       data != nullptr) {
     facts.title.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -64,7 +65,8 @@ XWindowFacts windowFacts(std::uint64_t window) {
   data = nullptr;
   const Atom state = XInternAtom(display.get(), "_NET_WM_STATE", False);
   const Atom above = XInternAtom(display.get(), "_NET_WM_STATE_ABOVE", False);
-  if (XGetWindowProperty(display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
       data != nullptr) {
     const auto* atoms = reinterpret_cast<const unsigned long*>(data);
     const Atom skipTaskbar = XInternAtom(display.get(), "_NET_WM_STATE_SKIP_TASKBAR", False);
@@ -216,7 +218,8 @@ std::vector<long> workArea() {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display.get(), root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display.get(), root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
       data != nullptr && count >= 4) {
     const auto* values = reinterpret_cast<const long*>(data);
     std::vector<long> out(values, values + 4);
@@ -232,10 +235,11 @@ std::vector<long> workArea() {
 std::vector<std::array<int, 4>> windowShape(std::uint64_t window, ShapeKind kind) {
   auto display = connect();
   int count = 0, ordering = 0;
-  XRectangle* rectangles =
-      XShapeGetRectangles(display.get(), window, kind == ShapeKind::input ? ShapeInput : ShapeBounding, &count, &ordering);
+  XRectangle* rectangles = XShapeGetRectangles(
+      display.get(), window, kind == ShapeKind::input ? ShapeInput : ShapeBounding, &count, &ordering);
   std::vector<std::array<int, 4>> out;
-  for (int i = 0; i < count; ++i) out.push_back({rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
+  for (int i = 0; i < count; ++i)
+    out.push_back({rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
   if (rectangles != nullptr) XFree(rectangles);
   return out;
 }
@@ -257,7 +261,8 @@ struct PressRecorder::State {
     while (XPending(display.get()) > 0) {
       XEvent event;
       XNextEvent(display.get(), &event);
-      if (event.type == ButtonPress && event.xbutton.button == Button1) presses.push_back({event.xbutton.x, event.xbutton.y});
+      if (event.type == ButtonPress && event.xbutton.button == Button1)
+        presses.push_back({event.xbutton.x, event.xbutton.y});
     }
   }
 };
@@ -275,12 +280,13 @@ PressRecorder::PressRecorder() : state_(std::make_unique<State>()) {
                                  CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
   XMapWindow(display, state_->window);
   XSync(display, False);
-  state_->watch = g_unix_fd_add(ConnectionNumber(display), G_IO_IN,
-                                [](gint, GIOCondition, gpointer data) -> gboolean {
-                                  static_cast<State*>(data)->drain();
-                                  return G_SOURCE_CONTINUE;
-                                },
-                                state_.get());
+  state_->watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<State*>(data)->drain();
+        return G_SOURCE_CONTINUE;
+      },
+      state_.get());
 }
 
 PressRecorder::~PressRecorder() {
@@ -305,10 +311,13 @@ CompositingManager::CompositingManager() : state_(std::make_unique<State>()) {}
 std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManager::start() {
   auto display = connect();
   const Atom selection = XInternAtom(display.get(), "_NET_WM_CM_S0", False);
-  if (XGetSelectionOwner(display.get(), selection) != None) return std::unexpected("a compositing manager runs already");
+  if (XGetSelectionOwner(display.get(), selection) != None)
+    return std::unexpected("a compositing manager runs already");
   int event = 0, error = 0;
-  if (XFixesQueryExtension(display.get(), &event, &error) == False) return std::unexpected("the X server has no XFixes");
-  XFixesSelectSelectionInput(display.get(), DefaultRootWindow(display.get()), selection, XFixesSetSelectionOwnerNotifyMask);
+  if (XFixesQueryExtension(display.get(), &event, &error) == False)
+    return std::unexpected("the X server has no XFixes");
+  XFixesSelectSelectionInput(display.get(), DefaultRootWindow(display.get()), selection,
+                             XFixesSetSelectionOwnerNotifyMask);
   XSync(display.get(), False);
   const auto& session = desktop();
   auto process = testing::ChildProcess::start(

@@ -21,10 +21,10 @@ struct XWindowFacts {
   int height = 0;
   std::string title;
   bool viewable = false;
-  bool takesFocus = true;  // its WM hints' input field
-  bool keptAbove = false;  // _NET_WM_STATE holds _NET_WM_STATE_ABOVE
+  bool takesFocus = true;        // its WM hints' input field
+  bool keptAbove = false;        // _NET_WM_STATE holds _NET_WM_STATE_ABOVE
   bool listedByTaskbars = true;  // _NET_WM_STATE holds neither _NET_WM_STATE_SKIP_TASKBAR nor _SKIP_PAGER
-  std::string type;  // the first atom of _NET_WM_WINDOW_TYPE, by name; empty without one
+  std::string type;              // the first atom of _NET_WM_WINDOW_TYPE, by name; empty without one
 };
 XWindowFacts windowFacts(std::uint64_t window);
 
@@ -33,7 +33,9 @@ struct XPicture {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
   // How many colours it has: one for a blank picture.
   std::size_t colours() const;
 };

@@ -32,7 +32,9 @@ TEST_F(AccessibilityGroupingTest, GroupingsShapeTheTree) {
   const std::vector<Case> cases = {
       {"kept children pass through", AccessibilityChildren::keep, {}, "text \"Title\" button \"Go\""},
       {"ignore makes one element with the label", AccessibilityChildren::ignore, "Summary", "group \"Summary\""},
-      {"combine joins the children's labels, the hidden one left out", AccessibilityChildren::combine, {},
+      {"combine joins the children's labels, the hidden one left out",
+       AccessibilityChildren::combine,
+       {},
        "group \"Title, Go\""},
       {"contain keeps a container", AccessibilityChildren::contain, {}, "group \"\" [text \"Title\" button \"Go\"]"},
   };
@@ -50,7 +52,8 @@ TEST_F(AccessibilityGroupingTest, GroupingsShapeTheTree) {
 
 TEST_F(AccessibilityGroupingTest, AButtonIsLabelledByItsTextUnlessTold) {
   open([] {
-    return vstack({button("Send", [] {}), button(hstack({symbolImage("x"), text("Close")}), [] {}).accessibilityLabel("Dismiss")});
+    return vstack({button("Send", [] {}),
+                   button(hstack({symbolImage("x"), text("Close")}), [] {}).accessibilityLabel("Dismiss")});
   });
   EXPECT_EQ(outline(accessibilityTree(window_->root())), "button \"Send\" button \"Dismiss\"");
 }

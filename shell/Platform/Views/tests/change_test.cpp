@@ -17,14 +17,21 @@ TEST_F(ChangeTest, HandlersFireOncePerChangeAndOnFirstAppearanceOnlyWhenAsked) {
   Probe& probe = open([&] {
     const int now = value.get();
     return text("x")
-        .onChange<int>(now, [&](const int& a, const int& b) { calls.push_back("plain " + std::to_string(a) + ">" + std::to_string(b)); })
-        .onChange<int>(now, [&](const int& a, const int& b) { calls.push_back("initial " + std::to_string(a) + ">" + std::to_string(b)); },
-                       true);
+        .onChange<int>(now,
+                       [&](const int& a, const int& b) {
+                         calls.push_back("plain " + std::to_string(a) + ">" + std::to_string(b));
+                       })
+        .onChange<int>(
+            now,
+            [&](const int& a, const int& b) {
+              calls.push_back("initial " + std::to_string(a) + ">" + std::to_string(b));
+            },
+            true);
   });
   EXPECT_EQ(calls, std::vector<std::string>{"initial 1>1"});
   calls.clear();
 
-  value.set(1);  // equal: nothing
+  value.set(1);       // equal: nothing
   window_->render();  // a render with the same value: nothing
   EXPECT_TRUE(calls.empty());
 
@@ -39,10 +46,9 @@ TEST_F(ChangeTest, AppearRunsOnceAndDisappearWhenTheNodeLeaves) {
   Probe& probe = open([&] {
     std::vector<Node> nodes{text("always")};
     if (shown.get()) {
-      nodes.push_back(text("sometimes")
-                          .id("sometimes")
-                          .onAppear([&] { calls.push_back("appear"); })
-                          .onDisappear([&] { calls.push_back("disappear"); }));
+      nodes.push_back(text("sometimes").id("sometimes").onAppear([&] { calls.push_back("appear"); }).onDisappear([&] {
+        calls.push_back("disappear");
+      }));
     }
     return vstack(std::move(nodes));
   });

@@ -29,19 +29,25 @@ struct FrameRule {
   Edge edge = Edge::width;
   Against against = Against::parent;
   Edge otherEdge = Edge::width;
-  double offset = 0;  // added to the other side; the length itself for `length`
+  double offset = 0;    // added to the other side; the length itself for `length`
   std::string other{};  // for `node`
 };
 
 inline double edgeOf(const Rect& box, Edge edge) {
   switch (edge) {
-    case Edge::minX: return box.minX();
-    case Edge::maxX: return box.maxX();
-    case Edge::minY: return box.minY();
-    case Edge::maxY: return box.maxY();
-    case Edge::width: return box.width;
+    case Edge::minX:
+      return box.minX();
+    case Edge::maxX:
+      return box.maxX();
+    case Edge::minY:
+      return box.minY();
+    case Edge::maxY:
+      return box.maxY();
+    case Edge::width:
+      return box.width;
     case Edge::height:
-    case Edge::drawnHeight: return box.height;
+    case Edge::drawnHeight:
+      return box.height;
   }
   return 0;
 }
@@ -83,7 +89,8 @@ inline std::pair<const LayoutNode*, const LayoutNode*> step(const LayoutNode* no
 
 // A parent's edge is that of the box its children sit in (inside its
 // padding); a node's own and another node's are their whole frames.
-inline void expectFrames(const LayoutNode& root, Size window, const std::vector<FrameRule>& rules, const std::string& page) {
+inline void expectFrames(const LayoutNode& root, Size window, const std::vector<FrameRule>& rules,
+                         const std::string& page) {
   std::vector<std::pair<const LayoutNode*, const LayoutNode*>> nodes;
   identifiedWithParents(root, nullptr, nodes);
   for (const FrameRule& rule : rules) {
@@ -120,20 +127,24 @@ inline void expectFrames(const LayoutNode& root, Size window, const std::vector<
           expected += edgeOf(other->frame, rule.otherEdge);
           break;
         }
-        case FrameRule::Against::window: expected += edgeOf(Rect{0, 0, window.width, window.height}, rule.otherEdge); break;
-        case FrameRule::Against::length: break;
+        case FrameRule::Against::window:
+          expected += edgeOf(Rect{0, 0, window.width, window.height}, rule.otherEdge);
+          break;
+        case FrameRule::Against::length:
+          break;
       }
       const Rect& f = node->frame;
       EXPECT_NEAR(edgeOf(*node, rule.edge), expected, 0.01)
-          << page << ": " << id << how << "'s " << edgeName(rule.edge) << " (frame " << f.x << "," << f.y << " " << f.width << "x"
-          << f.height << ")";
+          << page << ": " << id << how << "'s " << edgeName(rule.edge) << " (frame " << f.x << "," << f.y << " "
+          << f.width << "x" << f.height << ")";
     }
     if (matched == 0) ADD_FAILURE() << page << ": nothing identified as " << rule.identifier;
   }
 }
 
 // The window laid out as its page draws it.
-inline void expectFrames(const ViewWindow& window, Size size, const std::vector<FrameRule>& rules, const std::string& page) {
+inline void expectFrames(const ViewWindow& window, Size size, const std::vector<FrameRule>& rules,
+                         const std::string& page) {
   expectFrames(layOut(window.root(), size, pageTextMetrics()), size, rules, page);
 }
 

@@ -61,7 +61,8 @@ TEST_F(KeyRoutingTest, ReturnAndEscapeGoWhereTheTableSays) {
   for (const KeyCase& c : cases) {
     std::vector<std::string> log;
     std::shared_ptr<HostedTextView> storage = std::make_shared<HostedTextView>();
-    if (c.focused == Focused::hostedWithReturn) storage = std::make_shared<ReturnTaking>([&] { log.push_back("hosted return"); });
+    if (c.focused == Focused::hostedWithReturn)
+      storage = std::make_shared<ReturnTaking>([&] { log.push_back("hosted return"); });
     storage->setString("t");
     const auto edits = std::make_shared<EditLog>(log);
     storage->delegate = edits;
@@ -73,21 +74,30 @@ TEST_F(KeyRoutingTest, ReturnAndEscapeGoWhereTheTableSays) {
         case Focused::fieldWithSubmit:
           focusable = textField("Field", text->get(), edit).onSubmit([&] { log.push_back("submit"); });
           break;
-        case Focused::field: focusable = textField("Field", text->get(), edit); break;
-        case Focused::editor: focusable = textEditor(text->get(), edit); break;
+        case Focused::field:
+          focusable = textField("Field", text->get(), edit);
+          break;
+        case Focused::editor:
+          focusable = textEditor(text->get(), edit);
+          break;
         case Focused::hostedWithReturn:
-        case Focused::hosted: focusable = hostedTextView(storage); break;
-        case Focused::nothing: break;
+        case Focused::hosted:
+          focusable = hostedTextView(storage);
+          break;
+        case Focused::nothing:
+          break;
       }
       KeyboardShortcut defaultAction{KeyboardShortcut::Kind::defaultAction, "", 0};
       KeyboardShortcut cancelAction{KeyboardShortcut::Kind::cancelAction, "", 0};
-      Node base = vstack({std::move(focusable).accessibilityIdentifier("focusable"),
-                          button("OK", [&] { log.push_back("default"); }).keyboardShortcut(defaultAction).disabled(!c.defaultEnabled),
-                          button("Cancel", [&] { log.push_back("cancel"); }).keyboardShortcut(cancelAction)});
+      Node base = vstack(
+          {std::move(focusable).accessibilityIdentifier("focusable"),
+           button("OK", [&] { log.push_back("default"); }).keyboardShortcut(defaultAction).disabled(!c.defaultEnabled),
+           button("Cancel", [&] { log.push_back("cancel"); }).keyboardShortcut(cancelAction)});
       std::optional<Node> content;
       if (c.inSheet) {
-        content = vstack({button("Sheet OK", [&] { log.push_back("sheet default"); }).keyboardShortcut(defaultAction),
-                          button("Sheet cancel", [&] { log.push_back("sheet cancel"); }).keyboardShortcut(cancelAction)});
+        content =
+            vstack({button("Sheet OK", [&] { log.push_back("sheet default"); }).keyboardShortcut(defaultAction),
+                    button("Sheet cancel", [&] { log.push_back("sheet cancel"); }).keyboardShortcut(cancelAction)});
       }
       return sheet(std::move(base), std::move(content), [] {});
     });

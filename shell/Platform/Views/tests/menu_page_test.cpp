@@ -35,7 +35,8 @@ TEST_F(MenuPageTest, AnOpenMenuWithASubmenuDrawsEveryKindOfEntry) {
   auto header = MenuItem::sectionHeader("Dictation <&>");
   header->identifier = "menu.header";
   menu.addItem(header);
-  auto settings = std::make_shared<MenuItem>("Settings…", [](MenuItem&) {}, ",");
+  auto settings = std::make_shared<MenuItem>(
+      "Settings…", [](MenuItem&) {}, ",");
   settings->identifier = "menu.settings";
   settings->state = ControlState::on;
   settings->image = Image::systemSymbol(symbols, "gearshape", std::nullopt);
@@ -44,7 +45,8 @@ TEST_F(MenuPageTest, AnOpenMenuWithASubmenuDrawsEveryKindOfEntry) {
   auto tone = std::make_shared<MenuItem>("Default tone", nullptr, "");
   tone->identifier = "menu.tone";
   tone->submenu = std::make_shared<Menu>("Default tone");
-  auto formal = std::make_shared<MenuItem>("Formal", [](MenuItem&) {}, "");
+  auto formal = std::make_shared<MenuItem>(
+      "Formal", [](MenuItem&) {}, "");
   formal->identifier = "menu.tone.formal";
   formal->image = Image::blank(15, 13);
   tone->submenu->addItem(formal);
@@ -57,8 +59,9 @@ TEST_F(MenuPageTest, AnOpenMenuWithASubmenuDrawsEveryKindOfEntry) {
   options.contentSize = {640, 320};
   options.symbols = &symbols;
   const std::vector<std::string> ids{"menu.status", "menu.header", "menu.settings", "menu.tone", "menu.tone.formal"};
-  const auto written = Testing::writePage(*window_, "open-menu", options, ids,
-                                          {"Ready", "Hold fn to dictate", "Dictation <&>", "Settings…", "\u2318,", "Formal"});
+  const auto written =
+      Testing::writePage(*window_, "open-menu", options, ids,
+                         {"Ready", "Hold fn to dictate", "Dictation <&>", "Settings…", "\u2318,", "Formal"});
   EXPECT_EQ(Testing::parsePage(written), 0) << written;
 }
 

@@ -43,15 +43,16 @@ inline std::string jsonString(const std::string& text) {
 // The frame of every identified node as the page lays it out, for the
 // browser run to compare with the boxes it drew.
 inline std::string framesJson(const ViewWindow& window, const PageOptions& options) {
-  const LayoutNode laid = layOut(window.root(), options.contentSize, options.metrics ? *options.metrics : pageTextMetrics());
+  const LayoutNode laid =
+      layOut(window.root(), options.contentSize, options.metrics ? *options.metrics : pageTextMetrics());
   std::ostringstream out;
   out.precision(10);
   out << "[";
   bool first = true;
   for (const LayoutNode* node : identifiedNodes(laid)) {
     const Rect& f = node->frame;
-    out << (first ? "" : ", ") << "[" << jsonString(*node->element->node.modifiers.accessibilityIdentifier) << ", " << f.x << ", "
-        << f.y << ", " << f.width << ", " << f.height << "]";
+    out << (first ? "" : ", ") << "[" << jsonString(*node->element->node.modifiers.accessibilityIdentifier) << ", "
+        << f.x << ", " << f.y << ", " << f.width << ", " << f.height << "]";
     first = false;
   }
   out << "]\n";
@@ -72,7 +73,8 @@ inline void writeWhole(const std::filesystem::path& path, const std::string& tex
 // Writes the page of a window state where the page checker and the browser
 // driver find it, with what it must show and the frames it lays out.
 inline std::filesystem::path writePage(const ViewWindow& window, const std::string& state, const PageOptions& options,
-                                const std::vector<std::string>& identifiers, const std::vector<std::string>& texts) {
+                                       const std::vector<std::string>& identifiers,
+                                       const std::vector<std::string>& texts) {
   const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / window.name();
   std::filesystem::create_directories(folder);
   const auto page = folder / (state + ".xhtml");

@@ -18,23 +18,42 @@ class ProbeTest : public ::testing::Test, protected Testing::ViewsFixture {
   Node controls(bool enabled) {
     auto record = [this](std::string entry) { log.push_back(std::move(entry)); };
     return vstack({
-        button("Go", [=] { record("pressed"); }).accessibilityIdentifier("go"),
-        textField("Name", name.get(), [=, this](const std::string& value) { name.set(value); record("edit " + value); })
-            .onSubmit([=] { record("submitted"); })
-            .focused(focused.get(), [=, this](bool isOn) { focused.set(isOn); record(isOn ? "focus" : "blur"); })
-            .accessibilityIdentifier("name"),
-        toggle(text("Sound"), on.get(), [=, this](bool value) { on.set(value); record(value ? "on" : "off"); })
-            .accessibilityIdentifier("sound"),
-        picker(text("Size"), size.get(), {{"s", text("Small")}, {"l", text("Large")}},
-               [=, this](const std::string& tag) { size.set(tag); record("pick " + tag); })
-            .accessibilityIdentifier("size"),
-        menu(text("More"), {button("Copy", [=] { record("copy"); }), divider(), button("Paste", [=] { record("paste"); })})
-            .accessibilityIdentifier("more"),
-        text("Hover me").onHover([=](bool inside) { record(inside ? "enter" : "exit"); }).accessibilityIdentifier("tip"),
-        button("Save", [=] { record("save"); })
-            .keyboardShortcut(KeyboardShortcut{KeyboardShortcut::Kind::key, "s", 0x100000})
-            .accessibilityIdentifier("save"),
-    }).disabled(!enabled);
+                      button("Go", [=] { record("pressed"); }).accessibilityIdentifier("go"),
+                      textField("Name", name.get(),
+                                [=, this](const std::string& value) {
+                                  name.set(value);
+                                  record("edit " + value);
+                                })
+                          .onSubmit([=] { record("submitted"); })
+                          .focused(focused.get(),
+                                   [=, this](bool isOn) {
+                                     focused.set(isOn);
+                                     record(isOn ? "focus" : "blur");
+                                   })
+                          .accessibilityIdentifier("name"),
+                      toggle(text("Sound"), on.get(),
+                             [=, this](bool value) {
+                               on.set(value);
+                               record(value ? "on" : "off");
+                             })
+                          .accessibilityIdentifier("sound"),
+                      picker(text("Size"), size.get(), {{"s", text("Small")}, {"l", text("Large")}},
+                             [=, this](const std::string& tag) {
+                               size.set(tag);
+                               record("pick " + tag);
+                             })
+                          .accessibilityIdentifier("size"),
+                      menu(text("More"), {button("Copy", [=] { record("copy"); }), divider(),
+                                          button("Paste", [=] { record("paste"); })})
+                          .accessibilityIdentifier("more"),
+                      text("Hover me")
+                          .onHover([=](bool inside) { record(inside ? "enter" : "exit"); })
+                          .accessibilityIdentifier("tip"),
+                      button("Save", [=] { record("save"); })
+                          .keyboardShortcut(KeyboardShortcut{KeyboardShortcut::Kind::key, "s", 0x100000})
+                          .accessibilityIdentifier("save"),
+                  })
+        .disabled(!enabled);
   }
 
   std::vector<std::string> log;
@@ -59,11 +78,31 @@ TEST_F(ProbeTest, EachActionReachesItsControl) {
       {[&] { return !probe.pick("size", "xl"); }, {}},
       {[&] { return probe.chooseMenuEntry("more", "Paste"); }, {"paste"}},
       {[&] { return probe.focus("name"); }, {"focus"}},
-      {[&] { probe.blur(); return true; }, {"blur"}},
-      {[&] { probe.hover("tip"); probe.hover("tip"); return true; }, {"enter"}},
-      {[&] { probe.unhover(); probe.unhover(); return true; }, {"exit"}},
-      {[&] { return probe.key({"s", 0x100000}); }, {"save"}},
-      {[&] { return !probe.key({"s", 0}); }, {}},
+      {[&] {
+         probe.blur();
+         return true;
+       },
+       {"blur"}},
+      {[&] {
+         probe.hover("tip");
+         probe.hover("tip");
+         return true;
+       },
+       {"enter"}},
+      {[&] {
+         probe.unhover();
+         probe.unhover();
+         return true;
+       },
+       {"exit"}},
+      {[&] {
+         return probe.key({"s", 0x100000});
+       },
+       {"save"}},
+      {[&] {
+         return !probe.key({"s", 0});
+       },
+       {}},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     log.clear();
@@ -117,7 +156,11 @@ TEST_F(ProbeTest, ASheetTakesAllInputAndDismisses) {
                             .accessibilityIdentifier("done")});
     }
     return sheet(button("Behind", [&] { events.push_back("behind"); }).accessibilityIdentifier("behind"),
-                 std::move(content), [&] { presented = false; events.push_back("dismissed"); window_->scheduleRender(); });
+                 std::move(content), [&] {
+                   presented = false;
+                   events.push_back("dismissed");
+                   window_->scheduleRender();
+                 });
   });
   EXPECT_FALSE(probe.press("behind"));
   EXPECT_TRUE(probe.key({"escape", 0}));
@@ -130,11 +173,12 @@ TEST_F(ProbeTest, ASheetTakesAllInputAndDismisses) {
 TEST_F(ProbeTest, ADialogsButtonsAreFoundByTheirIdentifiersAndADisabledOneTakesNothing) {
   std::vector<std::string> events;
   Probe& probe = open([&] {
-    return confirmationDialog(text("base"), "Delete?", true,
-                              {DialogAction{"Delete", ButtonRole::destructive, [&] { events.push_back("delete"); }, "ask.delete", false},
-                               DialogAction{"Keep", ButtonRole::cancel, [&] { events.push_back("keep"); }, "ask.keep"},
-                               DialogAction{"Later", ButtonRole::none, [&] { events.push_back("later"); }}},
-                              "", [&] { events.push_back("dismissed"); });
+    return confirmationDialog(
+        text("base"), "Delete?", true,
+        {DialogAction{"Delete", ButtonRole::destructive, [&] { events.push_back("delete"); }, "ask.delete", false},
+         DialogAction{"Keep", ButtonRole::cancel, [&] { events.push_back("keep"); }, "ask.keep"},
+         DialogAction{"Later", ButtonRole::none, [&] { events.push_back("later"); }}},
+        "", [&] { events.push_back("dismissed"); });
   });
   EXPECT_EQ(probe.find("ask.delete").node.modifiers.buttonRole, ButtonRole::destructive);
   EXPECT_FALSE(probe.press("ask.delete"));
@@ -156,7 +200,9 @@ class AlternativesTest : public ::testing::Test, protected Testing::ViewsFixture
 // shown: its controls are found once and read once.
 TEST_F(AlternativesTest, OnlyTheFirstAlternativeIsSeen) {
   int pressed = 0;
-  const auto content = [&] { return std::vector<Node>{button("Fix", [&] { ++pressed; }).accessibilityIdentifier("fix")}; };
+  const auto content = [&] {
+    return std::vector<Node>{button("Fix", [&] { ++pressed; }).accessibilityIdentifier("fix")};
+  };
   Probe& probe = open([&] { return firstThatFits({hstack(content()), vstack(content())}); });
   EXPECT_TRUE(probe.press("fix"));
   EXPECT_EQ(pressed, 1);

@@ -15,8 +15,9 @@ class StateTest : public ::testing::Test, protected Testing::ViewsFixture {
   Node row(const std::string& key) {
     return dynamic([key](BuildContext& context) {
              auto count = context.state<int>("count", 0);
-             return hstack({text(key + " " + std::to_string(count.get())).accessibilityIdentifier("label " + key),
-                            button("+", [count] { count.set(count.get() + 1); }).accessibilityIdentifier("add " + key)});
+             return hstack(
+                 {text(key + " " + std::to_string(count.get())).accessibilityIdentifier("label " + key),
+                  button("+", [count] { count.set(count.get() + 1); }).accessibilityIdentifier("add " + key)});
            })
         .id(key)
         .onDisappear([this, key] { gone.push_back(key); });

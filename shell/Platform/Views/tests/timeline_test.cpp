@@ -64,7 +64,10 @@ TEST_F(TimelineTest, ATimelineIsBuiltAtMostOncePerIntervalAndNotAtAllWhilePaused
     std::size_t builds;  // including the first
   };
   const std::vector<Case> cases{
-      {"steps shorter than the interval wait for it", thirtyAFrame, {10ms, 10ms, 10ms, 10ms, 10ms, 10ms, 10ms, 10ms}, 3},
+      {"steps shorter than the interval wait for it",
+       thirtyAFrame,
+       {10ms, 10ms, 10ms, 10ms, 10ms, 10ms, 10ms, 10ms},
+       3},
       {"one long step is one frame", thirtyAFrame, {1s}, 2},
       {"a slower schedule", {100ms}, {50ms, 50ms, 50ms, 50ms}, 3},
       {"paused", {33ms, true}, {50ms, 50ms, 1s}, 1},
@@ -110,14 +113,13 @@ TEST_F(TimelineTest, AFrameLeavesWhatItDidNotBuildAsItWas) {
                      return button("count " + std::to_string(count.get()), [count] { count.set(count.get() + 1); })
                          .accessibilityIdentifier("counter");
                    }).onDisappear([&] { gone.push_back("counter"); }),
-                   timeline(thirtyAFrame,
-                            [&](double date) {
-                              // Every other frame shows a passing note.
-                              const bool odd = std::llround(date * 20) % 2 != 0;
-                              return vstack({text("kept").onAppear([&] { ++appeared; }),
-                                             odd ? text("note").id("note").onDisappear([&] { gone.push_back("note"); }) : spacer()});
-                            })
-                       .background(text("behind").onDisappear([&] { gone.push_back("behind"); }))});
+                   timeline(thirtyAFrame, [&](double date) {
+                     // Every other frame shows a passing note.
+                     const bool odd = std::llround(date * 20) % 2 != 0;
+                     return vstack(
+                         {text("kept").onAppear([&] { ++appeared; }),
+                          odd ? text("note").id("note").onDisappear([&] { gone.push_back("note"); }) : spacer()});
+                   }).background(text("behind").onDisappear([&] { gone.push_back("behind"); }))});
   });
   probe_->press("counter");
   for (int frame = 0; frame < 4; ++frame) advance(50ms);

@@ -16,7 +16,8 @@ constexpr std::string_view informationFileName = "velunor.info";
 // A key as one line can show it: control characters become '?'.
 std::string shown(std::string_view key) {
   std::string out(key);
-  std::ranges::replace_if(out, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+  std::ranges::replace_if(
+      out, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
   return out;
 }
 

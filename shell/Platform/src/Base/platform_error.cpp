@@ -7,7 +7,9 @@ namespace VelunorPlatform {
 PlatformError::PlatformError(std::string domain, std::int64_t code) : domain_(std::move(domain)), code_(code) {}
 
 PlatformError::PlatformError(std::string domain, std::int64_t code, PlatformError underlying)
-    : domain_(std::move(domain)), code_(code), underlying_(std::make_shared<const PlatformError>(std::move(underlying))) {}
+    : domain_(std::move(domain)),
+      code_(code),
+      underlying_(std::make_shared<const PlatformError>(std::move(underlying))) {}
 
 std::string PlatformError::description() const {
   std::string text = domain_ + " " + std::to_string(code_);

@@ -23,8 +23,8 @@ std::expected<void, int> copy(const fs::path& from, const fs::path& to, const Co
   std::error_code error;
   std::vector<fs::path> entries{from};
   if (fs::is_directory(fs::symlink_status(from, error))) {
-    for (auto walk = fs::recursive_directory_iterator(from, error); !error && walk != fs::recursive_directory_iterator();
-         walk.increment(error))
+    for (auto walk = fs::recursive_directory_iterator(from, error);
+         !error && walk != fs::recursive_directory_iterator(); walk.increment(error))
       entries.push_back(walk->path());
     if (error) return std::unexpected(code(error));
     std::sort(entries.begin() + 1, entries.end());
@@ -58,8 +58,8 @@ std::expected<void, int> remove(const fs::path& path) {
 std::expected<std::vector<std::string>, int> enumerate(const fs::path& folder, const std::string& shownAs) {
   std::error_code error;
   std::vector<std::string> entries;
-  for (auto walk = fs::recursive_directory_iterator(folder, error); !error && walk != fs::recursive_directory_iterator();
-       walk.increment(error))
+  for (auto walk = fs::recursive_directory_iterator(folder, error);
+       !error && walk != fs::recursive_directory_iterator(); walk.increment(error))
     entries.push_back(trimmed(shownAs) + "/" + walk->path().lexically_relative(folder).string());
   if (error) return std::unexpected(code(error));
   std::sort(entries.begin(), entries.end());

@@ -250,9 +250,12 @@ class SimulatedUnit final : public AudioUnit {
         if (size != 4) return AudioStatus::badPropertySize;
         std::uint32_t value = 0;
         std::memcpy(&value, data, 4);
-        if (scope == AudioUnitProperty::scopeInput && element == 1) inputOn_ = value != 0;
-        else if (scope == AudioUnitProperty::scopeOutput && element == 0) outputOn_ = value != 0;
-        else return AudioStatus::unitInvalidProperty;
+        if (scope == AudioUnitProperty::scopeInput && element == 1)
+          inputOn_ = value != 0;
+        else if (scope == AudioUnitProperty::scopeOutput && element == 0)
+          outputOn_ = value != 0;
+        else
+          return AudioStatus::unitInvalidProperty;
         return 0;
       }
       case AudioUnitProperty::currentDevice: {
@@ -406,8 +409,10 @@ class SimulatedUnit final : public AudioUnit {
     if (storage_.size() < samples) storage_.resize(samples);
     device->fill(storage_.data(), frames, channels);
     AudioBuffer& buffer = list[0];
-    if (buffer.data == nullptr) buffer.data = storage_.data();
-    else std::memcpy(buffer.data, storage_.data(), samples * sizeof(float));
+    if (buffer.data == nullptr)
+      buffer.data = storage_.data();
+    else
+      std::memcpy(buffer.data, storage_.data(), samples * sizeof(float));
     const auto bytes = static_cast<std::uint32_t>(samples * sizeof(float));
     buffer.byteSize = bytes - std::min(bytes, shortBy);
     return 0;
@@ -503,7 +508,7 @@ class SimulatedUnit final : public AudioUnit {
   bool initialized_ = false;
   bool started_ = false;
   std::vector<Listener> listeners_;  // guarded by the system's state mutex
-  std::vector<float> storage_;        // the I/O thread's
+  std::vector<float> storage_;       // the I/O thread's
 };
 
 class SimulatedHardware final : public AudioHardware {
@@ -676,7 +681,8 @@ class SimulatedCapture final : public CaptureDevices {
   std::expected<std::shared_ptr<CaptureDeviceInput>, PlatformError> makeInput(
       const std::shared_ptr<CaptureDevice>& device) override {
     auto own = std::dynamic_pointer_cast<SimulatedCaptureDevice>(device);
-    if (!own) return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
+    if (!own)
+      return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
     std::lock_guard lock(system_->state_);
     if (!own->device->present_) {
       return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
@@ -731,8 +737,11 @@ struct AudioSystem::Layers {
 // The device.
 
 AudioDevice::AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts)
-    : system_(&system), id_(id), facts_(std::move(facts)),
-      captureDevice_(std::make_shared<SimulatedCaptureDevice>(*this)), thread_([this] { loop(); }) {}
+    : system_(&system),
+      id_(id),
+      facts_(std::move(facts)),
+      captureDevice_(std::make_shared<SimulatedCaptureDevice>(*this)),
+      thread_([this] { loop(); }) {}
 
 AudioDevice::~AudioDevice() {
   {
@@ -904,7 +913,8 @@ void AudioDevice::setBusyElsewhere(bool busy) {
     sessions = sessions_;
   }
   for (SimulatedSession* session : sessions) {
-    session->endByItself(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceInUseByAnotherApplication));
+    session->endByItself(
+        PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceInUseByAnotherApplication));
   }
 }
 

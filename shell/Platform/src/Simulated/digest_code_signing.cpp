@@ -40,8 +40,8 @@ std::optional<std::string> contents(const fs::path& path) {
 std::optional<std::string> digest(const fs::path& folder) {
   std::error_code error;
   std::vector<fs::path> files;
-  for (auto walk = fs::recursive_directory_iterator(folder, error); !error && walk != fs::recursive_directory_iterator();
-       walk.increment(error)) {
+  for (auto walk = fs::recursive_directory_iterator(folder, error);
+       !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     const auto relative = walk->path().lexically_relative(folder);
     if (relative == fs::path(signatureFile)) continue;
     if (!walk->is_directory(error)) files.push_back(relative);
@@ -106,7 +106,8 @@ std::expected<std::shared_ptr<const CodeRequirement>, OSStatus> DigestCodeSignin
   return std::make_shared<const TextRequirement>(signature->requirement);
 }
 
-OSStatus DigestCodeSigning::checkStaticValidity(const StaticCode& code, std::uint32_t, const CodeRequirement* requirement) {
+OSStatus DigestCodeSigning::checkStaticValidity(const StaticCode& code, std::uint32_t,
+                                                const CodeRequirement* requirement) {
   const auto* bundle = dynamic_cast<const BundleCode*>(&code);
   if (!bundle) return CodeSigningStatus::staticCodeNotFound;
   const auto signature = readSignature(bundle->folder);

@@ -70,10 +70,12 @@ class WorldAccessibility final : public Accessibility {
   AccessibilityAnswer<std::optional<AccessibilityValue>> copyAttributeValue(const AccessibilityElement& element,
                                                                             std::string_view attribute) override;
   AccessibilityAnswer<std::vector<std::string>> attributeNames(const AccessibilityElement& element) override;
-  AccessibilityAnswer<std::vector<std::string>> parameterizedAttributeNames(const AccessibilityElement& element) override;
+  AccessibilityAnswer<std::vector<std::string>> parameterizedAttributeNames(
+      const AccessibilityElement& element) override;
   AccessibilityAnswer<std::optional<AccessibilityValue>> copyParameterizedAttributeValue(
       const AccessibilityElement& element, std::string_view attribute, const AccessibilityValue& parameter) override;
-  AccessibilityAnswer<bool> isAttributeSettable(const AccessibilityElement& element, std::string_view attribute) override;
+  AccessibilityAnswer<bool> isAttributeSettable(const AccessibilityElement& element,
+                                                std::string_view attribute) override;
   AccessibilityStatus setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
                                         const AccessibilityValue& value) override;
   AccessibilityAnswer<std::int64_t> attributeValueCount(const AccessibilityElement& element,

@@ -103,7 +103,7 @@ asio::awaitable<bool> ManualHostClock::sleep(asio::any_io_executor executor, std
           // A cancelled sleep completes from inside the slot's own handler,
           // which must not be cleared while it runs.
           if (done && slot.is_connected()) slot.clear();
-          asio::post(target, [shared, done]() mutable { std::move(*shared)(done); });
+          asio::post(target, [shared, done]() mutable { std::move (*shared)(done); });
         });
         if (cancellable && key) slot.assign([this, key = *key](asio::cancellation_type) { cancel(key); });
         // Told once the sleep is queued and can be cancelled, so that whoever

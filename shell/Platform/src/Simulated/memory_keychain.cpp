@@ -65,7 +65,8 @@ std::vector<std::size_t> MemoryKeychain::matching(const PropertyListDictionary& 
     if (flag(query, Key::kSecUseDataProtectionKeychain) != flag(item, Key::kSecUseDataProtectionKeychain)) continue;
     if (references != nullptr) {
       bool listed = false;
-      for (const auto& reference : *references) listed = listed || reference == *entry(item, Key::kSecValuePersistentRef);
+      for (const auto& reference : *references)
+        listed = listed || reference == *entry(item, Key::kSecValuePersistentRef);
       if (!listed) continue;
     }
     found.push_back(i);

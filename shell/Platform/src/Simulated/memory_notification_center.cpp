@@ -33,7 +33,8 @@ void MemoryNotificationCenter::requestAuthorization(
     requested_.push_back(options);
     granted = granted_ && !requestError_;
     error = requestError_;
-    if (!error) status_ = granted ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied;
+    if (!error)
+      status_ = granted ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied;
   }
   queue_->postBackground([completion = std::move(completion), granted, error] { completion(granted, error); });
 }

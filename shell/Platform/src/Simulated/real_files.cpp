@@ -48,8 +48,8 @@ std::optional<std::string> RealFiles::realPath(const std::string& path, int opti
   return (resolvedFolder / name).string();
 }
 
-int RealFiles::setExtendedAttribute(const std::string& path, std::string_view name,
-                                    std::span<const std::uint8_t> value, std::uint32_t position, int options) {
+int RealFiles::setExtendedAttribute(const std::string& path, std::string_view name, std::span<const std::uint8_t> value,
+                                    std::uint32_t position, int options) {
   // Only resource forks take a position.
   if (name.empty() || position != 0) {
     errno = EINVAL;
@@ -58,7 +58,8 @@ int RealFiles::setExtendedAttribute(const std::string& path, std::string_view na
   const auto real = realPath(local(path), options);
   if (!real) return -1;
   std::lock_guard lock(mutex_);
-  attributes_.insert_or_assign(std::pair{*real, std::string(name)}, std::vector<std::uint8_t>(value.begin(), value.end()));
+  attributes_.insert_or_assign(std::pair{*real, std::string(name)},
+                               std::vector<std::uint8_t>(value.begin(), value.end()));
   return 0;
 }
 

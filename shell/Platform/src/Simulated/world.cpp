@@ -72,9 +72,12 @@ Element& Element::attributeStatus(std::string name, AccessibilityStatus status) 
 }
 
 Element& Element::settable(std::string name, bool value) {
-  if (name == "AXValue") valueSettable_ = value;
-  else if (name == "AXSelectedText") selectedTextSettable_ = value;
-  else if (auto found = scripted_.find(name); found != scripted_.end()) found->second.settable = value;
+  if (name == "AXValue")
+    valueSettable_ = value;
+  else if (name == "AXSelectedText")
+    selectedTextSettable_ = value;
+  else if (auto found = scripted_.find(name); found != scripted_.end())
+    found->second.settable = value;
   return *this;
 }
 
@@ -267,15 +270,15 @@ OwnAccessibility& World::ownAccessibility() { return facilities_->ownElements; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
 
-void World::setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys) {
-  hotKeys_ = std::move(hotKeys);
-}
+void World::setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys) { hotKeys_ = std::move(hotKeys); }
 
 void World::setGlobeKeyUsage(std::optional<PreferenceValue> value) { globeKeyUsage_ = std::move(value); }
 
 void World::setPasteboardAccess(PasteboardAccessBehavior behavior) { facilities_->pasteboard.access = behavior; }
 void World::failPasteboardItemList(bool fail) { facilities_->pasteboard.injections->failItemList = fail; }
-void World::failPasteboardRead(std::string type) { facilities_->pasteboard.injections->unreadable.insert(std::move(type)); }
+void World::failPasteboardRead(std::string type) {
+  facilities_->pasteboard.injections->unreadable.insert(std::move(type));
+}
 void World::failPasteboardSetType(std::string type) {
   facilities_->pasteboard.injections->refusedTypes.insert(std::move(type));
 }

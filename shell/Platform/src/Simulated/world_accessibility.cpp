@@ -28,9 +28,8 @@ std::u16string selectedText(const Element& field) {
 }  // namespace
 
 AccessibilityElement WorldAccessibility::handle(const Element& element) {
-  return AccessibilityElement(std::make_shared<ElementReference>(element.identity_, ElementReference::Kind::element,
-                                                                 const_cast<Element*>(&element),
-                                                                 element.application().pid()));
+  return AccessibilityElement(std::make_shared<ElementReference>(
+      element.identity_, ElementReference::Kind::element, const_cast<Element*>(&element), element.application().pid()));
 }
 
 AccessibilityElement WorldAccessibility::systemWide() {
@@ -77,7 +76,8 @@ AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityEle
 
 std::vector<const Element*> WorldAccessibility::visibleChildren(const Element& node) const {
   std::vector<const Element*> children;
-  const bool hidden = node.role_ == "AXWindow" && node.application().lazy_ && !node.application().walked_.contains(&node);
+  const bool hidden =
+      node.role_ == "AXWindow" && node.application().lazy_ && !node.application().walked_.contains(&node);
   if (hidden) return children;
   for (const auto& child : node.children_)
     if (!child->destroyed_) children.push_back(child.get());
@@ -151,7 +151,8 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
   if (node.textField_) {
     node.settlePending(true);
     const bool hidden = node.secure_;
-    if (attribute == "AXValue") return hidden ? AccessibilityAnswer<Answer>(std::unexpected(Status::noValue)) : Answer(text(node.text_));
+    if (attribute == "AXValue")
+      return hidden ? AccessibilityAnswer<Answer>(std::unexpected(Status::noValue)) : Answer(text(node.text_));
     if (attribute == "AXSelectedText")
       return hidden ? AccessibilityAnswer<Answer>(std::unexpected(Status::noValue)) : Answer(text(selectedText(node)));
     if (attribute == "AXSelectedTextRange") {
@@ -230,8 +231,8 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::copyP
   const auto size = static_cast<std::int64_t>(field.text_.size());
   if (range->location < 0 || range->length < 0 || range->location + range->length > size)
     return std::unexpected(Status::illegalArgument);
-  return std::optional(text(field.text_.substr(static_cast<std::size_t>(range->location),
-                                               static_cast<std::size_t>(range->length))));
+  return std::optional(
+      text(field.text_.substr(static_cast<std::size_t>(range->location), static_cast<std::size_t>(range->length))));
 }
 
 AccessibilityAnswer<bool> WorldAccessibility::isAttributeSettable(const AccessibilityElement& element,
@@ -250,13 +251,13 @@ AccessibilityAnswer<bool> WorldAccessibility::isAttributeSettable(const Accessib
     if (attribute == "AXSelectedTextRange") return true;
   }
   const auto list = names(target);
-  if (std::find(list.begin(), list.end(), attribute) == list.end()) return std::unexpected(Status::attributeUnsupported);
+  if (std::find(list.begin(), list.end(), attribute) == list.end())
+    return std::unexpected(Status::attributeUnsupported);
   return false;
 }
 
 AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityElement& element,
-                                                          std::string_view attribute,
-                                                          const AccessibilityValue& value) {
+                                                          std::string_view attribute, const AccessibilityValue& value) {
   auto node = message(element);
   if (!node) return node.error();
   if (!*node) return Status::attributeUnsupported;
@@ -294,8 +295,8 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
   if (!written) return Status::illegalArgument;
   const auto script = target.scripts_.empty() ? WriteScript::applied() : target.scripts_.front();
   if (target.scripts_.size() > 1) target.scripts_.erase(target.scripts_.begin());
-  static constexpr const char* outcomes[] = {"applied", "applied after reads", "applied after a time",
-                                             "accepted unchanged", "replaced", "refused"};
+  static constexpr const char* outcomes[] = {
+      "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
   world_->record("write AXSelectedText of " + field + " \"" + utf8(*written) + "\" " +
                  outcomes[static_cast<int>(script.kind)]);
   if (script.kind == WriteScript::Kind::refused) return script.status;
@@ -362,7 +363,8 @@ AccessibilityStatus WorldAccessibility::performAction(const AccessibilityElement
 AccessibilityAnswer<std::int32_t> WorldAccessibility::processIdentifier(const AccessibilityElement& element) {
   world_->requireMain("accessibility");
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference || reference->kind == ElementReference::Kind::systemWide) return std::unexpected(Status::illegalArgument);
+  if (!reference || reference->kind == ElementReference::Kind::systemWide)
+    return std::unexpected(Status::illegalArgument);
   auto* node = reference->node;
   if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
     return std::unexpected(Status::invalidUIElement);
@@ -373,8 +375,10 @@ AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityE
   world_->requireMain("accessibility");
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
   if (!reference || seconds < 0) return Status::illegalArgument;
-  if (reference->kind == ElementReference::Kind::systemWide) globalTimeout_ = seconds > 0 ? seconds : 6.0f;
-  else reference->setMessagingTimeout(seconds);
+  if (reference->kind == ElementReference::Kind::systemWide)
+    globalTimeout_ = seconds > 0 ? seconds : 6.0f;
+  else
+    reference->setMessagingTimeout(seconds);
   return Status::success;
 }
 
@@ -418,8 +422,8 @@ std::optional<void*> WorldObserver::registered(std::uint64_t identity, std::stri
   return found->second;
 }
 
-AccessibilityStatus WorldObserver::addNotification(const AccessibilityElement& element,
-                                                   std::string_view notification, void* context) {
+AccessibilityStatus WorldObserver::addNotification(const AccessibilityElement& element, std::string_view notification,
+                                                   void* context) {
   world_->requireMain("accessibility");
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
   if (!reference || !reference->node) return Status::illegalArgument;
@@ -438,7 +442,7 @@ AccessibilityStatus WorldObserver::removeNotification(const AccessibilityElement
   auto* reference = element.reference();
   if (!reference) return Status::illegalArgument;
   return registrations_.erase({reference->identity(), std::string(notification)}) ? Status::success
-                                                                                 : Status::illegalArgument;
+                                                                                  : Status::illegalArgument;
 }
 
 std::size_t WorldAccessibility::attachedObservers() const {

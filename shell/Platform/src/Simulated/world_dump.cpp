@@ -38,8 +38,10 @@ std::string World::dump() const {
     out += "  item " + std::to_string(i) + ":";
     for (const auto& [type, bytes] : board.contents[i]->entries()) {
       out += " " + type;
-      if (type == plainTextType) out += " \"" + utf8(utf16(bytes)) + "\"";
-      else out += " (" + std::to_string(bytes.size()) + " bytes)";
+      if (type == plainTextType)
+        out += " \"" + utf8(utf16(bytes)) + "\"";
+      else
+        out += " (" + std::to_string(bytes.size()) + " bytes)";
     }
     out += "\n";
   }

@@ -62,7 +62,9 @@ std::shared_ptr<EventTap> WorldKeyboard::createSessionTap(EventMask mask, EventT
   return tap;
 }
 
-std::shared_ptr<EventSource> WorldKeyboard::createPrivateSource() { return std::make_shared<WorldSource>(*world_, *this); }
+std::shared_ptr<EventSource> WorldKeyboard::createPrivateSource() {
+  return std::make_shared<WorldSource>(*world_, *this);
+}
 
 std::shared_ptr<LocalMonitor> WorldKeyboard::addLocalMonitor(EventMask mask, LocalMonitorCallback callback) {
   world_->requireMain("event monitor");

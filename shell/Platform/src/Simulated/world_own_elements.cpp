@@ -24,7 +24,8 @@ OwnTextContent narrowContent(const std::u16string& text, const std::vector<Acces
   const auto size = static_cast<std::int64_t>(text.size());
   const auto range = selection.empty() ? AccessibilityRange{size, 0} : selection.front();
   const auto location = static_cast<std::size_t>(std::clamp<std::int64_t>(range.location, 0, size));
-  const auto length = static_cast<std::size_t>(std::clamp<std::int64_t>(range.length, 0, size - static_cast<std::int64_t>(location)));
+  const auto length =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(range.length, 0, size - static_cast<std::int64_t>(location)));
   const std::u16string_view view = text;
   return {utf8(view), utf8(view.substr(0, location)).size(), utf8(view.substr(location, length)).size()};
 }

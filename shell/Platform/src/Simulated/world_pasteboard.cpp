@@ -20,9 +20,12 @@ std::optional<PasteboardBytes> WorldItem::data(std::string_view type) const {
 
 bool WorldItem::setData(std::string_view type, PasteboardBytes bytes) {
   if (injections_->refusedTypes.contains(type)) return false;
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == type; });
-  if (found != entries_.end()) found->second = std::move(bytes);
-  else entries_.emplace_back(std::string(type), std::move(bytes));
+  const auto found =
+      std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == type; });
+  if (found != entries_.end())
+    found->second = std::move(bytes);
+  else
+    entries_.emplace_back(std::string(type), std::move(bytes));
   return true;
 }
 

@@ -51,7 +51,8 @@ struct WrappedKeyEnclave::State {
 
   // A sealed key starts with the machine's tag, which is authenticated too.
   std::expected<SoftwareSigningKey, PlatformError> opened(std::span<const std::uint8_t> blob) const {
-    if (blob.size() <= kMachineBytes + kNonceBytes + kTagBytes) return std::unexpected(tokenError(TokenErrorCode::corruptedData));
+    if (blob.size() <= kMachineBytes + kNonceBytes + kTagBytes)
+      return std::unexpected(tokenError(TokenErrorCode::corruptedData));
     if (!std::equal(machine.begin(), machine.end(), blob.begin())) {
       return std::unexpected(tokenError(TokenErrorCode::objectNotFound));
     }
@@ -133,7 +134,8 @@ std::expected<std::shared_ptr<EnclaveSigningKey>, PlatformError> WrappedKeyEncla
   }
   auto key = state_->opened(dataRepresentation);
   if (!key) return std::unexpected(std::move(key.error()));
-  return std::make_shared<WrappedKey>(state_, std::move(*key), Bytes(dataRepresentation.begin(), dataRepresentation.end()));
+  return std::make_shared<WrappedKey>(state_, std::move(*key),
+                                      Bytes(dataRepresentation.begin(), dataRepresentation.end()));
 }
 
 void WrappedKeyEnclave::setAvailable(bool available) {

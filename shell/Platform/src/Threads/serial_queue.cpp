@@ -14,7 +14,8 @@ struct SerialQueue::Strand {
 };
 
 SerialQueue::SerialQueue(MainQueue& queue, std::string label)
-    : label_(std::move(label)), strand_(std::make_unique<Strand>(Strand{asio::make_strand(backgroundExecutor(queue))})) {}
+    : label_(std::move(label)),
+      strand_(std::make_unique<Strand>(Strand{asio::make_strand(backgroundExecutor(queue))})) {}
 
 SerialQueue::~SerialQueue() = default;
 

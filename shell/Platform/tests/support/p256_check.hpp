@@ -39,9 +39,9 @@ inline bool verifiesP256(std::span<const std::uint8_t> publicX963, std::span<con
   const int length = i2d_ECDSA_SIG(parts, &der);
   ECDSA_SIG_free(parts);
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool verified = length > 0 && EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                        EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(),
-                                         message.size()) == 1;
+  const bool verified =
+      length > 0 && EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+      EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(), message.size()) == 1;
   EVP_MD_CTX_free(context);
   OPENSSL_free(der);
   EVP_PKEY_free(key);

@@ -64,8 +64,8 @@ struct AccessibilitySide {
 // The capture as the system builds it over the desktop's backends, with no
 // preferences and a policy that allows everything.
 std::shared_ptr<FocusedTargetCapture> captureOver(const DesktopBackends& backends,
-                                                   VelunorPlatform::Workspace& workspace,
-                                                   VelunorPlatform::MainQueue& queue) {
+                                                  VelunorPlatform::Workspace& workspace,
+                                                  VelunorPlatform::MainQueue& queue) {
   AccessibilityTargetCapture::Parts parts;
   parts.trust = backends.trust;
   parts.tree = backends.tree;
@@ -111,8 +111,8 @@ void writeAndVerify(benchmark::State& state, AccessibilitySide& side) {
       return;
     }
     const auto start = Clock::now();
-    const auto wrote = side.backends.writer->replaceSelectedText(side.field, std::string(dictated), {},
-                                                                 std::move(*permit));
+    const auto wrote =
+        side.backends.writer->replaceSelectedText(side.field, std::string(dictated), {}, std::move(*permit));
     const bool verified = wrote && side.backends.tree->text(side.field, span) == expected &&
                           side.backends.tree->selectedUTF16Range(side.field) == UTF16Span{span.end, span.end};
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -190,9 +190,9 @@ struct SimulatedDesktop {
     world.user().focus(application);
     world.user().click(body);
     queue.poll();
-    auto backends = SystemDesktopBackends::make({world.accessibility(), world.keyboard(), world.workspace(),
-                                                 world.audio().hardware(), world.audio().capture(), world.clock(),
-                                                 queue});
+    auto backends =
+        SystemDesktopBackends::make({world.accessibility(), world.keyboard(), world.workspace(),
+                                     world.audio().hardware(), world.audio().capture(), world.clock(), queue});
     const auto field = backends.tree->focusedElement(backends.tree->application(application.pid()));
     auto capture = captureOver(backends, world.workspace(), queue);
     side.emplace(AccessibilitySide{std::move(backends), std::move(capture),

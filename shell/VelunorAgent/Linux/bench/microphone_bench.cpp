@@ -105,8 +105,8 @@ std::optional<std::string> readWithSimple(std::int64_t frames) {
   const auto frameBytes = static_cast<std::uint32_t>(pa_frame_size(&spec));
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = static_cast<std::uint32_t>(format.sampleRate * PulseCaptureBackend::bufferMilliseconds / 1000) *
-                        frameBytes;
+  attributes.fragsize =
+      static_cast<std::uint32_t>(format.sampleRate * PulseCaptureBackend::bufferMilliseconds / 1000) * frameBytes;
   int error = 0;
   const std::string device(Session::secondSource);
   pa_simple* stream = pa_simple_new(nullptr, "velunor-bench", PA_STREAM_RECORD, device.c_str(), "peer", &spec, nullptr,

@@ -91,10 +91,10 @@ class BusStandIn {
                                                                      &table, this, nullptr, nullptr) != 0;
       if (node != nullptr) g_dbus_node_info_unref(node);
       // Flag 4: fail rather than queue behind another owner.
-      GVariant* name = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", "RequestName",
-                                                   g_variant_new("(su)", name_.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      GVariant* name =
+          g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name_.c_str(), 4u),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       guint32 answer = 0;
       if (name != nullptr) {
         g_variant_get(name, "(u)", &answer);

@@ -145,12 +145,11 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
   for (const auto& item : cases) {
     SCOPED_TRACE(std::string(item.key.rawValue()));
     auto holds = std::make_shared<ToldHolds>();
-    auto registration =
-        HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{item.key}),
-                                        std::make_shared<Trusted>(), std::make_shared<UnofferedSystemShortcuts>(),
-                                        nullptr, std::make_shared<NoActivations>(),
-                                        std::make_shared<KGlobalAccelHoldKeys>()},
-                                       holds, false);
+    auto registration = HoldToTalkRegistration::create(
+        {std::make_shared<Preferences>(std::vector{item.key}), std::make_shared<Trusted>(),
+         std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
+         std::make_shared<KGlobalAccelHoldKeys>()},
+        holds, false);
     registration->sessionChanged(true);
     ASSERT_EQ(registration->status(), (S{S::registered{item.key}}));
     for (const auto code : item.codes) keyboard->key(code, true);
@@ -159,12 +158,11 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
     ASSERT_TRUE(runMainContextUntil([&] { return holds->told.size() >= 2; }));
     EXPECT_EQ(holds->told, (std::vector<std::string>{"began", "ended"}));
   }
-  auto registration =
-      HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{K(K::rightOption)}),
-                                      std::make_shared<Trusted>(), std::make_shared<UnofferedSystemShortcuts>(),
-                                      nullptr, std::make_shared<NoActivations>(),
-                                      std::make_shared<KGlobalAccelHoldKeys>()},
-                                     std::make_shared<ToldHolds>(), false);
+  auto registration = HoldToTalkRegistration::create(
+      {std::make_shared<Preferences>(std::vector{K(K::rightOption)}), std::make_shared<Trusted>(),
+       std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
+       std::make_shared<KGlobalAccelHoldKeys>()},
+      std::make_shared<ToldHolds>(), false);
   registration->sessionChanged(true);
   EXPECT_EQ(registration->status(), (S{S::failed{K::rightOption, RegistrationFailure::tapUnavailable}}));
 }
@@ -226,9 +224,9 @@ TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) 
   if (!isKwin()) GTEST_SKIP() << "not a kwin session";
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   const auto call = [&](const char* method, GVariant* parameters) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
-                                                  method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                  nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", method,
+                                    parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     ASSERT_NE(reply, nullptr) << method;
     g_variant_unref(reply);
   };
@@ -273,8 +271,8 @@ TEST(KwinHoldKey, TheKeysTheShortcutServiceCannotGiveAreRefusedWithTheirReason) 
   own.uninstall();
   for (const auto& other : others) {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
-                                                  "unregister", g_variant_new("(ss)", "another", other.action),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                                  "unregister", g_variant_new("(ss)", "another", other.action), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
   g_object_unref(bus);
@@ -319,20 +317,19 @@ TEST(KwinHoldKey, ThePortalsShortcutBeginsAndEndsAHoldInAnApplicationScope) {
   // session a component of the application's: they are given back, so that
   // the tests after this one find the key free.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* components = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel",
-                                                     "org.kde.KGlobalAccel", "allComponents", nullptr,
-                                                     G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                     nullptr);
+  GVariant* components =
+      g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "allComponents",
+                                  nullptr, G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   ASSERT_NE(components, nullptr);
   GVariant* list = g_variant_get_child_value(components, 0);
   GVariantIter paths;
   g_variant_iter_init(&paths, list);
   const gchar* path = nullptr;
   while (g_variant_iter_next(&paths, "&o", &path)) {
-    GVariant* named = g_dbus_connection_call_sync(
-        bus, "org.kde.kglobalaccel", path, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.kde.kglobalaccel.Component", "uniqueName"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* named =
+        g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", path, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.kde.kglobalaccel.Component", "uniqueName"),
+                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (named == nullptr) continue;
     GVariant* name = nullptr;
     g_variant_get(named, "(v)", &name);
@@ -340,9 +337,8 @@ TEST(KwinHoldKey, ThePortalsShortcutBeginsAndEndsAHoldInAnApplicationScope) {
     g_variant_unref(name);
     g_variant_unref(named);
     if (!unique.starts_with("org.velunor.Velunor")) continue;
-    GVariant* freed = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel",
-                                                  "org.kde.KGlobalAccel", "unregister",
-                                                  g_variant_new("(ss)", unique.c_str(), "f11"), nullptr,
+    GVariant* freed = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                                  "unregister", g_variant_new("(ss)", unique.c_str(), "f11"), nullptr,
                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (freed != nullptr) g_variant_unref(freed);
   }

@@ -15,7 +15,8 @@ TEST(PackageInstallation, TheCopyNeverNeedsAMoveSoTheMoveIsNeverOffered) {
   VelunorPlatform::MainQueue queue{1};
   auto installation = std::make_shared<PackageInstallation>();
   int quits = 0;
-  VelunorPorts::MacAppInstaller installer(installation, [&] { ++quits; }, queue);
+  VelunorPorts::MacAppInstaller installer(
+      installation, [&] { ++quits; }, queue);
   EXPECT_FALSE(installer.needsMove());
   EXPECT_EQ(installation->location(), InstallLocation::installed());
   EXPECT_EQ(quits, 0);

@@ -82,11 +82,9 @@ using Performed = ClipboardFallbackExecutor::Performed;
 
 // The fallback as the chain runs it for a target the checks cleared, the
 // user consenting (unless told otherwise), its waits on the clock.
-inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlatform::MainQueue& queue,
-                                                              ClipboardFallbackExecutor::Menu& menu,
-                                                              std::shared_ptr<SystemPasteboard> board,
-                                                              FallbackClock& clock, bool consents = true,
-                                                              std::shared_ptr<SystemPasteboard> primary = nullptr) {
+inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(
+    VelunorPlatform::MainQueue& queue, ClipboardFallbackExecutor::Menu& menu, std::shared_ptr<SystemPasteboard> board,
+    FallbackClock& clock, bool consents = true, std::shared_ptr<SystemPasteboard> primary = nullptr) {
   const auto trust = std::make_shared<Trusted>();
   const auto detection = std::make_shared<ClearTargets>();
   return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
@@ -110,7 +108,7 @@ inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(VelunorPlat
 // One insertion of the text into a target that shows the dictation its
 // focused window only, the main queue served until it ended.
 inline std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, VelunorPlatform::MainQueue& queue,
-                                    const ClearedTarget& target, const std::string& text) {
+                                           const ClearedTarget& target, const std::string& text) {
   const VelunorCore::InsertionRequest action{
       VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
                                 target.target.id,
@@ -125,13 +123,13 @@ inline std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, 
                                                std::nullopt,
                                                std::nullopt};
   std::optional<Performed> performed;
-  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
-                        executor.perform(action, target, seen, {},
-                                         ActionLease::local(true, nullptr, 0, [] { return true; })),
-                        [&](std::exception_ptr error, Performed answer) {
-                          EXPECT_FALSE(error);
-                          performed = std::move(answer);
-                        });
+  boost::asio::co_spawn(
+      VelunorPlatform::mainExecutor(queue),
+      executor.perform(action, target, seen, {}, ActionLease::local(true, nullptr, 0, [] { return true; })),
+      [&](std::exception_ptr error, Performed answer) {
+        EXPECT_FALSE(error);
+        performed = std::move(answer);
+      });
   while (queue.poll() > 0) {
   }
   return performed;

@@ -224,11 +224,11 @@ class GlobalShortcutsStandIn {
 // F7 registered as the app does, through the portal's source, its holds
 // told to `holds`.
 std::shared_ptr<HoldToTalkRegistration> registeredWithThePortal(const std::shared_ptr<ToldHolds>& holds) {
-  auto registration = HoldToTalkRegistration::create(
-      {std::make_shared<Preferences>(std::vector{K(K::f7)}), std::make_shared<Trusted>(),
-       std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
-       std::make_shared<PortalHoldKeys>()},
-      holds, false);
+  auto registration =
+      HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{K(K::f7)}), std::make_shared<Trusted>(),
+                                      std::make_shared<UnofferedSystemShortcuts>(), nullptr,
+                                      std::make_shared<NoActivations>(), std::make_shared<PortalHoldKeys>()},
+                                     holds, false);
   registration->sessionChanged(true);
   return registration;
 }
@@ -247,11 +247,11 @@ TEST(PortalHoldKey, EachKeyIsAskedForWithItsTriggerAndNameAndNoLoneModifier) {
   ASSERT_TRUE(source.install({.changed = [](const Change&) {}}));
   const auto named = [](K key) { return std::string(key.rawValue()); };
   EXPECT_EQ(portal->asked(), (std::map<std::string, std::string>{{named(K::f1), "F1"},
-                                                                  {named(K::f12), "F12"},
-                                                                  {named(K::f20), "F20"},
-                                                                  {named(K::controlSpace), "CTRL+space"},
-                                                                  {named(K::optionSpace), "ALT+space"},
-                                                                  {named(K::shiftSpace), "SHIFT+space"}}));
+                                                                 {named(K::f12), "F12"},
+                                                                 {named(K::f20), "F20"},
+                                                                 {named(K::controlSpace), "CTRL+space"},
+                                                                 {named(K::optionSpace), "ALT+space"},
+                                                                 {named(K::shiftSpace), "SHIFT+space"}}));
   EXPECT_EQ(portal->described().at(named(K::f12)), "Hold to talk (F12)");
   EXPECT_EQ(portal->described().at(named(K::controlSpace)), "Hold to talk (Ctrl+Space)");
   source.uninstall();
@@ -315,22 +315,27 @@ TEST(PortalHoldKey, EachAnswerOfThePortalGivesItsHoldsOrNone) {
     std::vector<Change> told;
     bool lastEnded = false;
     bool lost = false;
-    const bool installed = source.install({.changed =
-                                               [&](const Change& change) {
-                                                 if (change.key != last) told.push_back(change);
-                                                 lastEnded = lastEnded || change == Change{ended, last};
-                                               },
-                                           .disrupted = [&](TapDisruption disruption) {
-                                             lost = lost || disruption == TapDisruption::lost;
-                                           }});
+    const bool installed = source.install(
+        {.changed =
+             [&](const Change& change) {
+               if (change.key != last) told.push_back(change);
+               lastEnded = lastEnded || change == Change{ended, last};
+             },
+         .disrupted = [&](TapDisruption disruption) { lost = lost || disruption == TapDisruption::lost; }});
     EXPECT_EQ(installed, item.installed);
     if (!installed) continue;
     bool ends = false;
     for (const auto step : item.steps) {
       switch (step) {
-        case A::activate: portal->activate(K::f7, true); break;
-        case A::deactivate: portal->activate(K::f7, false); break;
-        case A::activateElsewhere: portal->activate(K::f7, true, true); break;
+        case A::activate:
+          portal->activate(K::f7, true);
+          break;
+        case A::deactivate:
+          portal->activate(K::f7, false);
+          break;
+        case A::activateElsewhere:
+          portal->activate(K::f7, true, true);
+          break;
         case A::close:
           portal->close();
           ends = true;
@@ -396,8 +401,7 @@ TEST(PortalHoldKey, AClosedSessionIsAskedForAgainOnceNotInALoop) {
   auto registration = registeredWithThePortal(holds);
   ASSERT_EQ(registration->status(), (S{S::registered{K::f7}}));
   portal->close();
-  ASSERT_TRUE(runMainContextUntil([&] { return portal->sessions() == 2; }))
-      << "the closed session was not asked again";
+  ASSERT_TRUE(runMainContextUntil([&] { return portal->sessions() == 2; })) << "the closed session was not asked again";
   EXPECT_EQ(registration->status(), (S{S::registered{K::f7}}));
   portal->activate(K::f7, true);
   portal->activate(K::f7, false);
@@ -491,21 +495,21 @@ TEST(PortalHoldKey, OnlyAPortalWithGlobalShortcutsIsOfferedTheKeys) {
     std::filesystem::remove_all(backendFiles);
     std::filesystem::create_directories(backendFiles);
     std::ofstream(backendFiles / "one.portal") << "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.one\n"
-                                              "Interfaces=org.freedesktop.impl.portal.Settings;"
-                                              "org.freedesktop.impl.portal.GlobalShortcuts\nUseIn="
-                                           << item.backendFor << "\n";
+                                                  "Interfaces=org.freedesktop.impl.portal.Settings;"
+                                                  "org.freedesktop.impl.portal.GlobalShortcuts\nUseIn="
+                                               << item.backendFor << "\n";
     std::unique_ptr<GlobalShortcutsStandIn> shortcuts;
     std::unique_ptr<BusStandIn> other;
     if (item.portal == Portal::withShortcuts) shortcuts = GlobalShortcutsStandIn::start();
     if (item.portal == Portal::withoutShortcuts)
-      other = BusStandIn::start(desktop().busAddress(), PortalStandIn::name, PortalStandIn::path,
-                                "<node><interface name='org.freedesktop.portal.Settings'>"
-                                "<property name='version' type='u' access='read'/></interface></node>",
-                                [](BusStandIn&, const gchar*, const std::string&, GVariant*,
-                                   GDBusMethodInvocation* invocation) {
-                                  g_dbus_method_invocation_return_value(invocation, nullptr);
-                                },
-                                [](const std::string&) { return g_variant_new_uint32(2); });
+      other = BusStandIn::start(
+          desktop().busAddress(), PortalStandIn::name, PortalStandIn::path,
+          "<node><interface name='org.freedesktop.portal.Settings'>"
+          "<property name='version' type='u' access='read'/></interface></node>",
+          [](BusStandIn&, const gchar*, const std::string&, GVariant*, GDBusMethodInvocation* invocation) {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          },
+          [](const std::string&) { return g_variant_new_uint32(2); });
     ASSERT_EQ(shortcuts != nullptr || other != nullptr, item.portal != Portal::none);
     EXPECT_EQ(WaylandDesktopBackends::holdKeysHeard(nowhere, item.names), item.heard);
     if (item.heard != H::byPortal) continue;

@@ -118,18 +118,20 @@ class RemoteDesktopStandIn {
     if (method == "NotifyKeyboardKeysym") {
       coming_.push_back(invocation);
       if (coming_.size() == 1)
-        g_dbus_connection_call(bus.connection(), sender, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                               [](GObject* source, GAsyncResult* result, gpointer data) {
-                                 if (GVariant* pong =
-                                         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
-                                   g_variant_unref(pong);
-                                 static_cast<RemoteDesktopStandIn*>(data)->takeComing();
-                               },
-                               this);
+        g_dbus_connection_call(
+            bus.connection(), sender, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              if (GVariant* pong = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                g_variant_unref(pong);
+              static_cast<RemoteDesktopStandIn*>(data)->takeComing();
+            },
+            this);
       return;
     }
-    GVariant* options = g_variant_get_child_value(parameters, method == "CreateSession" ? 0 : method == "Start" ? 2 : 1);
+    GVariant* options = g_variant_get_child_value(parameters, method == "CreateSession" ? 0
+                                                              : method == "Start"       ? 2
+                                                                                        : 1);
     const char* handle = "none";
     g_variant_lookup(options, "handle_token", "&s", &handle);
     GVariantBuilder results;
@@ -145,8 +147,10 @@ class RemoteDesktopStandIn {
       }
       g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
     } else if (method == "Start") {
-      if (++starts_ <= refusals_) response = 2;
-      else g_variant_builder_add(&results, "{sv}", "devices", g_variant_new_uint32(1));
+      if (++starts_ <= refusals_)
+        response = 2;
+      else
+        g_variant_builder_add(&results, "{sv}", "devices", g_variant_new_uint32(1));
     }
     PortalStandIn::respond(bus, invocation, sender, handle, response, g_variant_builder_end(&results));
     g_variant_unref(options);
@@ -157,13 +161,14 @@ class RemoteDesktopStandIn {
     for (auto key = coming_.rbegin(); key != coming_.rend(); ++key) {
       std::int32_t symbol = 0;
       std::uint32_t pressed = 0;
-      g_variant_get(g_dbus_method_invocation_get_parameters(*key), "(&o@a{sv}iu)", nullptr, nullptr, &symbol,
-                    &pressed);
+      g_variant_get(g_dbus_method_invocation_get_parameters(*key), "(&o@a{sv}iu)", nullptr, nullptr, &symbol, &pressed);
       {
         const std::lock_guard lock(mutex_);
         taken_.emplace_back(symbol, pressed != 0);
-        if (pressed != 0) held_.insert(symbol);
-        else held_.erase(symbol);
+        if (pressed != 0)
+          held_.insert(symbol);
+        else
+          held_.erase(symbol);
       }
       g_dbus_method_invocation_return_value(*key, nullptr);
     }
@@ -226,7 +231,6 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   EXPECT_EQ(again->starts(), 3);
 }
 
-
 // The start's throw-away tap of Shift, each keystroke and the tap of a
 // session asked for again reach the desktop in the order they are meant,
 // and leave no key held (a Shift left held shifts all the person types),
@@ -255,17 +259,21 @@ TEST(PortalPaste, NoKeyIsLeftHeldByAPortalThatTakesItsCallsInNoSetOrder) {
     };
   };
   const Case cases[] = {
-      {"the start", [&] {
+      {"the start",
+       [&] {
          ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
          EXPECT_EQ(paste.stage(), PortalKeyboardPaste::Stage::started);
        },
        tap},
       {"Control-V", pasteInto(std::nullopt), {{control, true}, {'v', true}, {'v', false}, {control, false}}},
-      {"a terminal's Control-Shift-V", pasteInto("org.kde.konsole"),
+      {"a terminal's Control-Shift-V",
+       pasteInto("org.kde.konsole"),
        {{control, true}, {shift, true}, {'V', true}, {'V', false}, {shift, false}, {control, false}}},
-      {"xterm's Shift-Insert", pasteInto("linux.xterm"),
+      {"xterm's Shift-Insert",
+       pasteInto("linux.xterm"),
        {{shift, true}, {insert, true}, {insert, false}, {shift, false}}},
-      {"a session asked for again", [&] {
+      {"a session asked for again",
+       [&] {
          portal->close();
          ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() == PortalKeyboardPaste::Stage::ended; }));
          EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available);

@@ -54,7 +54,8 @@ std::string describe(const std::optional<AudioCaptureFailure>& failure) {
 
 // Runs the main queue until the condition holds or the limit passes: a
 // failure limit, never a pause (a watcher wakes the queue when it passes).
-bool runQueueUntil(MainQueue& queue, const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
+bool runQueueUntil(MainQueue& queue, const std::function<bool()>& done,
+                   std::chrono::seconds limit = std::chrono::seconds(15)) {
   std::mutex lock;
   std::condition_variable ended;
   bool finished = false;
@@ -213,7 +214,8 @@ double bestCorrelation(const std::vector<float>& captured, const std::vector<flo
       product += value * y[i];
       capturedEnergy += value * value;
     }
-    if (capturedEnergy > 0 && sampleEnergy > 0) best = std::max(best, product / std::sqrt(capturedEnergy * sampleEnergy));
+    if (capturedEnergy > 0 && sampleEnergy > 0)
+      best = std::max(best, product / std::sqrt(capturedEnergy * sampleEnergy));
   }
   return best;
 }
@@ -227,9 +229,8 @@ TEST(PulseCapture, BytesOfAnyLengthBecomeBuffersOfWholeFrames) {
     std::vector<std::size_t> stretches;
     std::size_t largest = 480;
   };
-  const std::vector<Case> cases{{1, {4, 4, 4}},  {1, {1, 2, 3, 5, 1}}, {2, {7, 9, 3, 13}},
-                                {2, {3}},        {1, {0, 8}},         {1, {44}, 3},
-                                {2, {17, 40}, 2}};
+  const std::vector<Case> cases{{1, {4, 4, 4}}, {1, {1, 2, 3, 5, 1}}, {2, {7, 9, 3, 13}}, {2, {3}},
+                                {1, {0, 8}},    {1, {44}, 3},         {2, {17, 40}, 2}};
   for (const auto& one : cases) {
     std::vector<float> sent;
     std::size_t total = 0;
@@ -276,8 +277,7 @@ TEST(PulseMicrophoneInputs, TheServersSourcesAndTheirChanges) {
   EXPECT_EQ(list.input(inputID(std::string(Session::speakerSink) + ".monitor")), nullptr);
 
   constexpr std::string_view third = "velunor-test-third-microphone";
-  const auto module = pactl("load-module module-null-source source_name=" + std::string(third) +
-                            " description=Third");
+  const auto module = pactl("load-module module-null-source source_name=" + std::string(third) + " description=Third");
   ASSERT_FALSE(module.empty());
   ASSERT_TRUE(runQueueUntil(queue, [&] { return has(third); })) << module;
   EXPECT_EQ(inputs.available().input(inputID(third))->name, "Third");
@@ -291,9 +291,8 @@ TEST(PulseMicrophoneInputs, TheServersSourcesAndTheirChanges) {
   EXPECT_TRUE(runQueueUntil(queue, [&] { return !has(third); }));
   EXPECT_GT(changes, before);
   pactl("set-default-source " + std::string(Session::microphoneSource));
-  EXPECT_TRUE(runQueueUntil(queue, [&] {
-    return inputs.available().systemDefault() == inputID(Session::microphoneSource);
-  }));
+  EXPECT_TRUE(
+      runQueueUntil(queue, [&] { return inputs.available().systemDefault() == inputID(Session::microphoneSource); }));
 }
 
 // The spoken sample written into the test microphone comes back whole, in
@@ -341,9 +340,9 @@ TEST(PulseCapture, TheMicrophoneDeliversWhatWasSpokenIntoIt) {
   // The meter's silence after its loud levels.
   const auto fellSilent = [&] {
     const auto loud = std::ranges::find_if(levels->values, [](float level) { return level > 0.05F; });
-    return loud != levels->values.end() && std::count_if(loud, levels->values.end(), [](float level) {
-                                               return level < 0.001F;
-                                             }) >= 20 && levels->values.back() < 0.001F;
+    return loud != levels->values.end() &&
+           std::count_if(loud, levels->values.end(), [](float level) { return level < 0.001F; }) >= 20 &&
+           levels->values.back() < 0.001F;
   };
   const bool fell = runQueueUntil(queue, fellSilent);
   writer.join();
@@ -446,7 +445,8 @@ TEST(PulseCapture, AServerThatStopsEndsTheCaptureAsALostInput) {
   const auto socket = folder / "native";
   const auto script = folder / "pulse.pa";
   std::ofstream(script) << "load-module module-sine-source source_name=velunor-test-tone rate=16000\n"
-                        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n";
+                        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string()
+                        << "\n";
   auto environment = desktop().childEnvironment();
   environment["XDG_RUNTIME_DIR"] = folder.string();
   environment["PULSE_RUNTIME_PATH"] = folder.string();
@@ -456,13 +456,13 @@ TEST(PulseCapture, AServerThatStopsEndsTheCaptureAsALostInput) {
   environment.erase("DISPLAY");
   const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY);
-  auto pulse = testing::ChildProcess::start({"pulseaudio",
-                                             {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no",
-                                              "--use-pid-file=no", "--exit-idle-time=-1", "--realtime=no",
-                                              "--high-priority=no", "--log-target=stderr", "--log-level=info"},
-                                             environment,
-                                             folder / "pulse.log",
-                                             {}});
+  auto pulse = testing::ChildProcess::start(
+      {"pulseaudio",
+       {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+        "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=info"},
+       environment,
+       folder / "pulse.log",
+       {}});
   ASSERT_TRUE(pulse) << pulse.error();
   // The socket's file appears when the server binds it, before it listens
   // and before its loop runs: a capture opened then is refused. The server

@@ -214,11 +214,11 @@ TEST(ShortcutService, AHoldEndsWhenTheServiceGoesAndItsKeysAreRegisteredWhenItIs
   auto first = ShortcutServiceStandIn::start(desktop().busAddress());
   ASSERT_TRUE(first);
   auto holds = std::make_shared<ToldHolds>();
-  auto registration = HoldToTalkRegistration::create(
-      {std::make_shared<Preferences>(std::vector{K(K::f7)}), std::make_shared<Trusted>(),
-       std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
-       std::make_shared<KGlobalAccelHoldKeys>()},
-      holds, false);
+  auto registration =
+      HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{K(K::f7)}), std::make_shared<Trusted>(),
+                                      std::make_shared<UnofferedSystemShortcuts>(), nullptr,
+                                      std::make_shared<NoActivations>(), std::make_shared<KGlobalAccelHoldKeys>()},
+                                     holds, false);
   registration->sessionChanged(true);
   ASSERT_EQ(registration->status(), (S{S::registered{K::f7}}));
   EXPECT_EQ(first->given(), (std::vector<std::string>{"f7"}));
@@ -265,10 +265,9 @@ TEST(ShortcutService, OnlyKwinsSessionIsOfferedTheServicesKeys) {
                                              std::filesystem::perms::others_exec);
     ASSERT_TRUE(desktop().offerService(kService, script));
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "StartServiceByName",
-                                                  g_variant_new("(su)", kService, 0u), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
+        g_variant_new("(su)", kService, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
     g_object_unref(bus);
     started = reply != nullptr;
     if (reply != nullptr) g_variant_unref(reply);
@@ -305,10 +304,9 @@ TEST(ShortcutService, OnlyKwinsSessionIsOfferedTheServicesKeys) {
     // The service's program ends, so that the tests after this one find
     // the bus as the session began.
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                  g_variant_new("(s)", kService), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+        g_variant_new("(s)", kService), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     g_object_unref(bus);
     ASSERT_NE(reply, nullptr);
     guint32 pid = 0;

@@ -37,9 +37,9 @@ TEST(UnofferedHoldKey, AccessibilityTurnedOffIsToldAtOnceThoughNoKeyIsHeard) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(toolkits.set(false));
-    EXPECT_TRUE(VelunorPlatform::Linux::testing::runMainContextUntil(
-        [&] { return registration->status() == S{S::untrusted{K::f8}}; }))
-        << "the registration did not hear that accessibility went off";
+    EXPECT_TRUE(VelunorPlatform::Linux::testing::runMainContextUntil([&] {
+      return registration->status() == S{S::untrusted{K::f8}};
+    })) << "the registration did not hear that accessibility went off";
     ASSERT_TRUE(toolkits.set(true));
     registration->refresh();
     EXPECT_EQ(registration->status(), unheard);

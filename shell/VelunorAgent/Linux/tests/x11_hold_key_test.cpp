@@ -140,8 +140,7 @@ class SecondKeyboard {
 
   bool found() const { return master_ != 0 && device_ != nullptr; }
   void key(KeySym keysym, bool down) {
-    XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, keysym), down ? True : False, nullptr, 0,
-                            0);
+    XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, keysym), down ? True : False, nullptr, 0, 0);
     XSync(display_, False);
   }
   void unplug() {
@@ -292,22 +291,37 @@ TEST(X11HoldKey, TheSourceTellsTheHoldsOfTheRawKeys) {
     std::vector<std::string> told;
   };
   const Case cases[] = {
-      {"right Alt", {K::rightOption}, XK_Alt_R, {{XK_Alt_R, true}, {XK_Alt_R, false}},
+      {"right Alt",
+       {K::rightOption},
+       XK_Alt_R,
+       {{XK_Alt_R, true}, {XK_Alt_R, false}},
        {"began rightOption", "ended rightOption"}},
-      {"F5 repeating", {K::f5}, XK_F5, {{XK_F5, true}, {XK_F5, true}, {XK_F5, true}, {XK_F5, false}},
+      {"F5 repeating",
+       {K::f5},
+       XK_F5,
+       {{XK_F5, true}, {XK_F5, true}, {XK_F5, true}, {XK_F5, false}},
        {"began f5", "ended f5"}},
-      {"a letter during the hold", {K::rightOption}, XK_Alt_R,
+      {"a letter during the hold",
+       {K::rightOption},
+       XK_Alt_R,
        {{XK_Alt_R, true}, {XK_a, true}, {XK_a, false}, {XK_Alt_R, false}},
        {"began rightOption", "cancelled rightOption"}},
-      {"Escape during the hold", {K::rightOption}, XK_Alt_R,
+      {"Escape during the hold",
+       {K::rightOption},
+       XK_Alt_R,
        {{XK_Alt_R, true}, {XK_Escape, true}, {XK_Escape, false}, {XK_Alt_R, false}},
        {"began rightOption", "cancelled rightOption"}},
-      {"another key during the hold", {K::rightOption, K::f5}, XK_Alt_R,
+      {"another key during the hold",
+       {K::rightOption, K::f5},
+       XK_Alt_R,
        {{XK_Alt_R, true}, {XK_F5, true}, {XK_F5, false}, {XK_Alt_R, false}},
        {"began rightOption", "ended rightOption"}},
       {"Escape alone", {K::f5}, XK_F5, {{XK_Escape, true}, {XK_Escape, true}, {XK_Escape, false}}, {"escape"}},
-      {"Shift with Escape", {K::f5}, XK_F5,
-       {{XK_Shift_L, true}, {XK_Escape, true}, {XK_Escape, false}, {XK_Shift_L, false}}, {}},
+      {"Shift with Escape",
+       {K::f5},
+       XK_F5,
+       {{XK_Shift_L, true}, {XK_Escape, true}, {XK_Escape, false}, {XK_Shift_L, false}},
+       {}},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -505,13 +519,19 @@ TEST(X11HoldKey, AModifierHoldIsMadeAChordByOneKeyBoundToNothingWhichTheHoldPass
   };
   const Case cases[] = {
       {"right Alt alone", K::rightOption, {{code(XK_Alt_R), true}, {code(XK_Alt_R), false}}, {"began", "ended"}, true},
-      {"right Ctrl alone", K::rightControl, {{code(XK_Control_R), true}, {code(XK_Control_R), false}},
-       {"began", "ended"}, true},
-      {"right Alt with the person's own key bound to nothing", K::rightOption,
+      {"right Ctrl alone",
+       K::rightControl,
+       {{code(XK_Control_R), true}, {code(XK_Control_R), false}},
+       {"began", "ended"},
+       true},
+      {"right Alt with the person's own key bound to nothing",
+       K::rightOption,
        {{code(XK_Alt_R), true}, {nothing, true}, {nothing, false}, {code(XK_Alt_R), false}},
-       {"began", "cancelled"}, true},
+       {"began", "cancelled"},
+       true},
       {"F5", K::f5, {{code(XK_F5), true}, {code(XK_F5), false}}, {"began", "ended"}, false},
-      {"right Alt with Shift already held", K::rightOption,
+      {"right Alt with Shift already held",
+       K::rightOption,
        {{code(XK_Shift_L), true}, {code(XK_Alt_R), true}, {code(XK_Alt_R), false}, {code(XK_Shift_L), false}},
        {},
        false},
@@ -588,8 +608,8 @@ TEST(X11HoldKey, RightAltHeldAndLetGoInAQtProgramLeavesTheKeyboardInItsText) {
   std::filesystem::create_directories(folder);
   const std::string line = "a line of text";
   std::ofstream(folder / "line.txt", std::ios::binary) << line;
-  auto editor = VelunorPlatform::Linux::tests::openQtEditor(*tree, folder / "line.txt",
-                                                            static_cast<std::int64_t>(line.size()));
+  auto editor =
+      VelunorPlatform::Linux::tests::openQtEditor(*tree, folder / "line.txt", static_cast<std::int64_t>(line.size()));
   ASSERT_TRUE(editor) << editor.error();
   Registered keys({K::rightOption});
   ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
@@ -617,9 +637,8 @@ TEST(X11HoldKey, RightAltHeldAndLetGoInAQtProgramLeavesTheKeyboardInItsText) {
   };
   user.key(XK_x, true);
   user.key(XK_x, false);
-  ASSERT_TRUE(runUntil([&] {
-    return !inText() || tree->characterCount(editor->text) == static_cast<std::int64_t>(line.size()) + 1;
-  }));
+  ASSERT_TRUE(runUntil(
+      [&] { return !inText() || tree->characterCount(editor->text) == static_cast<std::int64_t>(line.size()) + 1; }));
   EXPECT_TRUE(inText()) << "the keyboard left the text";
   EXPECT_EQ(tree->characterCount(editor->text), static_cast<std::int64_t>(line.size()) + 1) << "the x typed after";
   editor->process->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));

@@ -27,7 +27,8 @@ TEST(X11Paste, ThePasteKeystrokeWaitsForTheModifiersAndReachesTheEditor) {
   ASSERT_TRUE(editor.focus(EditorField::entry));
   std::string application = "velunor-test-editor";
   const auto own = std::make_shared<SyntheticKeys>();
-  XTestKeyboardPaste paste(desktop().display(), [&](std::int32_t) { return application; }, own);
+  XTestKeyboardPaste paste(
+      desktop().display(), [&](std::int32_t) { return application; }, own);
   // The key tap of the same process: the paste never reaches it.
   XInputKeySource tap(desktop().display(), own);
   std::vector<KeyEventSnapshot> heard;

@@ -23,8 +23,8 @@ TEST(XInputActivity, CountsEveryKeyAndButtonPressOfTheSessionButNotTheWheel) {
   user.key(XK_a, false);
   press(4);
   press(5);
-  EXPECT_EQ(activity->current(), (InputActivityRevision{before.keyDown + 1, before.leftMouseDown,
-                                                        before.rightMouseDown, before.otherMouseDown}));
+  EXPECT_EQ(activity->current(), (InputActivityRevision{before.keyDown + 1, before.leftMouseDown, before.rightMouseDown,
+                                                        before.otherMouseDown}));
   press(1);
   press(3);
   press(3);
@@ -68,9 +68,7 @@ TEST(XInputActivity, APressOfAKeyCodeBoundToNothingIsNotCountedUntilTheMapBindsI
   EXPECT_EQ(activity->current().keyDown, before.keyDown + 1);
 }
 
-TEST(XInputActivity, AServerThatDoesNotAnswerGivesNoCounters) {
-  EXPECT_EQ(XInputActivity::connect(":9999"), nullptr);
-}
+TEST(XInputActivity, AServerThatDoesNotAnswerGivesNoCounters) { EXPECT_EQ(XInputActivity::connect(":9999"), nullptr); }
 
 }  // namespace
 }  // namespace VelunorAgent::Linux::tests

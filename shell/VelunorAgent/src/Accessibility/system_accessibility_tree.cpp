@@ -75,8 +75,8 @@ ElementRead<Element> SystemAccessibilityTree::focusedWindow(const Element& appli
 }
 
 ElementRead<void> SystemAccessibilityTree::prepareWebFocus(const Element& application) {
-  const auto deadline = clock_->hostNanoseconds() + static_cast<std::uint64_t>(
-                                                        std::chrono::nanoseconds(walkBudget).count());
+  const auto deadline =
+      clock_->hostNanoseconds() + static_cast<std::uint64_t>(std::chrono::nanoseconds(walkBudget).count());
   // Before each message: the budget that is left, at most one message's
   // share of it, becomes the time-out of the element asked.
   const auto aim = [&](const Element& element) {
@@ -195,7 +195,7 @@ ElementRead<std::set<ElementParameterizedAttribute>> SystemAccessibilityTree::pa
 
 ElementRead<bool> SystemAccessibilityTree::isSettable(ElementAttribute attribute, const Element& element) {
   const auto name = attribute == ElementAttribute::selectedText ? platformName(ElementAttribute::selectedText)
-                                                                 : platformName(ElementAttribute::value);
+                                                                : platformName(ElementAttribute::value);
   auto settable = accessibility_->isAttributeSettable(element, name);
   if (!settable) return std::unexpected(elementReadFailure(settable.error()));
   return *settable;
@@ -231,8 +231,7 @@ ElementRead<std::int64_t> SystemAccessibilityTree::characterCount(const Element&
   if (const auto* whole = value->as<std::int64_t>(); whole && *whole >= 0) return *whole;
   // A number of the platform's floating type counts when it is a whole,
   // representable count.
-  if (const auto* real = value->as<double>();
-      real && *real >= 0 && *real < 9.2e18 && std::trunc(*real) == *real)
+  if (const auto* real = value->as<double>(); real && *real >= 0 && *real < 9.2e18 && std::trunc(*real) == *real)
     return static_cast<std::int64_t>(*real);
   return std::unexpected(ElementReadFailure::other);
 }
@@ -259,9 +258,9 @@ ElementRead<bool> SystemAccessibilityTree::hasIdentifier(std::string_view identi
 bool SystemAccessibilityTree::same(const Element& a, const Element& b) { return a == b; }
 
 ElementRead<std::shared_ptr<FocusObservation>> SystemAccessibilityTree::observe(const Element& application,
-                                                                               const Element& element,
-                                                                               std::int32_t pid,
-                                                                               FocusSignalHandler handler) {
+                                                                                const Element& element,
+                                                                                std::int32_t pid,
+                                                                                FocusSignalHandler handler) {
   auto observer = SystemFocusObserver::start(*accessibility_, *queue_, pid, application, element, std::move(handler));
   if (!observer) return std::unexpected(observer.error());
   return std::shared_ptr<FocusObservation>(std::move(*observer));

@@ -24,8 +24,8 @@ std::optional<FocusSignal> SystemFocusObserver::signal(std::string_view notifica
 ElementRead<std::shared_ptr<SystemFocusObserver>> SystemFocusObserver::start(
     VelunorPlatform::Accessibility& accessibility, VelunorPlatform::MainQueue& queue, std::int32_t pid,
     const Element& application, const Element& element, FocusSignalHandler handler) {
-  auto created = accessibility.createObserver(
-      pid, [&queue](const Element&, std::string_view notification, void* context) {
+  auto created =
+      accessibility.createObserver(pid, [&queue](const Element&, std::string_view notification, void* context) {
         if (!context) return;
         const auto signal = SystemFocusObserver::signal(notification);
         if (!signal) return;
@@ -38,8 +38,8 @@ ElementRead<std::shared_ptr<SystemFocusObserver>> SystemFocusObserver::start(
   if (!created) return std::unexpected(elementReadFailure(created.error()));
   if (!*created) return std::unexpected(ElementReadFailure::other);
 
-  std::shared_ptr<SystemFocusObserver> observer(
-      new SystemFocusObserver(std::move(*created), std::make_unique<SignalDelivery>(SignalDelivery{std::move(handler)})));
+  std::shared_ptr<SystemFocusObserver> observer(new SystemFocusObserver(
+      std::move(*created), std::make_unique<SignalDelivery>(SignalDelivery{std::move(handler)})));
   const std::pair<const Element*, std::string_view> wanted[] = {
       {&application, focusedElementChanged},
       {&application, applicationDeactivated},

@@ -7,8 +7,8 @@ namespace VelunorAgent {
 
 const TargetRefusal& unreadableTargetRefusal() {
   static const TargetRefusal refusal{
-      VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
-          VelunorCore::UnknownSecureReason{VelunorCore::UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}},
+      VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{VelunorCore::UnknownSecureReason{
+          VelunorCore::UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}},
       std::nullopt,
       VelunorCore::ReliabilityTargetCodes{VelunorCore::ReliabilitySupportedApp::other,
                                           VelunorCore::ReliabilityAppClass::other,

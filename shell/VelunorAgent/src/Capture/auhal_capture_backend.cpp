@@ -39,7 +39,8 @@ std::expected<void, AudioCaptureFailure> AUHALCaptureBackend::open(const Microph
   control_.async([taken = std::move(taken), sink = std::move(sink)] {
     const auto status = taken->start();
     if (!status) {
-      sink->failed(inputFailure({MicrophoneInputFailure::captureFailed{VelunorPlatform::AudioStatus::unitUninitialized}}));
+      sink->failed(
+          inputFailure({MicrophoneInputFailure::captureFailed{VelunorPlatform::AudioStatus::unitUninitialized}}));
     } else if (auto failure = captureFailure(*status)) {
       sink->failed(*failure);
     } else {

@@ -63,7 +63,7 @@ std::optional<NativePCMFormat> AUHALInput::clientFormat(double rate, std::uint32
 }
 
 std::expected<std::shared_ptr<AUHALInput>, AudioCaptureFailure> AUHALInput::make(Platform::AudioHardware& hardware,
-                                                                                const MicrophoneInputID& input) {
+                                                                                 const MicrophoneInputID& input) {
   const auto id = device(hardware, input.rawValue());
   std::uint32_t alive = 0;
   if (!id || hardware.getUInt32(*id, {Platform::AudioProperty::deviceIsAlive}, alive) != 0 || alive == 0) {
@@ -113,7 +113,8 @@ std::expected<std::shared_ptr<AUHALInput>, AudioCaptureFailure> AUHALInput::make
 
   auto made = std::make_shared<AUHALInput>(Token{}, hardware, input, *id, *configured, std::move(unit));
   Platform::AudioRenderCallback callback{audioUnitInputCallback, made.get()};
-  auto ready = check(made->unit_->setProperty(Unit::setInputCallback, Unit::scopeGlobal, 0, &callback, sizeof callback));
+  auto ready =
+      check(made->unit_->setProperty(Unit::setInputCallback, Unit::scopeGlobal, 0, &callback, sizeof callback));
   if (ready) ready = check(made->unit_->initialize());
   if (!ready) {
     made->dispose();
@@ -153,7 +154,8 @@ std::shared_ptr<Platform::AudioUnit> AUHALInput::unlistenLocked() {
 }
 
 void AUHALInput::removeListeners(Platform::AudioUnit& unit) {
-  for (const auto& address : watched) hardware_->removePropertyListener(device_, address, audioUnitDeviceListener, this);
+  for (const auto& address : watched)
+    hardware_->removePropertyListener(device_, address, audioUnitDeviceListener, this);
   unit.removePropertyListener(Unit::isRunning, audioUnitRunningListener, this);
 }
 

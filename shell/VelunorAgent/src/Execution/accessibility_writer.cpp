@@ -7,14 +7,22 @@ namespace VelunorAgent {
 std::expected<void, ElementWriteFailure> elementWrite(VelunorPlatform::AccessibilityStatus status) noexcept {
   using Status = VelunorPlatform::AccessibilityStatus;
   switch (status) {
-    case Status::success: return {};
-    case Status::cannotComplete: return std::unexpected(ElementWriteFailure::cannotComplete);
-    case Status::apiDisabled: return std::unexpected(ElementWriteFailure::apiDisabled);
-    case Status::invalidUIElement: return std::unexpected(ElementWriteFailure::invalidElement);
-    case Status::attributeUnsupported: return std::unexpected(ElementWriteFailure::attributeUnsupported);
-    case Status::illegalArgument: return std::unexpected(ElementWriteFailure::illegalArgument);
-    case Status::notImplemented: return std::unexpected(ElementWriteFailure::notImplemented);
-    default: return std::unexpected(ElementWriteFailure::other);
+    case Status::success:
+      return {};
+    case Status::cannotComplete:
+      return std::unexpected(ElementWriteFailure::cannotComplete);
+    case Status::apiDisabled:
+      return std::unexpected(ElementWriteFailure::apiDisabled);
+    case Status::invalidUIElement:
+      return std::unexpected(ElementWriteFailure::invalidElement);
+    case Status::attributeUnsupported:
+      return std::unexpected(ElementWriteFailure::attributeUnsupported);
+    case Status::illegalArgument:
+      return std::unexpected(ElementWriteFailure::illegalArgument);
+    case Status::notImplemented:
+      return std::unexpected(ElementWriteFailure::notImplemented);
+    default:
+      return std::unexpected(ElementWriteFailure::other);
   }
 }
 

@@ -68,19 +68,24 @@ std::expected<GatePass, VelunorCore::ActionExecution> ActionGate::pass(
   const auto reads =
       std::make_shared<ActionGateReads>(*this, action, on, snapshot, signals, lease, std::move(preparation));
   const auto verdict = VelunorCore::actionGatePass(action, transport, prepares, reads);
-  const auto* verified = reads->revalidation() ? std::get_if<Revalidation::verified>(&reads->revalidation()->value)
-                                               : nullptr;
+  const auto* verified =
+      reads->revalidation() ? std::get_if<Revalidation::verified>(&reads->revalidation()->value) : nullptr;
   auto permit = reads->takePermit();
   if (const auto* refused = std::get_if<VelunorCore::GateVerdict::refused>(&verdict.value)) {
     if (refused->check && onRefusal) {
       ActionGateRefusal refusal{ActionGateRefusal::leaseLost{}};
       switch (*refused->check) {
-        case VelunorCore::GateRefusal::leaseLost: break;
-        case VelunorCore::GateRefusal::applicationPolicy: refusal = {ActionGateRefusal::applicationPolicy{}}; break;
-        case VelunorCore::GateRefusal::mutationGate: refusal = {ActionGateRefusal::mutationGate{}}; break;
+        case VelunorCore::GateRefusal::leaseLost:
+          break;
+        case VelunorCore::GateRefusal::applicationPolicy:
+          refusal = {ActionGateRefusal::applicationPolicy{}};
+          break;
+        case VelunorCore::GateRefusal::mutationGate:
+          refusal = {ActionGateRefusal::mutationGate{}};
+          break;
         case VelunorCore::GateRefusal::revalidation: {
-          const auto* code = reads->revalidation() ? std::get_if<Revalidation::refused>(&reads->revalidation()->value)
-                                                   : nullptr;
+          const auto* code =
+              reads->revalidation() ? std::get_if<Revalidation::refused>(&reads->revalidation()->value) : nullptr;
           // The core names the revalidation only after the shell refused it.
           refusal = {ActionGateRefusal::revalidation{code ? code->refusal : RevalidationRefusal::notLive}};
           break;

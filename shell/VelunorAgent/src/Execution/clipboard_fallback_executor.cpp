@@ -72,8 +72,8 @@ boost::asio::awaitable<ActionExecution> ClipboardFallbackExecutor::execute(Velun
                                                                            VelunorCore::RevalidationSnapshot snapshot,
                                                                            VelunorCore::TargetSignals signals,
                                                                            std::shared_ptr<ActionLease> lease) {
-  auto performed = co_await perform(std::move(action), std::move(target), std::move(snapshot), std::move(signals),
-                                    std::move(lease));
+  auto performed =
+      co_await perform(std::move(action), std::move(target), std::move(snapshot), std::move(signals), std::move(lease));
   if (performed.outcome && parts_.onOutcome) parts_.onOutcome(*performed.outcome);
   co_return std::move(performed.execution);
 }
@@ -106,8 +106,8 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   // pasteboard must still be put back.
   co_await boost::asio::this_coro::throw_if_cancelled(false);
   const auto& facts = target.target.facts;
-  const ActionReport capabilityMissing{ActionReport::failed{action.anchor.actionId, std::nullopt,
-                                                            VelunorCore::ActionFailureReason::capabilityMissing}};
+  const ActionReport capabilityMissing{
+      ActionReport::failed{action.anchor.actionId, std::nullopt, VelunorCore::ActionFailureReason::capabilityMissing}};
   auto prepared =
       VelunorCore::insertionTextPrepare(action, coreFacts(facts), PasteOnlyTargets::isTerminal(facts.bundleId));
   if (!prepared)
@@ -157,8 +157,8 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     const auto* insert = std::get_if<VelunorCore::ActionEdit::insertText>(&request.edit.value);
     if (direct) {
       const auto* failed = std::get_if<ActionReport::failed>(&base.value);
-      if (failed == nullptr || failed->error != VelunorCore::ActionFailureReason::capabilityMissing ||
-          !direct->trace || !VelunorCore::insertionRefusedUnchanged(*direct->trace))
+      if (failed == nullptr || failed->error != VelunorCore::ActionFailureReason::capabilityMissing || !direct->trace ||
+          !VelunorCore::insertionRefusedUnchanged(*direct->trace))
         return Ineligibility::notRefusedUnchanged;
       if (insert == nullptr) return Ineligibility::notInsertText;
     } else if (pasteOnly) {
@@ -259,7 +259,8 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     primary = Lent{std::move(primarySaved), std::get<PasteboardWrite::written>(written.value).count};
   }
 
-  auto passed = parts_.actions.pass(request, target, snapshot, signals, lease, Transport::clipboard, std::move(preparation));
+  auto passed =
+      parts_.actions.pass(request, target, snapshot, signals, lease, Transport::clipboard, std::move(preparation));
   if (passed) {
     const auto detail = diagnostic ? diagnostic->readbackDetail() : ReadbackDetail::off();
     auto inserted = insertion->insert(request, target, passed->anchor, std::move(passed->permit), detail);
@@ -312,8 +313,8 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     marker = pasted->marker;
     path = {FallbackPath::pasted{}};
     if (!invalidated) {
-      report = co_await settle(reportOf(execution, base), trace, rereading, pasteOnly, actionId, diagnostic,
-                               *parts_.clock);
+      report =
+          co_await settle(reportOf(execution, base), trace, rereading, pasteOnly, actionId, diagnostic, *parts_.clock);
       if (pasteOnly && pressAccepted(trace))
         taken = co_await takenByTarget(primaryPaste ? *parts_.primary : *parts_.pasteboard, *parts_.clock);
       // Nothing asked for the text: no paste landed, and the next
@@ -391,7 +392,7 @@ bool ClipboardFallbackExecutor::settled(const std::optional<InsertionTrace>& tra
 }
 
 boost::asio::awaitable<std::optional<bool>> ClipboardFallbackExecutor::takenByTarget(Pasteboard& from,
-                                                                                    FallbackClock& clock) {
+                                                                                     FallbackClock& clock) {
   co_await boost::asio::this_coro::throw_if_cancelled(false);
   std::chrono::milliseconds waited{0};
   for (;;) {
@@ -418,7 +419,9 @@ boost::asio::awaitable<ActionReport> ClipboardFallbackExecutor::settle(
     ++trace->settlePolls;
     auto reread = pending->reread(*trace);
     trace = std::move(reread.trace);
-    if (diagnostic) diagnostic->record(InsertionDiagnostic::Phase::readbackPoll, ActionExecution{ActionExecution::reported{report}}, trace);
+    if (diagnostic)
+      diagnostic->record(InsertionDiagnostic::Phase::readbackPoll, ActionExecution{ActionExecution::reported{report}},
+                         trace);
     if (std::holds_alternative<VelunorCore::Readback::matches>(reread.readback.value))
       co_return ActionReport{ActionReport::applied{std::move(actionId), std::nullopt}};
   }

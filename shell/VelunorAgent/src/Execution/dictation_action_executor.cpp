@@ -14,6 +14,8 @@ boost::asio::awaitable<bool> ContinuousFallbackClock::sleep(std::chrono::nanosec
   co_return co_await clock_->sleep(VelunorPlatform::mainExecutor(*queue_), duration);
 }
 
-ReadbackDetail ReadbackDetail::off() { return {[] { return false; }, VelunorCore::ReadbackExtraRead::new_()}; }
+ReadbackDetail ReadbackDetail::off() {
+  return {[] { return false; }, VelunorCore::ReadbackExtraRead::new_()};
+}
 
 }  // namespace VelunorAgent

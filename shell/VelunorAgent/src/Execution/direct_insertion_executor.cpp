@@ -13,8 +13,8 @@ boost::asio::awaitable<ActionExecution> DirectInsertionExecutor::execute(Velunor
                                                                          VelunorCore::RevalidationSnapshot snapshot,
                                                                          VelunorCore::TargetSignals signals,
                                                                          std::shared_ptr<ActionLease> lease) {
-  auto settled = co_await performSettled(std::move(action), std::move(target), std::move(snapshot),
-                                         std::move(signals), std::move(lease), nullptr);
+  auto settled = co_await performSettled(std::move(action), std::move(target), std::move(snapshot), std::move(signals),
+                                         std::move(lease), nullptr);
   co_return std::move(settled.execution);
 }
 

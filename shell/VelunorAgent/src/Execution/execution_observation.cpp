@@ -20,14 +20,14 @@ using VelunorCore::caseNamed;
 // Whole milliseconds, the fraction dropped, within what an observation
 // carries.
 std::int64_t clampedMs(std::chrono::nanoseconds elapsed) {
-  return std::clamp<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 0,
-                                  longestMs);
+  return std::clamp<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 0, longestMs);
 }
 
 // The last step of one of the phases.
 const Diagnostic::Step* lastOf(const Diagnostic& diagnostic, Phase one, Phase other) {
-  const auto found = std::find_if(diagnostic.steps.rbegin(), diagnostic.steps.rend(),
-                                  [&](const Diagnostic::Step& step) { return step.phase == one || step.phase == other; });
+  const auto found =
+      std::find_if(diagnostic.steps.rbegin(), diagnostic.steps.rend(),
+                   [&](const Diagnostic::Step& step) { return step.phase == one || step.phase == other; });
   return found == diagnostic.steps.rend() ? nullptr : &*found;
 }
 
@@ -50,10 +50,13 @@ VelunorCore::ReliabilityDiagnosticStepV3Result resultOf(const Diagnostic& diagno
   if (step.phase == Phase::restored) {
     switch (diagnostic.restore) {
       case RestoreOutcome::notNeeded:
-      case RestoreOutcome::restored: return Result::passed;
-      case RestoreOutcome::skippedNewerCopy: return Result::refused;
+      case RestoreOutcome::restored:
+        return Result::passed;
+      case RestoreOutcome::skippedNewerCopy:
+        return Result::refused;
       case RestoreOutcome::failed:
-      case RestoreOutcome::raced: return Result::failed;
+      case RestoreOutcome::raced:
+        return Result::failed;
     }
   }
   if (step.phase == Phase::readbackPoll) return Result::observed;
@@ -66,26 +69,29 @@ VelunorCore::ReliabilityDiagnosticStepV3Result resultOf(const Diagnostic& diagno
 VelunorCore::ReliabilityStage stageOf(Phase phase) {
   switch (phase) {
     case Phase::directWrite:
-    case Phase::pasteWrite: return VelunorCore::ReliabilityStage::execution;
-    case Phase::restored: return VelunorCore::ReliabilityStage::clipboardRestoration;
+    case Phase::pasteWrite:
+      return VelunorCore::ReliabilityStage::execution;
+    case Phase::restored:
+      return VelunorCore::ReliabilityStage::clipboardRestoration;
     case Phase::directSettled:
     case Phase::pasteSettled:
-    case Phase::readbackPoll: break;
+    case Phase::readbackPoll:
+      break;
   }
   return VelunorCore::ReliabilityStage::verification;
 }
 
 VelunorCore::ReliabilityAttemptDiagnosticV3 detailOf(const Diagnostic& diagnostic, const FocusedTarget& facts) {
-  VelunorCore::ReliabilityAttemptDiagnosticV3 detail{
-      diagnostic.truncated ? VelunorCore::ReliabilityDiagnosticCompleteness::truncated
-                           : VelunorCore::ReliabilityDiagnosticCompleteness::complete,
-      std::nullopt,
-      facts.operations.readSelection,
-      facts.operations.readSurroundingText,
-      facts.operations.insertAtCaret,
-      facts.operations.replaceSelection,
-      {},
-      std::nullopt};
+  VelunorCore::ReliabilityAttemptDiagnosticV3 detail{diagnostic.truncated
+                                                         ? VelunorCore::ReliabilityDiagnosticCompleteness::truncated
+                                                         : VelunorCore::ReliabilityDiagnosticCompleteness::complete,
+                                                     std::nullopt,
+                                                     facts.operations.readSelection,
+                                                     facts.operations.readSurroundingText,
+                                                     facts.operations.insertAtCaret,
+                                                     facts.operations.replaceSelection,
+                                                     {},
+                                                     std::nullopt};
   // A later step never reads as earlier than the one before it.
   std::int64_t running = 0;
   const auto kept = std::min(diagnostic.steps.size(), InsertionDiagnosticRecorder::stepLimit);
@@ -128,13 +134,17 @@ VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore:
   observed.appClass = codes.appClass;
   observed.supportedApp = codes.supportedApp;
   observed.targetRole = codes.targetRole;
-  observed.route = ReliabilityCodes::route(diagnostic ? std::optional(diagnostic->route) : std::nullopt, facts.insertion);
+  observed.route =
+      ReliabilityCodes::route(diagnostic ? std::optional(diagnostic->route) : std::nullopt, facts.insertion);
   observed.ledger = ledger;
   // A refusal collected while another action overlapped may be that one's.
   if (joined)
-    observed.failedCheck = refusal ? ReliabilityCodes::failedCheck(*refusal) : VelunorCore::ReliabilityFailedCheck::none;
+    observed.failedCheck =
+        refusal ? ReliabilityCodes::failedCheck(*refusal) : VelunorCore::ReliabilityFailedCheck::none;
 
-  const auto pastedPath = [](const FallbackPath& path) { return std::holds_alternative<FallbackPath::pasted>(path.value); };
+  const auto pastedPath = [](const FallbackPath& path) {
+    return std::holds_alternative<FallbackPath::pasted>(path.value);
+  };
   if (!diagnostic) {
     if (outcome) {
       observed.restore = ReliabilityCodes::restore(outcome->restore);
@@ -151,8 +161,7 @@ VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore:
                                        [](const Diagnostic::Step& step) { return step.trace.has_value(); });
   const VelunorCore::InsertionTrace* trace = lastTraced == diagnostic->steps.rend() ? nullptr : &*lastTraced->trace;
 
-  if (written != nullptr)
-    observed.gate = written->gate ? gateOf(*written->gate) : VelunorCore::ReliabilityGate::none;
+  if (written != nullptr) observed.gate = written->gate ? gateOf(*written->gate) : VelunorCore::ReliabilityGate::none;
   observed.writeOutcome = trace != nullptr && trace->write ? ReliabilityCodes::write(*trace->write)
                                                            : VelunorCore::ReliabilityWriteOutcome::none;
   observed.fallbackPath =

@@ -49,7 +49,8 @@ struct Node {
 
 Status statusOf(const Outcome& outcome) {
   if (std::holds_alternative<Outcome::failed>(outcome.value)) return Status::failed;
-  if (std::holds_alternative<Outcome::stale>(outcome.value) || std::holds_alternative<Outcome::invalidated>(outcome.value))
+  if (std::holds_alternative<Outcome::stale>(outcome.value) ||
+      std::holds_alternative<Outcome::invalidated>(outcome.value))
     return Status::refused;
   return Status::ok;
 }
@@ -126,7 +127,8 @@ VelunorCore::ExecutionTraceRecord ExecutionTrace::build(const Log& log, Instant 
   Instant cursor = log.opened;
   const auto addRun = [&](Instant start) {
     ++runs;
-    nodes.push_back({Name::clientExecutionRun, 0, start, closed, Status::ok, {{Key::velunorRun, Value{Value::number{runs}}}}});
+    nodes.push_back(
+        {Name::clientExecutionRun, 0, start, closed, Status::ok, {{Key::velunorRun, Value{Value::number{runs}}}}});
     current = nodes.size() - 1;
     runFinished = false;
   };
@@ -135,7 +137,8 @@ VelunorCore::ExecutionTraceRecord ExecutionTrace::build(const Log& log, Instant 
     addRun(log.opened);
     cursor = log.opened;
   };
-  const auto add = [&](Name name, Instant at, Status status, std::vector<std::pair<Key, std::optional<Value>>> attributes) {
+  const auto add = [&](Name name, Instant at, Status status,
+                       std::vector<std::pair<Key, std::optional<Value>>> attributes) {
     nodes.push_back({name, current, cursor, at, status, std::move(attributes)});
   };
   const auto finishedRun = [&]() -> const InsertionDiagnostic* {
@@ -158,10 +161,14 @@ VelunorCore::ExecutionTraceRecord ExecutionTrace::build(const Log& log, Instant 
                                                               : VelunorCore::ReliabilityFailedCheck::none}}}});
       const bool leaseLost = refusal && std::holds_alternative<ActionGateRefusal::leaseLost>(refusal->value);
       if (gateChecked || leaseLost) {
-        const auto gate = !refusal ? VelunorCore::ReliabilityGate::entered
+        const auto gate = !refusal    ? VelunorCore::ReliabilityGate::entered
                           : leaseLost ? VelunorCore::ReliabilityGate::invalidated
                                       : VelunorCore::ReliabilityGate::refused;
-        nodes.push_back({Name::clientExecutionGate, current, at, at, refusal ? Status::refused : Status::ok,
+        nodes.push_back({Name::clientExecutionGate,
+                         current,
+                         at,
+                         at,
+                         refusal ? Status::refused : Status::ok,
                          {{Key::velunorGate, Value{Value::gate{gate}}}}});
       }
     } else if (const auto* stepped = std::get_if<Event::step>(&event.what)) {
@@ -175,16 +182,16 @@ VelunorCore::ExecutionTraceRecord ExecutionTrace::build(const Log& log, Instant 
         case Phase::pasteSettled: {
           static constexpr std::array names{Name::clientExecutionDirectWrite, Name::clientExecutionDirectSettle,
                                             Name::clientExecutionPasteWrite, Name::clientExecutionPasteSettle};
-          const auto name = step.phase == Phase::directWrite    ? names[0]
+          const auto name = step.phase == Phase::directWrite     ? names[0]
                             : step.phase == Phase::directSettled ? names[1]
                             : step.phase == Phase::pasteWrite    ? names[2]
                                                                  : names[3];
-          const bool gateRefused = step.gate == InsertionDiagnostic::Gate::refused ||
-                                   step.gate == InsertionDiagnostic::Gate::invalidated;
+          const bool gateRefused =
+              step.gate == InsertionDiagnostic::Gate::refused || step.gate == InsertionDiagnostic::Gate::invalidated;
           add(name, at, gateRefused ? Status::refused : statusOf(step.result),
-              {{Key::velunorResult, Value{Value::result{trace && trace->write
-                                                            ? ReliabilityCodes::write(*trace->write)
-                                                            : VelunorCore::ReliabilityWriteOutcome::none}}}});
+              {{Key::velunorResult,
+                Value{Value::result{trace && trace->write ? ReliabilityCodes::write(*trace->write)
+                                                          : VelunorCore::ReliabilityWriteOutcome::none}}}});
           break;
         }
         case Phase::readbackPoll: {
@@ -219,9 +226,9 @@ VelunorCore::ExecutionTraceRecord ExecutionTrace::build(const Log& log, Instant 
         case Phase::restored: {
           const auto* finished = finishedRun();
           const auto restore = finished != nullptr ? finished->restore : RestoreOutcome::notNeeded;
-          const auto status = restore == RestoreOutcome::skippedNewerCopy ? Status::skipped
+          const auto status = restore == RestoreOutcome::skippedNewerCopy                             ? Status::skipped
                               : restore == RestoreOutcome::failed || restore == RestoreOutcome::raced ? Status::failed
-                                                                                                     : Status::ok;
+                                                                                                      : Status::ok;
           add(Name::clientExecutionRestore, at, status,
               {{Key::velunorRestore, Value{Value::restore{ReliabilityCodes::restore(restore)}}}});
           break;

@@ -100,9 +100,9 @@ AccessibilityInsertedSwitch::Located AccessibilityInsertedSwitch::locate(const s
 VelunorCore::InsertionRequest AccessibilityInsertedSwitch::replacement(UTF16Span range, const std::string& digest,
                                                                        const std::string& text,
                                                                        const ClearedTarget& target) {
-  return {VelunorCore::ActionAnchor{lowerCase(parts_.identifier()), lowerCase(parts_.identifier()), target.target.id,
-                                    VelunorCore::ActionPrecondition{{range.start, range.end}, std::nullopt, digest,
-                                                                    std::nullopt}},
+  return {VelunorCore::ActionAnchor{
+              lowerCase(parts_.identifier()), lowerCase(parts_.identifier()), target.target.id,
+              VelunorCore::ActionPrecondition{{range.start, range.end}, std::nullopt, digest, std::nullopt}},
           VelunorCore::ActionEdit{VelunorCore::ActionEdit::replaceSelection{text}}};
 }
 
@@ -113,8 +113,7 @@ bool AccessibilityInsertedSwitch::selects(UTF16Span range, const Element& field)
 }
 
 boost::asio::awaitable<InsertedSwitch> AccessibilityInsertedSwitch::switchInserted(std::u16string inserted,
-                                                                                   std::string with,
-                                                                                   ClearedTarget on,
+                                                                                   std::string with, ClearedTarget on,
                                                                                    ContextGrant grant) {
   const auto& facts = on.target.facts;
   if (grant.targetId != on.target.id || grant.reach != VelunorCore::ContextReach::full)
@@ -161,8 +160,8 @@ boost::asio::awaitable<InsertedSwitch> AccessibilityInsertedSwitch::switchInsert
   context.documentLength = *length;
   context.localSelectionDigest = digest;
   const auto lease = ActionLease::local(false, nullptr, 0, [] { return true; });
-  const auto settled = co_await parts_.executor->performSettled(request, on, revalidationSnapshot(context),
-                                                                unobserved, lease, nullptr);
+  const auto settled =
+      co_await parts_.executor->performSettled(request, on, revalidationSnapshot(context), unobserved, lease, nullptr);
   const bool wrote = settled.trace && settled.trace->writes > 0;
   const auto answer = answerOf(settled.execution, wrote);
   // Put the user's selection back when only our selecting changed it.
@@ -176,9 +175,9 @@ namespace SystemInsertedSwitch {
 std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission> trust,
                                         std::shared_ptr<SecureTargetDetection> detection,
                                         std::shared_ptr<FocusedTargetCapture> capture,
-                                        ApplicationPolicyCheck applicationPolicy,
-                                        Writes writes, VelunorPlatform::Host& host,
-                                        VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue) {
+                                        ApplicationPolicyCheck applicationPolicy, Writes writes,
+                                        VelunorPlatform::Host& host, VelunorPlatform::HostClock& clock,
+                                        VelunorPlatform::MainQueue& queue) {
   auto tree = std::move(writes.tree);
   ActionGate gate{
       std::make_shared<AccessibilityActionRevalidation>(trust, tree, detection, capture, queue),
@@ -188,10 +187,9 @@ std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission>
       nullptr,
       &queue,
   };
-  auto insertion = std::make_shared<AccessibilityDirectInsertion>(
-      tree, std::move(writes.writer), detection, queue);
-  auto executor =
-      std::make_shared<DirectInsertionExecutor>(gate, insertion, std::make_shared<ContinuousFallbackClock>(clock, queue));
+  auto insertion = std::make_shared<AccessibilityDirectInsertion>(tree, std::move(writes.writer), detection, queue);
+  auto executor = std::make_shared<DirectInsertionExecutor>(gate, insertion,
+                                                            std::make_shared<ContinuousFallbackClock>(clock, queue));
   return std::make_shared<AccessibilityInsertedSwitch>(AccessibilityInsertedSwitch::Parts{
       std::move(tree),
       std::move(writes.selection),

@@ -13,9 +13,9 @@ namespace {
 
 using Diagnostic = InsertionDiagnostic;
 
-using caseNames::Names;
 using caseNames::caseOf;
 using caseNames::nameOf;
+using caseNames::Names;
 
 constexpr Names<Diagnostic::Route, 4> routeNames{{{Diagnostic::Route::direct, "direct"},
                                                   {Diagnostic::Route::pasteOnly, "pasteOnly"},
@@ -50,10 +50,13 @@ std::optional<Diagnostic::LedgerDecision> insertionLedgerDecision(std::string_vi
 
 Diagnostic::Route Diagnostic::routeOf(VelunorCore::InsertionRoute route) noexcept {
   switch (route) {
-    case VelunorCore::InsertionRoute::pasteOnly: return Route::pasteOnly;
-    case VelunorCore::InsertionRoute::clipboardEditor: return Route::clipboardEditor;
+    case VelunorCore::InsertionRoute::pasteOnly:
+      return Route::pasteOnly;
+    case VelunorCore::InsertionRoute::clipboardEditor:
+      return Route::clipboardEditor;
     case VelunorCore::InsertionRoute::direct:
-    case VelunorCore::InsertionRoute::none: break;
+    case VelunorCore::InsertionRoute::none:
+      break;
   }
   return Route::direct;
 }
@@ -94,13 +97,14 @@ void InsertionDiagnosticRecorder::record(Phase phase, const VelunorCore::ActionE
   switch (phase) {
     case Phase::directSettled:
     case Phase::pasteSettled:
-    case Phase::restored: break;
+    case Phase::restored:
+      break;
     case Phase::directWrite:
     case Phase::pasteWrite:
       gate = trace ? Diagnostic::Gate::entered
-                   : std::holds_alternative<VelunorCore::ActionExecution::invalidated>(execution.value)
-                         ? Diagnostic::Gate::invalidated
-                         : Diagnostic::Gate::refused;
+             : std::holds_alternative<VelunorCore::ActionExecution::invalidated>(execution.value)
+                 ? Diagnostic::Gate::invalidated
+                 : Diagnostic::Gate::refused;
       break;
     case Phase::readbackPoll:
       if (!detailOn()) return;

@@ -6,12 +6,12 @@ namespace VelunorAgent {
 
 namespace {
 
-using caseNames::Names;
 using caseNames::caseOf;
 using caseNames::nameOf;
+using caseNames::Names;
 
-constexpr Names<PasteTransportKind, 2> transportNames{{{PasteTransportKind::menu, "menu"},
-                                                       {PasteTransportKind::keyboard, "keyboard"}}};
+constexpr Names<PasteTransportKind, 2> transportNames{
+    {{PasteTransportKind::menu, "menu"}, {PasteTransportKind::keyboard, "keyboard"}}};
 constexpr Names<KeyboardPasteAvailability, 4> availabilityNames{{
     {KeyboardPasteAvailability::available, "available"},
     {KeyboardPasteAvailability::unavailable, "unavailable"},

@@ -35,8 +35,9 @@ static_assert(std::is_same_v<std::variant_alternative_t<contextGaps - 1, decltyp
 constexpr std::size_t unknownReasons = std::variant_size_v<decltype(VelunorCore::UnknownSecureReason::value)>;
 static_assert(std::is_same_v<std::variant_alternative_t<0, decltype(VelunorCore::UnknownSecureReason::value)>,
                              VelunorCore::UnknownSecureReason::captureFailed>);
-static_assert(std::is_same_v<std::variant_alternative_t<unknownReasons - 1, decltype(VelunorCore::UnknownSecureReason::value)>,
-                             VelunorCore::UnknownSecureReason::shapeChanged>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<unknownReasons - 1, decltype(VelunorCore::UnknownSecureReason::value)>,
+                   VelunorCore::UnknownSecureReason::shapeChanged>);
 static_assert(VelunorCore::caseName(VelunorCore::allCases<DictationReaimAdmission>()[1]) == "secureEventInput");
 static_assert(VelunorCore::caseName(VelunorCore::allCases<DictationReaimAdmission>()[unknownReasons - 1]) ==
               "shapeChanged");

@@ -54,16 +54,16 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 }  // namespace
 
 VelunorCore::ReliabilityWireResult wireCode(const ActionReport& report) {
-  const auto name = std::visit(
-      Overloaded{
-          [](const ActionReport::applied&) { return std::string("applied"); },
-          [](const ActionReport::failed& failed) { return "failed." + std::string(caseName(failed.error)); },
-          [](const ActionReport::unverified& unverified) {
-            return "unverified." + std::string(caseName(unverified.error));
-          },
-          [](const ActionReport::stale& stale) { return "stale." + std::string(caseName(stale.error)); },
-      },
-      report.value);
+  const auto name =
+      std::visit(Overloaded{
+                     [](const ActionReport::applied&) { return std::string("applied"); },
+                     [](const ActionReport::failed& failed) { return "failed." + std::string(caseName(failed.error)); },
+                     [](const ActionReport::unverified& unverified) {
+                       return "unverified." + std::string(caseName(unverified.error));
+                     },
+                     [](const ActionReport::stale& stale) { return "stale." + std::string(caseName(stale.error)); },
+                 },
+                 report.value);
   return named(name, VelunorCore::ReliabilityWireResult::none);
 }
 
@@ -86,15 +86,14 @@ VelunorCore::ReliabilityRoute route(std::optional<InsertionDiagnostic::Route> re
 }
 
 VelunorCore::ReliabilityFailedCheck failedCheck(const ActionGateRefusal& refusal) {
-  const auto name = std::visit(Overloaded{
-                                   [](const ActionGateRefusal::revalidation& refused) { return caseName(refused.code); },
-                                   [](const ActionGateRefusal::leaseLost&) { return std::string_view("leaseLost"); },
-                                   [](const ActionGateRefusal::applicationPolicy&) {
-                                     return std::string_view("applicationPolicy");
-                                   },
-                                   [](const ActionGateRefusal::mutationGate&) { return std::string_view("mutationGate"); },
-                               },
-                               refusal.value);
+  const auto name =
+      std::visit(Overloaded{
+                     [](const ActionGateRefusal::revalidation& refused) { return caseName(refused.code); },
+                     [](const ActionGateRefusal::leaseLost&) { return std::string_view("leaseLost"); },
+                     [](const ActionGateRefusal::applicationPolicy&) { return std::string_view("applicationPolicy"); },
+                     [](const ActionGateRefusal::mutationGate&) { return std::string_view("mutationGate"); },
+                 },
+                 refusal.value);
   return named(name, VelunorCore::ReliabilityFailedCheck::none);
 }
 
@@ -103,22 +102,22 @@ VelunorCore::ReliabilityWriteOutcome write(VelunorCore::WriteOutcome outcome) {
 }
 
 VelunorCore::ReliabilityFallbackPath fallback(const FallbackPath& path) {
-  const auto name = std::visit(
-      Overloaded{
-          [](const FallbackPath::ineligible& ineligible) {
-            return "ineligible." + std::string(caseNames::nameOf(ineligibilityNames, ineligible.why));
-          },
-          [](const FallbackPath::noSnapshot& missing) {
-            return "noSnapshot." + std::string(caseNames::nameOf(gapNames, missing.gap));
-          },
-          [](const FallbackPath::noRoute&) { return std::string("noRoute"); },
-          [](const FallbackPath::invalidated&) { return std::string("invalidated"); },
-          [](const FallbackPath::refused&) { return std::string("refused"); },
-          [](const FallbackPath::newerCopy&) { return std::string("newerCopy"); },
-          [](const FallbackPath::writeFailed&) { return std::string("writeFailed"); },
-          [](const FallbackPath::pasted&) { return std::string("pasted"); },
-      },
-      path.value);
+  const auto name =
+      std::visit(Overloaded{
+                     [](const FallbackPath::ineligible& ineligible) {
+                       return "ineligible." + std::string(caseNames::nameOf(ineligibilityNames, ineligible.why));
+                     },
+                     [](const FallbackPath::noSnapshot& missing) {
+                       return "noSnapshot." + std::string(caseNames::nameOf(gapNames, missing.gap));
+                     },
+                     [](const FallbackPath::noRoute&) { return std::string("noRoute"); },
+                     [](const FallbackPath::invalidated&) { return std::string("invalidated"); },
+                     [](const FallbackPath::refused&) { return std::string("refused"); },
+                     [](const FallbackPath::newerCopy&) { return std::string("newerCopy"); },
+                     [](const FallbackPath::writeFailed&) { return std::string("writeFailed"); },
+                     [](const FallbackPath::pasted&) { return std::string("pasted"); },
+                 },
+                 path.value);
   return named(name, VelunorCore::ReliabilityFallbackPath::none);
 }
 

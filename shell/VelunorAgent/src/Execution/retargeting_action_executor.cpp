@@ -74,9 +74,9 @@ std::optional<VelunorCore::InsertionRequest> RetargetingActionExecutor::aimed(co
   auto written = VelunorCore::checkedActionText(VelunorCore::fitInsertionTrailing(leading, setsApartAfter));
   if (!written) written = VelunorCore::checkedActionText(leading);
   return VelunorCore::InsertionRequest{
-      VelunorCore::ActionAnchor{anchor.sessionId, anchor.actionId, target.target.id,
-                                VelunorCore::ActionPrecondition{{position, position}, std::nullopt, std::nullopt,
-                                                                std::nullopt}},
+      VelunorCore::ActionAnchor{
+          anchor.sessionId, anchor.actionId, target.target.id,
+          VelunorCore::ActionPrecondition{{position, position}, std::nullopt, std::nullopt, std::nullopt}},
       VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{written.value_or(text)}}};
 }
 
@@ -130,7 +130,8 @@ boost::asio::awaitable<ActionExecution> RetargetingActionExecutor::execute(Velun
     co_return first;
   }
   const auto aim = lease->aim(focused, context, *grant);
-  if (const auto* plain = std::get_if<VelunorCore::Aim::plain>(&aim.value)) request = aimed(action.anchor, plain->text, focused, context);
+  if (const auto* plain = std::get_if<VelunorCore::Aim::plain>(&aim.value))
+    request = aimed(action.anchor, plain->text, focused, context);
   if (std::holds_alternative<VelunorCore::Aim::refused>(aim.value) || !request) {
     report(ReaimReport::of(ReaimStop::templateRefused, context.anchor));
     co_return first;

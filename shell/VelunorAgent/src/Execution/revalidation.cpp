@@ -24,20 +24,27 @@ enum class Read { selectedRange, documentLength, text };
 
 Refusal readRefusal(Read read, ElementReadFailure failure) {
   switch (failure) {
-    case ElementReadFailure::cannotComplete: return Refusal::unresponsive;
-    case ElementReadFailure::apiDisabled: return Refusal::untrusted;
-    case ElementReadFailure::invalidElement: return Refusal::targetGone;
+    case ElementReadFailure::cannotComplete:
+      return Refusal::unresponsive;
+    case ElementReadFailure::apiDisabled:
+      return Refusal::untrusted;
+    case ElementReadFailure::invalidElement:
+      return Refusal::targetGone;
     case ElementReadFailure::other:
       if (read == Read::selectedRange) return Refusal::unresponsive;
       break;
     case ElementReadFailure::attributeUnsupported:
     case ElementReadFailure::noValue:
-    case ElementReadFailure::notImplemented: break;
+    case ElementReadFailure::notImplemented:
+      break;
   }
   switch (read) {
-    case Read::selectedRange: return Refusal::selectionMoved;
-    case Read::documentLength: return Refusal::lengthChanged;
-    case Read::text: break;
+    case Read::selectedRange:
+      return Refusal::selectionMoved;
+    case Read::documentLength:
+      return Refusal::lengthChanged;
+    case Read::text:
+      break;
   }
   return Refusal::textDiffers;
 }
@@ -49,11 +56,15 @@ std::optional<Refusal> changeRefusal(const TargetComparison& comparison) {
     case TargetChange::differentApplication:
     case TargetChange::differentElement:
     case TargetChange::roleChanged:
-    case TargetChange::noFocus: return Refusal::focusChanged;
+    case TargetChange::noFocus:
+      return Refusal::focusChanged;
     case TargetChange::applicationRelaunched:
-    case TargetChange::elementGone: return Refusal::targetGone;
-    case TargetChange::unreadable: return Refusal::unresponsive;
-    case TargetChange::untrusted: return Refusal::untrusted;
+    case TargetChange::elementGone:
+      return Refusal::targetGone;
+    case TargetChange::unreadable:
+      return Refusal::unresponsive;
+    case TargetChange::untrusted:
+      return Refusal::untrusted;
   }
   return Refusal::unresponsive;
 }
@@ -99,7 +110,7 @@ Revalidation AccessibilityActionRevalidation::revalidate(const VelunorCore::Inse
   if (auto refusal = changeRefusal(capture_->compare(target.target))) return refused(*refusal);
 
   const auto common = [&] {
-    return VerifiedAnchor{action.anchor.actionId, target.target.id, range, std::nullopt, std::nullopt,
+    return VerifiedAnchor{action.anchor.actionId, target.target.id, range,        std::nullopt, std::nullopt,
                           std::nullopt,           std::nullopt,     std::nullopt, plan.tier};
   };
   if (std::holds_alternative<AnchorAvailability::focusedWindow>(facts.anchor.value)) {
@@ -156,14 +167,9 @@ Revalidation AccessibilityActionRevalidation::revalidate(const VelunorCore::Inse
 }
 
 VelunorCore::RevalidationSnapshot revalidationSnapshot(const CapturedContext& context) {
-  VelunorCore::RevalidationSnapshot snapshot{context.targetId,
-                                             context.operation,
-                                             context.anchor.core(),
-                                             std::nullopt,
-                                             std::nullopt,
-                                             std::nullopt,
-                                             std::nullopt,
-                                             context.documentLength};
+  VelunorCore::RevalidationSnapshot snapshot{context.targetId, context.operation,     context.anchor.core(),
+                                             std::nullopt,     std::nullopt,          std::nullopt,
+                                             std::nullopt,     context.documentLength};
   const auto digest = [](const std::string& text) { return VelunorCore::textSha256Hex(text); };
   const auto* caret = std::get_if<ContextAnchor::caret>(&context.anchor.value);
   const auto* selection = std::get_if<ContextAnchor::selection>(&context.anchor.value);

@@ -41,7 +41,8 @@ InsertionDiagnostic unrun(const ClearedTarget& target, const ActionExecution& an
 
 InsertionDiagnostic::LedgerDecision decisionOf(VelunorCore::LedgerDecision decision) {
   // A decision the diagnostic does not name was never finished.
-  return insertionLedgerDecision(VelunorCore::caseName(decision)).value_or(InsertionDiagnostic::LedgerDecision::invalidated);
+  return insertionLedgerDecision(VelunorCore::caseName(decision))
+      .value_or(InsertionDiagnostic::LedgerDecision::invalidated);
 }
 
 }  // namespace
@@ -75,15 +76,16 @@ boost::asio::awaitable<ActionExecution> ObservedActionExecutor::execute(VelunorC
                                                                         VelunorCore::TargetSignals signals,
                                                                         std::shared_ptr<ActionLease> lease) {
   const auto slot = observer_->opened(action, target);
-  auto execution = co_await inner_->execute(std::move(action), std::move(target), std::move(snapshot),
-                                            std::move(signals), lease);
+  auto execution =
+      co_await inner_->execute(std::move(action), std::move(target), std::move(snapshot), std::move(signals), lease);
   if (const auto& aimed = lease->aimed()) slot->facts = aimed->target.facts;
   observer_->closed(slot, execution);
   co_return execution;
 }
 
 boost::asio::awaitable<ActionExecution> DeclinedActionExecutor::execute(VelunorCore::InsertionRequest action,
-                                                                        ClearedTarget, VelunorCore::RevalidationSnapshot,
+                                                                        ClearedTarget,
+                                                                        VelunorCore::RevalidationSnapshot,
                                                                         VelunorCore::TargetSignals,
                                                                         std::shared_ptr<ActionLease>) {
   co_return ActionExecution{ActionExecution::reported{ActionReport{ActionReport::failed{
@@ -121,15 +123,12 @@ ActionGate gateOf(const std::shared_ptr<ActionRevalidation>& revalidation, const
 
 }  // namespace
 
-std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermission> trust,
-                                              std::shared_ptr<SecureTargetDetection> detection,
-                                              std::shared_ptr<FocusedTargetCapture> capture,
-                                              std::shared_ptr<LocalPreferences> preferences,
-                                              std::function<void(const ClipboardReport&)> clipboard,
-                                              std::function<void()> onWrite,
-                                              std::function<void(const InsertionDiagnostic&)> onDiagnostic,
-                                              ApplicationPolicyCheck applicationPolicy,
-                                              std::shared_ptr<ExecutionObserver> observer, Desktop desktop) {
+std::shared_ptr<DictationActionExecutor> make(
+    std::shared_ptr<AccessibilityPermission> trust, std::shared_ptr<SecureTargetDetection> detection,
+    std::shared_ptr<FocusedTargetCapture> capture, std::shared_ptr<LocalPreferences> preferences,
+    std::function<void(const ClipboardReport&)> clipboard, std::function<void()> onWrite,
+    std::function<void(const InsertionDiagnostic&)> onDiagnostic, ApplicationPolicyCheck applicationPolicy,
+    std::shared_ptr<ExecutionObserver> observer, Desktop desktop) {
   auto& queue = desktop.queue;
   const std::weak_ptr<ExecutionObserver> watching = observer;
   auto tree = desktop.tree;
@@ -164,9 +163,8 @@ std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermi
       std::make_shared<SystemPasteboard>(desktop.pasteboard),
       std::make_shared<PreferencesClipboardConsent>(std::move(preferences)),
       clock,
-      std::make_shared<PasteOnlyContinuation>(
-          [tree](const Element& a, const Element& b) { return tree->same(a, b); },
-          desktop.inputActivity),
+      std::make_shared<PasteOnlyContinuation>([tree](const Element& a, const Element& b) { return tree->same(a, b); },
+                                              desktop.inputActivity),
       std::move(onOutcome),
       onDiagnostic,
       &queue,

@@ -25,8 +25,8 @@ class LevelReducer final : public AudioCaptureSink {
     std::vector<VelunorPlatform::AudioBuffer> list;
     const auto channelsPerBuffer = static_cast<std::uint32_t>(format.nonInterleaved ? 1 : format.channels);
     for (const auto& view : buffer.buffers()) {
-      list.push_back({channelsPerBuffer, static_cast<std::uint32_t>(view.size_bytes()),
-                      const_cast<float*>(view.data())});
+      list.push_back(
+          {channelsPerBuffer, static_cast<std::uint32_t>(view.size_bytes()), const_cast<float*>(view.data())});
     }
     VelunorPlatform::AudioStreamDescription description;
     description.sampleRate = static_cast<double>(format.sampleRate);

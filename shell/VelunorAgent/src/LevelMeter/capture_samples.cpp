@@ -50,9 +50,9 @@ float rms(std::span<const VelunorPlatform::AudioBuffer> list, const VelunorPlatf
     } else if (shorts) {
       const std::uint32_t samples = buffer.byteSize / 2;
       if (channels < 1 || channels > samples) continue;
-      level = std::max(level, loudestChannel(static_cast<const std::int16_t*>(buffer.data), channels,
-                                             samples / channels,
-                                             [](std::int16_t sample) { return static_cast<float>(sample) / 32768.0f; }));
+      level =
+          std::max(level, loudestChannel(static_cast<const std::int16_t*>(buffer.data), channels, samples / channels,
+                                         [](std::int16_t sample) { return static_cast<float>(sample) / 32768.0f; }));
     }
   }
   return level;

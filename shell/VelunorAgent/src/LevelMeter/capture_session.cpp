@@ -22,7 +22,9 @@ void SampleReceiver::didOutput(const Platform::SampleBuffer& buffer) {
 }
 
 CaptureSession::CaptureSession(Platform::MainQueue& queue, Platform::CaptureDevices& devices, const std::string& label)
-    : devices_(&devices), control_(queue, label + ".control"), samples_(queue, label + ".samples"),
+    : devices_(&devices),
+      control_(queue, label + ".control"),
+      samples_(queue, label + ".samples"),
       center_(&devices.center()) {}
 
 CaptureSession::~CaptureSession() { close(); }
@@ -30,7 +32,8 @@ CaptureSession::~CaptureSession() { close(); }
 std::expected<void, MicrophoneInputFailure> CaptureSession::configure(const MicrophoneInputID& input) {
   close();
   auto device = devices_->device(input.rawValue());
-  if (!device || !device->isConnected()) return std::unexpected(MicrophoneInputFailure{MicrophoneInputFailure::inputDisconnected{}});
+  if (!device || !device->isConnected())
+    return std::unexpected(MicrophoneInputFailure{MicrophoneInputFailure::inputDisconnected{}});
   auto deviceInput = devices_->makeInput(device);
   if (!deviceInput) return std::unexpected(CaptureFailures::failure(deviceInput.error()));
   auto session = devices_->makeSession();
@@ -51,7 +54,8 @@ std::expected<void, MicrophoneInputFailure> CaptureSession::configure(const Micr
 }
 
 std::expected<void, MicrophoneInputFailure> CaptureSession::run(Buffers buffers, Ended ended) {
-  if (!configured_ || running_) return std::unexpected(MicrophoneInputFailure{MicrophoneInputFailure::inputUnavailable{}});
+  if (!configured_ || running_)
+    return std::unexpected(MicrophoneInputFailure{MicrophoneInputFailure::inputUnavailable{}});
   if (!configured_->device->isConnected()) {
     close();
     return std::unexpected(MicrophoneInputFailure{MicrophoneInputFailure::inputDisconnected{}});
@@ -62,17 +66,17 @@ std::expected<void, MicrophoneInputFailure> CaptureSession::run(Buffers buffers,
   using Platform::NoticeDelivery;
   tokens_.push_back(center_->addObserver(Platform::CaptureNotification::sessionRuntimeError, session,
                                          NoticeDelivery::postingThread, [ended](const Platform::CaptureNotice& notice) {
-                                           if (notice.error) ended(CaptureFailures::failure(*notice.error));
-                                           else ended({MicrophoneInputFailure::captureFailed{0}});
+                                           if (notice.error)
+                                             ended(CaptureFailures::failure(*notice.error));
+                                           else
+                                             ended({MicrophoneInputFailure::captureFailed{0}});
                                          }));
-  tokens_.push_back(center_->addObserver(Platform::CaptureNotification::sessionDidStopRunning, session,
-                                         NoticeDelivery::postingThread, [ended](const Platform::CaptureNotice&) {
-                                           ended({MicrophoneInputFailure::inputDisconnected{}});
-                                         }));
-  tokens_.push_back(center_->addObserver(Platform::CaptureNotification::deviceWasDisconnected, device,
-                                         NoticeDelivery::postingThread, [ended](const Platform::CaptureNotice&) {
-                                           ended({MicrophoneInputFailure::inputDisconnected{}});
-                                         }));
+  tokens_.push_back(center_->addObserver(
+      Platform::CaptureNotification::sessionDidStopRunning, session, NoticeDelivery::postingThread,
+      [ended](const Platform::CaptureNotice&) { ended({MicrophoneInputFailure::inputDisconnected{}}); }));
+  tokens_.push_back(center_->addObserver(
+      Platform::CaptureNotification::deviceWasDisconnected, device, NoticeDelivery::postingThread,
+      [ended](const Platform::CaptureNotice&) { ended({MicrophoneInputFailure::inputDisconnected{}}); }));
   running_ = true;
   control_.async([session = configured_->session] { session->startRunning(); });
   return {};

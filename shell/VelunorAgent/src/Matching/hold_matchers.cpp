@@ -32,7 +32,8 @@ HoldMatchers::Outcome HoldMatchers::handle(const KeyEventSnapshot& event) {
   const auto key = primary.key;
   if (ends(dictated.transition)) outcome.steps.push_back({*dictated.transition, key, HoldIntent::dictate});
   if (ends(replacing.transition)) outcome.steps.push_back({*replacing.transition, key, HoldIntent::replaceSelection});
-  if (dictated.transition == Transition::pressed) outcome.steps.push_back({Transition::pressed, key, HoldIntent::dictate});
+  if (dictated.transition == Transition::pressed)
+    outcome.steps.push_back({Transition::pressed, key, HoldIntent::dictate});
   if (replacing.transition == Transition::pressed)
     outcome.steps.push_back({Transition::pressed, key, HoldIntent::replaceSelection});
   outcome.swallow = dictated.swallow || replacing.swallow;

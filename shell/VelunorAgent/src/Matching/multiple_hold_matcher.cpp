@@ -13,9 +13,9 @@ using Transition = HoldToTalkMatcher::Transition;
 // The keys that are a modifier by themselves, in case order.
 const std::array<HoldToTalkKey, 9>& modifierKeys() noexcept {
   static const std::array<HoldToTalkKey, 9> keys{
-      HoldToTalkKey::fn,         HoldToTalkKey::rightCommand, HoldToTalkKey::rightOption,
-      HoldToTalkKey::rightControl, HoldToTalkKey::leftCommand, HoldToTalkKey::leftOption,
-      HoldToTalkKey::leftControl, HoldToTalkKey::leftShift,   HoldToTalkKey::rightShift};
+      HoldToTalkKey::fn,           HoldToTalkKey::rightCommand, HoldToTalkKey::rightOption,
+      HoldToTalkKey::rightControl, HoldToTalkKey::leftCommand,  HoldToTalkKey::leftOption,
+      HoldToTalkKey::leftControl,  HoldToTalkKey::leftShift,    HoldToTalkKey::rightShift};
   return keys;
 }
 

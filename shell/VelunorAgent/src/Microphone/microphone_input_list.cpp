@@ -43,7 +43,9 @@ std::size_t std::hash<VelunorAgent::MicrophoneInput>::operator()(
 std::size_t std::hash<VelunorAgent::MicrophoneInputList>::operator()(
     const VelunorAgent::MicrophoneInputList& list) const noexcept {
   std::size_t seed = list.inputs().size();
-  for (const auto& input : list.inputs()) seed = VelunorAgent::combine(seed, std::hash<VelunorAgent::MicrophoneInput>{}(input));
-  if (list.systemDefault()) seed = VelunorAgent::combine(seed, std::hash<VelunorAgent::MicrophoneInputID>{}(*list.systemDefault()));
+  for (const auto& input : list.inputs())
+    seed = VelunorAgent::combine(seed, std::hash<VelunorAgent::MicrophoneInput>{}(input));
+  if (list.systemDefault())
+    seed = VelunorAgent::combine(seed, std::hash<VelunorAgent::MicrophoneInputID>{}(*list.systemDefault()));
   return seed;
 }

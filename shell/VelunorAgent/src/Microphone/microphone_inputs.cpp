@@ -33,7 +33,8 @@ MicrophoneInputList SystemMicrophoneInputs::discover(Platform::CaptureDevices& d
   for (const auto& device : devices.discover(types, Platform::CaptureDevicePosition::unspecified)) {
     auto id = MicrophoneInputID::checked(device->uniqueID());
     if (!id) continue;
-    inputs.push_back({std::move(*id), device->localizedName(), device->transportType() == Platform::AudioTransport::builtIn});
+    inputs.push_back(
+        {std::move(*id), device->localizedName(), device->transportType() == Platform::AudioTransport::builtIn});
   }
   std::optional<MicrophoneInputID> systemDefault;
   if (const auto device = devices.defaultAudioDevice()) systemDefault = MicrophoneInputID::checked(device->uniqueID());

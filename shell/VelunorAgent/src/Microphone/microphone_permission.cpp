@@ -46,8 +46,7 @@ asio::awaitable<void> askPlatform(VelunorPlatform::CaptureDevices& devices) {
 }  // namespace
 
 SystemMicrophonePermission::SystemMicrophonePermission(VelunorPlatform::CaptureDevices& devices)
-    : read_([&devices] { return devices.authorizationStatus(); }),
-      ask_([&devices] { return askPlatform(devices); }) {}
+    : read_([&devices] { return devices.authorizationStatus(); }), ask_([&devices] { return askPlatform(devices); }) {}
 
 MicrophoneAuthorization SystemMicrophonePermission::status() { return microphoneAuthorization(read_()); }
 

@@ -64,7 +64,8 @@ std::optional<KeyRecorder::Outcome> KeyRecorder::handle(const KeyEventSnapshot& 
   // Every modifier is up: a combination of modifiers alone that started no
   // press is shown as what it was.
   std::optional<Outcome> answer = pending;
-  if (!pending && !lone.isEmpty() && !pressedSince) answer = Outcome{Outcome::unsupported{KeyChord{lone, std::nullopt}}};
+  if (!pending && !lone.isEmpty() && !pressedSince)
+    answer = Outcome{Outcome::unsupported{KeyChord{lone, std::nullopt}}};
   lone = KeyModifiers{};
   pressedSince = false;
   return answer;

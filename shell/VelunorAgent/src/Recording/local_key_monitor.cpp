@@ -3,8 +3,8 @@
 namespace VelunorAgent {
 
 namespace {
-using VelunorPlatform::EventType;
 using VelunorPlatform::eventMaskBit;
+using VelunorPlatform::EventType;
 constexpr VelunorPlatform::EventMask keyEvents =
     eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) | eventMaskBit(EventType::flagsChanged);
 }  // namespace
@@ -18,10 +18,11 @@ KeyModifiers LocalKeyMonitor::currentModifiers() {
 
 void LocalKeyMonitor::start(KeySnapshotHandler handler) {
   if (box_->token) return;
-  box_->token = events_->addLocalMonitor(keyEvents, [handler = std::move(handler)](const VelunorPlatform::KeyEvent& event) {
-    const auto snapshot = KeyEventSnapshot::fromEvent(event);
-    return snapshot && handler(*snapshot);
-  });
+  box_->token =
+      events_->addLocalMonitor(keyEvents, [handler = std::move(handler)](const VelunorPlatform::KeyEvent& event) {
+        const auto snapshot = KeyEventSnapshot::fromEvent(event);
+        return snapshot && handler(*snapshot);
+      });
 }
 
 void LocalKeyMonitor::stop() {

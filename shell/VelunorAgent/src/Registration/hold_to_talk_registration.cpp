@@ -214,8 +214,7 @@ void HoldToTalkRegistration::replace(const ReplacementShortcutStatus& replacemen
   matchers_->replace(offered->shortcut, services_.tap->currentModifiers());
 }
 
-void HoldToTalkRegistration::publish(const RegistrationStatus& status,
-                                     const ReplacementShortcutStatus& replacement) {
+void HoldToTalkRegistration::publish(const RegistrationStatus& status, const ReplacementShortcutStatus& replacement) {
   std::vector<HotkeyRegistration> list;
   for (const auto key : configuredKeys()) {
     const auto conflict = conflicts_.find(key);

@@ -49,7 +49,8 @@ bool loneModifier(HoldToTalkKey key, const SystemShortcutReadings& readings) {
 
 std::optional<ShortcutConflict> ShortcutConflictTable::conflict(HoldToTalkKey key,
                                                                 const SystemShortcutReadings& readings) {
-  if (std::ranges::find(readings.typingKeys, key) != readings.typingKeys.end()) return ShortcutConflict::typesCharacters;
+  if (std::ranges::find(readings.typingKeys, key) != readings.typingKeys.end())
+    return ShortcutConflict::typesCharacters;
   if (loneModifier(key, readings)) return ShortcutConflict::onlyWithAnotherKey;
   switch (key.value()) {
     case HoldToTalkKey::fn:

@@ -138,8 +138,8 @@ asio::awaitable<MoveOutcome> ApplicationsMove::moveAndRelaunch() {
   auto placement = [facilities, source, target, installedRuns]() -> asio::awaitable<std::optional<std::string>> {
     co_return place(*facilities, *source, *target, installedRuns);
   };
-  const auto requirement = co_await asio::co_spawn(Platform::backgroundExecutor(facilities_.queue), std::move(placement),
-                                                   asio::use_awaitable);
+  const auto requirement = co_await asio::co_spawn(Platform::backgroundExecutor(facilities_.queue),
+                                                   std::move(placement), asio::use_awaitable);
   if (!requirement) co_return MoveOutcome::failed;
 
   const auto started = facilities_.host.launchProcess(

@@ -11,10 +11,18 @@
 
 namespace VelunorAgent {
 
-SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
+SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends,
+                                                VelunorPlatform::Pasteboard& pasteboard,
                                                 VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue) {
-  return {backends.tree, backends.writer, backends.pasteMenu, backends.keyboardPaste, backends.inputActivity,
-          pasteboard, clock, queue, backends.primarySelection};
+  return {backends.tree,
+          backends.writer,
+          backends.pasteMenu,
+          backends.keyboardPaste,
+          backends.inputActivity,
+          pasteboard,
+          clock,
+          queue,
+          backends.primarySelection};
 }
 
 }  // namespace VelunorAgent

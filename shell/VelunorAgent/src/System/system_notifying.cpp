@@ -97,19 +97,19 @@ std::shared_ptr<UserNotificationCenterNotifier> UserNotificationCenterNotifier::
 
 asio::awaitable<NotificationAuthorization> UserNotificationCenterNotifier::authorization() {
   auto* center = center_;
-  const auto status = co_await onMain<std::int64_t>(*queue_, [center](std::function<void(std::int64_t)> reply) {
-    center->authorizationStatus(std::move(reply));
-  });
+  const auto status = co_await onMain<std::int64_t>(
+      *queue_, [center](std::function<void(std::int64_t)> reply) { center->authorizationStatus(std::move(reply)); });
   co_return notificationAuthorization(status);
 }
 
 asio::awaitable<bool> UserNotificationCenterNotifier::requestAuthorization() {
   auto* center = center_;
   co_return co_await onMain<bool>(*queue_, [center](std::function<void(bool)> reply) {
-    center->requestAuthorization(Platform::NotificationAuthorizationOption::alert,
-                                 [reply = std::move(reply)](bool granted, std::optional<Platform::NotificationError> error) {
-                                   reply(granted && !error);
-                                 });
+    center->requestAuthorization(
+        Platform::NotificationAuthorizationOption::alert,
+        [reply = std::move(reply)](bool granted, std::optional<Platform::NotificationError> error) {
+          reply(granted && !error);
+        });
   });
 }
 

@@ -7,8 +7,8 @@ namespace VelunorAgent {
 namespace {
 
 using VelunorPlatform::EventField;
-using VelunorPlatform::EventType;
 using VelunorPlatform::eventMaskBit;
+using VelunorPlatform::EventType;
 using VelunorPlatform::KeyEvent;
 using VelunorPlatform::TapVerdict;
 

@@ -25,13 +25,18 @@ constexpr float messagingTimeout = 0.25f;
 // A read failure as a capture failure; the absent ones become `absent`.
 Failure mapped(ElementReadFailure failure, Failure absent) noexcept {
   switch (failure) {
-    case ElementReadFailure::cannotComplete: return Failure::unresponsive;
-    case ElementReadFailure::apiDisabled: return Failure::accessibilityDisabled;
-    case ElementReadFailure::invalidElement: return Failure::elementGone;
-    case ElementReadFailure::other: return Failure::unreadable;
+    case ElementReadFailure::cannotComplete:
+      return Failure::unresponsive;
+    case ElementReadFailure::apiDisabled:
+      return Failure::accessibilityDisabled;
+    case ElementReadFailure::invalidElement:
+      return Failure::elementGone;
+    case ElementReadFailure::other:
+      return Failure::unreadable;
     case ElementReadFailure::attributeUnsupported:
     case ElementReadFailure::noValue:
-    case ElementReadFailure::notImplemented: break;
+    case ElementReadFailure::notImplemented:
+      break;
   }
   return absent;
 }
@@ -183,8 +188,7 @@ TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
       practice = preview = true;
     }
   }
-  return PendingTarget{*bundleId,
-                       TargetShape{VelunorCore::SecureHint::unclassified, shape},
+  return PendingTarget{*bundleId, TargetShape{VelunorCore::SecureHint::unclassified, shape},
                        TargetIdentity{*pid, shape, std::move(handles), practice, preview, snapshot, counted}};
 }
 
@@ -290,7 +294,8 @@ TargetComparison AccessibilityTargetCapture::compare(const CapturedTarget& captu
   if (!tree.same(*focused, handles->element())) return changed(TargetChange::differentElement);
 
   const auto shape = shapeOf(handles->element());
-  if (!shape) return changed(shape.error() == Failure::elementGone ? TargetChange::elementGone : TargetChange::unreadable);
+  if (!shape)
+    return changed(shape.error() == Failure::elementGone ? TargetChange::elementGone : TargetChange::unreadable);
   if (*shape != captured.identity.shape) return changed(TargetChange::roleChanged);
   return same();
 }
@@ -319,7 +324,7 @@ void AccessibilityTargetCapture::compareAndReport(const CapturedTarget& captured
 }
 
 std::shared_ptr<FocusWatch> AccessibilityTargetCapture::watch(const CapturedTarget& captured,
-                                                             FocusWatch::Handler handler) {
+                                                              FocusWatch::Handler handler) {
   requireMain("watch");
   if (auto previous = std::exchange(running_, nullptr)) previous->stop();
   auto watch = std::make_shared<FocusWatch>(std::move(handler));
@@ -339,17 +344,23 @@ std::shared_ptr<FocusWatch> AccessibilityTargetCapture::watch(const CapturedTarg
     const auto watching = weakWatch.lock();
     if (self && watching && watching->isActive()) self->compareAndReport(captured, *watching);
   };
-  auto observation = parts_.tree->observe(
-      handles->application(), handles->element(), captured.identity.pid, [weakWatch, compared](FocusSignal signal) {
-        const auto watching = weakWatch.lock();
-        if (!watching) return;
-        switch (signal) {
-          case FocusSignal::elementDestroyed: watching->report(FocusChange::targetDestroyed); return;
-          case FocusSignal::valueChanged: watching->report(FocusChange::textChanged); return;
-          case FocusSignal::focusedElementChanged:
-          case FocusSignal::applicationDeactivated: compared(); return;
-        }
-      });
+  auto observation = parts_.tree->observe(handles->application(), handles->element(), captured.identity.pid,
+                                          [weakWatch, compared](FocusSignal signal) {
+                                            const auto watching = weakWatch.lock();
+                                            if (!watching) return;
+                                            switch (signal) {
+                                              case FocusSignal::elementDestroyed:
+                                                watching->report(FocusChange::targetDestroyed);
+                                                return;
+                                              case FocusSignal::valueChanged:
+                                                watching->report(FocusChange::textChanged);
+                                                return;
+                                              case FocusSignal::focusedElementChanged:
+                                              case FocusSignal::applicationDeactivated:
+                                                compared();
+                                                return;
+                                            }
+                                          });
   auto termination = parts_.apps->observeTermination(handles->process(), [weakWatch] {
     if (const auto watching = weakWatch.lock()) watching->report(FocusChange::applicationTerminated);
   });

@@ -29,19 +29,28 @@ std::string_view rawValue(LimitReason reason) noexcept {
 }
 
 std::optional<LimitReason> limitReason(std::string_view raw) noexcept {
-  for (const auto reason : {LimitReason::unreliableInRecord, LimitReason::bestEffortReplacement,
-                            LimitReason::unproven, LimitReason::ownerDecision})
+  for (const auto reason : {LimitReason::unreliableInRecord, LimitReason::bestEffortReplacement, LimitReason::unproven,
+                            LimitReason::ownerDecision})
     if (rawValue(reason) == raw) return reason;
   return std::nullopt;
 }
 
 const ApplicationLimits& ApplicationLimits::builtIn() {
   static const ApplicationLimits limits{{
-      {"com.microsoft.Word", {LimitRole::any{}}, LimitedOperation::replaceSelection, LimitReason::unproven,
+      {"com.microsoft.Word",
+       {LimitRole::any{}},
+       LimitedOperation::replaceSelection,
+       LimitReason::unproven,
        "Replacing a selection through accessibility is not shown to work in this application."},
-      {"com.apple.Terminal", {LimitRole::any{}}, LimitedOperation::insertText, LimitReason::unproven,
+      {"com.apple.Terminal",
+       {LimitRole::any{}},
+       LimitedOperation::insertText,
+       LimitReason::unproven,
        "The terminal's text area does not take text written through accessibility."},
-      {"com.apple.Terminal", {LimitRole::any{}}, LimitedOperation::replaceSelection, LimitReason::unproven,
+      {"com.apple.Terminal",
+       {LimitRole::any{}},
+       LimitedOperation::replaceSelection,
+       LimitReason::unproven,
        "The terminal's text area does not take text written through accessibility."},
   }};
   return limits;

@@ -23,8 +23,7 @@ TargetRole targetRole(const ElementReadings& readings) {
     case ElementRole::group:
     case ElementRole::window:
     case ElementRole::other:
-      return readings.names.contains(ElementAttribute::editableAncestor) ? TargetRole::webContent
-                                                                         : TargetRole::other;
+      return readings.names.contains(ElementAttribute::editableAncestor) ? TargetRole::webContent : TargetRole::other;
   }
   return TargetRole::other;
 }
@@ -72,8 +71,15 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
                               readings.parameterizedNames.contains(ElementParameterizedAttribute::stringForRange),
                               readings.valueSettable, readings.selectedTextSettable};
 
-  FocusedTarget target{std::string(bundleId), role, editable, SecureHint::unclassified, {}, anchored,
-                       RevisionAvailability::unavailable, exposure, InsertionRoute::none};
+  FocusedTarget target{std::string(bundleId),
+                       role,
+                       editable,
+                       SecureHint::unclassified,
+                       {},
+                       anchored,
+                       RevisionAvailability::unavailable,
+                       exposure,
+                       InsertionRoute::none};
   // The two paste shapes: without an anchor and exposure (the whole window
   // takes the paste), and anchored at the selection.
   const auto opaquePaste = [&] {
@@ -140,8 +146,8 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
   if (!operationsWithdrawn) {
     const bool selectionAnchored = editable && readings.selectedTextSettable && isAnchoredRange(anchored);
     operations.insertAtCaret = selectionAnchored && !withdrawn.contains(LimitedOperation::insertText);
-    operations.replaceSelection = selectionAnchored && exposure.namesSelectedText &&
-                                  !withdrawn.contains(LimitedOperation::replaceSelection);
+    operations.replaceSelection =
+        selectionAnchored && exposure.namesSelectedText && !withdrawn.contains(LimitedOperation::replaceSelection);
     operations.readSelection = editable && exposure.namesStringForRange;
     operations.readSurroundingText = operations.readSelection;
   }

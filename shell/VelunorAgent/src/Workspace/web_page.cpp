@@ -30,8 +30,7 @@ std::optional<WebPage> WebPage::make(std::optional<std::string_view> text) {
   const auto slash = rest.find('/');
   const auto host = rest.substr(0, slash);
   const auto path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-  if (!hasLabels(host) || !allOf(host, hostCharacters) || !allOf(path, hostCharacters, pathMarks))
-    return std::nullopt;
+  if (!hasLabels(host) || !allOf(host, hostCharacters) || !allOf(path, hostCharacters, pathMarks)) return std::nullopt;
   // What passed these checks is a URL with exactly this scheme and host, so
   // the page's URL is built from the checked parts rather than parsed.
   return WebPage(std::string(host), std::string(path));

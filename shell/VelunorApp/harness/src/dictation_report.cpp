@@ -61,7 +61,7 @@ std::optional<std::string> DictationReport::written() const {
 std::vector<std::string> DictationReport::lines() const {
   std::vector<std::string> lines;
   lines.push_back("  final       " + (finalTranscript ? "\"" + *finalTranscript + "\" (the peer's final transcript)"
-                                                       : std::string("no final transcript came")));
+                                                      : std::string("no final transcript came")));
   if (deliveries.empty()) lines.emplace_back("  written     nothing reached the field");
   for (const auto& delivery : deliveries) {
     lines.push_back("  written     \"" + VelunorAgent::utf8Repairing(delivery.text) + "\" " + road(delivery.kind));

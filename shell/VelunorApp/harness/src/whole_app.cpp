@@ -56,7 +56,8 @@ std::string allowingPolicy() {
 constexpr std::int64_t kNowMs = 1'766'000'000'000;
 
 // 1 once the account signed in, 2 when it did not.
-asio::awaitable<void> signedIn(VelunorPlatform::Simulated::AuthenticationClient& client, std::shared_ptr<std::atomic<int>> outcome) {
+asio::awaitable<void> signedIn(VelunorPlatform::Simulated::AuthenticationClient& client,
+                               std::shared_ptr<std::atomic<int>> outcome) {
   const auto signedIn = co_await client.hostedSignIn(false);
   *outcome = signedIn.has_value() ? 1 : 2;
   tell();
@@ -64,11 +65,11 @@ asio::awaitable<void> signedIn(VelunorPlatform::Simulated::AuthenticationClient&
 
 }  // namespace
 
-std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> EventTrail::onEvent(
-    const CoreEvent& event) {
+std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> EventTrail::onEvent(const CoreEvent& event) {
   // Handed on first: whatever the shell queues on main for the event is
   // queued before a wait that sees it stops serving the queue.
-  auto handed = inner_ ? inner_->onEvent(event) : std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>>{};
+  auto handed =
+      inner_ ? inner_->onEvent(event) : std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>>{};
   {
     const std::scoped_lock guard(mutex_);
     events_.push_back(event);
@@ -89,8 +90,9 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       editor_(world_.addApplication({"com.example.editor", "Editor", 501, {}})),
       field_(editor_.window("Document").addTextField("body", u"")),
       terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
-      prompt_(terminal_.window("shell").addTextField("prompt", u"$ ").attribute(
-          "AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+      prompt_(terminal_.window("shell")
+                  .addTextField("prompt", u"$ ")
+                  .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
       microphone_(world_.audio().addDevice(
           {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
@@ -117,8 +119,8 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
   api_.on("GET", "/v1/bootstrap", [device](const velunor::client::testing::RecordedRequest& request) {
     const auto contract =
         velunor::client::testing::ScriptedControlApi::query_value(request, "contract").value_or("api-policy-2");
-    const std::string members = R"(,"policyContract":")" + contract + "\"" + std::string(samples::kCapabilities) +
-                                allowingPolicy();
+    const std::string members =
+        R"(,"policyContract":")" + contract + "\"" + std::string(samples::kCapabilities) + allowingPolicy();
     return Reply::with_status(200, samples::body("[" + device + "]", members));
   });
   api_.answer_in_turn("GET", "/v1/preferences", {Reply::with_status(200, samples::preferences())});
@@ -132,9 +134,8 @@ WholeApp::~WholeApp() {
 
 void WholeApp::scriptDictation(std::string_view partial, std::string_view final, std::string_view planned,
                                std::optional<std::string> templateOutcome) {
-  peer_.push(velunor::client::testing::DictationScript::whole(partial, final, planned,
-                                                              velunor::client::testing::kPlannedAction,
-                                                              std::move(templateOutcome))
+  peer_.push(velunor::client::testing::DictationScript::whole(
+                 partial, final, planned, velunor::client::testing::kPlannedAction, std::move(templateOutcome))
                  .script());
 }
 

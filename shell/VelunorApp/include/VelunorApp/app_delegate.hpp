@@ -98,8 +98,8 @@ struct AppPlatform {
 // constructors; a harness puts its test block into the configuration,
 // watches the core's calls or lets a constructor fail.
 struct CoreMaking {
-  using Made =
-      std::expected<std::shared_ptr<VelunorCore::CoreProtocol>, VelunorCore::BoundaryError<VelunorCore::CoreStartError>>;
+  using Made = std::expected<std::shared_ptr<VelunorCore::CoreProtocol>,
+                             VelunorCore::BoundaryError<VelunorCore::CoreStartError>>;
   std::function<Made(const VelunorCore::CoreConfig&, const VelunorCore::PlatformPorts&)> withClient;
   std::function<Made(const VelunorCore::CopyPlatform&, const VelunorCore::CoreLinks&,
                      const std::optional<VelunorCore::BuildFacts>&, const VelunorCore::ScreenPorts&)>
@@ -224,7 +224,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   bool setupIsCompleted() const;
   VelunorCore::ScreenPorts screenPorts();
   std::shared_ptr<VelunorCore::CoreProtocol> coreWithClient(const std::string& origin,
-                                                    const VelunorCore::ScreenPorts& screens);
+                                                            const VelunorCore::ScreenPorts& screens);
   void makeWindows();
   void installNavigation();
   // Opens the destination on the windows, once they exist.

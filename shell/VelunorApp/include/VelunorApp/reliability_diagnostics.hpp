@@ -74,8 +74,8 @@ class ReliabilityDiagnostics final : public std::enable_shared_from_this<Reliabi
   // The report of a status, none for a status that is not reported (signed
   // out, or a key without a reliability name).
   static std::optional<VelunorCore::HotkeyStatusRecord> record(const VelunorAgent::RegistrationStatus& status,
-                                                                std::optional<VelunorAgent::TapDisruption> disruption,
-                                                                bool recovered);
+                                                               std::optional<VelunorAgent::TapDisruption> disruption,
+                                                               bool recovered);
 
  private:
   struct Private {};

@@ -87,7 +87,8 @@ void RealRoad(benchmark::State& state) {
     }
     const auto folder = std::filesystem::temp_directory_path() / ("velunor-road-bench-" + std::to_string(::getpid()));
     auto setup = VelunorApp::LinuxRun::builtRun(
-        **session, folder, std::vector<VelunorApp::LinuxRun::RunField>(kDictations, VelunorApp::LinuxRun::RunField::textView));
+        **session, folder,
+        std::vector<VelunorApp::LinuxRun::RunField>(kDictations, VelunorApp::LinuxRun::RunField::textView));
     setup.speech = kSpeech;
     setup.said = kSaid;
     std::string told;
@@ -202,8 +203,7 @@ class Recognition {
         lease_->run([samples = std::move(samples), taken = partialTaken_](recognition::Recogniser& r) {
           r.accept(samples);
           const auto now = std::chrono::steady_clock::now();
-          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < recognition::kPartialInterval)
-            return;
+          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < recognition::kPartialInterval) return;
           *taken = now;
           auto words = r.partial();
           benchmark::DoNotOptimize(words);
@@ -235,8 +235,7 @@ class Recognition {
 // up, the key held while the microphone plays the utterance, and from the
 // release to the write's reported outcome; none when it failed (the state
 // is told why).
-std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& state,
-                                                           VelunorApp::harness::WholeApp& app,
+std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& state, VelunorApp::harness::WholeApp& app,
                                                            std::chrono::nanoseconds length) {
   using VelunorApp::harness::WholeApp;
   // Ended either way, so that its peer hears from it no more.

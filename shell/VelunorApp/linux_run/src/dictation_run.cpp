@@ -33,7 +33,8 @@ namespace {
 // main runs.
 std::optional<std::filesystem::path> cacheOfThisProcess() {
   if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') return cache;
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".cache";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::filesystem::path(home) / ".cache";
   return std::nullopt;
 }
 const std::optional<std::filesystem::path> personsCacheAtStart = cacheOfThisProcess();
@@ -155,7 +156,7 @@ ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard) {
 // Whether a person can act on the control: a button, a switch or a field,
 // as a screen reader announces it.
 bool actionable(const AccessibleControl& control) {
-  static constexpr std::string_view roles[] = {"push button", "toggle button", "check box", "switch",
+  static constexpr std::string_view roles[] = {"push button",  "toggle button", "check box", "switch",
                                                "radio button", "text",          "entry",     "combo box"};
   return control.showing && !control.name.empty() && std::ranges::find(roles, control.role) != std::end(roles);
 }
@@ -195,8 +196,7 @@ const AccessibleControl* named(const std::vector<AccessibleControl>& controls, s
 
 const AccessibleControl* field(const std::vector<AccessibleControl>& controls, std::string_view name) {
   for (const auto& control : controls)
-    if (control.showing && control.name == name && (control.role == "text" || control.role == "entry"))
-      return &control;
+    if (control.showing && control.name == name && (control.role == "text" || control.role == "entry")) return &control;
   return nullptr;
 }
 
@@ -578,8 +578,8 @@ class Run {
         controls = windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh);
         auto seen = look(controls);
         const bool settled = seen == lastLook && std::ranges::all_of(controls, [](const AccessibleControl& control) {
-          return !actionable(control) || control.width > 0;
-        });
+                               return !actionable(control) || control.width > 0;
+                             });
         lastLook = std::move(seen);
         return settled || app_->hasExited();
       });
@@ -720,8 +720,10 @@ class Run {
       // which every page but the first and last has. A choice stays on its
       // page once taken: the page's Continue comes next.
       const std::string_view choices[] = {
-          kContinueWithEmail, "Add this computer", "Something else", "Allow microphone", talkKey_.shown,
-          "Send reliability diagnostics", "Finish setup", "Skip for now", kStartUsing, "Continue",
+          kContinueWithEmail, "Add this computer", "Something else",
+          "Allow microphone", talkKey_.shown,      "Send reliability diagnostics",
+          "Finish setup",     "Skip for now",      kStartUsing,
+          "Continue",
       };
       // The reliability diagnostics are turned on: the application then logs
       // each stage of a dictation, which the run shows when one fails.
@@ -754,7 +756,8 @@ class Run {
       // The key page's Continue is usable all along: one read beside the
       // page's heading without its keys is not the page to go on from.
       if (chosen != nullptr && chosen->name == "Continue" && !told.contains(std::string(talkKey_.shown)) &&
-          !told.contains("recorded") && !labelSaying(kKeyPageHeading).empty() && named(controls, kSetYourOwn) == nullptr) {
+          !told.contains("recorded") && !labelSaying(kKeyPageHeading).empty() &&
+          named(controls, kSetYourOwn) == nullptr) {
         if (!waitUntil([&] {
               return named(windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh), kSetYourOwn) !=
                          nullptr ||
@@ -777,7 +780,8 @@ class Run {
             const auto* again = named(controls, *retaken);
             progress_("setup       " + again->role + " '" + again->name + "' pressed through its accessible action");
             windows_->press(app_->pid(), again->role, again->name);
-            waitUntil([&] { return look(windows_->controls(app_->pid())) != look(controls); }, std::chrono::seconds(10));
+            waitUntil([&] { return look(windows_->controls(app_->pid())) != look(controls); },
+                      std::chrono::seconds(10));
             continue;
           }
           told.erase(std::string(*retaken));
@@ -876,12 +880,12 @@ class Run {
     // program reads.
     const std::string command = "stty raw -echo && : > '" + partial + "' && mv '" + partial + "' '" +
                                 terminal.typed.string() + "' && exec cat >> '" + terminal.typed.string() + "'";
-    auto started = ChildProcess::start({"xterm",
-                                        {"/usr/bin/xterm", "-T", std::string(kTerminalTitle), "-e", "/bin/sh", "-c",
-                                         command},
-                                        environment(),
-                                        setup_.folder / "xterm.log",
-                                        {}});
+    auto started =
+        ChildProcess::start({"xterm",
+                             {"/usr/bin/xterm", "-T", std::string(kTerminalTitle), "-e", "/bin/sh", "-c", command},
+                             environment(),
+                             setup_.folder / "xterm.log",
+                             {}});
     if (!started) return std::unexpected(started.error());
     terminal.process = std::make_unique<ChildProcess>(std::move(*started));
     const pid_t pid = terminal.process->pid();
@@ -911,7 +915,8 @@ class Run {
 
   // The text view of the program, as the desktop's accessibility tree
   // shows it now; none until it shows one.
-  std::optional<AccessibleControl> textViewOf(pid_t pid, AccessibleWindows::Reading reading = AccessibleWindows::Reading::kept) const {
+  std::optional<AccessibleControl> textViewOf(
+      pid_t pid, AccessibleWindows::Reading reading = AccessibleWindows::Reading::kept) const {
     for (auto& control : windows_->controls(pid, reading))
       if (control.showing && control.role == "text" && control.width > 0) return control;
     return std::nullopt;
@@ -928,8 +933,9 @@ class Run {
     const std::string name = qt ? "featherpad" : "yad";
     const std::vector<std::string> arguments =
         qt ? std::vector<std::string>{"/usr/bin/featherpad", file.string()}
-           : std::vector<std::string>{"/usr/bin/yad", "--text-info", "--editable", "--filename=" + file.string(),
-                                      "--title=Letter to Sam", "--button=OK:0"};
+           : std::vector<std::string>{
+                 "/usr/bin/yad",          "--text-info",  "--editable", "--filename=" + file.string(),
+                 "--title=Letter to Sam", "--button=OK:0"};
     auto editorEnvironment = environment();
     if (qt) {
       // A Qt program joins the accessibility bus when told to always (else
@@ -1014,16 +1020,15 @@ class Run {
       if (refusedFirst) {
         // The person holds the key in the editor's password field first:
         // velunor's bar says it cannot use the field.
-        if (auto focused = testEditor->focus(EditorField::password); !focused)
-          return std::unexpected(focused.error());
+        if (auto focused = testEditor->focus(EditorField::password); !focused) return std::unexpected(focused.error());
         // Once the desktop's accessibility tree says the password field has
         // the keyboard, and velunor says its key dictates.
         if (!waitUntil([&] {
-              return std::ranges::any_of(
-                  windows_->controls(testEditor->pid(), AccessibleWindows::Reading::afresh),
-                  [](const AccessibleControl& control) {
-                    return control.focused && (control.role == "password text" || control.name == "Password");
-                  });
+              return std::ranges::any_of(windows_->controls(testEditor->pid(), AccessibleWindows::Reading::afresh),
+                                         [](const AccessibleControl& control) {
+                                           return control.focused &&
+                                                  (control.role == "password text" || control.name == "Password");
+                                         });
             }))
           return std::unexpected("the editor's password field never showed it had the keyboard");
         if (!waitUntil([&] { return readyShown() || app_->hasExited(); }) || app_->hasExited())
@@ -1040,8 +1045,8 @@ class Run {
             }) ||
             app_->hasExited())
           return std::unexpected("after a hold in the password field velunor showed" + shown);
-        progress_("key held    " + std::string(talkKey_.shown) + " in the editor's password field; velunor's bar says \"" +
-                  std::string(kCannotAccess) + "\"");
+        progress_("key held    " + std::string(talkKey_.shown) +
+                  " in the editor's password field; velunor's bar says \"" + std::string(kCannotAccess) + "\"");
       }
       if (showsText) {
         const auto caret = static_cast<long>(kEarlierSentence.size());
@@ -1059,7 +1064,7 @@ class Run {
         return std::unexpected("the editor's field never showed it had the keyboard");
       progress_(std::string("editor      velunor-test-editor, its ") +
                 (showsText ? "field that shows its text but takes only a paste, holding \"" +
-                              std::string(kEarlierSentence) + "\" with the caret after it,"
+                                 std::string(kEarlierSentence) + "\" with the caret after it,"
                  : paste ? "field that takes only a paste"
                          : "text view") +
                 " focused");
@@ -1086,8 +1091,8 @@ class Run {
       // What the clipboard offers as the X server's clients see it.
       offered = clipboardHolding(*clipboard);
       if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
-      progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " + std::to_string(privateBytes.size()) +
-                " bytes of its own type");
+      progress_("clipboard   set to \"" + std::string(kClipboardText) + "\" and " +
+                std::to_string(privateBytes.size()) + " bytes of its own type");
     }
     // So has the text they selected last (on X11), which a paste into
     // xterm borrows as well. Set only for xterm: a program whose text is
@@ -1116,8 +1121,8 @@ class Run {
     // recording takes from the microphone).
     if (!user_->key(talkKey_.keysym, true))
       return std::unexpected("the keyboard has no " + std::string(talkKey_.shown));
-    progress_("key down    " + std::string(talkKey_.shown) + ", held while the microphone says \"" + setup_.said + "\" (" +
-              std::to_string(feed.speechLength().count()) + " ms)");
+    progress_("key down    " + std::string(talkKey_.shown) + ", held while the microphone says \"" + setup_.said +
+              "\" (" + std::to_string(feed.speechLength().count()) + " ms)");
     if (!waitUntil([&] { return feed.beingRead() || feed.failed() || app_->hasExited(); }) || !feed.beingRead()) {
       const auto status = statusLine();
       return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
@@ -1200,7 +1205,8 @@ class Run {
       }
       return !written.empty() || app_->hasExited();
     });
-    report.releaseToWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
+    report.releaseToWrite =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
     if (!wrote || written.empty()) {
       std::string told;
       const auto& lines = service_->lines();
@@ -1224,8 +1230,8 @@ class Run {
     report.readBack = *readBack;
     if (other) {
       report.replaced = std::string(kSelectedLine);
-      report.verified = report.readBack == before + report.written + after &&
-                        report.written.find(kSelectedLine) == std::string::npos;
+      report.verified =
+          report.readBack == before + report.written + after && report.written.find(kSelectedLine) == std::string::npos;
     } else if (showsText) {
       // The dictation goes on from the sentence before it as typed: one
       // space, then a capital.
@@ -1235,8 +1241,9 @@ class Run {
     } else if (terminal) {
       // A keystroke the terminal does not paste with reaches the program
       // in it as a control character.
-      report.verified = report.readBack == report.written && !words(report.written).empty() &&
-                        std::ranges::none_of(report.written, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+      report.verified =
+          report.readBack == report.written && !words(report.written).empty() &&
+          std::ranges::none_of(report.written, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     } else {
       report.verified = report.readBack == report.written;
     }
@@ -1333,8 +1340,9 @@ double wordErrorRate(std::string_view said, std::string_view heard) {
 }
 
 RunSetup builtRun(const testing::DesktopSession& session, std::filesystem::path folder, std::vector<RunField> fields) {
-  return RunSetup{session,           VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM, VELUNOR_RUN_SPEECH,
-                  VELUNOR_RUN_SENTENCE, std::move(fields), std::move(folder)};
+  return RunSetup{
+      session,           VELUNOR_APP_PROGRAM, VELUNOR_SERVICE_PROGRAM, VELUNOR_RUN_SPEECH, VELUNOR_RUN_SENTENCE,
+      std::move(fields), std::move(folder)};
 }
 
 std::expected<RunReport, std::string> runDictation(const RunSetup& setup,

@@ -23,11 +23,7 @@ std::expected<std::unique_ptr<ServiceProcess>, std::string> ServiceProcess::star
   if (command.empty()) return std::unexpected("no command to start the service with");
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected("no pipe for the service's log");
-  auto process = ChildProcess::start({"velunor-service",
-                                      std::move(command),
-                                      environment,
-                                      {},
-                                      {{ends[1], 2}}});
+  auto process = ChildProcess::start({"velunor-service", std::move(command), environment, {}, {{ends[1], 2}}});
   ::close(ends[1]);
   if (!process) {
     ::close(ends[0]);

@@ -73,9 +73,9 @@ struct StatusMenu::State {
   GVariant* call(const char* destination, const char* path, const char* interface, const char* method,
                  GVariant* parameters, const char* answer) {
     VelunorPlatform::Linux::GlibError error;
-    GVariant* reply = g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters,
-                                                  G_VARIANT_TYPE(answer), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                  kCallMilliseconds, nullptr, error.out());
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters, G_VARIANT_TYPE(answer),
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMilliseconds, nullptr, error.out());
     error.report("Reading velunor's status menu", VelunorPlatform::LogLevel::info);
     return reply;
   }
@@ -83,8 +83,8 @@ struct StatusMenu::State {
   // The name of the owner's first status item: each item owns
   // org.kde.StatusNotifierItem-PID-N.
   std::optional<std::string> itemName(pid_t owner) {
-    GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-                           nullptr, "(as)");
+    GVariant* names =
+        call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, "(as)");
     if (names == nullptr) return std::nullopt;
     const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(owner) + "-";
     std::optional<std::string> found;
@@ -123,12 +123,11 @@ std::optional<StatusMenuRow> StatusMenu::open(pid_t owner) {
   const auto item = state_->itemName(owner);
   if (!item) return std::nullopt;
   // A tray tells the item its menu is about to show, then reads it whole.
-  if (GVariant* shown = state_->call(item->c_str(), kMenuPath, kMenuInterface, "AboutToShow",
-                                     g_variant_new("(i)", 0), "(b)"))
+  if (GVariant* shown =
+          state_->call(item->c_str(), kMenuPath, kMenuInterface, "AboutToShow", g_variant_new("(i)", 0), "(b)"))
     g_variant_unref(shown);
-  GVariant* reply =
-      state_->call(item->c_str(), kMenuPath, kMenuInterface, "GetLayout",
-                   g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
+  GVariant* reply = state_->call(item->c_str(), kMenuPath, kMenuInterface, "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
   if (reply == nullptr) return std::nullopt;
   guint32 revision = 0;
   GVariant* layout = nullptr;

@@ -47,9 +47,7 @@ std::string describe(const std::vector<T>& values) {
 // equally and a part's position counts.
 class BoundaryHasher {
  public:
-  void combine(std::size_t part) noexcept {
-    state_ ^= part + 0x9e3779b97f4a7c15ULL + (state_ << 6) + (state_ >> 2);
-  }
+  void combine(std::size_t part) noexcept { state_ ^= part + 0x9e3779b97f4a7c15ULL + (state_ << 6) + (state_ >> 2); }
   std::size_t value() const noexcept { return state_; }
 
  private:

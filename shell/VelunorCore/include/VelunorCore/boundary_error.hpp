@@ -15,9 +15,9 @@ template <typename E>
 struct BoundaryError {
   std::variant<E, BoundaryInternalError, ClientNameRefusal> value;
 
-  BoundaryError(E error) : value(std::move(error)) {}  // NOLINT: converts like the error itself
+  BoundaryError(E error) : value(std::move(error)) {}                      // NOLINT: converts like the error itself
   BoundaryError(BoundaryInternalError error) : value(std::move(error)) {}  // NOLINT
-  BoundaryError(ClientNameRefusal error) : value(std::move(error)) {}  // NOLINT
+  BoundaryError(ClientNameRefusal error) : value(std::move(error)) {}      // NOLINT
 
   const E* typed() const noexcept { return std::get_if<E>(&value); }
   const BoundaryInternalError* internal() const noexcept { return std::get_if<BoundaryInternalError>(&value); }

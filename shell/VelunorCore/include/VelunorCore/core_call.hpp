@@ -99,7 +99,8 @@ auto coreCall(Call&& call, Lift&& lift, const std::source_location where = std::
 }
 
 template <typename Call>
-detail::RawResult<Call> coreCall(Call&& call, const std::source_location where = std::source_location::current()) noexcept {
+detail::RawResult<Call> coreCall(Call&& call,
+                                 const std::source_location where = std::source_location::current()) noexcept {
   try {
     return makeCoreCall(std::forward<Call>(call));
   } catch (...) {
@@ -159,9 +160,11 @@ auto coreCallWithError(Call&& call, Lift&& lift,
 template <typename E, typename Call>
 auto coreCallWithError(Call&& call, const std::source_location where = std::source_location::current()) noexcept {
   if constexpr (std::is_void_v<detail::RawResult<Call>>) {
-    return coreCallWithError<E>(std::forward<Call>(call), [] {}, where);
+    return coreCallWithError<E>(
+        std::forward<Call>(call), [] {}, where);
   } else {
-    return coreCallWithError<E>(std::forward<Call>(call), [](auto raw) { return raw; }, where);
+    return coreCallWithError<E>(
+        std::forward<Call>(call), [](auto raw) { return raw; }, where);
   }
 }
 

@@ -21,7 +21,7 @@ struct CallbackRegistration {
 // What the generated half expects of the core it is linked with.
 struct BoundaryContract {
   std::uint32_t expectedVersion;
-  std::span<const ExpectedChecksum> checksums;  // in the order they are read
+  std::span<const ExpectedChecksum> checksums;          // in the order they are read
   std::span<const CallbackRegistration> registrations;  // in byte order of the names
 };
 

@@ -19,7 +19,8 @@ struct OneOf : std::variant<Cases...> {
   using Variant::Variant;
   using Variant::operator=;
 
-  OneOf() requires std::is_default_constructible_v<Variant>;
+  OneOf()
+    requires std::is_default_constructible_v<Variant>;
   OneOf(const OneOf& other);
   OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>);
   OneOf& operator=(const OneOf& other);
@@ -36,4 +37,5 @@ template <typename... Cases>
 struct std::variant_size<VelunorCore::OneOf<Cases...>> : std::integral_constant<std::size_t, sizeof...(Cases)> {};
 
 template <std::size_t I, typename... Cases>
-struct std::variant_alternative<I, VelunorCore::OneOf<Cases...>> : std::variant_alternative<I, std::variant<Cases...>> {};
+struct std::variant_alternative<I, VelunorCore::OneOf<Cases...>> : std::variant_alternative<I, std::variant<Cases...>> {
+};

@@ -7,7 +7,9 @@
 namespace VelunorCore {
 
 template <typename... Cases>
-OneOf<Cases...>::OneOf() requires std::is_default_constructible_v<Variant> = default;
+OneOf<Cases...>::OneOf()
+  requires std::is_default_constructible_v<Variant>
+= default;
 
 template <typename... Cases>
 OneOf<Cases...>::OneOf(const OneOf& other) = default;

@@ -50,14 +50,19 @@ constexpr TargetCaptureError targetCaptureError(TargetCaptureFailure failure) no
 // comparison and an observed change end a watch in the same terms.
 constexpr FocusChange reportedFocusChange(TargetChange change) noexcept {
   switch (change) {
-    case TargetChange::differentApplication: return FocusChange::applicationSwitched;
-    case TargetChange::applicationRelaunched: return FocusChange::applicationTerminated;
+    case TargetChange::differentApplication:
+      return FocusChange::applicationSwitched;
+    case TargetChange::applicationRelaunched:
+      return FocusChange::applicationTerminated;
     case TargetChange::differentElement:
     case TargetChange::roleChanged:
-    case TargetChange::noFocus: return FocusChange::focusMoved;
-    case TargetChange::elementGone: return FocusChange::targetDestroyed;
+    case TargetChange::noFocus:
+      return FocusChange::focusMoved;
+    case TargetChange::elementGone:
+      return FocusChange::targetDestroyed;
     case TargetChange::unreadable:
-    case TargetChange::untrusted: return FocusChange::unverifiable;
+    case TargetChange::untrusted:
+      return FocusChange::unverifiable;
   }
   return FocusChange::unverifiable;
 }

@@ -100,8 +100,8 @@ TEST_F(CoreFixture, ACancelledShellTaskCancelsTheCoreToken) {
     co_return co_await withCoreCancellation([] { return CancelToken::new_(); },
                                             [&](std::shared_ptr<CancelToken>& token) {
                                               seen = token;
-                                              return dictionary->listing(DictionarySearch{DictionarySearch::all{}},
-                                                                         10, token);
+                                              return dictionary->listing(DictionarySearch{DictionarySearch::all{}}, 10,
+                                                                         token);
                                             });
   };
   asio::co_spawn(context, call(),

@@ -83,9 +83,10 @@ struct CoreFixture : ::testing::Test {
   static constexpr const char* kOrigin = "https://api.velunor.test";
 
   CoreConfig config(std::optional<std::string> origin, std::optional<CoreTesting> testing = std::nullopt) const {
-    return CoreConfig{std::move(origin), "1.2.3",     caches.path().string(), "com.velunor.tests", CopyPlatform::macos,
-                      std::move(testing), std::nullopt, std::nullopt,          CoreLinks{},         std::nullopt,
-                      std::nullopt};
+    return CoreConfig{
+        std::move(origin),  "1.2.3",      caches.path().string(), "com.velunor.tests", CopyPlatform::macos,
+        std::move(testing), std::nullopt, std::nullopt,           CoreLinks{},         std::nullopt,
+        std::nullopt};
   }
   static CoreTesting loopback(std::uint16_t port) { return CoreTesting{port, {}, {}, {}, {}, {}, {}}; }
 

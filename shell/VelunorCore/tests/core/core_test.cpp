@@ -159,8 +159,7 @@ TEST_F(CoreFixture, AConfigurationThatDoesNotLiftIsNamedAndNothingIsBuilt) {
   };
   for (const auto& c : cases) {
     CoreCallStatus status{0, {0, 0, nullptr}};
-    const auto handle =
-        velunor_ffi_fn_constructor_core_new(coreBufferFrom(c.config), lowerBuffer(ports()), &status);
+    const auto handle = velunor_ffi_fn_constructor_core_new(coreBufferFrom(c.config), lowerBuffer(ports()), &status);
     EXPECT_EQ(handle, 0U) << c.name;
     const auto outcome = reported(status);
     EXPECT_EQ(outcome.code, 2) << c.name;
@@ -170,8 +169,8 @@ TEST_F(CoreFixture, AConfigurationThatDoesNotLiftIsNamedAndNothingIsBuilt) {
   }
   // The well-formed bytes build.
   CoreCallStatus status{0, {0, 0, nullptr}};
-  const auto handle = velunor_ffi_fn_constructor_core_new(coreBufferFrom(bytes(0, "1.2.3", 1, false)),
-                                                          lowerBuffer(ports()), &status);
+  const auto handle =
+      velunor_ffi_fn_constructor_core_new(coreBufferFrom(bytes(0, "1.2.3", 1, false)), lowerBuffer(ports()), &status);
   ASSERT_EQ(status.code, 0) << reported(status).message;
   run(Core::unsafeFromHandle(handle)->shutdownCompleted());
 }
@@ -186,8 +185,8 @@ TEST_F(CoreFixture, TheStartUpRecordsCrossAsLaidOut) {
   configuration.bundleIdentifier = "b";
   BoundaryWriter out;
   BoundaryConverter<CoreConfig>::write(configuration, out);
-  const Bytes expected = {0, 0, 0, 0, 1, '1', 0, 0, 0, 2, '/', 'c', 0, 0, 0, 1, 'b', 0, 0, 0, 1,
-                          0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes expected = {0, 0,   0, 0, 1, '1', 0, 0, 0, 2, '/', 'c', 0, 0, 0,
+                          1, 'b', 0, 0, 0, 1,   0, 0, 0, 0, 0,   0,   0, 0, 0};
   EXPECT_EQ(out.bytes(), expected);
   // A test block without its options: the port and six absent tags.
   BoundaryWriter testing;
@@ -517,7 +516,8 @@ TEST_F(CoreFixture, TheShellsKeyAndStoreServeTheCoresKeyStoreThroughTheBoundary)
   EXPECT_EQ(signer->restore(made->sealed).value(), made->publicKeyX963);
   const Bytes message = {'p', 'r', 'o', 'o', 'f'};
   EXPECT_TRUE(verifiesP256(made->publicKeyX963, message, signer->sign(made->sealed, message).value()));
-  EXPECT_FALSE(verifiesP256(made->publicKeyX963, {'o', 't', 'h', 'e', 'r'}, signer->sign(made->sealed, message).value()));
+  EXPECT_FALSE(
+      verifiesP256(made->publicKeyX963, {'o', 't', 'h', 'e', 'r'}, signer->sign(made->sealed, message).value()));
 }
 
 TEST_F(CoreFixture, AKeyboardKeyThatAnswersReachesTheDeviceProofFirst) {
@@ -601,7 +601,7 @@ class RegisteringCore final : public CoreProtocol {
   std::optional<std::shared_ptr<DictionaryScreen>> dictionaryScreen() const override { return std::nullopt; }
   std::optional<std::shared_ptr<HomeScreen>> homeScreen() const override { return std::nullopt; }
   std::optional<std::shared_ptr<KeyboardScreen>> keyboardScreen(const KeyboardScreenPorts&,
-                                                                 const KeyboardFacts&) const override {
+                                                                const KeyboardFacts&) const override {
     return std::nullopt;
   }
   void localPreferencesChanged(const LocalPreferencesSnapshot&) const override {}
@@ -615,9 +615,9 @@ class RegisteringCore final : public CoreProtocol {
     return std::nullopt;
   }
   std::optional<std::shared_ptr<ServiceScreen>> serviceScreen() const override { return std::nullopt; }
-  std::optional<std::shared_ptr<SettingsScreen>> settingsScreen(const SettingsPorts&,
-                                                                const std::optional<std::shared_ptr<MicrophoneInputsScreen>>&,
-                                                                const SettingsPane&) const override {
+  std::optional<std::shared_ptr<SettingsScreen>> settingsScreen(
+      const SettingsPorts&, const std::optional<std::shared_ptr<MicrophoneInputsScreen>>&,
+      const SettingsPane&) const override {
     return std::nullopt;
   }
   std::optional<std::shared_ptr<SetupScreen>> setupScreen(const std::vector<SetupStepKind>&,

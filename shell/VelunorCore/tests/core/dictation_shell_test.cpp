@@ -129,10 +129,8 @@ TEST_F(ShellDictation, HoldsFromMainReachTheSessionAndItsRecordsReachTheShell) {
 
   const auto events = shell.observer->events();
   const auto phases = phaseCases(events, from);
-  const std::vector<std::size_t> inOrder{phaseIndex<DictationPhase::listening>(),
-                                         phaseIndex<DictationPhase::writing>(),
-                                         phaseIndex<DictationPhase::completed>(),
-                                         phaseIndex<DictationPhase::idle>()};
+  const std::vector<std::size_t> inOrder{phaseIndex<DictationPhase::listening>(), phaseIndex<DictationPhase::writing>(),
+                                         phaseIndex<DictationPhase::completed>(), phaseIndex<DictationPhase::idle>()};
   auto next = inOrder.begin();
   for (const auto index : phases) {
     if (next != inOrder.end() && index == *next) ++next;
@@ -202,7 +200,7 @@ TEST_F(ShellDictation, ReadersOnMainAnswerWhileASessionPortWaitsForMain) {
   // main reads the session meanwhile.
   shell.field->on_begin = [&] {
     main.queue.dispatchSync([&] {
-      readings = Readings{dictation->phase(),         dictation->isBusy(),    listener->claimsEscape(),
+      readings = Readings{dictation->phase(),           dictation->isBusy(), listener->claimsEscape(),
                           dictation->claimsEscapeNow(), dictation->census(), dictation->lastHeard(),
                           dictation->canCopyRecovery()};
     });
@@ -237,8 +235,7 @@ TEST_F(ShellDictation, ThePermissionAndThePreferencesAreReadAtEachHold) {
   main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
   const auto refused = phaseOf<DictationPhase::refused>(await(phaseIs<DictationPhase::refused>()));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->refusal,
-            (DictationRefusal{DictationRefusal::microphoneBlocked{MicrophoneAuthorization::denied}}));
+  EXPECT_EQ(refused->refusal, (DictationRefusal{DictationRefusal::microphoneBlocked{MicrophoneAuthorization::denied}}));
   EXPECT_GT(shell.permission->statusReads.load(), reads);
   main.run([&] { listener->holdEnded(); });
   (void)await(armed());
@@ -328,9 +325,8 @@ TEST_F(ShellDictation, ThePracticeDictationReportsToTheShellsReport) {
   main.run([&] { listener->holdBegan(HoldIntent::dictate, 1); });
   // The notes field is not the practice's own: the practice ends at once.
   ASSERT_TRUE(report->waitFor(1));
-  EXPECT_EQ(report->reported(),
-            std::vector<PracticeProgress>{PracticeProgress{PracticeProgress::finished{
-                PracticeOutcome{PracticeOutcome::failed{PracticeFailure::elsewhere}}}}});
+  EXPECT_EQ(report->reported(), std::vector<PracticeProgress>{PracticeProgress{PracticeProgress::finished{
+                                    PracticeOutcome{PracticeOutcome::failed{PracticeFailure::elsewhere}}}}});
   main.run([&] { dictation->practiceStop(); });
   main.run([&] { listener->holdCancelled(); });
   (void)await(armed());
@@ -340,15 +336,15 @@ TEST_F(ShellDictation, ThePracticeDictationReportsToTheShellsReport) {
 
 // How many of the shell's objects of the interface the core holds.
 struct HeldCounts {
-  std::size_t microphone, clock, permission, inputs, targets, inserter, trigger, prefs, disruptions, copying,
-      observer, reliability, detail;
+  std::size_t microphone, clock, permission, inputs, targets, inserter, trigger, prefs, disruptions, copying, observer,
+      reliability, detail;
   friend bool operator==(const HeldCounts&, const HeldCounts&) = default;
 };
 HeldCounts heldPorts() {
-  return HeldCounts{held<MicCapture>(),      held<CaptureClock>(),      held<MicrophonePermission>(),
-                    held<MicrophoneInputs>(), held<FocusedTarget>(),     held<TextInserter>(),
-                    held<Trigger>(),          held<LocalPrefs>(),        held<SystemDisruptions>(),
-                    held<TextCopying>(),      held<CoreObserver>(),      held<ReliabilityInputs>(),
+  return HeldCounts{held<MicCapture>(),       held<CaptureClock>(),  held<MicrophonePermission>(),
+                    held<MicrophoneInputs>(), held<FocusedTarget>(), held<TextInserter>(),
+                    held<Trigger>(),          held<LocalPrefs>(),    held<SystemDisruptions>(),
+                    held<TextCopying>(),      held<CoreObserver>(),  held<ReliabilityInputs>(),
                     held<ReliabilityDetail>()};
 }
 
@@ -362,14 +358,14 @@ TEST_F(ShellDictation, EverySessionPortIsHeldWhileTheCoreLivesAndReleasedWhenItG
     {
       std::optional<ReliabilitySetup> setup;
       if (reliable) setup = ReliabilitySetup{"1.2.3", "45", "beta", 14, inputs, detail};
-      auto made = Core::new_(config(std::nullopt, testing()), PlatformPorts{signer, store, identity, exclusion,
-                                                                             shell.ports(setup), std::nullopt});
+      auto made = Core::new_(config(std::nullopt, testing()),
+                             PlatformPorts{signer, store, identity, exclusion, shell.ports(setup), std::nullopt});
       ASSERT_TRUE(made);
       const auto core = kept(std::move(*made));
       const auto during = heldPorts();
-      for (const auto count : {during.microphone, during.clock, during.permission, during.inputs, during.targets,
-                               during.inserter, during.trigger, during.prefs, during.disruptions, during.copying,
-                               during.observer}) {
+      for (const auto count :
+           {during.microphone, during.clock, during.permission, during.inputs, during.targets, during.inserter,
+            during.trigger, during.prefs, during.disruptions, during.copying, during.observer}) {
         EXPECT_GE(count, 1u);
       }
       EXPECT_EQ(during.reliability >= 1, reliable);

@@ -41,10 +41,11 @@ TEST_F(HookFixture, HookAnswersReachTheControlClientAsAServersWould) {
       {"finish 201 with the device", finishing(201, deviceJson()), "success"},
       {"finish 404 with an error body", finishing(404, kNotFound), realNotFound},
       {"finish 200 with a body that is no device", finishing(200, "{}"), "VelunorCore.ClientError.ProtocolViolation"},
-      {"fail unavailable", [](const auto&, const auto& reply) { reply->fail(VelunorShellSupport::TransportFailure::unavailable); },
+      {"fail unavailable",
+       [](const auto&, const auto& reply) { reply->fail(VelunorShellSupport::TransportFailure::unavailable); },
        kUnavailable},
-      {"fail timeout", [](const auto&, const auto& reply) { reply->fail(VelunorShellSupport::TransportFailure::timeout); },
-       kTimedOut},
+      {"fail timeout",
+       [](const auto&, const auto& reply) { reply->fail(VelunorShellSupport::TransportFailure::timeout); }, kTimedOut},
       {"fail with a protocol violation", [](const auto&, const auto& reply) { reply->failProtocolViolation(); },
        "VelunorCore.ClientError.ProtocolViolation"},
       {"finish, then fail: the first answer wins",
@@ -73,9 +74,8 @@ TEST_F(HookFixture, HookAnswersReachTheControlClientAsAServersWould) {
 }
 
 TEST_F(HookFixture, AHookThatThrowsFailsThatRequestAloneAndTheCoreKeepsWorking) {
-  auto hook = std::make_shared<ScriptedHook>([](const auto&, const auto&) -> void {
-    throw std::runtime_error("the harness lost its script");
-  });
+  auto hook = std::make_shared<ScriptedHook>(
+      [](const auto&, const auto&) -> void { throw std::runtime_error("the harness lost its script"); });
   const auto core = hookedCore(hook, instant());
   ASSERT_TRUE(core);
   ::testing::internal::CaptureStderr();
@@ -188,9 +188,9 @@ TEST_F(HookFixture, TheHarnessReadsTheSignedRequestAndForwardsItToTheRealServer)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, enrolment->target());
     EXPECT_EQ(bytesOf(request.body), enrolment->body());
-    const auto authorization = std::find_if(request.headers.begin(), request.headers.end(),
-                                            [](const auto& header) { return header.name == "authorization" ||
-                                                                            header.name == "Authorization"; });
+    const auto authorization = std::find_if(request.headers.begin(), request.headers.end(), [](const auto& header) {
+      return header.name == "authorization" || header.name == "Authorization";
+    });
     ASSERT_NE(authorization, request.headers.end());
     EXPECT_EQ(std::optional<std::string>(authorization->value), enrolment->header("authorization"));
   }
@@ -211,10 +211,9 @@ TEST_F(HookFixture, TheHarnessReadsTheSignedRequestAndForwardsItToTheRealServer)
 TEST_F(HookFixture, AHookCanAnswerWithWhatTheRealServerAnswered) {
   // The harness forwards from inside its hook, on another thread, and relays
   // the answer: the control client cannot tell it from the server's own.
-  auto hook = std::make_shared<ScriptedHook>(
-      [this](const std::shared_ptr<HttpRequest>& request, const std::shared_ptr<HttpReply>& reply) {
-        relay(request, reply);
-      });
+  auto hook =
+      std::make_shared<ScriptedHook>([this](const std::shared_ptr<HttpRequest>& request,
+                                            const std::shared_ptr<HttpReply>& reply) { relay(request, reply); });
   const auto clock = TestClock::new_();
   const auto core = hookedCore(hook, TestClockMode{TestClockMode::manual{clock}});
   ASSERT_TRUE(core);
@@ -235,7 +234,8 @@ TEST(HttpAnswerValues, AnAnswerCrossesAsItsStatusThenItsBytes) {
   BoundaryWriter out;
   BoundaryConverter<HttpAnswer>::write(HttpAnswer{0x0194, {'h', 'i'}}, out);
   EXPECT_EQ(out.bytes(), (Bytes{0x01, 0x94, 0, 0, 0, 2, 'h', 'i'}));
-  expectHashFollowsFields(HttpAnswer{200, {'a'}}, {{"status", HttpAnswer{201, {'a'}}}, {"body", HttpAnswer{200, {'b'}}}});
+  expectHashFollowsFields(HttpAnswer{200, {'a'}},
+                          {{"status", HttpAnswer{201, {'a'}}}, {"body", HttpAnswer{200, {'b'}}}});
   // Bytes left over after the answer fail the lift.
   Bytes surplus = out.bytes();
   surplus.push_back(0);

@@ -185,8 +185,8 @@ TEST_F(LeaseDictation, OneActionHoldsItsClaimAndMayClaimAgainOnce) {
     const char* action;
     bool answer;
   } steps[] = {
-      {true, kPlanned, true},  {true, kOther, false},  {false, kOther, false},  {false, kPlanned, true},
-      {true, kOther, false},   {true, kPlanned, true}, {false, kPlanned, true}, {true, kPlanned, false},
+      {true, kPlanned, true}, {true, kOther, false},  {false, kOther, false},  {false, kPlanned, true},
+      {true, kOther, false},  {true, kPlanned, true}, {false, kPlanned, true}, {true, kPlanned, false},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const auto& step = steps[i];

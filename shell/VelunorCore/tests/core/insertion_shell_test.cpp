@@ -83,7 +83,8 @@ TEST_F(Gate, APreparationThatSucceedsAsksTheFirstChecksAgainBeforeTheClaim) {
 }
 
 TEST_F(Gate, ARefusalAtEachCheckEndsThePassWithItsVerdict) {
-  const ActionReport prepared{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::clipboardRestoreFailed}};
+  const ActionReport prepared{
+      ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::clipboardRestoreFailed}};
   const struct {
     const char* name;
     std::function<void(RecordingGateChecks&)> script;
@@ -93,7 +94,8 @@ TEST_F(Gate, ARefusalAtEachCheckEndsThePassWithItsVerdict) {
       {"lease lost", [](auto& c) { c.leaseLiveAnswer.set(false); },
        GateVerdict{GateVerdict::refused{GateRefusal::leaseLost, kInvalidated}}, "leaseLive"},
       {"policy", [](auto& c) { c.policyAnswer.set(false); },
-       GateVerdict{GateVerdict::refused{GateRefusal::applicationPolicy, failed(ActionFailureReason::capabilityMissing)}},
+       GateVerdict{
+           GateVerdict::refused{GateRefusal::applicationPolicy, failed(ActionFailureReason::capabilityMissing)}},
        "policyAllows"},
       {"untrusted", [](auto& c) { c.permitAnswer.set(std::optional(PermitRefusal::untrusted)); },
        GateVerdict{GateVerdict::refused{GateRefusal::mutationGate, failed(ActionFailureReason::permissionDenied)}},
@@ -102,7 +104,8 @@ TEST_F(Gate, ARefusalAtEachCheckEndsThePassWithItsVerdict) {
        GateVerdict{GateVerdict::refused{GateRefusal::mutationGate, failed(ActionFailureReason::targetUnavailable)}},
        "permit"},
       {"preparation", [&](auto& c) { c.prepareAnswer.set(std::optional(prepared)); },
-       GateVerdict{GateVerdict::refused{std::nullopt, ActionExecution{ActionExecution::reported{prepared}}}}, "prepare"},
+       GateVerdict{GateVerdict::refused{std::nullopt, ActionExecution{ActionExecution::reported{prepared}}}},
+       "prepare"},
       {"claim", [](auto& c) { c.claimAnswer.set(false); },
        GateVerdict{GateVerdict::refused{GateRefusal::leaseLost, kInvalidated}}, "claim"},
   };
@@ -145,21 +148,21 @@ struct Ledger : ::testing::Test {
 TEST_F(Ledger, RepeatedDeliveriesAreAnsweredFromTheRecord) {
   const LedgerClaim claimed{LedgerClaim::claimed{}};
   const LedgerClaim expired{LedgerClaim::expired{}};
-  const ActionExecution noReadback{
-      ActionExecution::reported{ActionReport{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::noReadback}}}};
+  const ActionExecution noReadback{ActionExecution::reported{
+      ActionReport{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::noReadback}}}};
 
   EXPECT_EQ(ledger->claim(kAction, true), claimed);
   EXPECT_EQ(ledger->entry(kAction), LedgerEntry{LedgerEntry::pending{}});
   for (const bool live : {true, false}) {
-    EXPECT_EQ(ledger->claim(kAction, live),
-              (LedgerClaim{LedgerClaim::duplicate{noReadback, LedgerDecision::pending}}))
+    EXPECT_EQ(ledger->claim(kAction, live), (LedgerClaim{LedgerClaim::duplicate{noReadback, LedgerDecision::pending}}))
         << "live " << live;
   }
 
   EXPECT_EQ(ledger->claim(kOther, false), expired);
-  const auto otherFailed = ActionExecution{
-      ActionExecution::reported{ActionReport{ActionReport::failed{kOther, std::nullopt, ActionFailureReason::executionFailed}}}};
-  EXPECT_EQ(ledger->claim(kOther, true), (LedgerClaim{LedgerClaim::duplicate{otherFailed, LedgerDecision::invalidated}}));
+  const auto otherFailed = ActionExecution{ActionExecution::reported{
+      ActionReport{ActionReport::failed{kOther, std::nullopt, ActionFailureReason::executionFailed}}}};
+  EXPECT_EQ(ledger->claim(kOther, true),
+            (LedgerClaim{LedgerClaim::duplicate{otherFailed, LedgerDecision::invalidated}}));
 
   // A finish for an id never claimed adds it as finished.
   const std::string unseen = "44444444-4444-4444-8444-444444444444";
@@ -167,7 +170,8 @@ TEST_F(Ledger, RepeatedDeliveriesAreAnsweredFromTheRecord) {
   ledger->finish(unseen, ActionExecution{ActionExecution::reported{applied}});
   EXPECT_EQ(ledger->entry(unseen), LedgerEntry{LedgerEntry::finished{applied}});
   EXPECT_EQ(ledger->claim(unseen, true),
-            (LedgerClaim{LedgerClaim::duplicate{ActionExecution{ActionExecution::reported{applied}}, LedgerDecision::finished}}));
+            (LedgerClaim{LedgerClaim::duplicate{ActionExecution{ActionExecution::reported{applied}},
+                                                LedgerDecision::finished}}));
 }
 
 std::string nthId(int n) {
@@ -218,13 +222,15 @@ TEST(InsertionFunctions, ReadbackChunksAreAtMost16512UnitsAndEmptyForNoText) {
 TEST(InsertionFunctions, OnlyADisabledOrInvalidElementLeavesAWriteUndelivered) {
   for (const auto write : BoundaryEnumCases<WriteOutcome>::all) {
     SCOPED_TRACE(caseName(write));
-    EXPECT_EQ(writeOutcomeDelivered(write), write != WriteOutcome::apiDisabled && write != WriteOutcome::invalidElement);
+    EXPECT_EQ(writeOutcomeDelivered(write),
+              write != WriteOutcome::apiDisabled && write != WriteOutcome::invalidElement);
   }
 }
 
 TEST(InsertionFunctions, AVerdictBecomesAReportOfTheGivenAction) {
-  EXPECT_EQ(insertionVerdictResult(InsertionVerdict{InsertionVerdict::unverified{UnverifiedReason::interrupted}}, kAction),
-            (ActionReport{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::interrupted}}));
+  EXPECT_EQ(
+      insertionVerdictResult(InsertionVerdict{InsertionVerdict::unverified{UnverifiedReason::interrupted}}, kAction),
+      (ActionReport{ActionReport::unverified{kAction, std::nullopt, UnverifiedReason::interrupted}}));
 }
 
 TEST(InsertionFunctions, PolicyRequirementsFollowTheEditAndTheRoute) {
@@ -236,7 +242,9 @@ TEST(InsertionFunctions, PolicyRequirementsFollowTheEditAndTheRoute) {
     Operations clipboard;
   } cases[] = {
       {"insert", ActionEdit{ActionEdit::insertText{"hello"}}, {Op::directInsert}, {Op::clipboardPaste}},
-      {"replace", ActionEdit{ActionEdit::replaceSelection{"hello"}}, {Op::replaceSelection},
+      {"replace",
+       ActionEdit{ActionEdit::replaceSelection{"hello"}},
+       {Op::replaceSelection},
        {Op::replaceSelection, Op::clipboardPaste}},
       {"move", ActionEdit{ActionEdit::moveCursor{2}}, {}, {}},
       {"key", ActionEdit{ActionEdit::keyCommand{AllowedCommand::newLine}}, {}, {}},
@@ -256,16 +264,11 @@ TEST(InsertionFunctions, TheLeadingSpaceFollowsWhetherTheTextBeforeJoins) {
     std::optional<bool> beforeJoins;
     const char* fitted;
   } cases[] = {
-      {"word", false, " word"},
-      {"word", true, "word"},
-      {"word", std::nullopt, "word"},
-      {" word", true, "word"},
-      {" word", false, " word"},
-      {" word", std::nullopt, " word"},
-      {"  word", true, "  word"},
-      {"  word", false, "  word"},
-      {",word", false, ",word"},
-      {"\u3002word", false, "\u3002word"},
+      {"word", false, " word"},       {"word", true, "word"},
+      {"word", std::nullopt, "word"}, {" word", true, "word"},
+      {" word", false, " word"},      {" word", std::nullopt, " word"},
+      {"  word", true, "  word"},     {"  word", false, "  word"},
+      {",word", false, ",word"},      {"\u3002word", false, "\u3002word"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("'") + c.text + "' joins " + (c.beforeJoins ? std::to_string(*c.beforeJoins) : "?"));
@@ -279,17 +282,12 @@ TEST(InsertionFunctions, TheTrailingSpaceFollowsWhetherTheTextAfterIsSetApart) {
     std::optional<bool> afterSetsApart;
     const char* fitted;
   } cases[] = {
-      {"word", true, "word "},
-      {"word(", true, "word("},
-      {"word ", true, "word "},
-      {"word ", false, "word"},
-      {"word", false, "word"},
-      {"word ", std::nullopt, "word "},
+      {"word", true, "word "},        {"word(", true, "word("}, {"word ", true, "word "},
+      {"word ", false, "word"},       {"word", false, "word"},  {"word ", std::nullopt, "word "},
       {"word", std::nullopt, "word"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("'") + c.text + "' apart " +
-                 (c.afterSetsApart ? std::to_string(*c.afterSetsApart) : "?"));
+    SCOPED_TRACE(std::string("'") + c.text + "' apart " + (c.afterSetsApart ? std::to_string(*c.afterSetsApart) : "?"));
     EXPECT_EQ(fitInsertionTrailing(c.text, c.afterSetsApart), c.fitted);
   }
 }
@@ -437,8 +435,8 @@ TEST(InsertionFunctions, APlannedWriteIsRefusedByTheFirstCheckThatFails) {
     ReadbackAnchor anchor;
     std::optional<ActionFailureReason> refused;
   } cases[] = {
-      {"move, whatever the target", request(ActionEdit{ActionEdit::moveCursor{1}}), P::target(InsertionRoute::pasteOnly),
-       otherAction, ActionFailureReason::unsupportedAction},
+      {"move, whatever the target", request(ActionEdit{ActionEdit::moveCursor{1}}),
+       P::target(InsertionRoute::pasteOnly), otherAction, ActionFailureReason::unsupportedAction},
       {"paste only, whatever the anchor", inserting(), P::target(InsertionRoute::pasteOnly), otherAction,
        ActionFailureReason::capabilityMissing},
       {"clipboard editor without the clipboard", inserting(), P::target(InsertionRoute::clipboardEditor), otherAction,
@@ -485,7 +483,8 @@ TEST(InsertionFunctions, APlannedWriteCarriesTheTextAndWhatTheFieldHeldBefore) {
     ReliabilityOrigin origin;
   } cases[] = {
       {"into an empty field", inserting(), empty, RequestedOperation::insert, ReliabilityOrigin::empty},
-      {"before a lone line break", inserting(), lineBreak, RequestedOperation::insert, ReliabilityOrigin::lineBreakOnly},
+      {"before a lone line break", inserting(), lineBreak, RequestedOperation::insert,
+       ReliabilityOrigin::lineBreakOnly},
       {"after text", inserting(), P::anchor({11, 11}), RequestedOperation::insert, ReliabilityOrigin::other},
       {"over a selection", P::replacing({6, 11}), P::anchor({6, 11}), RequestedOperation::replaceSelection,
        ReliabilityOrigin::other},
@@ -598,7 +597,9 @@ struct Revalidation {
     snapshot.operation = RequestedOperation::replaceSelection;
     snapshot.anchor = ContextAnchor{ContextAnchor::selection{Utf16Range{2, 6}}};
     snapshot.selectedDigest = textSha256Hex("llo ");
-    snapshot.aroundDigest = textSha256Hex("hewor" "ld");
+    snapshot.aroundDigest = textSha256Hex(
+        "hewor"
+        "ld");
     action = at(ActionEdit{ActionEdit::replaceSelection{"hello"}}, {2, 6});
   }
   void withoutWindow() {
@@ -643,7 +644,9 @@ TEST(InsertionFunctions, RevalidationPlansTheWriteOrNamesTheFirstRefusal) {
        planned({5, 5}, std::nullopt, std::nullopt, std::nullopt, ContentTier::position)},
       {"a move", [](auto& r) { r.action = request(ActionEdit{ActionEdit::moveCursor{1}}); }, refused(R::notLive)},
       {"a replacement of an insert's capture",
-       [](auto& r) { r.action = Revalidation::at(ActionEdit{ActionEdit::replaceSelection{"hello"}}, {2, 6}); },
+       [](auto& r) {
+         r.action = Revalidation::at(ActionEdit{ActionEdit::replaceSelection{"hello"}}, {2, 6});
+       },
        refused(R::operationMismatch)},
       {"another element", [](auto& r) { r.live.targetId = "00000000-0000-4000-8000-000000000002"; },
        refused(R::targetMismatch)},
@@ -656,9 +659,14 @@ TEST(InsertionFunctions, RevalidationPlansTheWriteOrNamesTheFirstRefusal) {
        },
        planned({5, 5}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
       {"unanchored",
-       [](auto& r) { r.snapshot.anchor = ContextAnchor{ContextAnchor::unanchored{ContextGap{ContextGap::notRequested{}}}}; },
+       [](auto& r) {
+         r.snapshot.anchor = ContextAnchor{ContextAnchor::unanchored{ContextGap{ContextGap::notRequested{}}}};
+       },
        refused(R::anchorMissing)},
-      {"another caret", [](auto& r) { r.action = Revalidation::at(ActionEdit{ActionEdit::insertText{"hello"}}, {4, 4}); },
+      {"another caret",
+       [](auto& r) {
+         r.action = Revalidation::at(ActionEdit{ActionEdit::insertText{"hello"}}, {4, 4});
+       },
        refused(R::selectionMismatch)},
       {"a revision with matching digests",
        [](auto& r) {
@@ -668,8 +676,7 @@ TEST(InsertionFunctions, RevalidationPlansTheWriteOrNamesTheFirstRefusal) {
          precondition.surroundingTextHash = r.snapshot.windowDigest;
        },
        refused(R::revisionPresent)},
-      {"another selected text",
-       [](auto& r) { r.action.anchor.precondition.selectedTextHash = textSha256Hex("x"); },
+      {"another selected text", [](auto& r) { r.action.anchor.precondition.selectedTextHash = textSha256Hex("x"); },
        refused(R::selectedTextMismatch)},
       {"selected digest, none captured",
        [](auto& r) {
@@ -677,8 +684,7 @@ TEST(InsertionFunctions, RevalidationPlansTheWriteOrNamesTheFirstRefusal) {
          r.snapshot.selectedDigest.reset();
        },
        refused(R::selectedTextMismatch)},
-      {"other surroundings",
-       [](auto& r) { r.action.anchor.precondition.surroundingTextHash = textSha256Hex("hello"); },
+      {"other surroundings", [](auto& r) { r.action.anchor.precondition.surroundingTextHash = textSha256Hex("hello"); },
        refused(R::surroundingTextMismatch)},
       {"matching digests",
        [](auto& r) {
@@ -686,14 +692,20 @@ TEST(InsertionFunctions, RevalidationPlansTheWriteOrNamesTheFirstRefusal) {
          r.action.anchor.precondition.surroundingTextHash = r.snapshot.windowDigest;
        },
        planned({5, 5}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
-      {"typed, then focus moved", [](auto& r) { r.live.signals.changes = {FC::textChanged, FC::focusMoved}; },
+      {"typed, then focus moved",
+       [](auto& r) {
+         r.live.signals.changes = {FC::textChanged, FC::focusMoved};
+       },
        refused(R::focusChanged)},
       {"application switched", [](auto& r) { r.live.signals.changes = {FC::applicationSwitched}; },
        refused(R::focusChanged)},
       {"typed", [](auto& r) { r.live.signals.changes = {FC::textChanged}; }, refused(R::textChangeObserved)},
       {"application quit", [](auto& r) { r.live.signals.changes = {FC::applicationTerminated}; },
        refused(R::targetGone)},
-      {"destroyed, then focus moved", [](auto& r) { r.live.signals.changes = {FC::targetDestroyed, FC::focusMoved}; },
+      {"destroyed, then focus moved",
+       [](auto& r) {
+         r.live.signals.changes = {FC::targetDestroyed, FC::focusMoved};
+       },
        refused(R::targetGone)},
       {"a replacement", [](auto& r) { r.replacing(); },
        planned({2, 6}, Utf16Range{0, 11}, window, 11, ContentTier::window)},
@@ -738,7 +750,9 @@ TEST(InsertionFunctions, ARecheckRefusesWhatItFoundGoneUnreadableOrSecure) {
   using R = RevalidationRefusal;
   using F = TargetCaptureFailure;
   const auto unknown = [](UnknownSecureReason reason) { return SecureVerdict{SecureVerdict::unknown{reason}}; };
-  const auto failed = [&](F failure) { return unknown(UnknownSecureReason{UnknownSecureReason::captureFailed{failure}}); };
+  const auto failed = [&](F failure) {
+    return unknown(UnknownSecureReason{UnknownSecureReason::captureFailed{failure}});
+  };
   const struct {
     const char* name;
     SecureVerdict verdict;
@@ -771,11 +785,11 @@ TEST(InsertionReadback, AnUndeliveredWriteReadsNothingAndKeepsNoReads) {
   const auto field = std::make_shared<SharedField>(MemoryField{u"hello world", {11, 11}});
   auto reads = std::make_shared<FieldReadback>(field);
   const auto trace = insertionTrace(ContentTier::length, inserting());
-  const DirectWrite planned{RequestedOperation::insert, "hello", {'h', 'e', 'l', 'l', 'o'},
-                            ReadbackReach{6, 0, std::nullopt, {}, {}, {}, 6}};
+  const DirectWrite planned{
+      RequestedOperation::insert, "hello", {'h', 'e', 'l', 'l', 'o'}, ReadbackReach{6, 0, std::nullopt, {}, {}, {}, 6}};
   const DirectTarget target{FieldTarget::kTargetId, InsertionRoute::direct, TargetRole::textArea, false};
-  const auto first = insertionAfterWrite(planned, target, WriteOutcome::apiDisabled, true, reads,
-                                         ReadbackExtraRead::new_(), trace);
+  const auto first =
+      insertionAfterWrite(planned, target, WriteOutcome::apiDisabled, true, reads, ReadbackExtraRead::new_(), trace);
   EXPECT_TRUE(reads->log.calls().empty());
   EXPECT_EQ(first.pending, std::nullopt);
   EXPECT_EQ(held<ReadbackReads>(), 0u);
@@ -787,8 +801,15 @@ TEST(InsertionReadback, AnUndeliveredWriteReadsNothingAndKeepsNoReads) {
 struct DirectInsertion : ::testing::Test {
   DirectInsertion() {
     const auto trace = insertionTrace(ContentTier::window, inserting());
-    const ReadbackAnchor anchor{kAction, FieldTarget::kTargetId, Utf16Range{5, 5}, Utf16Range{0, 5},
-                                textSha256Hex("note "), textSha256Hex("note "), std::nullopt, 5, ContentTier::window};
+    const ReadbackAnchor anchor{kAction,
+                                FieldTarget::kTargetId,
+                                Utf16Range{5, 5},
+                                Utf16Range{0, 5},
+                                textSha256Hex("note "),
+                                textSha256Hex("note "),
+                                std::nullopt,
+                                5,
+                                ContentTier::window};
     const auto plan = insertionPlanWrite(inserting(), target, anchor, trace);
     const auto* write = std::get_if<WritePlan::write>(&plan.value);
     if (write == nullptr) {
@@ -888,8 +909,8 @@ TEST_F(DirectInsertion, TwoReadbacksSharingOneExtraReadSpendItOnce) {
   };
   const auto readBack = [&](const std::shared_ptr<ReadbackExtraRead>& allowance) {
     const auto before = reads->log.of("text").size();
-    const auto first = insertionAfterWrite(planned, target, WriteOutcome::accepted, true, reads, allowance,
-                                           planned_trace);
+    const auto first =
+        insertionAfterWrite(planned, target, WriteOutcome::accepted, true, reads, allowance, planned_trace);
     EXPECT_EQ(first.trace.readback, Readback{Readback::differs{}});
     return Read{reads->log.of("text").size() - before, first.trace.difference.has_value()};
   };

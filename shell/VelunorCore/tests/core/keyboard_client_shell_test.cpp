@@ -41,10 +41,9 @@ struct Unheard final : KeyboardDictationObserver {
 // closed, its runtime lets them go on its own threads.
 std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> keyboardClient(
     const LentPorts& lent, const std::string& origin, const BuildFacts& build) {
-  return KeyboardDictationClient::new_(origin, build, lent.lend(std::make_shared<P256KeyboardKey>()),
-                                       lent.lend(std::make_shared<NoFootprint>()),
-                                       lent.lend(std::make_shared<DiagnosticsOff>()),
-                                       lent.lend(std::make_shared<Unheard>()));
+  return KeyboardDictationClient::new_(
+      origin, build, lent.lend(std::make_shared<P256KeyboardKey>()), lent.lend(std::make_shared<NoFootprint>()),
+      lent.lend(std::make_shared<DiagnosticsOff>()), lent.lend(std::make_shared<Unheard>()));
 }
 
 const BuildFacts kBuild{"1.2.3", "42", "17.4.1"};
@@ -92,8 +91,7 @@ TEST(KeyboardClientShell, AStopReasonPastTheLastCaseFailsTheCall) {
   ASSERT_TRUE(client);
   CoreCallStatus status{};
   velunor_ffi_fn_method_keyboarddictationclient_stop(
-      (*client)->boundaryCloneHandle(), lowerWith([](BoundaryWriter& out) { out.writeInt<std::int32_t>(9); }),
-      &status);
+      (*client)->boundaryCloneHandle(), lowerWith([](BoundaryWriter& out) { out.writeInt<std::int32_t>(9); }), &status);
   ASSERT_EQ(status.code, 2);
   EXPECT_TRUE(liftString(status.error_buf).starts_with("Failed to convert arg 'reason':\n"));
   (*client)->close();
@@ -133,11 +131,11 @@ TEST(KeyboardClientShell, KeyFailureCodeOfEveryFailureTheCoreHandsOut) {
 TEST(KeyboardClientShell, OneWholeDictationFromTheShell) {
   KeyboardPeer peer("Hello there");
   const KeyboardStandIn shell;
-  const auto handle = peer.client("1.2.3", "42", "17.4.1",
-                                  BoundaryConverter<std::shared_ptr<KeyboardKeySigner>>::lower(shell.key),
-                                  BoundaryConverter<std::shared_ptr<KeyboardFootprintSource>>::lower(shell.footprint),
-                                  BoundaryConverter<std::shared_ptr<KeyboardDiagnosticsSource>>::lower(shell.diagnostics),
-                                  BoundaryConverter<std::shared_ptr<KeyboardDictationObserver>>::lower(shell.observer));
+  const auto handle =
+      peer.client("1.2.3", "42", "17.4.1", BoundaryConverter<std::shared_ptr<KeyboardKeySigner>>::lower(shell.key),
+                  BoundaryConverter<std::shared_ptr<KeyboardFootprintSource>>::lower(shell.footprint),
+                  BoundaryConverter<std::shared_ptr<KeyboardDiagnosticsSource>>::lower(shell.diagnostics),
+                  BoundaryConverter<std::shared_ptr<KeyboardDictationObserver>>::lower(shell.observer));
   ASSERT_NE(handle, 0u);
   const auto client = KeyboardDictationClient::unsafeFromHandle(handle);
 

@@ -32,20 +32,32 @@ const char* const kLeftOver = "The buffer still has data after lifting its conta
 
 // A frame's bytes with the given hint and button, every other field fixed.
 Bytes frameBytes(const Bytes& hint, const Bytes& button) {
-  return bytes({{0, 0, 0, 7}, {0, 0, 0, 2}, text("Talk"), {0, 0, 0, 1}, {1}, absent, hint, {0}, absent, button,
-                absent, absent, absent});
+  return bytes({{0, 0, 0, 7},
+                {0, 0, 0, 2},
+                text("Talk"),
+                {0, 0, 0, 1},
+                {1},
+                absent,
+                hint,
+                {0},
+                absent,
+                button,
+                absent,
+                absent,
+                absent});
 }
 
 KeyboardFrame frameWithHint(std::optional<std::string> hint) {
-  return KeyboardFrame{KeyboardFrameName::ready,
-                       KeyboardKey{KeyboardKeyLook::ready, "Talk", KeyboardTap{KeyboardTap::talk{}}, true, std::nullopt},
-                       std::move(hint),
-                       false,
-                       std::nullopt,
-                       std::nullopt,
-                       std::nullopt,
-                       std::nullopt,
-                       std::nullopt};
+  return KeyboardFrame{
+      KeyboardFrameName::ready,
+      KeyboardKey{KeyboardKeyLook::ready, "Talk", KeyboardTap{KeyboardTap::talk{}}, true, std::nullopt},
+      std::move(hint),
+      false,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt};
 }
 
 TEST(KeyboardValuesShell, BytesOfTheKeyboardsValues) {
@@ -57,7 +69,8 @@ TEST(KeyboardValuesShell, BytesOfTheKeyboardsValues) {
   // An absent hint is one byte; an empty one its tag and the count 0.
   EXPECT_EQ(readBack<KeyboardFrame>(frameBytes(absent, absent)), frameWithHint(std::nullopt));
   EXPECT_EQ(readBack<KeyboardFrame>(frameBytes({1, 0, 0, 0, 0}, absent)), frameWithHint(""));
-  EXPECT_EQ(readBack<KeyboardDictationEvent>({0, 0, 0, 1}), (KeyboardDictationEvent{KeyboardDictationEvent::started{}}));
+  EXPECT_EQ(readBack<KeyboardDictationEvent>({0, 0, 0, 1}),
+            (KeyboardDictationEvent{KeyboardDictationEvent::started{}}));
   EXPECT_EQ(readBack<KeyboardDictationEvent>({0, 0, 0, 5, 0, 0, 0, 2}),
             (KeyboardDictationEvent{KeyboardDictationEvent::refused{KeyboardRefusal{KeyboardRefusal::noKey{}}}}));
   EXPECT_EQ(written(KeyboardSignIn{KeyboardSignIn::unread{}}), (Bytes{0, 0, 0, 1}));
@@ -82,11 +95,26 @@ TEST(KeyboardValuesShell, ReadsThatFail) {
     std::string failure;
   };
   const std::vector<Row> rows{
-      {"button action 4", [] { return readFailure<KeyboardFrame>(frameBytes(absent, bytes({{1}, text("Undo"), {0, 0, 0, 4}}))); },
+      {"button action 4",
+       [] {
+         return readFailure<KeyboardFrame>(frameBytes(absent, bytes({{1}, text("Undo"), {0, 0, 0, 4}})));
+       },
        kBadCase},
-      {"frame name 0", [] { return readFailure<KeyboardFrameName>({0, 0, 0, 0}); }, kBadCase},
-      {"frame name 15", [] { return readFailure<KeyboardFrameName>({0, 0, 0, 15}); }, kBadCase},
-      {"start error 4", [] { return readFailure<KeyboardStartError>({0, 0, 0, 4}); }, kBadCase},
+      {"frame name 0",
+       [] {
+         return readFailure<KeyboardFrameName>({0, 0, 0, 0});
+       },
+       kBadCase},
+      {"frame name 15",
+       [] {
+         return readFailure<KeyboardFrameName>({0, 0, 0, 15});
+       },
+       kBadCase},
+      {"start error 4",
+       [] {
+         return readFailure<KeyboardStartError>({0, 0, 0, 4});
+       },
+       kBadCase},
       {"optional tag 2", [] { return readFailure<KeyboardFrame>(frameBytes({2}, absent)); },
        "Unexpected optional tag; should be 0 or 1"},
       {"state with a byte too many",
@@ -124,9 +152,11 @@ TEST(KeyboardValuesShell, EqualityAndHashingGoByEveryField) {
   EXPECT_NE(hashOf(Note{Note::fallback{"noKey"}}), hashOf(Note{Note::fallback{"NoKey"}}));
   // An absent revision and a revision of 0 are not the same opening.
   EXPECT_NE((KeyboardOpening{"default", "default", std::nullopt}), (KeyboardOpening{"default", "default", 0}));
-  EXPECT_NE(hashOf(KeyboardOpening{"default", "default", std::nullopt}), hashOf(KeyboardOpening{"default", "default", 0}));
+  EXPECT_NE(hashOf(KeyboardOpening{"default", "default", std::nullopt}),
+            hashOf(KeyboardOpening{"default", "default", 0}));
   // The case comes before its payload: the same number under two cases.
-  const KeyboardDictationEvent remoteOff{KeyboardDictationEvent::refused{KeyboardRefusal{KeyboardRefusal::remoteOff{1}}}};
+  const KeyboardDictationEvent remoteOff{
+      KeyboardDictationEvent::refused{KeyboardRefusal{KeyboardRefusal::remoteOff{1}}}};
   const KeyboardDictationEvent failed{KeyboardDictationEvent::failed{KeyboardFailure::offline}};
   EXPECT_NE(remoteOff, failed);
   EXPECT_NE(hashOf(remoteOff), hashOf(failed));

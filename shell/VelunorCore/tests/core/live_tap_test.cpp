@@ -164,7 +164,8 @@ struct TappedCore : CoreFixture {
     auto configuration =
         config(std::nullopt, CoreTesting{9, TestClockMode{TestClockMode::manual{clock}}, kNowMs, {}, {}, {}, server});
     configuration.liveTap = tap;
-    auto core = Core::new_(configuration, PlatformPorts{signer, store, identity, exclusion, shell.ports(), std::nullopt});
+    auto core =
+        Core::new_(configuration, PlatformPorts{signer, store, identity, exclusion, shell.ports(), std::nullopt});
     if (!core) {
       ADD_FAILURE() << "the core was refused";
       return nullptr;
@@ -182,8 +183,9 @@ struct TappedCore : CoreFixture {
     auto listener = shell.trigger->listener();
     if (!listener) return nullptr;
     listener->registrationChanged(TriggerStatus::registered);
-    (void)shell.observer->waitFor(
-        [](const CoreEvent& event) { return event == CoreEvent{CoreEvent::phase{DictationPhase{DictationPhase::idle{true}}}}; });
+    (void)shell.observer->waitFor([](const CoreEvent& event) {
+      return event == CoreEvent{CoreEvent::phase{DictationPhase{DictationPhase::idle{true}}}};
+    });
     return listener;
   }
 

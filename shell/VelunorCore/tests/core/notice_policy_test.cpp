@@ -97,23 +97,38 @@ TEST_F(NoticePolicyTest, InputsAnsweredInsideThePortCallMakeTheseCalls) {
        false,
        {lost, Registration{true, false}},
        {"authorization", "post accessibilityLost", "withdraw accessibilityLost"}},
-      {"trust regained", authorized, false, {lost, regained},
+      {"trust regained",
+       authorized,
+       false,
+       {lost, regained},
        {"authorization", "post accessibilityLost", "withdraw accessibilityLost"}},
       {"trust regained without a loss", authorized, false, {regained}, {}},
-      {"the same version again", authorized, false, {ready("2.0"), ready("2.0")},
+      {"the same version again",
+       authorized,
+       false,
+       {ready("2.0"), ready("2.0")},
        {"authorization", "post updateReady"}},
       {"a new version asks again",
        authorized,
        false,
        {ready("1.0"), ready("2.0")},
        {"authorization", "post updateReady", "authorization", "post updateReady"}},
-      {"ready before setup completed", authorized, false,
-       {Update{NoticeUpdate{NoticeUpdate::ready{"2.0", ""}}, false}}, {}},
-      {"failed after a version", authorized, false, {ready("2.0"), failed},
+      {"ready before setup completed",
+       authorized,
+       false,
+       {Update{NoticeUpdate{NoticeUpdate::ready{"2.0", ""}}, false}},
+       {}},
+      {"failed after a version",
+       authorized,
+       false,
+       {ready("2.0"), failed},
        {"authorization", "post updateReady", "withdraw updateReady"}},
       {"failed before any version", authorized, false, {failed}, {}},
       {"another update state", authorized, false, {Update{NoticeUpdate{NoticeUpdate::other{}}}}, {}},
-      {"accessibility notice opened", authorized, false, {SystemNotice::accessibilityLost},
+      {"accessibility notice opened",
+       authorized,
+       false,
+       {SystemNotice::accessibilityLost},
        {"openAccessibilitySettings"}},
       {"update notice opened", authorized, false, {SystemNotice::updateReady}, {}},
   };
@@ -164,9 +179,9 @@ TEST_F(NoticePolicyTest, ARegainBeforeTheAnswersLeavesTheOldRequestsUndue) {
   reportAll({regained});
   EXPECT_FALSE(later[0]->isDue());
   later[0]->finish(true);
-  EXPECT_EQ(notifier->calls(), (Calls{"authorization", "requestAuthorization", "post accessibilityLost",
-                                      "withdraw accessibilityLost", "authorization", "requestAuthorization",
-                                      "withdraw accessibilityLost"}));
+  EXPECT_EQ(notifier->calls(),
+            (Calls{"authorization", "requestAuthorization", "post accessibilityLost", "withdraw accessibilityLost",
+                   "authorization", "requestAuthorization", "withdraw accessibilityLost"}));
 
   // The first post finishes after its situation went: taken back.
   posts[0]->finish();

@@ -56,39 +56,39 @@ bool holds(const std::string& text, std::string_view part) { return text.find(pa
 // What the shell's execution observer reports for a direct write that the
 // readback confirmed.
 ExecutionObservation appliedWrite() {
-  return ExecutionObservation{kPlanned,
-                              ReliabilityOperation::insert,
-                              ActionExecution{ActionExecution::reported{
-                                  ActionReport{ActionReport::applied{kPlanned, std::nullopt}}}},
-                              true,
-                              ReliabilityAppClass::document,
-                              ReliabilitySupportedApp::notes,
-                              ReliabilityTargetRole::textArea,
-                              ReliabilityRoute::direct,
-                              ReliabilityLedger::finished,
-                              ReliabilityGate::entered,
-                              ReliabilityFailedCheck::none,
-                              ReliabilityWriteOutcome::accepted,
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt,
-                              ReliabilityTier::window,
-                              ReliabilityReadback::matches,
-                              ReliabilityLengthCheck::expected,
-                              ReliabilityOrigin::notChecked,
-                              ReliabilityCaretCheck::afterInserted,
-                              ReliabilityRecheck::notSecure,
-                              1,
-                              2,
-                              1,
-                              std::nullopt,
-                              false,
-                              std::nullopt,
-                              40,
-                              12,
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt};
+  return ExecutionObservation{
+      kPlanned,
+      ReliabilityOperation::insert,
+      ActionExecution{ActionExecution::reported{ActionReport{ActionReport::applied{kPlanned, std::nullopt}}}},
+      true,
+      ReliabilityAppClass::document,
+      ReliabilitySupportedApp::notes,
+      ReliabilityTargetRole::textArea,
+      ReliabilityRoute::direct,
+      ReliabilityLedger::finished,
+      ReliabilityGate::entered,
+      ReliabilityFailedCheck::none,
+      ReliabilityWriteOutcome::accepted,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      ReliabilityTier::window,
+      ReliabilityReadback::matches,
+      ReliabilityLengthCheck::expected,
+      ReliabilityOrigin::notChecked,
+      ReliabilityCaretCheck::afterInserted,
+      ReliabilityRecheck::notSecure,
+      1,
+      2,
+      1,
+      std::nullopt,
+      false,
+      std::nullopt,
+      40,
+      12,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt};
 }
 
 ReliabilityAttemptDiagnosticV3 diagnosticAt(std::int64_t elapsedMs) {
@@ -106,15 +106,14 @@ ReliabilityAttemptDiagnosticV3 diagnosticAt(std::int64_t elapsedMs) {
 }
 
 ExecutionTraceRecord traceWithCode(std::string code) {
-  return ExecutionTraceRecord{
-      {ExecutionTraceStep{DictationTraceStepName::clientExecution,
-                          std::nullopt,
-                          0,
-                          40,
-                          DictationTraceStatus::ok,
-                          {{DictationTraceAttributeKey::velunorKeyboardFootprint,
-                            ExecutionTraceValue{ExecutionTraceValue::code{std::move(code)}}}}}},
-      false};
+  return ExecutionTraceRecord{{ExecutionTraceStep{DictationTraceStepName::clientExecution,
+                                                  std::nullopt,
+                                                  0,
+                                                  40,
+                                                  DictationTraceStatus::ok,
+                                                  {{DictationTraceAttributeKey::velunorKeyboardFootprint,
+                                                    ExecutionTraceValue{ExecutionTraceValue::code{std::move(code)}}}}}},
+                              false};
 }
 
 struct Road {
@@ -156,10 +155,9 @@ std::vector<Road> roads() {
   expired.usedClipboard = std::nullopt;
   expired.executionMs = std::nullopt;
   expired.settleMs = std::nullopt;
-  const std::vector<std::string> applied{R"("wireResult":"applied")", R"("route":"direct")",
-                                         R"("ledger":"finished")",      R"("gate":"entered")",
-                                         R"("readback":"matches")",     R"("recheck":"notSecure")",
-                                         R"("executionMs":40)"};
+  const std::vector<std::string> applied{
+      R"("wireResult":"applied")", R"("route":"direct")",      R"("ledger":"finished")", R"("gate":"entered")",
+      R"("readback":"matches")",   R"("recheck":"notSecure")", R"("executionMs":40)"};
   return {
       {"an applied write", appliedWrite(), applied, {}, "", "client.execution"},
       {"an invalid diagnostic", invalidDiagnostic, applied, {R"("diagnostic")"}, "", ""},
@@ -167,8 +165,7 @@ std::vector<Road> roads() {
       {"a trace code with a capital", capitalCode, applied, {"Under"}, "", "client.execution"},
       {"an expired claim",
        expired,
-       {R"("wireResult":"invalidated")", R"("ledger":"expired")", R"("failedCheck":"leaseLost")",
-        R"("route":"none")"},
+       {R"("wireResult":"invalidated")", R"("ledger":"expired")", R"("failedCheck":"leaseLost")", R"("route":"none")"},
        {R"("gate")", R"("writeOutcome")", R"("readback")", R"("executionMs")"},
        "",
        ""},
@@ -182,10 +179,10 @@ struct ReliableCore : SessionCore {
     auto configuration = config(std::nullopt, block);
     std::filesystem::create_directories(supportRoot());
     configuration.applicationSupportDirectory = supportRoot().string();
-    auto made = Core::new_(configuration,
-                           PlatformPorts{signer, store, identity, exclusion,
-                                         shell.ports(ReliabilitySetup{"1.2.3", "42", "production", 15, inputs, detail}),
-                                         std::nullopt});
+    auto made = Core::new_(
+        configuration,
+        PlatformPorts{signer, store, identity, exclusion,
+                      shell.ports(ReliabilitySetup{"1.2.3", "42", "production", 15, inputs, detail}), std::nullopt});
     if (!made) {
       ADD_FAILURE() << "the core was refused";
       return nullptr;
@@ -279,8 +276,8 @@ TEST_P(ObservedDictation, TheShellsObservationIsJoinedToItsAttemptAndQueued) {
 // Diagnostics switched off when a core is assembled: what an earlier core
 // queued under the same directory is cleared.
 TEST_F(ReliableCore, DiagnosticsOffAtAssemblyClearWhatAnEarlierCoreQueued) {
-  const HotkeyStatusRecord registered{ReliabilityHotkeyStatus::registered, HoldKey::fn, std::nullopt, std::nullopt,
-                                      std::nullopt, std::nullopt};
+  const HotkeyStatusRecord registered{
+      ReliabilityHotkeyStatus::registered, HoldKey::fn, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   {
     const auto core = reliableCore();
     ASSERT_TRUE(core);
@@ -355,4 +352,3 @@ INSTANTIATE_TEST_SUITE_P(Observations, ObservedDictation, ::testing::ValuesIn(ro
 
 }  // namespace
 }  // namespace VelunorCore::testing::session::reliability_observation
-

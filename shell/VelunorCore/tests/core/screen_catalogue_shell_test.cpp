@@ -33,10 +33,14 @@ struct Kind {
 };
 
 const std::vector<Kind> kinds{
-    {ScreenName::home, "home.json"},         {ScreenName::account, "account.json"},
-    {ScreenName::problemReport, "problem_report.json"}, {ScreenName::dictionary, "dictionary.json"},
-    {ScreenName::snippets, "snippets.json"}, {ScreenName::settings, "settings.json"},
-    {ScreenName::setup, "setup.json"},       {ScreenName::bar, "bar.json"},
+    {ScreenName::home, "home.json"},
+    {ScreenName::account, "account.json"},
+    {ScreenName::problemReport, "problem_report.json"},
+    {ScreenName::dictionary, "dictionary.json"},
+    {ScreenName::snippets, "snippets.json"},
+    {ScreenName::settings, "settings.json"},
+    {ScreenName::setup, "setup.json"},
+    {ScreenName::bar, "bar.json"},
     {ScreenName::templates, "templates.json"},
 };
 
@@ -63,8 +67,13 @@ std::vector<std::string> ids(const ScreenCatalogue& catalogue) {
 }
 
 MicrophoneInputsState microphone() {
-  return {"Use", "Level", "", {{MicrophonePick{MicrophonePick::systemDefault{}}, "System default", false}},
-          MicrophonePick{MicrophonePick::systemDefault{}}, false, std::nullopt};
+  return {"Use",
+          "Level",
+          "",
+          {{MicrophonePick{MicrophonePick::systemDefault{}}, "System default", false}},
+          MicrophonePick{MicrophonePick::systemDefault{}},
+          false,
+          std::nullopt};
 }
 
 struct ScreenCatalogueShell : CoreFixture {
@@ -99,7 +108,8 @@ TEST_F(ScreenCatalogueShell, OnlyATestCoreWithScreensServesTheCatalogue) {
     ASSERT_NE(refused.error().typed(), nullptr);
     EXPECT_EQ(*refused.error().typed(), CatalogueError::NoScreens);
   }
-  EXPECT_EQ(*screenless->testingScreenVisibleCatalogue(ScreenName::bar, bar).error().typed(), CatalogueError::NoScreens);
+  EXPECT_EQ(*screenless->testingScreenVisibleCatalogue(ScreenName::bar, bar).error().typed(),
+            CatalogueError::NoScreens);
   // The microphone needs no screens.
   const auto entry = screenless->testingMicrophoneVisible("mic", microphone());
   ASSERT_TRUE(entry);
@@ -115,7 +125,8 @@ TEST_F(ScreenCatalogueShell, OnlyATestCoreWithScreensServesTheCatalogue) {
   ASSERT_TRUE(made);
   const auto& clientless = *made;
   EXPECT_EQ(*clientless->testingScreenCatalogue(ScreenName::bar, bar).error().typed(), CatalogueError::NotTesting);
-  EXPECT_EQ(*clientless->testingScreenVisibleCatalogue(ScreenName::bar, bar).error().typed(), CatalogueError::NotTesting);
+  EXPECT_EQ(*clientless->testingScreenVisibleCatalogue(ScreenName::bar, bar).error().typed(),
+            CatalogueError::NotTesting);
   EXPECT_EQ(*clientless->testingMicrophoneVisible("mic", microphone()).error().typed(), CatalogueError::NotTesting);
   run(clientless->shutdownCompleted());
 }
@@ -146,7 +157,8 @@ TEST_F(ScreenCatalogueShell, EveryKindsDocumentGivesItsVisibleEntriesOnTheCallin
   ASSERT_FALSE(refused);
   EXPECT_EQ(*refused.error().typed(), CatalogueError::Fixture);
   const auto small = core->testingScreenVisibleCatalogue(
-      ScreenName::bar, bytes(R"({"format": "velunor.bar-states.v1", "cases": [{"id": "x", "steps": []}, {"id": "x", "steps": []}]})"));
+      ScreenName::bar,
+      bytes(R"({"format": "velunor.bar-states.v1", "cases": [{"id": "x", "steps": []}, {"id": "x", "steps": []}]})"));
   ASSERT_TRUE(small);
   ASSERT_EQ(small->size(), 2U);
   EXPECT_EQ((*small)[0], (*small)[1]);
@@ -175,8 +187,9 @@ TEST_F(ScreenCatalogueShell, OneExampleOfEachKindAsVisibleText) {
       {{ScreenName::account, "account.json"},
        {"ready",
         {"# Account" + dash + "ada@example.com | [x] Sign out (account.signOut)",
-         "row Your account" + dash + "Your Macs and account deletion are on the Velunor website. "
-         "(account.website.row) | [x] Manage account (account.manageAccount)",
+         "row Your account" + dash +
+             "Your Macs and account deletion are on the Velunor website. "
+             "(account.website.row) | [x] Manage account (account.manageAccount)",
          "group Diagnostics",
          "fact Velunor: Version 1.4.0 (812) \u00b7 Speaks protocol 1 (account.diagnostics.version)",
          "fact Velunor's service: Speaks protocol 2, accepts Velunor 1.2.0 or later (account.diagnostics.service)",
@@ -218,10 +231,12 @@ TEST_F(ScreenCatalogueShell, OneExampleOfEachKindAsVisibleText) {
       {{ScreenName::settings, "settings.json"},
        {"general",
         {"# General", "row Open Velunor when I log in | (off)",
-         "row English locale" + dash + "Controls spelling and punctuation. More languages are planned after v1. | "
-         "<English (UK)> English (US)",
+         "row English locale" + dash +
+             "Controls spelling and punctuation. More languages are planned after v1. | "
+             "<English (UK)> English (US)",
          "row Play a sound when dictation starts and stops | (off)", "## Dictation bar", "row Position | <Bottom> Top",
-         "row Show what I'm saying as I say it" + dash + "Turn off if you'd rather no one read over your shoulder. | (on)",
+         "row Show what I'm saying as I say it" + dash +
+             "Turn off if you'd rather no one read over your shoulder. | (on)",
          "row Hide the bar when I'm not dictating | (off)"},
         // The locale lists its chosen option, the position all of them.
         {"Open Velunor when I log in", "English locale",
@@ -297,9 +312,9 @@ TEST_F(ScreenCatalogueShell, AScreenCaseOutsideTheKindsIsRefusedWhenRead) {
     SCOPED_TRACE(int(number));
     const auto failed = coreCallWithError<CatalogueError>(
         [&](CoreCallStatus* status) {
-          return velunor_ffi_fn_method_core_testing_screen_catalogue(
-              core->boundaryCloneHandle(), coreBufferFrom(Bytes{0, 0, 0, number}), coreBufferFrom(document("bar.json")),
-              status);
+          return velunor_ffi_fn_method_core_testing_screen_catalogue(core->boundaryCloneHandle(),
+                                                                     coreBufferFrom(Bytes{0, 0, 0, number}),
+                                                                     coreBufferFrom(document("bar.json")), status);
         },
         [](CoreBuffer result) { return liftBuffer<ScreenCatalogue>(result); });
     ASSERT_FALSE(failed);

@@ -33,8 +33,7 @@ TEST_F(SessionCore, AWholeDictationReachesTheShellsObserverAndItsInserter) {
   listener->holdBegan(HoldIntent::dictate, 1);
   const auto started = std::get<CoreEvent::started>(await(is<CoreEvent::started>()).value);
   EXPECT_EQ(started.start.applicationName, std::optional<std::string>("Notes"));
-  EXPECT_EQ(std::get<CoreEvent::sessionStarted>(await(is<CoreEvent::sessionStarted>()).value).session,
-            kServerSession);
+  EXPECT_EQ(std::get<CoreEvent::sessionStarted>(await(is<CoreEvent::sessionStarted>()).value).session, kServerSession);
   ASSERT_TRUE(server->emit(json(R"({"type":"sessionAccepted"})")));
   ASSERT_TRUE(server->emit(json(R"({"type":"transcriptPartial","text":"hello"})")));
   waitUntil([&] { return server->audioFrames() > 0; });

@@ -30,7 +30,6 @@
 
 namespace VelunorCore::testing::session {
 
-
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr const char* kServerSession = "0b6f6f0a-1c55-4e0b-9a43-5f1e0f6d2a01";

@@ -117,9 +117,8 @@ TEST_F(Admission, ABeginThatFailsIsRefusedAsTheFailureOfItsNameWithoutAName) {
     capture->reading.beginAnswer.set(c.thrown);
     const auto refusal = admitTarget(capture);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->cause,
-              (TargetRefusalCause{TargetRefusalCause::unknown{UnknownSecureReason{
-                  UnknownSecureReason::captureFailed{c.failure}}}}));
+    EXPECT_EQ(refusal->cause, (TargetRefusalCause{TargetRefusalCause::unknown{
+                                  UnknownSecureReason{UnknownSecureReason::captureFailed{c.failure}}}}));
     EXPECT_EQ(refusal->applicationName, std::nullopt);
     EXPECT_EQ(capture->log.methods(), Methods{"begin"}) << "no complete, no name after a failed begin";
   }
@@ -144,7 +143,8 @@ TEST_F(Admission, ARefusalAfterABeginAsksTheNameAndKeepsAnAbsentOneAbsent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    field->change([&](MemoryField& f) { f.hint = c.secureField ? SecureHint::secureSubrole : SecureHint::unclassified; });
+    field->change(
+        [&](MemoryField& f) { f.hint = c.secureField ? SecureHint::secureSubrole : SecureHint::unclassified; });
     const auto capture = std::make_shared<FieldAdmission>(field);
     capture->reading.nameAnswer.set(c.applicationName);
     if (c.completeFails) capture->reading.completeAnswer.set(*c.completeFails);
@@ -178,8 +178,8 @@ TEST(ShapeRecheckShell, TheReReadShapeDecidesTheVerdict) {
       {"another subrole", TargetShape{SecureHint::unclassified, {ElementRole::textField, ElementSubrole::searchField}},
        unknown(UnknownSecureReason{UnknownSecureReason::shapeChanged{}})},
       // A field that became a password field is never written.
-      {"now a password field", TargetShape{SecureHint::unclassified, {ElementRole::textField, ElementSubrole::secureTextField}},
-       secure},
+      {"now a password field",
+       TargetShape{SecureHint::unclassified, {ElementRole::textField, ElementSubrole::secureTextField}}, secure},
       {"now hinting secure", TargetShape{SecureHint::secureSubrole, cleared}, secure},
       {"gone", TargetCaptureError::ElementGone, failed(TargetCaptureFailure::elementGone)},
       {"unresponsive", TargetCaptureError::Unresponsive, failed(TargetCaptureFailure::unresponsive)},
@@ -213,8 +213,14 @@ TEST(ShapeRecheckShell, ARecheckMayLendAnotherFromInsideItsCall) {
 
 struct ContextRead : ::testing::Test {
   ContextTarget target(bool secureField = false) const {
-    return ContextTarget{FieldTarget::kTargetId, true, AnchorAvailability{AnchorAvailability::utf16Range{}},
-                         false, false, true, true, secureField};
+    return ContextTarget{FieldTarget::kTargetId,
+                         true,
+                         AnchorAvailability{AnchorAvailability::utf16Range{}},
+                         false,
+                         false,
+                         true,
+                         true,
+                         secureField};
   }
   CapturedContext read(const ContextTarget& target, RequestedOperation operation = RequestedOperation::insert) {
     return readContext(target, operation, ContextReach::full, reads);
@@ -292,12 +298,8 @@ TEST(HeldContextReads, AnswersTheGivenTextAndNothingOutsideIt) {
     Utf16Range range;
     std::optional<std::vector<std::uint16_t>> units;
   } cases[] = {
-      {{8, 12}, std::nullopt},
-      {{10, 10}, std::vector<std::uint16_t>{}},
-      {{3, 2}, std::nullopt},
-      {{-1, 2}, std::nullopt},
-      {{3, 5}, std::vector<std::uint16_t>{u'x', 0xDC00}},
-      {{0, 10}, units},
+      {{8, 12}, std::nullopt}, {{10, 10}, std::vector<std::uint16_t>{}},           {{3, 2}, std::nullopt},
+      {{-1, 2}, std::nullopt}, {{3, 5}, std::vector<std::uint16_t>{u'x', 0xDC00}}, {{0, 10}, units},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.range.start) + ".." + std::to_string(c.range.end));
@@ -356,9 +358,10 @@ TEST(SelectionWordCountShell, CountsRunsThatHoldALetterOrDigit) {
     const char* text;
     std::uint64_t words;
   } cases[] = {
-      {"  ", 0},          {"a b", 2},      {"-- x", 1},         {"", 0},
+      {"  ", 0},       {"a b", 2},
+      {"-- x", 1},     {"", 0},
       {"a\u00A0b", 2},  // no-break space is white space
-      {"3 apples", 2},    {"\u00E9t\u00E9 !", 1},
+      {"3 apples", 2}, {"\u00E9t\u00E9 !", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -98,7 +98,8 @@ TEST_F(TestingDevicesFixture, RemovingADeviceKeepsTheCacheAndTheCredentialsInSte
     server.push(ServerReply::with_status(204));
     const auto devices = *core->testingDevices();
     const auto revocations = requestsTo(revocationTarget(c.id));
-    const auto removed = run(c.cached ? devices->removeCached(c.id, std::nullopt) : devices->remove(c.id, std::nullopt));
+    const auto removed =
+        run(c.cached ? devices->removeCached(c.id, std::nullopt) : devices->remove(c.id, std::nullopt));
     EXPECT_EQ(described(removed), "success");
     EXPECT_EQ(requestsTo(revocationTarget(c.id)), revocations + 1);
     // This device's cache is erased and its credentials destroyed; another

@@ -9,21 +9,21 @@ static char call_error[256];
 static uint64_t call_error_len;
 static int call_null_data;
 
-static CoreBuffer copy_of(const char *bytes, uint64_t len) {
+static CoreBuffer copy_of(const char* bytes, uint64_t len) {
   /* An empty one still owns a byte, so that the core's free releases it. */
-  CoreBuffer buffer = {len == 0 ? 1 : len, len, (uint8_t *)malloc(len == 0 ? 1 : len)};
+  CoreBuffer buffer = {len == 0 ? 1 : len, len, (uint8_t*)malloc(len == 0 ? 1 : len)};
   if (len != 0) memcpy(buffer.data, bytes, len);
   return buffer;
 }
 
-void crafted_set_status(int8_t code, const char *error, uint64_t error_len, int null_data) {
+void crafted_set_status(int8_t code, const char* error, uint64_t error_len, int null_data) {
   call_code = code;
   call_error_len = error_len;
   call_null_data = null_data;
   if (error != NULL && error_len <= sizeof call_error) memcpy(call_error, error, error_len);
 }
 
-int32_t crafted_call(CoreCallStatus *status) {
+int32_t crafted_call(CoreCallStatus* status) {
   if (call_code == 0) return 42;
   status->code = call_code;
   if (call_null_data) {
@@ -67,7 +67,7 @@ static int released = -1;
 static uint64_t parked_data;
 static uint64_t continuations[8];
 
-void crafted_set_future(int wakes, int8_t code, const char *bytes, uint64_t len, int8_t byte) {
+void crafted_set_future(int wakes, int8_t code, const char* bytes, uint64_t len, int8_t byte) {
   future_wakes = wakes;
   future_code = code;
   future_len = len;
@@ -104,20 +104,20 @@ void crafted_future_poll(uint64_t future, CoreFutureContinuation continuation, u
   continuation(data, count <= future_wakes ? 1 : 0);
 }
 
-static void complete_status(CoreCallStatus *status) {
+static void complete_status(CoreCallStatus* status) {
   atomic_fetch_add(&completes, 1);
   if (future_code == 0) return;
   status->code = future_code;
   status->error_buf = copy_of(future_bytes, future_len);
 }
 
-int8_t crafted_future_complete_i8(uint64_t future, CoreCallStatus *status) {
+int8_t crafted_future_complete_i8(uint64_t future, CoreCallStatus* status) {
   (void)future;
   complete_status(status);
   return future_code == 0 ? future_byte : 0;
 }
 
-CoreBuffer crafted_future_complete_buffer(uint64_t future, CoreCallStatus *status) {
+CoreBuffer crafted_future_complete_buffer(uint64_t future, CoreCallStatus* status) {
   CoreBuffer nothing = {0, 0, NULL};
   (void)future;
   complete_status(status);

@@ -16,8 +16,8 @@ extern "C" {
 /* The next crafted_call: its status code, and the error buffer it writes:
  * the bytes given (error_len of them), or error_len with a null data
  * pointer when null_data is set. */
-void crafted_set_status(int8_t code, const char *error, uint64_t error_len, int null_data);
-int32_t crafted_call(CoreCallStatus *status);
+void crafted_set_status(int8_t code, const char* error, uint64_t error_len, int null_data);
+int32_t crafted_call(CoreCallStatus* status);
 
 /* Checksum entries with settable values, counting their reads. */
 void crafted_set_checksum(int index, uint16_t value);
@@ -33,11 +33,11 @@ int crafted_version_reads(void);
 /* A future that answers "poll again" wakes times (each before the poll
  * returns), then "ready"; complete answers the status set here with the
  * byte or the buffer (copied from the given bytes). */
-void crafted_set_future(int wakes, int8_t code, const char *bytes, uint64_t len, int8_t byte);
+void crafted_set_future(int wakes, int8_t code, const char* bytes, uint64_t len, int8_t byte);
 uint64_t crafted_future_start(void);
 void crafted_future_poll(uint64_t future, CoreFutureContinuation continuation, uint64_t data);
-int8_t crafted_future_complete_i8(uint64_t future, CoreCallStatus *status);
-CoreBuffer crafted_future_complete_buffer(uint64_t future, CoreCallStatus *status);
+int8_t crafted_future_complete_i8(uint64_t future, CoreCallStatus* status);
+CoreBuffer crafted_future_complete_buffer(uint64_t future, CoreCallStatus* status);
 void crafted_future_free(uint64_t future);
 /* With wakes < 0 a poll parks its continuation until crafted_release (a
  * release before the poll makes the poll answer at once). */

@@ -47,8 +47,8 @@ std::uint64_t KeyboardPeer::client(const std::string& build_version, const std::
   using Client = ffi::keyboard::KeyboardDictationClient;
   ffi::keyboard::KeyboardClientSeams seams;
   seams.clock = state_->clock;
-  seams.connector = [ca = state_->ca.certificate_pem(), clock = state_->clock](
-                        const ::velunor::async::RuntimeHandle& handle)
+  seams.connector = [ca = state_->ca.certificate_pem(),
+                     clock = state_->clock](const ::velunor::async::RuntimeHandle& handle)
       -> ffi::keyboard::KeyboardClientSeams::Built<::velunor::client::live::WebSocketConnector> {
     const auto trust = ::velunor::client::tls::client_config_trusting_only(ca).value();
     auto made = ::velunor::client::live::DefaultWebSocketConnector::create(handle, trust, clock);

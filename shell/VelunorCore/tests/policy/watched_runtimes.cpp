@@ -56,8 +56,7 @@ extern "C" void velunor_test_watch_core(uint64_t core) {
 }
 
 extern "C" void velunor_test_watch_keyboard_client(uint64_t client) {
-  const auto& held =
-      velunor::ffi::object_at<std::shared_ptr<velunor::ffi::keyboard::KeyboardDictationClient>>(client);
+  const auto& held = velunor::ffi::object_at<std::shared_ptr<velunor::ffi::keyboard::KeyboardDictationClient>>(client);
   VelunorCore::testing::watchRuntime(held->runtime());
 }
 

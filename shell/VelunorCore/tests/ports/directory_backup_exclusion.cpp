@@ -24,8 +24,7 @@ bool isWithin(const std::filesystem::path& path, const std::filesystem::path& ro
 
 }  // namespace
 
-DirectoryBackupExclusion::DirectoryBackupExclusion(std::filesystem::path root)
-    : root_(resolvedDirectory(root)) {}
+DirectoryBackupExclusion::DirectoryBackupExclusion(std::filesystem::path root) : root_(resolvedDirectory(root)) {}
 
 std::vector<std::filesystem::path> DirectoryBackupExclusion::excluded() const {
   std::lock_guard lock(mutex_);

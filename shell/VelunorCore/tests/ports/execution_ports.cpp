@@ -95,10 +95,12 @@ void MainQueueInserter::during(std::function<void(InserterJob&)> work) {
   during_ = std::move(work);
 }
 
-std::expected<void, BoundaryError<PortFailure>> MainQueueInserter::execute(
-    const InsertionRequest& action, const CapturedTarget& target, const RevalidationSnapshot& snapshot,
-    const TargetSignals& signals, const std::shared_ptr<ActionLease>& lease,
-    const std::shared_ptr<InsertReply>& reply) {
+std::expected<void, BoundaryError<PortFailure>> MainQueueInserter::execute(const InsertionRequest& action,
+                                                                           const CapturedTarget& target,
+                                                                           const RevalidationSnapshot& snapshot,
+                                                                           const TargetSignals& signals,
+                                                                           const std::shared_ptr<ActionLease>& lease,
+                                                                           const std::shared_ptr<InsertReply>& reply) {
   auto job = std::make_shared<InserterJob>(
       InserterJob{action, target, snapshot, signals, lease, reply, std::this_thread::get_id(), {}, {}});
   Script script;

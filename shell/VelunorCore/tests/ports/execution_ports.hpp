@@ -120,10 +120,10 @@ class MainQueueInserter final : public TextInserter {
   void during(std::function<void(InserterJob&)> work);
 
   std::expected<void, BoundaryError<PortFailure>> execute(const InsertionRequest& action, const CapturedTarget& target,
-                                                           const RevalidationSnapshot& snapshot,
-                                                           const TargetSignals& signals,
-                                                           const std::shared_ptr<ActionLease>& lease,
-                                                           const std::shared_ptr<InsertReply>& reply) override;
+                                                          const RevalidationSnapshot& snapshot,
+                                                          const TargetSignals& signals,
+                                                          const std::shared_ptr<ActionLease>& lease,
+                                                          const std::shared_ptr<InsertReply>& reply) override;
   std::expected<void, BoundaryError<PortFailure>> switchInserted(
       const CapturedTarget& target, const std::string& expected, const std::string& replacement,
       const ContextGrantView& grant, const std::shared_ptr<SwitchInsertedReply>& reply) override;

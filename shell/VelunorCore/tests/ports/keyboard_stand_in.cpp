@@ -104,8 +104,8 @@ void SwitchableFootprint::set(std::optional<std::uint32_t> megabytes) {
 
 std::expected<std::shared_ptr<KeyboardDictationClient>, BoundaryError<KeyboardStartError>> KeyboardStandIn::client(
     const std::string& origin, const BuildFacts& build) const {
-  auto made = KeyboardDictationClient::new_(origin, build, lent.lend(key), lent.lend(footprint),
-                                            lent.lend(diagnostics), lent.lend(observer));
+  auto made = KeyboardDictationClient::new_(origin, build, lent.lend(key), lent.lend(footprint), lent.lend(diagnostics),
+                                            lent.lend(observer));
   // The client's runtime ends in the background after its close; a program
   // that can reach it waits for its threads before it exits.
   if (made && velunor_test_watch_keyboard_client != nullptr) {

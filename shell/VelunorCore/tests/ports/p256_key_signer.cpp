@@ -180,9 +180,9 @@ bool verifiesP256(const Bytes& publicX963, const Bytes& message, const Bytes& si
   ECDSA_SIG_free(parts);
   if (length <= 0) return false;
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool verified = EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-                        EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(),
-                                         message.size()) == 1;
+  const bool verified =
+      EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+      EVP_DigestVerify(context, der, static_cast<std::size_t>(length), message.data(), message.size()) == 1;
   EVP_MD_CTX_free(context);
   OPENSSL_free(der);
   return verified;

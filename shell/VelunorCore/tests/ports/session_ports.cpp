@@ -132,18 +132,13 @@ std::expected<PendingTarget, BoundaryError<TargetCaptureError>> NotesField::begi
 }
 
 std::expected<CapturedTarget, BoundaryError<TargetCaptureError>> NotesField::complete(const PendingTarget& pending) {
-  return CapturedTarget{kTargetId,
-                        TargetFacts{"com.example.notes",
-                                    TargetRole::textArea,
-                                    true,
-                                    SecureHint::unclassified,
-                                    SupportedOperations{true, true, true, true},
-                                    AnchorAvailability{AnchorAvailability::utf16Range{}},
-                                    RevisionAvailability::unavailable,
-                                    TextExposure{true, true, true, true, true},
-                                    InsertionRoute::direct,
-                                    std::nullopt},
-                        pending.identity};
+  return CapturedTarget{
+      kTargetId,
+      TargetFacts{"com.example.notes", TargetRole::textArea, true, SecureHint::unclassified,
+                  SupportedOperations{true, true, true, true}, AnchorAvailability{AnchorAvailability::utf16Range{}},
+                  RevisionAvailability::unavailable, TextExposure{true, true, true, true, true}, InsertionRoute::direct,
+                  std::nullopt},
+      pending.identity};
 }
 
 std::expected<TargetComparison, BoundaryError<PortFailure>> NotesField::compare(const CapturedTarget&) {
@@ -175,12 +170,9 @@ LaterInserter::~LaterInserter() {
   for (auto& thread : answering) thread.join();
 }
 
-std::expected<void, BoundaryError<PortFailure>> LaterInserter::execute(const InsertionRequest& action,
-                                                                        const CapturedTarget& target,
-                                                                        const RevalidationSnapshot&,
-                                                                        const TargetSignals& signals,
-                                                                        const std::shared_ptr<ActionLease>&,
-                                                                        const std::shared_ptr<InsertReply>& reply) {
+std::expected<void, BoundaryError<PortFailure>> LaterInserter::execute(
+    const InsertionRequest& action, const CapturedTarget& target, const RevalidationSnapshot&,
+    const TargetSignals& signals, const std::shared_ptr<ActionLease>&, const std::shared_ptr<InsertReply>& reply) {
   std::lock_guard lock(mutex_);
   elements_.push_back(target.identity.handle);
   signals_.push_back(signals);

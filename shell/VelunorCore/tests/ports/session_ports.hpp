@@ -133,10 +133,10 @@ class LaterInserter final : public TextInserter {
   ~LaterInserter() override;
 
   std::expected<void, BoundaryError<PortFailure>> execute(const InsertionRequest& action, const CapturedTarget& target,
-                                                           const RevalidationSnapshot& snapshot,
-                                                           const TargetSignals& signals,
-                                                           const std::shared_ptr<ActionLease>& lease,
-                                                           const std::shared_ptr<InsertReply>& reply) override;
+                                                          const RevalidationSnapshot& snapshot,
+                                                          const TargetSignals& signals,
+                                                          const std::shared_ptr<ActionLease>& lease,
+                                                          const std::shared_ptr<InsertReply>& reply) override;
   std::expected<void, BoundaryError<PortFailure>> switchInserted(
       const CapturedTarget& target, const std::string& expected, const std::string& replacement,
       const ContextGrantView& grant, const std::shared_ptr<SwitchInsertedReply>& reply) override;
@@ -336,8 +336,8 @@ struct SessionShell {
   SessionPorts ports(std::optional<ReliabilitySetup> reliability = std::nullopt) const {
     const std::shared_ptr<FocusedTarget> targets = focused ? focused : field;
     const std::shared_ptr<TextInserter> writes = writer ? writer : inserter;
-    return SessionPorts{microphone, clock,       permission,  inputs,     targets,  writes,
-                        trigger,    prefs,       disruptions, pasteboard, observer, std::move(reliability)};
+    return SessionPorts{microphone, clock, permission,  inputs,     targets,  writes,
+                        trigger,    prefs, disruptions, pasteboard, observer, std::move(reliability)};
   }
 };
 

@@ -12,13 +12,18 @@ namespace {
 TargetRole roleOf(const ElementShape& shape) {
   if (shape.subrole == ElementSubrole::searchField) return TargetRole::searchField;
   switch (shape.role) {
-    case ElementRole::textField: return TargetRole::textField;
-    case ElementRole::textArea: return TargetRole::textArea;
-    case ElementRole::comboBox: return TargetRole::comboBox;
-    case ElementRole::webArea: return TargetRole::webContent;
+    case ElementRole::textField:
+      return TargetRole::textField;
+    case ElementRole::textArea:
+      return TargetRole::textArea;
+    case ElementRole::comboBox:
+      return TargetRole::comboBox;
+    case ElementRole::webArea:
+      return TargetRole::webContent;
     case ElementRole::group:
     case ElementRole::window:
-    case ElementRole::other: break;
+    case ElementRole::other:
+      break;
   }
   return TargetRole::other;
 }
@@ -46,8 +51,8 @@ void CallLog::add(std::string method, std::shared_ptr<ForeignTargetHandle> eleme
 bool CallLog::waitFor(const std::string& method, std::size_t count) const {
   std::unique_lock lock(mutex_);
   return added_.wait_for(lock, std::chrono::seconds(30), [&] {
-    return static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(),
-                                                  [&](const PortCall& call) { return call.method == method; })) >= count;
+    return static_cast<std::size_t>(std::count_if(
+               calls_.begin(), calls_.end(), [&](const PortCall& call) { return call.method == method; })) >= count;
   });
 }
 

@@ -45,8 +45,8 @@ TEST_F(CoreFixture, TheProductCoreServesNoScreenCatalogue) {
   const std::vector<std::uint8_t> fixture(document.begin(), document.end());
   EXPECT_EQ(*core->testingScreenCatalogue(ScreenName::bar, fixture).error().typed(), CatalogueError::NotTesting);
   EXPECT_EQ(*core->testingScreenVisibleCatalogue(ScreenName::bar, fixture).error().typed(), CatalogueError::NotTesting);
-  const MicrophoneInputsState state{"Use", "Level", "", {}, MicrophonePick{MicrophonePick::systemDefault{}}, false,
-                                    std::nullopt};
+  const MicrophoneInputsState state{"Use", "Level",     "", {}, MicrophonePick{MicrophonePick::systemDefault{}},
+                                    false, std::nullopt};
   EXPECT_EQ(*core->testingMicrophoneVisible("mic", state).error().typed(), CatalogueError::NotTesting);
   run(core->shutdownCompleted());
 }

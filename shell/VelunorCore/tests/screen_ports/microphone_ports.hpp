@@ -32,7 +32,8 @@ class FeedingLevelMeter final : public LevelMeter {
   };
 
   explicit FeedingLevelMeter(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  std::optional<MicrophoneInputFailure> start(const std::string& input, const std::shared_ptr<LevelSink>& meter) override;
+  std::optional<MicrophoneInputFailure> start(const std::string& input,
+                                              const std::shared_ptr<LevelSink>& meter) override;
   void stop() override;
 
   // Hands the buffers to the current run's sink from a thread of the

@@ -146,8 +146,8 @@ void MemoryLocalSettings::write(const LocalSettingChange& change) {
 }
 
 RegistrationReading SignedOutRegistration::reading() {
-  return RegistrationReading{KeyRegistration{KeyRegistration::signedOut{}}, {},
-                             ReplacementShortcut{ReplacementShortcut::unavailable{}}};
+  return RegistrationReading{
+      KeyRegistration{KeyRegistration::signedOut{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}};
 }
 
 SetupLocalValues MemorySetupLocal::read() { return SetupLocalValues{}; }
@@ -170,8 +170,8 @@ void MemoryMicrophoneChoice::choose(const std::optional<std::string>& input) {
 }
 
 ScreenPorts ScreenShell::services() const {
-  return ScreenPorts{formatter, std::make_shared<RecordingNavigator>(log),
-                     std::make_shared<RecordingLinkOpener>(log), std::make_shared<GrantedStatus>()};
+  return ScreenPorts{formatter, std::make_shared<RecordingNavigator>(log), std::make_shared<RecordingLinkOpener>(log),
+                     std::make_shared<GrantedStatus>()};
 }
 
 BarScreenPorts ScreenShell::bar() const {

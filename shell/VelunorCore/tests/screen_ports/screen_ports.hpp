@@ -286,11 +286,10 @@ class RecordingPresses final : public KeyboardPresses {
 struct ScreenShell {
   template <class Port, class... Arguments>
   std::shared_ptr<Port> lent(Arguments&&... arguments) const {
-    return std::shared_ptr<Port>(new Port(std::forward<Arguments>(arguments)...),
-                                 [releases = releases](Port* port) {
-                                   delete port;
-                                   releases->released();
-                                 });
+    return std::shared_ptr<Port>(new Port(std::forward<Arguments>(arguments)...), [releases = releases](Port* port) {
+      delete port;
+      releases->released();
+    });
   }
 
   ScreenPorts services() const;

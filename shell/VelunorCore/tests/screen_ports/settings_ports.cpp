@@ -37,8 +37,8 @@ RegistrationReading ScriptedRegistration::reading() {
   log_->add("registration.reading");
   std::lock_guard lock(mutex_);
   if (reading_) return *reading_;
-  return RegistrationReading{KeyRegistration{KeyRegistration::signedOut{}}, {},
-                             ReplacementShortcut{ReplacementShortcut::unavailable{}}};
+  return RegistrationReading{
+      KeyRegistration{KeyRegistration::signedOut{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}};
 }
 
 void ScriptedRegistration::pauseForRecording(bool paused) { log_->add("registration.pause " + number(paused)); }
@@ -254,8 +254,8 @@ SettingsShell::SettingsShell(VelunorPlatform::MainQueue* main)
     : keys(std::make_shared<ScriptedRecordingKeys>(log, main)) {}
 
 SettingsPorts SettingsShell::ports(std::shared_ptr<LocalSettings> local, bool optionals) const {
-  SettingsPorts bundle{std::move(local), login, registration, keyboard, keys, platform, std::nullopt, chooser, names,
-                       std::nullopt, std::nullopt};
+  SettingsPorts bundle{std::move(local), login,   registration, keyboard,     keys,        platform,
+                       std::nullopt,     chooser, names,        std::nullopt, std::nullopt};
   if (optionals) {
     bundle.updater = updater;
     bundle.reliability = reliability;

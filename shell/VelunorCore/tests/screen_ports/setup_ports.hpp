@@ -35,8 +35,7 @@ namespace VelunorCore::testing {
 
 class MainSetupHotkey final : public SetupHotkey {
  public:
-  MainSetupHotkey(VelunorPlatform::MainQueue& main, std::shared_ptr<CallLog> log)
-      : main_(main), log_(std::move(log)) {}
+  MainSetupHotkey(VelunorPlatform::MainQueue& main, std::shared_ptr<CallLog> log) : main_(main), log_(std::move(log)) {}
   void sessionChanged(bool active) override;
   void pause(bool paused) override;
   void refresh() override;
@@ -53,8 +52,7 @@ class MainSetupHotkey final : public SetupHotkey {
 // through it, on main.
 class MainSetupKeys final : public SetupKeys {
  public:
-  MainSetupKeys(VelunorPlatform::MainQueue& main, std::shared_ptr<CallLog> log)
-      : main_(main), log_(std::move(log)) {}
+  MainSetupKeys(VelunorPlatform::MainQueue& main, std::shared_ptr<CallLog> log) : main_(main), log_(std::move(log)) {}
   void start(const std::shared_ptr<HeldKeyReport>& listener) override;
   void select(const HoldKey& key) override;
   void stop() override;
@@ -89,8 +87,7 @@ class MainSetupKeys final : public SetupKeys {
 // observes.
 class MainTrustPrompt final : public TrustPrompt {
  public:
-  MainTrustPrompt(VelunorPlatform::MainQueue& main, std::shared_ptr<CallLog> log)
-      : main_(main), log_(std::move(log)) {}
+  MainTrustPrompt(VelunorPlatform::MainQueue& main, std::shared_ptr<CallLog> log) : main_(main), log_(std::move(log)) {}
   bool request() override;
   void observeActivations(const std::shared_ptr<AppActivations>& listener) override;
   void stopActivations() override;

@@ -287,7 +287,9 @@ TEST_F(BarRoad, ADroppedWrapperReleasesOnceAndADoubleNeverReachesTheCore) {
     void observe(const std::shared_ptr<ScreenObserver>&) const override {}
     std::uint64_t revision() const override { return 7; }
     void send(const BarIntent&) const override {}
-    BarState state() const override { return BarState{BarFrame{BarFrame::hidden{}}, std::nullopt, std::nullopt, BarEdge::top}; }
+    BarState state() const override {
+      return BarState{BarFrame{BarFrame::hidden{}}, std::nullopt, std::nullopt, BarEdge::top};
+    }
   };
   std::shared_ptr<const BarScreenProtocol> standIn = std::make_shared<Double>();
   EXPECT_EQ(standIn->revision(), 7U);

@@ -57,7 +57,9 @@ std::atomic<const MicrophoneChoiceCallbackTable*> microphoneChoice{nullptr};
 std::atomic<int> sheetClones{0};
 std::atomic<int> sheetFrees{0};
 std::atomic<int> sheetCopies{0};
-bool pretendSheet(std::uint64_t handle) { return handle >= kCoreSheet && handle < kCoreSheet + 0x10000 && handle % 2 == 0; }
+bool pretendSheet(std::uint64_t handle) {
+  return handle >= kCoreSheet && handle < kCoreSheet + 0x10000 && handle % 2 == 0;
+}
 
 thread_local std::size_t (*allocationCounter)() = nullptr;
 thread_local std::size_t inCore = 0;
@@ -94,11 +96,11 @@ std::vector<std::uint8_t> pushed;
 
 // Declared by the C header at file scope; defined here, they are the same
 // functions. Each keeps its table, then registers it with the core.
-#define VELUNOR_CAUGHT_TABLE(Table, entry, variable)                          \
+#define VELUNOR_CAUGHT_TABLE(Table, entry, variable)                                \
   extern "C" void velunor_ffi_fn_init_callback_vtable_##entry(const Table* table) { \
-    variable.store(table);                                                   \
-    static const auto core = coreEntry<void (*)(const Table*)>(__func__);    \
-    core(table);                                                             \
+    variable.store(table);                                                          \
+    static const auto core = coreEntry<void (*)(const Table*)>(__func__);           \
+    core(table);                                                                    \
   }
 VELUNOR_CAUGHT_TABLE(KeyValueStoreCallbackTable, keyvaluestore, keyValueStore)
 VELUNOR_CAUGHT_TABLE(KeyboardReadingsCallbackTable, keyboardreadings, keyboardReadings)
@@ -139,7 +141,6 @@ extern "C" CoreBuffer velunor_ffi_fn_method_dictionaryscreen_state(uint64_t hand
   return padded(state, status);
 }
 
-
 extern "C" uint64_t velunor_ffi_fn_clone_scratchsheet(uint64_t handle, CoreCallStatus* status) {
   if (pretendSheet(handle)) return kCoreSheet + 2 * static_cast<std::uint64_t>(++sheetClones);
   static const auto core = coreEntry<uint64_t (*)(uint64_t, CoreCallStatus*)>(__func__);
@@ -172,8 +173,8 @@ extern "C" uint64_t velunor_ffi_fn_clone_levelsink(uint64_t handle, CoreCallStat
   return countedInCore([&] { return core(handle, status); });
 }
 
-extern "C" void velunor_ffi_fn_method_levelsink_buffer(uint64_t handle, float rms, uint32_t frames,
-                                                       double sample_rate, CoreCallStatus* status) {
+extern "C" void velunor_ffi_fn_method_levelsink_buffer(uint64_t handle, float rms, uint32_t frames, double sample_rate,
+                                                       CoreCallStatus* status) {
   static const auto core = coreEntry<void (*)(uint64_t, float, uint32_t, double, CoreCallStatus*)>(__func__);
   countedInCore([&] { core(handle, rms, frames, sample_rate, status); });
 }
@@ -182,7 +183,9 @@ extern "C" void velunor_ffi_fn_method_levelsink_buffer(uint64_t handle, float rm
 
 namespace VelunorCore::testing {
 
-const KeyValueStoreCallbackTable& keyValueStoreTable() { return caught::registered(caught::keyValueStore, "KeyValueStore table"); }
+const KeyValueStoreCallbackTable& keyValueStoreTable() {
+  return caught::registered(caught::keyValueStore, "KeyValueStore table");
+}
 
 const KeyboardReadingsCallbackTable& keyboardReadingsTable() {
   return caught::registered(caught::keyboardReadings, "KeyboardReadings table");
@@ -209,7 +212,9 @@ std::vector<std::uint8_t> lastKeyboardPush() {
   return caught::pushed;
 }
 
-const SetupHotkeyCallbackTable& setupHotkeyTable() { return caught::registered(caught::setupHotkey, "SetupHotkey table"); }
+const SetupHotkeyCallbackTable& setupHotkeyTable() {
+  return caught::registered(caught::setupHotkey, "SetupHotkey table");
+}
 
 const SetupKeysCallbackTable& setupKeysTable() { return caught::registered(caught::setupKeys, "SetupKeys table"); }
 
@@ -221,7 +226,9 @@ void padNextSettingsState() { caught::padState.store(true); }
 
 void padNextDictionaryState() { caught::padDictionary.store(true); }
 
-const ScratchSheetCallbackTable& scratchSheetTable() { return caught::registered(caught::scratchSheet, "ScratchSheet table"); }
+const ScratchSheetCallbackTable& scratchSheetTable() {
+  return caught::registered(caught::scratchSheet, "ScratchSheet table");
+}
 
 const LevelMeterCallbackTable& levelMeterTable() { return caught::registered(caught::levelMeter, "LevelMeter table"); }
 
@@ -233,7 +240,9 @@ const MicrophoneChoiceCallbackTable& microphoneChoiceTable() {
   return caught::registered(caught::microphoneChoice, "MicrophoneChoice table");
 }
 
-CoreSheetCalls coreSheetCalls() { return {caught::sheetClones.load(), caught::sheetFrees.load(), caught::sheetCopies.load()}; }
+CoreSheetCalls coreSheetCalls() {
+  return {caught::sheetClones.load(), caught::sheetFrees.load(), caught::sheetCopies.load()};
+}
 
 void countCoreAllocations(std::size_t (*counter)()) {
   caught::allocationCounter = counter;

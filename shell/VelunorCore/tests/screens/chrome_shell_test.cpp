@@ -43,7 +43,8 @@ TEST(ChromeShell, AboutLinesTakeEmptyTextsAsTheyAre) {
     std::string build;
     std::string version;
   };
-  for (const auto& c : {Case{"", "40", "Version  (40)"}, Case{"1.2", "", "Version 1.2 ()"}, Case{"", "", "Version  ()"}}) {
+  for (const auto& c :
+       {Case{"", "40", "Version  (40)"}, Case{"1.2", "", "Version 1.2 ()"}, Case{"", "", "Version  ()"}}) {
     SCOPED_TRACE(c.version);
     EXPECT_EQ(aboutLines(c.shortVersion, c.build), (AboutLines{"Velunor", c.version, "Speaks protocol 1"}));
   }
@@ -58,7 +59,8 @@ TEST(ChromeShell, MenuBarInputsHoldOnlyWhatTheyWereGiven) {
   };
   const std::vector<Case> cases{
       {KeyRegistration{KeyRegistration::signedOut{}}, false, false, MicrophoneAuthorization::notDetermined},
-      {KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, true, true, MicrophoneAuthorization::denied},
+      {KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, true, true,
+       MicrophoneAuthorization::denied},
   };
   for (const auto& c : cases) {
     MenuBarInputs expected{};
@@ -87,8 +89,7 @@ TEST(ChromeShell, TheMenuAllowsOnlyWhatAnEnabledEntryCarries) {
       MenuBarStatus{MenuBarStatus::ready{HoldKey::fn}},
       MenuBarIcon::idle,
       "Velunor",
-      {item("pause", true, MenuIntent{MenuIntent::pause{}}),
-       item("resume", false, MenuIntent{MenuIntent::resume{}}),
+      {item("pause", true, MenuIntent{MenuIntent::pause{}}), item("resume", false, MenuIntent{MenuIntent::resume{}}),
        item("off", false, std::nullopt, {item("quit", true, MenuIntent{MenuIntent::quit{}})}),
        item("on", true, std::nullopt,
             {item("about", true, MenuIntent{MenuIntent::about{}}),

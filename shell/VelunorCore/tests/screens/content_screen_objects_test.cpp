@@ -88,83 +88,89 @@ TEST_F(ServedCore, EachScreenFromItsAccessorReachesItsModelAndSource) {
   ASSERT_TRUE(core);
   const auto& c = *core;
   std::vector<std::pair<const char*, std::function<void()>>> roads{
-      {"home", [&] {
-         travel(Road<HomeScreen>{[&] { return c.homeScreen(); }, true,
-                                 [](const HomeScreen& s) { s.send(HomeIntent::shown); },
-                                 [](const HomeState& state) {
-                                   return std::holds_alternative<HomeBody::figures>(state.body.value);
-                                 }});
+      {"home",
+       [&] {
+         travel(Road<HomeScreen>{
+             [&] { return c.homeScreen(); }, true, [](const HomeScreen& s) { s.send(HomeIntent::shown); },
+             [](const HomeState& state) { return std::holds_alternative<HomeBody::figures>(state.body.value); }});
        }},
-      {"account", [&] {
-         travel(Road<AccountScreen>{[&] { return c.accountScreen(); }, true,
-                                    [](const AccountScreen& s) { s.send(AccountIntent::shown); },
-                                    [](const AccountState& state) {
-                                      return std::holds_alternative<AccountBody::account>(state.body.value);
-                                    }});
+      {"account",
+       [&] {
+         travel(Road<AccountScreen>{
+             [&] { return c.accountScreen(); }, true, [](const AccountScreen& s) { s.send(AccountIntent::shown); },
+             [](const AccountState& state) { return std::holds_alternative<AccountBody::account>(state.body.value); }});
        }},
-      {"dictionary", [&] {
-         travel(Road<DictionaryScreen>{[&] { return c.dictionaryScreen(); }, true,
-                                       [](const DictionaryScreen& s) {
-                                         s.send(DictionaryIntent{DictionaryIntent::appeared{}});
-                                       },
-                                       [](const DictionaryState& state) {
-                                         return std::holds_alternative<DictionaryBody::rows>(state.body.value);
-                                       }});
+      {"dictionary",
+       [&] {
+         travel(Road<DictionaryScreen>{
+             [&] { return c.dictionaryScreen(); }, true,
+             [](const DictionaryScreen& s) { s.send(DictionaryIntent{DictionaryIntent::appeared{}}); },
+             [](const DictionaryState& state) {
+               return std::holds_alternative<DictionaryBody::rows>(state.body.value);
+             }});
        }},
-      {"snippets", [&] {
-         travel(Road<SnippetsScreen>{[&] { return c.snippetsScreen(); }, true,
-                                     [](const SnippetsScreen& s) { s.send(SnippetsIntent{SnippetsIntent::appeared{}}); },
-                                     [](const SnippetsState& state) {
-                                       return std::holds_alternative<SnippetsBody::rows>(state.body.value);
-                                     }});
+      {"snippets",
+       [&] {
+         travel(Road<SnippetsScreen>{
+             [&] { return c.snippetsScreen(); }, true,
+             [](const SnippetsScreen& s) { s.send(SnippetsIntent{SnippetsIntent::appeared{}}); },
+             [](const SnippetsState& state) { return std::holds_alternative<SnippetsBody::rows>(state.body.value); }});
        }},
-      {"problem report", [&] {
+      {"problem report",
+       [&] {
          using Intent = ProblemReportIntent;
          const auto heading = [](const char* text) {
            return [text](const ProblemReportState& state) { return state.heading == std::optional<std::string>(text); };
          };
-         travel(Road<ProblemReportScreen>{[&] { return c.problemReportScreen(); }, true,
-                                          [&](const ProblemReportScreen& s) {
-                                            s.send(Intent{Intent::opened{}});
-                                            s.send(Intent{Intent::typed{"It stopped."}});
-                                            s.send(Intent{Intent::preview{}});
-                                            const auto seen = std::make_shared<RevisionRecorder>();
-                                            s.observe(seen);
-                                            ASSERT_TRUE(seen->waitUntil([&] { return heading("What will be sent")(s.state()); }));
-                                            s.send(Intent{Intent::send{}});
-                                          },
-                                          heading("Report sent")});
+         travel(Road<ProblemReportScreen>{
+             [&] { return c.problemReportScreen(); }, true,
+             [&](const ProblemReportScreen& s) {
+               s.send(Intent{Intent::opened{}});
+               s.send(Intent{Intent::typed{"It stopped."}});
+               s.send(Intent{Intent::preview{}});
+               const auto seen = std::make_shared<RevisionRecorder>();
+               s.observe(seen);
+               ASSERT_TRUE(seen->waitUntil([&] { return heading("What will be sent")(s.state()); }));
+               s.send(Intent{Intent::send{}});
+             },
+             heading("Report sent")});
        }},
-      {"templates", [&] {
+      {"templates",
+       [&] {
          travel(Road<TemplatesScreen>{
              [&] { return c.templatesScreen(screens.lent<IdleChooser>(), screens.lent<NoAppNames>()); }, false,
              [](const TemplatesScreen& s) { s.send(TemplatesIntent{TemplatesIntent::appeared{}}); },
-             [](const TemplatesState& state) { return std::holds_alternative<TemplatesBody::list>(state.body.value); }});
+             [](const TemplatesState& state) {
+               return std::holds_alternative<TemplatesBody::list>(state.body.value);
+             }});
        }},
-      {"microphone inputs", [&] {
+      {"microphone inputs",
+       [&] {
          travel(Road<MicrophoneInputsScreen>{
              [&] { return c.microphoneInputsScreen(MicrophoneInputsHost::settings, screens.microphone()); }, false,
              [](const MicrophoneInputsScreen& s) { s.send(MicrophoneInputsIntent{MicrophoneInputsIntent::enter{}}); },
              [](const MicrophoneInputsState& state) { return state.metering; }});
        }},
-      {"scratch", [&] {
-         travel(Road<ScratchScreen>{[&] { return c.scratchScreen(screens.lent<RecordingSheet>(screens.log)); }, false,
-                                    [](const ScratchScreen& s) { s.dictated("a draft"); },
-                                    [](const ScratchState& state) {
-                                      return state.text == std::optional<std::string>("a draft");
-                                    }});
+      {"scratch",
+       [&] {
+         travel(Road<ScratchScreen>{
+             [&] { return c.scratchScreen(screens.lent<RecordingSheet>(screens.log)); }, false,
+             [](const ScratchScreen& s) { s.dictated("a draft"); },
+             [](const ScratchState& state) { return state.text == std::optional<std::string>("a draft"); }});
        }},
       // The banner hears what the account's read says of the service.
-      {"service", [&] {
-         travel(Road<ServiceScreen>{[&] { return c.serviceScreen(); }, true,
-                                    [&](const ServiceScreen& s) {
-                                      // No update is required: the intent opens nothing and
-                                      // changes nothing.
-                                      s.send(ServiceIntent::howToUpdate);
-                                      maintenance = true;
-                                      (*c.accountScreen())->send(AccountIntent::shown);
-                                    },
-                                    [](const ServiceState& state) { return state.banner == ServiceBanner::maintenance; }});
+      {"service",
+       [&] {
+         travel(
+             Road<ServiceScreen>{[&] { return c.serviceScreen(); }, true,
+                                 [&](const ServiceScreen& s) {
+                                   // No update is required: the intent opens nothing and
+                                   // changes nothing.
+                                   s.send(ServiceIntent::howToUpdate);
+                                   maintenance = true;
+                                   (*c.accountScreen())->send(AccountIntent::shown);
+                                 },
+                                 [](const ServiceState& state) { return state.banner == ServiceBanner::maintenance; }});
        }},
   };
   for (const auto& [name, road] : roads) {
@@ -174,7 +180,8 @@ TEST_F(ServedCore, EachScreenFromItsAccessorReachesItsModelAndSource) {
   const auto sent = asked();
   for (const char* source : {"GET /v1/usage/summary", "GET /v1/bootstrap", "GET /v1/dictionary?", "GET /v1/snippets?",
                              "GET /v1/templates", "POST /v1/problem-reports"}) {
-    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& line) { return line.starts_with(source); }))
+    EXPECT_TRUE(
+        std::any_of(sent.begin(), sent.end(), [&](const std::string& line) { return line.starts_with(source); }))
         << source << " in " << ::testing::PrintToString(sent);
   }
   run(core->shutdownCompleted());

@@ -50,23 +50,25 @@ std::vector<Answered> everyAccessor() {
       Ask{"problemReportScreen", [](const Core& c, auto&, auto&) { return c.problemReportScreen().has_value(); }},
       Ask{"dictionaryScreen", [](const Core& c, auto&, auto&) { return c.dictionaryScreen().has_value(); }},
       Ask{"snippetsScreen", [](const Core& c, auto&, auto&) { return c.snippetsScreen().has_value(); }},
-      Ask{"keyboardScreen",
-          [](const Core& c, const ScreenShell& s, auto&) { return c.keyboardScreen(s.keyboard(), {true}).has_value(); }},
+      Ask{"keyboardScreen", [](const Core& c, const ScreenShell& s,
+                               auto&) { return c.keyboardScreen(s.keyboard(), {true}).has_value(); }},
       Ask{"barScreen", [](const Core& c, const ScreenShell& s, auto&) { return c.barScreen(s.bar()).has_value(); }},
       Ask{"setupScreen",
           [](const Core& c, const ScreenShell& s, const std::shared_ptr<IdentityProvider>& identity) {
             return c.setupScreen({SetupStepKind::profession, SetupStepKind::shortcut}, s.setup(identity)).has_value();
           }},
-      Ask{"scratchScreen", [](const Core& c, const ScreenShell& s, auto&) {
-            return c.scratchScreen(s.lent<RecordingSheet>(s.log)).has_value();
-          }},
-      Ask{"settingsScreen", [](const Core& c, const ScreenShell& s, auto&) {
+      Ask{"scratchScreen", [](const Core& c, const ScreenShell& s,
+                              auto&) { return c.scratchScreen(s.lent<RecordingSheet>(s.log)).has_value(); }},
+      Ask{"settingsScreen",
+          [](const Core& c, const ScreenShell& s, auto&) {
             return c.settingsScreen(s.settings(), std::nullopt, SettingsPane::general).has_value();
           }},
-      Ask{"templatesScreen", [](const Core& c, const ScreenShell& s, auto&) {
+      Ask{"templatesScreen",
+          [](const Core& c, const ScreenShell& s, auto&) {
             return c.templatesScreen(s.lent<IdleChooser>(), s.lent<NoAppNames>()).has_value();
           }},
-      Ask{"microphoneInputsScreen", [](const Core& c, const ScreenShell& s, auto&) {
+      Ask{"microphoneInputsScreen",
+          [](const Core& c, const ScreenShell& s, auto&) {
             return c.microphoneInputsScreen(MicrophoneInputsHost::settings, s.microphone()).has_value();
           }},
   };
@@ -92,11 +94,10 @@ TEST_F(ScreenCore, EachKindOfCoreAnswersTheAccessorsItHasThePartsFor) {
     bool screenless;
   };
   const std::vector<Row> expected{
-      {false, true, true},  {false, true, true},  {false, true, true},  {false, true, true},
-      {false, true, true},  {false, true, true},  {false, false, false}, {true, true, false},
-      {true, true, false},  {true, true, false},  {true, true, false},  {true, true, false},
-      {true, true, false},  {false, true, false}, {false, true, false}, {true, true, false},
-      {true, true, false},  {true, true, false},  {true, true, false},  {true, true, false},
+      {false, true, true}, {false, true, true},   {false, true, true}, {false, true, true},  {false, true, true},
+      {false, true, true}, {false, false, false}, {true, true, false}, {true, true, false},  {true, true, false},
+      {true, true, false}, {true, true, false},   {true, true, false}, {false, true, false}, {false, true, false},
+      {true, true, false}, {true, true, false},   {true, true, false}, {true, true, false},  {true, true, false},
   };
   const auto accessors = everyAccessor();
   ASSERT_EQ(accessors.size(), expected.size());
@@ -132,23 +133,23 @@ TEST_F(ScreenCore, PortsOfAScreenTheCoreCannotMakeGoBackAtOnce) {
       {"bar without a client", [&] { return clientless_core->barScreen(screens.bar()).has_value(); },
        &held<BarSoundPlayer>},
       {"keyboard without a client",
-       [&] { return clientless_core->keyboardScreen(screens.keyboard(), {true}).has_value(); },
-       &held<KeyboardPresses>},
-      {"settings", [&] {
+       [&] { return clientless_core->keyboardScreen(screens.keyboard(), {true}).has_value(); }, &held<KeyboardPresses>},
+      {"settings",
+       [&] {
          return screenless_core->settingsScreen(screens.settings(), std::nullopt, SettingsPane::apps).has_value();
        },
        &held<LocalSettings>},
       {"setup", [&] { return screenless_core->setupScreen({}, screens.setup(identity)).has_value(); },
        &held<SetupLocal>},
-      {"scratch",
-       [&] { return screenless_core->scratchScreen(screens.lent<RecordingSheet>(screens.log)).has_value(); },
+      {"scratch", [&] { return screenless_core->scratchScreen(screens.lent<RecordingSheet>(screens.log)).has_value(); },
        &held<ScratchSheet>},
-      {"templates", [&] {
-         return screenless_core->templatesScreen(screens.lent<IdleChooser>(), screens.lent<NoAppNames>())
-             .has_value();
+      {"templates",
+       [&] {
+         return screenless_core->templatesScreen(screens.lent<IdleChooser>(), screens.lent<NoAppNames>()).has_value();
        },
        &held<AppChooser>},
-      {"microphone", [&] {
+      {"microphone",
+       [&] {
          return screenless_core->microphoneInputsScreen(MicrophoneInputsHost::setup, screens.microphone()).has_value();
        },
        &held<MicrophoneChoice>},
@@ -234,7 +235,8 @@ TEST_F(ScreenCore, AMicrophoneChosenInTheSettingsWindowReachesTheRunningSession)
   ASSERT_TRUE(microphones);
   const auto reads = shell.prefs->inputReads.load();
   (*microphones)->send(MicrophoneInputsIntent{MicrophoneInputsIntent::enter{}});
-  (*microphones)->send(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::input{"built-in"}}}});
+  (*microphones)
+      ->send(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::input{"built-in"}}}});
   // The session prepares the input it now reads from the device's values.
   waitUntil([&] { return shell.prefs->inputReads.load() > reads; });
   const auto lines = screens.log->methods();
@@ -253,26 +255,33 @@ TEST_F(ScreenCore, ArgumentsThatDoNotReadAreNamedAndMakeNothing) {
     std::function<CoreBuffer(std::uint64_t, CoreCallStatus*)> call;
   };
   const std::vector<Case> cases{
-      {"ports", [&](std::uint64_t h, CoreCallStatus* s) { return velunor_ffi_fn_method_core_bar_screen(h, coreBytes(junk), s); }},
-      {"steps", [&](std::uint64_t h, CoreCallStatus* s) {
+      {"ports", [&](std::uint64_t h,
+                    CoreCallStatus* s) { return velunor_ffi_fn_method_core_bar_screen(h, coreBytes(junk), s); }},
+      {"steps",
+       [&](std::uint64_t h, CoreCallStatus* s) {
          return velunor_ffi_fn_method_core_setup_screen(h, coreBytes(junk), coreBytes(junk), s);
        }},
-      {"ports", [&](std::uint64_t h, CoreCallStatus* s) {
+      {"ports",
+       [&](std::uint64_t h, CoreCallStatus* s) {
          return velunor_ffi_fn_method_core_setup_screen(h, coreBytes(steps), coreBytes(junk), s);
        }},
-      {"ports", [&](std::uint64_t h, CoreCallStatus* s) {
+      {"ports",
+       [&](std::uint64_t h, CoreCallStatus* s) {
          return velunor_ffi_fn_method_core_keyboard_screen(h, coreBytes(junk), coreBytes(Bytes{1}), s);
        }},
-      {"facts", [&](std::uint64_t h, CoreCallStatus* s) {
+      {"facts",
+       [&](std::uint64_t h, CoreCallStatus* s) {
          return velunor_ffi_fn_method_core_keyboard_screen(h, lowerBuffer(screens.keyboard()), coreBytes(Bytes{2}), s);
        }},
-      {"microphone", [&](std::uint64_t h, CoreCallStatus* s) {
+      {"microphone",
+       [&](std::uint64_t h, CoreCallStatus* s) {
          return velunor_ffi_fn_method_core_settings_screen(h, lowerBuffer(screens.settings()), coreBytes(Bytes{2}),
-                                                          lowerBuffer(SettingsPane::general), s);
+                                                           lowerBuffer(SettingsPane::general), s);
        }},
-      {"selection", [&](std::uint64_t h, CoreCallStatus* s) {
+      {"selection",
+       [&](std::uint64_t h, CoreCallStatus* s) {
          return velunor_ffi_fn_method_core_settings_screen(h, lowerBuffer(screens.settings()), coreBytes(Bytes{0}),
-                                                          coreBytes(Bytes{0, 0, 0, 99}), s);
+                                                           coreBytes(Bytes{0, 0, 0, 99}), s);
        }},
   };
   const auto before = screenPortsHeld();

@@ -75,7 +75,8 @@ TEST_F(ScreenCore, EveryTableIsAsBeforeOnceTheCoreDroppedEverything) {
       const auto meter = std::make_shared<FeedingLevelMeter>(screens.log);
       ports.meter = meter;
       const auto microphones = core->microphoneInputsScreen(MicrophoneInputsHost::settings, ports);
-      ASSERT_TRUE(home && account && service && report && dictionary && snippets && templates && scratch && microphones);
+      ASSERT_TRUE(home && account && service && report && dictionary && snippets && templates && scratch &&
+                  microphones);
       for (const auto& observe : std::initializer_list<std::function<void(std::shared_ptr<ScreenObserver>)>>{
                [&](auto o) { (*home)->observe(o); }, [&](auto o) { (*account)->observe(o); },
                [&](auto o) { (*service)->observe(o); }, [&](auto o) { (*report)->observe(o); },

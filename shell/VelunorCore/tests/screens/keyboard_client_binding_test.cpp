@@ -55,7 +55,8 @@ TEST(KeyboardClientBinding, WrappersWithoutAHandleAreNeverFreed) {
        [] { (void)std::make_shared<KeyboardDictationClient>(KeyboardDictationClient::NoHandle{}); }},
       {"KeyboardScreen", [] { (void)std::make_shared<KeyboardScreen>(KeyboardScreen::NoHandle{}); }},
       {"KeyboardFinishExpiry", [] { (void)std::make_shared<KeyboardFinishExpiry>(KeyboardFinishExpiry::NoHandle{}); }},
-      {"KeyboardKeySignerImpl", [] { (void)std::make_shared<KeyboardKeySignerImpl>(KeyboardKeySignerImpl::NoHandle{}); }},
+      {"KeyboardKeySignerImpl",
+       [] { (void)std::make_shared<KeyboardKeySignerImpl>(KeyboardKeySignerImpl::NoHandle{}); }},
       {"KeyboardDictationObserverImpl",
        [] { (void)std::make_shared<KeyboardDictationObserverImpl>(KeyboardDictationObserverImpl::NoHandle{}); }},
       {"KeyboardFootprintSourceImpl",
@@ -104,7 +105,8 @@ void dictateOnce(const KeyboardDictationClientProtocol& client) {
 TEST(KeyboardClientBinding, ADoubleStandsWhereTheProtocolIsExpected) {
   const RecordingClient double_;
   dictateOnce(double_);
-  EXPECT_EQ(double_.calls, (std::vector<std::string>{"start default", "push 2", "stop 2", "settle 1", "note", "close"}));
+  EXPECT_EQ(double_.calls,
+            (std::vector<std::string>{"start default", "push 2", "stop 2", "settle 1", "note", "close"}));
 }
 
 // A refused construction leaves no client, no thread and none of the
@@ -157,11 +159,21 @@ TEST(KeyboardClientBinding, CallsFromSeveralThreadsAtOnce) {
     callers.emplace_back([shared, t] {
       for (int i = 0; i < 25; ++i) {
         switch ((t + i) % 5) {
-          case 0: shared->start(KeyboardOpening{"default", "default", std::nullopt}); break;
-          case 1: shared->push(std::vector<std::uint8_t>(640, static_cast<std::uint8_t>(i))); break;
-          case 2: shared->stop(KeyboardStopReason::release); break;
-          case 3: shared->settle(KeyboardInsertOutcome::kept); break;
-          default: shared->note(KeyboardTraceNote{KeyboardTraceNote::fallback{"lowMemory"}}); break;
+          case 0:
+            shared->start(KeyboardOpening{"default", "default", std::nullopt});
+            break;
+          case 1:
+            shared->push(std::vector<std::uint8_t>(640, static_cast<std::uint8_t>(i)));
+            break;
+          case 2:
+            shared->stop(KeyboardStopReason::release);
+            break;
+          case 3:
+            shared->settle(KeyboardInsertOutcome::kept);
+            break;
+          default:
+            shared->note(KeyboardTraceNote{KeyboardTraceNote::fallback{"lowMemory"}});
+            break;
         }
       }
     });

@@ -55,8 +55,10 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
   const std::string stale =
       "2 " + std::string(BoundaryInternalError(BoundaryInternalError::Kind::unexpectedStaleHandle).what());
   const auto log = std::make_shared<CallLog>();
-  const auto meterHandle = BoundaryConverter<std::shared_ptr<LevelMeter>>::lower(std::make_shared<FeedingLevelMeter>(log));
-  const auto observerHandle = BoundaryConverter<std::shared_ptr<LevelObserver>>::lower(std::make_shared<RecordingLevels>());
+  const auto meterHandle =
+      BoundaryConverter<std::shared_ptr<LevelMeter>>::lower(std::make_shared<FeedingLevelMeter>(log));
+  const auto observerHandle =
+      BoundaryConverter<std::shared_ptr<LevelObserver>>::lower(std::make_shared<RecordingLevels>());
   const auto choiceHandle =
       BoundaryConverter<std::shared_ptr<MicrophoneChoice>>::lower(std::make_shared<MemoryMicrophoneChoice>(log));
   // Never issued by any table.
@@ -69,7 +71,8 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
     std::string expected;
   };
   const std::vector<Row> rows{
-      {"LevelMeter.stop", [&] {
+      {"LevelMeter.stop",
+       [&] {
          CoreCallStatus status{};
          std::int8_t out = kUntouched;
          levelMeterTable().stop(never, &out, &status);
@@ -77,7 +80,8 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
          return outcome(status);
        },
        stale},
-      {"LevelObserver.level", [&] {
+      {"LevelObserver.level",
+       [&] {
          CoreCallStatus status{};
          std::int8_t out = kUntouched;
          levelObserverTable().level(never, 0.5F, &out, &status);
@@ -85,7 +89,8 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
          return outcome(status);
        },
        stale},
-      {"MicrophoneChoice.chosenInput", [&] {
+      {"MicrophoneChoice.chosenInput",
+       [&] {
          CoreCallStatus status{};
          CoreBuffer out = untouchedBuffer;
          microphoneChoiceTable().chosen_input(never, &out, &status);
@@ -94,7 +99,8 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
          return outcome(status);
        },
        stale},
-      {"MicrophoneChoice.switchBack", [&] {
+      {"MicrophoneChoice.switchBack",
+       [&] {
          CoreCallStatus status{};
          std::int8_t out = kUntouched;
          microphoneChoiceTable().switch_back(never, &out, &status);
@@ -102,7 +108,8 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
          return outcome(status);
        },
        stale},
-      {"MicrophoneChoice.choose", [&] {
+      {"MicrophoneChoice.choose",
+       [&] {
          CoreCallStatus status{};
          std::int8_t out = kUntouched;
          // Some "built-in".
@@ -114,7 +121,8 @@ TEST(PickerSlots, AHandleNeverIssuedLeavesTheOutValueAndReportsStaleness) {
        stale},
       // An issued handle with an argument that does not read fails the same
       // way and stores nothing.
-      {"MicrophoneChoice.choose unread", [&] {
+      {"MicrophoneChoice.choose unread",
+       [&] {
          CoreCallStatus status{};
          std::int8_t out = kUntouched;
          microphoneChoiceTable().choose(choiceHandle, coreBytes({2}), &out, &status);
@@ -184,9 +192,8 @@ TEST_F(ScreenCore, ThePickersRoadFromEnterThroughLevelsToLeave) {
   (*screen)->send(Intent{Intent::select{MicrophonePick{MicrophonePick::input{"built-in"}}}});
   ASSERT_TRUE(screens.log->waitFor("choose built-in"));
   EXPECT_EQ(picker.choice->chosenInput(), std::optional<std::string>("built-in"));
-  EXPECT_TRUE(seen->waitUntil([&] {
-    return (*screen)->state().selection == MicrophonePick{MicrophonePick::input{"built-in"}};
-  }));
+  EXPECT_TRUE(seen->waitUntil(
+      [&] { return (*screen)->state().selection == MicrophonePick{MicrophonePick::input{"built-in"}}; }));
 
   // Leaving stops the run; a buffer that still reaches the old sink shows
   // nothing.
@@ -278,7 +285,8 @@ TEST_F(ScreenCore, AnAccessReplyDeliversItsFirstAnswerOnly) {
   const auto seen = observed(*setup);
   ASSERT_TRUE(seen->waitUntil([&] {
     return std::holds_alternative<SetupPage::microphone>((*setup)->state().page.value);
-  })) << "page " << (*setup)->state().page.value.index();
+  })) << "page "
+      << (*setup)->state().page.value.index();
   (*setup)->send(SetupScreenIntent{SetupScreenIntent::microphone{SetupMicrophoneIntent::allow}});
   ASSERT_TRUE(screens.log->waitFor("permission.request"));
   ASSERT_EQ(permission->replies.count(), 1U);

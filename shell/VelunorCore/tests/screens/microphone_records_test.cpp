@@ -34,9 +34,11 @@ TEST(MicrophoneRecords, IntentsAndHostsAreWrittenAsTheirCaseNumbersAndPayloads) 
   const std::vector<Row> rows{
       {"enter", written(Intent{Intent::enter{}}), {0, 0, 0, 1}},
       {"openMicrophoneSettings", written(Intent{Intent::openMicrophoneSettings{}}), {0, 0, 0, 7}},
-      {"select systemDefault", written(Intent{Intent::select{MicrophonePick{MicrophonePick::systemDefault{}}}}),
+      {"select systemDefault",
+       written(Intent{Intent::select{MicrophonePick{MicrophonePick::systemDefault{}}}}),
        {0, 0, 0, 5, 0, 0, 0, 1}},
-      {"select input", written(Intent{Intent::select{MicrophonePick{MicrophonePick::input{"abc"}}}}),
+      {"select input",
+       written(Intent{Intent::select{MicrophonePick{MicrophonePick::input{"abc"}}}}),
        {0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 3, 'a', 'b', 'c'}},
       {"host settings", written(MicrophoneInputsHost::settings), {0, 0, 0, 1}},
       {"host setup", written(MicrophoneInputsHost::setup), {0, 0, 0, 2}},
@@ -49,25 +51,32 @@ TEST(MicrophoneRecords, NoticesAndAnEmptyListReadAsTheCoreWritesThem) {
   expectGolden(MicrophoneInputNotice{"No microphone is connected.", std::nullopt},
                bytes({text("No microphone is connected."), {0}}));
   // With one: the byte 1 and the six control fields.
-  expectGolden(MicrophoneInputNotice{"Your chosen microphone isn't connected.",
-                                     MicrophoneInputControl{"microphone.input.notice.useDefault", "Use the system default",
-                                                            ControlRole{ControlRole::secondary{}},
-                                                            Intent{Intent::select{MicrophonePick{MicrophonePick::systemDefault{}}}},
-                                                            true, false}},
-               bytes({text("Your chosen microphone isn't connected."), {1}, text("microphone.input.notice.useDefault"),
-                      text("Use the system default"), {0, 0, 0, 2}, {0, 0, 0, 5, 0, 0, 0, 1}, {1, 0}}));
+  expectGolden(
+      MicrophoneInputNotice{
+          "Your chosen microphone isn't connected.",
+          MicrophoneInputControl{"microphone.input.notice.useDefault", "Use the system default",
+                                 ControlRole{ControlRole::secondary{}},
+                                 Intent{Intent::select{MicrophonePick{MicrophonePick::systemDefault{}}}}, true, false}},
+      bytes({text("Your chosen microphone isn't connected."),
+             {1},
+             text("microphone.input.notice.useDefault"),
+             text("Use the system default"),
+             {0, 0, 0, 2},
+             {0, 0, 0, 5, 0, 0, 0, 1},
+             {1, 0}}));
   // No options, and still a selection; no notice is one 0 after `metering`.
-  const MicrophoneInputsState empty{"Use", "Level", "Say something", {}, MicrophonePick{MicrophonePick::input{"gone"}},
-                                    false, std::nullopt};
-  expectGolden(empty, bytes({text("Use"), text("Level"), text("Say something"), {0, 0, 0, 0}, {0, 0, 0, 2},
-                             text("gone"), {0}, {0}}));
+  const MicrophoneInputsState empty{
+      "Use", "Level", "Say something", {}, MicrophonePick{MicrophonePick::input{"gone"}}, false, std::nullopt};
+  expectGolden(
+      empty,
+      bytes({text("Use"), text("Level"), text("Say something"), {0, 0, 0, 0}, {0, 0, 0, 2}, text("gone"), {0}, {0}}));
 }
 
 TEST(MicrophoneRecords, UnknownCasesTagsAndTrailingBytesAreRefused) {
   const std::string badCase = "Raw enum value doesn't match any cases";
   const std::string badTag = "Unexpected optional tag; should be 0 or 1";
-  const Bytes state = written(MicrophoneInputsState{"", "", "", {}, MicrophonePick{MicrophonePick::systemDefault{}},
-                                                    true, std::nullopt});
+  const Bytes state = written(
+      MicrophoneInputsState{"", "", "", {}, MicrophonePick{MicrophonePick::systemDefault{}}, true, std::nullopt});
   Bytes longer = state;
   longer.push_back(0);
   Bytes tagged = state;

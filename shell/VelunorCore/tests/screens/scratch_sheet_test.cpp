@@ -79,7 +79,8 @@ TEST(ScratchSheetHandles, SlotsWithAHandleNeverIssuedCallNothing) {
   const auto log = std::make_shared<CallLog>();
   const auto handle = Sheets::lower(std::make_shared<RecordingSheet>(log));
   const std::uint64_t never = handle + 1000;
-  EXPECT_EQ(copied(never, "lost"), "2 " + std::string(BoundaryInternalError(BoundaryInternalError::Kind::unexpectedStaleHandle).what()));
+  EXPECT_EQ(copied(never, "lost"),
+            "2 " + std::string(BoundaryInternalError(BoundaryInternalError::Kind::unexpectedStaleHandle).what()));
   CoreCallStatus status{0, {0, 0, nullptr}};
   std::int8_t unused = 0;
   scratchSheetTable().share(never, lowerString("lost"), &unused, &status);

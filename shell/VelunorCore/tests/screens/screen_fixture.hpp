@@ -28,8 +28,8 @@ struct ScreenCore : session::SessionCore {
     auto configured = config(std::nullopt, block);
     configured.platform = platform;
     configured.build = BuildFacts{"1.2.3", "42", "14.5"};
-    auto core = Core::new_(configured,
-                           PlatformPorts{signer, store, identity, exclusion, shell.ports(), screens.services()});
+    auto core =
+        Core::new_(configured, PlatformPorts{signer, store, identity, exclusion, shell.ports(), screens.services()});
     if (!core) {
       ADD_FAILURE() << "the core was refused";
       return nullptr;

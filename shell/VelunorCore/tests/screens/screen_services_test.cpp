@@ -30,9 +30,9 @@ namespace {
 
 // Every table of the screen services and of the bar's ports.
 std::vector<std::size_t> servicesHeld() {
-  return {held<Formatter>(),  held<Navigator>(),     held<LinkOpener>(),    held<PermissionStatus>(),
-          held<ScreenObserver>(), held<BarChoices>(), held<BarSoundPlayer>(), held<LevelObserver>(),
-          held<PlatformSettings>()};
+  return {held<Formatter>(),        held<Navigator>(),      held<LinkOpener>(),
+          held<PermissionStatus>(), held<ScreenObserver>(), held<BarChoices>(),
+          held<BarSoundPlayer>(),   held<LevelObserver>(),  held<PlatformSettings>()};
 }
 
 std::optional<std::string> microphoneFact(const AccountState& state) {

@@ -38,11 +38,10 @@ struct ServedCore : ScreenCore {
     if (request.method == "POST" && at == "/v1/problem-reports") return Reply::with_status(201, kReceipt);
     if (request.method != "GET") return Reply::with_status(404, R"({"_tag":"NotFound"})");
     if (at.starts_with("/v1/bootstrap")) {
-      return Reply::with_status(200, bootstrap::body("[" + bootstrap::device(bootstrap::kFirstDevice) + "]",
-                                                     R"(,"policyContract":"api-policy-2")" +
-                                                         std::string(bootstrap::kCapabilities) +
-                                                         (maintenance ? bootstrap::readiness("ready", "maintenance")
-                                                                      : std::string())));
+      return Reply::with_status(
+          200, bootstrap::body("[" + bootstrap::device(bootstrap::kFirstDevice) + "]",
+                               R"(,"policyContract":"api-policy-2")" + std::string(bootstrap::kCapabilities) +
+                                   (maintenance ? bootstrap::readiness("ready", "maintenance") : std::string())));
     }
     if (at.starts_with("/v1/preferences")) return Reply::with_status(200, bootstrap::preferences());
     if (at.starts_with("/v1/usage/summary")) {

@@ -37,9 +37,8 @@ std::vector<std::string> rows(const SettingsState& state) {
 struct ChooserCore : ControlApiCore<SettingsCore> {
   ChooserCore() {
     // The server keeps the chosen application, off, at the next revision.
-    const std::string kept =
-        std::string(R"([{"application":{"platform":"macos","bundleId":")") + kEditor +
-        R"("},"style":"off","contextEnabled":true}])";
+    const std::string kept = std::string(R"([{"application":{"platform":"macos","bundleId":")") + kEditor +
+                             R"("},"style":"off","contextEnabled":true}])";
     api.answer_in_turn("POST", kIntents, {Reply::with_status(200, served_samples::preferences(8, kept))});
   }
 
@@ -112,7 +111,8 @@ TEST_F(ChooserCore, AReplyTellsOnceTheWindowItWasAskedForHasGone) {
   {
     // Ports only the core holds, but for the chooser while the window lives.
     auto chooser = screens.lent<ScriptedChooser>(settings.log);
-    const auto screen = core->settingsScreen(lentPorts(prefs->localSettings(), chooser), std::nullopt, SettingsPane::apps);
+    const auto screen =
+        core->settingsScreen(lentPorts(prefs->localSettings(), chooser), std::nullopt, SettingsPane::apps);
     ASSERT_TRUE(screen);
     const auto seen = observed(*screen);
     ASSERT_TRUE(choose(**screen, *seen, *settings.log, 1));

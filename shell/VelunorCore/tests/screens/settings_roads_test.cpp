@@ -115,9 +115,9 @@ TEST_F(SettingsCore, OnceTheCoreDropsTheWindowEveryShellTableIsEmptyAgain) {
   {
     // Ports only the core holds, each of which tells when it goes.
     const auto& log = settings.log;
-    const auto prefs = DevicePreferences::new_(
-        PreferenceKeys::mac, screens.lent<RecordingKeyValueStore>(log, home.path() / "dropped"),
-        screens.lent<RecordingPreferenceChanges>(log), std::nullopt);
+    const auto prefs =
+        DevicePreferences::new_(PreferenceKeys::mac, screens.lent<RecordingKeyValueStore>(log, home.path() / "dropped"),
+                                screens.lent<RecordingPreferenceChanges>(log), std::nullopt);
     const auto screen = core->settingsScreen(lentPorts(prefs->localSettings()), std::nullopt, SettingsPane::shortcuts);
     ASSERT_TRUE(screen);
     (*screen)->send(SettingsIntent{SettingsIntent::add{}});
@@ -136,7 +136,6 @@ TEST_F(SettingsCore, OnceTheCoreDropsTheWindowEveryShellTableIsEmptyAgain) {
   // references end with them, though the updater still keeps what the
   // window gave it to tell changes to.
   EXPECT_TRUE(screens.releases->waitUntil([&] { return settingsPortsHeld() == before; }));
-
 
   run(core->shutdownCompleted());
 }

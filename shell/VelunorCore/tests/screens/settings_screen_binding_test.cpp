@@ -114,7 +114,8 @@ TEST_F(SettingsCore, PortsWithoutTheOptionalOnesCrossAsEightHandlesAndThreeAbsen
   const auto read = [&]<typename Port>(const std::shared_ptr<Port>& port) {
     EXPECT_EQ(BoundaryConverter<std::shared_ptr<Port>>::read(in), port);
   };
-  EXPECT_TRUE(std::dynamic_pointer_cast<LocalSettingsImpl>(BoundaryConverter<std::shared_ptr<LocalSettings>>::read(in)));
+  EXPECT_TRUE(
+      std::dynamic_pointer_cast<LocalSettingsImpl>(BoundaryConverter<std::shared_ptr<LocalSettings>>::read(in)));
   read(std::shared_ptr<LoginItems>(settings.login));
   read(std::shared_ptr<ShortcutRegistration>(settings.registration));
   read(std::shared_ptr<KeyboardReadings>(settings.keyboard));

@@ -40,9 +40,10 @@ struct PhoneSetup : ServedSetup {
     const std::string contract = R"(,"policyContract":"api-policy-2")";
     api.answer_in_turn("POST", "/v1/devices/enroll",
                        {Reply::with_status(201, R"({"device":)" + device + contract + "}")});
-    api.answer_in_turn("GET", "/v1/bootstrap",
-                       {Reply::with_status(200, served_samples::body("[" + device + "]",
-                                                                     contract + std::string(served_samples::kCapabilities)))});
+    api.answer_in_turn(
+        "GET", "/v1/bootstrap",
+        {Reply::with_status(
+            200, served_samples::body("[" + device + "]", contract + std::string(served_samples::kCapabilities)))});
   }
 
   // The phone's own stored values, in its store; every write is logged.

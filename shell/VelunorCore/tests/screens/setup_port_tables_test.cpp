@@ -114,9 +114,9 @@ std::uint64_t handleAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 // Every table of the shell objects a setup bundle may carry.
 std::vector<std::size_t> setupPortsHeld() {
-  return {held<IdentityProvider>(), held<SetupLocal>(),       held<SetupSignals>(),     held<PlatformSettings>(),
-          held<ThisDeviceFacts>(),  held<MicrophonePermission>(), held<SetupHotkey>(),  held<SetupKeys>(),
-          held<KeyboardReadings>(), held<TrustPrompt>(),      held<ReliabilitySwitch>()};
+  return {held<IdentityProvider>(), held<SetupLocal>(),           held<SetupSignals>(),     held<PlatformSettings>(),
+          held<ThisDeviceFacts>(),  held<MicrophonePermission>(), held<SetupHotkey>(),      held<SetupKeys>(),
+          held<KeyboardReadings>(), held<TrustPrompt>(),          held<ReliabilitySwitch>()};
 }
 
 struct SetupBundle : ServedSetup {};
@@ -191,7 +191,6 @@ TEST_F(SetupBundle, WithEveryOptionalPortEachIsATagAndAHandle) {
   BoundaryConverter<std::shared_ptr<TrustPrompt>>::handleMap().remove(handleAt(bytes, 85));
   BoundaryConverter<std::shared_ptr<ReliabilitySwitch>>::handleMap().remove(handleAt(bytes, 94));
   EXPECT_EQ(setupPortsHeld(), before);
-
 }
 
 // Handed to the core, the screen holds every optional port; once the screen

@@ -70,10 +70,14 @@ TEST_F(ServedSetup, TheDesktopFirstRunGoesFromSignInToDone) {
   ASSERT_TRUE(log->waitFor("listen"));
   const auto sheetSeen = observed(*sheet);
   const auto before = (*sheet)->revision();
-  ASSERT_TRUE(main.run([&] { return keys->record(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f13}}, KeyPhase::down}); }));
+  ASSERT_TRUE(main.run([&] {
+    return keys->record(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f13}}, KeyPhase::down});
+  }));
   ASSERT_TRUE(sheetSeen->waitFor(before + 1));
   clock->advance(1.0);
-  ASSERT_TRUE(main.run([&] { return keys->record(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f13}}, KeyPhase::up}); }));
+  ASSERT_TRUE(main.run([&] {
+    return keys->record(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f13}}, KeyPhase::up});
+  }));
   ASSERT_TRUE(sheetSeen->waitUntil([&] {
     const auto controls = (*sheet)->state().controls;
     return std::any_of(controls.begin(), controls.end(),
@@ -185,8 +189,9 @@ TEST_F(ServedSetup, TheMicrophoneRowsFollowInputChangesToldFromSeveralThreads) {
 
   const auto titled = [&](const std::string& title) {
     const auto options = (*rows)->state().options;
-    return std::any_of(options.begin(), options.end(),
-                       [&](const MicrophonePickerOption& option) { return option.title.find(title) != std::string::npos; });
+    return std::any_of(options.begin(), options.end(), [&](const MicrophonePickerOption& option) {
+      return option.title.find(title) != std::string::npos;
+    });
   };
   const auto seen = observed(*rows);
   inputs->setInputs(MicrophoneInputList{{MicrophoneInputInfo{"built-in", "Built-in Microphone", true},

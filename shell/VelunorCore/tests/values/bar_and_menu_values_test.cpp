@@ -24,8 +24,8 @@ const Bytes empty{0, 0, 0, 0};
 const std::string badCase = "Raw enum value doesn't match any cases";
 
 MenuItem item(const std::string& id, MenuItemKind kind, std::vector<MenuItem> children = {}) {
-  return {id, kind, "", true, std::nullopt, std::nullopt, std::move(children), false, std::nullopt, std::nullopt,
-          std::nullopt};
+  return {id,    kind,         "",           true,        std::nullopt, std::nullopt, std::move(children),
+          false, std::nullopt, std::nullopt, std::nullopt};
 }
 Bytes itemBytes(const std::string& id, std::uint8_t kind, const Bytes& children) {
   return bytes({text(id), {0, 0, 0, kind}, empty, {1}, absent, absent, children, {0}, absent, absent, absent});
@@ -34,16 +34,33 @@ Bytes itemBytes(const std::string& id, std::uint8_t kind, const Bytes& children)
 TEST(BarValues, StatesAndIntentsAsTheirBytes) {
   EXPECT_EQ(readBack<BarState>({0, 0, 0, 1, 0, 0, 0, 0, 0, 2}),
             (BarState{BarFrame{BarFrame::hidden{}}, std::nullopt, std::nullopt, BarEdge::top}));
-  EXPECT_EQ(readBack<BarState>(bytes({{0, 0, 0, 2}, text("fn"), {1}, text("Lost"), text("Copy"), {0, 0, 0, 9}, empty,
-                                      {0, 0, 0, 10}, {1}, text("Ready"), {0, 0, 0, 1}})),
+  EXPECT_EQ(readBack<BarState>(bytes({{0, 0, 0, 2},
+                                      text("fn"),
+                                      {1},
+                                      text("Lost"),
+                                      text("Copy"),
+                                      {0, 0, 0, 9},
+                                      empty,
+                                      {0, 0, 0, 10},
+                                      {1},
+                                      text("Ready"),
+                                      {0, 0, 0, 1}})),
             (BarState{BarFrame{BarFrame::dormant{"fn"}},
                       BarRecovery{"Lost", BarControl{"Copy", BarIntent{BarIntent::copyText{}}},
                                   BarControl{"", BarIntent{BarIntent::dismissRecovery{}}}},
                       "Ready", BarEdge::bottom}));
   EXPECT_EQ(readBack<BarFrame>(bytes({{0, 0, 0, 9}, text("T"), empty, {0, 0, 0, 4}, empty})),
             (BarFrame{BarFrame::template_{BarTemplate{"T", {}, BarTemplateLead::asking, {}}}}));
-  EXPECT_EQ(readBack<BarNotice>(bytes({text("n"), text("No mic"), absent, {0, 0, 0, 2}, {0, 0, 0, 2}, absent, {1},
-                                       text("h"), text("fn"), text("Retry")})),
+  EXPECT_EQ(readBack<BarNotice>(bytes({text("n"),
+                                       text("No mic"),
+                                       absent,
+                                       {0, 0, 0, 2},
+                                       {0, 0, 0, 2},
+                                       absent,
+                                       {1},
+                                       text("h"),
+                                       text("fn"),
+                                       text("Retry")})),
             (BarNotice{"n", "No mic", std::nullopt, BarNoticeSymbol::microphoneOff, BarNoticeTone::lost, std::nullopt,
                        BarRetry{"h", "fn", "Retry"}}));
 
@@ -74,14 +91,42 @@ TEST(MenuBarValues, StatusesIntentsAndItems) {
 }
 
 TEST(MenuBarValues, InputsAndStatesRoundTrip) {
-  const MenuBarInputs inputs{KeyRegistration{KeyRegistration::registered{HoldKey::fn}},
-                             MenuBarActivity::listening, false, true, true, MicrophoneAuthorization::authorized, false,
-                             "a@b", false, std::nullopt, false, false, false,
-                             WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
-                             MenuApp{"com.a", "A"}};
-  expectGolden(inputs, bytes({{0, 0, 0, 8, 0, 0, 0, 1}, {0, 0, 0, 2}, {0, 1, 1}, {0, 0, 0, 2}, {0}, {1}, text("a@b"),
-                              {0}, absent, {0, 0, 0}, {1, 0}, absent, empty, absent, absent, absent, empty, {1},
-                              text("com.a"), text("A")}));
+  const MenuBarInputs inputs{
+      KeyRegistration{KeyRegistration::registered{HoldKey::fn}},
+      MenuBarActivity::listening,
+      false,
+      true,
+      true,
+      MicrophoneAuthorization::authorized,
+      false,
+      "a@b",
+      false,
+      std::nullopt,
+      false,
+      false,
+      false,
+      WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
+      MenuApp{"com.a", "A"}};
+  expectGolden(inputs, bytes({{0, 0, 0, 8, 0, 0, 0, 1},
+                              {0, 0, 0, 2},
+                              {0, 1, 1},
+                              {0, 0, 0, 2},
+                              {0},
+                              {1},
+                              text("a@b"),
+                              {0},
+                              absent,
+                              {0, 0, 0},
+                              {1, 0},
+                              absent,
+                              empty,
+                              absent,
+                              absent,
+                              absent,
+                              empty,
+                              {1},
+                              text("com.a"),
+                              text("A")}));
 
   const MenuItem tones = item("tones", MenuItemKind::submenu,
                               {item("formal", MenuItemKind::action, {item("deep", MenuItemKind::header)})});
@@ -91,13 +136,29 @@ TEST(MenuBarValues, InputsAndStatesRoundTrip) {
   quit.symbol = MenuSymbol::quit;
   quit.dot = MenuStatusDot::problem;
   const MenuBarState state{MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, KeyConflict::systemShortcut}},
-                           MenuBarIcon::off, "Velunor", {tones, quit}};
+                           MenuBarIcon::off,
+                           "Velunor",
+                           {tones, quit}};
   const Bytes deep = itemBytes("deep", 2, empty);
   const Bytes formal = itemBytes("formal", 3, bytes({{0, 0, 0, 1}, deep}));
-  const Bytes quitBytes = bytes({text("quit"), {0, 0, 0, 3}, empty, {1}, {1}, text("q"), {1, 0, 0, 0, 21}, empty, {0},
-                                 {1, 0, 0, 0, 11}, absent, {1, 0, 0, 0, 3}});
-  expectGolden(state, bytes({{0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 5}, {0, 0, 0, 3}, text("Velunor"), {0, 0, 0, 2},
-                             itemBytes("tones", 5, bytes({{0, 0, 0, 1}, formal})), quitBytes}));
+  const Bytes quitBytes = bytes({text("quit"),
+                                 {0, 0, 0, 3},
+                                 empty,
+                                 {1},
+                                 {1},
+                                 text("q"),
+                                 {1, 0, 0, 0, 21},
+                                 empty,
+                                 {0},
+                                 {1, 0, 0, 0, 11},
+                                 absent,
+                                 {1, 0, 0, 0, 3}});
+  expectGolden(state, bytes({{0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 5},
+                             {0, 0, 0, 3},
+                             text("Velunor"),
+                             {0, 0, 0, 2},
+                             itemBytes("tones", 5, bytes({{0, 0, 0, 1}, formal})),
+                             quitBytes}));
 }
 
 TEST(MenuBarValues, ATreePastTheBoundFails) {

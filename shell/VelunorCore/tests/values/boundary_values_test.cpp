@@ -14,10 +14,10 @@ namespace {
 
 using testing::bytes;
 using testing::Bytes;
-using testing::readBack;
-using testing::readFailure;
 using testing::expectGolden;
 using testing::i64;
+using testing::readBack;
+using testing::readFailure;
 using testing::text;
 using testing::written;
 
@@ -56,12 +56,27 @@ TEST(BoundaryValuesShell, PreferencesAndTheirParts) {
                                      false};
   // No apps is a count of 0; an absent profession and a false word list end
   // with 0, 1, 0.
-  expectGolden(preferences, bytes({{0, 0, 0, 2}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 7}, {0}, {0, 0, 0, 0},
-                                   i64(7), text("2026-01-02T03:04:05.000Z"), {0, 1, 0}}));
-  const PlatformDeviceValue device{"c56a4180-65aa-42ec-a945-5fd21dec0538", "Work Mac", Platform::macos, "1.4.0",
-                                   DeviceStatus::active, "2026-01-02T03:04:05.000Z", std::nullopt};
-  EXPECT_EQ(readBack<PlatformDeviceValue>(bytes({text(device.deviceId), text(device.name), {0, 0, 0, 1},
-                                                 text(device.agentVersion), {0, 0, 0, 1}, text(device.lastSeenAt),
+  expectGolden(preferences, bytes({{0, 0, 0, 2},
+                                   {1, 1, 0, 0, 0, 0, 0, 0, 0, 1},
+                                   {0, 0, 0, 7},
+                                   {0},
+                                   {0, 0, 0, 0},
+                                   i64(7),
+                                   text("2026-01-02T03:04:05.000Z"),
+                                   {0, 1, 0}}));
+  const PlatformDeviceValue device{"c56a4180-65aa-42ec-a945-5fd21dec0538",
+                                   "Work Mac",
+                                   Platform::macos,
+                                   "1.4.0",
+                                   DeviceStatus::active,
+                                   "2026-01-02T03:04:05.000Z",
+                                   std::nullopt};
+  EXPECT_EQ(readBack<PlatformDeviceValue>(bytes({text(device.deviceId),
+                                                 text(device.name),
+                                                 {0, 0, 0, 1},
+                                                 text(device.agentVersion),
+                                                 {0, 0, 0, 1},
+                                                 text(device.lastSeenAt),
                                                  {0}})),
             device);
   const DictionaryEntryValue entry{"e1", "Velunor", 3, "2026-01-02T03:04:05.000Z", "2026-01-03T03:04:05.000Z"};
@@ -71,10 +86,12 @@ TEST(BoundaryValuesShell, PreferencesAndTheirParts) {
 }
 
 TEST(BoundaryValuesShell, InsertionRequestsAndActionReports) {
-  const ActionAnchor anchor{"6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b", "0f8fad5b-d9cb-469f-a165-70867728950e",
-                            "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d", {{4, 4}, 3, std::nullopt, std::nullopt}};
-  const Bytes anchorBytes = bytes({text(anchor.sessionId), text(anchor.actionId), text(anchor.targetId), i64(4), i64(4),
-                                   {1}, i64(3), {0}, {0}});
+  const ActionAnchor anchor{"6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b",
+                            "0f8fad5b-d9cb-469f-a165-70867728950e",
+                            "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d",
+                            {{4, 4}, 3, std::nullopt, std::nullopt}};
+  const Bytes anchorBytes = bytes(
+      {text(anchor.sessionId), text(anchor.actionId), text(anchor.targetId), i64(4), i64(4), {1}, i64(3), {0}, {0}});
   expectGolden(InsertionRequest{anchor, {ActionEdit::replaceRange{{1, 3}, "hi"}}},
                bytes({anchorBytes, {0, 0, 0, 3}, i64(1), i64(3), text("hi")}));
   expectGolden(InsertionRequest{anchor, {ActionEdit::deleteRange{{1, 3}}}},

@@ -15,15 +15,24 @@ namespace catalogue = velunor::features::generated;
 catalogue::ScreenCatalogue empty_catalogue(std::uint32_t kind) {
   using C = catalogue::ScreenCatalogue;
   switch (kind) {
-    case 1: return {C::home{}};
-    case 2: return {C::account{}};
-    case 3: return {C::problemReport{}};
-    case 4: return {C::dictionary{}};
-    case 5: return {C::snippets{}};
-    case 6: return {C::settings{}};
-    case 7: return {C::setup{}};
-    case 8: return {C::bar{}};
-    default: return {C::templates{}};
+    case 1:
+      return {C::home{}};
+    case 2:
+      return {C::account{}};
+    case 3:
+      return {C::problemReport{}};
+    case 4:
+      return {C::dictionary{}};
+    case 5:
+      return {C::snippets{}};
+    case 6:
+      return {C::settings{}};
+    case 7:
+      return {C::setup{}};
+    case 8:
+      return {C::bar{}};
+    default:
+      return {C::templates{}};
   }
 }
 

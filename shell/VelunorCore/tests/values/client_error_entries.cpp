@@ -28,8 +28,9 @@ std::vector<ClientError> core_errors() {
       ClientError::Incompatible{decoded<pg::HelloRejected>(
           R"({"type":"helloRejected","error":{"_tag":"IncompatibleClient","reason":"unsupportedProtocolVersion"},)"
           R"("supportedProtocolVersions":[4]})")},
-      ClientError::Session{decoded<pg::SessionFailure>(R"({"_tag":"PayloadTooLarge","limit":"audioFrame","maxBytes":1024})"),
-                          decoded<pg::TraceId>(R"("0123456789abcdef0123456789abcdef")")},
+      ClientError::Session{
+          decoded<pg::SessionFailure>(R"({"_tag":"PayloadTooLarge","limit":"audioFrame","maxBytes":1024})"),
+          decoded<pg::TraceId>(R"("0123456789abcdef0123456789abcdef")")},
       ClientError::Disconnected{4001, close_frames::CloseFrameName::helloTimeout},
       ClientError::OutcomeUnknown{decoded<pg::ActionId>(R"("0f8fad5b-d9cb-469f-a165-70867728950e")")},
       ClientError::indeterminate(operations::ControlOperation::revokeKeyboardKey),
@@ -54,9 +55,8 @@ extern "C" void velunor_test_fail_with_client_error(CoreBuffer error, CoreCallSt
 
 extern "C" void velunor_test_fail_with_core_client_error(uint8_t which, CoreCallStatus* status) {
   using namespace velunor::ffi;
-  call_entry<void>(status, [&]() -> EntryResult<void> {
-    return std::unexpected(typed_failure(core_errors().at(which - 1)));
-  });
+  call_entry<void>(status,
+                   [&]() -> EntryResult<void> { return std::unexpected(typed_failure(core_errors().at(which - 1))); });
 }
 
 extern "C" void velunor_test_fail_with_core_identity_failure(uint8_t position, CoreCallStatus* status) {

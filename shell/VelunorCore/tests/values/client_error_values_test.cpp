@@ -39,7 +39,8 @@ std::vector<ClientError> everyCase() {
   return {
       {ClientError::Api{ApiFailure{ApiErrorCode::limitExceeded, "dictionaryEntries"}}},
       {ClientError::UpgradeRefused{426, true}},
-      {ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {4}, std::nullopt}}},
+      {ClientError::Incompatible{
+          HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {4}, std::nullopt}}},
       {ClientError::Session{SessionFailureReport{SessionFailureCode::payloadTooLarge, "audioFrame"},
                             "0123456789abcdef0123456789abcdef"}},
       {ClientError::Disconnected{4001, CloseFrameName::helloTimeout}},
@@ -63,10 +64,14 @@ TEST(ClientErrorShell, CasesAsTheirBytesBothWays) {
        bytes({{0, 0, 0, 1, 0, 0, 0, 8, 1}, text("required")})},
       {{ClientError::UpgradeRefused{426, false}}, {0, 0, 0, 2, 0x01, 0xAA, 0}},
       {{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, "2.0.0"}}},
-       bytes({{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 3}, {1},
+       bytes({{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2},
+              {0, 0, 0, 0, 0, 0, 0, 2},
+              {0, 0, 0, 0, 0, 0, 0, 3},
+              {1},
               text("2.0.0")})},
       // An empty version list is a count of 0.
-      {{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {}, std::nullopt}}},
+      {{ClientError::Incompatible{
+           HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {}, std::nullopt}}},
        {0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
       {{ClientError::Session{SessionFailureReport{SessionFailureCode::outcomeUnknown, "disconnected"}, std::nullopt}},
        bytes({{0, 0, 0, 4, 0, 0, 0, 14, 1}, text("disconnected"), {0}})},
@@ -139,8 +144,10 @@ TEST(ClientErrorShell, EqualityAndHashingGoCaseByCaseAndFieldByField) {
   EXPECT_NE(code, otherFrame);
   const std::unordered_set<ClientError> set{noCode, code, otherFrame, noCode};
   EXPECT_EQ(set.size(), 3u);
-  const ClientError versions{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, std::nullopt}}};
-  const ClientError otherVersions{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {3, 2}, std::nullopt}}};
+  const ClientError versions{
+      ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, std::nullopt}}};
+  const ClientError otherVersions{
+      ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {3, 2}, std::nullopt}}};
   EXPECT_NE(versions, otherVersions);
   EXPECT_NE(std::hash<ClientError>{}(versions), std::hash<ClientError>{}(otherVersions));
 }
@@ -158,7 +165,8 @@ TEST(ClientErrorShell, DescriptionsNameModuleTypeCaseAndPayload) {
       {{ClientError::Disconnected{}}, "VelunorCore.ClientError.Disconnected(code: nil, frame: nil)"},
       {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
        "VelunorCore.ClientError.Disconnected(code: 1000, frame: VelunorShellSupport.CloseFrameName.sessionEnded)"},
-      {{ClientError::UpgradeRefused{426, false}}, "VelunorCore.ClientError.UpgradeRefused(status: 426, retryable: false)"},
+      {{ClientError::UpgradeRefused{426, false}},
+       "VelunorCore.ClientError.UpgradeRefused(status: 426, retryable: false)"},
       {{ClientError::Api{ApiFailure{ApiErrorCode::notFound, "problemReport"}}},
        "VelunorCore.ClientError.Api(VelunorCore.ApiFailure(code: VelunorCore.ApiErrorCode.notFound, reason: "
        "\"problemReport\"))"},
@@ -182,8 +190,7 @@ TEST(ClientErrorShell, EveryCaseTheShellSendsComesBackFromTheCore) {
   for (const auto& error : everyCase()) {
     SCOPED_TRACE(describe(error));
     const auto failed = coreCallWithError<ClientError>(
-        [&](CoreCallStatus* status) { velunor_test_fail_with_client_error(lowerBuffer(error), status); },
-        [] {});
+        [&](CoreCallStatus* status) { velunor_test_fail_with_client_error(lowerBuffer(error), status); }, [] {});
     ASSERT_FALSE(failed.has_value());
     const auto index = error.value.index();
     if (index == 0 || index == 3) {

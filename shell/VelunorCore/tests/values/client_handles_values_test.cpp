@@ -32,8 +32,9 @@ TEST(ClientHandleRecordsShell, AnAccountBootstrapIsItsDevicesThenOneFlagByte) {
             (AccountBootstrap{{kStudio}, true}));
   EXPECT_NE(testing::readFailure<AccountBootstrap>(bytes({{0, 0, 0, 2}, kStudioBytes, {1}})), "read")
       << "a device short";
-  testing::expectHashFollowsFields(AccountBootstrap{{kStudio}, true},
-                                   {{"devices", AccountBootstrap{{}, true}}, {"validated", AccountBootstrap{{kStudio}, false}}});
+  testing::expectHashFollowsFields(
+      AccountBootstrap{{kStudio}, true},
+      {{"devices", AccountBootstrap{{}, true}}, {"validated", AccountBootstrap{{kStudio}, false}}});
 }
 
 TEST(ClientHandleRecordsShell, APreferencesPatchWritesItsRevisionThenEachOptionalMember) {
@@ -47,25 +48,46 @@ TEST(ClientHandleRecordsShell, APreferencesPatchWritesItsRevisionThenEachOptiona
       .defaultStyle = AppStyle::off,
       .contextEnabled = false,
       .apps = std::vector<AppPreferenceValue>{{ApplicationValue{ApplicationValue::ios{IosKeyboardType::emailAddress,
-                                                                                        IosReturnKeyKind::send}},
+                                                                                      IosReturnKeyKind::send}},
                                                AppStyle::concise, true}},
       .profession = Profession::other,
       .professionWordList = true,
   };
   // The iOS application is its tag and two 32-bit tags, no strings.
-  EXPECT_EQ(testing::written(full),
-            bytes({i64(-3), {1, 0, 0, 0, 2}, {1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 2}, {1, 0, 0, 0, 7}, {1, 0},
-                   {1, 0, 0, 0, 1, 0, 0, 0, 4}, {0, 0, 0, 6, 0, 0, 0, 8}, {0, 0, 0, 4, 1}, {1, 0, 0, 0, 4}, {1, 1}}));
-  testing::expectHashFollowsFields(full, {{"revision", [&] { auto other = full; other.revision = 0; return other; }()},
-                                          {"no apps", [&] { auto other = full; other.apps.reset(); return other; }()},
-                                          {"empty apps", [&] { auto other = full; other.apps.emplace(); return other; }()}});
+  EXPECT_EQ(testing::written(full), bytes({i64(-3),
+                                           {1, 0, 0, 0, 2},
+                                           {1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 2},
+                                           {1, 0, 0, 0, 7},
+                                           {1, 0},
+                                           {1, 0, 0, 0, 1, 0, 0, 0, 4},
+                                           {0, 0, 0, 6, 0, 0, 0, 8},
+                                           {0, 0, 0, 4, 1},
+                                           {1, 0, 0, 0, 4},
+                                           {1, 1}}));
+  testing::expectHashFollowsFields(full, {{"revision",
+                                           [&] {
+                                             auto other = full;
+                                             other.revision = 0;
+                                             return other;
+                                           }()},
+                                          {"no apps",
+                                           [&] {
+                                             auto other = full;
+                                             other.apps.reset();
+                                             return other;
+                                           }()},
+                                          {"empty apps", [&] {
+                                             auto other = full;
+                                             other.apps.emplace();
+                                             return other;
+                                           }()}});
 }
 
 TEST(ClientHandleRecordsShell, ADictionaryListingIsItsEntriesThenTheFirstPagesTotal) {
   const DictionaryEntryValue alpha{"e1", "alpha", 1, "2026-01-02", "2026-01-03"};
   EXPECT_EQ(testing::readBack<DictionaryListing>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), (DictionaryListing{{}, 0}));
-  EXPECT_EQ(testing::readBack<DictionaryListing>(bytes({{0, 0, 0, 1}, text("e1"), text("alpha"), i64(1),
-                                                        text("2026-01-02"), text("2026-01-03"), i64(7)})),
+  EXPECT_EQ(testing::readBack<DictionaryListing>(bytes(
+                {{0, 0, 0, 1}, text("e1"), text("alpha"), i64(1), text("2026-01-02"), text("2026-01-03"), i64(7)})),
             (DictionaryListing{{alpha}, 7}));
   testing::expectHashFollowsFields(DictionaryListing{{alpha}, 7},
                                    {{"entries", DictionaryListing{{}, 7}}, {"total", DictionaryListing{{alpha}, 8}}});

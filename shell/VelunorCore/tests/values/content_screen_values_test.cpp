@@ -65,13 +65,30 @@ DictionaryControl dictionaryControl(const std::string& id, DictionaryIntent inte
 }
 
 DictionaryState dictionaryState() {
-  const DictionaryRow row{"w1", "Velunor", dictionaryControl("dictionary.edit.w1", DictionaryIntent{DictionaryIntent::edit{"w1"}}),
+  const DictionaryRow row{"w1",
+                          "Velunor",
+                          dictionaryControl("dictionary.edit.w1", DictionaryIntent{DictionaryIntent::edit{"w1"}}),
                           dictionaryControl("dictionary.delete.w1", DictionaryIntent{DictionaryIntent::delete_{"w1"}}),
-                          "Edit Velunor", "Delete Velunor", false};
-  return DictionaryState{"Dictionary", "1 word", "1", "Search", "", true,
+                          "Edit Velunor",
+                          "Delete Velunor",
+                          false};
+  return DictionaryState{"Dictionary",
+                         "1 word",
+                         "1",
+                         "Search",
+                         "",
+                         true,
                          dictionaryControl("dictionary.add", DictionaryIntent{DictionaryIntent::add{}}),
-                         DictionaryBody{DictionaryBody::rows{"Words", {row}}}, {"n"}, false, "Reading", {}, std::nullopt,
-                         std::nullopt, false, std::nullopt, std::nullopt};
+                         DictionaryBody{DictionaryBody::rows{"Words", {row}}},
+                         {"n"},
+                         false,
+                         "Reading",
+                         {},
+                         std::nullopt,
+                         std::nullopt,
+                         false,
+                         std::nullopt,
+                         std::nullopt};
 }
 
 TEST(ContentScreenValues, DictionaryRecords) {
@@ -87,8 +104,11 @@ TEST(ContentScreenValues, DictionaryRecords) {
   EXPECT_EQ(back, dictionaryState());
 
   // A sheet's number is eight bytes before its title.
-  const DictionarySheet sheet{0x0102, "Add a word", "s", "Word", "x", false, std::nullopt,
-                              {dictionaryControl("dictionary.sheet.save", DictionaryIntent{DictionaryIntent::save{}})}};
+  const DictionarySheet sheet{
+      0x0102,       "Add a word",
+      "s",          "Word",
+      "x",          false,
+      std::nullopt, {dictionaryControl("dictionary.sheet.save", DictionaryIntent{DictionaryIntent::save{}})}};
   EXPECT_EQ(readBack<DictionarySheet>(wire::dictionary_sheet()), sheet);
 }
 
@@ -99,10 +119,27 @@ SnippetsControl snippetsControl(const std::string& id, SnippetsIntent intent) {
 }
 
 SnippetsState snippetsState() {
-  return SnippetsState{"Snippets", "i", std::nullopt, std::nullopt, "Find a snippet", "", false,
+  return SnippetsState{"Snippets",
+                       "i",
+                       std::nullopt,
+                       std::nullopt,
+                       "Find a snippet",
+                       "",
+                       false,
                        snippetsControl("snippets.add", SnippetsIntent{SnippetsIntent::add{}}),
-                       SnippetsBody{SnippetsBody::reading{}}, {}, false, "Reading your snippets", {}, std::nullopt,
-                       std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, true};
+                       SnippetsBody{SnippetsBody::reading{}},
+                       {},
+                       false,
+                       "Reading your snippets",
+                       {},
+                       std::nullopt,
+                       std::nullopt,
+                       std::nullopt,
+                       false,
+                       std::nullopt,
+                       std::nullopt,
+                       std::nullopt,
+                       true};
 }
 
 TEST(ContentScreenValues, SnippetsRecords) {
@@ -115,9 +152,10 @@ TEST(ContentScreenValues, SnippetsRecords) {
   EXPECT_EQ(readBack<SnippetsState>(wire::snippets_state()), snippetsState());
   EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 3}, text("No snippets match"), absent})),
             (SnippetsBody{SnippetsBody::nothing{"No snippets match", std::nullopt}}));
-  EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 4}, text("Yours"), empty})), (SnippetsBody{SnippetsBody::rows{"Yours", {}}}));
-  const SnippetEditor editor{0x0A0B, "New snippet", "Say this", "", "n", "Velunor writes this", "", "0/4,000", false, true,
-                             std::nullopt, {}, false};
+  EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 4}, text("Yours"), empty})),
+            (SnippetsBody{SnippetsBody::rows{"Yours", {}}}));
+  const SnippetEditor editor{0x0A0B, "New snippet", "Say this",   "", "n",  "Velunor writes this", "", "0/4,000",
+                             false,  true,          std::nullopt, {}, false};
   EXPECT_EQ(readBack<SnippetEditor>(wire::snippet_editor()), editor);
 }
 
@@ -131,22 +169,37 @@ const std::string previewText{wire::preview_text};
 TemplateEditor templateEditor() {
   using TI = TemplatesIntent;
   return TemplateEditor{
-      "Edit template", "s", true, "Noticed",
+      "Edit template",
+      "s",
+      true,
+      "Noticed",
       {TraitChip{TemplateTrait::greetingOwnLine, "Greeting", true,
                  templatesControl("t.trait", TI{TI::toggleTrait{TemplateTrait::greetingOwnLine}})}},
       "Headings",
       {EditorHeading{1, "Hi", HeadingStatus::pending, templatesControl("t.keep", TI{TI::keepHeading{1}}),
                      templatesControl("t.remove", TI{TI::removeHeading{1}})}},
-      "Lines", {EditorLine{0, "Thanks", templatesControl("t.line", TI{TI::removeLine{0}})}},
-      {EditorSuggestion{1, "Best", templatesControl("t.accept", TI{TI::acceptSuggestedLine{1}})}}, true, "Add", "Line",
-      "Apps", {}, templatesControl("t.addApp", TI{TI::addApp{}}), "Name", "Letter", std::nullopt,
-      TemplatePreview{"Preview", "hint", previewText, {PreviewMark{3, 6}}, std::nullopt}, "",
-      templatesControl("t.save", TI{TI::save{}}), templatesControl("t.back", TI{TI::back{}})};
+      "Lines",
+      {EditorLine{0, "Thanks", templatesControl("t.line", TI{TI::removeLine{0}})}},
+      {EditorSuggestion{1, "Best", templatesControl("t.accept", TI{TI::acceptSuggestedLine{1}})}},
+      true,
+      "Add",
+      "Line",
+      "Apps",
+      {},
+      templatesControl("t.addApp", TI{TI::addApp{}}),
+      "Name",
+      "Letter",
+      std::nullopt,
+      TemplatePreview{"Preview", "hint", previewText, {PreviewMark{3, 6}}, std::nullopt},
+      "",
+      templatesControl("t.save", TI{TI::save{}}),
+      templatesControl("t.back", TI{TI::back{}})};
 }
 
 TemplatesState templatesState() {
-  return TemplatesState{"Templates", "", TemplatesBody{TemplatesBody::editor{templateEditor()}}, std::nullopt, false, "", {},
-                        std::nullopt};
+  return TemplatesState{"Templates",  "",          TemplatesBody{TemplatesBody::editor{templateEditor()}},
+                        std::nullopt, false,       "",
+                        {},           std::nullopt};
 }
 
 // The UTF-16 length of a UTF-8 text: a four-byte sequence is two units.
@@ -194,8 +247,9 @@ TEST(ContentScreenValues, TemplatesRecords) {
 
   // A suggestion has a line's layout: read as a line it keeps its index,
   // its title as the text and its control.
-  EXPECT_EQ(readBack<EditorLine>(wire::editor_suggestion()),
-            (EditorLine{1, "Best", templatesControl("t.accept", TemplatesIntent{TemplatesIntent::acceptSuggestedLine{1}})}));
+  EXPECT_EQ(
+      readBack<EditorLine>(wire::editor_suggestion()),
+      (EditorLine{1, "Best", templatesControl("t.accept", TemplatesIntent{TemplatesIntent::acceptSuggestedLine{1}})}));
 }
 
 // Account and the service banner.
@@ -205,19 +259,29 @@ AccountControl accountControl(const std::string& id, AccountIntent intent) {
 }
 
 AccountState accountState() {
-  return AccountState{"Account", "a@b.c", accountControl("account.signOut", AccountIntent::signOut),
-                      AccountBody{AccountBody::account{
-                          AccountAccessBox{"3 of 5 used"},
-                          AccountWebsiteRow{"Website", "Manage it", accountControl("account.manage", AccountIntent::manageAccount)}}},
-                      accountControl("account.usageRetry", AccountIntent::tryAgain), std::nullopt, std::nullopt, {},
-                      std::nullopt, "Diagnostics", {AccountFact{"f", "Version", "1.0"}},
-                      accountControl("account.report", AccountIntent::reportProblem), std::nullopt};
+  return AccountState{
+      "Account",
+      "a@b.c",
+      accountControl("account.signOut", AccountIntent::signOut),
+      AccountBody{AccountBody::account{
+          AccountAccessBox{"3 of 5 used"},
+          AccountWebsiteRow{"Website", "Manage it", accountControl("account.manage", AccountIntent::manageAccount)}}},
+      accountControl("account.usageRetry", AccountIntent::tryAgain),
+      std::nullopt,
+      std::nullopt,
+      {},
+      std::nullopt,
+      "Diagnostics",
+      {AccountFact{"f", "Version", "1.0"}},
+      accountControl("account.report", AccountIntent::reportProblem),
+      std::nullopt};
 }
 
 ServiceState updateRequired() {
-  return ServiceState{ServiceBanner::updateRequired, "Update Velunor",
-                      ServiceControl{"service.update", "How", ControlRole{ControlRole::primary{}}, ServiceIntent::howToUpdate},
-                      true, "help@x"};
+  return ServiceState{
+      ServiceBanner::updateRequired, "Update Velunor",
+      ServiceControl{"service.update", "How", ControlRole{ControlRole::primary{}}, ServiceIntent::howToUpdate}, true,
+      "help@x"};
 }
 
 TEST(ContentScreenValues, AccountAndServiceRecords) {
@@ -225,8 +289,9 @@ TEST(ContentScreenValues, AccountAndServiceRecords) {
   EXPECT_EQ(back.body, accountState().body);
   EXPECT_EQ(back.usageRetry, accountState().usageRetry);
   EXPECT_EQ(back, accountState());
-  EXPECT_EQ(readBack<AccountControl>(bytes({text("i"), text("t"), {0, 0, 0, 4, 1}, {0, 0, 0, 9}, {0, 1}})),
-            (AccountControl{"i", "t", ControlRole{ControlRole::choice{true}}, AccountIntent::manageAccount, false, true}));
+  EXPECT_EQ(
+      readBack<AccountControl>(bytes({text("i"), text("t"), {0, 0, 0, 4, 1}, {0, 0, 0, 9}, {0, 1}})),
+      (AccountControl{"i", "t", ControlRole{ControlRole::choice{true}}, AccountIntent::manageAccount, false, true}));
   EXPECT_EQ(readFailure<AccountIntent>({0, 0, 0, 0}), badCase);
   EXPECT_EQ(readFailure<AccountBody>({0, 0, 0, 0}), badCase);
   EXPECT_EQ(readFailure<AccountBody>({0, 0, 0, 4}), badCase);
@@ -243,10 +308,17 @@ TEST(ContentScreenValues, AccountAndServiceRecords) {
 // Home and the problem report.
 
 HomeState homeState() {
-  return HomeState{"Home", "Friday", HomeChip{HomeChipTone::connected, "Connected"},
+  return HomeState{"Home",
+                   "Friday",
+                   HomeChip{HomeChipTone::connected, "Connected"},
                    HomeBody{HomeBody::figures{{HomeFigure{"12", std::nullopt, "words", "12 words"},
                                                HomeFigure{"3", "min", "saved", "3 minutes saved"}}}},
-                   std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
+                   std::nullopt,
+                   std::nullopt,
+                   std::nullopt,
+                   {},
+                   std::nullopt,
+                   std::nullopt};
 }
 
 ProblemReportControl reportControl(const std::string& id, ProblemReportIntent intent) {
@@ -254,28 +326,38 @@ ProblemReportControl reportControl(const std::string& id, ProblemReportIntent in
 }
 
 ProblemReportToggle diagnosticsToggle() {
-  return {"report.diagnostics", "Include diagnostics", "hint", true, true, false,
+  return {"report.diagnostics",
+          "Include diagnostics",
+          "hint",
+          true,
+          true,
+          false,
           ProblemReportIntent{ProblemReportIntent::includeDiagnostics{true}},
           ProblemReportIntent{ProblemReportIntent::includeDiagnostics{false}}};
 }
 
 ProblemReportState reviewState() {
   return ProblemReportState{
-      "Report a problem", "Review",
-      ProblemReportBody{ProblemReportBody::review{std::nullopt, "Description",
-                                                  {ProblemReportRow{"r1", "version", "Version", "1.0"}}, "Not included",
-                                                  {}, std::nullopt}},
-      diagnosticsToggle(), std::nullopt,
+      "Report a problem",
+      "Review",
+      ProblemReportBody{ProblemReportBody::review{std::nullopt,
+                                                  "Description",
+                                                  {ProblemReportRow{"r1", "version", "Version", "1.0"}},
+                                                  "Not included",
+                                                  {},
+                                                  std::nullopt}},
+      diagnosticsToggle(),
+      std::nullopt,
       reportControl("report.exact", ProblemReportIntent{ProblemReportIntent::showExactData{true}}),
-      {reportControl("report.send", ProblemReportIntent{ProblemReportIntent::send{}})}, std::nullopt};
+      {reportControl("report.send", ProblemReportIntent{ProblemReportIntent::send{}})},
+      std::nullopt};
 }
 
 TEST(ContentScreenValues, HomeAndProblemReportRecords) {
   EXPECT_EQ(readBack<HomeState>(wire::home_state()), homeState());
-  const HomeFirstWeekLine keyed{HomeFirstWeekLine::keyed{{TextSegment{TextSegment::text{"Hold "}},
-                                                          TextSegment{TextSegment::key{"fn"}}}}};
-  EXPECT_EQ(readBack<HomeBody>(wire::home_first_week()),
-            (HomeBody{HomeBody::firstWeek{"Week one", keyed}}));
+  const HomeFirstWeekLine keyed{
+      HomeFirstWeekLine::keyed{{TextSegment{TextSegment::text{"Hold "}}, TextSegment{TextSegment::key{"fn"}}}}};
+  EXPECT_EQ(readBack<HomeBody>(wire::home_first_week()), (HomeBody{HomeBody::firstWeek{"Week one", keyed}}));
   EXPECT_EQ(readFailure<HomeIntent>({0, 0, 0, 0}), badCase);
   EXPECT_EQ(readFailure<HomeBody>({0, 0, 0, 5}), badCase);
 
@@ -283,22 +365,29 @@ TEST(ContentScreenValues, HomeAndProblemReportRecords) {
   expectGolden(ProblemReportIntent{ProblemReportIntent::includeDescription{false}}, {0, 0, 0, 7, 0});
   expectGolden(ProblemReportIntent{ProblemReportIntent::showExactData{true}}, {0, 0, 0, 8, 1});
   // The shell reads any Boolean byte but 0 as true.
-  EXPECT_EQ(readBack<ProblemReportIntent>({0, 0, 0, 5, 2}), (ProblemReportIntent{ProblemReportIntent::includeDiagnostics{true}}));
+  EXPECT_EQ(readBack<ProblemReportIntent>({0, 0, 0, 5, 2}),
+            (ProblemReportIntent{ProblemReportIntent::includeDiagnostics{true}}));
   EXPECT_EQ(readFailure<ProblemReportIntent>({0, 0, 0, 0}), badCase);
   EXPECT_EQ(readFailure<ProblemReportIntent>({0, 0, 0, 16}), badCase);
   EXPECT_EQ(readFailure<ProblemReportBody>({0, 0, 0, 6}), badCase);
 
   EXPECT_EQ(readBack<ProblemReportBody>(wire::problem_report_compose()),
-            (ProblemReportBody{ProblemReportBody::compose{"It froze", "What happened?", std::nullopt, true, "Velunor 1.0",
-                                                          "Sent privately"}}));
+            (ProblemReportBody{ProblemReportBody::compose{"It froze", "What happened?", std::nullopt, true,
+                                                          "Velunor 1.0", "Sent privately"}}));
   const ProblemReportState back = readBack<ProblemReportState>(wire::problem_report_review());
   EXPECT_EQ(back.body, reviewState().body);
   EXPECT_EQ(back.diagnostics, reviewState().diagnostics);
   EXPECT_EQ(back, reviewState());
   // The sent step: no toggles and no exact data.
   EXPECT_EQ(readBack<ProblemReportState>(wire::problem_report_sent()),
-            (ProblemReportState{"Sent", std::nullopt, ProblemReportBody{ProblemReportBody::sent{"R-1"}}, std::nullopt,
-                                std::nullopt, std::nullopt, {}, std::nullopt}));
+            (ProblemReportState{"Sent",
+                                std::nullopt,
+                                ProblemReportBody{ProblemReportBody::sent{"R-1"}},
+                                std::nullopt,
+                                std::nullopt,
+                                std::nullopt,
+                                {},
+                                std::nullopt}));
 }
 
 TEST(ContentScreenValues, NoticeRecords) {

@@ -36,9 +36,11 @@ TEST(CoreEventReading, EachCaseReadsFromItsGoldenBytes) {
       {"busy", {0, 0, 0, 6, 1}, {CoreEvent::busy{true}}},
       {"hold confirmed", bytes({{0, 0, 0, 11}, be64(7)}), {CoreEvent::holdConfirmed{DictationAttemptId{7}}}},
       {"session started", {0, 0, 0, 14, 0, 0, 0, 2, 'i', 'd'}, {CoreEvent::sessionStarted{"id"}}},
-      {"progress without a session id", bytes({{0, 0, 0, 16}, be64(3), {0, 0, 0, 8}, {0}, {1}}),
+      {"progress without a session id",
+       bytes({{0, 0, 0, 16}, be64(3), {0, 0, 0, 8}, {0}, {1}}),
        {CoreEvent::attemptProgress{{DictationAttemptId{3}, ReliabilityStage::execution, std::nullopt, true}}}},
-      {"progress with a session id", bytes({{0, 0, 0, 16}, be64(3), {0, 0, 0, 1}, {1, 0, 0, 0, 1, 's'}, {0}}),
+      {"progress with a session id",
+       bytes({{0, 0, 0, 16}, be64(3), {0, 0, 0, 1}, {1, 0, 0, 0, 1, 's'}, {0}}),
        {CoreEvent::attemptProgress{{DictationAttemptId{3}, ReliabilityStage::admission, "s", false}}}},
   };
   for (const auto& c : cases) {

@@ -12,8 +12,8 @@ namespace VelunorCore {
 namespace {
 
 using testing::bytes;
-using testing::expectGolden;
 using testing::Bytes;
+using testing::expectGolden;
 using testing::readBack;
 using testing::readFailure;
 using testing::written;
@@ -38,13 +38,19 @@ TEST(DictationPhaseValues, PhasesAsTheirBytes) {
                bytes({{0, 0, 0, 7}, attempt7, {0, 0, 0, 4}}));
   expectGolden(DictationPhase{DictationPhase::cancelled{DictationAttemptId{7}, DictationCancel::sleep}},
                bytes({{0, 0, 0, 8}, attempt7, {0, 0, 0, 4}}));
-  expectGolden(failedWith(DictationFailure{DictationFailure::offline{}}), bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 1}}));
+  expectGolden(failedWith(DictationFailure{DictationFailure::offline{}}),
+               bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 1}}));
   expectGolden(failedWith(DictationFailure{DictationFailure::accessLimit{DictationAccessLimit::fairUse}}),
                bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 8}, {0, 0, 0, 1}}));
-  expectGolden(failedWith(DictationFailure{DictationFailure::microphone{DictationMicrophoneFailure{
-                   DictationMicrophoneFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::captureFailed{-1}}}}}}),
-               bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 6},
-                      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}));
+  expectGolden(
+      failedWith(DictationFailure{DictationFailure::microphone{DictationMicrophoneFailure{
+          DictationMicrophoneFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::captureFailed{-1}}}}}}),
+      bytes({{0, 0, 0, 9},
+             attempt7,
+             {0, 0, 0, 2},
+             {0, 0, 0, 1},
+             {0, 0, 0, 6},
+             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}));
 }
 
 TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
@@ -59,16 +65,18 @@ TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
 }
 
 TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
-  const Bytes target = bytes({{0, 0, 0, 2}, {0, 0, 0, 1}, {0, 0, 0, 8},  // unknown(captureFailed(unreadable))
+  const Bytes target = bytes({{0, 0, 0, 2},
+                              {0, 0, 0, 1},
+                              {0, 0, 0, 8},  // unknown(captureFailed(unreadable))
                               {1, 0, 0, 0, 5, 'N', 'o', 't', 'e', 's'},
                               {0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 7},  // notes, document, none
                               {1, 0, 0, 0, 4}});
-  const TargetRefusal refusal{
-      TargetRefusalCause{TargetRefusalCause::unknown{
-          UnknownSecureReason{UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}},
-      "Notes",
-      ReliabilityTargetCodes{ReliabilitySupportedApp::notes, ReliabilityAppClass::document, ReliabilityTargetRole::none},
-      ReliabilityTargetFailureBoundary::unknown};
+  const TargetRefusal refusal{TargetRefusalCause{TargetRefusalCause::unknown{UnknownSecureReason{
+                                  UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}},
+                              "Notes",
+                              ReliabilityTargetCodes{ReliabilitySupportedApp::notes, ReliabilityAppClass::document,
+                                                     ReliabilityTargetRole::none},
+                              ReliabilityTargetFailureBoundary::unknown};
   expectGolden(refusal, target);
   expectGolden(DictationRefusal{DictationRefusal::target{refusal}}, bytes({{0, 0, 0, 3}, target}));
   expectGolden(DictationRefusal{DictationRefusal::microphoneBlocked{MicrophoneAuthorization::denied}},
@@ -94,8 +102,13 @@ TEST(DictationPhaseValues, StartSummaryAndProgress) {
                               false,
                               true,
                               TemplateNote::couldNotApply};
-  expectGolden(full, bytes({{1, 0, 0, 0, 3}, {1, 0, 0, 0, 4, 'M', 'a', 'i', 'l'}, {1, 0, 0, 0, 6}, {1, 0, 0, 0, 6},
-                            {0, 0, 0, 2}, {0, 1}, {1, 0, 0, 0, 3}}));
+  expectGolden(full, bytes({{1, 0, 0, 0, 3},
+                            {1, 0, 0, 0, 4, 'M', 'a', 'i', 'l'},
+                            {1, 0, 0, 0, 6},
+                            {1, 0, 0, 0, 6},
+                            {0, 0, 0, 2},
+                            {0, 1},
+                            {1, 0, 0, 0, 3}}));
 
   expectGolden(DictationStart{RequestedOperation::insert, 12, std::nullopt, true}, {0, 0, 0, 1, 1, 0, 0, 0, 12, 0, 1});
 

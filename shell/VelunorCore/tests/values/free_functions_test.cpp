@@ -39,9 +39,9 @@ TEST(FreeFunctions, DeviceKeyAddressOnlyForAStorableBundleIdentifier) {
   // The origin is not checked here.
   EXPECT_EQ(deviceKeyAddress("com.example.velunor", "")->account, "0:");
   EXPECT_EQ(deviceKeyAddress(std::string(255, 'a'), origin)->service, std::string(255, 'a') + ".device-key.v1");
-  for (const std::string& refused : {std::string(".com.example"), std::string(""), std::string(256, 'a'),
-                                    std::string("com.example_app"), std::string("../x"), std::string("com/example"),
-                                    std::string("com.exämple")}) {
+  for (const std::string& refused :
+       {std::string(".com.example"), std::string(""), std::string(256, 'a'), std::string("com.example_app"),
+        std::string("../x"), std::string("com/example"), std::string("com.exämple")}) {
     EXPECT_FALSE(deviceKeyAddress(refused, origin).has_value()) << refused;
   }
 }
@@ -112,11 +112,12 @@ TEST(FreeFunctions, ReliabilityApplicationOfTheBundledClasses) {
 // What the classification answers keys hashed containers, by both fields.
 TEST(FreeFunctions, AReliabilityApplicationHashesByBothFields) {
   const ReliabilityApplication slack{ReliabilitySupportedApp::slack, ReliabilityAppClass::messaging};
-  testing::expectHashFollowsFields<ReliabilityApplication>(slack, {
-      {"supportedApp", {ReliabilitySupportedApp::mail, ReliabilityAppClass::messaging}},
-      {"appClass", {ReliabilitySupportedApp::slack, ReliabilityAppClass::email}},
-      {"both", {ReliabilitySupportedApp::other, ReliabilityAppClass::other}},
-  });
+  testing::expectHashFollowsFields<ReliabilityApplication>(
+      slack, {
+                 {"supportedApp", {ReliabilitySupportedApp::mail, ReliabilityAppClass::messaging}},
+                 {"appClass", {ReliabilitySupportedApp::slack, ReliabilityAppClass::email}},
+                 {"both", {ReliabilitySupportedApp::other, ReliabilityAppClass::other}},
+             });
   std::unordered_map<ReliabilityApplication, int> seen;
   for (const char* bundleId : {"com.tinyspeck.slackmacgap", "com.apple.mail", "com.tinyspeck.slackmacgap", "x.y"}) {
     ++seen[reliabilityApplication(bundleId)];
@@ -177,12 +178,17 @@ TEST(FreeFunctions, SetupCompletionOverAPlan) {
     bool completed;
   };
   const std::vector<Row> rows{
-      {"mac", mac, true, true, true},      {"mac", mac, true, false, false},
-      {"mac", mac, false, true, false},    {"mac", mac, false, false, false},
-      {"phone", phone, true, true, true},  {"phone", phone, true, false, true},
-      {"phone", phone, false, true, false}, {"phone", phone, false, false, false},
+      {"mac", mac, true, true, true},
+      {"mac", mac, true, false, false},
+      {"mac", mac, false, true, false},
+      {"mac", mac, false, false, false},
+      {"phone", phone, true, true, true},
+      {"phone", phone, true, false, true},
+      {"phone", phone, false, true, false},
+      {"phone", phone, false, false, false},
       {"shortcut only", shortcutOnly, true, false, false},
-      {"no steps", none, true, false, true}, {"no steps", none, false, true, false},
+      {"no steps", none, true, false, true},
+      {"no steps", none, false, true, false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(setupIsCompletedFor(row.steps, row.setupCompleted, row.hasHoldKey), row.completed)
@@ -236,9 +242,9 @@ TEST(FreeFunctions, UpdateWindowWithoutCore) {
     EXPECT_FALSE(window.manual);
     EXPECT_TRUE(window.visible);
     EXPECT_EQ(window.heading, "Update Velunor to carry on");
-    EXPECT_EQ(window.sentences, (std::vector<std::string>{
-                                    "This version (" + version + ") can no longer talk to Velunor's servers.",
-                                    "Install the latest build of Velunor, then open it again."}));
+    EXPECT_EQ(window.sentences,
+              (std::vector<std::string>{"This version (" + version + ") can no longer talk to Velunor's servers.",
+                                        "Install the latest build of Velunor, then open it again."}));
     ASSERT_EQ(window.controls.size(), 2u);
     EXPECT_EQ(window.controls[0].id, "update.notNow");
     EXPECT_EQ(window.controls[0].intent, UpdateWindowIntent::notNow);

@@ -47,23 +47,42 @@ TEST(HomeAndAccountValues, RecordsAsTheirBytes) {
 }
 
 TEST(HomeAndAccountValues, TheChrome) {
-  EXPECT_EQ(written(ChromeInputs{std::nullopt, SettingsPane::shortcuts, false, std::nullopt, std::nullopt, std::nullopt}),
-            (Bytes{0, 0, 0, 0, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(
+      written(ChromeInputs{std::nullopt, SettingsPane::shortcuts, false, std::nullopt, std::nullopt, std::nullopt}),
+      (Bytes{0, 0, 0, 0, 3, 0, 0, 0, 0}));
   EXPECT_EQ(written(ChromeInputs{MainPane::dictionary, SettingsPane::general, true, "3", std::nullopt, std::nullopt}),
             bytes({{1, 0, 0, 0, 2}, {0, 0, 0, 1}, {1}, {1}, text("3"), absent, absent}));
-  EXPECT_EQ(readBack<ChromeState>(bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, text("Home"), absent, {0, 0, 0, 1}, empty, empty,
-                                         {0, 0, 0, 1}, {0, 0, 0, 6}, text("Apps"), empty, {0, 0, 0, 5}, empty, {1},
+  EXPECT_EQ(readBack<ChromeState>(bytes({{0, 0, 0, 1},
+                                         {0, 0, 0, 1},
+                                         text("Home"),
+                                         absent,
+                                         {0, 0, 0, 1},
+                                         empty,
+                                         empty,
+                                         {0, 0, 0, 1},
+                                         {0, 0, 0, 6},
+                                         text("Apps"),
+                                         empty,
+                                         {0, 0, 0, 5},
+                                         empty,
+                                         {1},
                                          text("!")})),
-            (ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}}, MainPane::home, "", "",
-                         {ChromeSettingsRow{SettingsPane::apps, "Apps"}}, "", ChromePane{MainPane::account, "", "!"}}));
+            (ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}},
+                         MainPane::home,
+                         "",
+                         "",
+                         {ChromeSettingsRow{SettingsPane::apps, "Apps"}},
+                         "",
+                         ChromePane{MainPane::account, "", "!"}}));
 }
 
 TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
   EXPECT_EQ(readBack<KeyboardTap>({0, 0, 0, 1}), (KeyboardTap{KeyboardTap::talk{}}));
   EXPECT_EQ(readBack<KeyboardTap>({0, 0, 0, 2, 0, 0, 0, 1}), (KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}));
   expectGolden(KeyboardPress{KeyboardPressSource::home, std::nullopt}, {0, 0, 0, 2, 0});
-  expectGolden(KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
-               {0, 0, 0, 1, 1, 0, 0, 0, 4, 0, 0, 0, 12});
+  expectGolden(
+      KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
+      {0, 0, 0, 1, 1, 0, 0, 0, 4, 0, 0, 0, 12});
   expectGolden(KeyboardLocalValues{true, 3, false}, {1, 0, 0, 0, 3, 0});
   EXPECT_EQ(written(KeyboardFacts{true}), (Bytes{1}));
 
@@ -74,10 +93,19 @@ TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
                     KeyboardButton{"Undo", KeyboardButtonAction::undo}, KeyboardReplace{"Replace", true},
                     KeyboardLamp{"Mic", KeyboardLampOpen{"On", "1:00", "Off"}}, "Ready"},
       0x0A0B};
-  EXPECT_EQ(readBack<KeyboardState>(bytes({{0, 0, 0, 7}, {0, 0, 0, 2}, text("Talk"), {0, 0, 0, 1}, {1}, absent, absent,
-                                           {0}, {1}, text("Hi"), absent, {1}, text("Undo"), {0, 0, 0, 1}, {1},
-                                           text("Replace"), {1}, {1}, text("Mic"), {1}, text("On"), text("1:00"),
-                                           text("Off"), {1}, text("Ready"), {0, 0, 0, 0, 0, 0, 0x0A, 0x0B}})),
+  EXPECT_EQ(readBack<KeyboardState>(bytes({{0, 0, 0, 7},  {0, 0, 0, 2},
+                                           text("Talk"),  {0, 0, 0, 1},
+                                           {1},           absent,
+                                           absent,        {0},
+                                           {1},           text("Hi"),
+                                           absent,        {1},
+                                           text("Undo"),  {0, 0, 0, 1},
+                                           {1},           text("Replace"),
+                                           {1},           {1},
+                                           text("Mic"),   {1},
+                                           text("On"),    text("1:00"),
+                                           text("Off"),   {1},
+                                           text("Ready"), {0, 0, 0, 0, 0, 0, 0x0A, 0x0B}})),
             state);
   EXPECT_EQ(readBack<KeyboardFrameName>({0, 0, 0, 14}), KeyboardFrameName::notPermitted);
   EXPECT_EQ(readFailure<KeyboardFrameName>({0, 0, 0, 6}), badCase);
@@ -94,12 +122,14 @@ TEST(NavigationValues, PanesSignalsAndScratch) {
   EXPECT_EQ(written(PaneLayout{PaneLayout::tabs{SettingsPane::shortcuts}}), (Bytes{0, 0, 0, 2, 0, 0, 0, 3}));
   EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 4, 0, 0, 0, 12, 1}),
             (PaneSignal{PaneSignal::templates{TemplatesIntent{TemplatesIntent::keepHeading{1}}}}));
-  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 6, 0, 0, 0, 9}), (PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}));
-  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 5, 0, 0, 0, 2}), (PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}));
+  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 6, 0, 0, 0, 9}),
+            (PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}));
+  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 5, 0, 0, 0, 2}),
+            (PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}));
   EXPECT_EQ(readBack<ScratchState>(bytes({text("Scratch"), absent, empty, empty})),
             (ScratchState{"Scratch", std::nullopt, "", {}}));
-  EXPECT_EQ(readBack<ScratchState>(bytes({empty, {1}, text("hi"), empty, {0, 0, 0, 1}, text("scratch.copy"), text("Copy"),
-                                          {0, 0, 0, 1}})),
+  EXPECT_EQ(readBack<ScratchState>(
+                bytes({empty, {1}, text("hi"), empty, {0, 0, 0, 1}, text("scratch.copy"), text("Copy"), {0, 0, 0, 1}})),
             (ScratchState{"", "hi", "", {ScratchControl{"scratch.copy", "Copy", ScratchIntent::copy}}}));
   EXPECT_EQ(readFailure<ScratchIntent>({0, 0, 0, 4}), badCase);
 }

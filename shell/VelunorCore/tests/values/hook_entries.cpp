@@ -38,7 +38,8 @@ extern "C" uint64_t velunor_test_hooked_request(void) {
   request.query = "a=1";
   request.headers.emplace("authorization", velunor::protocol::Secret(std::string_view("Bearer t")));
   return ffi::Converter<std::shared_ptr<ffi::harness::HttpRequestObject>>::lower(
-      std::make_shared<ffi::testing::HookedRequest>(std::move(request), nullptr, std::weak_ptr<velunor::async::CoreRuntime>()));
+      std::make_shared<ffi::testing::HookedRequest>(std::move(request), nullptr,
+                                                    std::weak_ptr<velunor::async::CoreRuntime>()));
 }
 
 extern "C" uint64_t velunor_test_hooked_reply(void) {

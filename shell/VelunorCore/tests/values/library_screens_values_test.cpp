@@ -80,28 +80,62 @@ Bytes snippetsControlBytes(const Bytes& intent) {
 }
 
 TEST(LibraryScreenValues, StatesAsTheirBytes) {
-  EXPECT_EQ(readBack<ServiceState>({0, 0, 0, 1, 0}), (ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}));
-  EXPECT_EQ(readBack<ServiceState>(bytes({{1, 0, 0, 0, 4}, {1}, text("Slow"), {1}, text("i"), text("T"), {0, 0, 0, 3},
-                                          {0, 0, 0, 1}, {0}, {1}, text("a@b")})),
+  EXPECT_EQ(readBack<ServiceState>({0, 0, 0, 1, 0}),
+            (ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}));
+  EXPECT_EQ(readBack<ServiceState>(bytes({{1, 0, 0, 0, 4},
+                                          {1},
+                                          text("Slow"),
+                                          {1},
+                                          text("i"),
+                                          text("T"),
+                                          {0, 0, 0, 3},
+                                          {0, 0, 0, 1},
+                                          {0},
+                                          {1},
+                                          text("a@b")})),
             (ServiceState{ServiceBanner::slow, "Slow",
-                          ServiceControl{"i", "T", ControlRole{ControlRole::quiet{}}, ServiceIntent::howToUpdate}, false,
-                          "a@b"}));
-  EXPECT_EQ(readBack<TemplatesState>(bytes({text("H"), {0, 0, 0, 0}, {0, 0, 0, 1}, {0}, {0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0}})),
-            (TemplatesState{"H", "", TemplatesBody{TemplatesBody::reading{}}, std::nullopt, false, "", {}, std::nullopt}));
+                          ServiceControl{"i", "T", ControlRole{ControlRole::quiet{}}, ServiceIntent::howToUpdate},
+                          false, "a@b"}));
+  EXPECT_EQ(
+      readBack<TemplatesState>(
+          bytes({text("H"), {0, 0, 0, 0}, {0, 0, 0, 1}, {0}, {0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0}})),
+      (TemplatesState{"H", "", TemplatesBody{TemplatesBody::reading{}}, std::nullopt, false, "", {}, std::nullopt}));
   EXPECT_EQ(readBack<ProblemReportBody>(bytes({{0, 0, 0, 3}, text("R-1")})),
             (ProblemReportBody{ProblemReportBody::sent{"R-1"}}));
 
-  const SnippetRow row{"7", "brb", "be right back", snippetsControl(SnippetsIntent{SnippetsIntent::edit{"7"}}),
-                       snippetsControl(SnippetsIntent{SnippetsIntent::delete_{"7"}}), "Edit", "Delete", false};
-  EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 4}, text("Yours"), {0, 0, 0, 1}, text("7"), text("brb"),
-                                          text("be right back"), snippetsControlBytes(bytes({{0, 0, 0, 4}, text("7")})),
-                                          snippetsControlBytes(bytes({{0, 0, 0, 5}, text("7")})), text("Edit"),
-                                          text("Delete"), {0}})),
+  const SnippetRow row{"7",
+                       "brb",
+                       "be right back",
+                       snippetsControl(SnippetsIntent{SnippetsIntent::edit{"7"}}),
+                       snippetsControl(SnippetsIntent{SnippetsIntent::delete_{"7"}}),
+                       "Edit",
+                       "Delete",
+                       false};
+  EXPECT_EQ(readBack<SnippetsBody>(bytes({{0, 0, 0, 4},
+                                          text("Yours"),
+                                          {0, 0, 0, 1},
+                                          text("7"),
+                                          text("brb"),
+                                          text("be right back"),
+                                          snippetsControlBytes(bytes({{0, 0, 0, 4}, text("7")})),
+                                          snippetsControlBytes(bytes({{0, 0, 0, 5}, text("7")})),
+                                          text("Edit"),
+                                          text("Delete"),
+                                          {0}})),
             (SnippetsBody{SnippetsBody::rows{"Yours", {row}}}));
   EXPECT_EQ(readBack<SnippetsConfirmation>(bytes({{0, 0, 0, 2}, text("Discard?"), {0}, {0, 0, 0, 0}})),
             (SnippetsConfirmation{SnippetsConfirmationKind::discard, "Discard?", std::nullopt, {}}));
-  EXPECT_EQ(readBack<EditorHeading>(bytes({{3}, text("Hi"), {0, 0, 0, 2}, {0}, text("r"), {0, 0, 0, 0}, {0, 0, 0, 3},
-                                           {0, 0, 0, 14, 3}, {1, 0}, {1}, text("x")})),
+  EXPECT_EQ(readBack<EditorHeading>(bytes({{3},
+                                           text("Hi"),
+                                           {0, 0, 0, 2},
+                                           {0},
+                                           text("r"),
+                                           {0, 0, 0, 0},
+                                           {0, 0, 0, 3},
+                                           {0, 0, 0, 14, 3},
+                                           {1, 0},
+                                           {1},
+                                           text("x")})),
             (EditorHeading{3, "Hi", HeadingStatus::kept, std::nullopt,
                            TemplatesControl{"r", "", ControlRole{ControlRole::quiet{}},
                                             TemplatesIntent{TemplatesIntent::removeHeading{3}}, true, false, "x"}}));

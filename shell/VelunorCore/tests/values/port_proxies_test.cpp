@@ -162,7 +162,9 @@ struct Defaults : KeyValueStore {
 
 std::expected<std::optional<Data>, BoundaryError<SecureStoreFailure>> loadThrough(const std::shared_ptr<Store>& store) {
   return coreCallWithError<SecureStoreFailure>(
-      [&](CoreCallStatus* status) { return velunor_ffi_fn_method_securestore_load(odd<SecureStore>(store), 4096, status); },
+      [&](CoreCallStatus* status) {
+        return velunor_ffi_fn_method_securestore_load(odd<SecureStore>(store), 4096, status);
+      },
       [](CoreBuffer raw) { return liftWith(raw, optionalData); });
 }
 
@@ -202,7 +204,8 @@ TEST(PortProxiesShell, SecureStoreLoadAsTheShellAnswered) {
   }
   auto store = std::make_shared<Store>();
   const auto removed = coreCallWithError<SecureStoreFailure>(
-      [&](CoreCallStatus* status) { velunor_ffi_fn_method_securestore_delete(odd<SecureStore>(store), status); }, [] {});
+      [&](CoreCallStatus* status) { velunor_ffi_fn_method_securestore_delete(odd<SecureStore>(store), status); },
+      [] {});
   ASSERT_FALSE(removed);
   EXPECT_EQ(*removed.error().typed(), SecureStoreFailure::Missing);
   EXPECT_EQ(held<SecureStore>(), before) << "every proxy handed its handle back";
@@ -226,8 +229,8 @@ TEST(PortProxiesShell, KeySignerSignAsTheShellAnswered) {
     signer->throws = row.throws;
     const auto signature = coreCallWithError<KeyFailure>(
         [&](CoreCallStatus* status) {
-          return velunor_ffi_fn_method_keysigner_sign(odd<KeySigner>(signer), dataBuffer(Data{1}), dataBuffer(Data{2, 3}),
-                                                      status);
+          return velunor_ffi_fn_method_keysigner_sign(odd<KeySigner>(signer), dataBuffer(Data{1}),
+                                                      dataBuffer(Data{2, 3}), status);
         },
         [](CoreBuffer raw) { return readData(raw); });
     if (row.expected) {
@@ -248,7 +251,9 @@ TEST(PortProxiesShell, ScreenObserverFailureKeepsTheShellsMessage) {
   auto observer = std::make_shared<Observer>();
   auto changed = [&](std::uint64_t revision) {
     return coreCallWithError<PortFailure>(
-        [&](CoreCallStatus* status) { velunor_ffi_fn_method_screenobserver_changed(odd<ScreenObserver>(observer), revision, status); },
+        [&](CoreCallStatus* status) {
+          velunor_ffi_fn_method_screenobserver_changed(odd<ScreenObserver>(observer), revision, status);
+        },
         [] {});
   };
   EXPECT_TRUE(changed(5));
@@ -276,13 +281,16 @@ TEST(PortProxiesShell, AStaleHandleIsTheSlotsFailureAndLeavesTheTableAlone) {
 
 TEST(PortProxiesShell, PlainAnswersCrossAsTheirLowForms) {
   auto format = std::make_shared<Format>();
-  EXPECT_EQ(coreCall([&](CoreCallStatus* status) { return velunor_ffi_fn_method_formatter_year(odd<Formatter>(format), 0, status); },
-                     [](std::int32_t year) { return year; }),
+  EXPECT_EQ(coreCall(
+                [&](CoreCallStatus* status) {
+                  return velunor_ffi_fn_method_formatter_year(odd<Formatter>(format), 0, status);
+                },
+                [](std::int32_t year) { return year; }),
             2026);
   EXPECT_EQ(coreCall(
                 [&](CoreCallStatus* status) {
-                  return velunor_ffi_fn_method_formatter_date(odd<Formatter>(format), 0, lowerBuffer(DateStyle::dayMonthYear),
-                                                              status);
+                  return velunor_ffi_fn_method_formatter_date(odd<Formatter>(format), 0,
+                                                              lowerBuffer(DateStyle::dayMonthYear), status);
                 },
                 [](CoreBuffer raw) { return liftString(raw); }),
             "5 Jan 2026");
@@ -291,7 +299,8 @@ TEST(PortProxiesShell, PlainAnswersCrossAsTheirLowForms) {
                   return velunor_ffi_fn_method_formatter_order(odd<Formatter>(format),
                                                                lowerWith([](BoundaryWriter& out) {
                                                                  out.writeCount(3);
-                                                                 for (const char* t : {"a", "b", "c"}) out.writeString(t);
+                                                                 for (const char* t : {"a", "b", "c"})
+                                                                   out.writeString(t);
                                                                }),
                                                                lowerBuffer(Collation::caseInsensitive), status);
                 },
@@ -328,8 +337,7 @@ struct Port {
 
 template <typename P>
 Port port(const char* name, std::function<void(std::uint64_t, CoreCallStatus*)> call, std::shared_ptr<P> object) {
-  return Port{name,
-              [call, object] { coreCall([&](CoreCallStatus* status) { call(odd(object), status); }, [] {}); },
+  return Port{name, [call, object] { coreCall([&](CoreCallStatus* status) { call(odd(object), status); }, [] {}); },
               [] { return held<P>(); }};
 }
 
@@ -393,8 +401,8 @@ struct Login : LoginItems {
 };
 struct Registration : ShortcutRegistration {
   RegistrationReading reading() override {
-    return RegistrationReading{KeyRegistration{KeyRegistration::noKey{}}, {},
-                               ReplacementShortcut{ReplacementShortcut::unavailable{}}};
+    return RegistrationReading{
+        KeyRegistration{KeyRegistration::noKey{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}};
   }
   void pauseForRecording(bool) override {}
   void refresh() override {}
@@ -486,8 +494,9 @@ struct Notices : Notifier {
 
 struct Bar : BarChoices {
   BarLocalValues read() override {
-    return BarLocalValues{HoldKey::fn, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true, BarEdge::top,
-                          false, false, false, true};
+    return BarLocalValues{
+        HoldKey::fn, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true, BarEdge::top, false, false, false,
+        true};
   }
 };
 struct KeyboardValues : KeyboardChoices {
@@ -547,107 +556,252 @@ struct Device : ThisDeviceFacts {
 std::vector<Port> everyPort() {
   auto freeBuffer = [](CoreBuffer buffer) { coreBufferDeallocate(buffer); };
   return {
-      port<KeySigner>("KeySigner", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_keysigner_is_available(h, s); },
-                      std::make_shared<Signer>()),
-      port<SecureStore>("SecureStore", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_securestore_add(h, dataBuffer(Data{1}), s); },
-                        std::make_shared<Store>()),
-      port<BackupExclusion>("BackupExclusion", [](std::uint64_t h, CoreCallStatus* s) {
-        (void)velunor_ffi_fn_method_backupexclusion_exclude_from_backup(h, lowerString("/tmp"), s); }, std::make_shared<Backup>()),
-      port<CaptureClock>("CaptureClock", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_captureclock_now(h, s); },
-                         std::make_shared<Clock>()),
-      port<LocalPrefs>("LocalPrefs", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_localprefs_microphone_input(h, s)); },
-                       std::make_shared<Prefs>()),
-      port<TextCopying>("TextCopying", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_textcopying_copy(h, lowerString("x"), s); },
-                        std::make_shared<Copying>()),
-      port<ReliabilityInputs>("ReliabilityInputs", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_reliabilityinputs_privacy_seen(h, s); },
-                              std::make_shared<Inputs>()),
-      port<ReliabilityDetail>("ReliabilityDetail", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_reliabilitydetail_revoke(h, s); },
-                              std::make_shared<Detail>()),
-      port<PracticeReport>("PracticeReport", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_practicereport_progress(h, lowerBuffer(PracticeProgress{PracticeProgress::listening{}}), s); }, std::make_shared<Practice>()),
-      port<KeyboardKeySigner>("KeyboardKeySigner", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_keyboardkeysigner_public_key(h, s)); }, std::make_shared<KeyboardSigner>()),
-      port<KeyboardDictationObserver>("KeyboardDictationObserver", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_keyboarddictationobserver_event(h, lowerBuffer(KeyboardDictationEvent{KeyboardDictationEvent::started{}}), s); },
-                                      std::make_shared<KeyboardObserver>()),
-      port<KeyboardFootprintSource>("KeyboardFootprintSource", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_keyboardfootprintsource_current_mb(h, s)); }, std::make_shared<Footprint>()),
-      port<KeyboardDiagnosticsSource>("KeyboardDiagnosticsSource", [](std::uint64_t h, CoreCallStatus* s) {
-        (void)velunor_ffi_fn_method_keyboarddiagnosticssource_enabled(h, s); }, std::make_shared<Diagnostics>()),
-      port<LinkOpener>("LinkOpener", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_linkopener_open_link(h, lowerString("https://a"), s); },
-                       std::make_shared<Links>()),
-      port<PermissionStatus>("PermissionStatus", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_permissionstatus_accessibility_trust(h, s)); }, std::make_shared<Permissions>()),
-      port<ScreenObserver>("ScreenObserver", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_screenobserver_changed(h, 1, s); },
-                           std::make_shared<Observer>()),
-      port<Formatter>("Formatter", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_formatter_elapsed(h, 3, s)); },
-                      std::make_shared<Format>()),
-      port<Navigator>("Navigator", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_navigator_navigate(h, lowerBuffer(ShellDestination::templates), s); }, std::make_shared<Navigation>()),
-      port<ScratchSheet>("ScratchSheet", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_scratchsheet_share(h, lowerString("t"), s); },
-                         std::make_shared<Scratch>()),
-      port<LoginItems>("LoginItems", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_loginitems_set(h, 1, s); },
-                       std::make_shared<Login>()),
-      port<ShortcutRegistration>("ShortcutRegistration", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_shortcutregistration_reading(h, s)); }, std::make_shared<Registration>()),
-      port<KeyboardReadings>("KeyboardReadings", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_keyboardreadings_conflict(h, lowerBuffer(HoldKey::fn), s)); }, std::make_shared<Readings>()),
-      port<LocalSettings>("LocalSettings", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_localsettings_read(h, s)); },
-                          std::make_shared<Settings>()),
-      port<PlatformSettings>("PlatformSettings", [](std::uint64_t h, CoreCallStatus* s) {
-        (void)velunor_ffi_fn_method_platformsettings_open_pane(h, lowerBuffer(PlatformSettingsPane::microphone), s); }, std::make_shared<Panes>()),
-      port<ReliabilitySwitch>("ReliabilitySwitch", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_reliabilityswitch_changed(h, 0, s); },
-                              std::make_shared<Switch>()),
-      port<AppNames>("AppNames", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_appnames_name(h, lowerString("com.a"), s)); },
-                     std::make_shared<Names>()),
-      port<PreferenceChanges>("PreferenceChanges", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_preferencechanges_hold_keys_changed(h, s); }, std::make_shared<Changes>()),
-      port<KeyValueStore>("KeyValueStore", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_keyvaluestore_set_text(h, lowerString("k"), lowerString("v"), s); }, std::make_shared<Defaults>()),
-      port<SwitchNote>("SwitchNote", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_switchnote_keep(h, 1, s); },
-                       std::make_shared<Note>()),
-      port<MicCapture>("MicCapture", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_miccapture_close(h, lowerWith([](BoundaryWriter& out) { out.writeTag(false); }), s); },
-                       std::make_shared<Microphone>()),
-      port<MicrophonePermission>("MicrophonePermission", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_microphonepermission_status(h, s)); }, std::make_shared<Permission>()),
-      port<MicrophoneInputs>("MicrophoneInputs", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_microphoneinputs_available(h, s)); }, std::make_shared<Microphones>()),
-      port<SystemDisruptions>("SystemDisruptions", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_systemdisruptions_stop(h, s); },
-                              std::make_shared<Disruptions>()),
-      port<Trigger>("Trigger", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_trigger_stop(h, s); }, std::make_shared<HoldTrigger>()),
-      port<RecordingKeys>("RecordingKeys", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_recordingkeys_finished(h, lowerWith([](BoundaryWriter& out) { out.writeTag(false); }), s); },
-                          std::make_shared<Recording>()),
-      port<Updater>("Updater", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_updater_state(h, s)); },
-                    std::make_shared<Updates>()),
-      port<AppInstaller>("AppInstaller", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_appinstaller_needs_move(h, s); },
-                         std::make_shared<Installer>()),
-      port<Notifier>("Notifier", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_notifier_withdraw(h, lowerBuffer(SystemNotice::updateReady), s); }, std::make_shared<Notices>()),
-      port<BarChoices>("BarChoices", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_barchoices_read(h, s)); },
-                       std::make_shared<Bar>()),
-      port<KeyboardChoices>("KeyboardChoices", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_keyboardchoices_read(h, s)); }, std::make_shared<KeyboardValues>()),
-      port<KeyboardPresses>("KeyboardPresses", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_keyboardpresses_began(h, lowerBuffer(KeyboardPress{KeyboardPressSource::home, std::nullopt}), s); },
-                            std::make_shared<Presses>()),
-      port<KeyboardFinishTime>("KeyboardFinishTime", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_keyboardfinishtime_release(h, s); }, std::make_shared<FinishTime>()),
-      port<LevelMeter>("LevelMeter", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_levelmeter_stop(h, s); },
-                       std::make_shared<Meter>()),
-      port<MicrophoneChoice>("MicrophoneChoice", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_microphonechoice_chosen_input(h, s)); }, std::make_shared<Choice>()),
-      port<SetupHotkey>("SetupHotkey", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_setuphotkey_session_changed(h, 1, s); },
-                        std::make_shared<Hotkey>()),
-      port<SetupKeys>("SetupKeys", [](std::uint64_t h, CoreCallStatus* s) {
-        velunor_ffi_fn_method_setupkeys_select(h, lowerBuffer(HoldKey::fn), s); }, std::make_shared<Keys>()),
-      port<TrustPrompt>("TrustPrompt", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_trustprompt_request(h, s); },
-                        std::make_shared<Trust>()),
-      port<SetupLocal>("SetupLocal", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_setuplocal_read(h, s)); },
-                       std::make_shared<SetupValues>()),
-      port<ThisDeviceFacts>("ThisDeviceFacts", [=](std::uint64_t h, CoreCallStatus* s) {
-        freeBuffer(velunor_ffi_fn_method_thisdevicefacts_describe(h, lowerString("desk"), s)); }, std::make_shared<Device>()),
+      port<KeySigner>(
+          "KeySigner",
+          [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_keysigner_is_available(h, s); },
+          std::make_shared<Signer>()),
+      port<SecureStore>(
+          "SecureStore",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_securestore_add(h, dataBuffer(Data{1}), s); },
+          std::make_shared<Store>()),
+      port<BackupExclusion>(
+          "BackupExclusion",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            (void)velunor_ffi_fn_method_backupexclusion_exclude_from_backup(h, lowerString("/tmp"), s);
+          },
+          std::make_shared<Backup>()),
+      port<CaptureClock>(
+          "CaptureClock",
+          [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_captureclock_now(h, s); },
+          std::make_shared<Clock>()),
+      port<LocalPrefs>(
+          "LocalPrefs",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_localprefs_microphone_input(h, s));
+          },
+          std::make_shared<Prefs>()),
+      port<TextCopying>(
+          "TextCopying",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            (void)velunor_ffi_fn_method_textcopying_copy(h, lowerString("x"), s);
+          },
+          std::make_shared<Copying>()),
+      port<ReliabilityInputs>(
+          "ReliabilityInputs",
+          [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_reliabilityinputs_privacy_seen(h, s); },
+          std::make_shared<Inputs>()),
+      port<ReliabilityDetail>(
+          "ReliabilityDetail",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_reliabilitydetail_revoke(h, s); },
+          std::make_shared<Detail>()),
+      port<PracticeReport>(
+          "PracticeReport",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_practicereport_progress(
+                h, lowerBuffer(PracticeProgress{PracticeProgress::listening{}}), s);
+          },
+          std::make_shared<Practice>()),
+      port<KeyboardKeySigner>(
+          "KeyboardKeySigner",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_keyboardkeysigner_public_key(h, s));
+          },
+          std::make_shared<KeyboardSigner>()),
+      port<KeyboardDictationObserver>(
+          "KeyboardDictationObserver",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_keyboarddictationobserver_event(
+                h, lowerBuffer(KeyboardDictationEvent{KeyboardDictationEvent::started{}}), s);
+          },
+          std::make_shared<KeyboardObserver>()),
+      port<KeyboardFootprintSource>(
+          "KeyboardFootprintSource",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_keyboardfootprintsource_current_mb(h, s));
+          },
+          std::make_shared<Footprint>()),
+      port<KeyboardDiagnosticsSource>(
+          "KeyboardDiagnosticsSource",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            (void)velunor_ffi_fn_method_keyboarddiagnosticssource_enabled(h, s);
+          },
+          std::make_shared<Diagnostics>()),
+      port<LinkOpener>(
+          "LinkOpener",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_linkopener_open_link(h, lowerString("https://a"), s);
+          },
+          std::make_shared<Links>()),
+      port<PermissionStatus>(
+          "PermissionStatus",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_permissionstatus_accessibility_trust(h, s));
+          },
+          std::make_shared<Permissions>()),
+      port<ScreenObserver>(
+          "ScreenObserver",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_screenobserver_changed(h, 1, s); },
+          std::make_shared<Observer>()),
+      port<Formatter>(
+          "Formatter",
+          [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_formatter_elapsed(h, 3, s)); },
+          std::make_shared<Format>()),
+      port<Navigator>(
+          "Navigator",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_navigator_navigate(h, lowerBuffer(ShellDestination::templates), s);
+          },
+          std::make_shared<Navigation>()),
+      port<ScratchSheet>(
+          "ScratchSheet",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_scratchsheet_share(h, lowerString("t"), s); },
+          std::make_shared<Scratch>()),
+      port<LoginItems>(
+          "LoginItems", [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_loginitems_set(h, 1, s); },
+          std::make_shared<Login>()),
+      port<ShortcutRegistration>(
+          "ShortcutRegistration",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_shortcutregistration_reading(h, s));
+          },
+          std::make_shared<Registration>()),
+      port<KeyboardReadings>(
+          "KeyboardReadings",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_keyboardreadings_conflict(h, lowerBuffer(HoldKey::fn), s));
+          },
+          std::make_shared<Readings>()),
+      port<LocalSettings>(
+          "LocalSettings",
+          [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_localsettings_read(h, s)); },
+          std::make_shared<Settings>()),
+      port<PlatformSettings>(
+          "PlatformSettings",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            (void)velunor_ffi_fn_method_platformsettings_open_pane(h, lowerBuffer(PlatformSettingsPane::microphone), s);
+          },
+          std::make_shared<Panes>()),
+      port<ReliabilitySwitch>(
+          "ReliabilitySwitch",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_reliabilityswitch_changed(h, 0, s); },
+          std::make_shared<Switch>()),
+      port<AppNames>(
+          "AppNames",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_appnames_name(h, lowerString("com.a"), s));
+          },
+          std::make_shared<Names>()),
+      port<PreferenceChanges>(
+          "PreferenceChanges",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_preferencechanges_hold_keys_changed(h, s); },
+          std::make_shared<Changes>()),
+      port<KeyValueStore>(
+          "KeyValueStore",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_keyvaluestore_set_text(h, lowerString("k"), lowerString("v"), s);
+          },
+          std::make_shared<Defaults>()),
+      port<SwitchNote>(
+          "SwitchNote",
+          [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_switchnote_keep(h, 1, s); },
+          std::make_shared<Note>()),
+      port<MicCapture>(
+          "MicCapture",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_miccapture_close(h, lowerWith([](BoundaryWriter& out) { out.writeTag(false); }), s);
+          },
+          std::make_shared<Microphone>()),
+      port<MicrophonePermission>(
+          "MicrophonePermission",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_microphonepermission_status(h, s));
+          },
+          std::make_shared<Permission>()),
+      port<MicrophoneInputs>(
+          "MicrophoneInputs",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_microphoneinputs_available(h, s));
+          },
+          std::make_shared<Microphones>()),
+      port<SystemDisruptions>(
+          "SystemDisruptions",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_systemdisruptions_stop(h, s); },
+          std::make_shared<Disruptions>()),
+      port<Trigger>(
+          "Trigger", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_trigger_stop(h, s); },
+          std::make_shared<HoldTrigger>()),
+      port<RecordingKeys>(
+          "RecordingKeys",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_recordingkeys_finished(h, lowerWith([](BoundaryWriter& out) { out.writeTag(false); }),
+                                                         s);
+          },
+          std::make_shared<Recording>()),
+      port<Updater>(
+          "Updater", [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_updater_state(h, s)); },
+          std::make_shared<Updates>()),
+      port<AppInstaller>(
+          "AppInstaller",
+          [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_appinstaller_needs_move(h, s); },
+          std::make_shared<Installer>()),
+      port<Notifier>(
+          "Notifier",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_notifier_withdraw(h, lowerBuffer(SystemNotice::updateReady), s);
+          },
+          std::make_shared<Notices>()),
+      port<BarChoices>(
+          "BarChoices",
+          [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_barchoices_read(h, s)); },
+          std::make_shared<Bar>()),
+      port<KeyboardChoices>(
+          "KeyboardChoices",
+          [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_keyboardchoices_read(h, s)); },
+          std::make_shared<KeyboardValues>()),
+      port<KeyboardPresses>(
+          "KeyboardPresses",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_keyboardpresses_began(
+                h, lowerBuffer(KeyboardPress{KeyboardPressSource::home, std::nullopt}), s);
+          },
+          std::make_shared<Presses>()),
+      port<KeyboardFinishTime>(
+          "KeyboardFinishTime",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_keyboardfinishtime_release(h, s); },
+          std::make_shared<FinishTime>()),
+      port<LevelMeter>(
+          "LevelMeter", [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_levelmeter_stop(h, s); },
+          std::make_shared<Meter>()),
+      port<MicrophoneChoice>(
+          "MicrophoneChoice",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_microphonechoice_chosen_input(h, s));
+          },
+          std::make_shared<Choice>()),
+      port<SetupHotkey>(
+          "SetupHotkey",
+          [](std::uint64_t h, CoreCallStatus* s) { velunor_ffi_fn_method_setuphotkey_session_changed(h, 1, s); },
+          std::make_shared<Hotkey>()),
+      port<SetupKeys>(
+          "SetupKeys",
+          [](std::uint64_t h, CoreCallStatus* s) {
+            velunor_ffi_fn_method_setupkeys_select(h, lowerBuffer(HoldKey::fn), s);
+          },
+          std::make_shared<Keys>()),
+      port<TrustPrompt>(
+          "TrustPrompt",
+          [](std::uint64_t h, CoreCallStatus* s) { (void)velunor_ffi_fn_method_trustprompt_request(h, s); },
+          std::make_shared<Trust>()),
+      port<SetupLocal>(
+          "SetupLocal",
+          [=](std::uint64_t h, CoreCallStatus* s) { freeBuffer(velunor_ffi_fn_method_setuplocal_read(h, s)); },
+          std::make_shared<SetupValues>()),
+      port<ThisDeviceFacts>(
+          "ThisDeviceFacts",
+          [=](std::uint64_t h, CoreCallStatus* s) {
+            freeBuffer(velunor_ffi_fn_method_thisdevicefacts_describe(h, lowerString("desk"), s));
+          },
+          std::make_shared<Device>()),
   };
 }
 
@@ -670,10 +824,12 @@ TEST(PortProxiesShell, AnInputListCrossesBothWaysThroughTheCoresList) {
   auto inputs = std::make_shared<Microphones>();
   // The same input twice and a default no input has: the core's list keeps
   // the first and drops the default, and hands that back.
-  inputs->list = MicrophoneInputList{{MicrophoneInputInfo{"usb", "USB", false}, MicrophoneInputInfo{"usb", "Other", false}},
-                                     "gone"};
+  inputs->list = MicrophoneInputList{
+      {MicrophoneInputInfo{"usb", "USB", false}, MicrophoneInputInfo{"usb", "Other", false}}, "gone"};
   const auto back = coreCall(
-      [&](CoreCallStatus* status) { return velunor_ffi_fn_method_microphoneinputs_available(odd<MicrophoneInputs>(inputs), status); },
+      [&](CoreCallStatus* status) {
+        return velunor_ffi_fn_method_microphoneinputs_available(odd<MicrophoneInputs>(inputs), status);
+      },
       [](CoreBuffer raw) { return liftBuffer<MicrophoneInputList>(raw); });
   EXPECT_EQ(back, (MicrophoneInputList{{MicrophoneInputInfo{"usb", "USB", false}}, std::nullopt}));
   inputs->list = MicrophoneInputList{};
@@ -686,9 +842,17 @@ TEST(PortProxiesShell, AnInputListCrossesBothWaysThroughTheCoresList) {
 }
 
 TEST(PortProxiesShell, BundlesAreWrittenAsTheShellsHandles) {
-  SettingsPorts ports{std::make_shared<Settings>(), std::make_shared<Login>(), std::make_shared<Registration>(),
-                      std::make_shared<Readings>(), std::make_shared<Recording>(), std::make_shared<Panes>(),
-                      std::nullopt, std::make_shared<Chooser>(), std::make_shared<Names>(), std::nullopt, std::nullopt};
+  SettingsPorts ports{std::make_shared<Settings>(),
+                      std::make_shared<Login>(),
+                      std::make_shared<Registration>(),
+                      std::make_shared<Readings>(),
+                      std::make_shared<Recording>(),
+                      std::make_shared<Panes>(),
+                      std::nullopt,
+                      std::make_shared<Chooser>(),
+                      std::make_shared<Names>(),
+                      std::nullopt,
+                      std::nullopt};
   const auto bytes = testing::written(ports);
   ASSERT_EQ(bytes.size(), 67u) << "eight handles and three absent tags";
   auto handleAt = [&](std::size_t offset) {

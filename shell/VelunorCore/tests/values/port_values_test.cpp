@@ -57,7 +57,8 @@ TEST(PortValuesShell, RecordsOfThePorts) {
 
 TEST(PortValuesShell, WhatTheShellHandsTheCore) {
   EXPECT_EQ(written(CoreLinks{}), (Bytes{0, 0, 0, 0}));
-  EXPECT_EQ(written(CoreLinks{"m", std::nullopt, std::nullopt, "t"}), bytes({{1}, text("m"), absent, absent, {1}, text("t")}));
+  EXPECT_EQ(written(CoreLinks{"m", std::nullopt, std::nullopt, "t"}),
+            bytes({{1}, text("m"), absent, absent, {1}, text("t")}));
   EXPECT_EQ(written(BuildFacts{"1.0", "7", "14"}), bytes({text("1.0"), text("7"), text("14")}));
   EXPECT_EQ(written(HttpAnswer{200, {}}), (Bytes{0, 0xC8, 0, 0, 0, 0}));
   EXPECT_EQ(written(ScreenName::home), (Bytes{0, 0, 0, 1}));
@@ -70,19 +71,29 @@ TEST(PortValuesShell, WhatTheShellHandsTheCore) {
 }
 
 TEST(PortValuesShell, AConfigurationWithoutItsOptionalFields) {
-  const CoreConfig config{std::nullopt, "1.2.3", "/c", "com.a", CopyPlatform::ios, std::nullopt, std::nullopt,
-                          std::nullopt, CoreLinks{}, std::nullopt, std::nullopt};
+  const CoreConfig config{std::nullopt, "1.2.3",      "/c",        "com.a",      CopyPlatform::ios, std::nullopt,
+                          std::nullopt, std::nullopt, CoreLinks{}, std::nullopt, std::nullopt};
   // Origin, testing, support directory, live tap, build and service
   // authority absent: a zero byte each at its place, and the links four more.
-  EXPECT_EQ(written(config), bytes({absent, text("1.2.3"), text("/c"), text("com.a"), {0, 0, 0, 3}, absent, absent,
-                                    absent, {0, 0, 0, 0}, absent, absent}));
+  EXPECT_EQ(written(config), bytes({absent,
+                                    text("1.2.3"),
+                                    text("/c"),
+                                    text("com.a"),
+                                    {0, 0, 0, 3},
+                                    absent,
+                                    absent,
+                                    absent,
+                                    {0, 0, 0, 0},
+                                    absent,
+                                    absent}));
 }
 
 TEST(PortValuesShell, WhatTheCoreHandsTheShell) {
   const Bytes probe{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 5, 0, 1};
   ASSERT_EQ(probe.size(), 31u);
   EXPECT_EQ(readBack<ProbeSent>(probe), (ProbeSent{1, 2, 3, true, 4, 5, false, true}));
-  EXPECT_EQ(readFailure<ProbeSent>(Bytes(probe.begin(), probe.end() - 1)), "Reading the requested value would read past the end of the buffer");
+  EXPECT_EQ(readFailure<ProbeSent>(Bytes(probe.begin(), probe.end() - 1)),
+            "Reading the requested value would read past the end of the buffer");
 
   Bytes copy;
   for (int i = 0; i < 20; ++i) copy.insert(copy.end(), {0, 0, 0, 1, static_cast<std::uint8_t>('a' + i)});

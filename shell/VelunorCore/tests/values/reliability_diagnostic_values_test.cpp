@@ -79,15 +79,27 @@ TEST(ExecutionTraceValues, RecordsAndStepsAsTheirBytes) {
            {{Key::velunorReaimStoppedAt, Value{Value::reaimStop{DictationReaimStop::notAdmitted}}},
             {Key::velunorReaimAdmission, Value{Value::reaimAdmission{DictationReaimAdmission::applicationPolicy}}}}}},
       true};
-  EXPECT_EQ(written(record),
-            bytes({
-                {0, 0, 0, 2},                                       // two steps
-                {0, 0, 0, 2}, {0}, i64(0), i64(120), {0, 0, 0, 1},  // client.execution, root, ok
-                {0, 0, 0, 2}, attributeBytes(2, 8, caseNumber(1)), attributeBytes(1, 1, i64(1)),
-                {0, 0, 0, 12}, {1}, i64(0), i64(30), i64(5), {0, 0, 0, 2},  // client.execution.reaim under 0, refused
-                {0, 0, 0, 2}, attributeBytes(9, 12, caseNumber(6)), attributeBytes(12, 14, caseNumber(15)),
-                {1},  // truncated
-            }));
+  EXPECT_EQ(written(record), bytes({
+                                 {0, 0, 0, 2},  // two steps
+                                 {0, 0, 0, 2},
+                                 {0},
+                                 i64(0),
+                                 i64(120),
+                                 {0, 0, 0, 1},  // client.execution, root, ok
+                                 {0, 0, 0, 2},
+                                 attributeBytes(2, 8, caseNumber(1)),
+                                 attributeBytes(1, 1, i64(1)),
+                                 {0, 0, 0, 12},
+                                 {1},
+                                 i64(0),
+                                 i64(30),
+                                 i64(5),
+                                 {0, 0, 0, 2},  // client.execution.reaim under 0, refused
+                                 {0, 0, 0, 2},
+                                 attributeBytes(9, 12, caseNumber(6)),
+                                 attributeBytes(12, 14, caseNumber(15)),
+                                 {1},  // truncated
+                             }));
 
   // A step without a parent and without attributes: the name, the byte 0,
   // two 64-bit integers, the status and the count 0.
@@ -112,19 +124,30 @@ TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
                                    ReliabilityCaretCheck::elsewhere, ReliabilityReadbackDifference::atEnd,
                                    ReliabilityLengthDelta::one, ReliabilityReadbackUnreadableBy::sizeMismatch}},
       ReliabilityFailureBoundary{std::nullopt, ReliabilityTargetFailureBoundary::completeUnreadable}};
-  EXPECT_EQ(written(full),
-            bytes({
-                {0, 0, 0, 2},                                       // truncated
-                {1}, text("1.2.3"),                                 // appVersion
-                {1, 1}, {0}, {1, 0}, {0},                           // the four capabilities
-                {0, 0, 0, 1},                                       // one step
-                i64(40), {0, 0, 0, 9},                              // at 40 ms, verification
-                {1, 0, 0, 0, 1}, {1, 0, 0, 0, 1},                   // gate entered, recheck notSecure
-                {0, 0, 0, 2},                                       // passed
-                {1, 0, 0, 0, 4}, {1, 0, 0, 0, 5}, {1, 0, 0, 0, 4},  // differs, shorterByOne, elsewhere
-                {1, 0, 0, 0, 2}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 2},  // atEnd, one, sizeMismatch
-                {1}, {0}, {1, 0, 0, 0, 2},                          // boundary: no audio failure, completeUnreadable
-            }));
+  EXPECT_EQ(written(full), bytes({
+                               {0, 0, 0, 2},  // truncated
+                               {1},
+                               text("1.2.3"),  // appVersion
+                               {1, 1},
+                               {0},
+                               {1, 0},
+                               {0},           // the four capabilities
+                               {0, 0, 0, 1},  // one step
+                               i64(40),
+                               {0, 0, 0, 9},  // at 40 ms, verification
+                               {1, 0, 0, 0, 1},
+                               {1, 0, 0, 0, 1},  // gate entered, recheck notSecure
+                               {0, 0, 0, 2},     // passed
+                               {1, 0, 0, 0, 4},
+                               {1, 0, 0, 0, 5},
+                               {1, 0, 0, 0, 4},  // differs, shorterByOne, elsewhere
+                               {1, 0, 0, 0, 2},
+                               {1, 0, 0, 0, 1},
+                               {1, 0, 0, 0, 2},  // atEnd, one, sizeMismatch
+                               {1},
+                               {0},
+                               {1, 0, 0, 0, 2},  // boundary: no audio failure, completeUnreadable
+                           }));
 
   const ReliabilityAttemptDiagnosticV3 bare{ReliabilityDiagnosticCompleteness::unavailable,
                                             std::nullopt,

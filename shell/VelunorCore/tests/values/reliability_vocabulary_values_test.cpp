@@ -37,15 +37,16 @@ Bytes tag(std::size_t number) {
 
 // Every vocabulary enum of the reliability diagnostics; the hold key is the
 // vocabulary's hotkey key under the name the screens give it.
-using Vocabulary = std::tuple<
-    ReliabilityStage, ReliabilityOperation, ReliabilityAppClass, ReliabilitySupportedApp, ReliabilityTargetRole,
-    ReliabilityRoute, ReliabilityLedger, ReliabilityGate, ReliabilityFailedCheck, ReliabilityWriteOutcome,
-    ReliabilityTier, ReliabilityFallbackPath, ReliabilityTransport, ReliabilityPasteMenu, ReliabilityRestore,
-    ReliabilityReadback, ReliabilityReadbackAvailability, ReliabilityReadbackDifference,
-    ReliabilityReadbackUnreadableBy, ReliabilityLengthCheck, ReliabilityLengthDelta, ReliabilityCaretCheck,
-    ReliabilityOrigin, ReliabilityRecheck, ReliabilityWireResult, ReliabilityAudioFailureBoundary,
-    ReliabilityTargetFailureBoundary, ReliabilityHotkeyStatus, HoldKey, ReliabilityHotkeyConflict,
-    ReliabilityHotkeyFailure, ReliabilityTapDisruption, ReliabilityWarning, ReliabilityWarningDetail>;
+using Vocabulary =
+    std::tuple<ReliabilityStage, ReliabilityOperation, ReliabilityAppClass, ReliabilitySupportedApp,
+               ReliabilityTargetRole, ReliabilityRoute, ReliabilityLedger, ReliabilityGate, ReliabilityFailedCheck,
+               ReliabilityWriteOutcome, ReliabilityTier, ReliabilityFallbackPath, ReliabilityTransport,
+               ReliabilityPasteMenu, ReliabilityRestore, ReliabilityReadback, ReliabilityReadbackAvailability,
+               ReliabilityReadbackDifference, ReliabilityReadbackUnreadableBy, ReliabilityLengthCheck,
+               ReliabilityLengthDelta, ReliabilityCaretCheck, ReliabilityOrigin, ReliabilityRecheck,
+               ReliabilityWireResult, ReliabilityAudioFailureBoundary, ReliabilityTargetFailureBoundary,
+               ReliabilityHotkeyStatus, HoldKey, ReliabilityHotkeyConflict, ReliabilityHotkeyFailure,
+               ReliabilityTapDisruption, ReliabilityWarning, ReliabilityWarningDetail>;
 static_assert(std::tuple_size_v<Vocabulary> == 34);
 
 template <typename F, typename... E>
@@ -114,9 +115,9 @@ TEST(ReliabilityVocabulary, EveryCaseIsFoundByItsOwnNameAndNoTwoCasesFoldAlike) 
 // vocabulary's, so a tag would find the wrong case.
 TEST(ReliabilityVocabulary, TheNamesTheShellFormsFindTheirCases) {
   // The raw names of the hold keys, in the order the settings list them.
-  const std::vector<std::string> rawKeys{"fn",          "rightCommand", "optionSpace", "rightOption",
+  const std::vector<std::string> rawKeys{"fn",           "rightCommand", "optionSpace", "rightOption",
                                          "rightControl", "controlSpace", "shiftSpace",  "leftCommand",
-                                         "leftOption",  "leftControl",  "leftShift",   "rightShift"};
+                                         "leftOption",   "leftControl",  "leftShift",   "rightShift"};
   for (std::size_t i = 0; i < 32; ++i) {
     const auto raw = i < rawKeys.size() ? rawKeys[i] : "f" + std::to_string(i - rawKeys.size() + 1);
     EXPECT_EQ(caseNamed<HoldKey>(raw), allCases<HoldKey>()[i]) << raw;
@@ -132,9 +133,9 @@ TEST(ReliabilityVocabulary, TheNamesTheShellFormsFindTheirCases) {
     return formed;
   };
   std::vector<std::string> outcomes;
-  for (const auto& names : {reasons("failed", allCases<ActionFailureReason>()),
-                            reasons("unverified", allCases<UnverifiedReason>()),
-                            reasons("stale", allCases<StaleReason>())}) {
+  for (const auto& names :
+       {reasons("failed", allCases<ActionFailureReason>()), reasons("unverified", allCases<UnverifiedReason>()),
+        reasons("stale", allCases<StaleReason>())}) {
     outcomes.insert(outcomes.end(), names.begin(), names.end());
   }
   ASSERT_EQ(outcomes.size(), 13U);
@@ -147,9 +148,9 @@ TEST(ReliabilityVocabulary, TheNamesTheShellFormsFindTheirCases) {
   EXPECT_EQ(caseNamed<Verdict>("matches"), Verdict::matches);
   EXPECT_EQ(caseNamed<Verdict>("unchanged"), Verdict::unchanged);
   EXPECT_EQ(caseNamed<Verdict>("differs"), Verdict::differs);
-  const std::vector<Verdict> unavailable{Verdict::unavailableNotDelivered,     Verdict::unavailableNoContentCheck,
-                                         Verdict::unavailableRecheck,          Verdict::unavailableLengthUnreadable,
-                                         Verdict::unavailableTextUnreadable,   Verdict::unavailableUnconfirmed};
+  const std::vector<Verdict> unavailable{Verdict::unavailableNotDelivered,   Verdict::unavailableNoContentCheck,
+                                         Verdict::unavailableRecheck,        Verdict::unavailableLengthUnreadable,
+                                         Verdict::unavailableTextUnreadable, Verdict::unavailableUnconfirmed};
   ASSERT_EQ(allCases<ReadbackGap>().size(), unavailable.size());
   for (std::size_t i = 0; i < unavailable.size(); ++i) {
     const auto name = "unavailable." + std::string(caseName(allCases<ReadbackGap>()[i]));
@@ -190,7 +191,9 @@ TEST(ReliabilityVocabulary, ALookupIgnoresLetterCaseAndDotsAndNothingElse) {
       // A capital dotted I, and a Kelvin sign, that a locale might fold.
       {"\xC4\xB0nvalidated", std::nullopt},
       {"applied\xE2\x84\xAA", std::nullopt},
-      {"appli\xC3\xA9" "d", std::nullopt},
+      {"appli\xC3\xA9"
+       "d",
+       std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(caseNamed<ReliabilityWireResult>(row.name), row.found) << row.name;
   EXPECT_EQ(caseNamed<HoldKey>("F20"), HoldKey::f20);

@@ -57,11 +57,10 @@ TEST(ScreenCatalogueValues, VisibleEntriesAsTheCoreWritesThem) {
 
   // The empty string keeps its place: the lists are copied as they are.
   const ScreenVisibleEntry full = liftBuffer<ScreenVisibleEntry>(velunor_test_full_visible_entry());
-  EXPECT_EQ(full, (ScreenVisibleEntry{"full",
-                                      {"# General", "row Sounds | (on)"},
-                                      {"General", "", "Sounds"},
-                                      {"General"},
-                                      {"note (remark)"}}));
+  EXPECT_EQ(
+      full,
+      (ScreenVisibleEntry{
+          "full", {"# General", "row Sounds | (on)"}, {"General", "", "Sounds"}, {"General"}, {"note (remark)"}}));
   EXPECT_EQ(readFailure<ScreenVisibleEntry>(bytes({text("e"), none, none, none})),
             "Reading the requested value would read past the end of the buffer");
 }

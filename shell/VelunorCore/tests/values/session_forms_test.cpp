@@ -37,17 +37,18 @@ TEST(SessionForms, EqualValuesHashEquallyAndAChangedFieldChangesTheHash) {
   noAttempt.attempt = false;
   auto noSnapshot = census();
   noSnapshot.previewing = false;
-  expectHashFollowsFields<SessionCensus>(census(), {{"timers", fewerTimers}, {"attempt", noAttempt},
-                                                    {"last field", noSnapshot}});
+  expectHashFollowsFields<SessionCensus>(census(),
+                                         {{"timers", fewerTimers}, {"attempt", noAttempt}, {"last field", noSnapshot}});
   // An enum with payloads: the case, each field, and an optional inside.
-  expectHashFollowsFields<DictationPhase>(listening(7, "hi"), {
-      {"attempt", listening(8, "hi")},
-      {"partial text", listening(7, "ho")},
-      {"partial absent", listening(7, std::nullopt)},
-      {"empty partial", listening(7, "")},
-      {"case", DictationPhase{DictationPhase::executing{DictationAttemptId{7}}}},
-      {"idle", DictationPhase{DictationPhase::idle{true}}},
-  });
+  expectHashFollowsFields<DictationPhase>(
+      listening(7, "hi"), {
+                              {"attempt", listening(8, "hi")},
+                              {"partial text", listening(7, "ho")},
+                              {"partial absent", listening(7, std::nullopt)},
+                              {"empty partial", listening(7, "")},
+                              {"case", DictationPhase{DictationPhase::executing{DictationAttemptId{7}}}},
+                              {"idle", DictationPhase{DictationPhase::idle{true}}},
+                          });
   expectHashFollowsFields<DictationPhase>(DictationPhase{DictationPhase::idle{true}},
                                           {{"not armed", DictationPhase{DictationPhase::idle{false}}}});
   // An optional field of a record: present, absent, or another value.
@@ -58,13 +59,11 @@ TEST(SessionForms, EqualValuesHashEquallyAndAChangedFieldChangesTheHash) {
   laterOffset.firstSampleOffset = 0.002;
   auto zeroOffset = report;
   zeroOffset.firstSampleOffset = 0.0;
-  expectHashFollowsFields<CaptureStartReport>(report, {{"offset absent", withoutOffset},
-                                                       {"offset later", laterOffset},
-                                                       {"offset zero", zeroOffset}});
+  expectHashFollowsFields<CaptureStartReport>(
+      report, {{"offset absent", withoutOffset}, {"offset later", laterOffset}, {"offset zero", zeroOffset}});
   // Payload-free enums hash by case.
-  expectHashFollowsFields<TriggerStatus>(TriggerStatus::registered,
-                                         {{"signedOut", TriggerStatus::signedOut},
-                                          {"unavailable", TriggerStatus::unavailable}});
+  expectHashFollowsFields<TriggerStatus>(TriggerStatus::registered, {{"signedOut", TriggerStatus::signedOut},
+                                                                     {"unavailable", TriggerStatus::unavailable}});
 
   const std::unordered_set<DictationPhase> phases{listening(1, "a"), listening(1, std::nullopt), listening(2, "a")};
   EXPECT_EQ(phases.size(), 3u);
@@ -90,8 +89,8 @@ TEST(SessionForms, PayloadFreeEnumsListTheirCasesInTagOrderWithTheirNames) {
   expectCases<TriggerStatus>({{TriggerStatus::registered, "registered"},
                               {TriggerStatus::signedOut, "signedOut"},
                               {TriggerStatus::unavailable, "unavailable"}});
-  expectCases<SystemDisruption>({{SystemDisruption::sleep, "sleep"},
-                                 {SystemDisruption::sessionResigned, "sessionResigned"}});
+  expectCases<SystemDisruption>(
+      {{SystemDisruption::sleep, "sleep"}, {SystemDisruption::sessionResigned, "sessionResigned"}});
   expectCases<DictationCancel>({{DictationCancel::user, "user"},
                                 {DictationCancel::holdCancelled, "holdCancelled"},
                                 {DictationCancel::signedOut, "signedOut"},

@@ -33,18 +33,26 @@ const Bytes absent{0};
 const Bytes empty{0, 0, 0, 0};
 
 SettingsToggle toggle(const std::string& id) {
-  return {id, "L", std::nullopt, false, true, false, SettingsIntent{SettingsIntent::sounds{true}},
+  return {id,
+          "L",
+          std::nullopt,
+          false,
+          true,
+          false,
+          SettingsIntent{SettingsIntent::sounds{true}},
           SettingsIntent{SettingsIntent::sounds{false}}};
 }
 Bytes toggleBytes(const std::string& id) {
   return bytes({text(id), text("L"), absent, {0, 1, 0}, {0, 0, 0, 16, 1}, {0, 0, 0, 16, 0}});
 }
 SettingsChoice choice(const std::string& id) {
-  return {id, "C", std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
-          true, false, std::nullopt};
+  return {
+      id,   "C",   std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
+      true, false, std::nullopt};
 }
 Bytes choiceBytes(const std::string& id) {
-  return bytes({text(id), text("C"), absent, {0, 0, 0, 1}, text("Top"), {0, 0, 0, 17, 0, 0, 0, 2}, {1}, {1, 0}, absent});
+  return bytes(
+      {text(id), text("C"), absent, {0, 0, 0, 1}, text("Top"), {0, 0, 0, 17, 0, 0, 0, 2}, {1}, {1, 0}, absent});
 }
 SettingsControl control(const std::string& id) {
   return {id, "B", ControlRole{ControlRole::primary{}}, SettingsIntent{SettingsIntent::add{}}, true, false};
@@ -53,13 +61,15 @@ Bytes controlBytes(const std::string& id) { return bytes({text(id), text("B"), {
 
 TEST(SettingsValues, IntentsAsTheirBytes) {
   expectGolden(SettingsIntent{SettingsIntent::select{SettingsPane::privacy}}, {0, 0, 0, 1, 0, 0, 0, 7});
-  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}}, {0, 0, 0, 0x20, 0, 0, 0, 6, 1});
+  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}},
+               {0, 0, 0, 0x20, 0, 0, 0, 6, 1});
   expectGolden(SettingsIntent{SettingsIntent::appContext{"x", false}}, {0, 0, 0, 0x25, 0, 0, 0, 1, 'x', 0});
   expectGolden(SettingsIntent{SettingsIntent::moveToApplications{}}, {0, 0, 0, 0x34});
   expectGolden(SettingsIntent{SettingsIntent::changeKey{HoldKey::f2}}, {0, 0, 0, 26, 0, 0, 0, 14});
   expectGolden(SettingsIntent{SettingsIntent::updateWindowOpened{true}}, {0, 0, 0, 46, 1});
   expectGolden(KeyRecordingIntent::use, {0, 0, 0, 3});
-  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 0x34, 0}), "The buffer still has data after lifting its containing value");
+  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 0x34, 0}),
+            "The buffer still has data after lifting its containing value");
   EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 53}), "Raw enum value doesn't match any cases");
   EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 36, 0, 0, 0, 3, 'a', 'p', 'p', 0, 0, 0, 9}),
             "Raw enum value doesn't match any cases");
@@ -74,19 +84,53 @@ TEST(SettingsValues, ControlsAndSections) {
   expectGolden(control("b"), controlBytes("b"));
   expectGolden(WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
                bytes({{0}, absent, empty, absent, absent, absent, empty}));
-  expectGolden(WritingStyleSettings{true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"),
-                                    {AppTone{"com.a", "A", true}}},
-               bytes({{1}, {1}, choiceBytes("tone"), {0, 0, 0, 1}, toggleBytes("emoji"), {1}, choiceBytes("swear"), {1},
-                      text("M"), {1}, controlBytes("n"), {0, 0, 0, 1}, text("com.a"), text("A"), {1}}));
+  expectGolden(
+      WritingStyleSettings{
+          true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"), {AppTone{"com.a", "A", true}}},
+      bytes({{1},
+             {1},
+             choiceBytes("tone"),
+             {0, 0, 0, 1},
+             toggleBytes("emoji"),
+             {1},
+             choiceBytes("swear"),
+             {1},
+             text("M"),
+             {1},
+             controlBytes("n"),
+             {0, 0, 0, 1},
+             text("com.a"),
+             text("A"),
+             {1}}));
 
   EXPECT_EQ(readBack<UpdateWindowState>(bytes({absent, {1, 0}, empty, empty, empty, absent})),
             (UpdateWindowState{std::nullopt, true, false, "", {}, {}, std::nullopt}));
-  EXPECT_EQ(readBack<KeyRecordingState>(bytes({empty, empty, empty, empty, absent, {0, 0, 0, 1}, text("fn"), {1},
-                                               text("fn"), {1}, {0, 0, 0, 1}, text("k"), text("Use"), {0, 0, 0, 1},
-                                               {0, 0, 0, 3}, {0}})),
-            (KeyRecordingState{"", "", "", "", std::nullopt, {"fn"}, RecordingChip{"fn", true},
-                               {RecordingControl{"k", "Use", ControlRole{ControlRole::primary{}}, KeyRecordingIntent::use}},
-                               false}));
+  EXPECT_EQ(
+      readBack<KeyRecordingState>(bytes({empty,
+                                         empty,
+                                         empty,
+                                         empty,
+                                         absent,
+                                         {0, 0, 0, 1},
+                                         text("fn"),
+                                         {1},
+                                         text("fn"),
+                                         {1},
+                                         {0, 0, 0, 1},
+                                         text("k"),
+                                         text("Use"),
+                                         {0, 0, 0, 1},
+                                         {0, 0, 0, 3},
+                                         {0}})),
+      (KeyRecordingState{"",
+                         "",
+                         "",
+                         "",
+                         std::nullopt,
+                         {"fn"},
+                         RecordingChip{"fn", true},
+                         {RecordingControl{"k", "Use", ControlRole{ControlRole::primary{}}, KeyRecordingIntent::use}},
+                         false}));
 }
 
 // Every section, the update window holding `updater`.
@@ -96,39 +140,126 @@ SettingsState wholeState(std::optional<UpdaterState> updater = std::nullopt) {
       GeneralSettings{toggle("login"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, toggle("sounds"), "",
                       choice("position"), toggle("words"), toggle("idle"), std::nullopt},
       ProfessionSettings{choice("profession"), std::nullopt, control("own"), std::nullopt, std::nullopt},
-      ShortcutSettings{"", "", "", "",
-                       {ShortcutRow{HoldKey::fn, "fn", {"fn"}, control("change"), control("remove"), std::nullopt,
-                                    false, std::nullopt}},
-                       control("add"), std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, false},
+      ShortcutSettings{
+          "",
+          "",
+          "",
+          "",
+          {ShortcutRow{
+              HoldKey::fn, "fn", {"fn"}, control("change"), control("remove"), std::nullopt, false, std::nullopt}},
+          control("add"),
+          std::nullopt,
+          std::nullopt,
+          false,
+          std::nullopt,
+          std::nullopt,
+          false},
       MicrophoneSettings{toggle("back"), false},
       WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
       AppsSettings{false, "", "", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      PrivacySettings{"", "", "", "", false, std::nullopt, toggle("clip"), toggle("prefer"), std::nullopt,
-                      std::nullopt, std::nullopt, std::nullopt},
+      PrivacySettings{"", "", "", "", false, std::nullopt, toggle("clip"), toggle("prefer"), std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt},
       UpdateWindowState{std::move(updater), false, false, "", {}, {}, std::nullopt},
-      MoveWindowState{false, "", "", {MoveWindowControl{"m", "Move", ControlRole{ControlRole::primary{}},
-                                                          MoveWindowIntent::move, true, false}}},
+      MoveWindowState{
+          false,
+          "",
+          "",
+          {MoveWindowControl{"m", "Move", ControlRole{ControlRole::primary{}}, MoveWindowIntent::move, true, false}}},
       PhoneSettings{"", "", std::nullopt, "", "", toggle("pwords"), toggle("psounds")}};
 }
 
 // The bytes of wholeState(), `updater` those of its optional updater state.
 Bytes wholeStateBytes(const Bytes& updater = absent) {
-  return bytes(
-      {{0, 0, 0, 7},
-       toggleBytes("login"), absent, absent, absent, absent, toggleBytes("sounds"), empty, choiceBytes("position"),
-       toggleBytes("words"), toggleBytes("idle"), absent,
-       choiceBytes("profession"), absent, controlBytes("own"), absent, absent,
-       empty, empty, empty, empty, {0, 0, 0, 1}, {0, 0, 0, 1}, text("fn"), {0, 0, 0, 1}, text("fn"),
-       controlBytes("change"), controlBytes("remove"), absent, {0}, absent, controlBytes("add"), absent, absent, {0},
-       absent, absent, {0},
-       toggleBytes("back"), {0},
-       {0}, absent, empty, absent, absent, absent, empty,
-       {0}, empty, empty, empty, absent, absent, absent, absent, absent,
-       empty, empty, empty, empty, {0}, absent, toggleBytes("clip"), toggleBytes("prefer"), absent, absent, absent,
-       absent,
-       updater, {0, 0}, empty, empty, empty, absent,
-       {0}, empty, empty, {0, 0, 0, 1}, text("m"), text("Move"), {0, 0, 0, 1}, {0, 0, 0, 2}, {1, 0},
-       empty, empty, absent, empty, empty, toggleBytes("pwords"), toggleBytes("psounds")});
+  return bytes({{0, 0, 0, 7},
+                toggleBytes("login"),
+                absent,
+                absent,
+                absent,
+                absent,
+                toggleBytes("sounds"),
+                empty,
+                choiceBytes("position"),
+                toggleBytes("words"),
+                toggleBytes("idle"),
+                absent,
+                choiceBytes("profession"),
+                absent,
+                controlBytes("own"),
+                absent,
+                absent,
+                empty,
+                empty,
+                empty,
+                empty,
+                {0, 0, 0, 1},
+                {0, 0, 0, 1},
+                text("fn"),
+                {0, 0, 0, 1},
+                text("fn"),
+                controlBytes("change"),
+                controlBytes("remove"),
+                absent,
+                {0},
+                absent,
+                controlBytes("add"),
+                absent,
+                absent,
+                {0},
+                absent,
+                absent,
+                {0},
+                toggleBytes("back"),
+                {0},
+                {0},
+                absent,
+                empty,
+                absent,
+                absent,
+                absent,
+                empty,
+                {0},
+                empty,
+                empty,
+                empty,
+                absent,
+                absent,
+                absent,
+                absent,
+                absent,
+                empty,
+                empty,
+                empty,
+                empty,
+                {0},
+                absent,
+                toggleBytes("clip"),
+                toggleBytes("prefer"),
+                absent,
+                absent,
+                absent,
+                absent,
+                updater,
+                {0, 0},
+                empty,
+                empty,
+                empty,
+                absent,
+                {0},
+                empty,
+                empty,
+                {0, 0, 0, 1},
+                text("m"),
+                text("Move"),
+                {0, 0, 0, 1},
+                {0, 0, 0, 2},
+                {1, 0},
+                empty,
+                empty,
+                absent,
+                empty,
+                empty,
+                toggleBytes("pwords"),
+                toggleBytes("psounds")});
 }
 
 TEST(SettingsValues, AWholeSettingsState) {
@@ -160,10 +291,12 @@ TEST(SettingsPortValues, PortValuesAsTheirBytes) {
   expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, {0, 0, 0, 8, 0, 0, 0, 2});
   expectGolden(ReplacementShortcut{ReplacementShortcut::unavailable{}}, {0, 0, 0, 1});
   expectGolden(ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}, {0, 0, 0, 3, 0, 0, 0, 0x0D});
-  expectGolden(RegistrationReading{KeyRegistration{KeyRegistration::paused{}},
-                                   {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
-                                   ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
-               {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x0D, 0, 0, 0, 2});
+  expectGolden(
+      RegistrationReading{
+          KeyRegistration{KeyRegistration::paused{}},
+          {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
+          ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
+      {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x0D, 0, 0, 0, 2});
   expectGolden(LoginStatus::needsApproval, {0, 0, 0, 3});
   expectGolden(PlatformSettingsPane::microphone, {0, 0, 0, 3});
   expectGolden(UpdaterState{UpdaterState::idle{std::nullopt}}, {0, 0, 0, 2, 0});
@@ -173,8 +306,9 @@ TEST(SettingsPortValues, PortValuesAsTheirBytes) {
   expectGolden(BarEdge::top, {0, 0, 0, 2});
 
   EXPECT_EQ(written(RecordedKey{RecordedKey::other{{}, std::nullopt}}), (Bytes{0, 0, 0, 4, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::other{{ChordModifier::function}, ChordKey::return_}}, KeyPhase::up}),
-            (Bytes{0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0, 0, 0, 2}));
+  EXPECT_EQ(
+      written(KeyEvent{RecordedKey{RecordedKey::other{{ChordModifier::function}, ChordKey::return_}}, KeyPhase::up}),
+      (Bytes{0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0, 0, 0, 2}));
   EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::fn}}, KeyPhase::down}),
             (Bytes{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(written(AppMoveOutcome::failed), (Bytes{0, 0, 0, 2}));
@@ -194,18 +328,27 @@ TEST(MicrophoneScreenValues, StateAndIntents) {
 
   const MicrophonePickerOption named{MicrophonePick{MicrophonePick::input{"uid"}}, "USB", true};
   expectGolden(named, bytes({{0, 0, 0, 2}, text("uid"), text("USB"), {1}}));
-  expectGolden(MicrophoneInputsState{"Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true,
-                                     std::nullopt},
-               bytes({text("Use"), text("Level"), empty, {0, 0, 0, 1}, {0, 0, 0, 2}, text("uid"), text("USB"), {1},
-                      {0, 0, 0, 1}, {1}, absent}));
-  expectGolden(MicrophoneInputNotice{"Gone", MicrophoneInputControl{"again", "Try again",
-                                                                    ControlRole{ControlRole::secondary{}},
-                                                                    MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}},
-                                                                    true, false}},
-               bytes({text("Gone"), {1}, text("again"), text("Try again"), {0, 0, 0, 2}, {0, 0, 0, 6}, {1, 0}}));
+  expectGolden(
+      MicrophoneInputsState{
+          "Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true, std::nullopt},
+      bytes({text("Use"),
+             text("Level"),
+             empty,
+             {0, 0, 0, 1},
+             {0, 0, 0, 2},
+             text("uid"),
+             text("USB"),
+             {1},
+             {0, 0, 0, 1},
+             {1},
+             absent}));
+  expectGolden(
+      MicrophoneInputNotice{
+          "Gone", MicrophoneInputControl{"again", "Try again", ControlRole{ControlRole::secondary{}},
+                                         MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}, true, false}},
+      bytes({text("Gone"), {1}, text("again"), text("Try again"), {0, 0, 0, 2}, {0, 0, 0, 6}, {1, 0}}));
   EXPECT_EQ(readBack<MeterSpeech>(bytes({text("Level"), text("40%")})), (MeterSpeech{"Level", "40%"}));
 }
-
 
 // A payload-free enum's cases as a vector, for comparing with a listing.
 template <typename E>
@@ -218,10 +361,10 @@ TEST(SettingsBinding, EveryIntentCaseRoundTrips) {
   // The payload of each case, in case-number order: b a Boolean, e an enum
   // (its second case, so that a case index passed as a number shows), s a
   // string.
-  const std::vector<std::string> payloads{
-      "e", "", "b", "", "b", "b", "b", "", "", "b", "", "e", "", "", "", "b", "e", "b", "b", "b", "e", "b", "",
-      "", "", "e", "e", "", "", "", "b", "eb", "e", "e", "", "se", "sb", "s", "", "", "b", "b", "b", "b", "",
-      "b", "", "", "", "", "", ""};
+  const std::vector<std::string> payloads{"e", "",  "b", "",  "b", "b",  "b", "",  "",  "b",  "",   "e", "",
+                                          "",  "",  "b", "e", "b", "b",  "b", "e", "b", "",   "",   "",  "e",
+                                          "e", "",  "",  "",  "b", "eb", "e", "e", "",  "se", "sb", "s", "",
+                                          "",  "b", "b", "b", "b", "",   "b", "",  "",  "",   "",   "",  ""};
   ASSERT_EQ(payloads.size(), 52u);
   for (std::size_t index = 0; index < payloads.size(); ++index) {
     Bytes wire{0, 0, 0, static_cast<std::uint8_t>(index + 1)};
@@ -241,11 +384,18 @@ TEST(SettingsBinding, EveryIntentCaseRoundTrips) {
 TEST(SettingsBinding, ByteExamples) {
   expectGolden(SettingsPane::privacy, {0, 0, 0, 7});
   expectGolden(SettingsIntent{SettingsIntent::shown{}}, {0, 0, 0, 2});
-  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}}, {0, 0, 0, 0x20, 0, 0, 0, 6, 0});
+  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}},
+               {0, 0, 0, 0x20, 0, 0, 0, 6, 0});
   expectGolden(SettingsIntent{SettingsIntent::appStyle{"abc", AppStyle::off}},
                {0, 0, 0, 0x24, 0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 7});
   // The toggle of the examples: "a" and "b", on, enabled, not busy.
-  SettingsToggle ab{"a", "b", std::nullopt, true, true, false, SettingsIntent{SettingsIntent::sounds{true}},
+  SettingsToggle ab{"a",
+                    "b",
+                    std::nullopt,
+                    true,
+                    true,
+                    false,
+                    SettingsIntent{SettingsIntent::sounds{true}},
                     SettingsIntent{SettingsIntent::sounds{false}}};
   const Bytes intents{0, 0, 0, 16, 1, 0, 0, 0, 16, 0};
   expectGolden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 0, 1, 1, 0}, intents}));
@@ -253,13 +403,14 @@ TEST(SettingsBinding, ByteExamples) {
   expectGolden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 1, 0, 0, 0, 0, 1, 1, 0}, intents}));
   expectGolden(KeyRegistration{KeyRegistration::signedOut{}}, {0, 0, 0, 1});
   expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, {0, 0, 0, 8, 0, 0, 0, 32});
-  const RegistrationReading none{KeyRegistration{KeyRegistration::noKey{}}, {},
-                                 ReplacementShortcut{ReplacementShortcut::unavailable{}}};
+  const RegistrationReading none{
+      KeyRegistration{KeyRegistration::noKey{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}};
   expectGolden(none, {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1});
-  expectGolden(RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
-                                   {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
-                                   ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
-               {0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 3, 0, 0, 0, 13});
+  expectGolden(
+      RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
+                          {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
+                          ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
+      {0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 3, 0, 0, 0, 13});
   expectGolden(LocalSettingsValues{{}, true, BarEdge::top, false, true, false, true, false, true},
                {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1});
   expectGolden(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, {0, 0, 0, 4, 0, 0, 0, 2});
@@ -288,14 +439,17 @@ TEST(SettingsBinding, ReadsOfOddBytes) {
   // A string's ill-formed byte becomes U+FFFD; a Boolean byte other than 0
   // reads as true; what is refused names why.
   EXPECT_EQ(readBack<SettingsIntent>({0, 0, 0, 38, 0, 0, 0, 3, 'a', 0xFF, 'b'}),
-            (SettingsIntent{SettingsIntent::removeApp{"a\xEF\xBF\xBD" "b"}}));
+            (SettingsIntent{SettingsIntent::removeApp{"a\xEF\xBF\xBD"
+                                                      "b"}}));
   EXPECT_EQ(readBack<SettingsIntent>({0, 0, 0, 46, 2}), (SettingsIntent{SettingsIntent::updateWindowOpened{true}}));
   const Bytes pane{0, 0, 0, 7};
-  EXPECT_EQ(readFailure<SettingsPane>(bytes({pane, {0}})), "The buffer still has data after lifting its containing value");
+  EXPECT_EQ(readFailure<SettingsPane>(bytes({pane, {0}})),
+            "The buffer still has data after lifting its containing value");
   EXPECT_EQ(readFailure<SettingsPane>({0, 0, 0}), "Reading the requested value would read past the end of the buffer");
   EXPECT_EQ(readFailure<SettingsPane>({0, 0, 0, 8}), "Raw enum value doesn't match any cases");
   EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 12, 0, 0, 0, 3}), "Raw enum value doesn't match any cases");
-  EXPECT_EQ(readFailure<SettingsToggle>(bytes({text("a"), text("b"), {2}})), "Unexpected optional tag; should be 0 or 1");
+  EXPECT_EQ(readFailure<SettingsToggle>(bytes({text("a"), text("b"), {2}})),
+            "Unexpected optional tag; should be 0 or 1");
   EXPECT_EQ(readFailure<SettingsCatalogueEntry>(bytes({text("e"), wholeStateBytes(), {2}})),
             "Unexpected optional tag; should be 0 or 1");
 }
@@ -308,14 +462,22 @@ TEST(SettingsBinding, CatalogueEntriesWithAndWithoutASheet) {
   EXPECT_EQ(readBack<SettingsCatalogueEntry>(bytes({text("e"), wholeStateBytes(), {0}})), bare);
 
   const SettingsState updating = wholeState(UpdaterState{UpdaterState::available{UpdaterVersion{"2.0"}}});
-  const KeyRecordingState sheet{"H", "B", "K", "F", "hint", {"fn"}, RecordingChip{"fn", false},
-                                {RecordingControl{"c", "Cancel", ControlRole{ControlRole::quiet{}}, KeyRecordingIntent::cancel}},
-                                false};
+  const KeyRecordingState sheet{
+      "H",
+      "B",
+      "K",
+      "F",
+      "hint",
+      {"fn"},
+      RecordingChip{"fn", false},
+      {RecordingControl{"c", "Cancel", ControlRole{ControlRole::quiet{}}, KeyRecordingIntent::cancel}},
+      false};
   const SettingsCatalogueEntry full{"f", updating, sheet};
   const Bytes stateBytes = wholeStateBytes(bytes({{1, 0, 0, 0, 4}, text("2.0")}));
-  const SettingsCatalogueEntry back = readBack<SettingsCatalogueEntry>(bytes(
-      {text("f"), stateBytes, {1}, text("H"), text("B"), text("K"), text("F"), {1}, text("hint"), {0, 0, 0, 1},
-       text("fn"), {1}, text("fn"), {0}, {0, 0, 0, 1}, text("c"), text("Cancel"), {0, 0, 0, 3}, {0, 0, 0, 1}, {0}}));
+  const SettingsCatalogueEntry back = readBack<SettingsCatalogueEntry>(
+      bytes({text("f"),      stateBytes,   {1},          text("H"), text("B"),  text("K"), text("F"),    {1},
+             text("hint"),   {0, 0, 0, 1}, text("fn"),   {1},       text("fn"), {0},       {0, 0, 0, 1}, text("c"),
+             text("Cancel"), {0, 0, 0, 3}, {0, 0, 0, 1}, {0}}));
   EXPECT_EQ(back.id, full.id);
   EXPECT_EQ(back.state.update, full.state.update);
   EXPECT_EQ(back.state, full.state);
@@ -323,16 +485,28 @@ TEST(SettingsBinding, CatalogueEntriesWithAndWithoutASheet) {
 }
 
 TEST(SettingsBinding, FieldsThatDefaultToAbsent) {
-  const ShortcutRow row{.key = HoldKey::fn, .name = "fn", .caps = {"fn"}, .change = control("c"),
-                        .remove = control("r"), .notice = std::nullopt, .noticeRefuses = false};
+  const ShortcutRow row{.key = HoldKey::fn,
+                        .name = "fn",
+                        .caps = {"fn"},
+                        .change = control("c"),
+                        .remove = control("r"),
+                        .notice = std::nullopt,
+                        .noticeRefuses = false};
   EXPECT_EQ(row.action, std::nullopt);
   ShortcutRow acting = row;
   acting.action = control("a");
   EXPECT_NE(acting, row);
-  const ShortcutSettings shortcuts{.holdToTalk = "", .holdToTalkHint = "", .stopAndThrowAway = "", .esc = "",
-                                   .rows = {row, acting}, .add = control("add"), .notice = std::nullopt,
-                                   .noticeRefuses = false, .noticeAction = std::nullopt,
-                                   .announcement = std::nullopt, .recording = false};
+  const ShortcutSettings shortcuts{.holdToTalk = "",
+                                   .holdToTalkHint = "",
+                                   .stopAndThrowAway = "",
+                                   .esc = "",
+                                   .rows = {row, acting},
+                                   .add = control("add"),
+                                   .notice = std::nullopt,
+                                   .noticeRefuses = false,
+                                   .noticeAction = std::nullopt,
+                                   .announcement = std::nullopt,
+                                   .recording = false};
   EXPECT_EQ(shortcuts.replaceSelected, std::nullopt);
 }
 
@@ -348,8 +522,8 @@ struct Apart {
 
 template <typename T>
 Apart apart(std::string what, const T& first, const T& second) {
-  return {std::move(what), first == second, boundaryHash(first), boundaryHash(second), std::hash<T>{}(first),
-          std::hash<T>{}(second)};
+  return {std::move(what),      first == second,       boundaryHash(first),
+          boundaryHash(second), std::hash<T>{}(first), std::hash<T>{}(second)};
 }
 
 TEST(SettingsBinding, EqualityAndHashingTakeEveryField) {
@@ -379,10 +553,11 @@ TEST(SettingsBinding, EqualityAndHashingTakeEveryField) {
             LocalSettingChange{LocalSettingChange::barShowsWords{true}}),
       apart("appContext on and off", SettingsIntent{SettingsIntent::appContext{"x", true}},
             SettingsIntent{SettingsIntent::appContext{"x", false}}),
-      apart("a list's order", RegistrationReading{KeyRegistration{KeyRegistration::noKey{}},
-                                                  {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::paused{}}},
-                                                   HeldRegistration{HoldKey::f5, KeyRegistration{KeyRegistration::paused{}}}},
-                                                  ReplacementShortcut{ReplacementShortcut::unavailable{}}},
+      apart("a list's order",
+            RegistrationReading{KeyRegistration{KeyRegistration::noKey{}},
+                                {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::paused{}}},
+                                 HeldRegistration{HoldKey::f5, KeyRegistration{KeyRegistration::paused{}}}},
+                                ReplacementShortcut{ReplacementShortcut::unavailable{}}},
             RegistrationReading{KeyRegistration{KeyRegistration::noKey{}},
                                 {HeldRegistration{HoldKey::f5, KeyRegistration{KeyRegistration::paused{}}},
                                  HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::paused{}}}},
@@ -410,9 +585,9 @@ TEST(SettingsBinding, CaseListsInTheirOrder) {
                                       KeyConflict::globeStartsDictation, KeyConflict::globeUnknown,
                                       KeyConflict::systemShortcut, KeyConflict::typesCharacters,
                                       KeyConflict::onlyWithAnotherKey}));
-  EXPECT_EQ(casesOf<KeyRecordingIntent>(), (std::vector<KeyRecordingIntent>{KeyRecordingIntent::cancel,
-                                                                            KeyRecordingIntent::tryAnother,
-                                                                            KeyRecordingIntent::use}));
+  EXPECT_EQ(casesOf<KeyRecordingIntent>(),
+            (std::vector<KeyRecordingIntent>{KeyRecordingIntent::cancel, KeyRecordingIntent::tryAnother,
+                                             KeyRecordingIntent::use}));
   EXPECT_EQ(casesOf<KeyPhase>(), (std::vector<KeyPhase>{KeyPhase::down, KeyPhase::up}));
   EXPECT_EQ(casesOf<ChordKey>(), (std::vector<ChordKey>{ChordKey::space, ChordKey::return_, ChordKey::escape,
                                                         ChordKey::tab, ChordKey::delete_, ChordKey::other}));
@@ -423,7 +598,8 @@ TEST(SettingsBinding, CaseListsInTheirOrder) {
             (std::vector<WritingSwitch>{WritingSwitch::removeDisfluencies, WritingSwitch::addPunctuation,
                                         WritingSwitch::applySpokenCorrections, WritingSwitch::tidyGrammar,
                                         WritingSwitch::numbersAsDigits, WritingSwitch::allowEmoji}));
-  EXPECT_EQ(casesOf<MoveWindowIntent>(), (std::vector<MoveWindowIntent>{MoveWindowIntent::notNow, MoveWindowIntent::move}));
+  EXPECT_EQ(casesOf<MoveWindowIntent>(),
+            (std::vector<MoveWindowIntent>{MoveWindowIntent::notNow, MoveWindowIntent::move}));
   // The hold keys: the keys and chords first, then f1 to f20.
   const auto keys = casesOf<HoldKey>();
   EXPECT_EQ(std::vector<HoldKey>(keys.begin(), keys.begin() + 13),

@@ -54,10 +54,10 @@ struct Target : FocusedTarget {
   std::shared_ptr<ContextReads> reads;
 
   PendingTarget pending() const {
-    return PendingTarget{"com.example.notes",
-                         TargetShape{SecureHint::unclassified, ElementShape{ElementRole::textArea, ElementSubrole::none}},
-                         TargetIdentity{ElementShape{ElementRole::textArea, ElementSubrole::none}, false, true, element},
-                         std::nullopt};
+    return PendingTarget{
+        "com.example.notes",
+        TargetShape{SecureHint::unclassified, ElementShape{ElementRole::textArea, ElementSubrole::none}},
+        TargetIdentity{ElementShape{ElementRole::textArea, ElementSubrole::none}, false, true, element}, std::nullopt};
   }
   std::expected<PendingTarget, BoundaryError<TargetCaptureError>> begin() override {
     if (thrown) throw std::runtime_error(*thrown);
@@ -75,8 +75,8 @@ struct Target : FocusedTarget {
   std::optional<std::string> applicationName(const PendingTarget& asked) override {
     return asked.identity.handle == element ? std::optional<std::string>("Notes") : std::nullopt;
   }
-  std::expected<std::shared_ptr<FocusWatch>, BoundaryError<PortFailure>> watch(const CapturedTarget&,
-                                                                                const std::shared_ptr<FocusChanges>&) override {
+  std::expected<std::shared_ptr<FocusWatch>, BoundaryError<PortFailure>> watch(
+      const CapturedTarget&, const std::shared_ptr<FocusChanges>&) override {
     return std::unexpected(PortFailure{PortFailure::Unexpected{"no watch"}});
   }
   std::expected<std::optional<std::shared_ptr<ContextReads>>, BoundaryError<PortFailure>> contextReads(
@@ -87,7 +87,9 @@ struct Target : FocusedTarget {
 
 std::expected<PendingTarget, BoundaryError<TargetCaptureError>> beginThrough(const std::shared_ptr<Target>& target) {
   return coreCallWithError<TargetCaptureError>(
-      [&](CoreCallStatus* status) { return velunor_ffi_fn_method_focusedtarget_begin(odd<FocusedTarget>(target), status); },
+      [&](CoreCallStatus* status) {
+        return velunor_ffi_fn_method_focusedtarget_begin(odd<FocusedTarget>(target), status);
+      },
       [](CoreBuffer raw) { return liftBuffer<PendingTarget>(raw); });
 }
 
@@ -103,7 +105,7 @@ TEST(TargetPortsShell, APendingTargetComesBackHoldingTheVeryElement) {
   const auto name = coreCall(
       [&](CoreCallStatus* status) {
         return velunor_ffi_fn_method_focusedtarget_application_name(odd<FocusedTarget>(target), lowerBuffer(*pending),
-                                                                   status);
+                                                                    status);
       },
       [](CoreBuffer raw) {
         return liftWith(raw, [](BoundaryReader& in) {
@@ -158,10 +160,13 @@ TEST(TargetPortsShell, TheGatesOptionalRefusalCrossesBothWays) {
     bool claim() override { return false; }
   };
   auto gate = std::make_shared<Gate>();
-  for (const auto refusal : {std::optional<RevalidationRefusal>(), std::optional(RevalidationRefusal::replacementUnverifiable)}) {
+  for (const auto refusal :
+       {std::optional<RevalidationRefusal>(), std::optional(RevalidationRefusal::replacementUnverifiable)}) {
     gate->refusal = refusal;
     const auto answered = coreCall(
-        [&](CoreCallStatus* status) { return velunor_ffi_fn_method_actiongatechecks_revalidate(odd<ActionGateChecks>(gate), status); },
+        [&](CoreCallStatus* status) {
+          return velunor_ffi_fn_method_actiongatechecks_revalidate(odd<ActionGateChecks>(gate), status);
+        },
         [](CoreBuffer raw) {
           return liftWith(raw, [](BoundaryReader& in) {
             return in.readTag() ? std::optional(BoundaryConverter<RevalidationRefusal>::read(in)) : std::nullopt;
@@ -171,8 +176,7 @@ TEST(TargetPortsShell, TheGatesOptionalRefusalCrossesBothWays) {
   }
   const auto allowed = coreCall([&](CoreCallStatus* status) {
     return velunor_ffi_fn_method_actiongatechecks_policy_allows(
-        odd<ActionGateChecks>(gate),
-        lowerWith([](BoundaryWriter& out) {
+        odd<ActionGateChecks>(gate), lowerWith([](BoundaryWriter& out) {
           out.writeCount(2);
           BoundaryConverter<ApplicationPolicyOperation>::write(ApplicationPolicyOperation::directInsert, out);
           BoundaryConverter<ApplicationPolicyOperation>::write(ApplicationPolicyOperation::clipboardPaste, out);
@@ -299,7 +303,8 @@ TEST(TargetPortsShell, SeveralThreadsCallThroughTheShellsTablesAndLeaveTheMapsEm
       {"SetupSignals",
        [&] {
          coreCall([&](CoreCallStatus* status) {
-           velunor_ffi_fn_method_setupsignals_signal(odd<SetupSignals>(signals), lowerBuffer(SetupSignal::progress), status);
+           velunor_ffi_fn_method_setupsignals_signal(odd<SetupSignals>(signals), lowerBuffer(SetupSignal::progress),
+                                                     status);
          });
        },
        [] { return held<SetupSignals>(); }},
@@ -319,8 +324,7 @@ TEST(TargetPortsShell, SeveralThreadsCallThroughTheShellsTablesAndLeaveTheMapsEm
        [] { return held<LevelObserver>(); }},
       // The element of the answer crosses out through the element's table
       // and back under a fresh handle, which the lifted value takes over.
-      {"FocusedTarget and ForeignTargetHandle",
-       [&] { EXPECT_EQ(beginThrough(target), target->pending()); },
+      {"FocusedTarget and ForeignTargetHandle", [&] { EXPECT_EQ(beginThrough(target), target->pending()); },
        [] { return held<FocusedTarget>() + held<ForeignTargetHandle>(); }},
       {"ContextReads",
        [&] {
@@ -353,7 +357,8 @@ TEST(TargetPortsShell, SeveralThreadsCallThroughTheShellsTablesAndLeaveTheMapsEm
       {"AdmissionCapture",
        [&] {
          coreCall([&](CoreCallStatus* status) {
-           freeBuffer(velunor_ffi_fn_method_admissioncapture_application_name(odd<AdmissionCapture>(admission), status));
+           freeBuffer(
+               velunor_ffi_fn_method_admissioncapture_application_name(odd<AdmissionCapture>(admission), status));
          });
        },
        [] { return held<AdmissionCapture>(); }},
@@ -374,7 +379,8 @@ TEST(TargetPortsShell, SeveralThreadsCallThroughTheShellsTablesAndLeaveTheMapsEm
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
-      for (std::size_t i = 0; i < rounds * calls.size(); ++i) calls[(static_cast<std::size_t>(t) + i) % calls.size()].call();
+      for (std::size_t i = 0; i < rounds * calls.size(); ++i)
+        calls[(static_cast<std::size_t>(t) + i) % calls.size()].call();
     });
   }
   for (auto& thread : threads) thread.join();
@@ -415,9 +421,18 @@ TEST(TargetPortsShell, TheShellWritesASetupBundleAsHandlesInItsReadingOrder) {
     MicrophoneAuthorization status() override { return MicrophoneAuthorization::authorized; }
     void request(const std::shared_ptr<MicrophoneRequestReply>&) override {}
   };
-  const SetupScreenPorts ports{std::make_shared<Identity>(), std::make_shared<Local>(), std::make_shared<Signals>(),
-                               std::make_shared<Settings>(),  std::make_shared<Facts>(), std::make_shared<Permission>(),
-                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const SetupScreenPorts ports{std::make_shared<Identity>(),
+                               std::make_shared<Local>(),
+                               std::make_shared<Signals>(),
+                               std::make_shared<Settings>(),
+                               std::make_shared<Facts>(),
+                               std::make_shared<Permission>(),
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt};
   const auto written = liftWith(lowerBuffer(ports), [](BoundaryReader& in) {
     std::vector<std::uint64_t> handles;
     for (int i = 0; i < 6; ++i) handles.push_back(in.readInt<std::uint64_t>());
@@ -457,8 +472,14 @@ TEST(TargetPortsShell, CachedPreferencesAreReadAfterTheirPreferences) {
                                      "2026-01-02T03:04:05.000Z",
                                      std::nullopt,
                                      false};
-  const Bytes preferenceBytes = bytes({{0, 0, 0, 2}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 7}, {0}, {0, 0, 0, 0},
-                                       testing::i64(7), testing::text("2026-01-02T03:04:05.000Z"), {0, 1, 0}});
+  const Bytes preferenceBytes = bytes({{0, 0, 0, 2},
+                                       {1, 1, 0, 0, 0, 0, 0, 0, 0, 1},
+                                       {0, 0, 0, 7},
+                                       {0},
+                                       {0, 0, 0, 0},
+                                       testing::i64(7),
+                                       testing::text("2026-01-02T03:04:05.000Z"),
+                                       {0, 1, 0}});
   const Bytes stored = testing::i64(1767312245000);
   const Bytes twoAndAHalf{0, 0, 0, 0, 0, 0, 0, 2, 0x1d, 0xcd, 0x65, 0x00};
   const Bytes sixty{0, 0, 0, 0, 0, 0, 0, 60, 0, 0, 0, 0};

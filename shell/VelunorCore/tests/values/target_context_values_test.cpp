@@ -12,8 +12,8 @@ namespace VelunorCore {
 namespace target_context_values_test {
 
 using testing::bytes;
-using testing::expectGolden;
 using testing::Bytes;
+using testing::expectGolden;
 using testing::readBack;
 using testing::readFailure;
 using testing::written;
@@ -34,8 +34,9 @@ TEST(TargetContextValues, AnchorsGapsAndVerdicts) {
   expectGolden(ContextAnchor{ContextAnchor::selection{Utf16Range{2, 5}}}, bytes({{0, 0, 0, 2}, i64(2), i64(5)}));
   expectGolden(ContextText{ContextText::omitted{ContextGap{ContextGap::noAnchor{AnchorGap::withheld}}}},
                {0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 6});
-  expectGolden(ContextGap{ContextGap::secureRecheck{SecureVerdict{SecureVerdict::secure{SecureEvidence::secureSubrole}}}},
-               {0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 1});
+  expectGolden(
+      ContextGap{ContextGap::secureRecheck{SecureVerdict{SecureVerdict::secure{SecureEvidence::secureSubrole}}}},
+      {0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 1});
   expectGolden(ContextGap{ContextGap::boundsViolated{}}, {0, 0, 0, 20});
   expectGolden(SecureVerdict{SecureVerdict::unknown{UnknownSecureReason{UnknownSecureReason::shapeChanged{}}}},
                {0, 0, 0, 3, 0, 0, 0, 6});
@@ -58,10 +59,16 @@ TEST(TargetContextValues, CapturedContextAndContextTarget) {
                           std::nullopt,
                           std::nullopt,
                           std::nullopt};
-  expectGolden(context, bytes({textBytes(targetText), {0, 0, 0, 1}, {0, 0, 0, 1}, i64(3), {0, 0, 0, 1},
-                               {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}}));
-  const ContextTarget target{targetText, true, AnchorAvailability{AnchorAvailability::unavailable{AnchorGap::notSettable}},
-                             false,      false, true, true, false};
+  expectGolden(context, bytes({textBytes(targetText),
+                               {0, 0, 0, 1},
+                               {0, 0, 0, 1},
+                               i64(3),
+                               {0, 0, 0, 1},
+                               {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                               {0, 0, 0}}));
+  const ContextTarget target{
+      targetText, true, AnchorAvailability{AnchorAvailability::unavailable{AnchorGap::notSettable}}, false, false, true,
+      true,       false};
   expectGolden(target, bytes({textBytes(targetText), {1}, {0, 0, 0, 3, 0, 0, 0, 5}, {0, 0, 1, 1, 0}}));
 }
 
@@ -76,14 +83,26 @@ TEST(TargetContextValues, InsertionTraceWithEveryOptionalAbsent) {
   trace.settlePolls = 3;
   trace.notApplied = true;
   trace.operation = RequestedOperation::insert;
-  expectGolden(trace, bytes({{0, 0, 0, 4}, {0}, {0}, {0}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 5},
-                             {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}, {1}, {0, 0, 0, 1}, {0}, {0}, {0}, {0}}));
+  expectGolden(trace, bytes({{0, 0, 0, 4},
+                             {0},
+                             {0},
+                             {0},
+                             {0, 0, 0, 1},
+                             {0, 0, 0, 1},
+                             {0, 0, 0, 5},
+                             {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
+                             {1},
+                             {0, 0, 0, 1},
+                             {0},
+                             {0},
+                             {0},
+                             {0}}));
 }
 
 TEST(TargetContextValues, RevalidationAndBounds) {
   // The shell only reads what the core writes of these.
-  EXPECT_EQ(readBack<RevalidationVerdict>(bytes({{0, 0, 0, 1}, i64(1), i64(4), {0}, {1, 0, 0, 0, 1, 'w'}, {1}, i64(10),
-                                                 {0, 0, 0, 2}})),
+  EXPECT_EQ(readBack<RevalidationVerdict>(
+                bytes({{0, 0, 0, 1}, i64(1), i64(4), {0}, {1, 0, 0, 0, 1, 'w'}, {1}, i64(10), {0, 0, 0, 2}})),
             (RevalidationVerdict{RevalidationVerdict::planned{
                 RevalidationPlan{Utf16Range{1, 4}, std::nullopt, "w", 10, ContentTier::length}}}));
   EXPECT_EQ(readBack<RevalidationVerdict>({0, 0, 0, 2, 0, 0, 0, 19}),
@@ -94,8 +113,8 @@ TEST(TargetContextValues, RevalidationAndBounds) {
 
   const LiveTarget live{targetText, SupportedOperations{true, false, true, false}, InsertionRoute::clipboardEditor,
                         TargetSignals{{FocusChange::textChanged, FocusChange::unverifiable}, true}};
-  EXPECT_EQ(written(live), bytes({textBytes(targetText), {1, 0, 1, 0}, {0, 0, 0, 3},
-                                  {0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6}, {1}}));
+  EXPECT_EQ(written(live),
+            bytes({textBytes(targetText), {1, 0, 1, 0}, {0, 0, 0, 3}, {0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6}, {1}}));
   EXPECT_EQ(written(TargetSignals{{}, false}), Bytes({0, 0, 0, 0, 0}));
 }
 
@@ -110,17 +129,32 @@ TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
                           TextExposure{false, true, false, false, true},
                           InsertionRoute::pasteOnly,
                           KeyboardContext{IosKeyboardType::default_, IosReturnKeyKind::continue_}};
-  expectGolden(facts, bytes({{0, 0, 0, 1, 'b'}, {0, 0, 0, 5}, {1}, {0, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 1},
-                             {0, 1, 0, 0, 1}, {0, 0, 0, 2}, {1, 0, 0, 0, 1, 0, 0, 0, 12}}));
-  expectGolden(TargetShape{SecureHint::unclassified, ElementShape{ElementRole::webArea, ElementSubrole::secureTextField}},
-               {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 3});
-  EXPECT_EQ(written(TargetComparison{TargetComparison::changed{TargetChange::untrusted}}), Bytes({0, 0, 0, 2, 0, 0, 0, 8}));
-  const RevalidationSnapshot snapshot{targetText,   RequestedOperation::replaceSelection,
-                                      ContextAnchor{ContextAnchor::caret{1}}, Utf16Range{0, 2},
-                                      std::nullopt, std::nullopt,
-                                      std::nullopt, 5};
-  expectGolden(snapshot, bytes({textBytes(targetText), {0, 0, 0, 2}, {0, 0, 0, 1}, i64(1), {1}, i64(0), i64(2), {0, 0, 0},
-                                {1}, i64(5)}));
+  expectGolden(facts, bytes({{0, 0, 0, 1, 'b'},
+                             {0, 0, 0, 5},
+                             {1},
+                             {0, 0, 0, 1},
+                             {1, 1, 0, 0},
+                             {0, 0, 0, 2},
+                             {0, 0, 0, 1},
+                             {0, 1, 0, 0, 1},
+                             {0, 0, 0, 2},
+                             {1, 0, 0, 0, 1, 0, 0, 0, 12}}));
+  expectGolden(
+      TargetShape{SecureHint::unclassified, ElementShape{ElementRole::webArea, ElementSubrole::secureTextField}},
+      {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 3});
+  EXPECT_EQ(written(TargetComparison{TargetComparison::changed{TargetChange::untrusted}}),
+            Bytes({0, 0, 0, 2, 0, 0, 0, 8}));
+  const RevalidationSnapshot snapshot{targetText,
+                                      RequestedOperation::replaceSelection,
+                                      ContextAnchor{ContextAnchor::caret{1}},
+                                      Utf16Range{0, 2},
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      5};
+  expectGolden(
+      snapshot,
+      bytes({textBytes(targetText), {0, 0, 0, 2}, {0, 0, 0, 1}, i64(1), {1}, i64(0), i64(2), {0, 0, 0}, {1}, i64(5)}));
 }
 
 TEST(TargetContextValues, ReadsThatFailStopTheShellsRead) {

@@ -18,8 +18,8 @@ namespace VelunorCore {
 namespace {
 
 using testing::bytes;
-using testing::expectGolden;
 using testing::Bytes;
+using testing::expectGolden;
 using testing::readBack;
 using testing::readFailure;
 using testing::written;
@@ -53,7 +53,8 @@ TEST(KeyboardValues, EventsAsTheirBytes) {
   // refused with remoteOff after 30 seconds: the numbers 5, 1 and 30.
   expectGolden(KeyboardDictationEvent{KeyboardDictationEvent::refused{KeyboardRefusal{KeyboardRefusal::remoteOff{30}}}},
                {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 30});
-  expectGolden(KeyboardDictationEvent{KeyboardDictationEvent::failed{KeyboardFailure::timedOut}}, {0, 0, 0, 4, 0, 0, 0, 6});
+  expectGolden(KeyboardDictationEvent{KeyboardDictationEvent::failed{KeyboardFailure::timedOut}},
+               {0, 0, 0, 4, 0, 0, 0, 6});
   expectGolden(KeyboardDictationEvent{KeyboardDictationEvent::text{"ok"}}, {0, 0, 0, 3, 0, 0, 0, 2, 'o', 'k'});
   EXPECT_EQ(readFailure<KeyboardFailure>({0, 0, 0, 5}), badCase);
   EXPECT_EQ(readFailure<KeyboardDictationEvent>({0, 0, 0, 6}), badCase);
@@ -75,14 +76,18 @@ TEST(AudioValues, MicrophoneAndCapture) {
   expectGolden(AudioCaptureFailure{AudioCaptureFailure::overflow{}}, {0, 0, 0, 3});
   EXPECT_EQ(readFailure<AudioCaptureFailure>({0, 0, 0, 4}), badCase);
 
-  const auto start = readBack<CaptureStartReport>(bytes({{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5}, {1}, {0}, {1},
-                                                         {0, 0, 2, 0}, {0, 0, 0xBB, 0x80}, {0, 0, 0, 2}}));
+  const auto start = readBack<CaptureStartReport>(
+      bytes({{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5}, {1}, {0}, {1}, {0, 0, 2, 0}, {0, 0, 0xBB, 0x80}, {0, 0, 0, 2}}));
   EXPECT_DOUBLE_EQ(start.latency, 1.000000005);
   EXPECT_EQ(start.firstSampleOffset, std::nullopt);
   EXPECT_EQ(start.nativeRateHz, 48000u);
-  const auto summary = readBack<CaptureSummary>(bytes({{0, 0, 0, 0, 0, 0, 0, 1}, Bytes(16, 0), {0, 0, 0, 0, 0, 0, 0, 2},
-                                                      Bytes(8, 0), {0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1D, 0xCD, 0x65, 0},
-                                                      {0, 0, 0, 2}}));
+  const auto summary = readBack<CaptureSummary>(bytes({{0, 0, 0, 0, 0, 0, 0, 1},
+                                                       Bytes(16, 0),
+                                                       {0, 0, 0, 0, 0, 0, 0, 2},
+                                                       Bytes(8, 0),
+                                                       {0},
+                                                       {1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1D, 0xCD, 0x65, 0},
+                                                       {0, 0, 0, 2}}));
   EXPECT_EQ(summary.finishLatency, std::optional<double>(0.5));
   EXPECT_EQ(summary.endedBy, CaptureEndedBy::durationLimit);
 }
@@ -106,12 +111,26 @@ TEST(SessionReadouts, CensusTemplateViewAndMarks) {
   EXPECT_EQ(census.timers, 3u);
   EXPECT_EQ(census.heldTextBytes, 258u);
   EXPECT_TRUE(census.previewing);
-  EXPECT_EQ(readFailure<SessionCensus>(Bytes(24, 0)), "Reading the requested value would read past the end of the buffer");
+  EXPECT_EQ(readFailure<SessionCensus>(Bytes(24, 0)),
+            "Reading the requested value would read past the end of the buffer");
 
-  const auto view = readBack<TemplateView>(bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'}, {0, 0, 0, 3},
-                                                  {0, 0, 0, 2}, {0, 0, 0, 40}, {0, 0, 0, 0}, {0, 0, 0, 4}, {1, 0, 0, 1}}));
-  EXPECT_EQ(view, (TemplateView{"Letter", TemplateHow::offered, TemplateInserted::plain, 40, {}, TemplateSignOff::none,
-                                true, false, false, true}));
+  const auto view = readBack<TemplateView>(bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'},
+                                                  {0, 0, 0, 3},
+                                                  {0, 0, 0, 2},
+                                                  {0, 0, 0, 40},
+                                                  {0, 0, 0, 0},
+                                                  {0, 0, 0, 4},
+                                                  {1, 0, 0, 1}}));
+  EXPECT_EQ(view, (TemplateView{"Letter",
+                                TemplateHow::offered,
+                                TemplateInserted::plain,
+                                40,
+                                {},
+                                TemplateSignOff::none,
+                                true,
+                                false,
+                                false,
+                                true}));
   EXPECT_EQ(readBack<ManifestTimings>({0, 0, 0, 0}), (ManifestTimings{}));
   EXPECT_EQ(readBack<ManifestTimings>(bytes({{1, 0, 0, 0, 0, 0, 0, 0, 5}, {0}, {1, 0, 0, 0, 0, 0, 0, 0, 7}, {0}})),
             (ManifestTimings{5, std::nullopt, 7, std::nullopt}));

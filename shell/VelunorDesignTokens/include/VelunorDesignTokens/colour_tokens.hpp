@@ -141,7 +141,8 @@ inline constexpr auto tertiary = VelunorPlatform::Views::HierarchicalLevel::tert
 
 // A native colour as the light scheme shows it.
 constexpr VelunorPlatform::Views::Color resolveLight(NativeColour colour) {
-  return colour == NativeColour::clear ? VelunorPlatform::Views::Color{0, 0, 0, 0} : VelunorPlatform::Views::Color{0, 0, 0, 0.85};
+  return colour == NativeColour::clear ? VelunorPlatform::Views::Color{0, 0, 0, 0}
+                                       : VelunorPlatform::Views::Color{0, 0, 0, 0.85};
 }
 
 }  // namespace VelunorDesignTokens

@@ -26,8 +26,7 @@ class FeedUpdater final : public VelunorShellSupport::AppUpdating, public std::e
       VelunorPlatform::UpdateFramework& framework, const std::string& mainBundle);
   // Made, not started.
   static std::shared_ptr<FeedUpdater> make(VelunorShellSupport::UpdateRelaunchGate& gate,
-                                           VelunorPlatform::UpdateFramework& framework,
-                                           const std::string& mainBundle);
+                                           VelunorPlatform::UpdateFramework& framework, const std::string& mainBundle);
 
   // Starts the framework's updater; a failure shows as `failed`. Once
   // started, checks in the background at once when automatic checks are on

@@ -29,7 +29,8 @@ class LoginKeychainItemStore final : public VelunorShellSupport::DeviceKeyItemSt
 
   std::expected<std::optional<VelunorShellSupport::SecretBytes>, VelunorShellSupport::DeviceKeyItemFailure> load(
       std::int64_t maximumBytes) const override;
-  std::expected<void, VelunorShellSupport::DeviceKeyItemFailure> add(std::span<const std::uint8_t> bytes) const override;
+  std::expected<void, VelunorShellSupport::DeviceKeyItemFailure> add(
+      std::span<const std::uint8_t> bytes) const override;
   std::expected<void, VelunorShellSupport::DeviceKeyItemFailure> replace(
       std::span<const std::uint8_t> bytes) const override;
   std::expected<void, VelunorShellSupport::DeviceKeyItemFailure> delete_() const override;

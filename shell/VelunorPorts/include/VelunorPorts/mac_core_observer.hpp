@@ -15,8 +15,7 @@ namespace VelunorPorts {
 // handler sees the events in the order the core sent them and never runs on
 // the core's calling thread. An event that finds no handler there, or no
 // observer any more, is dropped.
-class MacCoreObserver final : public VelunorCore::CoreObserver,
-                              public std::enable_shared_from_this<MacCoreObserver> {
+class MacCoreObserver final : public VelunorCore::CoreObserver, public std::enable_shared_from_this<MacCoreObserver> {
  public:
   explicit MacCoreObserver(VelunorPlatform::MainQueue& queue) : queue_(&queue) {}
 

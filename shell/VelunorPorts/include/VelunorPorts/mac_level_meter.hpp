@@ -39,8 +39,8 @@ class MacLevelMeter final : public VelunorCore::LevelMeter {
   MacLevelMeter(const MacLevelMeter&) = delete;
   MacLevelMeter& operator=(const MacLevelMeter&) = delete;
 
-  std::optional<VelunorCore::MicrophoneInputFailure> start(const std::string& input,
-                                                           const std::shared_ptr<VelunorCore::LevelSink>& meter) override;
+  std::optional<VelunorCore::MicrophoneInputFailure> start(
+      const std::string& input, const std::shared_ptr<VelunorCore::LevelSink>& meter) override;
   void stop() override;
 
  private:

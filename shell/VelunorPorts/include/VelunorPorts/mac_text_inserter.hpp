@@ -32,7 +32,8 @@ class MacTextInserter final : public VelunorCore::TextInserter {
       const std::shared_ptr<VelunorCore::InsertReply>& reply) override;
   std::expected<void, VelunorCore::BoundaryError<VelunorCore::PortFailure>> switchInserted(
       const VelunorCore::CapturedTarget& target, const std::string& expected, const std::string& replacement,
-      const VelunorCore::ContextGrantView& grant, const std::shared_ptr<VelunorCore::SwitchInsertedReply>& reply) override;
+      const VelunorCore::ContextGrantView& grant,
+      const std::shared_ptr<VelunorCore::SwitchInsertedReply>& reply) override;
 
  private:
   std::shared_ptr<VelunorAgent::DictationActionExecutor> executor_;

@@ -32,10 +32,9 @@ class SetupSection;
 // The application's ordinary windows, each made once and kept.
 enum class AppWindowKind { setup, main, about, update, problemReport, moveToApplications };
 
-inline constexpr std::array<AppWindowKind, 6> allAppWindowKinds{AppWindowKind::setup,  AppWindowKind::main,
-                                                                AppWindowKind::about,  AppWindowKind::update,
-                                                                AppWindowKind::problemReport,
-                                                                AppWindowKind::moveToApplications};
+inline constexpr std::array<AppWindowKind, 6> allAppWindowKinds{
+    AppWindowKind::setup,  AppWindowKind::main,          AppWindowKind::about,
+    AppWindowKind::update, AppWindowKind::problemReport, AppWindowKind::moveToApplications};
 
 // How the application shows itself: with a Dock icon and a menu bar of its
 // own, or as a menu bar item only.

@@ -21,8 +21,13 @@ struct ControlModel {
 
 template <SetupIntent Intent>
 ControlModel controlModel(const SetupControl<Intent>& control, const std::function<void(const Intent&)>& perform) {
-  return ControlModel{control.id,     control.title,          control.role, control.isEnabled,
-                      control.isBusy, isCancel(control.intent), [perform, intent = control.intent] {
+  return ControlModel{control.id,
+                      control.title,
+                      control.role,
+                      control.isEnabled,
+                      control.isBusy,
+                      isCancel(control.intent),
+                      [perform, intent = control.intent] {
                         if (perform) perform(intent);
                       }};
 }
@@ -40,7 +45,12 @@ struct ToggleModel {
 
 template <SetupIntent Intent>
 ToggleModel toggleModel(const SetupToggle<Intent>& toggle, const std::function<void(const Intent&)>& perform) {
-  return ToggleModel{toggle.id,     toggle.label, toggle.hint, toggle.isOn, toggle.isEnabled, toggle.isBusy,
+  return ToggleModel{toggle.id,
+                     toggle.label,
+                     toggle.hint,
+                     toggle.isOn,
+                     toggle.isEnabled,
+                     toggle.isBusy,
                      [perform, on = toggle.turnOn, off = toggle.turnOff](bool value) {
                        if (perform) perform(value ? on : off);
                      }};

@@ -7,12 +7,27 @@
 namespace VelunorPresentation {
 
 // The line glyphs the shell draws itself, in a 24-unit square with y down.
-enum class GlyphSymbol { wave, lock, check, mic, micOff, key, x, warn, laptop, gear, arrowUp, arrowRight, wifi, battery };
+enum class GlyphSymbol {
+  wave,
+  lock,
+  check,
+  mic,
+  micOff,
+  key,
+  x,
+  warn,
+  laptop,
+  gear,
+  arrowUp,
+  arrowRight,
+  wifi,
+  battery
+};
 
 inline constexpr GlyphSymbol allGlyphSymbols[] = {
-    GlyphSymbol::wave,   GlyphSymbol::lock, GlyphSymbol::check, GlyphSymbol::mic,     GlyphSymbol::micOff,
-    GlyphSymbol::key,    GlyphSymbol::x,    GlyphSymbol::warn,  GlyphSymbol::laptop,  GlyphSymbol::gear,
-    GlyphSymbol::arrowUp, GlyphSymbol::arrowRight, GlyphSymbol::wifi, GlyphSymbol::battery};
+    GlyphSymbol::wave,    GlyphSymbol::lock,       GlyphSymbol::check, GlyphSymbol::mic,    GlyphSymbol::micOff,
+    GlyphSymbol::key,     GlyphSymbol::x,          GlyphSymbol::warn,  GlyphSymbol::laptop, GlyphSymbol::gear,
+    GlyphSymbol::arrowUp, GlyphSymbol::arrowRight, GlyphSymbol::wifi,  GlyphSymbol::battery};
 
 // Appends a circular arc from the path's current point to `to`, the way a
 // path description's arc with the large-arc flag off does: `sweep` runs

@@ -18,7 +18,7 @@ struct LevelMeterBars {
   VelunorPlatform::Views::Color tint;
 
   // Each bar's share of the level, in bar order; bar i uses entry i modulo 12.
-  static constexpr std::array<float, 12> profile{0.55F, 0.8F, 1.0F, 0.7F, 0.9F, 0.6F,
+  static constexpr std::array<float, 12> profile{0.55F, 0.8F,  1.0F,  0.7F, 0.9F, 0.6F,
                                                  0.95F, 0.75F, 0.85F, 0.5F, 0.7F, 0.9F};
   static constexpr double floor = 4;
 

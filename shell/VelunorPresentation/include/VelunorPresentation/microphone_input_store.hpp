@@ -17,7 +17,8 @@ namespace VelunorPresentation {
 // notice going away. The announcer outlives the store. Main thread.
 class MicrophoneInputStore {
  public:
-  MicrophoneInputStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows,
+  MicrophoneInputStore(VelunorPlatform::MainQueue& main,
+                       std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows,
                        std::shared_ptr<MicrophoneLevelStore> level, VelunorPlatform::AccessibilityAnnouncer& announcer);
   MicrophoneInputStore(const MicrophoneInputStore&) = delete;
   MicrophoneInputStore& operator=(const MicrophoneInputStore&) = delete;

@@ -26,19 +26,21 @@ using ProblemReportStore =
 
 std::shared_ptr<AccountStore> accountStore(VelunorPlatform::MainQueue& main,
                                            std::shared_ptr<VelunorCore::AccountScreenProtocol> account);
-std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::BarScreenProtocol> bar);
+std::shared_ptr<BarStore> barStore(VelunorPlatform::MainQueue& main,
+                                   std::shared_ptr<VelunorCore::BarScreenProtocol> bar);
 std::shared_ptr<DictionaryStore> dictionaryStore(VelunorPlatform::MainQueue& main,
                                                  std::shared_ptr<VelunorCore::DictionaryScreenProtocol> dictionary);
 std::shared_ptr<SnippetsStore> snippetsStore(VelunorPlatform::MainQueue& main,
                                              std::shared_ptr<VelunorCore::SnippetsScreenProtocol> snippets);
 std::shared_ptr<TemplatesStore> templatesStore(VelunorPlatform::MainQueue& main,
                                                std::shared_ptr<VelunorCore::TemplatesScreenProtocol> templates);
-std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::HomeScreenProtocol> home);
+std::shared_ptr<HomeStore> homeStore(VelunorPlatform::MainQueue& main,
+                                     std::shared_ptr<VelunorCore::HomeScreenProtocol> home);
 std::shared_ptr<MicrophoneRowsStore> rowsStore(VelunorPlatform::MainQueue& main,
                                                std::shared_ptr<VelunorCore::MicrophoneInputsScreenProtocol> rows);
 std::shared_ptr<ServiceStore> serviceStore(VelunorPlatform::MainQueue& main,
                                            std::shared_ptr<VelunorCore::ServiceScreenProtocol> service);
-std::shared_ptr<ProblemReportStore> problemReportStore(VelunorPlatform::MainQueue& main,
-                                                       std::shared_ptr<VelunorCore::ProblemReportScreenProtocol> report);
+std::shared_ptr<ProblemReportStore> problemReportStore(
+    VelunorPlatform::MainQueue& main, std::shared_ptr<VelunorCore::ProblemReportScreenProtocol> report);
 
 }  // namespace VelunorPresentation

@@ -15,7 +15,8 @@ namespace VelunorPresentation {
 class SheetKeys;
 
 using SettingsStore = VelunorScreenSupport::ScreenStore<VelunorCore::SettingsState, VelunorCore::SettingsIntent>;
-using KeyRecordingStore = VelunorScreenSupport::ScreenStore<VelunorCore::KeyRecordingState, VelunorCore::KeyRecordingIntent>;
+using KeyRecordingStore =
+    VelunorScreenSupport::ScreenStore<VelunorCore::KeyRecordingState, VelunorCore::KeyRecordingIntent>;
 
 // The stores of the settings screen and of its key-recording sheet, each
 // over its screen object, which the store keeps alive.

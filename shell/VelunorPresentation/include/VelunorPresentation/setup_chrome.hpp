@@ -117,8 +117,10 @@ struct SetupFooter {
     };
     for (const auto& control : leading) other(control);
     for (const auto& control : controls) {
-      if (!control.role.template is<SetupControlRole::primary>()) other(control);
-      else if (!primary) primary = controlModel(control, perform);
+      if (!control.role.template is<SetupControlRole::primary>())
+        other(control);
+      else if (!primary)
+        primary = controlModel(control, perform);
     }
     return setupFooter(dots, others, primary);
   }

@@ -96,7 +96,8 @@ concept CoreToggleRecord = requires(const Record& record) {
 template <CoreControlRecord Record>
 auto setupControl(const Record& record) {
   using Intent = std::remove_cvref_t<decltype(record.intent)>;
-  return SetupControl<Intent>{record.id, record.title, setupRole(record.role), record.intent, record.enabled, record.busy};
+  return SetupControl<Intent>{record.id,     record.title,   setupRole(record.role),
+                              record.intent, record.enabled, record.busy};
 }
 
 template <CoreToggleRecord Record>
@@ -108,8 +109,8 @@ auto setupToggle(const Record& record) {
   } else {
     hint = record.hint;
   }
-  return SetupToggle<Intent>{record.id,      record.label, std::move(hint), record.on, record.enabled,
-                             record.busy,    record.turnOn, record.turnOff};
+  return SetupToggle<Intent>{record.id,      record.label, std::move(hint), record.on,
+                             record.enabled, record.busy,  record.turnOn,   record.turnOff};
 }
 
 }  // namespace VelunorPresentation

@@ -58,8 +58,8 @@ void controlIdentifiers(const VelunorPlatform::Views::Element& element, std::vec
 void expectPlaced(const VelunorPlatform::Views::Gtk::ViewHost& host) {
   for (const auto& wrong : host.misplaced()) {
     ADD_FAILURE() << wrong.part << " laid at " << wrong.laid.x << "," << wrong.laid.y << " " << wrong.laid.width << "x"
-                  << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " " << wrong.drawn.width
-                  << "x" << wrong.drawn.height;
+                  << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " "
+                  << wrong.drawn.width << "x" << wrong.drawn.height;
   }
 }
 
@@ -105,7 +105,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       EXPECT_EQ(facts.width, static_cast<int>(std::lround(content.width)));
       EXPECT_EQ(facts.height, static_cast<int>(std::lround(content.height)));
       EXPECT_EQ(facts.title, window->title);
-      const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-" + one.name));
+      const auto picture =
+          Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-" + one.name));
       EXPECT_GT(picture.colours(), 3u) << "blank";
       const auto texts = host->shownTexts();
       for (const std::string& text : one.texts) EXPECT_TRUE(showsText(texts, text)) << text;
@@ -115,8 +116,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       {
         std::ofstream listing(Linux::tests::screenshotPath("app-" + one.name).replace_extension(".accessible.txt"));
         for (const auto& line : tree) {
-          listing << std::string(static_cast<std::size_t>(2 * line.depth), ' ') << line.role << " | " << line.name << " | "
-                  << line.description << " | " << line.text << "\n";
+          listing << std::string(static_cast<std::size_t>(2 * line.depth), ' ') << line.role << " | " << line.name
+                  << " | " << line.description << " | " << line.text << "\n";
         }
       }
       // The window itself is announced as one, whichever window it is.
@@ -125,21 +126,28 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       EXPECT_EQ(top->role, "frame") << top->name;
       EXPECT_EQ(top->name, window->title);
       for (const std::string& text : one.texts) {
-        EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
-          return line.name.find(text) != std::string::npos || line.text.find(text) != std::string::npos;
-        })) << "not in the accessibility tree: " << text;
+        EXPECT_TRUE(std::ranges::any_of(tree,
+                                        [&](const auto& line) {
+                                          return line.name.find(text) != std::string::npos ||
+                                                 line.text.find(text) != std::string::npos;
+                                        }))
+            << "not in the accessibility tree: " << text;
       }
       std::vector<std::string> identifiers;
-      controlIdentifiers(std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content().root(),
-                         identifiers);
+      controlIdentifiers(
+          std::dynamic_pointer_cast<VelunorPlatform::Views::HostedContent>(window->contentView())->content().root(),
+          identifiers);
       checked += identifiers.size();
       // Tests find the controls by their identifiers, which a screen reader
       // never reads out.
       for (const std::string& identifier : identifiers) {
         EXPECT_TRUE(host->hasWidgetNamed(identifier)) << "no widget carries " << identifier;
-        EXPECT_FALSE(std::ranges::any_of(tree, [&](const auto& line) {
-          return line.description.find(identifier) != std::string::npos || line.name.find(identifier) != std::string::npos;
-        })) << "read out: " << identifier;
+        EXPECT_FALSE(std::ranges::any_of(tree,
+                                         [&](const auto& line) {
+                                           return line.description.find(identifier) != std::string::npos ||
+                                                  line.name.find(identifier) != std::string::npos;
+                                         }))
+            << "read out: " << identifier;
       }
       expectPlaced(*host);
       // Windows overlap on a desktop without a compositor: each goes before
@@ -156,13 +164,16 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   void expectTheCodeReadAsItsField(VelunorPlatform::Views::Gtk::ViewHost& host, const std::string& title,
                                    VelunorCore::SignInPage page, const std::string& digits) {
     const VelunorCore::SetupScreenIntent typed{VelunorCore::SetupScreenIntent::code{digits}};
-    ASSERT_TRUE(runUntil([&] { return setupSent().back() == typed; })) << "the field never took " << digits << ": " << [&] {
-      std::string sent;
-      for (const auto& intent : setupSent())
-        if (const auto* code = std::get_if<VelunorCore::SetupScreenIntent::code>(&intent.value)) sent += " '" + code->text + "'";
-        else sent += " other";
-      return sent;
-    }();
+    ASSERT_TRUE(runUntil([&] { return setupSent().back() == typed; }))
+        << "the field never took " << digits << ": " << [&] {
+             std::string sent;
+             for (const auto& intent : setupSent())
+               if (const auto* code = std::get_if<VelunorCore::SetupScreenIntent::code>(&intent.value))
+                 sent += " '" + code->text + "'";
+               else
+                 sent += " other";
+             return sent;
+           }();
     // The core's digits back in the boxes, as it gives them.
     page.code->digits = digits;
     const std::size_t drawn = host.drawCount();
@@ -172,12 +183,18 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     ASSERT_FALSE(tree.empty()) << "no accessibility tree";
     std::string seen;
     for (const auto& line : tree) seen += " [" + line.role + " '" + line.name + "' text='" + line.text + "']";
-    EXPECT_TRUE(std::ranges::any_of(tree, [&](const auto& line) {
-      return (line.role == "text" || line.role == "entry") && line.name == page.code->label && line.text == digits;
-    })) << "no field named " << page.code->label << " holding " << digits << " in:" << seen;
-    EXPECT_FALSE(std::ranges::any_of(tree, [&](const auto& line) {
-      return line.name.find(digits) != std::string::npos && line.role != "text" && line.role != "entry";
-    })) << "the digits are read as something else than the field:" << seen;
+    EXPECT_TRUE(std::ranges::any_of(tree,
+                                    [&](const auto& line) {
+                                      return (line.role == "text" || line.role == "entry") &&
+                                             line.name == page.code->label && line.text == digits;
+                                    }))
+        << "no field named " << page.code->label << " holding " << digits << " in:" << seen;
+    EXPECT_FALSE(std::ranges::any_of(tree,
+                                     [&](const auto& line) {
+                                       return line.name.find(digits) != std::string::npos && line.role != "text" &&
+                                              line.role != "entry";
+                                     }))
+        << "the digits are read as something else than the field:" << seen;
   }
 
   // The setup window walked from the welcome page to its last through
@@ -197,8 +214,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
 
     struct Step {
       VelunorCore::SetupScreenState page;
-      std::string identifier;  // what the user clicks
-      std::string typed = {};  // then types, when anything
+      std::string identifier;    // what the user clicks
+      std::string typed = {};    // then types, when anything
       std::string picture = {};  // the page's picture, when one is kept
     };
     // The code page as it reads where the code comes in a notification.
@@ -222,8 +239,9 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
                  Testing::setupScreenControl(
                      "setup.shortcut.setYourOwn", "Set your own",
                      {VelunorCore::SetupScreenIntent::shortcut{{VelunorCore::SetupShortcutIntent::setYourOwn{}}}})};
-    keys.refusal = "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so "
-                   "holding it to talk would take them away.";
+    keys.refusal =
+        "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so "
+        "holding it to talk would take them away.";
     keys.preview = "Hold right Ctrl to try it";
     keys.next = Testing::setupScreenControl(
         "setup.shortcut.continue", "Continue",
@@ -245,18 +263,21 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       const std::size_t drawn = host->drawCount();
       setupScreen_->publish(step.page);
       // Clicked once the page's widgets are on the screen.
-      ASSERT_TRUE(runUntil([&] { return host->frameOf(step.identifier).has_value() && host->drawCount() > drawn; })) << "not shown";
+      ASSERT_TRUE(runUntil([&] { return host->frameOf(step.identifier).has_value() && host->drawCount() > drawn; }))
+          << "not shown";
       if (!step.picture.empty()) {
         const std::size_t laid = host->drawCount();
         ASSERT_TRUE(runUntil([&] { return host->drawCount() > laid; }));
-        EXPECT_GT(Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath(step.picture)).colours(), 3u);
+        EXPECT_GT(
+            Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath(step.picture)).colours(), 3u);
         expectPlaced(*host);
       }
       const std::size_t before = setupSent().size();
       const auto frame = *host->frameOf(step.identifier);
       Linux::tests::clickIn(*host, window->title, frame.x + frame.width / 2, frame.y + frame.height / 2);
       if (!step.typed.empty()) {
-        ASSERT_TRUE(runUntil([&] { return host->hasFocus(identityOf(step.identifier)); })) << "the click did not focus it";
+        ASSERT_TRUE(runUntil([&] { return host->hasFocus(identityOf(step.identifier)); }))
+            << "the click did not focus it";
         Linux::tests::typeText(step.typed);
         // Every key in before the next page comes: a key that came after
         // it would go to that page's field.
@@ -264,11 +285,13 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
             << "the field shows " << host->shownText(identityOf(step.identifier)).value_or("nothing");
       }
       ASSERT_TRUE(runUntil([&] { return setupSent().size() > before; })) << "the click sent nothing";
-      if (step.identifier == "setup.signIn.code") expectTheCodeReadAsItsField(*host, window->title, codePage, step.typed);
+      if (step.identifier == "setup.signIn.code")
+        expectTheCodeReadAsItsField(*host, window->title, codePage, step.typed);
     }
     // The walk ends where the user starts using the application.
     EXPECT_EQ(setupSent().back(), Testing::doneIntent(VelunorCore::SetupDoneIntent::startUsing));
-    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-setup-walked"));
+    const auto picture =
+        Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-setup-walked"));
     EXPECT_GT(picture.colours(), 3u);
   }
 
@@ -288,7 +311,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(runUntil([&] {
-      return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0 && host->frameOf("dictionary.sheet.spelling");
+      return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0 &&
+             host->frameOf("dictionary.sheet.spelling");
     }));
     const std::size_t drawn = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
@@ -320,7 +344,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     }
     const std::size_t echoed = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > echoed; }));
-    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-dictionary-word-sheet"));
+    const auto picture =
+        Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-dictionary-word-sheet"));
     EXPECT_GT(picture.colours(), 3u);
   }
 
@@ -367,21 +392,23 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     EXPECT_NE(updated, page) << "the update changed nothing";
     // Each pane drawn in the box its layout gave it, pictured.
     using P = VelunorCore::SettingsPane;
-    const std::vector<std::pair<P, std::string>> panes{{P::general, "general"},     {P::profession, "profession"},
-                                                       {P::shortcuts, "shortcuts"}, {P::microphone, "microphone"},
-                                                       {P::writingStyle, "writing-style"}, {P::apps, "apps"},
-                                                       {P::privacy, "privacy"}};
+    const std::vector<std::pair<P, std::string>> panes{
+        {P::general, "general"},       {P::profession, "profession"},      {P::shortcuts, "shortcuts"},
+        {P::microphone, "microphone"}, {P::writingStyle, "writing-style"}, {P::apps, "apps"},
+        {P::privacy, "privacy"}};
     for (const auto& [pane, name] : panes) {
       SCOPED_TRACE(name);
       const std::size_t before = host->drawCount();
       screens_.settingsScreen->publish(Testing::everyPane(pane));
       ASSERT_TRUE(runUntil([&] { return host->drawCount() > before; }));
-      const auto shown = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-settings-" + name));
+      const auto shown =
+          Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-settings-" + name));
       EXPECT_GT(shown.colours(), 3u);
       expectPlaced(*host);
     }
-    std::printf("settings window: GTK open to drawn %.1f ms, update to drawn %.1f ms; page written %.1f ms, again %.1f ms\n",
-                gtkOpen, gtkUpdate, htmlOpen, htmlUpdate);
+    std::printf(
+        "settings window: GTK open to drawn %.1f ms, update to drawn %.1f ms; page written %.1f ms, again %.1f ms\n",
+        gtkOpen, gtkUpdate, htmlOpen, htmlUpdate);
     ::testing::Test::RecordProperty("gtkOpenMs", std::to_string(gtkOpen));
     ::testing::Test::RecordProperty("gtkUpdateMs", std::to_string(gtkUpdate));
     ::testing::Test::RecordProperty("pageOpenMs", std::to_string(htmlOpen));
@@ -403,11 +430,13 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     ASSERT_NE(window, nullptr);
     VelunorPlatform::Views::Gtk::ViewHost* host = gtk_->hostOf(*window);
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->drawCount() > 0 && host->frameOf("keyRecording.cancel"); }));
+    ASSERT_TRUE(
+        runUntil([&] { return host->isMapped() && host->drawCount() > 0 && host->frameOf("keyRecording.cancel"); }));
     const std::size_t drawn = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
     EXPECT_TRUE(showsText(host->shownTexts(), "Press the key you want to hold"));
-    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-key-recording"));
+    const auto picture =
+        Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-key-recording"));
     EXPECT_GT(picture.colours(), 3u);
     expectPlaced(*host);
     // A key the layout types characters with is refused with its reason,
@@ -416,14 +445,17 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
         "Your keyboard layout types characters with this key (AltGr, for @, \u20ac and the like), so holding it to talk "
         "would take them away.";
     auto refused = Testing::sheetState({"right Alt"}, VelunorCore::RecordingChip{reason, true});
-    refused.controls.push_back(Testing::recordingControl("keyRecording.tryAnother", "Try another key",
-                                                         VelunorCore::KeyRecordingIntent::tryAnother,
-                                                         VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}}));
+    refused.controls.push_back(Testing::recordingControl(
+        "keyRecording.tryAnother", "Try another key", VelunorCore::KeyRecordingIntent::tryAnother,
+        VelunorCore::ControlRole{VelunorCore::ControlRole::primary{}}));
     const std::size_t judged = host->drawCount();
     sheet->publish(refused);
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > judged && host->frameOf("keyRecording.tryAnother"); }));
     EXPECT_TRUE(showsText(host->shownTexts(), reason)) << "the reason is not shown whole";
-    EXPECT_GT(Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-key-recording-refused")).colours(), 3u);
+    EXPECT_GT(
+        Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-key-recording-refused"))
+            .colours(),
+        3u);
     expectPlaced(*host);
     const auto cancel = *host->frameOf("keyRecording.cancel");
     Linux::tests::clickIn(*host, window->title, cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
@@ -437,7 +469,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     using namespace VelunorCore;
     auto state = Testing::homeState({HomeBody::firstWeek{
         "Nothing dictated yet",
-        {HomeFirstWeekLine::keyed{{Testing::plain("Open any app, put your cursor in a text field and hold "), Testing::key("right Alt"),
+        {HomeFirstWeekLine::keyed{{Testing::plain("Open any app, put your cursor in a text field and hold "),
+                                   Testing::key("right Alt"),
                                    Testing::plain(". Your first week of numbers will show here.")}}}}});
     screens_.home.publish(state);
     make();
@@ -450,7 +483,8 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
     ASSERT_TRUE(runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
     const std::size_t drawn = host->drawCount();
     ASSERT_TRUE(runUntil([&] { return host->drawCount() > drawn; }));
-    const auto picture = Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-home-first-week"));
+    const auto picture =
+        Linux::tests::shownPicture(*host, window->title, Linux::tests::screenshotPath("app-home-first-week"));
     EXPECT_GT(picture.colours(), 3u);
     const auto texts = host->shownTexts();
     EXPECT_TRUE(showsText(texts, "text field and hold"));
@@ -472,9 +506,13 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
   Linux::MainLoop loop_{queue_};
 };
 
-TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheWindowServerAtItsSizeWithItsTexts) { OwnersWindowsOnTheDesktop().openEach(); }
+TEST(AppWindowsOnTheDesktop, EachWindowShowsOnTheWindowServerAtItsSizeWithItsTexts) {
+  OwnersWindowsOnTheDesktop().openEach();
+}
 
-TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) { OwnersWindowsOnTheDesktop().walkSetup(); }
+TEST(AppWindowsOnTheDesktop, RealClicksAndKeysWalkTheSetupWindowToItsLastPage) {
+  OwnersWindowsOnTheDesktop().walkSetup();
+}
 
 TEST(AppWindowsOnTheDesktop, TheSettingsWindowOpensAndUpdatesInBothRenderersWithTheirTimesRecorded) {
   OwnersWindowsOnTheDesktop().measureSettings();
@@ -491,7 +529,6 @@ TEST(AppWindowsOnTheDesktop, TheFirstWeeksHomePageNamesTheKeyToHoldInItsSentence
 TEST(AppWindowsOnTheDesktop, KeysTypedIntoTheDictionarysWordSheetShowAsTheEchoWhateverTheCoreKeeps) {
   OwnersWindowsOnTheDesktop().typeIntoTheWordSheet();
 }
-
 
 }  // namespace
 }  // namespace VelunorPresentation::app_windows_desktop_test

@@ -69,7 +69,8 @@ struct BarOnTheDesktop {
 // told to the bar's screen.
 TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDots) {
   BarOnTheDesktop desk;
-  desk.start(Testing::barState(BarFrame{BarFrame::writing{{"Writing into Notes", BarKeyHint{"esc", "to cancel"}}}}, BarEdge::bottom));
+  desk.start(Testing::barState(BarFrame{BarFrame::writing{{"Writing into Notes", BarKeyHint{"esc", "to cancel"}}}},
+                               BarEdge::bottom));
   const auto hosted = desk.windows_->hostedWindows();
   ASSERT_EQ(hosted.size(), 1u);
   VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
@@ -115,12 +116,12 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
   }));
 }
 
-
 // The colours a picture shows inside a box of window pixels.
 std::size_t coloursIn(const Linux::tests::XPicture& picture, int x, int y, int width, int height) {
   std::set<std::uint32_t> seen;
   for (int row = std::max(0, y); row < std::min(picture.height, y + height); ++row) {
-    for (int column = std::max(0, x); column < std::min(picture.width, x + width); ++column) seen.insert(picture.at(column, row));
+    for (int column = std::max(0, x); column < std::min(picture.width, x + width); ++column)
+      seen.insert(picture.at(column, row));
   }
   return seen.size();
 }
@@ -158,12 +159,14 @@ TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
     ASSERT_EQ(hosted.size(), 1u);
     VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
+    ASSERT_TRUE(
+        desk.runUntil([&] { return host->isMapped() && Linux::tests::onScreen(*host) && host->drawCount() > 0; }));
     const auto picture =
         Linux::tests::shownPicture(*host, hosted.front()->title, Linux::tests::screenshotPath("bar-" + look.name));
     std::string shown;
     for (const std::string& text : host->shownTexts()) shown += text + " ";
-    for (const std::string& text : look.texts) EXPECT_NE(shown.find(text), std::string::npos) << text << " in: " << shown;
+    for (const std::string& text : look.texts)
+      EXPECT_NE(shown.find(text), std::string::npos) << text << " in: " << shown;
     const auto capsule = host->frameOf(look.identifier);
     ASSERT_TRUE(capsule.has_value()) << look.identifier;
     const int lead = static_cast<int>(std::lround(capsule->x + 14));
@@ -172,9 +175,9 @@ TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
     // The level meter's bars, the dots and the texts are drawn where the
     // layout put them, inside their pill and capsule.
     for (const auto& wrong : host->misplaced()) {
-      ADD_FAILURE() << wrong.part << " laid at " << wrong.laid.x << "," << wrong.laid.y << " " << wrong.laid.width << "x"
-                    << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " " << wrong.drawn.width
-                    << "x" << wrong.drawn.height;
+      ADD_FAILURE() << wrong.part << " laid at " << wrong.laid.x << "," << wrong.laid.y << " " << wrong.laid.width
+                    << "x" << wrong.laid.height << ", drawn at " << wrong.drawn.x << "," << wrong.drawn.y << " "
+                    << wrong.drawn.width << "x" << wrong.drawn.height;
     }
   }
 }
@@ -193,7 +196,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
   };
   const std::vector<Look> looks{
       {"dormant", BarFrame{BarFrame::dormant{"Hold fn to dictate"}}, "bar.dormant"},
-      {"listening", BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}},
+      {"listening",
+       BarFrame{BarFrame::listening{{BarPartial{"Meet me at", "the station"}, "around", "fn", "Listening"}}},
        "bar.listening"},
       {"notice",
        BarFrame{BarFrame::notice{{"bar.notice.accessibility", "Velunor can't type until Accessibility is on",
@@ -201,11 +205,12 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
                                   std::nullopt, std::nullopt}}},
        "bar.notice.accessibility"},
       {"notice with a button",
-       BarFrame{BarFrame::notice{{"bar.notice.mic", "Microphone access is off", "Allow it in Settings.",
-                                  BarNoticeSymbol::warning, BarNoticeTone::neutral,
-                                  VelunorCore::BarControl{"Open Settings", VelunorCore::BarIntent{
-                                                                               VelunorCore::BarIntent::openMicrophoneSettings{}}},
-                                  std::nullopt}}},
+       BarFrame{BarFrame::notice{
+           {"bar.notice.mic", "Microphone access is off", "Allow it in Settings.", BarNoticeSymbol::warning,
+            BarNoticeTone::neutral,
+            VelunorCore::BarControl{"Open Settings",
+                                    VelunorCore::BarIntent{VelunorCore::BarIntent::openMicrophoneSettings{}}},
+            std::nullopt}}},
        "bar.notice.mic"},
       {"notice on two lines",
        BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service while you spoke",
@@ -218,20 +223,23 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
                                   VelunorCore::BarRetry{"Hold again", "fn", "Hold fn to try again"}}}},
        "bar.notice.quiet"},
       {"refusal",
-       BarFrame{BarFrame::refusal{{"Dictation is off in this app", "Passwords",
-                                   VelunorCore::BarControl{"Settings", VelunorCore::BarIntent{VelunorCore::BarIntent::appSettings{}}}}}},
+       BarFrame{BarFrame::refusal{
+           {"Dictation is off in this app", "Passwords",
+            VelunorCore::BarControl{"Settings", VelunorCore::BarIntent{VelunorCore::BarIntent::appSettings{}}}}}},
        "bar.refusal"},
-      {"clipboard", BarFrame{BarFrame::clipboard{{"Your words are on the clipboard", "Paste with Ctrl V"}}}, "bar.clipboard"},
+      {"clipboard", BarFrame{BarFrame::clipboard{{"Your words are on the clipboard", "Paste with Ctrl V"}}},
+       "bar.clipboard"},
       {"template",
-       BarFrame{BarFrame::template_{{"Template applied",
-                                     {"Email to a colleague", "Greeting and sign-off added",
-                                      "A longer detail line that wraps over the width of the bar"},
-                                     VelunorCore::BarTemplateLead::inserted,
-                                     {VelunorCore::BarControl{"Undo", VelunorCore::BarIntent{VelunorCore::BarIntent::switchTemplate{}}}}}}},
+       BarFrame{BarFrame::template_{
+           {"Template applied",
+            {"Email to a colleague", "Greeting and sign-off added",
+             "A longer detail line that wraps over the width of the bar"},
+            VelunorCore::BarTemplateLead::inserted,
+            {VelunorCore::BarControl{"Undo", VelunorCore::BarIntent{VelunorCore::BarIntent::switchTemplate{}}}}}}},
        "bar.template"},
       {"notice after a template",
-       BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection", "Nothing was inserted.", BarNoticeSymbol::warning,
-                                  BarNoticeTone::lost, std::nullopt, std::nullopt}}},
+       BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection", "Nothing was inserted.",
+                                  BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}},
        "bar.notice.lost"},
   };
   for (const bool composited : {false, true}) {
@@ -258,7 +266,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         const std::size_t drawn = host->drawCount();
         desk.screen_->hold(Testing::barState(look.frame, BarEdge::bottom), 1);
         desk.screen_->tell(1);
-        ASSERT_TRUE(desk.runUntil([&] { return host->frameOf(look.identifier).has_value() && host->drawCount() > drawn; }));
+        ASSERT_TRUE(
+            desk.runUntil([&] { return host->frameOf(look.identifier).has_value() && host->drawCount() > drawn; }));
       }
       const auto capsule = host->frameOf(look.identifier);
       ASSERT_TRUE(capsule.has_value()) << look.identifier;
@@ -305,14 +314,15 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       // capsule, in the window's clear margins and between the capsule and
       // the window's edges; the capsule drawn over it.
       {
-        const auto screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
-                                                     Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
-                                                                                  (composited ? "-composited" : "")));
+        const auto screen = Linux::tests::screenshot(
+            Linux::tests::rootWindow(), Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
+                                                                     (composited ? "-composited" : "")));
         std::string black;
         for (int y = 0; y < facts.height; ++y) {
           for (int x = 0; x < facts.width; ++x) {
             const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
-            const bool onScreen = facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
+            const bool onScreen =
+                facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
             if (!beside || !onScreen) continue;
             const auto pixel = screen.at(facts.x + x, facts.y + y);
             if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);

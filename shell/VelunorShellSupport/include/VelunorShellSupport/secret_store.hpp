@@ -82,7 +82,7 @@ class SecretStore {
   // The matching secrets in the order of their references, at most `most`
   // of them, each with its bytes when `read`; `notFound` when none matches.
   virtual std::expected<std::vector<FoundSecret>, SecretStoreError> find(const SecretQuery& query, std::size_t most,
-                                                                        bool read, MayAsk ask) = 0;
+                                                                         bool read, MayAsk ask) = 0;
   // A new secret at the address, under the label a person browsing the
   // store sees; `duplicate` when a secret is at that very address.
   virtual std::expected<void, SecretStoreError> store(const SecretAddress& address, std::string_view label,

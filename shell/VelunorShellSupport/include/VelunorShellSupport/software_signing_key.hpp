@@ -32,7 +32,8 @@ class SoftwareSigningKey {
   SoftwareSigningKey& operator=(SoftwareSigningKey&&) noexcept;
   ~SoftwareSigningKey();
 
-  std::vector<std::uint8_t> sealed(std::span<const std::uint8_t> wrappingKey, std::span<const std::uint8_t> header) const;
+  std::vector<std::uint8_t> sealed(std::span<const std::uint8_t> wrappingKey,
+                                   std::span<const std::uint8_t> header) const;
   // 0x04 then the 32-byte big-endian x and y.
   std::vector<std::uint8_t> publicKey() const;
   // The signature over the message's SHA-256 digest, r then s, each 32

@@ -40,8 +40,7 @@ boost::asio::awaitable<std::expected<T, E>> join_or_abort(AbortTaskGuard guard,
 template <typename T, typename E>
 class AbortOnDrop {
  public:
-  explicit AbortOnDrop(JoinHandle<std::expected<T, E>> handle)
-      : guard_(handle.control_), handle_(std::move(handle)) {}
+  explicit AbortOnDrop(JoinHandle<std::expected<T, E>> handle) : guard_(handle.control_), handle_(std::move(handle)) {}
   AbortOnDrop(AbortOnDrop&&) noexcept = default;
   AbortOnDrop& operator=(AbortOnDrop&&) noexcept = default;
 
@@ -58,8 +57,7 @@ class AbortOnDrop {
 
 // Spawns `task` on the runtime behind `runtime` with its abort guard.
 template <typename T, typename E>
-AbortOnDrop<T, E> spawn_abort_on_drop(const RuntimeHandle& runtime,
-                                      boost::asio::awaitable<std::expected<T, E>> task) {
+AbortOnDrop<T, E> spawn_abort_on_drop(const RuntimeHandle& runtime, boost::asio::awaitable<std::expected<T, E>> task) {
   return AbortOnDrop<T, E>(runtime.spawn(std::move(task)));
 }
 

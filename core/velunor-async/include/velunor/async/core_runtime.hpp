@@ -23,8 +23,8 @@ class CoreRuntime : public std::enable_shared_from_this<CoreRuntime> {
   // jobs, and every thread is named `thread_name` (cut to the 15 bytes a
   // thread name holds). Fails with the error of a thread that could not be
   // started, or invalid_argument for no workers or a name holding a NUL.
-  static std::expected<std::shared_ptr<CoreRuntime>, std::error_code> with_workers(
-      std::size_t workers, std::string_view thread_name);
+  static std::expected<std::shared_ptr<CoreRuntime>, std::error_code> with_workers(std::size_t workers,
+                                                                                   std::string_view thread_name);
 
   CoreRuntime(const CoreRuntime&) = delete;
   CoreRuntime& operator=(const CoreRuntime&) = delete;

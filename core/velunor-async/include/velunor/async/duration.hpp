@@ -67,12 +67,8 @@ class Duration {
     }
     return Duration(s, n - other.nanos_);
   }
-  constexpr Duration saturating_add(Duration other) const noexcept {
-    return checked_add(other).value_or(max());
-  }
-  constexpr Duration saturating_sub(Duration other) const noexcept {
-    return checked_sub(other).value_or(Duration());
-  }
+  constexpr Duration saturating_add(Duration other) const noexcept { return checked_add(other).value_or(max()); }
+  constexpr Duration saturating_sub(Duration other) const noexcept { return checked_sub(other).value_or(Duration()); }
 
   friend constexpr bool operator==(Duration, Duration) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(Duration a, Duration b) noexcept {

@@ -98,8 +98,7 @@ boost::asio::awaitable<std::expected<void, SendError<T>>> send(std::shared_ptr<S
       }
     }
     const auto tag = co_await async::detail::park(s, s->send_waiters, ready);
-    const bool cancelled =
-        async::detail::is_cancelled(co_await boost::asio::this_coro::cancellation_state);
+    const bool cancelled = async::detail::is_cancelled(co_await boost::asio::this_coro::cancellation_state);
     if (tag == granted) {
       async::detail::Wakeups wakeups;
       std::lock_guard lock(s->mutex);
@@ -243,10 +242,8 @@ class UnboundedSender : public detail::SenderBase<T> {
   friend std::pair<UnboundedSender<U>, Receiver<U>> unbounded_channel();
   friend class detail::WeakHandle<T, UnboundedSender>;
   using typename detail::SenderBase<T>::Adopt;
-  explicit UnboundedSender(std::shared_ptr<detail::State<T>> s)
-      : detail::SenderBase<T>(std::move(s)) {}
-  UnboundedSender(std::shared_ptr<detail::State<T>> s, Adopt)
-      : detail::SenderBase<T>(std::move(s), Adopt{}) {}
+  explicit UnboundedSender(std::shared_ptr<detail::State<T>> s) : detail::SenderBase<T>(std::move(s)) {}
+  UnboundedSender(std::shared_ptr<detail::State<T>> s, Adopt) : detail::SenderBase<T>(std::move(s), Adopt{}) {}
 };
 
 template <typename T>

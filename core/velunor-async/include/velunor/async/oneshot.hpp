@@ -127,9 +127,7 @@ class Receiver {
  public:
   // The value, or ChannelClosed when the sender went without sending (or the
   // value was already taken). A cancelled receive leaves the value in place.
-  boost::asio::awaitable<std::expected<T, ChannelClosed>> receive() const {
-    return detail::receive(state_.shared());
-  }
+  boost::asio::awaitable<std::expected<T, ChannelClosed>> receive() const { return detail::receive(state_.shared()); }
 
   std::expected<T, TryReceiveError> try_receive() {
     if (!state_) return std::unexpected(TryReceiveError::Closed);

@@ -97,8 +97,7 @@ class BlockingHandle {
 // (a task joins as Cancelled, a job as NotRun) without running.
 class RuntimeHandle {
  public:
-  explicit RuntimeHandle(std::shared_ptr<detail::Scheduler> scheduler) noexcept
-      : scheduler_(std::move(scheduler)) {}
+  explicit RuntimeHandle(std::shared_ptr<detail::Scheduler> scheduler) noexcept : scheduler_(std::move(scheduler)) {}
 
   boost::asio::any_io_executor executor() const { return detail::scheduler_executor(*scheduler_); }
 
@@ -111,20 +110,19 @@ class RuntimeHandle {
   BlockingHandle<R> spawn_blocking(F job) const {
     auto [sender, receiver] = oneshot::channel<detail::BlockingResult<R>>();
     auto aborted = std::make_shared<std::atomic<bool>>(false);
-    detail::submit_blocking(
-        *scheduler_, [job = std::move(job), out = std::move(sender), aborted]() mutable {
-          if (aborted->load(std::memory_order_acquire)) return;  // dropping `out` reports NotRun
-          try {
-            if constexpr (std::is_void_v<R>) {
-              job();
-              (void)out.send(detail::BlockingResult<R>());
-            } else {
-              (void)out.send(detail::BlockingResult<R>(job()));
-            }
-          } catch (...) {
-            (void)out.send(std::unexpected(BlockingError::Threw));
-          }
-        });
+    detail::submit_blocking(*scheduler_, [job = std::move(job), out = std::move(sender), aborted]() mutable {
+      if (aborted->load(std::memory_order_acquire)) return;  // dropping `out` reports NotRun
+      try {
+        if constexpr (std::is_void_v<R>) {
+          job();
+          (void)out.send(detail::BlockingResult<R>());
+        } else {
+          (void)out.send(detail::BlockingResult<R>(job()));
+        }
+      } catch (...) {
+        (void)out.send(std::unexpected(BlockingError::Threw));
+      }
+    });
     return BlockingHandle<R>(std::move(aborted), std::move(receiver));
   }
 

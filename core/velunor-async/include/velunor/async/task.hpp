@@ -33,8 +33,7 @@ std::shared_ptr<TaskControl> new_task(const boost::asio::any_io_executor& execut
 // Starts `body` on the task's strand. With a scheduler, the task is registered
 // so that shutting the scheduler down aborts it; a scheduler already shut down
 // refuses the task and `body` is dropped without running.
-void launch(const std::shared_ptr<TaskControl>& control, boost::asio::awaitable<void> body,
-            Scheduler* scheduler);
+void launch(const std::shared_ptr<TaskControl>& control, boost::asio::awaitable<void> body, Scheduler* scheduler);
 // Requests cancellation of the task; no effect once it has finished.
 void abort_task(const std::shared_ptr<TaskControl>& control);
 bool abort_requested(const TaskControl& control) noexcept;
@@ -94,8 +93,8 @@ class JoinHandle {
  private:
   template <typename, typename>
   friend class AbortOnDrop;
-  friend JoinHandle detail::spawn_task<T>(const boost::asio::any_io_executor&,
-                                          boost::asio::awaitable<T>, detail::Scheduler*);
+  friend JoinHandle detail::spawn_task<T>(const boost::asio::any_io_executor&, boost::asio::awaitable<T>,
+                                          detail::Scheduler*);
   JoinHandle(std::shared_ptr<detail::TaskControl> control, oneshot::Receiver<detail::TaskResult<T>> result)
       : control_(std::move(control)), result_(std::move(result)) {}
 

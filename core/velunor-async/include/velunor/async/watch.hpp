@@ -107,8 +107,7 @@ class Receiver {
 
  private:
   friend class Sender<T>;
-  Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen)
-      : state_(std::move(s)), seen_(seen) {}
+  Receiver(std::shared_ptr<detail::State<T>> s, std::uint64_t seen) : state_(std::move(s)), seen_(seen) {}
   void attach() {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);

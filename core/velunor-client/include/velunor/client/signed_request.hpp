@@ -48,9 +48,7 @@ struct SignedRequest {
 
   // SignedRequest { method: "GET", path: "/v1/x", ..., headers: [REDACTED], ... }
   std::string debug() const;
-  friend std::ostream& operator<<(std::ostream& out, const SignedRequest& request) {
-    return out << request.debug();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const SignedRequest& request) { return out << request.debug(); }
 };
 
 }  // namespace velunor::client

@@ -105,17 +105,17 @@ std::optional<AccountCall> AccountEngine::perform(AccountChange change) {
     current_message = std::move(refused_with);
     return false;
   };
-  const bool goes_ahead = std::visit(
-      EngineCases{
-          [](const generated::PlatformPreferenceIntentSetWritingStyleOptionPayload&) { return true; },
-          [&](const generated::PlatformSetDefaultStyleIntent&) { return tones; },
-          [&](const generated::PlatformSetAppOverrideIntent& c) {
-            if (c.style() && needs_tones(*c.style()) && !tones) return false;
-            return admitted(c.application());
-          },
-          [&](const generated::PlatformRemoveAppOverrideIntent& c) { return admitted(c.application()); },
-      },
-      intent->value());
+  const bool goes_ahead =
+      std::visit(EngineCases{
+                     [](const generated::PlatformPreferenceIntentSetWritingStyleOptionPayload&) { return true; },
+                     [&](const generated::PlatformSetDefaultStyleIntent&) { return tones; },
+                     [&](const generated::PlatformSetAppOverrideIntent& c) {
+                       if (c.style() && needs_tones(*c.style()) && !tones) return false;
+                       return admitted(c.application());
+                     },
+                     [&](const generated::PlatformRemoveAppOverrideIntent& c) { return admitted(c.application()); },
+                 },
+                 intent->value());
   if (!goes_ahead) return std::nullopt;
 
   const auto expected = generated::PreferenceRevision::make(revision);
@@ -193,8 +193,8 @@ void AccountEngine::read_answered(std::uint64_t answered, ReadResult result) {
   } else {
     unreachable = unreachable && !try_again_read && result->intents;
   }
-  current_message = unreachable ? std::optional(EngineMessage{EngineMessage::Status{ServiceStatus::unreachable}})
-                                : queued_message;
+  current_message =
+      unreachable ? std::optional(EngineMessage{EngineMessage::Status{ServiceStatus::unreachable}}) : queued_message;
 }
 
 std::optional<AccountCall> AccountEngine::write_answered(std::uint64_t answered, WriteResult result) {
@@ -256,18 +256,16 @@ std::optional<std::string> AccountEngine::intent_message(bool phone) const {
 }
 
 std::ostream& operator<<(std::ostream& out, const EngineState& state) {
-  std::visit(EngineCases{
-                 [&](const EngineState::Loading&) { out << "Loading"; },
-                 [&](const EngineState::Loaded& s) {
-                   out << "Loaded(revision " << s.reading.revision().value() << ")";
-                 },
-                 [&](const EngineState::Saving& s) {
-                   out << "Saving(revision " << s.reading.revision().value() << ", "
-                       << AccountCall{s.pending, 0} << ")";
-                 },
-                 [&](const EngineState::Failed& s) { out << "Failed(" << s.status << ")"; },
-             },
-             state.value);
+  std::visit(
+      EngineCases{
+          [&](const EngineState::Loading&) { out << "Loading"; },
+          [&](const EngineState::Loaded& s) { out << "Loaded(revision " << s.reading.revision().value() << ")"; },
+          [&](const EngineState::Saving& s) {
+            out << "Saving(revision " << s.reading.revision().value() << ", " << AccountCall{s.pending, 0} << ")";
+          },
+          [&](const EngineState::Failed& s) { out << "Failed(" << s.status << ")"; },
+      },
+      state.value);
   return out;
 }
 

@@ -23,16 +23,20 @@ bool changed_elsewhere(const client::error::ClientError& failure) noexcept {
 std::string status_message(service::ServiceStatus status, bool phone) {
   using service::ServiceStatus;
   switch (status.value()) {
-    case ServiceStatus::signInRequired: return "Sign in again to change your account's settings.";
-    case ServiceStatus::updateRequired: return "Update Velunor to keep dictating";
-    case ServiceStatus::unsupportedBuild: return "This build of Velunor can't dictate";
+    case ServiceStatus::signInRequired:
+      return "Sign in again to change your account's settings.";
+    case ServiceStatus::updateRequired:
+      return "Update Velunor to keep dictating";
+    case ServiceStatus::unsupportedBuild:
+      return "This build of Velunor can't dictate";
     case ServiceStatus::deviceKeyLocked:
       return phone ? protocol::copy::sign_in_phone_device_key_locked() : protocol::copy::device_key_locked();
     case ServiceStatus::deviceKeyUnavailable:
-      return phone ? protocol::copy::sign_in_phone_device_key_unavailable()
-                   : protocol::copy::device_key_unavailable();
-    case ServiceStatus::accountDeletionPending: return "Your account is being deleted.";
-    default: return "Velunor can't reach your account settings right now.";
+      return phone ? protocol::copy::sign_in_phone_device_key_unavailable() : protocol::copy::device_key_unavailable();
+    case ServiceStatus::accountDeletionPending:
+      return "Your account is being deleted.";
+    default:
+      return "Velunor can't reach your account settings right now.";
   }
 }
 

@@ -13,11 +13,16 @@ using service::ServiceStatus;
 
 std::ostream& operator<<(std::ostream& out, LocalePhase phase) {
   switch (phase) {
-    case LocalePhase::unknown: return out << "unknown";
-    case LocalePhase::loading: return out << "loading";
-    case LocalePhase::loaded: return out << "loaded";
-    case LocalePhase::writing: return out << "writing";
-    case LocalePhase::failed: return out << "failed";
+    case LocalePhase::unknown:
+      return out << "unknown";
+    case LocalePhase::loading:
+      return out << "loading";
+    case LocalePhase::loaded:
+      return out << "loaded";
+    case LocalePhase::writing:
+      return out << "writing";
+    case LocalePhase::failed:
+      return out << "failed";
   }
   return out << "unknown";
 }

@@ -60,7 +60,9 @@ class OnceAnswer {
  public:
   using Make = SettingsInput (*)(Value, std::uint64_t);
   OnceAnswer(const Inbox& inbox, Make make, std::uint64_t generation, Value dropped)
-      : inbox_(screen::detail::InboxAccess::sink(inbox)), make_(make), generation_(generation),
+      : inbox_(screen::detail::InboxAccess::sink(inbox)),
+        make_(make),
+        generation_(generation),
         dropped_(std::move(dropped)) {}
   OnceAnswer(const OnceAnswer&) = delete;
   OnceAnswer& operator=(const OnceAnswer&) = delete;
@@ -281,9 +283,15 @@ void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inb
         } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLink>) {
           const std::optional<links::WebPage>* page = nullptr;
           switch (e.link) {
-            case model::CoreLink::manageAccount: page = &links_.manage_account; break;
-            case model::CoreLink::privacyNotice: page = &links_.privacy_notice; break;
-            case model::CoreLink::compatibility: page = &links_.compatibility; break;
+            case model::CoreLink::manageAccount:
+              page = &links_.manage_account;
+              break;
+            case model::CoreLink::privacyNotice:
+              page = &links_.privacy_notice;
+              break;
+            case model::CoreLink::compatibility:
+              page = &links_.compatibility;
+              break;
           }
           if (page == nullptr || !*page) return;
           job([opener = screen_ports_.link_opener, page = **page] { opener->open(page); });

@@ -50,7 +50,8 @@ template <typename Payload, typename Value>
 Built writing_option(Value value) {
   auto payload = Payload::make(value, {});
   if (!payload) return std::unexpected(std::move(payload.error()));
-  return wire::PlatformPreferenceIntent(wire::PlatformPreferenceIntentSetWritingStyleOptionPayload(std::move(*payload)));
+  return wire::PlatformPreferenceIntent(
+      wire::PlatformPreferenceIntentSetWritingStyleOptionPayload(std::move(*payload)));
 }
 
 // An application setting for the stored application, in the platform
@@ -69,12 +70,18 @@ Built app_removal(const wire::Application& stored) {
 
 bool switch_value(const wire::WritingStyle& style, generated::WritingSwitch which) {
   switch (which) {
-    case generated::WritingSwitch::removeDisfluencies: return style.remove_disfluencies();
-    case generated::WritingSwitch::addPunctuation: return style.add_punctuation();
-    case generated::WritingSwitch::applySpokenCorrections: return style.apply_spoken_corrections();
-    case generated::WritingSwitch::tidyGrammar: return style.tidy_grammar();
-    case generated::WritingSwitch::numbersAsDigits: return style.numbers_as_digits();
-    case generated::WritingSwitch::allowEmoji: return style.allow_emoji();
+    case generated::WritingSwitch::removeDisfluencies:
+      return style.remove_disfluencies();
+    case generated::WritingSwitch::addPunctuation:
+      return style.add_punctuation();
+    case generated::WritingSwitch::applySpokenCorrections:
+      return style.apply_spoken_corrections();
+    case generated::WritingSwitch::tidyGrammar:
+      return style.tidy_grammar();
+    case generated::WritingSwitch::numbersAsDigits:
+      return style.numbers_as_digits();
+    case generated::WritingSwitch::allowEmoji:
+      return style.allow_emoji();
   }
   return false;
 }
@@ -84,14 +91,33 @@ generated::MicrophoneInputsIntent microphone(bool enter) {
   return {generated::MicrophoneInputsIntent::leave{}};
 }
 
-constexpr std::array<std::string_view, 27> kEffectNames = {
-    "AccountCall",       "LocaleCall",          "ReadAppNames",         "ReadLocal",
-    "WriteLocal",        "BarChanged",          "ReadLogin",            "SetLogin",
-    "OpenLoginItems",    "ReadRegistration",    "RefreshRegistration",  "RetryRegistration",
-    "PauseForRecording", "OpenPlatformSettings", "ReadAutomaticInstalls", "SetAutomaticInstalls",
-    "CheckForUpdate",    "InstallUpdate",       "MoveToApplications",   "OpenRecordingSheet",
-    "CloseRecordingSheet", "MicrophoneListIntent", "ReliabilityChanged", "ChooseApp",
-    "OpenSetup",         "OpenLink",            "Navigate"};
+constexpr std::array<std::string_view, 27> kEffectNames = {"AccountCall",
+                                                           "LocaleCall",
+                                                           "ReadAppNames",
+                                                           "ReadLocal",
+                                                           "WriteLocal",
+                                                           "BarChanged",
+                                                           "ReadLogin",
+                                                           "SetLogin",
+                                                           "OpenLoginItems",
+                                                           "ReadRegistration",
+                                                           "RefreshRegistration",
+                                                           "RetryRegistration",
+                                                           "PauseForRecording",
+                                                           "OpenPlatformSettings",
+                                                           "ReadAutomaticInstalls",
+                                                           "SetAutomaticInstalls",
+                                                           "CheckForUpdate",
+                                                           "InstallUpdate",
+                                                           "MoveToApplications",
+                                                           "OpenRecordingSheet",
+                                                           "CloseRecordingSheet",
+                                                           "MicrophoneListIntent",
+                                                           "ReliabilityChanged",
+                                                           "ChooseApp",
+                                                           "OpenSetup",
+                                                           "OpenLink",
+                                                           "Navigate"};
 static_assert(kEffectNames.size() == std::variant_size_v<decltype(SettingsEffect::value)>);
 
 }  // namespace
@@ -128,7 +154,8 @@ SettingsModel::SettingsModel(SettingsStart start)
       reliability_port(start.reliability_port),
       needs_move(start.needs_move),
       selected_pane(start.pane) {
-  if (start.updater) updater_facts = UpdaterFacts{std::nullopt, start.updater->state, start.updater->automatically_installs};
+  if (start.updater)
+    updater_facts = UpdaterFacts{std::nullopt, start.updater->state, start.updater->automatically_installs};
 }
 
 UpdateWindowFacts SettingsModel::update_window() const {
@@ -146,8 +173,9 @@ std::optional<wire::AppPreference> SettingsModel::app(const std::string& id) con
   const auto* reading = current_reading();
   if (reading == nullptr) return std::nullopt;
   for (const auto& preference : reading->apps()) {
-    const std::string identity = account_engine.platform_identities ? application::key(preference.application(), false)
-                                                                    : application::row_identifier(preference.application());
+    const std::string identity = account_engine.platform_identities
+                                     ? application::key(preference.application(), false)
+                                     : application::row_identifier(preference.application());
     if (identity == id) return preference;
   }
   return std::nullopt;
@@ -161,83 +189,82 @@ std::vector<SettingsEffect> SettingsModel::reduce(SettingsInput input, std::uint
   Effects out;
   const UpdateWindowFacts before = update_window();
   bool refresh = false;
-  std::visit(
-      Cases{
-          [&](SettingsInput::Intent& i) {
-            // A select that changes nothing refreshes nothing either.
-            if (const auto* select = std::get_if<SettingsIntent::select>(&i.intent.value)) {
-              refresh = select->pane == generated::SettingsPane::apps && selected_pane != select->pane;
-            } else if (std::holds_alternative<SettingsIntent::shown>(i.intent.value)) {
-              refresh = true;
-            } else if (const auto* active = std::get_if<SettingsIntent::applicationActive>(&i.intent.value)) {
-              refresh = active->on;
-            }
-            intent(i.intent, now, out);
-          },
-          [&](SettingsInput::StampedIntent& i) { intent(i.intent, now, out); },
-          [&](SettingsInput::SignedOut&) { signed_out(out); },
-          [&](SettingsInput::AccountRead& i) {
-            account_engine.read_answered(i.generation, std::move(i.result));
-            settle_choice(out);
-          },
-          [&](SettingsInput::AccountWritten& i) {
-            if (auto call = account_engine.write_answered(i.generation, std::move(i.result))) {
-              out.push_back({std::move(*call)});
-            }
-            settle_choice(out);
-          },
-          [&](SettingsInput::AppNamesRead& i) {
-            if (i.generation == app_names_generation) app_names = std::move(i.names);
-          },
-          [&](SettingsInput::LocaleRead& i) { locale_engine.read_answered(i.generation, std::move(i.result)); },
-          [&](SettingsInput::LocaleWritten& i) {
-            if (auto call = locale_engine.write_answered(i.generation, std::move(i.result))) {
-              out.push_back({std::move(*call)});
-            }
-          },
-          [&](SettingsInput::Local& i) {
-            if (local_tickets.empty()) return;
-            const std::uint64_t ticket = local_tickets.front();
-            local_tickets.pop_front();
-            if (ticket == local_generation) local_values = std::move(i.values);
-          },
-          [&](SettingsInput::LoginRead& i) {
-            login_status = i.status;
-            if (i.failed) login_failed = *i.failed;
-          },
-          [&](SettingsInput::Registration& i) { registration_reading = std::move(i.reading); },
-          [&](SettingsInput::RegistrationAfterRecording& i) {
-            if (i.recording_generation != recording_generation || !awaiting_registration) return;
-            registration_reading = std::move(i.reading);
-            awaiting_registration = false;
-          },
-          [&](SettingsInput::PlatformSettingsOpened& i) { settings_open_failed = !i.opened; },
-          [&](SettingsInput::UpdaterStateChanged& i) {
-            if (updater_facts) updater_facts->state = std::move(i.state);
-          },
-          [&](SettingsInput::AutomaticInstalls& i) {
-            if (!updater_facts) return;
-            updater_facts->automatic_installs = i.on;
-            if (i.install_if_available &&
-                std::holds_alternative<generated::UpdaterState::available>(updater_facts->state.value)) {
-              out.push_back({SettingsEffect::InstallUpdate{}});
-            }
-          },
-          [&](SettingsInput::ChosenApp& i) {
-            choosing_app = false;
-            if (!i.bundle_id) return;
-            chosen_app = ChosenApplication{i.choice_generation, std::move(*i.bundle_id)};
-            settle_choice(out);
-          },
-          [&](SettingsInput::Moved& i) {
-            if (i.outcome == generated::AppMoveOutcome::failed) move_state = MoveState::failed;
-          },
-          [&](SettingsInput::Recorded& i) { recorded(i.key, out); },
-          [&](SettingsInput::RecordingFinished& i) {
-            if (i.recording_generation == recording_generation) recorded(i.key, out);
-          },
-      },
-      input.value);
+  std::visit(Cases{
+                 [&](SettingsInput::Intent& i) {
+                   // A select that changes nothing refreshes nothing either.
+                   if (const auto* select = std::get_if<SettingsIntent::select>(&i.intent.value)) {
+                     refresh = select->pane == generated::SettingsPane::apps && selected_pane != select->pane;
+                   } else if (std::holds_alternative<SettingsIntent::shown>(i.intent.value)) {
+                     refresh = true;
+                   } else if (const auto* active = std::get_if<SettingsIntent::applicationActive>(&i.intent.value)) {
+                     refresh = active->on;
+                   }
+                   intent(i.intent, now, out);
+                 },
+                 [&](SettingsInput::StampedIntent& i) { intent(i.intent, now, out); },
+                 [&](SettingsInput::SignedOut&) { signed_out(out); },
+                 [&](SettingsInput::AccountRead& i) {
+                   account_engine.read_answered(i.generation, std::move(i.result));
+                   settle_choice(out);
+                 },
+                 [&](SettingsInput::AccountWritten& i) {
+                   if (auto call = account_engine.write_answered(i.generation, std::move(i.result))) {
+                     out.push_back({std::move(*call)});
+                   }
+                   settle_choice(out);
+                 },
+                 [&](SettingsInput::AppNamesRead& i) {
+                   if (i.generation == app_names_generation) app_names = std::move(i.names);
+                 },
+                 [&](SettingsInput::LocaleRead& i) { locale_engine.read_answered(i.generation, std::move(i.result)); },
+                 [&](SettingsInput::LocaleWritten& i) {
+                   if (auto call = locale_engine.write_answered(i.generation, std::move(i.result))) {
+                     out.push_back({std::move(*call)});
+                   }
+                 },
+                 [&](SettingsInput::Local& i) {
+                   if (local_tickets.empty()) return;
+                   const std::uint64_t ticket = local_tickets.front();
+                   local_tickets.pop_front();
+                   if (ticket == local_generation) local_values = std::move(i.values);
+                 },
+                 [&](SettingsInput::LoginRead& i) {
+                   login_status = i.status;
+                   if (i.failed) login_failed = *i.failed;
+                 },
+                 [&](SettingsInput::Registration& i) { registration_reading = std::move(i.reading); },
+                 [&](SettingsInput::RegistrationAfterRecording& i) {
+                   if (i.recording_generation != recording_generation || !awaiting_registration) return;
+                   registration_reading = std::move(i.reading);
+                   awaiting_registration = false;
+                 },
+                 [&](SettingsInput::PlatformSettingsOpened& i) { settings_open_failed = !i.opened; },
+                 [&](SettingsInput::UpdaterStateChanged& i) {
+                   if (updater_facts) updater_facts->state = std::move(i.state);
+                 },
+                 [&](SettingsInput::AutomaticInstalls& i) {
+                   if (!updater_facts) return;
+                   updater_facts->automatic_installs = i.on;
+                   if (i.install_if_available &&
+                       std::holds_alternative<generated::UpdaterState::available>(updater_facts->state.value)) {
+                     out.push_back({SettingsEffect::InstallUpdate{}});
+                   }
+                 },
+                 [&](SettingsInput::ChosenApp& i) {
+                   choosing_app = false;
+                   if (!i.bundle_id) return;
+                   chosen_app = ChosenApplication{i.choice_generation, std::move(*i.bundle_id)};
+                   settle_choice(out);
+                 },
+                 [&](SettingsInput::Moved& i) {
+                   if (i.outcome == generated::AppMoveOutcome::failed) move_state = MoveState::failed;
+                 },
+                 [&](SettingsInput::Recorded& i) { recorded(i.key, out); },
+                 [&](SettingsInput::RecordingFinished& i) {
+                   if (i.recording_generation == recording_generation) recorded(i.key, out);
+                 },
+             },
+             input.value);
   refresh_app_names = refresh_app_names || refresh;
   read_app_names(out);
   if (update_window() != before) previous_window = before;
@@ -351,7 +378,8 @@ void SettingsModel::intent(const SettingsIntent& intent, std::uint64_t now, Effe
           [&](const SettingsIntent::switchBack& i) {
             if (i.on == local_values.microphone_fallback) return;
             store({generated::LocalSettingChange::microphoneFallback{i.on}}, out);
-            if (meters) out.push_back({E::MicrophoneListIntent{{generated::MicrophoneInputsIntent::fallbackChanged{}}}});
+            if (meters)
+              out.push_back({E::MicrophoneListIntent{{generated::MicrophoneInputsIntent::fallbackChanged{}}}});
           },
           [&](const SettingsIntent::writing& i) {
             const auto* reading = current_reading();

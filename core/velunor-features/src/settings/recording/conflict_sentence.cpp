@@ -9,7 +9,8 @@ std::string conflict_sentence(context::HoldKey /*key*/, generated::KeyConflict c
   const bool globe = conflict != KeyConflict::systemShortcut && conflict != KeyConflict::typesCharacters &&
                      conflict != KeyConflict::onlyWithAnotherKey;
   // Where the system never hears fn, a globe reading means only that.
-  if (globe && protocol::copy::words().fn.empty()) return protocol::copy::worded("{System} doesn't pass this key on to apps");
+  if (globe && protocol::copy::words().fn.empty())
+    return protocol::copy::worded("{System} doesn't pass this key on to apps");
   switch (conflict) {
     case KeyConflict::globeChangesInputSource:
       return protocol::copy::worded("{System} uses this one to change input source");

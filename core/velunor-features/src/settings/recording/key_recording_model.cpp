@@ -35,7 +35,8 @@ bool space_chord_of(K key, K modifier) {
 bool down(const SampledKey& sample) { return sample.event.phase == KeyPhase::down; }
 
 generated::RecordingControl cancel_control() {
-  return {"keyRecording.cancel", "Cancel", {generated::ControlRole::secondary{}}, generated::KeyRecordingIntent::cancel};
+  return {
+      "keyRecording.cancel", "Cancel", {generated::ControlRole::secondary{}}, generated::KeyRecordingIntent::cancel};
 }
 
 }  // namespace
@@ -55,12 +56,24 @@ std::vector<std::string> chord_caps(const RecordedKey::other& chord) {
     return caps;
   }
   switch (*chord.key) {
-    case ChordKey::space: caps.emplace_back("space"); break;
-    case ChordKey::return_: caps.emplace_back(words.return_key); break;
-    case ChordKey::escape: caps.emplace_back("esc"); break;
-    case ChordKey::tab: caps.emplace_back("tab"); break;
-    case ChordKey::delete_: caps.emplace_back(words.delete_key); break;
-    case ChordKey::other: caps.emplace_back("another key"); break;
+    case ChordKey::space:
+      caps.emplace_back("space");
+      break;
+    case ChordKey::return_:
+      caps.emplace_back(words.return_key);
+      break;
+    case ChordKey::escape:
+      caps.emplace_back("esc");
+      break;
+    case ChordKey::tab:
+      caps.emplace_back("tab");
+      break;
+    case ChordKey::delete_:
+      caps.emplace_back(words.delete_key);
+      break;
+    case ChordKey::other:
+      caps.emplace_back("another key");
+      break;
   }
   return caps;
 }
@@ -95,53 +108,52 @@ std::vector<Answer> KeyRecordingModel::apply(const SampledKey& sample, std::opti
   if (finished_) return {};
   const bool pressed = down(sample);
   const bool open = std::holds_alternative<Listening>(phase_) || std::holds_alternative<Holding>(phase_);
-  return std::visit(
-      SheetCases{
-          [&](const RecordedKey::escape&) -> std::vector<Answer> {
-            if (!pressed) return {};
-            return finish(std::nullopt);
-          },
-          [&](const RecordedKey::hold& hold) -> std::vector<Answer> {
-            if (pressed) {
-              if (!needs_reading(sample)) return {};
-              if (is_other(hold.key)) {
-                phase_ = Refused{Duplicate{hold.key}};
-              } else if (conflict) {
-                phase_ = Refused{Conflict{*conflict, hold.key}};
-              } else {
-                phase_ = Holding{hold.key, sample.at};
-              }
-              return {};
-            }
-            const auto* holding = std::get_if<Holding>(&phase_);
-            if (holding == nullptr || holding->key != hold.key) return {};
-            // A release stamped before its press is as short as one at once.
-            const auto held = sample.at.checked_sub(holding->pressed);
-            if (held && held->seconds() >= 1) {
-              phase_ = Captured{hold.key};
-            } else {
-              phase_ = Listening{true};
-            }
-            return {};
-          },
-          [&](const RecordedKey::return_&) -> std::vector<Answer> {
-            if (!pressed) return {};
-            if (open) {
-              phase_ = Refused{Unusable{RecordedKey::other{{}, ChordKey::return_}}};
-              return {};
-            }
-            if (std::holds_alternative<Refused>(phase_)) {
-              phase_ = Listening{};
-              return {Answer{Answer::Kind::listenAgain, std::nullopt}};
-            }
-            return finish(std::get<Captured>(phase_).key);
-          },
-          [&](const RecordedKey::other& chord) -> std::vector<Answer> {
-            if (pressed && open) phase_ = Refused{Unusable{chord}};
-            return {};
-          },
-      },
-      sample.event.key.value);
+  return std::visit(SheetCases{
+                        [&](const RecordedKey::escape&) -> std::vector<Answer> {
+                          if (!pressed) return {};
+                          return finish(std::nullopt);
+                        },
+                        [&](const RecordedKey::hold& hold) -> std::vector<Answer> {
+                          if (pressed) {
+                            if (!needs_reading(sample)) return {};
+                            if (is_other(hold.key)) {
+                              phase_ = Refused{Duplicate{hold.key}};
+                            } else if (conflict) {
+                              phase_ = Refused{Conflict{*conflict, hold.key}};
+                            } else {
+                              phase_ = Holding{hold.key, sample.at};
+                            }
+                            return {};
+                          }
+                          const auto* holding = std::get_if<Holding>(&phase_);
+                          if (holding == nullptr || holding->key != hold.key) return {};
+                          // A release stamped before its press is as short as one at once.
+                          const auto held = sample.at.checked_sub(holding->pressed);
+                          if (held && held->seconds() >= 1) {
+                            phase_ = Captured{hold.key};
+                          } else {
+                            phase_ = Listening{true};
+                          }
+                          return {};
+                        },
+                        [&](const RecordedKey::return_&) -> std::vector<Answer> {
+                          if (!pressed) return {};
+                          if (open) {
+                            phase_ = Refused{Unusable{RecordedKey::other{{}, ChordKey::return_}}};
+                            return {};
+                          }
+                          if (std::holds_alternative<Refused>(phase_)) {
+                            phase_ = Listening{};
+                            return {Answer{Answer::Kind::listenAgain, std::nullopt}};
+                          }
+                          return finish(std::get<Captured>(phase_).key);
+                        },
+                        [&](const RecordedKey::other& chord) -> std::vector<Answer> {
+                          if (pressed && open) phase_ = Refused{Unusable{chord}};
+                          return {};
+                        },
+                    },
+                    sample.event.key.value);
 }
 
 std::vector<Answer> KeyRecordingModel::intent(generated::KeyRecordingIntent intent) {
@@ -168,16 +180,16 @@ generated::KeyRecordingState KeyRecordingModel::state() const {
   // The keys in the words of this keyboard; a key the system never hears is
   // not offered.
   const auto& words = protocol::copy::words();
-  state.supported_keys =
-      protocol::copy::worded(words.fn.empty()
-                                 ? "Use left or right {shift}, {command}, {option}, {control}, F1–F20, {option} space, "
-                                   "{control} space or {shift} space."
-                                 : "Use Fn, left or right {shift}, {command}, {option}, {control}, F1–F20, {option} "
-                                   "space, {control} space or {shift} space.");
+  state.supported_keys = protocol::copy::worded(
+      words.fn.empty() ? "Use left or right {shift}, {command}, {option}, {control}, F1–F20, {option} space, "
+                         "{control} space or {shift} space."
+                       : "Use Fn, left or right {shift}, {command}, {option}, {control}, F1–F20, {option} "
+                         "space, {control} space or {shift} space.");
   state.function_key_hint = std::string(words.function_key_hint);
   state.controls.push_back(cancel_control());
   state.finished = finished_;
-  const generated::RecordingControl try_another{"keyRecording.tryAnother", "Try another key",
+  const generated::RecordingControl try_another{"keyRecording.tryAnother",
+                                                "Try another key",
                                                 {generated::ControlRole::primary{}},
                                                 generated::KeyRecordingIntent::tryAnother};
   std::visit(SheetCases{
@@ -207,7 +219,9 @@ generated::KeyRecordingState KeyRecordingModel::state() const {
                  [&](const Captured& p) {
                    state.caps = context::caps(p.key);
                    state.chip = {"That's your talk key", false};
-                   state.controls.push_back({"keyRecording.use", "Use this key", {generated::ControlRole::primary{}},
+                   state.controls.push_back({"keyRecording.use",
+                                             "Use this key",
+                                             {generated::ControlRole::primary{}},
                                              generated::KeyRecordingIntent::use});
                  },
              },

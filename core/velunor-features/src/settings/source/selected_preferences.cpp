@@ -54,9 +54,7 @@ asio::awaitable<Result<generated::Preferences>> intent(PlatformControlClient cli
 
 generated::Locale locale_of(const generated::Preferences& stored) { return stored.locale(); }
 bool context_of(const generated::Preferences& stored) { return stored.context_enabled(); }
-std::optional<generated::Profession> profession_of(const generated::Preferences& stored) {
-  return stored.profession();
-}
+std::optional<generated::Profession> profession_of(const generated::Preferences& stored) { return stored.profession(); }
 
 }  // namespace
 

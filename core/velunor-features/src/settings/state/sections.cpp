@@ -24,8 +24,7 @@ constexpr std::string_view kChoose = "Choose…";
 
 // The account engine as the sections read it.
 struct Account {
-  explicit Account(const model::SettingsModel& model)
-      : engine(model.account_engine), reading(model.current_reading()) {
+  explicit Account(const model::SettingsModel& model) : engine(model.account_engine), reading(model.current_reading()) {
     if (const auto* saving = std::get_if<EngineState::Saving>(&engine.state.value)) pending = &saving->pending;
   }
 
@@ -103,9 +102,9 @@ constexpr std::array<SwitchCopy, 6> kSwitches = {{
 }};
 
 bool switch_value(const wire::WritingStyle& style, std::size_t index) {
-  const std::array<bool, 6> values = {style.remove_disfluencies(), style.add_punctuation(),
+  const std::array<bool, 6> values = {style.remove_disfluencies(),      style.add_punctuation(),
                                       style.apply_spoken_corrections(), style.tidy_grammar(),
-                                      style.numbers_as_digits(), style.allow_emoji()};
+                                      style.numbers_as_digits(),        style.allow_emoji()};
   return values[index];
 }
 
@@ -180,8 +179,13 @@ generated::ProfessionSettings profession(const model::SettingsModel& model, cons
     shown = account.reading->profession();
   }
   generated::ProfessionSettings section;
-  section.profession = {"settings.profession.choice", "I write", std::nullopt, {}, account.writable_loaded(),
-                        (patch != nullptr && patch->profession) || account.loading(), std::nullopt};
+  section.profession = {"settings.profession.choice",
+                        "I write",
+                        std::nullopt,
+                        {},
+                        account.writable_loaded(),
+                        (patch != nullptr && patch->profession) || account.loading(),
+                        std::nullopt};
   const std::array<std::pair<wire::Profession, std::string_view>, 4> professions = {{
       {wire::Profession::vet, "Vet notes and letters"},
       {wire::Profession::medicalWriter, "Medical writing"},
@@ -205,15 +209,15 @@ generated::ProfessionSettings profession(const model::SettingsModel& model, cons
     } else if (account.reading != nullptr) {
       on = account.reading->profession_word_list().value_or(true);
     }
-    section.word_list = toggle("settings.profession.wordList", "Profession word list", std::move(word_hint), on,
-                               account.writable_loaded(), word_pending, {I::professionWordList{true}},
-                               {I::professionWordList{false}});
+    section.word_list =
+        toggle("settings.profession.wordList", "Profession word list", std::move(word_hint), on,
+               account.writable_loaded(), word_pending, {I::professionWordList{true}}, {I::professionWordList{false}});
   }
   section.own_words = control("settings.profession.ownWords", "Edit your own words", quiet(), {I::openDictionary{}});
   section.message = account.engine.message(facts.phone);
-  section.notice_action = rule_p(account, facts,
-                                 {"settings.profession.tryAgain", "settings.profession.signIn",
-                                  "settings.profession.manageAccount"});
+  section.notice_action =
+      rule_p(account, facts,
+             {"settings.profession.tryAgain", "settings.profession.signIn", "settings.profession.manageAccount"});
   return section;
 }
 
@@ -222,9 +226,9 @@ generated::WritingStyleSettings writing_style(const model::SettingsModel& model,
   generated::WritingStyleSettings section;
   section.loading = account.loading();
   section.message = account.engine.intent_message(facts.phone);
-  section.notice_action = rule_w(account, facts,
-                                 {"settings.writingStyle.tryAgain", "settings.writingStyle.signIn",
-                                  "settings.writingStyle.manageAccount"});
+  section.notice_action =
+      rule_w(account, facts,
+             {"settings.writingStyle.tryAgain", "settings.writingStyle.signIn", "settings.writingStyle.manageAccount"});
   const auto* reading = account.reading;
   if (reading == nullptr) return section;
   const bool editable = account.editable();
@@ -250,8 +254,13 @@ generated::WritingStyleSettings writing_style(const model::SettingsModel& model,
         if (tone.style == reading->default_style()) shown = tone.tone;
       }
     }
-    generated::SettingsChoice choice{"settings.writingStyle.defaultTone", "Default tone", std::nullopt, {}, editable,
-                                     requested != nullptr, std::nullopt};
+    generated::SettingsChoice choice{"settings.writingStyle.defaultTone",
+                                     "Default tone",
+                                     std::nullopt,
+                                     {},
+                                     editable,
+                                     requested != nullptr,
+                                     std::nullopt};
     if (!facts.phone) choice.hint = "Used unless an app has its own style. Polish wording controls rephrasing.";
     for (const auto& tone : kTones) {
       choice.options.push_back({std::string(tone.title), {I::defaultTone{tone.tone}}, shown == tone.tone});
@@ -292,8 +301,8 @@ generated::AppsSettings apps(const model::SettingsModel& model, const SettingsFa
   section.notice_action =
       rule_w(account, facts, {"settings.apps.tryAgain", "settings.apps.signIn", "settings.apps.manageAccount"});
   if (facts.links.compatibility) {
-    section.compatibility = control("settings.apps.compatibility", "Which apps work, and how well", quiet(),
-                                    {I::compatibility{}});
+    section.compatibility =
+        control("settings.apps.compatibility", "Which apps work, and how well", quiet(), {I::compatibility{}});
   }
   const auto* reading = account.reading;
   if (reading == nullptr) return section;
@@ -390,23 +399,23 @@ generated::PrivacySettings privacy(const model::SettingsModel& model, const Sett
   section.clipboard = toggle("settings.privacy.clipboard", "Use the clipboard to insert text",
                              "Velunor restores your clipboard after pasting. Clipboard managers may keep your text.",
                              local.clipboard_consent, true, false, {I::clipboard{true}}, {I::clipboard{false}});
-  section.prefer_clipboard =
-      toggle("settings.privacy.preferClipboard", "Prefer paste in text fields",
-             "Use paste automatically in editable fields. Turn off to prefer direct insertion where supported.",
-             local.prefer_clipboard, local.clipboard_consent, false, {I::preferClipboard{true}},
-             {I::preferClipboard{false}});
+  section.prefer_clipboard = toggle(
+      "settings.privacy.preferClipboard", "Prefer paste in text fields",
+      "Use paste automatically in editable fields. Turn off to prefer direct insertion where supported.",
+      local.prefer_clipboard, local.clipboard_consent, false, {I::preferClipboard{true}}, {I::preferClipboard{false}});
   if (model.reliability_port) {
-    section.reliability = toggle("settings.privacy.reliability", "Send reliability diagnostics",
-                                 "Whether each dictation went in, as codes and timings. Never what you said, typed or "
-                                 "copied.",
-                                 local.reliability_diagnostics, true, false, {I::reliability{true}},
-                                 {I::reliability{false}});
+    section.reliability =
+        toggle("settings.privacy.reliability", "Send reliability diagnostics",
+               "Whether each dictation went in, as codes and timings. Never what you said, typed or "
+               "copied.",
+               local.reliability_diagnostics, true, false, {I::reliability{true}}, {I::reliability{false}});
   }
   section.message = account.engine.message(facts.phone);
-  section.notice_action =
-      rule_p(account, facts, {"settings.privacy.tryAgain", "settings.privacy.signIn", "settings.privacy.manageAccount"});
+  section.notice_action = rule_p(
+      account, facts, {"settings.privacy.tryAgain", "settings.privacy.signIn", "settings.privacy.manageAccount"});
   if (facts.links.privacy_notice) {
-    section.notice_link = control("settings.privacy.notice.link", "How we handle your data", quiet(), {I::privacyNotice{}});
+    section.notice_link =
+        control("settings.privacy.notice.link", "How we handle your data", quiet(), {I::privacyNotice{}});
   }
   return section;
 }

@@ -127,13 +127,16 @@ std::optional<generated::SettingsChoice> locale_choice(const engine::LocaleEngin
       choice.enabled = engine.writable;
       break;
     case LocalePhase::writing:
-      if (engine.detail <= wire_locale::americanEnglish) selected = wire_locale(static_cast<wire_locale::Case>(engine.detail));
+      if (engine.detail <= wire_locale::americanEnglish)
+        selected = wire_locale(static_cast<wire_locale::Case>(engine.detail));
       choice.busy = true;
       break;
   }
   choice.options = {
       {"English (UK)", {I::locale{wire_locale::britishEnglish}}, selected == wire_locale(wire_locale::britishEnglish)},
-      {"English (US)", {I::locale{wire_locale::americanEnglish}}, selected == wire_locale(wire_locale::americanEnglish)},
+      {"English (US)",
+       {I::locale{wire_locale::americanEnglish}},
+       selected == wire_locale(wire_locale::americanEnglish)},
   };
   if (!selected) choice.placeholder = "Choose…";
   return choice;
@@ -156,7 +159,8 @@ generated::GeneralSettings general(const model::SettingsModel& model, const Sett
                          status.has_value() && status != LoginStatus::unavailable, false, {I::loginItem{true}},
                          {I::loginItem{false}});
   if (status == LoginStatus::needsApproval) {
-    section.login_action = control("settings.general.openLoginItems", "Open Login Items", secondary(), {I::openLoginItems{}});
+    section.login_action =
+        control("settings.general.openLoginItems", "Open Login Items", secondary(), {I::openLoginItems{}});
   }
   section.locale = locale_choice(model.locale_engine);
   section.locale_message = model.locale_engine.message(facts.phone);
@@ -165,20 +169,21 @@ generated::GeneralSettings general(const model::SettingsModel& model, const Sett
   section.sounds = toggle("settings.general.sounds", "Play a sound when dictation starts and stops", std::nullopt,
                           local.sounds, true, false, {I::sounds{true}}, {I::sounds{false}});
   section.the_bar = "Dictation bar";
-  section.position = {"settings.general.position",
-                      "Position",
-                      std::nullopt,
-                      {{"Bottom", {I::position{generated::BarEdge::bottom}}, local.bar_position == generated::BarEdge::bottom},
-                       {"Top", {I::position{generated::BarEdge::top}}, local.bar_position == generated::BarEdge::top}},
-                      true,
-                      false,
-                      std::nullopt};
+  section.position = {
+      "settings.general.position",
+      "Position",
+      std::nullopt,
+      {{"Bottom", {I::position{generated::BarEdge::bottom}}, local.bar_position == generated::BarEdge::bottom},
+       {"Top", {I::position{generated::BarEdge::top}}, local.bar_position == generated::BarEdge::top}},
+      true,
+      false,
+      std::nullopt};
   section.shows_words = toggle("settings.general.showsWords", "Show what I'm saying as I say it",
                                "Turn off if you'd rather no one read over your shoulder.", local.bar_shows_words, true,
                                false, {I::showsWords{true}}, {I::showsWords{false}});
-  section.hides_when_idle = toggle("settings.general.hidesWhenIdle", "Hide the bar when I'm not dictating", std::nullopt,
-                                   local.bar_hides_when_idle, true, false, {I::hidesWhenIdle{true}},
-                                   {I::hidesWhenIdle{false}});
+  section.hides_when_idle =
+      toggle("settings.general.hidesWhenIdle", "Hide the bar when I'm not dictating", std::nullopt,
+             local.bar_hides_when_idle, true, false, {I::hidesWhenIdle{true}}, {I::hidesWhenIdle{false}});
   if (const auto& updater = model.updater_facts;
       updater && !std::holds_alternative<generated::UpdaterState::off>(updater->state.value)) {
     std::optional<std::string> since;
@@ -187,8 +192,8 @@ generated::GeneralSettings general(const model::SettingsModel& model, const Sett
       since = facts.formatter.elapsed(seconds_since_check(updater->shown_at, *idle->last_checked_epoch_ms));
     }
     section.updates = toggle("settings.general.updates", "Install updates automatically",
-                             update_hint(updater->state, facts.version, since), updater->automatic_installs, true, false,
-                             {I::automaticUpdates{true}}, {I::automaticUpdates{false}});
+                             update_hint(updater->state, facts.version, since), updater->automatic_installs, true,
+                             false, {I::automaticUpdates{true}}, {I::automaticUpdates{false}});
   }
   return section;
 }
@@ -216,12 +221,16 @@ struct RowProblem {
 std::optional<RowProblem> problem(const KeyRegistration& status) {
   const bool opens_settings = copy::words().opens_settings;
   if (const auto* s = std::get_if<KeyRegistration::rejected>(&status.value)) {
-    return RowProblem{recording::conflict_sentence(s->key, s->conflict), true,
-                      opens_settings ? "Open Keyboard Settings" : "", {I::openKeyboardSettings{}}};
+    return RowProblem{recording::conflict_sentence(s->key, s->conflict),
+                      true,
+                      opens_settings ? "Open Keyboard Settings" : "",
+                      {I::openKeyboardSettings{}}};
   }
   if (const auto* s = std::get_if<KeyRegistration::untrusted>(&status.value)) {
-    return RowProblem{copy::completion_untrusted(context::name(s->key)), false,
-                      opens_settings ? copy::open_settings() : "", {I::openAccessibility{}}};
+    return RowProblem{copy::completion_untrusted(context::name(s->key)),
+                      false,
+                      opens_settings ? copy::open_settings() : "",
+                      {I::openAccessibility{}}};
   }
   if (const auto* s = std::get_if<KeyRegistration::failed>(&status.value)) {
     return RowProblem{copy::completion_failed(context::name(s->key)), false, "Try again", {I::retryRegistration{}}};
@@ -285,9 +294,9 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
     const auto key = keys[index];
     const std::string raw(context::stored_name(key));
     generated::ShortcutRow row{key, std::string(context::name(key)), context::caps(key), {}, {}, {}, false, {}};
-    row.change = index == 0 ? control("settings.shortcuts.change", "Change", secondary(), {I::change{}}, editable)
-                            : control("settings.shortcuts.change." + raw, "Change", secondary(), {I::changeKey{key}},
-                                      editable);
+    row.change =
+        index == 0 ? control("settings.shortcuts.change", "Change", secondary(), {I::change{}}, editable)
+                   : control("settings.shortcuts.change." + raw, "Change", secondary(), {I::changeKey{key}}, editable);
     row.remove = control("settings.shortcuts.remove." + raw, "Remove", secondary(), {I::removeShortcut{key}},
                          editable && keys.size() >= 2);
     const auto own = std::find_if(reading.registrations.begin(), reading.registrations.end(),
@@ -366,8 +375,8 @@ generated::PhoneSettings phone(const generated::GeneralSettings& general, bool o
   section.heading = "Settings";
   section.keyboard = copy::settings_phone_keyboard();
   if (on_phone) {
-    section.keyboard_row = control("settings.phone.keyboard", copy::settings_phone_keyboard_row(), quiet(),
-                                   {I::openKeyboardSettings{}});
+    section.keyboard_row =
+        control("settings.phone.keyboard", copy::settings_phone_keyboard_row(), quiet(), {I::openKeyboardSettings{}});
   }
   section.dictation = copy::settings_phone_dictation();
   section.writing_style = "Writing style";
@@ -485,11 +494,11 @@ generated::SettingsState of(const model::SettingsModel& model, const SettingsFac
   state.general = general(model, facts);
   state.profession = sections::profession(model, facts);
   state.shortcuts = shortcuts(model);
-  state.microphone = {toggle("settings.microphone.switchBack",
-                             "Switch back to the built-in mic when the chosen one disconnects", std::nullopt,
-                             model.local_values.microphone_fallback, true, false, {I::switchBack{true}},
-                             {I::switchBack{false}}),
-                      model.metering()};
+  state.microphone = {
+      toggle("settings.microphone.switchBack", "Switch back to the built-in mic when the chosen one disconnects",
+             std::nullopt, model.local_values.microphone_fallback, true, false, {I::switchBack{true}},
+             {I::switchBack{false}}),
+      model.metering()};
   state.writing_style = sections::writing_style(model, facts);
   state.apps = sections::apps(model, facts);
   state.privacy = sections::privacy(model, facts);
@@ -526,7 +535,8 @@ bool offers(const generated::SettingsState& state, const SettingsIntent& intent)
                                  },
                                  intent.value);
   if (always) return true;
-  if (std::holds_alternative<I::lookForUpdate>(intent.value) || std::holds_alternative<I::installUpdate>(intent.value)) {
+  if (std::holds_alternative<I::lookForUpdate>(intent.value) ||
+      std::holds_alternative<I::installUpdate>(intent.value)) {
     return state.update.state.has_value();
   }
   if (std::holds_alternative<I::moveToApplications>(intent.value)) {

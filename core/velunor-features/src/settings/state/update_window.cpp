@@ -37,7 +37,7 @@ std::optional<UpdaterFailure> failure(const std::optional<S>& state) {
 }
 
 UpdateWindowControl window_control(std::string id, std::string title, generated::ControlRole role,
-                            UpdateWindowIntent intent, bool enabled = true, bool busy = false) {
+                                   UpdateWindowIntent intent, bool enabled = true, bool busy = false) {
   return {std::move(id), std::move(title), std::move(role), intent, enabled, busy};
 }
 
@@ -88,7 +88,8 @@ std::optional<std::string> update_hint(const S& state, std::string_view version,
 std::string manual_sentence(const std::optional<S>& state, std::string_view version) {
   if (!state || std::holds_alternative<S::off>(state->value)) return "Updates aren’t available in this build.";
   if (std::holds_alternative<S::idle>(state->value)) return copy::updates_current(kProduct, version);
-  if (const auto* s = std::get_if<S::available>(&state->value)) return copy::updates_available(kProduct, s->version.short_);
+  if (const auto* s = std::get_if<S::available>(&state->value))
+    return copy::updates_available(kProduct, s->version.short_);
   if (const auto failed = failure(state)) {
     switch (*failed) {
       case UpdaterFailure::offline:
@@ -125,13 +126,15 @@ generated::UpdateWindowState window_state(const model::UpdateWindowFacts& facts,
     if (available) window.sentences.emplace_back("The update takes a few seconds and keeps your settings.");
     window.controls.push_back(window_control("update.close", "Close", window_quiet(), UpdateWindowIntent::notNow));
     if (available) {
-      window.controls.push_back(window_control("update.install", "Update to " + *offered, window_primary(), UpdateWindowIntent::update));
+      window.controls.push_back(
+          window_control("update.install", "Update to " + *offered, window_primary(), UpdateWindowIntent::update));
     } else if (failed == UpdaterFailure::offline || failed == UpdaterFailure::feedRejected ||
                failed == UpdaterFailure::other) {
-      window.controls.push_back(window_control("update.retry", "Try Again", window_primary(), UpdateWindowIntent::retry));
-    } else if (from_disk_image && needs_move) {
       window.controls.push_back(
-          window_control("update.move", "Move to Applications", window_primary(), UpdateWindowIntent::moveToApplications));
+          window_control("update.retry", "Try Again", window_primary(), UpdateWindowIntent::retry));
+    } else if (from_disk_image && needs_move) {
+      window.controls.push_back(window_control("update.move", "Move to Applications", window_primary(),
+                                               UpdateWindowIntent::moveToApplications));
     }
     return window;
   }
@@ -149,13 +152,14 @@ generated::UpdateWindowState window_state(const model::UpdateWindowFacts& facts,
   }
   window.controls.push_back(window_control("update.notNow", "Not now", window_quiet(), UpdateWindowIntent::notNow));
   if (offered != nullptr) {
-    window.controls.push_back(
-        window_control("update.install", "Update to " + *offered, window_primary(), UpdateWindowIntent::update, available, !available));
+    window.controls.push_back(window_control("update.install", "Update to " + *offered, window_primary(),
+                                             UpdateWindowIntent::update, available, !available));
   } else if (needs_move && from_disk_image) {
-    window.controls.push_back(
-        window_control("update.move", "Move to Applications", window_primary(), UpdateWindowIntent::moveToApplications));
+    window.controls.push_back(window_control("update.move", "Move to Applications", window_primary(),
+                                             UpdateWindowIntent::moveToApplications));
   } else {
-    window.controls.push_back(window_control("update.quit", "Quit Velunor", window_primary(), UpdateWindowIntent::quit));
+    window.controls.push_back(
+        window_control("update.quit", "Quit Velunor", window_primary(), UpdateWindowIntent::quit));
   }
   return window;
 }

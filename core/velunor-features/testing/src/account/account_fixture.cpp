@@ -15,11 +15,11 @@ namespace {
 namespace wire = protocol::generated;
 using client::error::ClientError;
 using client::snapshots::PolicySnapshot;
-using protocol::json::JsonEntry;
 using fixture::JsonObject;
 using fixture::JsonValue;
 using fixture::Read;
 using fixture::refused;
+using protocol::json::JsonEntry;
 using FixtureRead = AccountFixture::FixtureRead;
 
 // The member of exactly this key.
@@ -57,7 +57,8 @@ std::vector<fixture::Named<JsonValue>> copied(const JsonObject& members) {
 Read<AccountFixture::AccountCase> case_of(const JsonValue& value, const AccountFixture& fixture) {
   AccountFixture::AccountCase account_case;
   const auto token = [&](const JsonValue& one) { return fixture.token(one); };
-  auto reads = fixture::each(value, "reads", [&](const JsonValue& showing) { return fixture::elements(showing, token); });
+  auto reads =
+      fixture::each(value, "reads", [&](const JsonValue& showing) { return fixture::elements(showing, token); });
   if (!reads) return refused();
   account_case.reads = std::move(*reads);
   auto id = fixture::with(value, "id", fixture::text);
@@ -145,8 +146,9 @@ Read<AccountFixture> AccountFixture::parse(std::string_view text) {
 
   auto build = fixture::required(*document, "build");
   if (!build) return refused();
-  for (auto [name, into] : {std::pair{"shortVersion", &fixture.build.short_version},
-                            std::pair{"build", &fixture.build.build}, std::pair{"osVersion", &fixture.build.os_version}}) {
+  for (auto [name, into] :
+       {std::pair{"shortVersion", &fixture.build.short_version}, std::pair{"build", &fixture.build.build},
+        std::pair{"osVersion", &fixture.build.os_version}}) {
     auto fact = fixture::with(**build, name, fixture::text);
     if (!fact) return refused();
     *into = std::move(*fact);
@@ -170,8 +172,8 @@ Read<AccountFixture> AccountFixture::parse(std::string_view text) {
   auto email = fixture::with(*document, "email", fixture::text);
   if (!email) return refused();
   fixture.email = std::move(*email);
-  auto microphone = fixture::with(**permissions, "microphone",
-                                  [](const JsonValue& value) { return named(value, kMicrophone); });
+  auto microphone =
+      fixture::with(**permissions, "microphone", [](const JsonValue& value) { return named(value, kMicrophone); });
   if (!microphone) return refused();
   fixture.microphone = *microphone;
   auto accessibility = fixture::with(**permissions, "accessibility",

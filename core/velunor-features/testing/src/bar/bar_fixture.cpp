@@ -46,8 +46,7 @@ Read<T> token_of(const JsonValue& value, const Token<T> (&vocabulary)[N]) {
 // An optional member from a vocabulary: none when absent or not a string;
 // a string outside the vocabulary refuses.
 template <typename T, std::size_t N>
-Read<std::optional<T>> optional_token(const JsonValue& object, std::string_view name,
-                                      const Token<T> (&vocabulary)[N]) {
+Read<std::optional<T>> optional_token(const JsonValue& object, std::string_view name, const Token<T> (&vocabulary)[N]) {
   const JsonValue* member = object.get(name);
   if (member == nullptr || member->if_string() == nullptr) return std::optional<T>();
   auto found = token_of(*member, vocabulary);
@@ -115,7 +114,7 @@ Read<session::ports::DictationSummary> summary_of(const JsonValue& value) {
   summary.rejection = *rejection;
   summary.local_failure = *local_failure;
   summary.operation = flag_or(value, "replacing", false) ? wire::RequestedOperation::replaceSelection
-                                                          : wire::RequestedOperation::insert;
+                                                         : wire::RequestedOperation::insert;
   summary.paste_only_target = flag_or(value, "pasteOnly", false);
   summary.template_note = *note;
   return summary;
@@ -134,8 +133,21 @@ void change_local(const JsonValue& value, BarLocalValues& values) {
 // decides, except that a kind in `strings_only` whose value is not a string
 // is passed over.
 enum class Step : std::uint8_t {
-  next, listen, writing, executing, preview, start, summary, clipboard,
-  completed, failed, refused, target, template_, intent, local,
+  next,
+  listen,
+  writing,
+  executing,
+  preview,
+  start,
+  summary,
+  clipboard,
+  completed,
+  failed,
+  refused,
+  target,
+  template_,
+  intent,
+  local,
 };
 
 struct StepKind {
@@ -309,7 +321,7 @@ Read<session::target::TargetRefusal> target(const JsonValue& value) {
 
 Read<wire::SessionOutcome> outcome(const JsonValue& value) {
   static constexpr Token<wire::SessionOutcome> vocabulary[] = {
-      {u"applied", wire::SessionOutcome::Applied},   {u"failed", wire::SessionOutcome::Failed},
+      {u"applied", wire::SessionOutcome::Applied},       {u"failed", wire::SessionOutcome::Failed},
       {u"unverified", wire::SessionOutcome::Unverified}, {u"stale", wire::SessionOutcome::Stale},
       {u"rejected", wire::SessionOutcome::Rejected},
   };
@@ -322,7 +334,8 @@ Read<session::DictationRefusal> refusal(const JsonValue& value) {
   namespace microphone = audio::microphone;
   static const Token<R> vocabulary[] = {
       {u"microphoneBlocked", R{R::MicrophoneBlocked{microphone::MicrophoneAuthorization::Denied}}},
-      {u"noInput", R{R::NoInput{microphone::MicrophoneInputFailure{microphone::MicrophoneInputFailure::NoInputChosen{}}}}},
+      {u"noInput",
+       R{R::NoInput{microphone::MicrophoneInputFailure{microphone::MicrophoneInputFailure::NoInputChosen{}}}}},
       {u"applicationOff", R{R::ApplicationOff{}}},
       {u"outsidePractice", R{R::OutsidePractice{}}},
       {u"noSelection", R{ReplacementRefusal::NoSelection}},

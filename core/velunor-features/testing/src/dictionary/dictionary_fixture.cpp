@@ -55,37 +55,39 @@ fixture::Read<DictionaryFixture::DictionaryCase> case_of(const fixture::JsonValu
 
 // The input that answers `effect`, filled as the live pane fills it.
 std::optional<DictionaryInput> answer(const DictionaryFixture::Scripted* source, DictionaryEffect effect) {
-  return list_answers::answer<DictionaryInput>(source, std::move(effect), [&](auto call) -> std::optional<DictionaryInput> {
-    using C = std::decay_t<decltype(call)>;
-    if constexpr (std::is_same_v<C, DictionaryCall::Create>) {
-      auto result = fixture::polled(source->create(std::move(call.text)));
-      if (!result) return std::nullopt;
-      return DictionaryInput{DictionaryInput::Created{std::move(call.phrase), std::move(*result), call.sheet}};
-    } else if constexpr (std::is_same_v<C, DictionaryCall::Rename>) {
-      auto result = fixture::polled(source->rename(call.entry, std::move(call.text)));
-      if (!result) return std::nullopt;
-      return DictionaryInput{
-          DictionaryInput::Renamed{std::move(call.entry), std::move(call.phrase), std::move(*result), call.sheet}};
-    } else if constexpr (std::is_same_v<C, DictionaryCall::Lookup>) {
-      auto result = fixture::polled(source->lookup(call.phrase, std::move(call.excluded)));
-      if (!result) return std::nullopt;
-      return DictionaryInput{DictionaryInput::LookedUp{std::move(*result), call.sheet, call.reason}};
-    } else {
-      static_assert(std::is_same_v<C, DictionaryCall::Delete>);
-      auto result = fixture::polled(source->remove(call.entry));
-      if (!result) return std::nullopt;
-      return DictionaryInput{DictionaryInput::Deleted{std::move(call.entry), std::move(*result)}};
-    }
-  });
+  return list_answers::answer<DictionaryInput>(
+      source, std::move(effect), [&](auto call) -> std::optional<DictionaryInput> {
+        using C = std::decay_t<decltype(call)>;
+        if constexpr (std::is_same_v<C, DictionaryCall::Create>) {
+          auto result = fixture::polled(source->create(std::move(call.text)));
+          if (!result) return std::nullopt;
+          return DictionaryInput{DictionaryInput::Created{std::move(call.phrase), std::move(*result), call.sheet}};
+        } else if constexpr (std::is_same_v<C, DictionaryCall::Rename>) {
+          auto result = fixture::polled(source->rename(call.entry, std::move(call.text)));
+          if (!result) return std::nullopt;
+          return DictionaryInput{
+              DictionaryInput::Renamed{std::move(call.entry), std::move(call.phrase), std::move(*result), call.sheet}};
+        } else if constexpr (std::is_same_v<C, DictionaryCall::Lookup>) {
+          auto result = fixture::polled(source->lookup(call.phrase, std::move(call.excluded)));
+          if (!result) return std::nullopt;
+          return DictionaryInput{DictionaryInput::LookedUp{std::move(*result), call.sheet, call.reason}};
+        } else {
+          static_assert(std::is_same_v<C, DictionaryCall::Delete>);
+          auto result = fixture::polled(source->remove(call.entry));
+          if (!result) return std::nullopt;
+          return DictionaryInput{DictionaryInput::Deleted{std::move(call.entry), std::move(*result)}};
+        }
+      });
 }
 
 }  // namespace
 
 boost::asio::awaitable<Answer<DictionaryListing>> DictionaryFixture::Scripted::listing(std::optional<std::string>,
-                                                                                     std::uint64_t) const {
-  auto answering = fixture::answered(fixture::mapped(
-      script_.walk(ControlOperation::listDictionary),
-      [](fixture::Gathered<Entry> gathered) { return DictionaryListing{std::move(gathered.items), gathered.total}; }));
+                                                                                       std::uint64_t) const {
+  auto answering = fixture::answered(
+      fixture::mapped(script_.walk(ControlOperation::listDictionary), [](fixture::Gathered<Entry> gathered) {
+        return DictionaryListing{std::move(gathered.items), gathered.total};
+      }));
   co_return co_await std::move(answering);
 }
 

@@ -84,8 +84,8 @@ Read<HomeFixture::HomeCase> case_of(const fixture::JsonValue& value, const HomeF
     }
     home_case.reads.push_back(std::move(answers));
   }
-  for (auto [name, into] : {std::pair{"id", &home_case.id}, std::pair{"state", &home_case.state},
-                            std::pair{"status", &home_case.status}}) {
+  for (auto [name, into] :
+       {std::pair{"id", &home_case.id}, std::pair{"state", &home_case.state}, std::pair{"status", &home_case.status}}) {
     auto text = fixture::with(value, name, fixture::text);
     if (!text) return refused();
     *into = std::move(*text);
@@ -162,8 +162,9 @@ HomeModel HomeFixture::drive(const HomeCase& home_case, HomeFacts facts) const {
   return model;
 }
 
-std::vector<std::pair<std::string, generated::HomeState>> HomeFixture::catalogue_on(
-    ports::Formatter& formatter, const context::AppContext& context, bool phone) const {
+std::vector<std::pair<std::string, generated::HomeState>> HomeFixture::catalogue_on(ports::Formatter& formatter,
+                                                                                    const context::AppContext& context,
+                                                                                    bool phone) const {
   const HomeFacts facts{context.links().manage_account.has_value(), phone, std::nullopt};
   std::vector<std::pair<std::string, generated::HomeState>> entries;
   for (const auto& home_case : cases) {

@@ -18,8 +18,8 @@ inline std::string_view box(bool enabled) { return enabled ? "[x]" : "[ ]"; }
 
 template <class Control>
 std::string control_text(const Control& control) {
-  return std::string(box(control.enabled)) + " " + control.title + (control.busy ? " (busy)" : "") + " (" +
-         control.id + ")";
+  return std::string(box(control.enabled)) + " " + control.title + (control.busy ? " (busy)" : "") + " (" + control.id +
+         ")";
 }
 
 inline std::string spinner(std::string_view label) { return "spinner " + quoted(label); }

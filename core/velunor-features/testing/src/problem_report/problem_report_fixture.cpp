@@ -64,8 +64,8 @@ Read<std::vector<fixture::Named<std::string>>> texts_of(const fixture::JsonObjec
 }
 
 const fixture::Token<Step> kSteps[] = {
-    {u"open", Step{Step::Open{}}},       {u"diagnosticsOff", Step{Step::DiagnosticsOff{}}},
-    {u"consent", Step{Step::Consent{}}}, {u"preview", Step{Step::Preview{}}},
+    {u"open", Step{Step::Open{}}},           {u"diagnosticsOff", Step{Step::DiagnosticsOff{}}},
+    {u"consent", Step{Step::Consent{}}},     {u"preview", Step{Step::Preview{}}},
     {u"exactData", Step{Step::ExactData{}}}, {u"send", Step{Step::Send{}}},
 };
 
@@ -115,8 +115,8 @@ Read<ProblemReportFixture::ProblemReportCase> case_of(
   auto steps = fixture::each(value, "steps", [&](const fixture::JsonValue& step) { return step_of(step, texts); });
   if (!steps) return refused();
   report_case.steps = std::move(*steps);
-  auto send = fixture::each(value, "send",
-                              [&](const fixture::JsonValue& token) { return send_token_of(token, failures); });
+  auto send =
+      fixture::each(value, "send", [&](const fixture::JsonValue& token) { return send_token_of(token, failures); });
   if (!send) return refused();
   report_case.send = std::move(*send);
   return report_case;
@@ -146,8 +146,8 @@ ProblemReportIntent intent_of(const Step& step) {
 }
 
 // The submission's answer, or none while any token holds it.
-std::optional<std::expected<ProblemReportReceipt, ClientError>> submission_answer(
-    const std::vector<SendToken>& send, const ProblemReportReceipt& receipt) {
+std::optional<std::expected<ProblemReportReceipt, ClientError>> submission_answer(const std::vector<SendToken>& send,
+                                                                                  const ProblemReportReceipt& receipt) {
   const bool held = std::ranges::any_of(
       send, [](const SendToken& token) { return std::holds_alternative<SendToken::Hold>(token.value); });
   if (held) return std::nullopt;
@@ -262,8 +262,9 @@ ProblemReportModel ProblemReportFixture::drive(const ProblemReportCase& report_c
           }
           auto request = ProblemReportComposer::compose(facts, snapshot, device_id_text, std::nullopt);
           std::expected<PreparedProblemReport, ClientError> prepared =
-              request ? std::expected<PreparedProblemReport, ClientError>(PreparedProblemReport::make(std::move(*request)))
-                      : std::unexpected(std::move(request.error()));
+              request
+                  ? std::expected<PreparedProblemReport, ClientError>(PreparedProblemReport::make(std::move(*request)))
+                  : std::unexpected(std::move(request.error()));
           queue.push_back({ProblemReportInput::Prepared{std::move(prepared), prepare->generation}});
         } else if (const auto* submit = std::get_if<ProblemReportEffect::Submit>(&effect.value)) {
           if (auto answer = submission_answer(report_case.send, receipt)) {

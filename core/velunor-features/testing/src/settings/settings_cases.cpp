@@ -139,11 +139,13 @@ const std::array<Case, 26> kGeneral{{
      [](Run& run) {
        using R = generated::KeyRegistration;
        shortcuts_multiple(run);
-       run.driver.registration = {{R::registered{K::leftShift}},
-                                  {{context::default_hold_key(), {R::rejected{context::default_hold_key(), generated::KeyConflict::globeChangesInputSource}}},
-                                   {K::leftShift, {R::registered{K::leftShift}}},
-                                   {K::f8, {R::registered{K::f8}}}},
-                                  {generated::ReplacementShortcut::unavailable{}}};
+       run.driver.registration = {
+           {R::registered{K::leftShift}},
+           {{context::default_hold_key(),
+             {R::rejected{context::default_hold_key(), generated::KeyConflict::globeChangesInputSource}}},
+            {K::leftShift, {R::registered{K::leftShift}}},
+            {K::f8, {R::registered{K::f8}}}},
+           {generated::ReplacementShortcut::unavailable{}}};
        run.send({I::registrationChanged{}});
      }},
     {"shortcuts-rejected", nullptr,
@@ -196,7 +198,8 @@ const std::array<Case, 26> kGeneral{{
     {"setup-set-your-own", nullptr,
      [](Run& run) {
        // As the setup flow opens it: straight away, with no keys in use.
-       run.driver.sheet.emplace(Driver::Sheet{recording::KeyRecordingModel(std::vector<K>{}), run.driver.model.recording_generation});
+       run.driver.sheet.emplace(
+           Driver::Sheet{recording::KeyRecordingModel(std::vector<K>{}), run.driver.model.recording_generation});
        run.hold(K::controlSpace, kSecond);
      }},
 }};
@@ -206,7 +209,7 @@ Read<SettingsCatalogueEntry> general(const SettingsFixture& fixture, const state
   const std::string_view id = run_case.id;
   const bool general_pane = id.starts_with("general");
   const bool source = general_pane && id != "general-no-origin";
-  const SettingsPane pane = general_pane                  ? SettingsPane::general
+  const SettingsPane pane = general_pane                   ? SettingsPane::general
                             : id.starts_with("microphone") ? SettingsPane::microphone
                                                            : SettingsPane::shortcuts;
   Run run = start(fixture, facts, source, pane);
@@ -240,7 +243,8 @@ const std::array<Case, 24> kAccount{{
     {"writing-style-changed-elsewhere", nullptr,
      [](Run& run) {
        const JsonValue* style = run.fixture.value.get("writingStyle");
-       changed_elsewhere(run, with(style != nullptr ? *style : JsonValue(), "numbersAsDigits", JsonValue::boolean(true)),
+       changed_elsewhere(run,
+                         with(style != nullptr ? *style : JsonValue(), "numbersAsDigits", JsonValue::boolean(true)),
                          std::nullopt, all_drawn(run));
        run.send({I::writing{generated::WritingSwitch::tidyGrammar, true}});
      }},
@@ -306,8 +310,8 @@ Read<SettingsCatalogueEntry> account(const SettingsFixture& fixture, const state
   const std::string_view id = run_case.id;
   const bool source = id != "writing-style-no-origin" && id != "privacy-no-origin";
   const SettingsPane pane = id.starts_with("writing-style") ? SettingsPane::writingStyle
-                            : id.starts_with("apps")         ? SettingsPane::apps
-                                                             : SettingsPane::privacy;
+                            : id.starts_with("apps")        ? SettingsPane::apps
+                                                            : SettingsPane::privacy;
   Run run = start(fixture, facts, source, pane);
   const auto& data = fixture.data;
   for (const auto& drawn : data.drawn_apps) {
@@ -348,7 +352,8 @@ void manual(Run& run) { run.send({I::updateWindowOpened{true}}); }
 
 const std::array<UpdateCase, 12> kUpdates{{
     {"general-updates-up-to-date", checked},
-    {"general-updates-ready", [](const CatalogueData& data) { return UpdaterState{UpdaterState::ready{{data.found_version}}}; }},
+    {"general-updates-ready",
+     [](const CatalogueData& data) { return UpdaterState{UpdaterState::ready{{data.found_version}}}; }},
     {"update-window-found", found, false, automatic},
     {"update-window-looking", checking, false, automatic},
     {"manual-checking", checking, false, manual},
@@ -374,7 +379,8 @@ const std::array<UpdateCase, 12> kUpdates{{
 
 Read<SettingsCatalogueEntry> update(const SettingsFixture& fixture, const state::SettingsFacts& facts,
                                     const UpdateCase& update_case) {
-  Run run = start(fixture, facts, false, SettingsPane::general, update_case.state(fixture.data), update_case.needs_move);
+  Run run =
+      start(fixture, facts, false, SettingsPane::general, update_case.state(fixture.data), update_case.needs_move);
   return finish(std::move(run), {update_case.id, nullptr, update_case.steps});
 }
 
@@ -401,10 +407,15 @@ std::vector<ReplaceCase> replace_cases() {
   using R = generated::ReplacementShortcut;
   using S = generated::KeyRegistration;
   return {
-      {"settings-replace-row", context::default_hold_key(), {R::registered{context::default_hold_key()}}, {S::registered{context::default_hold_key()}}},
+      {"settings-replace-row",
+       context::default_hold_key(),
+       {R::registered{context::default_hold_key()}},
+       {S::registered{context::default_hold_key()}}},
       {"settings-replace-row-space", K::optionSpace, {R::registered{K::optionSpace}}, {S::registered{K::optionSpace}}},
-      {"settings-replace-row-rejected", K::optionSpace,
-       {R::rejected{K::optionSpace, generated::KeyConflict::systemShortcut}}, {S::registered{K::optionSpace}}},
+      {"settings-replace-row-rejected",
+       K::optionSpace,
+       {R::rejected{K::optionSpace, generated::KeyConflict::systemShortcut}},
+       {S::registered{K::optionSpace}}},
   };
 }
 
@@ -439,10 +450,17 @@ bool add(Entries& entries, Read<SettingsCatalogueEntry> entry) {
 }
 
 // The phone list: desktop namesakes, in this order.
-constexpr std::array<std::string_view, 11> kPhone{
-    "general",       "general-locale-saving",          "general-locale-offline", "general-signed-out",
-    "general-no-origin", "writing-style",              "writing-style-saving",   "writing-style-changed-elsewhere",
-    "writing-style-offline", "writing-style-signed-out", "writing-style-no-origin"};
+constexpr std::array<std::string_view, 11> kPhone{"general",
+                                                  "general-locale-saving",
+                                                  "general-locale-offline",
+                                                  "general-signed-out",
+                                                  "general-no-origin",
+                                                  "writing-style",
+                                                  "writing-style-saving",
+                                                  "writing-style-changed-elsewhere",
+                                                  "writing-style-offline",
+                                                  "writing-style-signed-out",
+                                                  "writing-style-no-origin"};
 
 }  // namespace
 

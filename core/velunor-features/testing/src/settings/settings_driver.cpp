@@ -69,8 +69,7 @@ constexpr Role role_of() {
                   std::is_same_v<E, S::RefreshRegistration> || std::is_same_v<E, S::RetryRegistration> ||
                   std::is_same_v<E, S::CheckForUpdate> || std::is_same_v<E, S::InstallUpdate> ||
                   std::is_same_v<E, S::MicrophoneListIntent> || std::is_same_v<E, S::ReliabilityChanged> ||
-                  std::is_same_v<E, S::OpenSetup> || std::is_same_v<E, S::OpenLink> ||
-                  std::is_same_v<E, S::Navigate>);
+                  std::is_same_v<E, S::OpenSetup> || std::is_same_v<E, S::OpenLink> || std::is_same_v<E, S::Navigate>);
     return Role::dropped;
   }
 }
@@ -191,74 +190,77 @@ void Driver::answer(SettingsEffect effect) {
     if (read) return reduce({Read{reading(std::move(preferences)), call.generation}});
     reduce({Written{std::move(preferences), call.generation}});
   };
-  std::visit(
-      Cases{
-          [&](engine::AccountCall& call) {
-            // A server that lets this client manage everything it keeps.
-            serve(call, std::type_identity<I::AccountRead>{}, std::type_identity<I::AccountWritten>{},
-                  [](wire::Preferences preferences) {
-                    return readings::PreferencesReading{std::move(preferences), true, true, true};
-                  });
-          },
-          [&](engine::LocaleCall& call) {
-            serve(call, std::type_identity<I::LocaleRead>{}, std::type_identity<I::LocaleWritten>{},
-                  [](const wire::Preferences& preferences) {
-                    return readings::LocaleReading::answered(preferences, preferences.locale());
-                  });
-          },
-          [&](S::ReadAppNames& e) {
-            std::map<std::string, std::string> found;
-            for (const auto& id : e.bundle_ids) {
-              for (const auto& [bundle_id, name] : names) {
-                if (bundle_id == id) {
-                  found.emplace(id, name);
-                  break;
-                }
-              }
-            }
-            reduce({I::AppNamesRead{e.generation, std::move(found)}});
-          },
-          [&](S::ReadLocal&) { reduce({I::Local{local}}); },
-          [&](S::WriteLocal& e) { model::apply(local, e.change); },
-          [&](S::ReadLogin&) { reduce({I::LoginRead{std::nullopt, login}}); },
-          [&](S::SetLogin& e) {
-            login = e.on ? generated::LoginStatus::on : generated::LoginStatus::off;
-            reduce({I::LoginRead{false, login}});
-          },
-          [&](S::ReadRegistration&) { reduce({I::Registration{registration}}); },
-          [&](S::PauseForRecording& e) {
-            if (!e.paused) reduce({I::RegistrationAfterRecording{registration, model.recording_generation}});
-          },
-          [&](S::OpenPlatformSettings&) { reduce({I::PlatformSettingsOpened{true}}); },
-          [&](S::ReadAutomaticInstalls&) { reduce({I::AutomaticInstalls{automatic_updates, false}}); },
-          [&](S::SetAutomaticInstalls& e) {
-            automatic_updates = e.on;
-            reduce({I::AutomaticInstalls{automatic_updates, e.on}});
-          },
-          [&](S::MoveToApplications&) {
-            if (move_outcome) reduce({I::Moved{*move_outcome}});
-          },
-          [&](S::OpenRecordingSheet& e) {
-            sheet.emplace(Sheet{recording::KeyRecordingModel(std::move(e.others)), model.recording_generation});
-          },
-          [&](S::CloseRecordingSheet&) {
-            if (!sheet || sheet->model.finished()) return;
-            (void)sheet->model.cancel();
-            finish(std::nullopt);
-          },
-          [&](S::ChooseApp& e) {
-            if (chooser.empty()) return reduce({I::ChosenApp{std::nullopt, e.choice_generation}});
-            auto chosen = std::move(chooser.front());
-            chooser.pop_front();
-            // No bundle id: the chooser never answers.
-            if (chosen) reduce({I::ChosenApp{std::move(chosen), e.choice_generation}});
-          },
-          [&](auto& e) {
-            // Only an effect whose role is to be dropped may go unhandled.
-            static_assert(role_of<std::decay_t<decltype(e)>>() == Role::dropped);
-          },
-      },
-      effect.value);
+  std::visit(Cases{
+                 [&](engine::AccountCall& call) {
+                   // A server that lets this client manage everything it keeps.
+                   serve(call, std::type_identity<I::AccountRead>{}, std::type_identity<I::AccountWritten>{},
+                         [](wire::Preferences preferences) {
+                           return readings::PreferencesReading{std::move(preferences), true, true, true};
+                         });
+                 },
+                 [&](engine::LocaleCall& call) {
+                   serve(call, std::type_identity<I::LocaleRead>{}, std::type_identity<I::LocaleWritten>{},
+                         [](const wire::Preferences& preferences) {
+                           return readings::LocaleReading::answered(preferences, preferences.locale());
+                         });
+                 },
+                 [&](S::ReadAppNames& e) {
+                   std::map<std::string, std::string> found;
+                   for (const auto& id : e.bundle_ids) {
+                     for (const auto& [bundle_id, name] : names) {
+                       if (bundle_id == id) {
+                         found.emplace(id, name);
+                         break;
+                       }
+                     }
+                   }
+                   reduce({I::AppNamesRead{e.generation, std::move(found)}});
+                 },
+                 [&](S::ReadLocal&) { reduce({I::Local{local}}); },
+                 [&](S::WriteLocal& e) { model::apply(local, e.change); },
+                 [&](S::ReadLogin&) {
+                   reduce({I::LoginRead{std::nullopt, login}});
+                 },
+                 [&](S::SetLogin& e) {
+                   login = e.on ? generated::LoginStatus::on : generated::LoginStatus::off;
+                   reduce({I::LoginRead{false, login}});
+                 },
+                 [&](S::ReadRegistration&) { reduce({I::Registration{registration}}); },
+                 [&](S::PauseForRecording& e) {
+                   if (!e.paused) reduce({I::RegistrationAfterRecording{registration, model.recording_generation}});
+                 },
+                 [&](S::OpenPlatformSettings&) { reduce({I::PlatformSettingsOpened{true}}); },
+                 [&](S::ReadAutomaticInstalls&) {
+                   reduce({I::AutomaticInstalls{automatic_updates, false}});
+                 },
+                 [&](S::SetAutomaticInstalls& e) {
+                   automatic_updates = e.on;
+                   reduce({I::AutomaticInstalls{automatic_updates, e.on}});
+                 },
+                 [&](S::MoveToApplications&) {
+                   if (move_outcome) reduce({I::Moved{*move_outcome}});
+                 },
+                 [&](S::OpenRecordingSheet& e) {
+                   sheet.emplace(Sheet{recording::KeyRecordingModel(std::move(e.others)), model.recording_generation});
+                 },
+                 [&](S::CloseRecordingSheet&) {
+                   if (!sheet || sheet->model.finished()) return;
+                   (void)sheet->model.cancel();
+                   finish(std::nullopt);
+                 },
+                 [&](S::ChooseApp& e) {
+                   if (chooser.empty()) return reduce({I::ChosenApp{std::nullopt, e.choice_generation}});
+                   auto chosen = std::move(chooser.front());
+                   chooser.pop_front();
+                   // No bundle id: the chooser never answers.
+                   if (chosen) reduce({I::ChosenApp{std::move(chosen), e.choice_generation}});
+                 },
+                 [&](auto& e) {
+                   // Only an effect whose role is to be dropped may go unhandled.
+                   static_assert(role_of<std::decay_t<decltype(e)>>() == Role::dropped);
+                 },
+             },
+             effect.value);
 }
 
 void Driver::key(generated::RecordedKey recorded, generated::KeyPhase phase) {

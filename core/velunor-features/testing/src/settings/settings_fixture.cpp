@@ -98,9 +98,9 @@ JsonValue with(const JsonValue& object, std::string_view key, JsonValue value) {
 
 JsonValue app(const JsonValue& app_template, std::string_view bundle_id, wire::AppStyle style, bool context_enabled) {
   const JsonValue* application = app_template.get("application");
-  const JsonValue identity = with(application != nullptr && application->if_object() != nullptr ? *application
-                                                                                                 : JsonValue::object(),
-                                  "bundleId", JsonValue::string(bundle_id));
+  const JsonValue identity =
+      with(application != nullptr && application->if_object() != nullptr ? *application : JsonValue::object(),
+           "bundleId", JsonValue::string(bundle_id));
   JsonValue built = with(app_template, "application", identity);
   built = with(built, "style", style.canonical_json());
   return with(built, "contextEnabled", JsonValue::boolean(context_enabled));
@@ -131,9 +131,9 @@ std::optional<JsonValue> SettingsFixture::full_apps() const {
 }
 
 std::optional<wire::Preferences> SettingsFixture::preferences(std::int64_t revision,
-                                                             std::optional<JsonValue> writing_style,
-                                                             std::optional<bool> context_enabled,
-                                                             JsonValue apps) const {
+                                                              std::optional<JsonValue> writing_style,
+                                                              std::optional<bool> context_enabled,
+                                                              JsonValue apps) const {
   JsonValue built = with(value, "revision", JsonValue::integer(revision));
   if (writing_style) built = with(built, "writingStyle", std::move(*writing_style));
   if (context_enabled) built = with(built, "contextEnabled", JsonValue::boolean(*context_enabled));

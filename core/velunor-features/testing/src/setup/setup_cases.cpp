@@ -96,10 +96,14 @@ void choose(Script& script, K key) { shortcut(script, {g::SetupShortcutIntent::c
 void profession(Script& script, g::SetupProfessionIntent intent) {
   script.intent(state::screen_intent(std::move(intent)));
 }
-void choose_vet(Script& script) { profession(script, {g::SetupProfessionIntent::choose{protocol::generated::Profession::vet}}); }
+void choose_vet(Script& script) {
+  profession(script, {g::SetupProfessionIntent::choose{protocol::generated::Profession::vet}});
+}
 void privacy(Script& script, g::SetupPrivacyIntent intent) { script.intent(state::screen_intent(std::move(intent))); }
 void keyboard(Script& script, g::SetupKeyboardIntent intent) { script.intent(state::screen_intent(intent)); }
-void registration(Script& script, g::KeyRegistration status) { script.intent({SI::registrationChanged{std::move(status)}}); }
+void registration(Script& script, g::KeyRegistration status) {
+  script.intent({SI::registrationChanged{std::move(status)}});
+}
 // The window comes back from System Settings and checks the permissions
 // again.
 void recheck(Script& script) { script.take({SetupInput::Activated{}}); }
@@ -392,7 +396,8 @@ const std::array<Case, 76> kDesktop{{
     {"shortcut-option-space-refused",
      [](Script& s, const Given&) {
        past_accessibility(s);
-       s.conflicts = {{context::default_hold_key(), g::KeyConflict::globeChangesInputSource}, {K::optionSpace, g::KeyConflict::systemShortcut}};
+       s.conflicts = {{context::default_hold_key(), g::KeyConflict::globeChangesInputSource},
+                      {K::optionSpace, g::KeyConflict::systemShortcut}};
        start(s);
        choose(s, K::optionSpace);
      }},
@@ -414,7 +419,8 @@ const std::array<Case, 76> kDesktop{{
      [](Script& s, const Given&) {
        completed(s, context::default_hold_key());
        start(s);
-       registration(s, {g::KeyRegistration::rejected{context::default_hold_key(), g::KeyConflict::globeChangesInputSource}});
+       registration(
+           s, {g::KeyRegistration::rejected{context::default_hold_key(), g::KeyConflict::globeChangesInputSource}});
      }},
     {"done-hotkey-failed",
      [](Script& s, const Given&) {
@@ -464,8 +470,10 @@ const std::array<Case, 76> kDesktop{{
      [](Script& s, const Given& given) {
        before_done(s);
        practice_writing(s);
-       practice_report(s, practice::PracticeProgress::inserted(
-                              given.fixture.practice_words, async::Duration::from_seconds(static_cast<std::uint64_t>(given.fixture.practice_seconds))));
+       practice_report(s,
+                       practice::PracticeProgress::inserted(
+                           given.fixture.practice_words,
+                           async::Duration::from_seconds(static_cast<std::uint64_t>(given.fixture.practice_seconds))));
      }},
     {"done-try-offline",
      [](Script& s, const Given&) {
@@ -617,34 +625,41 @@ const std::array<PhoneCase, 22> kPhone{{
     {"iphone-microphone-denied", "microphone-denied"},
     {"iphone-microphone-denied-open-failed", "microphone-denied-open-failed"},
     {"iphone-microphone-restricted", "microphone-restricted"},
-    {"iphone-keyboard", {},
+    {"iphone-keyboard",
+     {},
      [](Script& s, const Given&) {
        signed_in(s);
        start(s);
      }},
-    {"iphone-keyboard-open-failed", {},
+    {"iphone-keyboard-open-failed",
+     {},
      [](Script& s, const Given&) {
        signed_in(s);
        s.open_answers = {false};
        start(s);
        keyboard(s, g::SetupKeyboardIntent::openSettings);
      }},
-    {"iphone-keyboard-not-added", {},
+    {"iphone-keyboard-not-added",
+     {},
      [](Script& s, const Given&) {
        signed_in(s);
        keyboard_trip(s, g::KeyboardPresence::missing);
      }},
-    {"iphone-keyboard-cannot-tell", {},
+    {"iphone-keyboard-cannot-tell",
+     {},
      [](Script& s, const Given&) {
        signed_in(s);
        keyboard_trip(s, g::KeyboardPresence::unknown);
      }},
-    {"iphone-practice", {},
+    {"iphone-practice",
+     {},
      [](Script& s, const Given&) {
        signed_in(s);
        keyboard_trip(s, g::KeyboardPresence::added);
      }},
-    {"iphone-ready", {}, [](Script& s, const Given&) { s.intent({SI::practice{g::SetupPracticeIntent::dictated}}); },
+    {"iphone-ready",
+     {},
+     [](Script& s, const Given&) { s.intent({SI::practice{g::SetupPracticeIntent::dictated}}); },
      From::continues},
 }};
 

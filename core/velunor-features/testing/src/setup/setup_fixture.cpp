@@ -70,10 +70,12 @@ Read<SetupFixture> SetupFixture::parse(std::string_view text) {
   auto practice_seconds = document::with(**practice, "seconds", seconds);
   auto revision = document::with(facts, "contextRevision", document::integer);
   if (!device_limit || !words || !practice_seconds || !revision) return refused();
-  return SetupFixture{std::move(*address),   std::move(*partial_code), std::move(*whole_code),
-                      std::move(*this_device), std::move(*this_phone), std::move(*no_chip),
-                      std::move(*at_launch),   device_id->value().units, *device_limit,
-                      *words,                  *practice_seconds,        *revision};
+  return SetupFixture{std::move(*address),    std::move(*partial_code),
+                      std::move(*whole_code), std::move(*this_device),
+                      std::move(*this_phone), std::move(*no_chip),
+                      std::move(*at_launch),  device_id->value().units,
+                      *device_limit,          *words,
+                      *practice_seconds,      *revision};
 }
 
 }  // namespace velunor::features::setup::catalogue

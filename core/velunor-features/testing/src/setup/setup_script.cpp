@@ -187,7 +187,8 @@ void Script::answer(const SetupEffect& effect) {
           take({SetupInput::ContextWritten{e.generation, e.previous,
                                            settings::readings::ContextReading{e.revision + 1, e.value, true}}});
         } else if constexpr (std::is_same_v<T, E::ReadProfession>) {
-          take({SetupInput::ProfessionRead{e.generation, settings::readings::ProfessionReading{revision, profession, true}}});
+          take({SetupInput::ProfessionRead{e.generation,
+                                           settings::readings::ProfessionReading{revision, profession, true}}});
         } else if constexpr (std::is_same_v<T, E::WriteProfession>) {
           profession::ProfessionAnswer saved = std::unexpected(changed_elsewhere());
           if (auto failure = std::exchange(profession_failure, std::nullopt)) {

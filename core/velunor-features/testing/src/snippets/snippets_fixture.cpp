@@ -74,8 +74,8 @@ std::optional<SnippetsInput> answer(const SnippetsFixture::Scripted* source, Sni
     if constexpr (std::is_same_v<C, SnippetsCall::Create>) {
       auto result = fixture::polled(source->create(std::move(call.typed_trigger), std::move(call.typed_expansion)));
       if (!result) return std::nullopt;
-      return SnippetsInput{SnippetsInput::Created{std::move(call.trigger), std::move(call.expansion),
-                                                  std::move(*result), call.form}};
+      return SnippetsInput{
+          SnippetsInput::Created{std::move(call.trigger), std::move(call.expansion), std::move(*result), call.form}};
     } else if constexpr (std::is_same_v<C, SnippetsCall::Update>) {
       auto result =
           fixture::polled(source->update(call.snippet, std::move(call.new_trigger), std::move(call.new_expansion)));
@@ -99,10 +99,11 @@ std::optional<SnippetsInput> answer(const SnippetsFixture::Scripted* source, Sni
 }  // namespace
 
 boost::asio::awaitable<Answer<SnippetListing>> SnippetsFixture::Scripted::listing(std::optional<std::string>,
-                                                                                std::uint64_t) const {
-  auto answering = fixture::answered(fixture::mapped(
-      script_.walk(ControlOperation::listSnippets),
-      [](fixture::Gathered<Snippet> gathered) { return SnippetListing{std::move(gathered.items), gathered.total}; }));
+                                                                                  std::uint64_t) const {
+  auto answering = fixture::answered(
+      fixture::mapped(script_.walk(ControlOperation::listSnippets), [](fixture::Gathered<Snippet> gathered) {
+        return SnippetListing{std::move(gathered.items), gathered.total};
+      }));
   co_return co_await std::move(answering);
 }
 
@@ -117,7 +118,7 @@ boost::asio::awaitable<Answer<Snippet>> SnippetsFixture::Scripted::create(std::s
 }
 
 boost::asio::awaitable<Answer<Snippet>> SnippetsFixture::Scripted::update(Snippet, std::optional<std::string>,
-                                                                        std::optional<std::string>) const {
+                                                                          std::optional<std::string>) const {
   auto answering = fixture::answered(script_.item(ControlOperation::updateSnippet));
   co_return co_await std::move(answering);
 }
@@ -127,8 +128,8 @@ boost::asio::awaitable<Answer<void>> SnippetsFixture::Scripted::remove(Snippet) 
   co_return co_await std::move(answering);
 }
 
-boost::asio::awaitable<Answer<SnippetMatch>> SnippetsFixture::Scripted::lookup(client::snippets::CheckedSnippet checked,
-                                                                             std::optional<SnippetId> excluded) const {
+boost::asio::awaitable<Answer<SnippetMatch>> SnippetsFixture::Scripted::lookup(
+    client::snippets::CheckedSnippet checked, std::optional<SnippetId> excluded) const {
   const std::string normalized = protocol::text::normalize_phrase(checked.first.text());
   auto answering = fixture::answered(
       fixture::mapped(script_.walk(ControlOperation::listSnippets), [&](fixture::Gathered<Snippet> gathered) {

@@ -223,8 +223,13 @@ fixture::Read<TemplatesFixture> TemplatesFixture::parse(std::string_view text) {
   auto readings = fixture::decoded_table<wire::TemplateExampleReading>(nullptr, *document, "readings");
   auto failures = fixture::decoded_table<wire::ApiError>(nullptr, *document, "failures");
   if (!responses || !readings || !failures) return refused();
-  TemplatesFixture read{std::move(*locale),   std::move(*new_id),   std::move(*names), std::move(*responses),
-                        std::move(*readings), std::move(*failures), {}};
+  TemplatesFixture read{std::move(*locale),
+                        std::move(*new_id),
+                        std::move(*names),
+                        std::move(*responses),
+                        std::move(*readings),
+                        std::move(*failures),
+                        {}};
   auto cases = fixture::each(*document, "cases", [&](const JsonValue& value) { return case_of(value, read); });
   if (!cases) return refused();
   read.cases = std::move(*cases);
@@ -359,7 +364,8 @@ TemplatesModel TemplatesFixture::drive_with(const Case& templates_case, bool man
                     if (const auto* resolve = std::get_if<E::ResolveNames>(&effect.value)) {
                       TemplatesInput::NamesFound found;
                       for (const auto& id : resolve->bundle_ids) {
-                        const auto named = std::ranges::find(app_names, id, &std::pair<std::string, std::string>::first);
+                        const auto named =
+                            std::ranges::find(app_names, id, &std::pair<std::string, std::string>::first);
                         if (named != app_names.end()) found.names.push_back(*named);
                       }
                       return TemplatesInput{std::move(found)};

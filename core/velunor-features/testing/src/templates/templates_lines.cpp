@@ -30,7 +30,8 @@ void library_lines(const TemplatesList& list, std::vector<std::string>& lines) {
   for (const auto& row : list.starters) {
     lines.push_back("starter " + row.name + " | " + row.detail + " | " + full(row.use_control));
   }
-  for (const auto& row : list.rules) lines.push_back("rule " + row.title + " | " + row.detail + " | " + inline_(row.undo));
+  for (const auto& row : list.rules)
+    lines.push_back("rule " + row.title + " | " + row.detail + " | " + inline_(row.undo));
 }
 
 void example_lines(const TemplateExample& example, std::vector<std::string>& lines) {
@@ -81,8 +82,8 @@ void editor_lines(const TemplateEditor& editor, std::vector<std::string>& lines)
   lines.push_back("### " + editor.lines_label);
   for (const auto& line : editor.lines) lines.push_back("line " + line.text + " | " + inline_(line.remove));
   for (const auto& suggestion : editor.suggestions) lines.push_back("suggestion " + inline_(suggestion.accept));
-  lines.push_back("field " + std::string(lines_of::box(editor.add_line_enabled)) + " " + editor.add_line_label +
-                  " (" + editor.add_line_placeholder + ")");
+  lines.push_back("field " + std::string(lines_of::box(editor.add_line_enabled)) + " " + editor.add_line_label + " (" +
+                  editor.add_line_placeholder + ")");
   lines.push_back("### " + editor.apps_label);
   for (const auto& app : editor.apps) lines.push_back(app_line(app));
   lines.push_back(full(editor.add_app));

@@ -17,8 +17,8 @@ namespace velunor::ffi {
 // failure to lift it.
 struct CustomPlace {
   std::string_view custom_type;  // the core's qualified C++ name
-  std::string_view ffi_type;  // the qualified C++ name of the form it crosses as
-  std::string_view place;  // the definition file and line
+  std::string_view ffi_type;     // the qualified C++ name of the form it crosses as
+  std::string_view place;        // the definition file and line
 };
 
 // A cursor over received bytes in the boundary's layout. Every read checks

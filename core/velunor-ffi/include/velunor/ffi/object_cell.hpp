@@ -58,8 +58,8 @@ void release_cell(std::uint64_t handle) noexcept;
 template <typename T, typename... Args>
 std::uint64_t emplace_handle(Args&&... args) {
   static_assert(alignof(T) <= alignof(CellCounts), "the object must sit right after the counts");
-  auto* memory = static_cast<std::byte*>(
-      ::operator new(sizeof(CellCounts) + sizeof(T), std::align_val_t{alignof(CellCounts)}));
+  auto* memory =
+      static_cast<std::byte*>(::operator new(sizeof(CellCounts) + sizeof(T), std::align_val_t{alignof(CellCounts)}));
   new (memory) CellCounts{};
   auto* value = new (memory + sizeof(CellCounts)) T(std::forward<Args>(args)...);
   const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));

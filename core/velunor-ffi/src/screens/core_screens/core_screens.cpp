@@ -58,8 +58,8 @@ std::unique_ptr<Core::Screens> built_account_screens(
     const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics, protocol::generated::Platform platform,
     const generated::CoreLinks& links, std::optional<features::context::BuildFacts> build,
     generated::ScreenPorts ports) {
-  auto made = std::make_unique<Core::Screens>(
-      screens::ScreenParts::make(platform, links, std::move(build), std::move(ports)));
+  auto made =
+      std::make_unique<Core::Screens>(screens::ScreenParts::make(platform, links, std::move(build), std::move(ports)));
   const auto& parts = made->parts;
   made->service = screens::ServiceScreen::spawn(runtime, parts);
   made->account = screens::content::AccountScreen::spawn(runtime, client, parts, made->service->link());
@@ -86,7 +86,6 @@ void add_library_screens(Core::Screens& made, const async::RuntimeHandle& runtim
 }
 
 features::service::ServiceLink service_link(const Core::Screens& screens) { return screens.service->link(); }
-
 
 std::optional<std::shared_ptr<screens::content::HomeScreen>> Core::home_screen() const {
   if (!screens_) return std::nullopt;
@@ -152,9 +151,8 @@ std::optional<std::shared_ptr<screens::keyboard::KeyboardScreen>> Core::keyboard
     generated::KeyboardScreenPorts ports, features::generated::KeyboardFacts facts) {
   if (!screens_ || !session_ || !client_) return std::nullopt;
   // None while a bar holds the slot.
-  return present(screens::keyboard::KeyboardScreen::spawn(runtime_->handle(), screens_->parts,
-                                                          session_screen_parts(*session_, *client_, bar_),
-                                                          std::move(ports), facts));
+  return present(screens::keyboard::KeyboardScreen::spawn(
+      runtime_->handle(), screens_->parts, session_screen_parts(*session_, *client_, bar_), std::move(ports), facts));
 }
 
 std::optional<std::shared_ptr<screens::settings::SettingsScreen>> Core::settings_screen(
@@ -194,8 +192,8 @@ std::optional<std::shared_ptr<screens::content::TemplatesScreen>> Core::template
       session.set_template_preview(std::move(draft));
     };
   }
-  auto made = screens::content::TemplatesScreen::spawn(runtime_->handle(), client_, screens_->parts,
-                                                       std::move(chooser), std::move(names), std::move(preview));
+  auto made = screens::content::TemplatesScreen::spawn(runtime_->handle(), client_, screens_->parts, std::move(chooser),
+                                                       std::move(names), std::move(preview));
   screens_->templates.replace(made);
   return present(made);
 }
@@ -210,9 +208,8 @@ std::optional<std::shared_ptr<generated::MicrophoneInputsScreen>> Core::micropho
     changed = std::make_shared<const features::microphone::ChoiceChangedHook>(
         [session = session_->session] { session.microphone_choice_changed(); });
   }
-  std::shared_ptr<generated::MicrophoneInputsScreen> made =
-      screens::MicrophoneInputsScreen::spawn(runtime_->handle(), screens_->parts, host, std::move(ports),
-                                             std::move(changed));
+  std::shared_ptr<generated::MicrophoneInputsScreen> made = screens::MicrophoneInputsScreen::spawn(
+      runtime_->handle(), screens_->parts, host, std::move(ports), std::move(changed));
   return present(made);
 }
 

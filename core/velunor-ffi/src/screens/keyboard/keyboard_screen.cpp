@@ -25,8 +25,8 @@ std::shared_ptr<KeyboardScreen> KeyboardScreen::spawn(const async::RuntimeHandle
       .attempt_ends = std::make_shared<screens::AttemptsBridge>(std::move(core.recorder)),
       .clock = std::move(core.clock),
   };
-  auto host = features::keyboard::host::KeyboardHost::spawn(runtime, std::move(keyboard), facts,
-                                                            parts.context->subscribe());
+  auto host =
+      features::keyboard::host::KeyboardHost::spawn(runtime, std::move(keyboard), facts, parts.context->subscribe());
   // Taken meanwhile: the refused link and then the host go, which ends the
   // keyboard.
   if (!core.slot->install_if_empty(SessionScreenLink{SessionScreenLink::Keyboard{host.link()}})) return nullptr;

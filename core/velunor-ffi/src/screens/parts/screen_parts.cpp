@@ -20,9 +20,9 @@ ScreenParts ScreenParts::make(protocol::generated::Platform platform, const gene
                               std::optional<features::context::BuildFacts> build, generated::ScreenPorts ports) {
   ScreenParts parts;
   parts.session_ends = std::make_shared<SessionEnds>();
-  auto checked = features::links::Links::checked(view(links.manage_account), view(links.privacy_notice),
-                                                 view(links.compatibility))
-                     .with_terms(view(links.terms));
+  auto checked =
+      features::links::Links::checked(view(links.manage_account), view(links.privacy_notice), view(links.compatibility))
+          .with_terms(view(links.terms));
   parts.context = std::make_shared<features::context::AppContext>(
       features::context::AppContext(platform, std::move(checked)).with_build(std::move(build)));
   parts.formatter = std::make_shared<FormatterBridge>(std::move(ports.formatter));

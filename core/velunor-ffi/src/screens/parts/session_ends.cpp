@@ -22,8 +22,12 @@ void SessionEnds::end(std::span<const SessionEndKind> ends) const {
   if (!core) return;
   for (const auto kind : ends) {
     switch (kind) {
-      case SessionEndKind::reliability: core->end_reliability(); break;
-      case SessionEndKind::signedOut: core->signed_out(); break;
+      case SessionEndKind::reliability:
+        core->end_reliability();
+        break;
+      case SessionEndKind::signedOut:
+        core->signed_out();
+        break;
     }
   }
 }

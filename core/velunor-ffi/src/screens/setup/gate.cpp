@@ -93,8 +93,8 @@ asio::awaitable<DeviceCheckAnswer> EnrollmentGate::check(bool refresh) const {
   return checked(runtime_, enrollment_, this_device_, refresh);
 }
 
-asio::awaitable<DeviceApprovalAnswer> EnrollmentGate::approve(bool ensure,
-                                                              std::optional<features::generated::ThisDevice> device) const {
+asio::awaitable<DeviceApprovalAnswer> EnrollmentGate::approve(
+    bool ensure, std::optional<features::generated::ThisDevice> device) const {
   std::optional<std::string> preferred;
   if (device) preferred = std::move(device->name);
   return approved(runtime_, enrollment_, this_device_, os_version_, ensure, std::move(preferred));

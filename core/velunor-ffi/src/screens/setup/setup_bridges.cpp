@@ -15,9 +15,12 @@ std::span<const SessionEndKind> ends_of(features::generated::SetupSignal signal)
   static constexpr SessionEndKind reliability[]{SessionEndKind::reliability};
   static constexpr SessionEndKind deletion[]{SessionEndKind::reliability, SessionEndKind::signedOut};
   switch (signal) {
-    case Signal::signInNeeded: return reliability;
-    case Signal::deletionPending: return deletion;
-    default: return {};
+    case Signal::signInNeeded:
+      return reliability;
+    case Signal::deletionPending:
+      return deletion;
+    default:
+      return {};
   }
 }
 

@@ -33,8 +33,8 @@ asio::awaitable<handles::ClientResult<void>> revoked(CachingControlClient cachin
 
 AsyncWork<handles::ClientResult<void>> TestingDevices::remove(DeviceId id, handles::Token cancel) const {
   return handles::handle_call(
-      runtime_, cancel::cancellable(std::move(cancel), platform_revoked(parts_.caching, parts_.platform_support,
-                                                                       std::move(id))));
+      runtime_,
+      cancel::cancellable(std::move(cancel), platform_revoked(parts_.caching, parts_.platform_support, std::move(id))));
 }
 
 AsyncWork<handles::ClientResult<void>> TestingDevices::remove_cached(DeviceId id, handles::Token cancel) const {

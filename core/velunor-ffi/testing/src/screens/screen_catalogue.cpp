@@ -63,8 +63,8 @@ Catalogue driven(ScreenName screen, std::string_view text, features::ports::Form
     case ScreenName::dictionary: {
       auto fixture = features::dictionary::DictionaryFixture::parse(text);
       if (!fixture) return refused();
-      return ScreenCatalogue{
-          ScreenCatalogue::dictionary{entries<kinds::DictionaryCatalogueEntry>(fixture->catalogue(formatter, context))}};
+      return ScreenCatalogue{ScreenCatalogue::dictionary{
+          entries<kinds::DictionaryCatalogueEntry>(fixture->catalogue(formatter, context))}};
     }
     case ScreenName::snippets: {
       auto fixture = features::snippets::SnippetsFixture::parse(text);
@@ -82,7 +82,9 @@ Catalogue driven(ScreenName screen, std::string_view text, features::ports::Form
     case ScreenName::setup: {
       auto fixture = features::setup::catalogue::SetupFixture::parse(text);
       if (!fixture) return refused();
-      if (phone) return ScreenCatalogue{ScreenCatalogue::setup{entries<kinds::SetupCatalogueEntry>(fixture->iphone_catalogue())}};
+      if (phone)
+        return ScreenCatalogue{
+            ScreenCatalogue::setup{entries<kinds::SetupCatalogueEntry>(fixture->iphone_catalogue())}};
       auto built = fixture->catalogue();
       if (!built) return refused();
       return ScreenCatalogue{ScreenCatalogue::setup{entries<kinds::SetupCatalogueEntry>(std::move(*built))}};

@@ -26,24 +26,27 @@ struct OneOf : std::variant<Cases...> {
   // Each member exists as the variant's does: `template struct OneOf<...>;`
   // then compiles only those its cases allow (a case list that cannot be
   // copied or compared gets no copy or comparison).
-  OneOf() requires std::is_default_constructible_v<Variant>;
-  OneOf(const OneOf& other) requires std::is_copy_constructible_v<Variant>;
+  OneOf()
+    requires std::is_default_constructible_v<Variant>;
+  OneOf(const OneOf& other)
+    requires std::is_copy_constructible_v<Variant>;
   OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>)
     requires std::is_move_constructible_v<Variant>;
-  OneOf& operator=(const OneOf& other) requires std::is_copy_assignable_v<Variant>;
+  OneOf& operator=(const OneOf& other)
+    requires std::is_copy_assignable_v<Variant>;
   OneOf& operator=(OneOf&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>)
     requires std::is_move_assignable_v<Variant>;
   ~OneOf();
 
-  bool operator==(const OneOf& other) const requires(std::equality_comparable<Cases> && ...);
+  bool operator==(const OneOf& other) const
+    requires(std::equality_comparable<Cases> && ...);
 };
 
 }  // namespace velunor::protocol
 
 // A OneOf has the cases of its variant.
 template <typename... Cases>
-struct std::variant_size<velunor::protocol::OneOf<Cases...>>
-    : std::integral_constant<std::size_t, sizeof...(Cases)> {};
+struct std::variant_size<velunor::protocol::OneOf<Cases...>> : std::integral_constant<std::size_t, sizeof...(Cases)> {};
 
 template <std::size_t I, typename... Cases>
 struct std::variant_alternative<I, velunor::protocol::OneOf<Cases...>>

@@ -15,10 +15,13 @@
 namespace velunor::protocol {
 
 template <typename... Cases>
-OneOf<Cases...>::OneOf() requires std::is_default_constructible_v<Variant> : Variant() {}
+OneOf<Cases...>::OneOf()
+  requires std::is_default_constructible_v<Variant>
+    : Variant() {}
 
 template <typename... Cases>
-OneOf<Cases...>::OneOf(const OneOf& other) requires std::is_copy_constructible_v<Variant>
+OneOf<Cases...>::OneOf(const OneOf& other)
+  requires std::is_copy_constructible_v<Variant>
     : Variant(static_cast<const Variant&>(other)) {}
 
 template <typename... Cases>
@@ -27,14 +30,17 @@ OneOf<Cases...>::OneOf(OneOf&& other) noexcept(std::is_nothrow_move_constructibl
     : Variant(static_cast<Variant&&>(other)) {}
 
 template <typename... Cases>
-OneOf<Cases...>& OneOf<Cases...>::operator=(const OneOf& other) requires std::is_copy_assignable_v<Variant> {
+OneOf<Cases...>& OneOf<Cases...>::operator=(const OneOf& other)
+  requires std::is_copy_assignable_v<Variant>
+{
   Variant::operator=(static_cast<const Variant&>(other));
   return *this;
 }
 
 template <typename... Cases>
 OneOf<Cases...>& OneOf<Cases...>::operator=(OneOf&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>)
-  requires std::is_move_assignable_v<Variant> {
+  requires std::is_move_assignable_v<Variant>
+{
   Variant::operator=(static_cast<Variant&&>(other));
   return *this;
 }
@@ -43,7 +49,9 @@ template <typename... Cases>
 OneOf<Cases...>::~OneOf() {}
 
 template <typename... Cases>
-bool OneOf<Cases...>::operator==(const OneOf& other) const requires(std::equality_comparable<Cases> && ...) {
+bool OneOf<Cases...>::operator==(const OneOf& other) const
+  requires(std::equality_comparable<Cases> && ...)
+{
   return static_cast<const Variant&>(*this) == static_cast<const Variant&>(other);
 }
 

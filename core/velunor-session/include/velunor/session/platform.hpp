@@ -28,7 +28,7 @@ namespace velunor::session {
 class SessionPlatform;
 class SessionClient;
 struct SessionPorts;
-SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle &runtime);
+SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle& runtime);
 
 // The shell's microphone and the clock that stamps its audio; the session
 // builds the capture controller over them.
@@ -55,7 +55,7 @@ class SessionPlatform {
   SessionPlatform with_uplink_watch(std::shared_ptr<ports::UplinkWatch> watch) &&;
 
  private:
-  friend SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle &runtime);
+  friend SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle& runtime);
   SessionPlatform() = default;
 
   CaptureSource capture_;
@@ -81,10 +81,10 @@ class SessionClient {
   // The template library that switches are learned into; none: no learning.
   SessionClient with_templates(std::shared_ptr<ports::TemplateLibraryStore> templates) &&;
 
-  const protocol::generated::constants::ProtocolLimits &limits() const noexcept { return limits_; }
+  const protocol::generated::constants::ProtocolLimits& limits() const noexcept { return limits_; }
 
  private:
-  friend SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle &runtime);
+  friend SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle& runtime);
   SessionClient() = default;
 
   std::shared_ptr<ports::LiveSessionOpening> opening_;
@@ -119,6 +119,6 @@ struct SessionPorts {
 
 // Joins both sides; a microphone source gets a capture controller with a
 // start budget of 150 ms and the protocol's limits.
-SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle &runtime);
+SessionPorts compose(SessionPlatform platform, SessionClient client, const async::RuntimeHandle& runtime);
 
 }  // namespace velunor::session

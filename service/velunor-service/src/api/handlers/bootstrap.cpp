@@ -103,7 +103,8 @@ http::HttpAnswer get_bootstrap(Services& services, Call& call) {
       {"deletionPreview", account_forms::deletion_preview(call.user_id, *devices)},
   };
   switch (selection->contract) {
-    case Contract::legacy: return wire::answer_as<generated::BootstrapResponse>(200, JsonValue::ordered(members));
+    case Contract::legacy:
+      return wire::answer_as<generated::BootstrapResponse>(200, JsonValue::ordered(members));
     case Contract::policy:
       members.emplace_back("policyContract", JsonValue::string("api-policy-1"));
       return wire::answer_as<generated::BootstrapResponse>(200, JsonValue::ordered(members));

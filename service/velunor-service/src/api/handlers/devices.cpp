@@ -37,8 +37,7 @@ std::expected<Enrolment, http::HttpAnswer> read_enrolment(const Call& call, bool
     if (!request) return std::unexpected(request.error());
     const auto& r = request->registration();
     return Enrolment{r.public_key().text(), r.name().text(), *r.platform().canonical_json().text(),
-                     r.agent_version().text(),
-                     r.os_version() ? std::optional(r.os_version()->text()) : std::nullopt};
+                     r.agent_version().text(), r.os_version() ? std::optional(r.os_version()->text()) : std::nullopt};
   }
   auto request = wire::decode_request<generated::EnrollDeviceRequest>(call.request.body);
   if (!request) return std::unexpected(request.error());
@@ -49,8 +48,8 @@ std::expected<Enrolment, http::HttpAnswer> read_enrolment(const Call& call, bool
 http::HttpAnswer enrolled(const DeviceRow& device, bool platform_contract) {
   if (!platform_contract) return wire::answer_as<generated::Device>(201, device_form::json(device));
   return wire::answer_as<generated::PlatformEnrollDeviceResponse>(
-      201, JsonValue::ordered({{"policyContract", JsonValue::string(kPlatformContract)},
-                               {"device", device_form::json(device)}}));
+      201, JsonValue::ordered(
+               {{"policyContract", JsonValue::string(kPlatformContract)}, {"device", device_form::json(device)}}));
 }
 
 // Whether the query selects the platform contract: the legacy one without
@@ -117,10 +116,18 @@ http::HttpAnswer enroll_device(Services& services, Call& call) {
       return {};
     }
     const std::int64_t now = services.clock();
-    device = DeviceRow{identity::random::uuid(), call.user_id,         fingerprint,
-                       enrolment->public_key,    enrolment->name,      enrolment->platform,
-                       enrolment->agent_version, enrolment->os_version, now,
-                       now,                      std::nullopt,         call.sign_in};
+    device = DeviceRow{identity::random::uuid(),
+                       call.user_id,
+                       fingerprint,
+                       enrolment->public_key,
+                       enrolment->name,
+                       enrolment->platform,
+                       enrolment->agent_version,
+                       enrolment->os_version,
+                       now,
+                       now,
+                       std::nullopt,
+                       call.sign_in};
     return store::devices::add(services.db, device);
   });
   if (!done) {

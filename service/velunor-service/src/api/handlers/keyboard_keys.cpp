@@ -21,7 +21,7 @@ http::HttpAnswer register_keyboard_key(Services& services, Call& call) {
   }
   auto done = services.db.transaction<void>([&] {
     return store::devices::set_keyboard_key(services.db, *call.device_id, public_key, fingerprint, services.clock(),
-                                           call.sign_in);
+                                            call.sign_in);
   });
   if (!done) return store_failed(services, done.error());
   return wire::answer_as<protocol::generated::RegisterKeyboardKeyResponse>(
@@ -31,8 +31,8 @@ http::HttpAnswer register_keyboard_key(Services& services, Call& call) {
 // Revoking a key the device does not have leaves it without one, as asked.
 http::HttpAnswer revoke_keyboard_key(Services& services, Call& call) {
   if (!call.query.empty()) return refusal::validation_failed("query", "format");
-  auto done = services.db.transaction<void>(
-      [&] { return store::devices::drop_keyboard_key(services.db, *call.device_id); });
+  auto done =
+      services.db.transaction<void>([&] { return store::devices::drop_keyboard_key(services.db, *call.device_id); });
   if (!done) return store_failed(services, done.error());
   return {204, {}};
 }

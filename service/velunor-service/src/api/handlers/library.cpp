@@ -41,12 +41,20 @@ struct ShelfFacts {
   const char* in_other;
 };
 
-constexpr ShelfFacts kDictionary{Shelf::dictionary, Shelf::snippets, "entryId", "entryId", "phrase",
-                                 "normalizedForm", "dictionaryEntry", "dictionaryEntries", kMaxDictionaryEntries,
-                                 "duplicatePhrase", "phraseIsSnippetTrigger"};
-constexpr ShelfFacts kSnippets{Shelf::snippets, Shelf::dictionary, "snippetId", "snippetId", "trigger",
-                               "normalizedTrigger", "snippet", "snippets", kMaxSnippets,
-                               "duplicateTrigger", "triggerInDictionary"};
+constexpr ShelfFacts kDictionary{Shelf::dictionary,
+                                 Shelf::snippets,
+                                 "entryId",
+                                 "entryId",
+                                 "phrase",
+                                 "normalizedForm",
+                                 "dictionaryEntry",
+                                 "dictionaryEntries",
+                                 kMaxDictionaryEntries,
+                                 "duplicatePhrase",
+                                 "phraseIsSnippetTrigger"};
+constexpr ShelfFacts kSnippets{Shelf::snippets,      Shelf::dictionary, "snippetId", "snippetId",  "trigger",
+                               "normalizedTrigger",  "snippet",         "snippets",  kMaxSnippets, "duplicateTrigger",
+                               "triggerInDictionary"};
 
 // Item identifiers are canonical lower-case UUIDs in both lists.
 bool is_item_id(const std::string& id) {
@@ -65,7 +73,7 @@ std::optional<http::HttpAnswer> refused_contract(const QueryPairs& query) {
 // of `T`; its normal form is the list's key.
 template <class T>
 std::expected<std::pair<std::string, std::string>, http::HttpAnswer> phrase_of(std::string_view raw,
-                                                                                const char* member) {
+                                                                               const char* member) {
   std::string phrase = protocol::text::trimmed(raw);
   if (!T::make(NativeText::from_text(phrase))) return std::unexpected(refusal::validation_failed(member, "format"));
   std::string key = protocol::text::normalize_phrase(phrase);
@@ -230,7 +238,8 @@ http::HttpAnswer list_items(Services& services, const ShelfFacts& facts, Call& c
   }
   std::optional<JsonValue> next;
   if (more) {
-    next = JsonValue::string(protocol::json::canonical::base64url_encode("p" + std::to_string(page->items.back().position)));
+    next = JsonValue::string(
+        protocol::json::canonical::base64url_encode("p" + std::to_string(page->items.back().position)));
   }
   const auto body = JsonValue::ordered({{"items", JsonValue::array(std::move(items))},
                                         {"nextCursor", std::move(next)},
@@ -263,18 +272,20 @@ http::HttpAnswer create_dictionary_entry(Services& services, Call& call) {
 http::HttpAnswer update_dictionary_entry(Services& services, Call& call) {
   auto request = wire::decode_request<generated::UpdateRawDictionaryEntryRequest>(call.request.body);
   if (!request) return request.error();
-  return update_item(services, kDictionary, call, [&](JsonValue& document) -> std::expected<std::string, http::HttpAnswer> {
-    std::string key = wire::text_of(document, "normalizedForm");
-    if (request->phrase()) {
-      auto phrase = phrase_of<generated::DictionaryPhrase>(request->phrase()->text(), "phrase");
-      if (!phrase) return std::unexpected(phrase.error());
-      wire::set_member(document, "phrase", JsonValue::string(phrase->first));
-      wire::set_member(document, "normalizedForm", JsonValue::string(phrase->second));
-      key = phrase->second;
-    }
-    if (request->weight()) wire::set_member(document, "weight", JsonValue::integer(*request->weight()));
-    return key;
-  });
+  return update_item(services, kDictionary, call,
+                     [&](JsonValue& document) -> std::expected<std::string, http::HttpAnswer> {
+                       std::string key = wire::text_of(document, "normalizedForm");
+                       if (request->phrase()) {
+                         auto phrase = phrase_of<generated::DictionaryPhrase>(request->phrase()->text(), "phrase");
+                         if (!phrase) return std::unexpected(phrase.error());
+                         wire::set_member(document, "phrase", JsonValue::string(phrase->first));
+                         wire::set_member(document, "normalizedForm", JsonValue::string(phrase->second));
+                         key = phrase->second;
+                       }
+                       if (request->weight())
+                         wire::set_member(document, "weight", JsonValue::integer(*request->weight()));
+                       return key;
+                     });
 }
 
 http::HttpAnswer delete_dictionary_entry(Services& services, Call& call) {
@@ -306,24 +317,25 @@ http::HttpAnswer create_snippet(Services& services, Call& call) {
 http::HttpAnswer update_snippet(Services& services, Call& call) {
   auto request = wire::decode_request<generated::UpdateRawSnippetRequest>(call.request.body);
   if (!request) return request.error();
-  return update_item(services, kSnippets, call, [&](JsonValue& document) -> std::expected<std::string, http::HttpAnswer> {
-    std::string key = wire::text_of(document, "normalizedTrigger");
-    if (request->trigger()) {
-      auto trigger = phrase_of<generated::SnippetTrigger>(request->trigger()->text(), "trigger");
-      if (!trigger) return std::unexpected(trigger.error());
-      wire::set_member(document, "trigger", JsonValue::string(trigger->first));
-      wire::set_member(document, "normalizedTrigger", JsonValue::string(trigger->second));
-      key = trigger->second;
-    }
-    if (request->expansion()) {
-      const std::string expansion = protocol::text::trimmed(request->expansion()->text());
-      if (!generated::SnippetExpansion::make(NativeText::from_text(expansion))) {
-        return std::unexpected(refusal::validation_failed("expansion", "format"));
-      }
-      wire::set_member(document, "expansion", JsonValue::string(expansion));
-    }
-    return key;
-  });
+  return update_item(services, kSnippets, call,
+                     [&](JsonValue& document) -> std::expected<std::string, http::HttpAnswer> {
+                       std::string key = wire::text_of(document, "normalizedTrigger");
+                       if (request->trigger()) {
+                         auto trigger = phrase_of<generated::SnippetTrigger>(request->trigger()->text(), "trigger");
+                         if (!trigger) return std::unexpected(trigger.error());
+                         wire::set_member(document, "trigger", JsonValue::string(trigger->first));
+                         wire::set_member(document, "normalizedTrigger", JsonValue::string(trigger->second));
+                         key = trigger->second;
+                       }
+                       if (request->expansion()) {
+                         const std::string expansion = protocol::text::trimmed(request->expansion()->text());
+                         if (!generated::SnippetExpansion::make(NativeText::from_text(expansion))) {
+                           return std::unexpected(refusal::validation_failed("expansion", "format"));
+                         }
+                         wire::set_member(document, "expansion", JsonValue::string(expansion));
+                       }
+                       return key;
+                     });
 }
 
 http::HttpAnswer delete_snippet(Services& services, Call& call) { return delete_item(services, kSnippets, call); }

@@ -35,7 +35,8 @@ std::expected<PreferencesQuery, http::HttpAnswer> preferences_query(const QueryP
     return std::unexpected(refusal::validation_failed("contract", "enum"));
   }
   const auto* presets = query.get("writingTonePresets");
-  if (presets != nullptr && *presets != "1") return std::unexpected(refusal::validation_failed("writingTonePresets", "enum"));
+  if (presets != nullptr && *presets != "1")
+    return std::unexpected(refusal::validation_failed("writingTonePresets", "enum"));
   return PreferencesQuery{contract != nullptr && *contract == "api-policy-2"};
 }
 
@@ -65,7 +66,8 @@ http::HttpAnswer change_preferences(Services& services, const Call& call, const 
     auto held = account_forms::preferences(services, call.user_id);
     if (!held) return std::unexpected(held.error());
     const auto* held_revision = held->get("revision");
-    const std::int64_t current = held_revision != nullptr && held_revision->if_integer() != nullptr ? *held_revision->if_integer() : 0;
+    const std::int64_t current =
+        held_revision != nullptr && held_revision->if_integer() != nullptr ? *held_revision->if_integer() : 0;
     if (revision != current) {
       refused = refusal::conflict("revisionMismatch");
       return {};
@@ -101,11 +103,13 @@ JsonValue* override_of(JsonValue& preferences, const JsonValue& application) {
   return nullptr;
 }
 
-std::optional<http::HttpAnswer> set_app_override(JsonValue& preferences, const generated::PlatformSetAppOverrideIntent& intent) {
+std::optional<http::HttpAnswer> set_app_override(JsonValue& preferences,
+                                                 const generated::PlatformSetAppOverrideIntent& intent) {
   const JsonValue application = intent.application().canonical_json();
   if (auto* held = override_of(preferences, application)) {
     if (intent.style()) wire::set_member(*held, "style", intent.style()->canonical_json());
-    if (intent.context_enabled()) wire::set_member(*held, "contextEnabled", JsonValue::boolean(*intent.context_enabled()));
+    if (intent.context_enabled())
+      wire::set_member(*held, "contextEnabled", JsonValue::boolean(*intent.context_enabled()));
     return std::nullopt;
   }
   auto* apps = apps_of(preferences);
@@ -137,7 +141,8 @@ std::optional<http::HttpAnswer> remove_app_override(JsonValue& preferences,
   return std::nullopt;
 }
 
-std::optional<http::HttpAnswer> apply_intent(JsonValue& preferences, const generated::PlatformPreferenceIntent& intent) {
+std::optional<http::HttpAnswer> apply_intent(JsonValue& preferences,
+                                             const generated::PlatformPreferenceIntent& intent) {
   return std::visit(
       [&](const auto& member) -> std::optional<http::HttpAnswer> {
         using Member = std::decay_t<decltype(member)>;
@@ -194,12 +199,13 @@ http::HttpAnswer update_preferences(Services& services, Call& call) {
     revision = request->revision().value();
     changes = request->decoded_json();
   }
-  return change_preferences(services, call, *query, revision, [&](JsonValue& preferences) -> std::optional<http::HttpAnswer> {
-    for (const auto& entry : *changes.if_object()) {
-      if (entry.key() != "revision") wire::set_member(preferences, entry.key(), entry.value);
-    }
-    return std::nullopt;
-  });
+  return change_preferences(services, call, *query, revision,
+                            [&](JsonValue& preferences) -> std::optional<http::HttpAnswer> {
+                              for (const auto& entry : *changes.if_object()) {
+                                if (entry.key() != "revision") wire::set_member(preferences, entry.key(), entry.value);
+                              }
+                              return std::nullopt;
+                            });
 }
 
 http::HttpAnswer apply_preference_intent(Services& services, Call& call) {

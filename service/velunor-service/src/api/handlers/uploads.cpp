@@ -26,7 +26,8 @@ std::optional<http::HttpAnswer> refused_query(const Call& call) {
 // Keeps each item of the request's list under its identifier member; the
 // outcome of each, in order: accepted, or duplicate when kept before.
 template <class Request, class Response>
-http::HttpAnswer keep_each(Services& services, Call& call, UploadKind kind, std::string_view list, std::string_view key) {
+http::HttpAnswer keep_each(Services& services, Call& call, UploadKind kind, std::string_view list,
+                           std::string_view key) {
   if (auto refused = refused_query(call)) return *refused;
   auto request = wire::decode_request<Request>(call.request.body);
   if (!request) return request.error();

@@ -52,12 +52,18 @@ std::string readyLine(GdkSurface* surface) {
 
 GtkWidget* widgetOf(Editor& editor, EditorField field) {
   switch (field) {
-    case EditorField::text: return editor.text;
-    case EditorField::entry: return editor.entry;
-    case EditorField::password: return editor.password;
-    case EditorField::label: return editor.label;
-    case EditorField::pasteOnly: return editor.pasteOnly;
-    case EditorField::shownPaste: return editor.shownPaste;
+    case EditorField::text:
+      return editor.text;
+    case EditorField::entry:
+      return editor.entry;
+    case EditorField::password:
+      return editor.password;
+    case EditorField::label:
+      return editor.label;
+    case EditorField::pasteOnly:
+      return editor.pasteOnly;
+    case EditorField::shownPaste:
+      return editor.shownPaste;
   }
   return nullptr;
 }
@@ -194,10 +200,11 @@ gboolean onInput(gint fd, GIOCondition, gpointer data) {
 
 std::string focusedField(Editor& editor) {
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(editor.window));
-  for (const auto field :
-       {EditorField::text, EditorField::entry, EditorField::password, EditorField::pasteOnly, EditorField::shownPaste}) {
+  for (const auto field : {EditorField::text, EditorField::entry, EditorField::password, EditorField::pasteOnly,
+                           EditorField::shownPaste}) {
     GtkWidget* widget = widgetOf(editor, field);
-    if (focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) return std::string(fieldName(field));
+    if (focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget)))
+      return std::string(fieldName(field));
   }
   return "none";
 }

@@ -191,8 +191,8 @@ bool AccessibleWindows::press(pid_t pid, const std::string& role, const std::str
   return onControl(pid, role, name, [](AtspiAccessible* found) {
     AtspiAction* action = atspi_accessible_get_action_iface(found);
     if (action == nullptr) return false;
-    const bool pressed = atspi_action_get_n_actions(action, nullptr) > 0 &&
-                         atspi_action_do_action(action, 0, nullptr) != FALSE;
+    const bool pressed =
+        atspi_action_get_n_actions(action, nullptr) > 0 && atspi_action_do_action(action, 0, nullptr) != FALSE;
     g_object_unref(action);
     return pressed;
   });

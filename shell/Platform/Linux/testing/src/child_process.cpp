@@ -221,8 +221,8 @@ std::vector<ProcessEntry> runningProcesses() {
     long parent = 0;
     long processGroup = 0;
     if (std::sscanf(stat.c_str() + close + 2, "%c %ld %ld", &state, &parent, &processGroup) != 3) continue;
-    entries.push_back({static_cast<pid_t>(std::stol(name)), state, static_cast<pid_t>(parent),
-                       static_cast<pid_t>(processGroup)});
+    entries.push_back(
+        {static_cast<pid_t>(std::stol(name)), state, static_cast<pid_t>(parent), static_cast<pid_t>(processGroup)});
   }
   return entries;
 }

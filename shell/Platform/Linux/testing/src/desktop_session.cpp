@@ -115,8 +115,8 @@ std::expected<void, std::string> waitForSocket(const std::filesystem::path& path
     ::close(probe);
     if (connected == 0) return {};
     // The file exists from the bind; the listen follows at once.
-    if (connectError != ECONNREFUSED) return std::unexpected(daemon.failure("refused a connection: " +
-                                                                            std::string(std::strerror(connectError))));
+    if (connectError != ECONNREFUSED)
+      return std::unexpected(daemon.failure("refused a connection: " + std::string(std::strerror(connectError))));
     if (daemon.hasExited()) return std::unexpected(daemon.failure("exited before it could " + what));
     if (std::chrono::steady_clock::now() > deadline)
       return std::unexpected(daemon.failure("did not " + what + " within " + limitText()));
@@ -129,11 +129,20 @@ std::string xmlEscaped(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -148,9 +157,13 @@ std::string sessionBusConfiguration(const std::filesystem::path& socket, const s
          "<busconfig>\n"
          "  <type>session</type>\n"
          "  <keep_umask/>\n"
-         "  <listen>unix:path=" + xmlEscaped(socket.string()) + "</listen>\n"
+         "  <listen>unix:path=" +
+         xmlEscaped(socket.string()) +
+         "</listen>\n"
          "  <auth>EXTERNAL</auth>\n"
-         "  <servicedir>" + xmlEscaped(services.string()) + "</servicedir>\n"
+         "  <servicedir>" +
+         xmlEscaped(services.string()) +
+         "</servicedir>\n"
          "  <policy context=\"default\">\n"
          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
          "    <allow eavesdrop=\"true\"/>\n"
@@ -246,11 +259,25 @@ std::optional<DesktopSession::Compositor> DesktopSession::compositorNamed(std::s
 DesktopSession::~DesktopSession() { stop(); }
 
 void DesktopSession::applyEnvironment() {
-  static constexpr const char* forThisProcess[] = {
-      "HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY",
-      "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "GSETTINGS_BACKEND", "GDK_BACKEND",
-      "GTK_A11Y", "GSK_RENDERER", "LD_PRELOAD", "NO_AT_BRIDGE", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
-      "SWAYSOCK"};
+  static constexpr const char* forThisProcess[] = {"HOME",
+                                                   "XDG_RUNTIME_DIR",
+                                                   "XDG_DATA_HOME",
+                                                   "XDG_CONFIG_HOME",
+                                                   "XDG_CACHE_HOME",
+                                                   "DISPLAY",
+                                                   "DBUS_SESSION_BUS_ADDRESS",
+                                                   "AT_SPI_BUS_ADDRESS",
+                                                   "PULSE_SERVER",
+                                                   "GSETTINGS_BACKEND",
+                                                   "GDK_BACKEND",
+                                                   "GTK_A11Y",
+                                                   "GSK_RENDERER",
+                                                   "LD_PRELOAD",
+                                                   "NO_AT_BRIDGE",
+                                                   "XAUTHORITY",
+                                                   "WAYLAND_DISPLAY",
+                                                   "XDG_SESSION_TYPE",
+                                                   "SWAYSOCK"};
   for (const char* name : forThisProcess) {
     if (!savedEnvironment_.contains(name)) savedEnvironment_.emplace(name, variable(name));
     if (const auto found = environment_.find(name); found != environment_.end())
@@ -305,7 +332,8 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
     // it: HOME changes to the session's below.
     if (auto authority = variable("XAUTHORITY"))
       environment_["XAUTHORITY"] = *authority;
-    else if (auto home = variable("HOME"); home && std::filesystem::exists(std::filesystem::path(*home) / ".Xauthority"))
+    else if (auto home = variable("HOME");
+             home && std::filesystem::exists(std::filesystem::path(*home) / ".Xauthority"))
       environment_["XAUTHORITY"] = (std::filesystem::path(*home) / ".Xauthority").string();
   }
   // The daemons' children that outlive their parents come to this process,
@@ -325,7 +353,10 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
           "groups=; while read -r group; do [ \"$group\" = done ] && exit 0; groups=\"$groups -$group\"; done; "
           "[ -n \"$groups\" ] && kill -KILL $groups; rm -rf \"$1\"",
           "session-guard", directory_.string()},
-         environment_, logFor("session-guard"), {{input.read, 0}}, false});
+         environment_,
+         logFor("session-guard"),
+         {{input.read, 0}},
+         false});
     if (!guard) return std::unexpected(guard.error());
     daemons_->guard.emplace(std::move(*guard));
     daemons_->guardInput = input.write;
@@ -355,8 +386,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
     environment_["DISPLAY"] = display_;
   } else {
     Pipe pipe;
-    auto xvfb = launch("Xvfb", {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},
-                       {{pipe.write, 3}});
+    auto xvfb =
+        launch("Xvfb", {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},
+               {{pipe.write, 3}});
     if (!xvfb) return std::unexpected(xvfb.error());
     pipe.closeWrite();
     auto number = readLine(pipe, **xvfb, "report its display", deadlineIn(daemonStartLimit));
@@ -377,9 +409,10 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       return std::unexpected("desktop session: cannot make " + (directory_ / "bus-services").string());
     std::ofstream(configuration) << sessionBusConfiguration(runtimeDirectory_ / "bus", directory_ / "bus-services");
     Pipe pipe;
-    auto bus = launch("dbus-daemon", {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork",
-                                      "--nosyslog", "--print-address=3"},
-                      {{pipe.write, 3}});
+    auto bus = launch(
+        "dbus-daemon",
+        {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nosyslog", "--print-address=3"},
+        {{pipe.write, 3}});
     if (!bus) return std::unexpected(bus.error());
     pipe.closeWrite();
     auto address = readLine(pipe, **bus, "print its address", deadlineIn(daemonStartLimit));
@@ -411,8 +444,8 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       // offered to the tests' own clients, which have none.
       kwinEnvironment["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
       started = launchIn(kwinEnvironment, "kwin_wayland",
-                         {program.string(), "--virtual", "--no-lockscreen", "--socket",
-                          waylandDisplay_, "--width", "1280", "--height", "800"},
+                         {program.string(), "--virtual", "--no-lockscreen", "--socket", waylandDisplay_, "--width",
+                          "1280", "--height", "800"},
                          {});
     } else if (*compositor == Compositor::mutter) {
       started = launch("mutter", {"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
@@ -449,9 +482,9 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
           if (::chown(path.c_str(), 65534, 65534) != 0)
             return std::unexpected("desktop session: cannot give " + path.string() + " to nobody");
         // The session's folder is passed through on the way to its own.
-        std::filesystem::permissions(directory_, std::filesystem::perms::owner_all |
-                                                     std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_exec,
+        std::filesystem::permissions(directory_,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_exec,
                                      error);
         command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
       }
@@ -516,10 +549,11 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
     accessibilityBusAddress_ = *address;
     environment_["AT_SPI_BUS_ADDRESS"] = accessibilityBusAddress_;
     auto accessibilityBus = SessionBus::connect(accessibilityBusAddress_, deadline);
-    if (!accessibilityBus) return std::unexpected((*launcher)->failure("runs a bus that refuses: " + accessibilityBus.error()));
+    if (!accessibilityBus)
+      return std::unexpected((*launcher)->failure("runs a bus that refuses: " + accessibilityBus.error()));
     if (auto registry = accessibilityBus->startService("org.a11y.atspi.Registry", deadline); !registry)
-      return std::unexpected("at-spi2-registryd did not start: " + registry.error() + "; the launcher's log ends: " +
-                             logTail((*launcher)->log()));
+      return std::unexpected("at-spi2-registryd did not start: " + registry.error() +
+                             "; the launcher's log ends: " + logTail((*launcher)->log()));
   }
 
   // KDE's desktop portal, which a KDE session runs: its remote desktop is
@@ -536,7 +570,8 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
     if (const auto owned = sessionBus->waitForOwner("org.freedesktop.impl.portal.desktop.kde", **backend, deadline);
         owned != WaitResult::ready)
       return std::unexpected(waitFailure(**backend, owned, "own org.freedesktop.impl.portal.desktop.kde"));
-    auto portal = launchIn(portalEnvironment, "xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal", "--replace"}, {});
+    auto portal =
+        launchIn(portalEnvironment, "xdg-desktop-portal", {"/usr/libexec/xdg-desktop-portal", "--replace"}, {});
     if (!portal) return std::unexpected(portal.error());
     if (const auto owned = sessionBus->waitForOwner("org.freedesktop.portal.Desktop", **portal, deadline);
         owned != WaitResult::ready)
@@ -554,13 +589,14 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
                           << " channels=1\n"
                           << "load-module module-null-source source_name=" << secondSource << "\n"
                           << "set-default-sink " << speakerSink << "\n"
-                          << "set-default-source " << microphoneSource << "\n"
+                          << "set-default-source " << microphoneSource
+                          << "\n"
                           // Last: once it listens, everything above is loaded.
                           << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string()
                           << "\n";
-    auto pulse = launch("pulseaudio", {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--use-pid-file=no",
-                                       "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
-                                       "--log-target=stderr"});
+    auto pulse =
+        launch("pulseaudio", {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--use-pid-file=no",
+                              "--exit-idle-time=-1", "--realtime=no", "--high-priority=no", "--log-target=stderr"});
     if (!pulse) return std::unexpected(pulse.error());
     if (auto listening = waitForSocket(socket, **pulse, deadlineIn(daemonStartLimit)); !listening)
       return std::unexpected(listening.error());
@@ -585,7 +621,8 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       return std::unexpected((*keyring)->failure("did not take its password"));
     const auto deadline = deadlineIn(daemonStartLimit);
     const auto owned = sessionBus->waitForOwner("org.freedesktop.secrets", **keyring, deadline);
-    if (owned != WaitResult::ready) return std::unexpected(waitFailure(**keyring, owned, "own org.freedesktop.secrets"));
+    if (owned != WaitResult::ready)
+      return std::unexpected(waitFailure(**keyring, owned, "own org.freedesktop.secrets"));
     auto unlocked = sessionBus->defaultCollectionUnlocked(deadline);
     if (!unlocked) return std::unexpected((*keyring)->failure("did not answer: " + unlocked.error()));
     if (!*unlocked) return std::unexpected((*keyring)->failure("left its default collection locked"));
@@ -694,12 +731,12 @@ std::expected<std::unique_ptr<PrivateNotifications>, std::string> PrivateNotific
   Pipe pipe;
   std::map<std::string, std::string> environment;
   if (const auto path = variable("PATH")) environment["PATH"] = *path;
-  auto bus = ChildProcess::start({"dbus-daemon",
-                                  {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nosyslog",
-                                   "--print-address=3"},
-                                  environment,
-                                  folder / "dbus-daemon.log",
-                                  {{pipe.write, 3}}});
+  auto bus = ChildProcess::start(
+      {"dbus-daemon",
+       {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nosyslog", "--print-address=3"},
+       environment,
+       folder / "dbus-daemon.log",
+       {{pipe.write, 3}}});
   if (!bus) return std::unexpected("dbus-daemon: " + bus.error());
   pipe.closeWrite();
   auto address = readLine(pipe, *bus, "print its address", deadlineIn(daemonStartLimit));

@@ -23,8 +23,8 @@ struct NotificationServer::State {
   std::thread thread;
 
   void emit(const char* name, GVariant* parameters) const {
-    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                  name, parameters, nullptr);
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", name,
+                                  parameters, nullptr);
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
 
@@ -41,7 +41,8 @@ struct NotificationServer::State {
       g_variant_get(parameters, "(&su&s&s&s^a&s@a{sv}i)", &application, &replaces, nullptr, &summary, &body, &actions,
                     &hints, &expiry);
       Notice notice{0, replaces, application, summary, body, {}, false, expiry};
-      for (auto** action = actions; action != nullptr && *action != nullptr; ++action) notice.actions.emplace_back(*action);
+      for (auto** action = actions; action != nullptr && *action != nullptr; ++action)
+        notice.actions.emplace_back(*action);
       g_free(actions);
       gboolean quiet = FALSE;
       notice.suppressesSound = g_variant_lookup(hints, "suppress-sound", "b", &quiet) && quiet;
@@ -110,10 +111,10 @@ struct NotificationServer::State {
       object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
                                                  this, nullptr, nullptr);
       // Refuses to queue: a server already there would get the notices.
-      GVariant* owned = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4U), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          10000, nullptr, nullptr);
+      GVariant* owned =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4U),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
       guint32 reply = 0;
       if (owned != nullptr) {
         g_variant_get(owned, "(u)", &reply);
@@ -133,10 +134,10 @@ struct NotificationServer::State {
       g_main_loop_run(loop);
       // Given back before the server goes, so that a client asking next
       // finds no server rather than one on its way out.
-      GVariant* released = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-          g_variant_new("(s)", "org.freedesktop.Notifications"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000,
-          nullptr, nullptr);
+      GVariant* released =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "ReleaseName", g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
       if (released != nullptr) g_variant_unref(released);
     }
     if (object != 0) g_dbus_connection_unregister_object(bus, object);

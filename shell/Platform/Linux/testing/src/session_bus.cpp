@@ -81,7 +81,8 @@ WaitResult SessionBus::waitForOwner(const std::string& name, const ChildProcess&
   const guint subscription = g_dbus_connection_signal_subscribe(
       state_->connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
       name.c_str(), G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+         gpointer data) {
         const gchar* owner = nullptr;
         g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &owner);
         if (owner != nullptr && owner[0] != '\0') static_cast<Flags*>(data)->owned = true;
@@ -98,12 +99,11 @@ WaitResult SessionBus::waitForOwner(const std::string& name, const ChildProcess&
   }
 
   GSource* exit = g_unix_fd_source_new(daemon.exitDescriptor(), G_IO_IN);
-  g_source_set_callback(
-      exit, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
-        static_cast<Flags*>(data)->exited = true;
-        return G_SOURCE_REMOVE;
-      }),
-      &flags, nullptr);
+  g_source_set_callback(exit, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
+                          static_cast<Flags*>(data)->exited = true;
+                          return G_SOURCE_REMOVE;
+                        }),
+                        &flags, nullptr);
   g_source_attach(exit, state_->context);
   GSource* limit = g_timeout_source_new(static_cast<guint>(millisecondsLeft(deadline)));
   g_source_set_callback(
@@ -138,9 +138,9 @@ std::expected<std::string, std::string> SessionBus::accessibilityBusAddress(Dead
 }
 
 std::expected<void, std::string> SessionBus::startService(const std::string& name, Deadline deadline) {
-  auto reply = state_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                            "StartServiceByName", g_variant_new("(su)", name.c_str(), 0u), G_VARIANT_TYPE("(u)"),
-                            deadline);
+  auto reply =
+      state_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
+                   g_variant_new("(su)", name.c_str(), 0u), G_VARIANT_TYPE("(u)"), deadline);
   if (!reply) return std::unexpected(reply.error());
   g_variant_unref(*reply);
   return {};
@@ -185,7 +185,8 @@ std::expected<void, std::string> SessionBus::holdMutterKeyboard(Deadline deadlin
   const std::string session = path;
   g_variant_unref(*created);
   const std::string interface = std::string(service) + ".Session";
-  if (auto started = state_->call(service, session.c_str(), interface.c_str(), "Start", nullptr, nullptr, deadline); !started)
+  if (auto started = state_->call(service, session.c_str(), interface.c_str(), "Start", nullptr, nullptr, deadline);
+      !started)
     return std::unexpected(started.error());
   else
     g_variant_unref(*started);

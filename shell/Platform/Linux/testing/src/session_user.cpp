@@ -184,8 +184,7 @@ bool XTestUser::activate(pid_t pid, std::string_view title) {
     request.xclient.format = 32;
     request.xclient.data.l[0] = 2;
     request.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &request);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XSync(display, False);
     return true;
   }

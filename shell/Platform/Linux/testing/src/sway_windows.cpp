@@ -42,7 +42,8 @@ bool whole(int fd, char* data, std::size_t size, bool reading, Deadline deadline
 }
 
 // sway's answer to one message.
-std::expected<std::string, std::string> ask(const DesktopSession& session, std::uint32_t type, const std::string& payload) {
+std::expected<std::string, std::string> ask(const DesktopSession& session, std::uint32_t type,
+                                            const std::string& payload) {
   const auto named = session.childEnvironment().find("SWAYSOCK");
   if (named == session.childEnvironment().end()) return std::unexpected("the session runs no sway");
   sockaddr_un address{};
@@ -126,8 +127,16 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
     frames.pop_back();
     if (frame.kind == Kind::node && !found && frame.pid == wanted && frame.name && frame.visible &&
         (title.empty() || *frame.name == title))
-      found = SwayWindow{*frame.name, frame.rect[0] + frame.surface[0], frame.rect[1] + frame.surface[1],
-                         frame.surface[2], frame.surface[3], frame.focused, frame.sticky, frame.floating, 0, 0};
+      found = SwayWindow{*frame.name,
+                         frame.rect[0] + frame.surface[0],
+                         frame.rect[1] + frame.surface[1],
+                         frame.surface[2],
+                         frame.surface[3],
+                         frame.focused,
+                         frame.sticky,
+                         frame.floating,
+                         0,
+                         0};
     // The root, last to end, spans the layout.
     if (frames.empty() && found) {
       found->layoutWidth = frame.rect[2];

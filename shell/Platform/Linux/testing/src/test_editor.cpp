@@ -12,9 +12,7 @@ namespace VelunorPlatform::Linux::testing {
 
 namespace {
 
-bool isAnswer(std::string_view line) {
-  return line == "ok" || line.starts_with("text ") || line.starts_with("error ");
-}
+bool isAnswer(std::string_view line) { return line == "ok" || line.starts_with("text ") || line.starts_with("error "); }
 
 }  // namespace
 
@@ -40,7 +38,8 @@ std::expected<std::unique_ptr<TestEditor>, std::string> TestEditor::launch(const
     ::close(fromEditor[0]);
     return std::unexpected(process.error());
   }
-  std::unique_ptr<TestEditor> editor(new TestEditor(std::move(*process), toEditor[1], fromEditor[0], session.display()));
+  std::unique_ptr<TestEditor> editor(
+      new TestEditor(std::move(*process), toEditor[1], fromEditor[0], session.display()));
   const auto deadline = deadlineIn(answerLimit);
   while (!editor->ready_) {
     auto line = editor->nextLine(deadline);
@@ -103,7 +102,8 @@ std::expected<std::string, std::string> TestEditor::request(const std::string& c
       reports_.push_back(std::move(*answer));
       continue;
     }
-    if (answer->starts_with("error ")) return std::unexpected("velunor-test-editor: " + command + ": " + answer->substr(6));
+    if (answer->starts_with("error "))
+      return std::unexpected("velunor-test-editor: " + command + ": " + answer->substr(6));
     return *answer;
   }
 }

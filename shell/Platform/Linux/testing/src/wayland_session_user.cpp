@@ -89,7 +89,6 @@ class KeyboardUser : public SessionUser {
   xkb_keymap* keymap_;
 };
 
-
 // The person's pointer on sway's seat: a virtual pointer moved to a point
 // of the whole layout and its first button clicked there.
 class SwayPointer {
@@ -117,8 +116,9 @@ class SwayPointer {
   SwayPointer& operator=(const SwayPointer&) = delete;
 
   bool click(int x, int y, int width, int height) {
-    zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), static_cast<std::uint32_t>(x),
+                                            static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height));
     zwlr_virtual_pointer_v1_frame(pointer_);
     for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
       zwlr_virtual_pointer_v1_button(pointer_, now(), BTN_LEFT, state);
@@ -132,7 +132,8 @@ class SwayPointer {
   SwayPointer() = default;
   static std::uint32_t now() {
     return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
   }
   std::unique_ptr<WaylandConnection> wayland_;
   zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
@@ -144,8 +145,8 @@ class SwayPointer {
 // forward is sway's focus command.
 class SwayUser final : public KeyboardUser {
  public:
-  SwayUser(const DesktopSession& session, std::unique_ptr<VirtualKeyboard> keyboard, std::unique_ptr<SwayPointer> pointer,
-           xkb_context* context, xkb_keymap* keymap)
+  SwayUser(const DesktopSession& session, std::unique_ptr<VirtualKeyboard> keyboard,
+           std::unique_ptr<SwayPointer> pointer, xkb_context* context, xkb_keymap* keymap)
       : KeyboardUser(
             [held = keyboard.get()](std::uint32_t code, bool down) {
               held->key(code, down);

@@ -70,10 +70,11 @@ int main(int argc, char** argv) {
   // this side may not have yet.
   const bool shown = (*windows)->waitUntil(
       [&] {
-        return std::ranges::any_of((*windows)->controls(static_cast<pid_t>(pid), testing::AccessibleWindows::Reading::afresh),
-                                   [&](const testing::AccessibleControl& control) {
-                                     return control.showing && control.role == "frame" && control.name == title;
-                                   });
+        return std::ranges::any_of(
+            (*windows)->controls(static_cast<pid_t>(pid), testing::AccessibleWindows::Reading::afresh),
+            [&](const testing::AccessibleControl& control) {
+              return control.showing && control.role == "frame" && control.name == title;
+            });
       },
       testing::deadlineIn(std::chrono::seconds(20)));
   if (!shown) return 2;
@@ -83,8 +84,10 @@ int main(int argc, char** argv) {
   for (gint i = 0; i < count && application == nullptr; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, nullptr);
     if (child == nullptr) continue;
-    if (atspi_accessible_get_process_id(child, nullptr) == pid) application = child;
-    else g_object_unref(child);
+    if (atspi_accessible_get_process_id(child, nullptr) == pid)
+      application = child;
+    else
+      g_object_unref(child);
   }
   g_object_unref(desktop);
   if (application == nullptr) return 2;

@@ -60,12 +60,13 @@ std::expected<Bytes, OSStatus> load(Keychain& keychain, const std::string& servi
   return *entry(*result->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
 }
 
-std::string failure(const PlatformError& error) { return "error " + error.domain() + " " + std::to_string(error.code()); }
+std::string failure(const PlatformError& error) {
+  return "error " + error.domain() + " " + std::to_string(error.code());
+}
 
 // The item's key, rebuilt from its sealed data.
-std::expected<std::shared_ptr<EnclaveSigningKey>, std::string> restored(Keychain& keychain,
-                                                                       SecureEnclave& enclave,
-                                                                       const std::string& service) {
+std::expected<std::shared_ptr<EnclaveSigningKey>, std::string> restored(Keychain& keychain, SecureEnclave& enclave,
+                                                                        const std::string& service) {
   const auto sealed = load(keychain, service);
   if (!sealed) return std::unexpected("status " + std::to_string(sealed.error()));
   auto key = enclave.signingKey(*sealed);
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
       // connection is told, and it lets the connection go.
       while (g_main_context_iteration(nullptr, FALSE)) {
       }
-      report("session " + std::to_string(index) + (loaded ? " data " + hex(*loaded) : " status " + std::to_string(loaded.error())));
+      report("session " + std::to_string(index) +
+             (loaded ? " data " + hex(*loaded) : " status " + std::to_string(loaded.error())));
     }
   } else {
     return 2;

@@ -36,8 +36,9 @@ DrawnArea drawnArea(const std::vector<DrawnPiece>& pieces, int width, int height
     if (piece.opacity <= 0 || piece.box.width <= 0 || piece.box.height <= 0) continue;
     cairo_save(cairo);
     cairo_translate(cairo, piece.box.x, piece.box.y);
-    const bool painted = piece.paint != nullptr && (piece.paint->kind == Paint::Kind::shape || piece.paint->kind == Paint::Kind::fill ||
-                                                    piece.paint->kind == Paint::Kind::gradient);
+    const bool painted =
+        piece.paint != nullptr && (piece.paint->kind == Paint::Kind::shape || piece.paint->kind == Paint::Kind::fill ||
+                                   piece.paint->kind == Paint::Kind::gradient);
     if (painted) {
       // The shape itself, with its rounded or round edges: its box's
       // corners outside it stay clear.

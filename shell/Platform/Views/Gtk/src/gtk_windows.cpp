@@ -83,8 +83,10 @@ void GtkWindows::ordered(Window& window) {
     made->setPointerHandler([&window](bool inside) {
       const auto& view = window.contentView();
       if (!view) return;
-      if (inside) view->mouseEntered({});
-      else view->mouseExited({});
+      if (inside)
+        view->mouseEntered({});
+      else
+        view->mouseExited({});
     });
     host = made.get();
     hosts_[&window] = std::move(made);

@@ -17,7 +17,8 @@ namespace {
 void source(cairo_t* cairo, const Color& c) { cairo_set_source_rgba(cairo, c.red, c.green, c.blue, c.alpha); }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 // A symbol's SVG drawn at the box's size in the paint's colour: the
@@ -76,23 +77,32 @@ void path(cairo_t* cairo, const Shape& shape, double width, double height) {
   cairo_scale(cairo, scale, scale);
   for (const PathElement& e : shape.path) {
     switch (e.op) {
-      case PathElement::Op::move: cairo_move_to(cairo, e.point.x, e.point.y); break;
-      case PathElement::Op::line: cairo_line_to(cairo, e.point.x, e.point.y); break;
-      case PathElement::Op::close: cairo_close_path(cairo); break;
+      case PathElement::Op::move:
+        cairo_move_to(cairo, e.point.x, e.point.y);
+        break;
+      case PathElement::Op::line:
+        cairo_line_to(cairo, e.point.x, e.point.y);
+        break;
+      case PathElement::Op::close:
+        cairo_close_path(cairo);
+        break;
       case PathElement::Op::arc: {
         const double from = e.startAngle * std::numbers::pi / 180;
         const double to = e.endAngle * std::numbers::pi / 180;
         // Angles grow clockwise on a y-down surface; a clockwise arc of the
         // views' coordinates turns the other way.
-        if (e.clockwise) cairo_arc_negative(cairo, e.point.x, e.point.y, e.radius, from, to);
-        else cairo_arc(cairo, e.point.x, e.point.y, e.radius, from, to);
+        if (e.clockwise)
+          cairo_arc_negative(cairo, e.point.x, e.point.y, e.radius, from, to);
+        else
+          cairo_arc(cairo, e.point.x, e.point.y, e.radius, from, to);
         break;
       }
       case PathElement::Op::roundedRect:
         roundedRect(cairo, e.point.x, e.point.y, e.size.width, e.size.height, {e.radius, e.radius, e.radius, e.radius});
         break;
       case PathElement::Op::ellipse:
-        ellipse(cairo, e.point.x + e.size.width / 2, e.point.y + e.size.height / 2, e.size.width / 2, e.size.height / 2);
+        ellipse(cairo, e.point.x + e.size.width / 2, e.point.y + e.size.height / 2, e.size.width / 2,
+                e.size.height / 2);
         break;
     }
   }
@@ -101,7 +111,9 @@ void path(cairo_t* cairo, const Shape& shape, double width, double height) {
 void outline(cairo_t* cairo, const Shape& shape, double inset, double width, double height) {
   const double x = inset, y = inset, w = std::max(0.0, width - 2 * inset), h = std::max(0.0, height - 2 * inset);
   switch (shape.kind) {
-    case Shape::Kind::rectangle: cairo_rectangle(cairo, x, y, w, h); break;
+    case Shape::Kind::rectangle:
+      cairo_rectangle(cairo, x, y, w, h);
+      break;
     case Shape::Kind::roundedRectangle: {
       const double r = shape.cornerRadius;
       roundedRect(cairo, x, y, w, h, shape.radii ? *shape.radii : std::array<double, 4>{r, r, r, r});
@@ -113,8 +125,12 @@ void outline(cairo_t* cairo, const Shape& shape, double inset, double width, dou
       break;
     }
     case Shape::Kind::circle:
-    case Shape::Kind::ellipse: ellipse(cairo, width / 2, height / 2, w / 2, h / 2); break;
-    case Shape::Kind::path: path(cairo, shape, width, height); break;
+    case Shape::Kind::ellipse:
+      ellipse(cairo, width / 2, height / 2, w / 2, h / 2);
+      break;
+    case Shape::Kind::path:
+      path(cairo, shape, width, height);
+      break;
   }
 }
 
@@ -122,7 +138,8 @@ cairo_pattern_t* gradientPattern(const LinearGradient& gradient, double width, d
   cairo_pattern_t* pattern = cairo_pattern_create_linear(gradient.start.x * width, gradient.start.y * height,
                                                          gradient.end.x * width, gradient.end.y * height);
   for (const GradientStop& stop : gradient.stops) {
-    cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue, stop.color.alpha);
+    cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue,
+                                      stop.color.alpha);
   }
   return pattern;
 }
@@ -176,17 +193,23 @@ bool samePaint(const Paint& a, const Paint& b) {
 Color resolve(const Foreground& foreground) {
   if (const auto* color = std::get_if<Color>(&foreground)) return *color;
   switch (std::get<HierarchicalLevel>(foreground)) {
-    case HierarchicalLevel::primary: return {0, 0, 0, 0.85};
-    case HierarchicalLevel::secondary: return {0, 0, 0, 0.5};
-    case HierarchicalLevel::tertiary: return {0, 0, 0, 0.26};
-    case HierarchicalLevel::quaternary: return {0, 0, 0, 0.1};
+    case HierarchicalLevel::primary:
+      return {0, 0, 0, 0.85};
+    case HierarchicalLevel::secondary:
+      return {0, 0, 0, 0.5};
+    case HierarchicalLevel::tertiary:
+      return {0, 0, 0, 0.26};
+    case HierarchicalLevel::quaternary:
+      return {0, 0, 0, 0.1};
   }
   return {0, 0, 0, 1};
 }
 
 void paint(cairo_t* cairo, const Paint& p, double width, double height) {
   switch (p.kind) {
-    case Paint::Kind::shape: shapePaint(cairo, p, width, height); break;
+    case Paint::Kind::shape:
+      shapePaint(cairo, p, width, height);
+      break;
     case Paint::Kind::fill:
       source(cairo, p.color);
       cairo_paint(cairo);
@@ -230,7 +253,9 @@ void paint(cairo_t* cairo, const Paint& p, double width, double height) {
         cairo_stroke(cairo);
       }
       break;
-    case Paint::Kind::symbol: symbol(cairo, p, width, height); break;
+    case Paint::Kind::symbol:
+      symbol(cairo, p, width, height);
+      break;
   }
 }
 

@@ -5,7 +5,8 @@
 namespace VelunorPlatform::Views::Gtk {
 
 PangoTextMetrics::PangoTextMetrics()
-    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())), layout_(pango_layout_new(context_)) {}
+    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())),
+      layout_(pango_layout_new(context_)) {}
 
 PangoTextMetrics::~PangoTextMetrics() {
   g_object_unref(layout_);

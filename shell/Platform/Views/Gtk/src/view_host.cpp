@@ -67,7 +67,19 @@ constexpr const char* styleSheet =
     "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
 
 enum class WidgetKind {
-  label, drawing, button, segment, toggleSwitch, checkbox, dropDown, entry, textView, spinner, scroll, sidebar, menu
+  label,
+  drawing,
+  button,
+  segment,
+  toggleSwitch,
+  checkbox,
+  dropDown,
+  entry,
+  textView,
+  spinner,
+  scroll,
+  sidebar,
+  menu
 };
 
 struct HostState;
@@ -79,11 +91,11 @@ struct Shown {
   GtkWidget* parent = nullptr;  // the fixed container it sits in
   GtkWidget* inner = nullptr;   // a scroll view's own container; a text view in its scroller
   std::shared_ptr<Paint> paint;
-  std::string identity;  // the element whose input it takes
-  std::string tag;       // a segment's or option's tag
+  std::string identity;              // the element whose input it takes
+  std::string tag;                   // a segment's or option's tag
   std::vector<std::string> options;  // a drop-down's tags
-  std::string markup;    // a label's last text and attributes
-  Rect box;              // where the layout put it, in its container's points
+  std::string markup;                // a label's last text and attributes
+  Rect box;                          // where the layout put it, in its container's points
   bool seen = false;
 };
 
@@ -121,9 +133,10 @@ std::string span(const std::string& text, const Color& color, FontWeight weight,
   // Sizes are in pixels, as the layout measured them.
   char pixels[32];
   std::snprintf(pixels, sizeof pixels, " %.2fpx", size);
-  return "<span font_desc=\"" + escapeMarkup(family + pixels) + "\" weight=\"" + std::to_string(weightNumber(weight)) + "\" foreground=\"" + hexColor(color) + "\" fgalpha=\"" +
-         std::to_string(std::clamp(static_cast<int>(std::lround(color.alpha * 100)), 1, 100)) + "%\">" + escapeMarkup(text) +
-         "</span>";
+  return "<span font_desc=\"" + escapeMarkup(family + pixels) + "\" weight=\"" + std::to_string(weightNumber(weight)) +
+         "\" foreground=\"" + hexColor(color) + "\" fgalpha=\"" +
+         std::to_string(std::clamp(static_cast<int>(std::lround(color.alpha * 100)), 1, 100)) + "%\">" +
+         escapeMarkup(text) + "</span>";
 }
 
 std::string labelText(const Element& element) {
@@ -142,7 +155,9 @@ std::uint64_t modifiersOf(GdkModifierType state) {
   return out;
 }
 
-bool contains(const Rect& r, double x, double y) { return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height; }
+bool contains(const Rect& r, double x, double y) {
+  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
 
 // The innermost laid-out element under a window point.
 const LayoutNode* under(const LayoutNode& node, double x, double y) {
@@ -282,7 +297,8 @@ struct ViewHost::State {
   GtkWidget* drawing(Shown& one, const Paint& p) {
     GtkWidget* area = gtk_drawing_area_new();
     one.paint = std::make_shared<Paint>(p);
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), drawPaint, new std::shared_ptr<Paint>(one.paint), deletePaint);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), drawPaint, new std::shared_ptr<Paint>(one.paint),
+                                   deletePaint);
     gtk_widget_set_can_target(area, FALSE);
     // Shapes and fills are looks, not things a screen reader names.
     gtk_accessible_update_state(GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
@@ -323,7 +339,8 @@ struct ViewHost::State {
   void describe(GtkWidget* widget, const Element& element, const std::string& label) {
     const Modifiers& m = element.node.modifiers;
     const std::string name = m.accessibilityLabel ? *m.accessibilityLabel : label;
-    if (!name.empty()) gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+    if (!name.empty())
+      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
     // A description is read aloud after the name: only a hint the view
     // gives is one. A program that drives the application over the
     // accessibility bus finds a control as a person does, by its role and
@@ -371,7 +388,9 @@ struct ViewHost::State {
     const std::string& id = element.identity;
     const bool enabled = element.environment.enabled;
     switch (n.kind) {
-      case NodeKind::text: text(node, parent, origin, in); break;
+      case NodeKind::text:
+        text(node, parent, origin, in);
+        break;
       case NodeKind::shape: {
         Paint p;
         p.kind = Paint::Kind::shape;
@@ -407,8 +426,10 @@ struct ViewHost::State {
         break;
       }
       case NodeKind::image:
-        if (!n.symbol.empty()) symbolAt(id + "#symbol", n.symbol, resolve(in.foreground), parent, node.content, origin, in.opacity);
-        else if (!node.children.empty()) place(node.children.front(), parent, origin, in);
+        if (!n.symbol.empty())
+          symbolAt(id + "#symbol", n.symbol, resolve(in.foreground), parent, node.content, origin, in.opacity);
+        else if (!node.children.empty())
+          place(node.children.front(), parent, origin, in);
         break;
       case NodeKind::spinner: {
         Shown& one = widget(id + "#spinner", WidgetKind::spinner, parent, node.content, origin, [](Shown&) {
@@ -431,12 +452,14 @@ struct ViewHost::State {
           return button;
         });
         const ButtonStyleKind style = n.modifiers.buttonStyle;
-        const char* look = style == ButtonStyleKind::borderedProminent                                ? "velunor-prominent"
+        const char* look = style == ButtonStyleKind::borderedProminent                           ? "velunor-prominent"
                            : style == ButtonStyleKind::plain || style == ButtonStyleKind::custom ? "velunor-plain"
-                                                                                                  : "velunor-bordered";
+                                                                                                 : "velunor-bordered";
         for (const char* css : {"velunor-prominent", "velunor-plain", "velunor-bordered"}) {
-          if (css == look) gtk_widget_add_css_class(one.widget, css);
-          else gtk_widget_remove_css_class(one.widget, css);
+          if (css == look)
+            gtk_widget_add_css_class(one.widget, css);
+          else
+            gtk_widget_remove_css_class(one.widget, css);
         }
         gtk_widget_set_sensitive(one.widget, enabled);
         gtk_widget_set_opacity(one.widget, in.opacity * (enabled || style == ButtonStyleKind::custom ? 1 : 0.5));
@@ -447,7 +470,8 @@ struct ViewHost::State {
         // says which one is taken.
         if (std::ranges::find(n.modifiers.accessibilityTraits, AccessibilityTrait::selected) !=
             n.modifiers.accessibilityTraits.end()) {
-          gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED, GTK_ACCESSIBLE_TRISTATE_TRUE, -1);
+          gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED,
+                                      GTK_ACCESSIBLE_TRISTATE_TRUE, -1);
         } else {
           gtk_accessible_reset_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED);
         }
@@ -455,15 +479,17 @@ struct ViewHost::State {
         if (style == ButtonStyleKind::borderedProminent) inner.foreground = Color{1, 1, 1, 1};
         // A custom style's body stands for its label.
         const std::size_t drawnFrom = order.size();
-        if (style == ButtonStyleKind::custom && node.children.size() > 1) place(node.children.back(), parent, origin, inner);
-        else children(node, parent, origin, inner);
+        if (style == ButtonStyleKind::custom && node.children.size() > 1)
+          place(node.children.back(), parent, origin, inner);
+        else
+          children(node, parent, origin, inner);
         unread(drawnFrom);
         break;
       }
       case NodeKind::toggle: {
         const bool isSwitch = n.toggleStyle == ToggleStyle::switchStyle;
-        Shown& one = widget(id + "#toggle", isSwitch ? WidgetKind::toggleSwitch : WidgetKind::checkbox, parent, node.control, origin,
-                            [&](Shown& s) {
+        Shown& one = widget(id + "#toggle", isSwitch ? WidgetKind::toggleSwitch : WidgetKind::checkbox, parent,
+                            node.control, origin, [&](Shown& s) {
                               s.identity = id;
                               return isSwitch ? makeSwitch(id) : makeCheckbox(id);
                             });
@@ -481,13 +507,25 @@ struct ViewHost::State {
         unread(drawnFrom);
         break;
       }
-      case NodeKind::picker: picker(node, parent, origin, in); break;
-      case NodeKind::menu: menu(node, parent, origin, in); break;
-      case NodeKind::textField: field(node, parent, origin, in); break;
+      case NodeKind::picker:
+        picker(node, parent, origin, in);
+        break;
+      case NodeKind::menu:
+        menu(node, parent, origin, in);
+        break;
+      case NodeKind::textField:
+        field(node, parent, origin, in);
+        break;
       case NodeKind::textEditor:
-      case NodeKind::hostedText: editor(node, parent, origin, in); break;
-      case NodeKind::sidebarList: sidebar(node, parent, origin, in); break;
-      case NodeKind::scroll: scroll(node, parent, origin, in); break;
+      case NodeKind::hostedText:
+        editor(node, parent, origin, in);
+        break;
+      case NodeKind::sidebarList:
+        sidebar(node, parent, origin, in);
+        break;
+      case NodeKind::scroll:
+        scroll(node, parent, origin, in);
+        break;
       case NodeKind::sheet:
       case NodeKind::confirmationDialog:
         children(node, parent, origin, in, node.modalChild);
@@ -501,12 +539,15 @@ struct ViewHost::State {
           card.kind = Paint::Kind::modalCard;
           const double inset = ControlLook::modalInset;
           paintAt(id + "#card", card, parent,
-                  {modal.frame.x - inset, modal.frame.y - inset, modal.frame.width + 2 * inset, modal.frame.height + 2 * inset},
+                  {modal.frame.x - inset, modal.frame.y - inset, modal.frame.width + 2 * inset,
+                   modal.frame.height + 2 * inset},
                   origin, 1);
           place(modal, parent, origin, in);
         }
         break;
-      default: children(node, parent, origin, in); break;
+      default:
+        children(node, parent, origin, in);
+        break;
     }
   }
 
@@ -525,7 +566,8 @@ struct ViewHost::State {
 
   static void nameDetached(Element& element, const std::string& identity) {
     element.identity = identity;
-    for (std::size_t i = 0; i < element.children.size(); ++i) nameDetached(element.children[i], identity + "." + std::to_string(i));
+    for (std::size_t i = 0; i < element.children.size(); ++i)
+      nameDetached(element.children[i], identity + "." + std::to_string(i));
     if (element.background) nameDetached(*element.background, identity + ".background");
     if (element.overlay) nameDetached(*element.overlay, identity + ".overlay");
   }
@@ -547,15 +589,18 @@ struct ViewHost::State {
       double from = 0, to = 0;
       const auto flush = [&] {
         if (markup.empty()) return;
-        const std::string key = element.identity + "#text" + (labels == 0 ? std::string{} : ":" + std::to_string(labels));
+        const std::string key =
+            element.identity + "#text" + (labels == 0 ? std::string{} : ":" + std::to_string(labels));
         Shown& one = label(key, parent, {at.x + from, at.y, to - from, line.height}, origin, markup);
         gtk_label_set_justify(GTK_LABEL(one.widget), GTK_JUSTIFY_LEFT);
         // Characters sit in the middle of a line a picture made taller, as
         // they do in a page's line box.
         gtk_label_set_yalign(GTK_LABEL(one.widget), 0.5F);
         gtk_widget_set_opacity(one.widget, opacity);
-        if (labels == 0) describe(one.widget, element, labelText(element));
-        else gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        if (labels == 0)
+          describe(one.widget, element, labelText(element));
+        else
+          gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
         ++labels;
         markup.clear();
       };
@@ -580,14 +625,16 @@ struct ViewHost::State {
         if (!run.symbol.empty()) {
           flush();
           const double side = node.fontSize * 1.2;
-          symbolAt(element.identity + "#symbol:" + std::to_string(drawn++), run.symbol, run.color ? *run.color : base, parent,
-                   {at.x + piece.x, at.y + line.height - side - run.baselineOffset, side, side}, origin, opacity);
+          symbolAt(element.identity + "#symbol:" + std::to_string(drawn++), run.symbol, run.color ? *run.color : base,
+                   parent, {at.x + piece.x, at.y + line.height - side - run.baselineOffset, side, side}, origin,
+                   opacity);
           continue;
         }
         if (piece.text.empty()) continue;
         if (markup.empty()) from = piece.x;
         to = piece.x + piece.width;
-        markup += span(piece.text, run.color ? *run.color : base, run.weight ? *run.weight : weight, node.fontSize, in.font);
+        markup +=
+            span(piece.text, run.color ? *run.color : base, run.weight ? *run.weight : weight, node.fontSize, in.font);
       }
       flush();
     }
@@ -630,14 +677,17 @@ struct ViewHost::State {
       for (const TextPiece& piece : line.pieces) {
         if (piece.text.empty() || piece.run >= n.runs.size()) continue;
         const TextRun& run = n.runs[piece.run];
-        markup += span(piece.text, run.color ? *run.color : base, run.weight ? *run.weight : weight, node.fontSize, in.font);
+        markup +=
+            span(piece.text, run.color ? *run.color : base, run.weight ? *run.weight : weight, node.fontSize, in.font);
       }
     }
-    const Rect box{node.content.x + left, node.content.y + top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+    const Rect box{node.content.x + left, node.content.y + top, std::max(0.0, right - left),
+                   std::max(0.0, bottom - top)};
     Shown& one = label(element.identity + "#text", parent, box, origin, markup);
     // Lines sit where the layout broke and aligned them.
-    const bool centred = node.lines.size() > 1 && node.lines.front().x > left + 0.5 &&
-                         std::abs((node.lines.front().x - left) - (right - node.lines.front().x - node.lines.front().width)) < 1;
+    const bool centred =
+        node.lines.size() > 1 && node.lines.front().x > left + 0.5 &&
+        std::abs((node.lines.front().x - left) - (right - node.lines.front().x - node.lines.front().width)) < 1;
     gtk_label_set_justify(GTK_LABEL(one.widget), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
     gtk_widget_set_opacity(one.widget, in.opacity * (element.environment.enabled ? 1 : 0.5));
     describe(one.widget, element, labelText(element));
@@ -674,8 +724,9 @@ struct ViewHost::State {
         one.options = n.tags;
       }
       const auto at = std::ranges::find(n.tags, n.selection);
-      gtk_drop_down_set_selected(GTK_DROP_DOWN(one.widget),
-                                 at == n.tags.end() ? GTK_INVALID_LIST_POSITION : static_cast<guint>(at - n.tags.begin()));
+      gtk_drop_down_set_selected(GTK_DROP_DOWN(one.widget), at == n.tags.end()
+                                                                ? GTK_INVALID_LIST_POSITION
+                                                                : static_cast<guint>(at - n.tags.begin()));
       gtk_widget_set_sensitive(one.widget, element.environment.enabled);
       describe(one.widget, element, node.children.empty() ? std::string{} : labelText(*node.children.front().element));
       const std::size_t drawnFrom = order.size();
@@ -688,12 +739,13 @@ struct ViewHost::State {
     std::vector<std::pair<Rect, std::string>> segments;
     for (std::size_t i = 1; i < node.children.size(); ++i) {
       const Rect& option = node.children[i].frame;
-      const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1, option.width + 2 * ControlLook::segmentInset,
-                         node.control.height - 2};
+      const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1,
+                         option.width + 2 * ControlLook::segmentInset, node.control.height - 2};
       if (i - 1 < n.tags.size()) {
         segments.emplace_back(segment, n.tags[i - 1]);
         if (n.tags[i - 1] == n.selection) {
-          look.selected = std::array<double, 4>{segment.x - node.control.x, segment.y - node.control.y, segment.width, segment.height};
+          look.selected = std::array<double, 4>{segment.x - node.control.x, segment.y - node.control.y, segment.width,
+                                                segment.height};
         }
       }
     }
@@ -715,7 +767,8 @@ struct ViewHost::State {
       const std::string shownLabel = labelOfTag(element, tag);
       gtk_accessible_update_property(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, shownLabel.c_str(), -1);
       gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED,
-                                  tag == n.selection ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+                                  tag == n.selection ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE,
+                                  -1);
     }
   }
 
@@ -736,7 +789,8 @@ struct ViewHost::State {
     GtkWidget* box = gtk_popover_get_child(GTK_POPOVER(popover));
     std::vector<std::string> entries;
     for (std::size_t i = 1; i < element.children.size(); ++i) {
-      if (element.children[i].node.kind == NodeKind::button) entries.push_back(element.children[i].identity + "\n" + labelText(element.children[i]));
+      if (element.children[i].node.kind == NodeKind::button)
+        entries.push_back(element.children[i].identity + "\n" + labelText(element.children[i]));
     }
     if (one.options != entries) {
       while (GtkWidget* child = gtk_widget_get_first_child(box)) gtk_box_remove(GTK_BOX(box), child);
@@ -830,7 +884,8 @@ struct ViewHost::State {
     std::vector<std::string> rows;
     for (const SidebarSection& section : n.sections) {
       rows.push_back("\x01" + section.title);
-      for (const SidebarItem& item : section.items) rows.push_back(item.tag + "\n" + item.label + "\n" + item.badge.value_or(""));
+      for (const SidebarItem& item : section.items)
+        rows.push_back(item.tag + "\n" + item.label + "\n" + item.badge.value_or(""));
     }
     if (one.options != rows) {
       while (GtkWidget* child = gtk_widget_get_first_child(one.widget)) gtk_box_remove(GTK_BOX(one.widget), child);
@@ -862,11 +917,14 @@ struct ViewHost::State {
       }
       one.options = rows;
     }
-    for (GtkWidget* child = gtk_widget_get_first_child(one.widget); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    for (GtkWidget* child = gtk_widget_get_first_child(one.widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
       if (!GTK_IS_BUTTON(child)) continue;
       const bool chosen = n.selection == gtk_widget_get_name(child);
-      if (chosen) gtk_widget_add_css_class(child, "velunor-selected");
-      else gtk_widget_remove_css_class(child, "velunor-selected");
+      if (chosen)
+        gtk_widget_add_css_class(child, "velunor-selected");
+      else
+        gtk_widget_remove_css_class(child, "velunor-selected");
       gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_PRESSED,
                                   chosen ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     }
@@ -900,82 +958,110 @@ struct ViewHost::State {
 
   template <typename Handler>
   void connect(gpointer instance, const char* name, Handler handler, std::string identity, std::string tag = {}) {
-    g_signal_connect_data(instance, name, G_CALLBACK(handler), new Signal{this, std::move(identity), std::move(tag)}, deleteSignal,
-                          GConnectFlags{});
+    g_signal_connect_data(instance, name, G_CALLBACK(handler), new Signal{this, std::move(identity), std::move(tag)},
+                          deleteSignal, GConnectFlags{});
   }
 
   void connectPress(GtkWidget* button, const std::string& identity) {
-    connect(button, "clicked", +[](GtkButton*, Signal* s) {
-      if (!s->state->applying) s->state->window.press(s->identity);
-    }, identity);
+    connect(
+        button, "clicked",
+        +[](GtkButton*, Signal* s) {
+          if (!s->state->applying) s->state->window.press(s->identity);
+        },
+        identity);
   }
 
   void connectPick(GtkWidget* button, const std::string& identity, const std::string& tag) {
-    connect(button, "clicked", +[](GtkButton*, Signal* s) {
-      if (!s->state->applying) s->state->window.pick(s->identity, s->tag);
-    }, identity, tag);
+    connect(
+        button, "clicked",
+        +[](GtkButton*, Signal* s) {
+          if (!s->state->applying) s->state->window.pick(s->identity, s->tag);
+        },
+        identity, tag);
   }
 
   GtkWidget* makeSwitch(const std::string& identity) {
     GtkWidget* toggle = gtk_switch_new();
     gtk_widget_add_css_class(toggle, "velunor-switch");
     // The view decides: the switch shows its state when the view renders it.
-    connect(toggle, "state-set", +[](GtkSwitch*, gboolean, Signal* s) -> gboolean {
-      if (!s->state->applying) s->state->window.toggle(s->identity);
-      return TRUE;
-    }, identity);
+    connect(
+        toggle, "state-set",
+        +[](GtkSwitch*, gboolean, Signal* s) -> gboolean {
+          if (!s->state->applying) s->state->window.toggle(s->identity);
+          return TRUE;
+        },
+        identity);
     return toggle;
   }
 
   GtkWidget* makeCheckbox(const std::string& identity) {
     GtkWidget* toggle = gtk_check_button_new();
-    connect(toggle, "toggled", +[](GtkCheckButton*, Signal* s) {
-      if (!s->state->applying) s->state->window.toggle(s->identity);
-    }, identity);
+    connect(
+        toggle, "toggled",
+        +[](GtkCheckButton*, Signal* s) {
+          if (!s->state->applying) s->state->window.toggle(s->identity);
+        },
+        identity);
     return toggle;
   }
 
   GtkWidget* makeDropDown(Shown& one) {
     GtkWidget* dropDown = gtk_drop_down_new(nullptr, nullptr);
     gtk_widget_add_css_class(dropDown, "velunor-popup");
-    connect(dropDown, "notify::selected", +[](GtkDropDown* widget, GParamSpec*, Signal* s) {
-      if (s->state->applying) return;
-      const guint at = gtk_drop_down_get_selected(widget);
-      const auto found = s->state->shown.find(s->tag);
-      if (found == s->state->shown.end() || at >= found->second.options.size()) return;
-      s->state->window.pick(s->identity, found->second.options[at]);
-    }, one.identity, one.identity + "#popup");
+    connect(
+        dropDown, "notify::selected",
+        +[](GtkDropDown* widget, GParamSpec*, Signal* s) {
+          if (s->state->applying) return;
+          const guint at = gtk_drop_down_get_selected(widget);
+          const auto found = s->state->shown.find(s->tag);
+          if (found == s->state->shown.end() || at >= found->second.options.size()) return;
+          s->state->window.pick(s->identity, found->second.options[at]);
+        },
+        one.identity, one.identity + "#popup");
     return dropDown;
   }
 
   void connectFocus(GtkWidget* widget, const std::string& identity) {
     GtkEventController* focus = gtk_event_controller_focus_new();
-    connect(focus, "enter", +[](GtkEventControllerFocus*, Signal* s) {
-      if (!s->state->applying && s->state->window.focusedIdentity() != s->identity) s->state->window.focus(s->identity);
-    }, identity);
+    connect(
+        focus, "enter",
+        +[](GtkEventControllerFocus*, Signal* s) {
+          if (!s->state->applying && s->state->window.focusedIdentity() != s->identity)
+            s->state->window.focus(s->identity);
+        },
+        identity);
     gtk_widget_add_controller(widget, focus);
   }
 
   void connectField(GtkWidget* entry, const std::string& identity) {
-    connect(entry, "changed", +[](GtkEditable* editable, Signal* s) {
-      if (!s->state->applying) s->state->window.edit(s->identity, gtk_editable_get_text(editable));
-    }, identity);
-    connect(entry, "activate", +[](GtkEntry*, Signal* s) {
-      if (!s->state->applying) s->state->window.submit(s->identity);
-    }, identity);
+    connect(
+        entry, "changed",
+        +[](GtkEditable* editable, Signal* s) {
+          if (!s->state->applying) s->state->window.edit(s->identity, gtk_editable_get_text(editable));
+        },
+        identity);
+    connect(
+        entry, "activate",
+        +[](GtkEntry*, Signal* s) {
+          if (!s->state->applying) s->state->window.submit(s->identity);
+        },
+        identity);
     connectFocus(entry, identity);
   }
 
   void connectEditor(GtkWidget* view, const std::string& identity) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    connect(buffer, "changed", +[](GtkTextBuffer* changed, Signal* s) {
-      if (s->state->applying) return;
-      GtkTextIter start, end;
-      gtk_text_buffer_get_bounds(changed, &start, &end);
-      gchar* text = gtk_text_buffer_get_text(changed, &start, &end, TRUE);
-      s->state->window.edit(s->identity, text);
-      g_free(text);
-    }, identity);
+    connect(
+        buffer, "changed",
+        +[](GtkTextBuffer* changed, Signal* s) {
+          if (s->state->applying) return;
+          GtkTextIter start, end;
+          gtk_text_buffer_get_bounds(changed, &start, &end);
+          gchar* text = gtk_text_buffer_get_text(changed, &start, &end, TRUE);
+          s->state->window.edit(s->identity, text);
+          g_free(text);
+        },
+        identity);
     connectFocus(view, identity);
   }
 
@@ -1066,51 +1152,63 @@ struct ViewHost::State {
     gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
 
     g_signal_connect(sensor, "resize", G_CALLBACK((+[](GtkDrawingArea*, int width, int height, State* self) {
-      const Size now{static_cast<double>(width), static_cast<double>(height)};
-      if (now == self->size || self->relayoutQueued) return;
-      self->size = now;
-      // Widgets are not added while GTK allocates: the new layout waits
-      // for the allocation to end.
-      self->relayoutQueued = true;
-      self->relayout = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
-        auto* me = static_cast<State*>(data);
-        me->relayoutQueued = false;
-        me->relayout = 0;
-        me->update();
-        return G_SOURCE_REMOVE;
-      }, self, nullptr);
-    })), this);
+                       const Size now{static_cast<double>(width), static_cast<double>(height)};
+                       if (now == self->size || self->relayoutQueued) return;
+                       self->size = now;
+                       // Widgets are not added while GTK allocates: the new layout waits
+                       // for the allocation to end.
+                       self->relayoutQueued = true;
+                       self->relayout = g_idle_add_full(
+                           G_PRIORITY_HIGH_IDLE,
+                           +[](gpointer data) -> gboolean {
+                             auto* me = static_cast<State*>(data);
+                             me->relayoutQueued = false;
+                             me->relayout = 0;
+                             me->update();
+                             return G_SOURCE_REMOVE;
+                           },
+                           self, nullptr);
+                     })),
+                     this);
 
     GtkEventController* keys = gtk_event_controller_key_new();
-    g_signal_connect(keys, "key-pressed", G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, State* self) -> gboolean {
-      return self->key(keyval, state);
-    })), this);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                     State* self) -> gboolean { return self->key(keyval, state); })),
+                     this);
     gtk_widget_add_controller(toplevel, keys);
 
     GtkEventController* motion = gtk_event_controller_motion_new();
-    g_signal_connect(motion, "motion", G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) { self->hover(x, y); })), this);
+    g_signal_connect(
+        motion, "motion",
+        G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) { self->hover(x, y); })), this);
     g_signal_connect(motion, "enter", G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) {
-      if (self->pointer) self->pointer(true);
-      self->hover(x, y);
-    })), this);
+                       if (self->pointer) self->pointer(true);
+                       self->hover(x, y);
+                     })),
+                     this);
     g_signal_connect(motion, "leave", G_CALLBACK((+[](GtkEventControllerMotion*, State* self) {
-      if (self->pointer) self->pointer(false);
-      if (!self->hovered) return;
-      self->hovered.reset();
-      self->window.hover(std::nullopt);
-    })), this);
+                       if (self->pointer) self->pointer(false);
+                       if (!self->hovered) return;
+                       self->hovered.reset();
+                       self->window.hover(std::nullopt);
+                     })),
+                     this);
     gtk_widget_add_controller(overlay, motion);
 
     g_signal_connect(toplevel, "close-request", G_CALLBACK((+[](GtkWindow*, State* self) -> gboolean {
-      if (self->closeRequested) self->closeRequested();
-      return TRUE;
-    })), this);
+                       if (self->closeRequested) self->closeRequested();
+                       return TRUE;
+                     })),
+                     this);
     g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
     g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
-      applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable, self->setup.keepAbove, std::nullopt);
-      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.title, self->setup.focusable, self->setup.keepAbove,
-                        self->setup.position);
-    })), this);
+                       applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable,
+                                     self->setup.keepAbove, std::nullopt);
+                       applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.title,
+                                         self->setup.focusable, self->setup.keepAbove, self->setup.position);
+                     })),
+                     this);
     g_signal_connect(toplevel, "unrealize", G_CALLBACK((+[](GtkWidget*, State* self) { self->unrealized(); })), this);
   }
 
@@ -1120,17 +1218,19 @@ struct ViewHost::State {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
     clock = gdk_surface_get_frame_clock(surface);
     paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK((+[](GdkFrameClock*, State* self) {
-      self->shapeToDrawing();
-      // What was drawn is on the X server before anyone is told.
-      gdk_display_sync(gtk_widget_get_display(self->toplevel));
-      // On Wayland the compositor may only now have said how a window asks
-      // for its place.
-      GdkSurface* drawnOn = gtk_native_get_surface(GTK_NATIVE(self->toplevel));
-      if (!waylandPlaced(drawnOn))
-        applyWaylandSetup(drawnOn, self->setup.title, self->setup.focusable, self->setup.keepAbove, self->setup.position);
-      ++self->draws;
-      if (self->drawn) self->drawn();
-    })), this);
+                                      self->shapeToDrawing();
+                                      // What was drawn is on the X server before anyone is told.
+                                      gdk_display_sync(gtk_widget_get_display(self->toplevel));
+                                      // On Wayland the compositor may only now have said how a window asks
+                                      // for its place.
+                                      GdkSurface* drawnOn = gtk_native_get_surface(GTK_NATIVE(self->toplevel));
+                                      if (!waylandPlaced(drawnOn))
+                                        applyWaylandSetup(drawnOn, self->setup.title, self->setup.focusable,
+                                                          self->setup.keepAbove, self->setup.position);
+                                      ++self->draws;
+                                      if (self->drawn) self->drawn();
+                                    })),
+                                    this);
     applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
     applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
     if (setup.transparent) {
@@ -1168,7 +1268,8 @@ struct ViewHost::State {
           opacity *= gtk_widget_get_opacity(at);
         }
         pieces.push_back({{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height},
-                          one.kind == WidgetKind::drawing ? one.paint.get() : nullptr, opacity});
+                          one.kind == WidgetKind::drawing ? one.paint.get() : nullptr,
+                          opacity});
       }
       DrawnArea measured = drawnArea(pieces, gdk_surface_get_width(surface), gdk_surface_get_height(surface));
       shapeStale = false;
@@ -1190,7 +1291,8 @@ struct ViewHost::State {
   }
 };
 
-ViewHost::ViewHost(ViewWindow& window, HostedWindowSetup setup) : state_(std::make_unique<State>(window, std::move(setup))) {
+ViewHost::ViewHost(ViewWindow& window, HostedWindowSetup setup)
+    : state_(std::make_unique<State>(window, std::move(setup))) {
   state_->build();
   state_->update();
   window.setRenderObserver([state = state_.get()] { state->update(); });
@@ -1231,17 +1333,18 @@ void ViewHost::place(Point topLeading, Size content) {
   gtk_window_set_default_size(GTK_WINDOW(state_->toplevel), static_cast<int>(std::lround(content.width)),
                               static_cast<int>(std::lround(content.height)));
   if (gtk_widget_get_realized(state_->toplevel)) {
-    applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable, state_->setup.keepAbove,
-                  topLeading);
-    applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.title, state_->setup.focusable,
-                      state_->setup.keepAbove, topLeading);
+    applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable,
+                  state_->setup.keepAbove, topLeading);
+    applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.title,
+                      state_->setup.focusable, state_->setup.keepAbove, topLeading);
   }
 }
 
 void ViewHost::hide() { gtk_widget_set_visible(state_->toplevel, FALSE); }
 
 void ViewHost::setModalFor(ViewHost* parent) {
-  gtk_window_set_transient_for(GTK_WINDOW(state_->toplevel), parent != nullptr ? GTK_WINDOW(parent->state_->toplevel) : nullptr);
+  gtk_window_set_transient_for(GTK_WINDOW(state_->toplevel),
+                               parent != nullptr ? GTK_WINDOW(parent->state_->toplevel) : nullptr);
   gtk_window_set_modal(GTK_WINDOW(state_->toplevel), parent != nullptr);
 }
 
@@ -1326,7 +1429,8 @@ namespace {
 
 bool named(GtkWidget* widget, const std::string& name) {
   if (name == gtk_widget_get_name(widget)) return true;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
     if (named(child, name)) return true;
   }
   return false;

@@ -10,8 +10,7 @@ namespace {
 // Code points that join the grapheme before them: combining marks, the
 // variation selectors and the zero-width joiner (with what it joins).
 bool extendsGrapheme(std::uint32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D ||
-         (c >= 0x1F3FB && c <= 0x1F3FF);
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF);
 }
 
 }  // namespace

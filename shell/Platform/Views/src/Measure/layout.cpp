@@ -19,7 +19,8 @@ LayoutNode layOut(const Element& root, Size window, const TextMetrics& metrics) 
   LayoutEngine engine(metrics);
   const ProposedSize offer{window.width, window.height};
   const Size size = engine.size(root, offer, {}, Axis::column);
-  return engine.place(root, offer, {(window.width - size.width) / 2, (window.height - size.height) / 2}, {}, Axis::column);
+  return engine.place(root, offer, {(window.width - size.width) / 2, (window.height - size.height) / 2}, {},
+                      Axis::column);
 }
 
 const LayoutNode* findIdentified(const LayoutNode& root, std::string_view identifier) {

@@ -28,11 +28,14 @@ double horizontalFraction(Alignment alignment) {
   switch (alignment) {
     case Alignment::leading:
     case Alignment::topLeading:
-    case Alignment::bottomLeading: return 0;
+    case Alignment::bottomLeading:
+      return 0;
     case Alignment::trailing:
     case Alignment::topTrailing:
-    case Alignment::bottomTrailing: return 1;
-    default: return 0.5;
+    case Alignment::bottomTrailing:
+      return 1;
+    default:
+      return 0.5;
   }
 }
 
@@ -41,11 +44,14 @@ double verticalFraction(Alignment alignment) {
     case Alignment::top:
     case Alignment::topLeading:
     case Alignment::topTrailing:
-    case Alignment::firstTextBaseline: return 0;
+    case Alignment::firstTextBaseline:
+      return 0;
     case Alignment::bottom:
     case Alignment::bottomLeading:
-    case Alignment::bottomTrailing: return 1;
-    default: return 0.5;
+    case Alignment::bottomTrailing:
+      return 1;
+    default:
+      return 0.5;
   }
 }
 
@@ -64,8 +70,10 @@ bool isControl(NodeKind kind) {
     case NodeKind::menu:
     case NodeKind::textField:
     case NodeKind::textEditor:
-    case NodeKind::hostedText: return true;
-    default: return false;
+    case NodeKind::hostedText:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -243,20 +251,23 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
     case NodeKind::flow: {
       std::vector<Size> sizes;
       for (const Element& child : kids) sizes.push_back(size(child, {}, style, Axis::layered));
-      const FlowArrangement arranged = arrangeFlow(sizes, p.width.value_or(INFINITY), node.spacing.value_or(defaultSpacing));
+      const FlowArrangement arranged =
+          arrangeFlow(sizes, p.width.value_or(INFINITY), node.spacing.value_or(defaultSpacing));
       return {arranged.width, arranged.height};
     }
     case NodeKind::scroll: {
       // Flexible both ways: it takes the room it is offered, its content as
       // high as it needs.
-      const Size content = arrange(kids, {p.width, std::nullopt}, style, Axis::column, node.spacing.value_or(defaultSpacing)).total;
+      const Size content =
+          arrange(kids, {p.width, std::nullopt}, style, Axis::column, node.spacing.value_or(defaultSpacing)).total;
       return {p.width.value_or(content.width), p.height.value_or(content.height)};
     }
     case NodeKind::firstThatFits: {
       const Element* pick = chosen(element, p, style, parent);
       return pick ? size(*pick, p, style, parent) : Size{};
     }
-    case NodeKind::text: return text(node, p, style);
+    case NodeKind::text:
+      return text(node, p, style);
     case NodeKind::image:
       if (!node.symbol.empty()) return {lineHeight(style), lineHeight(style)};
       if (!kids.empty()) {
@@ -266,8 +277,10 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       return {};
     case NodeKind::shape:
     case NodeKind::colorFill:
-    case NodeKind::gradient: return {p.width.value_or(shapeIdeal), p.height.value_or(shapeIdeal)};
-    case NodeKind::spinner: return {16, 16};
+    case NodeKind::gradient:
+      return {p.width.value_or(shapeIdeal), p.height.value_or(shapeIdeal)};
+    case NodeKind::spinner:
+      return {16, 16};
     case NodeKind::button: {
       const Element* label = buttonLabel(element);
       if (label == nullptr) return {};
@@ -288,23 +301,27 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       for (std::size_t i = 1; i < kids.size(); ++i) {
         const Size option = size(kids[i], {}, style, Axis::row);
         if (node.pickerStyle == PickerStyle::segmented) {
-          options = {options.width + option.width + 2 * segmentInset, std::max(options.height, option.height + optionRise)};
+          options = {options.width + option.width + 2 * segmentInset,
+                     std::max(options.height, option.height + optionRise)};
         } else {
-          options = {std::max(options.width, option.width + 2 * popUpInset), std::max(options.height, option.height + optionRise)};
+          options = {std::max(options.width, option.width + 2 * popUpInset),
+                     std::max(options.height, option.height + optionRise)};
         }
       }
       options.width += 2;  // the border
       options.height += 2;
       return beside(options, kids.empty() ? nullptr : &kids.front(), p, style);
     }
-    case NodeKind::menu: return kids.empty() ? Size{} : size(kids.front(), p, style, Axis::column);
+    case NodeKind::menu:
+      return kids.empty() ? Size{} : size(kids.front(), p, style, Axis::column);
     case NodeKind::textField: {
       const double natural = std::max(width(node.prompt, style), width(node.text.value_or(""), style)) + 8;
       return {p.width.value_or(natural), lineHeight(style) + 6};
     }
     case NodeKind::textEditor:
     case NodeKind::hostedText: {
-      const std::string shown = node.kind == NodeKind::hostedText ? (node.hosted ? node.hosted->string() : "") : node.text.value_or("");
+      const std::string shown =
+          node.kind == NodeKind::hostedText ? (node.hosted ? node.hosted->string() : "") : node.text.value_or("");
       const Size content = metrics_.measure(shown, style.fontSize);
       return {p.width.value_or(content.width + 8), p.height.value_or(content.height + 6)};
     }
@@ -329,7 +346,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
     case NodeKind::sheet:
     case NodeKind::confirmationDialog:
     case NodeKind::timeline:
-    case NodeKind::dynamic: return kids.empty() ? Size{} : size(kids.front(), p, style, parent);
+    case NodeKind::dynamic:
+      return kids.empty() ? Size{} : size(kids.front(), p, style, parent);
   }
   return {};
 }
@@ -345,8 +363,8 @@ Size LayoutEngine::beside(Size control, const Element* label, ProposedSize p, co
   return {control.width + controlGap + l.width, std::max(control.height, l.height)};
 }
 
-LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style,
-                                                Axis axis, double spacing) {
+LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids, ProposedSize p,
+                                                const TextStyle& style, Axis axis, double spacing) {
   Arrangement out;
   if (kids.empty()) return out;
   const std::optional<double> offeredAlong = axis == Axis::row ? p.width : p.height;
@@ -380,7 +398,8 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
     // everything) goes first, so that what it leaves goes to the others.
     std::vector<double> flexibility(kids.size());
     for (const std::size_t i : others) {
-      flexibility[i] = along(size(kids[i], offer(*offeredAlong), style, axis), axis) - along(size(kids[i], offer(0), style, axis), axis);
+      flexibility[i] = along(size(kids[i], offer(*offeredAlong), style, axis), axis) -
+                       along(size(kids[i], offer(0), style, axis), axis);
     }
     std::ranges::stable_sort(others, [&](std::size_t a, std::size_t b) {
       const double pa = kids[a].node.modifiers.layoutPriority, pb = kids[b].node.modifiers.layoutPriority;
@@ -392,14 +411,16 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
     // while room goes spare.
     std::vector<double> ideal(kids.size());
     double ideals = 0;
-    for (const std::size_t i : others) ideals += ideal[i] = along(size(kids[i], offer(std::nullopt), style, axis), axis);
+    for (const std::size_t i : others)
+      ideals += ideal[i] = along(size(kids[i], offer(std::nullopt), style, axis), axis);
     const bool fits = ideals <= remaining;
     for (std::size_t k = 0; k < others.size(); ++k) {
       const std::size_t i = others[k];
       // Children of a lower priority get what this priority leaves.
       const double priority = kids[i].node.modifiers.layoutPriority;
-      const auto peers = std::count_if(others.begin() + static_cast<std::ptrdiff_t>(k), others.end(),
-                                       [&](std::size_t j) { return kids[j].node.modifiers.layoutPriority == priority; });
+      const auto peers =
+          std::count_if(others.begin() + static_cast<std::ptrdiff_t>(k), others.end(),
+                        [&](std::size_t j) { return kids[j].node.modifiers.layoutPriority == priority; });
       double share = remaining / static_cast<double>(peers);
       ideals -= ideal[i];
       if (fits) share = std::clamp(share, ideal[i], std::max(ideal[i], remaining - ideals));
@@ -410,8 +431,10 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
     const double perSpacer = spacers.empty() ? 0 : remaining / static_cast<double>(spacers.size());
     for (const std::size_t i : spacers) {
       out.sizes[i] = size(kids[i], offer(std::nullopt), style, axis);
-      if (axis == Axis::row) out.sizes[i].width += perSpacer;
-      else out.sizes[i].height += perSpacer;
+      if (axis == Axis::row)
+        out.sizes[i].width += perSpacer;
+      else
+        out.sizes[i].height += perSpacer;
       out.offers[i] = offer(along(out.sizes[i], axis));
     }
   }
@@ -510,8 +533,10 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
         std::vector<std::string> chunks(1);
         for (std::size_t i = 0; i < token.word.size();) {
           const auto lead = static_cast<unsigned char>(token.word[i]);
-          const std::size_t length =
-              std::min(token.word.size() - i, std::size_t{lead < 0x80 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u});
+          const std::size_t length = std::min(token.word.size() - i, std::size_t{lead < 0x80   ? 1u
+                                                                                 : lead < 0xE0 ? 2u
+                                                                                 : lead < 0xF0 ? 3u
+                                                                                               : 4u});
           const std::string next = token.word.substr(i, length);
           i += length;
           const std::string longer = chunks.back() + next;
@@ -555,7 +580,9 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
     widest = std::max(widest, line.width);
   }
   const double boxWidth = std::min(widest, limit);
-  const double fraction = style.alignment == TextAlignment::center ? 0.5 : style.alignment == TextAlignment::trailing ? 1 : 0;
+  const double fraction = style.alignment == TextAlignment::center     ? 0.5
+                          : style.alignment == TextAlignment::trailing ? 1
+                                                                       : 0;
   for (TextLine& line : out) line.x = std::max(0.0, (boxWidth - line.width) * fraction);
   return out;
 }
@@ -568,21 +595,24 @@ Size LayoutEngine::text(const Node& node, ProposedSize p, const TextStyle& style
   return {std::min(widest, p.width.value_or(INFINITY)), laid.back().y + laid.back().height};
 }
 
-LayoutNode LayoutEngine::place(const Element& element, ProposedSize proposal, Point origin, const TextStyle& style, Axis parent) {
+LayoutNode LayoutEngine::place(const Element& element, ProposedSize proposal, Point origin, const TextStyle& style,
+                               Axis parent) {
   const Box b = box(element, proposal, style, parent);
   const Modifiers& m = element.node.modifiers;
   LayoutNode node;
   node.element = &element;
   node.fontSize = b.style.fontSize;
   node.frame = rect(origin, b.size);
-  const Size padded{b.body.width + b.padding.leading + b.padding.trailing, b.body.height + b.padding.top + b.padding.bottom};
+  const Size padded{b.body.width + b.padding.leading + b.padding.trailing,
+                    b.body.height + b.padding.top + b.padding.bottom};
   const Point at = m.frame ? aligned(origin, b.size, padded, m.frame->alignment) : origin;
   node.content = rect({at.x + b.padding.leading, at.y + b.padding.top}, b.body);
   node.control = node.content;
   auto decoration = [&](const Element& decor, Alignment alignment) {
     const ProposedSize offer{b.size.width, b.size.height};
     const Size s = size(decor, offer, b.style, Axis::layered);
-    return std::make_shared<LayoutNode>(place(decor, offer, aligned(origin, b.size, s, alignment), b.style, Axis::layered));
+    return std::make_shared<LayoutNode>(
+        place(decor, offer, aligned(origin, b.size, s, alignment), b.style, Axis::layered));
   };
   if (element.background) node.background = decoration(*element.background, m.backgroundAlignment);
   if (element.overlay) node.overlay = decoration(*element.overlay, m.overlayAlignment);
@@ -601,7 +631,8 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
     node.children.push_back(place(kid, offer, at, style, axis));
   };
   // A child at its size, placed in a box at an alignment.
-  auto alignedChild = [&](const Element& kid, ProposedSize offer, Point boxOrigin, Size boxSize, Alignment alignment, Axis axis) {
+  auto alignedChild = [&](const Element& kid, ProposedSize offer, Point boxOrigin, Size boxSize, Alignment alignment,
+                          Axis axis) {
     const Size s = size(kid, offer, style, axis);
     child(kid, offer, aligned(boxOrigin, boxSize, s, alignment), axis);
   };
@@ -638,7 +669,8 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
     case NodeKind::flow: {
       std::vector<Size> sizes;
       for (const Element& kid : kids) sizes.push_back(size(kid, {}, style, Axis::layered));
-      const FlowArrangement arranged = arrangeFlow(sizes, b.inner.width.value_or(INFINITY), n.spacing.value_or(defaultSpacing));
+      const FlowArrangement arranged =
+          arrangeFlow(sizes, b.inner.width.value_or(INFINITY), n.spacing.value_or(defaultSpacing));
       for (std::size_t i = 0; i < kids.size(); ++i) {
         child(kids[i], {}, {origin.x + arranged.origins[i].x, origin.y + arranged.origins[i].y}, Axis::layered);
       }
@@ -647,7 +679,9 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
     case NodeKind::firstThatFits:
       if (const Element* pick = chosen(element, b.inner, style, parent)) child(*pick, b.inner, origin, parent);
       break;
-    case NodeKind::text: node.lines = lines(n, b.inner, style); break;
+    case NodeKind::text:
+      node.lines = lines(n, b.inner, style);
+      break;
     case NodeKind::image:
       // A picture's content at its own size; the renderer scales it.
       if (n.symbol.empty() && !kids.empty()) child(kids.front(), {}, origin, Axis::layered);
@@ -662,13 +696,15 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
       }
       break;
     case NodeKind::toggle: {
-      const Size mark = n.toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight} : Size{checkboxSide, checkboxSide};
+      const Size mark = n.toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight}
+                                                                  : Size{checkboxSide, checkboxSide};
       node.control = rect({origin.x, origin.y + (body.height - mark.height) / 2}, mark);
       if (!kids.empty()) {
         ProposedSize offer = b.inner;
         if (offer.width) offer.width = std::max(0.0, *offer.width - mark.width - controlGap);
         const Size l = size(kids.front(), offer, style, Axis::row);
-        child(kids.front(), offer, {origin.x + mark.width + (l.width > 0 ? controlGap : 0), origin.y + (body.height - l.height) / 2},
+        child(kids.front(), offer,
+              {origin.x + mark.width + (l.width > 0 ? controlGap : 0), origin.y + (body.height - l.height) / 2},
               Axis::row);
       }
       break;
@@ -681,8 +717,10 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
       std::vector<Size> options;
       for (std::size_t i = 1; i < kids.size(); ++i) options.push_back(size(kids[i], {}, style, Axis::row));
       for (const Size& option : options) {
-        if (n.pickerStyle == PickerStyle::segmented) optionsWidth += option.width + 2 * segmentInset;
-        else optionsWidth = std::max(optionsWidth, option.width + 2 * popUpInset + 2);
+        if (n.pickerStyle == PickerStyle::segmented)
+          optionsWidth += option.width + 2 * segmentInset;
+        else
+          optionsWidth = std::max(optionsWidth, option.width + 2 * popUpInset + 2);
         optionsHeight = std::max(optionsHeight, option.height + optionRise + 2);
       }
       if (!kids.empty()) {
@@ -721,7 +759,8 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
     case NodeKind::dynamic:
       if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -46,7 +46,8 @@ class LayoutEngine {
   Box box(const Element& element, ProposedSize proposal, TextStyle style, Axis parent);
   Size body(const Element& element, ProposedSize p, const TextStyle& style, Axis parent);
   void placeBody(LayoutNode& node, const Box& box, Axis parent);
-  Arrangement arrange(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style, Axis axis, double spacing);
+  Arrangement arrange(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style, Axis axis,
+                      double spacing);
   Size beside(Size control, const Element* label, ProposedSize p, const TextStyle& style);
   std::vector<TextLine> lines(const Node& node, ProposedSize p, const TextStyle& style);
   Size text(const Node& node, ProposedSize p, const TextStyle& style);

@@ -14,8 +14,8 @@ namespace VelunorPlatform::Views {
 VELUNOR_MODIFIER(padding, (double all), modifiers.padding = EdgeInsets{all, all, all, all})
 VELUNOR_MODIFIER(padding, (EdgeInsets insets), modifiers.padding = insets)
 VELUNOR_MODIFIER(frame, (std::optional<double> width, std::optional<double> height, Alignment alignment),
-                 (modifiers.frame = Modifiers::Frame{}, modifiers.frame->width = width, modifiers.frame->height = height,
-                  modifiers.frame->alignment = alignment))
+                 (modifiers.frame = Modifiers::Frame{}, modifiers.frame->width = width,
+                  modifiers.frame->height = height, modifiers.frame->alignment = alignment))
 VELUNOR_MODIFIER(flexibleFrame, (Modifiers::Frame frame), modifiers.frame = frame)
 VELUNOR_MODIFIER(fixedSize, (bool horizontal, bool vertical),
                  (modifiers.fixedHorizontal = horizontal, modifiers.fixedVertical = vertical))
@@ -24,7 +24,8 @@ VELUNOR_MODIFIER(background, (Node node, Alignment alignment),
                  (modifiers.background = std::make_shared<const Node>(std::move(node)),
                   modifiers.backgroundAlignment = alignment))
 VELUNOR_MODIFIER(overlay, (Node node, Alignment alignment),
-                 (modifiers.overlay = std::make_shared<const Node>(std::move(node)), modifiers.overlayAlignment = alignment))
+                 (modifiers.overlay = std::make_shared<const Node>(std::move(node)),
+                  modifiers.overlayAlignment = alignment))
 VELUNOR_MODIFIER(clipShape, (Shape clip), modifiers.clipShape = std::move(clip))
 VELUNOR_MODIFIER(mask, (Node node), modifiers.mask = std::make_shared<const Node>(std::move(node)))
 VELUNOR_MODIFIER(shadow, (Color shadowColor, double radius, double x, double y),
@@ -57,7 +58,8 @@ VELUNOR_MODIFIER(onSubmit, (std::function<void()> handler), modifiers.onSubmit =
 VELUNOR_MODIFIER(focused, (bool isFocused, std::function<void(bool)> set),
                  modifiers.focus = FocusBinding{isFocused, std::move(set)})
 VELUNOR_MODIFIER(preferredColorScheme, (ColorScheme scheme), modifiers.preferredColorScheme = scheme)
-VELUNOR_MODIFIER(environment, (std::string key, std::any value), modifiers.environment[std::move(key)] = std::move(value))
+VELUNOR_MODIFIER(environment, (std::string key, std::any value),
+                 modifiers.environment[std::move(key)] = std::move(value))
 VELUNOR_MODIFIER(accessibilityIdentifier, (std::string value), modifiers.accessibilityIdentifier = std::move(value))
 VELUNOR_MODIFIER(accessibilityLabel, (std::string value), modifiers.accessibilityLabel = std::move(value))
 VELUNOR_MODIFIER(accessibilityValue, (std::string value), modifiers.accessibilityValue = std::move(value))
@@ -181,7 +183,9 @@ Node button(Node label, std::function<void()> action) {
   return node;
 }
 
-Node button(std::string label, std::function<void()> action) { return button(text(std::move(label)), std::move(action)); }
+Node button(std::string label, std::function<void()> action) {
+  return button(text(std::move(label)), std::move(action));
+}
 
 Node toggle(Node label, bool isOn, std::function<void(bool)> set, ToggleStyle style) {
   Node node = make(NodeKind::toggle);

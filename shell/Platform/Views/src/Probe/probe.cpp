@@ -51,8 +51,10 @@ std::string Probe::text(const std::string& identifier) const {
   switch (element.node.kind) {
     case NodeKind::textField:
     case NodeKind::textEditor:
-    case NodeKind::hostedText: return window_.fieldText(element);
-    default: return labelText(element);
+    case NodeKind::hostedText:
+      return window_.fieldText(element);
+    default:
+      return labelText(element);
   }
 }
 

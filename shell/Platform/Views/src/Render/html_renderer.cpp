@@ -34,7 +34,11 @@ std::size_t byteOffset(const std::string& text, std::size_t units) {
   std::size_t counted = 0;
   while (at < text.size() && counted < units) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t width = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    const std::size_t width = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 1;
     counted += width == 4 ? 2 : 1;
     at = std::min(text.size(), at + width);
   }
@@ -42,26 +46,31 @@ std::size_t byteOffset(const std::string& text, std::size_t units) {
 }
 
 std::string cssColor(const Color& c) {
-  return fmt::format("rgba({},{},{},{})", std::lround(c.red * 255), std::lround(c.green * 255), std::lround(c.blue * 255),
-                     number(c.alpha));
+  return fmt::format("rgba({},{},{},{})", std::lround(c.red * 255), std::lround(c.green * 255),
+                     std::lround(c.blue * 255), number(c.alpha));
 }
 
 std::string cssForeground(const Foreground& foreground) {
   if (const auto* color = std::get_if<Color>(&foreground)) return cssColor(*color);
   switch (std::get<HierarchicalLevel>(foreground)) {
-    case HierarchicalLevel::primary: return "rgba(0,0,0,0.85)";
-    case HierarchicalLevel::secondary: return "rgba(0,0,0,0.5)";
-    case HierarchicalLevel::tertiary: return "rgba(0,0,0,0.26)";
-    case HierarchicalLevel::quaternary: return "rgba(0,0,0,0.1)";
+    case HierarchicalLevel::primary:
+      return "rgba(0,0,0,0.85)";
+    case HierarchicalLevel::secondary:
+      return "rgba(0,0,0,0.5)";
+    case HierarchicalLevel::tertiary:
+      return "rgba(0,0,0,0.26)";
+    case HierarchicalLevel::quaternary:
+      return "rgba(0,0,0,0.1)";
   }
   return "black";
 }
 
 std::string cssGradient(const LinearGradient& gradient) {
-  const double angle = std::atan2(gradient.end.x - gradient.start.x, gradient.start.y - gradient.end.y) * 180 /
-                       std::numbers::pi;
+  const double angle =
+      std::atan2(gradient.end.x - gradient.start.x, gradient.start.y - gradient.end.y) * 180 / std::numbers::pi;
   std::string css = fmt::format("linear-gradient({}deg", number(angle));
-  for (const GradientStop& stop : gradient.stops) css += "," + cssColor(stop.color) + " " + number(stop.location * 100) + "%";
+  for (const GradientStop& stop : gradient.stops)
+    css += "," + cssColor(stop.color) + " " + number(stop.location * 100) + "%";
   return css + ")";
 }
 
@@ -81,7 +90,8 @@ std::string cssString(std::string_view text) {
   return out + "\"";
 }
 
-std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::string& identity, const AccessibilityNode*& out) {
+std::string roleOf(const std::vector<AccessibilityNode>& nodes, const std::string& identity,
+                   const AccessibilityNode*& out) {
   for (const AccessibilityNode& node : nodes) {
     if (node.identity == identity) {
       out = &node;
@@ -101,12 +111,13 @@ class PageWriter {
         tree_(accessibilityTree(window.root())) {}
 
   std::string page() {
-    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                       "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\"><head><meta charset=\"UTF-8\"/><title>" +
-                       escapeXml(window_.name()) + "</title><style>" + escapeXml(styles()) + "</style><script>" + script() +
-                       "</script></head>";
-    out_ = fmt::format("<body><div class=\"window\" style=\"width:{}px;height:{}px\">", number(options_.contentSize.width),
-                       number(options_.contentSize.height));
+    std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\"><head><meta charset=\"UTF-8\"/><title>" +
+        escapeXml(window_.name()) + "</title><style>" + escapeXml(styles()) + "</style><script>" + script() +
+        "</script></head>";
+    out_ = fmt::format("<body><div class=\"window\" style=\"width:{}px;height:{}px\">",
+                       number(options_.contentSize.width), number(options_.contentSize.height));
     const LayoutNode laid = layOut(window_.root(), options_.contentSize, metrics_);
     draw(laid, {0, 0});
     out_ += "</div></body></html>\n";
@@ -216,8 +227,10 @@ class PageWriter {
         const std::string image = "linear-gradient(" + cssColor(node.color) + "," + cssColor(node.color) + ")";
         return "-webkit-mask-image:" + image + ";mask-image:" + image + ";";
       }
-      case NodeKind::shape: return "overflow:hidden;border-radius:" + radius(node.shape) + ";";
-      default: return "";
+      case NodeKind::shape:
+        return "overflow:hidden;border-radius:" + radius(node.shape) + ";";
+      default:
+        return "";
     }
   }
 
@@ -229,10 +242,13 @@ class PageWriter {
           return fmt::format("{}px {}px {}px {}px", number(r[0]), number(r[1]), number(r[2]), number(r[3]));
         }
         return number(shape.cornerRadius) + "px";  // continuous corners draw circular
-      case Shape::Kind::capsule: return "9999px";
+      case Shape::Kind::capsule:
+        return "9999px";
       case Shape::Kind::circle:
-      case Shape::Kind::ellipse: return "50%";
-      default: return "0";
+      case Shape::Kind::ellipse:
+        return "50%";
+      default:
+        return "0";
     }
   }
 
@@ -290,7 +306,8 @@ class PageWriter {
   // containing box starts at): its background, body and overlay.
   void draw(const LayoutNode& node, Point origin) {
     const Element& element = *node.element;
-    const std::string look = (isControl(element.node.kind) ? controlLook(element) : std::string{}) + modifierStyle(element);
+    const std::string look =
+        (isControl(element.node.kind) ? controlLook(element) : std::string{}) + modifierStyle(element);
     // A text broken into lines keeps its whole characters on its box too.
     std::string whole;
     const bool broken = node.lines.size() > 1 || (node.lines.size() == 1 && node.lines.front().pieces.size() > 1);
@@ -300,7 +317,8 @@ class PageWriter {
       for (const char c : escapeXml(shownText(element))) whole += c == '\n' ? std::string("&#10;") : std::string(1, c);
       whole += "\"";
     }
-    out_ += "<div class=\"b\" style=\"" + escapeXml(place(node.frame, origin) + look) + "\"" + attributes(element) + whole + ">";
+    out_ += "<div class=\"b\" style=\"" + escapeXml(place(node.frame, origin) + look) + "\"" + attributes(element) +
+            whole + ">";
     const Point frame{node.frame.x, node.frame.y};
     if (node.background) draw(*node.background, frame);
     body(node, frame);
@@ -308,8 +326,9 @@ class PageWriter {
     std::set<const Element*> placed;
     for (const LayoutNode& child : node.children) placed.insert(child.element);
     for (const Element& child : element.children) {
-      if (!placed.contains(&child) && !(element.node.kind == NodeKind::picker && element.node.pickerStyle == PickerStyle::popUp &&
-                                        &child != &element.children.front())) {
+      if (!placed.contains(&child) &&
+          !(element.node.kind == NodeKind::picker && element.node.pickerStyle == PickerStyle::popUp &&
+            &child != &element.children.front())) {
         unplaced(child);
       }
     }
@@ -328,8 +347,8 @@ class PageWriter {
   }
 
   // The body's own look in the content box: `tag` with `css`, closed by the caller.
-  std::string box(const LayoutNode& node, Point frame, const Rect& at, const std::string& tag, const std::string& classes,
-                  const std::string& css, const std::string& extra = "") {
+  std::string box(const LayoutNode& node, Point frame, const Rect& at, const std::string& tag,
+                  const std::string& classes, const std::string& css, const std::string& extra = "") {
     out_ += "<" + tag + " class=\"b" + (classes.empty() ? "" : " " + classes) + "\" style=\"" +
             escapeXml(place(at, frame) + css) + "\"" + extra + ">";
     (void)node;
@@ -354,16 +373,20 @@ class PageWriter {
         out_ += close;
         break;
       }
-      case NodeKind::divider: out_ += box(node, frame, node.content, "div", "divider", ""); break;
-      case NodeKind::text: text(node, frame); break;
+      case NodeKind::divider:
+        out_ += box(node, frame, node.content, "div", "divider", "");
+        break;
+      case NodeKind::text:
+        text(node, frame);
+        break;
       case NodeKind::image:
         if (!n.symbol.empty()) {
           const std::string close = box(node, frame, node.content, "div", "", "");
           symbol(n.symbol, "100%");
           out_ += close;
         } else if (!node.children.empty()) {
-          const std::string close =
-              box(node, frame, node.content, "div", "", "transform:scale(" + number(n.scale) + ");transform-origin:top left;");
+          const std::string close = box(node, frame, node.content, "div", "",
+                                        "transform:scale(" + number(n.scale) + ");transform-origin:top left;");
           draw(node.children.front(), {node.content.x, node.content.y});
           out_ += close;
         }
@@ -384,10 +407,12 @@ class PageWriter {
         // Drawn as of the window's last frame: one turn a second.
         const double turn = static_cast<double>(window_.frameNanoseconds() % 1'000'000'000) / 1e9 * 360;
         const std::string close = box(node, frame, node.content, "div", "", "");
-        out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"100%\" height=\"100%\"><g transform=\"rotate(" +
-                number(turn) +
-                " 8 8)\"><circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-                "stroke-dasharray=\"28 10\"/></g></svg>" + close;
+        out_ +=
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"100%\" height=\"100%\"><g transform=\"rotate(" +
+            number(turn) +
+            " 8 8)\"><circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+            "stroke-dasharray=\"28 10\"/></g></svg>" +
+            close;
         break;
       }
       case NodeKind::button: {
@@ -395,12 +420,16 @@ class PageWriter {
         std::string look;
         switch (style) {
           case ButtonStyleKind::automatic:
-          case ButtonStyleKind::bordered: look = "border:1px solid #bbb;border-radius:6px;background:#fff;"; break;
+          case ButtonStyleKind::bordered:
+            look = "border:1px solid #bbb;border-radius:6px;background:#fff;";
+            break;
           case ButtonStyleKind::borderedProminent:
             look = "background:var(--tint,#0a64d8);color:#fff;border:none;border-radius:6px;";
             break;
           case ButtonStyleKind::plain:
-          case ButtonStyleKind::custom: look = "border:none;background:none;"; break;
+          case ButtonStyleKind::custom:
+            look = "border:none;background:none;";
+            break;
         }
         // A custom style draws its own disabled look.
         const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
@@ -413,7 +442,7 @@ class PageWriter {
       }
       case NodeKind::toggle:
         box(node, frame, node.control, "input", n.toggleStyle == ToggleStyle::switchStyle ? "switch" : "", "",
-                    std::string(" type=\"checkbox\"") + (n.isOn ? " checked=\"checked\"" : "") + disabled);
+            std::string(" type=\"checkbox\"") + (n.isOn ? " checked=\"checked\"" : "") + disabled);
         out_.back() = '/';
         out_ += ">";
         children(node, frame);
@@ -422,8 +451,10 @@ class PageWriter {
         if (n.pickerStyle == PickerStyle::popUp) {
           const std::string close = box(node, frame, node.control, "select", "", "", disabled);
           for (std::size_t i = 0; i < n.tags.size(); ++i) {
-            out_ += "<option value=\"" + escapeXml(n.tags[i]) + "\"" + (n.tags[i] == n.selection ? " selected=\"selected\"" : "") +
-                    ">" + escapeXml(i + 1 < element.children.size() ? shownText(element.children[i + 1]) : n.tags[i]) + "</option>";
+            out_ += "<option value=\"" + escapeXml(n.tags[i]) + "\"" +
+                    (n.tags[i] == n.selection ? " selected=\"selected\"" : "") + ">" +
+                    escapeXml(i + 1 < element.children.size() ? shownText(element.children[i + 1]) : n.tags[i]) +
+                    "</option>";
           }
           out_ += close;
           children(node, frame);
@@ -432,8 +463,8 @@ class PageWriter {
           for (std::size_t i = 1; i < node.children.size(); ++i) {
             const Rect& option = node.children[i].frame;
             const bool selected = i - 1 < n.tags.size() && n.tags[i - 1] == n.selection;
-            const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1, option.width + 2 * ControlLook::segmentInset,
-                               node.control.height - 2};
+            const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1,
+                               option.width + 2 * ControlLook::segmentInset, node.control.height - 2};
             out_ += box(node, frame, segment, "div", "", selected ? "background:#fff;border-radius:5px;" : "",
                         std::string(" aria-selected=\"") + (selected ? "true" : "false") + "\"");
           }
@@ -445,9 +476,10 @@ class PageWriter {
                                                 " type=\"text\" autocomplete=\"one-time-code\"",
                                                 " type=\"text\" autocomplete=\"username\"", " type=\"password\""};
         const bool plain = n.modifiers.textFieldStyle == TextFieldStyle::plain;
-        box(node, frame, node.content, "input", "", plain ? "border:none;background:transparent;outline:none;padding:0;" : "",
-                    std::string(kinds[static_cast<int>(n.contentType)]) + " value=\"" + escapeXml(window_.fieldText(element)) +
-                        "\" placeholder=\"" + escapeXml(n.prompt) + "\"" + disabled);
+        box(node, frame, node.content, "input", "",
+            plain ? "border:none;background:transparent;outline:none;padding:0;" : "",
+            std::string(kinds[static_cast<int>(n.contentType)]) + " value=\"" + escapeXml(window_.fieldText(element)) +
+                "\" placeholder=\"" + escapeXml(n.prompt) + "\"" + disabled);
         out_.back() = '/';
         out_ += ">";
         break;
@@ -458,15 +490,16 @@ class PageWriter {
         // backgrounds is drawn as an editable box of runs instead.
         const LayoutManager* layout = n.hosted ? n.hosted->layoutManager() : nullptr;
         if (layout != nullptr && !layout->temporaryBackgrounds().empty()) {
-          const std::string close = box(node, frame, node.content, "div", "", "white-space:pre-wrap;overflow:auto;" + hostedLook(n),
-                                        std::string(" contenteditable=\"") + (enabled ? "true" : "false") + "\"");
+          const std::string close =
+              box(node, frame, node.content, "div", "", "white-space:pre-wrap;overflow:auto;" + hostedLook(n),
+                  std::string(" contenteditable=\"") + (enabled ? "true" : "false") + "\"");
           const std::string& shown = n.hosted->string();
           std::size_t from = 0;
           for (const auto& run : layout->temporaryBackgrounds()) {
             const std::size_t start = std::max(from, byteOffset(shown, run.range.location));
             const std::size_t end = std::max(start, byteOffset(shown, run.range.location + run.range.length));
-            out_ += escapeXml(shown.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) + "\">" +
-                    escapeXml(shown.substr(start, end - start)) + "</span>";
+            out_ += escapeXml(shown.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) +
+                    "\">" + escapeXml(shown.substr(start, end - start)) + "</span>";
             from = end;
           }
           out_ += escapeXml(shown.substr(from)) + close;
@@ -477,16 +510,18 @@ class PageWriter {
         break;
       }
       case NodeKind::sidebarList: {
-        const std::string close = box(node, frame, node.content, "nav", "", "display:flex;flex-direction:column;gap:2px;");
+        const std::string close =
+            box(node, frame, node.content, "nav", "", "display:flex;flex-direction:column;gap:2px;");
         for (const SidebarSection& section : n.sections) {
           if (!section.title.empty()) {
             out_ += "<div style=\"font-weight:600;color:rgba(0,0,0,0.5)\">" + escapeXml(section.title) + "</div>";
           }
           for (const SidebarItem& item : section.items) {
             const bool selected = item.tag == n.selection;
-            out_ += std::string("<div style=\"display:flex;gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
-                    (selected ? "background:rgba(0,0,0,0.1);" : "") + "\" role=\"option\" aria-selected=\"" +
-                    (selected ? "true" : "false") + "\">";
+            out_ +=
+                std::string("<div style=\"display:flex;gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
+                (selected ? "background:rgba(0,0,0,0.1);" : "") + "\" role=\"option\" aria-selected=\"" +
+                (selected ? "true" : "false") + "\">";
             symbol(item.symbol, "14px");
             out_ += "<span>" + escapeXml(item.label) + "</span>";
             if (item.badge) out_ += "<span style=\"flex:1\"></span><span>" + escapeXml(*item.badge) + "</span>";
@@ -502,13 +537,16 @@ class PageWriter {
         if (node.modalChild < node.children.size()) {
           const LayoutNode& modal = node.children[node.modalChild];
           out_ += box(node, frame, node.content, "div", "modal", "");
-          const Rect card{modal.frame.x - ControlLook::modalInset, modal.frame.y - ControlLook::modalInset, modal.frame.width + 2 * ControlLook::modalInset,
+          const Rect card{modal.frame.x - ControlLook::modalInset, modal.frame.y - ControlLook::modalInset,
+                          modal.frame.width + 2 * ControlLook::modalInset,
                           modal.frame.height + 2 * ControlLook::modalInset};
           out_ += box(node, frame, card, "div", "card", "");
           draw(modal, frame);
         }
         break;
-      default: children(node, frame); break;
+      default:
+        children(node, frame);
+        break;
     }
   }
 
@@ -546,7 +584,8 @@ class PageWriter {
           continue;
         }
         if (!run.symbol.empty()) {
-          const Rect at{piece.x, (line.height - node.fontSize * 1.2) - run.baselineOffset, node.fontSize * 1.2, node.fontSize * 1.2};
+          const Rect at{piece.x, (line.height - node.fontSize * 1.2) - run.baselineOffset, node.fontSize * 1.2,
+                        node.fontSize * 1.2};
           out_ += "<div class=\"b\" style=\"" + place(at, {}) + "\">";
           symbol(run.symbol, "100%");
           out_ += "</div>";
@@ -611,8 +650,9 @@ class PageWriter {
     std::string defs;
     if (const auto* gradient = std::get_if<LinearGradient>(&node.paint.paint)) {
       const std::string id = "g" + std::to_string(++gradients_);
-      defs = "<defs><linearGradient id=\"" + id + "\" x1=\"" + number(gradient->start.x) + "\" y1=\"" + number(gradient->start.y) +
-             "\" x2=\"" + number(gradient->end.x) + "\" y2=\"" + number(gradient->end.y) + "\">";
+      defs = "<defs><linearGradient id=\"" + id + "\" x1=\"" + number(gradient->start.x) + "\" y1=\"" +
+             number(gradient->start.y) + "\" x2=\"" + number(gradient->end.x) + "\" y2=\"" + number(gradient->end.y) +
+             "\">";
       for (const GradientStop& stop : gradient->stops) {
         defs += "<stop offset=\"" + number(stop.location) + "\" stop-color=\"" + cssColor(stop.color) + "\"/>";
       }
@@ -627,9 +667,9 @@ class PageWriter {
     if (!fill) {
       static constexpr const char* caps[] = {"butt", "round", "square"};
       static constexpr const char* joins[] = {"miter", "round", "bevel"};
-      attributes += " stroke-width=\"" + number(stroke.width) + "\" stroke-linecap=\"" + caps[static_cast<int>(stroke.cap)] +
-                    "\" stroke-linejoin=\"" + joins[static_cast<int>(stroke.join)] + "\" stroke-miterlimit=\"" +
-                    number(stroke.miterLimit) + "\"";
+      attributes += " stroke-width=\"" + number(stroke.width) + "\" stroke-linecap=\"" +
+                    caps[static_cast<int>(stroke.cap)] + "\" stroke-linejoin=\"" +
+                    joins[static_cast<int>(stroke.join)] + "\" stroke-miterlimit=\"" + number(stroke.miterLimit) + "\"";
       if (!stroke.dash.empty()) {
         std::string dash;
         for (double d : stroke.dash) dash += (dash.empty() ? "" : " ") + number(d);
@@ -640,23 +680,33 @@ class PageWriter {
     const double inset = node.paint.mode == ShapePaint::Mode::strokeInside ? stroke.width / 2 : 0;
     // Out of the flow: an SVG sized by percentages would otherwise ask for a
     // default size of its own.
-    out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" style=\"overflow:visible;position:absolute;inset:0\"";
+    out_ +=
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" style=\"overflow:visible;position:absolute;inset:0\"";
     if (s.kind == Shape::Kind::path) {
-      out_ += " viewBox=\"0 0 " + number(std::max(s.pathSize.width, 1.0)) + " " + number(std::max(s.pathSize.height, 1.0)) + "\"";
+      out_ += " viewBox=\"0 0 " + number(std::max(s.pathSize.width, 1.0)) + " " +
+              number(std::max(s.pathSize.height, 1.0)) + "\"";
     }
     out_ += ">" + defs;
     switch (s.kind) {
-      case Shape::Kind::rectangle: out_ += "<rect" + rectBox(inset) + attributes + "/>"; break;
-      case Shape::Kind::roundedRectangle:
-        out_ += "<rect" + rectBox(inset) + " rx=\"" + number(s.radii ? (*s.radii)[0] : s.cornerRadius) + "\"" + attributes + "/>";
+      case Shape::Kind::rectangle:
+        out_ += "<rect" + rectBox(inset) + attributes + "/>";
         break;
-      case Shape::Kind::capsule: out_ += "<rect" + rectBox(inset) + " rx=\"9999\"" + attributes + "/>"; break;
+      case Shape::Kind::roundedRectangle:
+        out_ += "<rect" + rectBox(inset) + " rx=\"" + number(s.radii ? (*s.radii)[0] : s.cornerRadius) + "\"" +
+                attributes + "/>";
+        break;
+      case Shape::Kind::capsule:
+        out_ += "<rect" + rectBox(inset) + " rx=\"9999\"" + attributes + "/>";
+        break;
       case Shape::Kind::circle:
       case Shape::Kind::ellipse:
         out_ += fmt::format("<ellipse cx=\"50%\" cy=\"50%\" style=\"rx:calc(50% - {0}px);ry:calc(50% - {0}px)\"",
-                            number(inset)) + attributes + "/>";
+                            number(inset)) +
+                attributes + "/>";
         break;
-      case Shape::Kind::path: out_ += "<path d=\"" + pathData(s.path) + "\"" + attributes + "/>"; break;
+      case Shape::Kind::path:
+        out_ += "<path d=\"" + pathData(s.path) + "\"" + attributes + "/>";
+        break;
     }
     out_ += "</svg>";
   }
@@ -670,9 +720,15 @@ class PageWriter {
     std::string d;
     for (const PathElement& e : path) {
       switch (e.op) {
-        case PathElement::Op::move: d += "M" + number(e.point.x) + " " + number(e.point.y) + " "; break;
-        case PathElement::Op::line: d += "L" + number(e.point.x) + " " + number(e.point.y) + " "; break;
-        case PathElement::Op::close: d += "Z "; break;
+        case PathElement::Op::move:
+          d += "M" + number(e.point.x) + " " + number(e.point.y) + " ";
+          break;
+        case PathElement::Op::line:
+          d += "L" + number(e.point.x) + " " + number(e.point.y) + " ";
+          break;
+        case PathElement::Op::close:
+          d += "Z ";
+          break;
         case PathElement::Op::arc: {
           const auto at = [&](double degrees) {
             const double radians = degrees * std::numbers::pi / 180;
@@ -683,25 +739,26 @@ class PageWriter {
           // The turn the arc makes in its own direction decides the large-arc flag.
           const double turn = e.clockwise ? e.startAngle - e.endAngle : e.endAngle - e.startAngle;
           const double sweep = turn - 360.0 * std::floor(turn / 360.0);
-          d += fmt::format("L{} {} A{} {} 0 {} {} {} {} ", number(from.x), number(from.y), number(e.radius), number(e.radius),
-                           sweep > 180 ? 1 : 0, e.clockwise ? 0 : 1, number(to.x), number(to.y));
+          d += fmt::format("L{} {} A{} {} 0 {} {} {} {} ", number(from.x), number(from.y), number(e.radius),
+                           number(e.radius), sweep > 180 ? 1 : 0, e.clockwise ? 0 : 1, number(to.x), number(to.y));
           break;
         }
         case PathElement::Op::roundedRect: {
           const double r = std::min(e.radius, std::min(e.size.width, e.size.height) / 2);
           const double x = e.point.x, y = e.point.y, w = e.size.width, h = e.size.height;
-          d += fmt::format("M{} {} H{} A{} {} 0 0 1 {} {} V{} A{} {} 0 0 1 {} {} H{} A{} {} 0 0 1 {} {} V{} A{} {} 0 0 1 {} {} Z ",
-                           number(x + r), number(y), number(x + w - r), number(r), number(r), number(x + w), number(y + r),
-                           number(y + h - r), number(r), number(r), number(x + w - r), number(y + h), number(x + r),
-                           number(r), number(r), number(x), number(y + h - r), number(y + r), number(r), number(r),
-                           number(x + r), number(y));
+          d += fmt::format(
+              "M{} {} H{} A{} {} 0 0 1 {} {} V{} A{} {} 0 0 1 {} {} H{} A{} {} 0 0 1 {} {} V{} A{} {} 0 0 1 {} {} Z ",
+              number(x + r), number(y), number(x + w - r), number(r), number(r), number(x + w), number(y + r),
+              number(y + h - r), number(r), number(r), number(x + w - r), number(y + h), number(x + r), number(r),
+              number(r), number(x), number(y + h - r), number(y + r), number(r), number(r), number(x + r), number(y));
           break;
         }
         case PathElement::Op::ellipse: {
           const double rx = e.size.width / 2, ry = e.size.height / 2;
           const double cx = e.point.x + rx, cy = e.point.y + ry;
-          d += fmt::format("M{} {} A{} {} 0 1 0 {} {} A{} {} 0 1 0 {} {} Z ", number(cx - rx), number(cy), number(rx),
-                           number(ry), number(cx + rx), number(cy), number(rx), number(ry), number(cx - rx), number(cy));
+          d +=
+              fmt::format("M{} {} A{} {} 0 1 0 {} {} A{} {} 0 1 0 {} {} Z ", number(cx - rx), number(cy), number(rx),
+                          number(ry), number(cx + rx), number(cy), number(rx), number(ry), number(cx - rx), number(cy));
           break;
         }
       }
@@ -725,7 +782,11 @@ std::string escapeXml(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     std::uint32_t c = 0;
     bool valid = length != 0 && i + length <= text.size();
     if (valid) {
@@ -744,12 +805,23 @@ std::string escapeXml(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.append(text.substr(i, length));
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.append(text.substr(i, length));
     }
     i += length;
   }
@@ -776,6 +848,8 @@ std::vector<RegisteredFont> pageFonts(const FontManager& fonts) {
   return out;
 }
 
-std::string renderPage(const ViewWindow& window, const PageOptions& options) { return PageWriter(window, options).page(); }
+std::string renderPage(const ViewWindow& window, const PageOptions& options) {
+  return PageWriter(window, options).page();
+}
 
 }  // namespace VelunorPlatform::Views

@@ -46,8 +46,7 @@ Node row(const Menu& menu, const MenuItem& item, const Appearance& appearance) {
   }
   const bool enabled = menu.isEnabled(item);
   std::vector<Node> parts;
-  parts.push_back(item.state == ControlState::on ? symbolImage("checkmark").frame(11, 11)
-                                                 : spacer().frame(11, 11));
+  parts.push_back(item.state == ControlState::on ? symbolImage("checkmark").frame(11, 11) : spacer().frame(11, 11));
   if (item.image) parts.push_back(imageView(*item.image, appearance));
   std::vector<Node> lines;
   lines.push_back(text(item.title).font(font(13)));
@@ -60,10 +59,11 @@ Node row(const Menu& menu, const MenuItem& item, const Appearance& appearance) {
     parts.push_back(text(key).font(font(13)).foreground(HierarchicalLevel::secondary));
   }
   if (item.submenu) parts.push_back(text("\u203A").font(font(13)).foreground(HierarchicalLevel::secondary));
-  auto line = hstack(std::move(parts), Alignment::center, 6)
-                  .padding(EdgeInsets{3, 8, 3, 12})
-                  .flexibleFrame(rowFrame())
-                  .foreground(enabled ? Foreground{HierarchicalLevel::primary} : Foreground{HierarchicalLevel::tertiary});
+  auto line =
+      hstack(std::move(parts), Alignment::center, 6)
+          .padding(EdgeInsets{3, 8, 3, 12})
+          .flexibleFrame(rowFrame())
+          .foreground(enabled ? Foreground{HierarchicalLevel::primary} : Foreground{HierarchicalLevel::tertiary});
   if (item.identifier) line = std::move(line).accessibilityIdentifier(*item.identifier);
   return line;
 }
@@ -91,7 +91,8 @@ Node imageView(const Image& image, const Appearance& appearance) {
   return drawn;
 }
 
-Node openMenuView(const StatusItem& item, const std::vector<std::shared_ptr<Menu>>& open, const Appearance& appearance) {
+Node openMenuView(const StatusItem& item, const std::vector<std::shared_ptr<Menu>>& open,
+                  const Appearance& appearance) {
   Node button = spacer().frame(22, 22);
   if (const auto* shown = item.button(); shown && shown->image) {
     button = imageView(*shown->image, appearance).frame(22, 22).accessibilityLabel(shown->accessibilityLabel);
@@ -102,7 +103,8 @@ Node openMenuView(const StatusItem& item, const std::vector<std::shared_ptr<Menu
   std::vector<Node> menus;
   for (const auto& menu : open) menus.push_back(menuPanel(*menu, appearance));
   auto column = hstack(std::move(menus), Alignment::top, 2).padding(EdgeInsets{2, 8, 12, 8});
-  return vstack({std::move(bar), hstack({spacer(), std::move(column)}, Alignment::top), spacer()}, Alignment::trailing, 0);
+  return vstack({std::move(bar), hstack({spacer(), std::move(column)}, Alignment::top), spacer()}, Alignment::trailing,
+                0);
 }
 
 }  // namespace VelunorPlatform::Views

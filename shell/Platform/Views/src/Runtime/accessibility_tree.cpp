@@ -8,19 +8,31 @@ namespace {
 
 std::string role(NodeKind kind) {
   switch (kind) {
-    case NodeKind::text: return "text";
-    case NodeKind::image: return "image";
-    case NodeKind::button: return "button";
-    case NodeKind::toggle: return "checkbox";
-    case NodeKind::picker: return "radiogroup";
-    case NodeKind::menu: return "menu";
-    case NodeKind::textField: return "textbox";
+    case NodeKind::text:
+      return "text";
+    case NodeKind::image:
+      return "image";
+    case NodeKind::button:
+      return "button";
+    case NodeKind::toggle:
+      return "checkbox";
+    case NodeKind::picker:
+      return "radiogroup";
+    case NodeKind::menu:
+      return "menu";
+    case NodeKind::textField:
+      return "textbox";
     case NodeKind::textEditor:
-    case NodeKind::hostedText: return "textbox";
-    case NodeKind::sidebarList: return "list";
-    case NodeKind::spinner: return "progressbar";
-    case NodeKind::scroll: return "group";
-    default: return "";
+    case NodeKind::hostedText:
+      return "textbox";
+    case NodeKind::sidebarList:
+      return "list";
+    case NodeKind::spinner:
+      return "progressbar";
+    case NodeKind::scroll:
+      return "group";
+    default:
+      return "";
   }
 }
 
@@ -46,8 +58,9 @@ std::string joinedLabels(const std::vector<AccessibilityNode>& nodes) {
 std::vector<AccessibilityNode> childrenOf(const Element& element) {
   std::vector<AccessibilityNode> nodes;
   // Of alternatives, the first stands for the one shown.
-  const std::size_t shown = element.node.kind == NodeKind::firstThatFits ? std::min<std::size_t>(element.children.size(), 1)
-                                                                          : element.children.size();
+  const std::size_t shown = element.node.kind == NodeKind::firstThatFits
+                                ? std::min<std::size_t>(element.children.size(), 1)
+                                : element.children.size();
   for (std::size_t i = 0; i < shown; ++i) {
     auto built = build(element.children[i]);
     for (auto& node : built) nodes.push_back(std::move(node));

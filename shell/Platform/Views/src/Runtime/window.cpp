@@ -32,7 +32,8 @@ constexpr std::chrono::nanoseconds fastestInterval{1'000'000'000 / 60};
 
 // Whether an identity is the scope's own or one of its descendants'.
 bool underIdentity(const std::string& identity, const std::string& scope) {
-  return identity == scope || (identity.starts_with(scope) && identity.size() > scope.size() && identity[scope.size()] == '/');
+  return identity == scope ||
+         (identity.starts_with(scope) && identity.size() > scope.size() && identity[scope.size()] == '/');
 }
 
 const std::string& keyOf(const std::string& identity) { return identity; }
@@ -195,7 +196,8 @@ void ViewWindow::drawFrame() {
     if (now - animation.drawnAt < static_cast<std::uint64_t>(animation.interval.count())) continue;
     animation.drawnAt = now;
     // A timeline inside one built again is built with it.
-    if (animation.rebuilds && std::ranges::none_of(due, [&](const std::string& outer) { return underIdentity(identity, outer); })) {
+    if (animation.rebuilds &&
+        std::ranges::none_of(due, [&](const std::string& outer) { return underIdentity(identity, outer); })) {
       due.push_back(identity);
     }
   }
@@ -289,8 +291,12 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
     }
   }
   if (m.focus && m.focus->isFocused && focused_ != identity) pending.requestedFocus = identity;
-  if (m.background) element.background = std::make_shared<Element>(resolve(*m.background, identity + "/background", element.environment, pending));
-  if (m.overlay) element.overlay = std::make_shared<Element>(resolve(*m.overlay, identity + "/overlay", element.environment, pending));
+  if (m.background)
+    element.background =
+        std::make_shared<Element>(resolve(*m.background, identity + "/background", element.environment, pending));
+  if (m.overlay)
+    element.overlay =
+        std::make_shared<Element>(resolve(*m.overlay, identity + "/overlay", element.environment, pending));
 
   std::vector<Node> children = std::move(node.children);
   node.children.clear();
@@ -564,7 +570,8 @@ void ViewWindow::hover(std::optional<std::string> identity) {
   }
   for (const std::string& now : chain) {
     if (std::ranges::find(hovered_, now) != hovered_.end()) continue;
-    if (const Element* element = find(now); element != nullptr && accepts(*element) && element->node.modifiers.onHover) {
+    if (const Element* element = find(now);
+        element != nullptr && accepts(*element) && element->node.modifiers.onHover) {
       calls.push_back([handler = element->node.modifiers.onHover] { handler(true); });
     }
   }
@@ -602,14 +609,16 @@ bool ViewWindow::key(const KeyPress& press) {
         }
         // Command-Z undoes, Shift-Command-Z redoes.
         if (press.key == "z" && modifiers == EventFlag::command && view->allowsUndo) {
-          if ((press.modifiers & EventFlag::shift) != 0) view->redo();
-          else view->undo();
+          if ((press.modifiers & EventFlag::shift) != 0)
+            view->redo();
+          else
+            view->undo();
           return true;
         }
       }
       const bool multiline = node.kind == NodeKind::textEditor;
-      const bool typed = press.key.size() == 1 && press.modifiers == 0 &&
-                         (node.kind == NodeKind::textField || multiline);
+      const bool typed =
+          press.key.size() == 1 && press.modifiers == 0 && (node.kind == NodeKind::textField || multiline);
       if ((isReturn && multiline) || typed) return edit(*focused_, fieldText(*element) + (isReturn ? "\n" : press.key));
     }
   }

@@ -36,9 +36,8 @@ std::weak_ptr<ObservationSink> ObservationScope::current() {
 void ObserverList::recordRead() {
   auto sink = ObservationScope::current();
   if (sink.expired()) return;
-  const bool known = std::ranges::any_of(readers_, [&](const auto& reader) {
-    return !reader.owner_before(sink) && !sink.owner_before(reader);
-  });
+  const bool known = std::ranges::any_of(
+      readers_, [&](const auto& reader) { return !reader.owner_before(sink) && !sink.owner_before(reader); });
   if (!known) readers_.push_back(std::move(sink));
 }
 

@@ -47,8 +47,8 @@ class Accessibility {
   virtual AccessibilityElement application(std::int32_t pid) = 0;
 
   // Success may hand back no value.
-  virtual AccessibilityAnswer<std::optional<AccessibilityValue>> copyAttributeValue(
-      const AccessibilityElement& element, std::string_view attribute) = 0;
+  virtual AccessibilityAnswer<std::optional<AccessibilityValue>> copyAttributeValue(const AccessibilityElement& element,
+                                                                                    std::string_view attribute) = 0;
   virtual AccessibilityAnswer<std::vector<std::string>> attributeNames(const AccessibilityElement& element) = 0;
   virtual AccessibilityAnswer<std::vector<std::string>> parameterizedAttributeNames(
       const AccessibilityElement& element) = 0;
@@ -61,8 +61,10 @@ class Accessibility {
   virtual AccessibilityAnswer<std::int64_t> attributeValueCount(const AccessibilityElement& element,
                                                                 std::string_view attribute) = 0;
   // Up to maxCount values of an array attribute, from index on.
-  virtual AccessibilityAnswer<std::vector<AccessibilityValue>> copyAttributeValues(
-      const AccessibilityElement& element, std::string_view attribute, std::int64_t index, std::int64_t maxCount) = 0;
+  virtual AccessibilityAnswer<std::vector<AccessibilityValue>> copyAttributeValues(const AccessibilityElement& element,
+                                                                                   std::string_view attribute,
+                                                                                   std::int64_t index,
+                                                                                   std::int64_t maxCount) = 0;
   virtual AccessibilityStatus performAction(const AccessibilityElement& element, std::string_view action) = 0;
   virtual AccessibilityAnswer<std::int32_t> processIdentifier(const AccessibilityElement& element) = 0;
   // Every later message to this handle waits at most that long.

@@ -166,8 +166,8 @@ class AudioHardware {
   virtual OSStatus translateUIDToDevice(std::string_view uid, AudioObjectID& device) = 0;
   virtual OSStatus getUInt32(AudioObjectID object, AudioPropertyAddress address, std::uint32_t& value) = 0;
   virtual OSStatus getFloat64(AudioObjectID object, AudioPropertyAddress address, double& value) = 0;
-  virtual OSStatus addPropertyListener(AudioObjectID object, AudioPropertyAddress address,
-                                       AudioObjectListener listener, void* context) = 0;
+  virtual OSStatus addPropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
+                                       void* context) = 0;
   virtual OSStatus removePropertyListener(AudioObjectID object, AudioPropertyAddress address,
                                           AudioObjectListener listener, void* context) = 0;
 

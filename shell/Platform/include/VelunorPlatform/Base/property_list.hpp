@@ -24,7 +24,9 @@ class PropertyList {
   using Value = std::variant<bool, std::int64_t, double, std::string, Data, PropertyListArray, PropertyListDictionary>;
 
   static PropertyList boolean(bool value) { return PropertyList(Value(std::in_place_type<bool>, value)); }
-  static PropertyList integer(std::int64_t value) { return PropertyList(Value(std::in_place_type<std::int64_t>, value)); }
+  static PropertyList integer(std::int64_t value) {
+    return PropertyList(Value(std::in_place_type<std::int64_t>, value));
+  }
   static PropertyList real(double value) { return PropertyList(Value(std::in_place_type<double>, value)); }
   static PropertyList text(std::string value) {
     return PropertyList(Value(std::in_place_type<std::string>, std::move(value)));

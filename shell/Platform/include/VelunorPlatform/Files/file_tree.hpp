@@ -39,7 +39,6 @@ std::expected<void, int> remove(const std::filesystem::path& path);
 
 // Every file and folder below the folder, at any depth, in order, each named
 // below `shownAs` (the folder as its caller spells it).
-std::expected<std::vector<std::string>, int> enumerate(const std::filesystem::path& folder,
-                                                       const std::string& shownAs);
+std::expected<std::vector<std::string>, int> enumerate(const std::filesystem::path& folder, const std::string& shownAs);
 
 }  // namespace VelunorPlatform::FileTree

@@ -33,8 +33,8 @@ class Files {
   // Sets the named extended attribute of the file at the path (replacing
   // its value) at the position: 0, or -1 with errno set (ENOENT when
   // nothing is at the path).
-  virtual int setExtendedAttribute(const std::string& path, std::string_view name,
-                                   std::span<const std::uint8_t> value, std::uint32_t position, int options) = 0;
+  virtual int setExtendedAttribute(const std::string& path, std::string_view name, std::span<const std::uint8_t> value,
+                                   std::uint32_t position, int options) = 0;
   // The value of the named extended attribute; nothing when the file or the
   // attribute is missing.
   virtual std::optional<std::vector<std::uint8_t>> extendedAttribute(const std::string& path, std::string_view name,

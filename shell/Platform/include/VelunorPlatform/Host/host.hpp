@@ -42,8 +42,8 @@ class Host {
   // environment, inheriting nothing else; answers the new process's
   // identifier or the errno of the failure.
   virtual std::expected<std::int32_t, int> launchProcess(const std::string& executable,
-                                                          const std::vector<std::string>& arguments,
-                                                          const ProcessEnvironment& environment) = 0;
+                                                         const std::vector<std::string>& arguments,
+                                                         const ProcessEnvironment& environment) = 0;
 };
 
 }  // namespace VelunorPlatform

@@ -70,7 +70,8 @@ struct NotificationResponse {
 class UserNotificationCenterDelegate {
  public:
   virtual ~UserNotificationCenterDelegate() = default;
-  virtual void willPresent(const NotificationRequest& request, std::function<void(std::uint64_t options)> completion) = 0;
+  virtual void willPresent(const NotificationRequest& request,
+                           std::function<void(std::uint64_t options)> completion) = 0;
   virtual void didReceive(const NotificationResponse& response, std::function<void()> completion) = 0;
 };
 

@@ -20,7 +20,8 @@ class DigestCodeSigning final : public CodeSigning {
   std::expected<std::shared_ptr<const StaticCode>, OSStatus> createStaticCode(const std::string& path) override;
   std::expected<std::shared_ptr<const CodeRequirement>, OSStatus> copyDesignatedRequirement(
       const StaticCode& code) override;
-  OSStatus checkStaticValidity(const StaticCode& code, std::uint32_t flags, const CodeRequirement* requirement) override;
+  OSStatus checkStaticValidity(const StaticCode& code, std::uint32_t flags,
+                               const CodeRequirement* requirement) override;
   std::expected<std::string, OSStatus> requirementText(const CodeRequirement& requirement) override;
 
   // Signs the bundle at the path with the designated requirement; answers

@@ -19,12 +19,12 @@ namespace VelunorPlatform::Simulated {
 // equal times), each on its executor.
 class ManualHostClock final : public HostClock {
  public:
-  explicit ManualHostClock(std::uint64_t startNanoseconds = 1'000'000'000, std::int64_t wallStartMilliseconds = 1'750'000'000'000);
+  explicit ManualHostClock(std::uint64_t startNanoseconds = 1'000'000'000,
+                           std::int64_t wallStartMilliseconds = 1'750'000'000'000);
 
   std::uint64_t hostNanoseconds() const override;
   std::int64_t wallMilliseconds() const override;
-  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor,
-                                     std::chrono::nanoseconds duration) override;
+  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor, std::chrono::nanoseconds duration) override;
 
   void advance(std::chrono::nanoseconds duration);
   // The sleeps started and not yet completed: what a test waits on before

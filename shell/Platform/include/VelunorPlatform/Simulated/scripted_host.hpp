@@ -32,8 +32,8 @@ class ScriptedHost final : public Host {
   std::string mainBundlePath() override;
   std::string uuidText() override;
   std::expected<std::int32_t, int> launchProcess(const std::string& executable,
-                                                  const std::vector<std::string>& arguments,
-                                                  const ProcessEnvironment& environment) override;
+                                                 const std::vector<std::string>& arguments,
+                                                 const ProcessEnvironment& environment) override;
 
   // The value's bytes; the size the kernel reports for it, when it differs
   // from theirs. A name without a value is unknown (ENOENT).

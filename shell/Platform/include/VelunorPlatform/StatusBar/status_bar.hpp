@@ -38,8 +38,7 @@ class StatusBarButton {
 // on it opens. Main thread.
 class StatusItem {
  public:
-  StatusItem(double length, std::shared_ptr<StatusBarButton> button)
-      : length_(length), button_(std::move(button)) {}
+  StatusItem(double length, std::shared_ptr<StatusBarButton> button) : length_(length), button_(std::move(button)) {}
   StatusItem(const StatusItem&) = delete;
   StatusItem& operator=(const StatusItem&) = delete;
 

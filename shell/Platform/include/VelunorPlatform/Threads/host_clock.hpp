@@ -28,8 +28,7 @@ class RealTimeHostClock final : public HostClock {
  public:
   std::uint64_t hostNanoseconds() const override;
   std::int64_t wallMilliseconds() const override;
-  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor,
-                                     std::chrono::nanoseconds duration) override;
+  boost::asio::awaitable<bool> sleep(boost::asio::any_io_executor executor, std::chrono::nanoseconds duration) override;
 };
 
 }  // namespace VelunorPlatform

@@ -34,7 +34,13 @@ inline constexpr std::uint64_t fullScreenAuxiliary = 256;
 }  // namespace WindowCollection
 
 // The animation the window server plays when a window is ordered in or out.
-enum class WindowAnimation : std::int64_t { automatic = 0, none = 2, documentWindow = 3, utilityWindow = 4, alertPanel = 5 };
+enum class WindowAnimation : std::int64_t {
+  automatic = 0,
+  none = 2,
+  documentWindow = 3,
+  utilityWindow = 4,
+  alertPanel = 5
+};
 
 enum class WindowTitleVisibility : std::int64_t { visible = 0, hidden = 1 };
 

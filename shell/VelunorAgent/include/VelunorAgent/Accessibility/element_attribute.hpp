@@ -18,8 +18,12 @@ enum class ElementAttribute : std::uint8_t {
 };
 
 inline constexpr std::array<ElementAttribute, 6> allElementAttributes{
-    ElementAttribute::value,   ElementAttribute::selectedText, ElementAttribute::selectedTextRange,
-    ElementAttribute::selectedTextRanges, ElementAttribute::enabled, ElementAttribute::editableAncestor,
+    ElementAttribute::value,
+    ElementAttribute::selectedText,
+    ElementAttribute::selectedTextRange,
+    ElementAttribute::selectedTextRanges,
+    ElementAttribute::enabled,
+    ElementAttribute::editableAncestor,
 };
 
 // The attributes read with a parameter.

@@ -31,9 +31,9 @@ class SystemFocusObserver final : public FocusObservation {
   // Registers what the process accepts of the four notifications; fails
   // with notImplemented when it accepts none.
   static ElementRead<std::shared_ptr<SystemFocusObserver>> start(VelunorPlatform::Accessibility& accessibility,
-                                                                 VelunorPlatform::MainQueue& queue,
-                                                                 std::int32_t pid, const Element& application,
-                                                                 const Element& element, FocusSignalHandler handler);
+                                                                 VelunorPlatform::MainQueue& queue, std::int32_t pid,
+                                                                 const Element& application, const Element& element,
+                                                                 FocusSignalHandler handler);
   // The signal of a notification name; none for every other name.
   static std::optional<FocusSignal> signal(std::string_view notification) noexcept;
 

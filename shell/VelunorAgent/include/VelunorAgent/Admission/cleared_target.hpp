@@ -24,9 +24,7 @@ struct ClearedTarget {
 
   bool isPracticeField() const noexcept { return target.identity.practiceField; }
   // The template preview is a kind of practice field.
-  bool isTemplatePreviewField() const noexcept {
-    return target.identity.practiceField && target.identity.previewField;
-  }
+  bool isTemplatePreviewField() const noexcept { return target.identity.practiceField && target.identity.previewField; }
 };
 
 }  // namespace VelunorAgent

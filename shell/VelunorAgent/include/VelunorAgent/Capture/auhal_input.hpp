@@ -42,7 +42,7 @@ class AUHALInput {
   // channels at a whole rate of 8000 to 192000 Hz, else nothing.
   static std::optional<NativePCMFormat> clientFormat(double rate, std::uint32_t channels);
   static std::expected<std::shared_ptr<AUHALInput>, AudioCaptureFailure> make(VelunorPlatform::AudioHardware& hardware,
-                                                                             const MicrophoneInputID& input);
+                                                                              const MicrophoneInputID& input);
 
   ~AUHALInput();
   AUHALInput(const AUHALInput&) = delete;

@@ -51,7 +51,8 @@ class SystemAccessibilityWriter final : public AccessibilityWriter {
   bool usesClipboard() const override { return false; }
   bool attemptedMutation() const override { return true; }
   std::expected<void, ElementWriteFailure> replaceSelectedText(const Element& of, const std::string& with,
-                                                               const VerifiedAnchor& at, MutationPermit permit) override;
+                                                               const VerifiedAnchor& at,
+                                                               MutationPermit permit) override;
 
  private:
   VelunorPlatform::Accessibility* accessibility_;
@@ -74,7 +75,8 @@ class MarkingAccessibilityWriter final : public AccessibilityWriter {
   bool usesClipboard() const override { return base_->usesClipboard(); }
   bool attemptedMutation() const override { return base_->attemptedMutation(); }
   std::expected<void, ElementWriteFailure> replaceSelectedText(const Element& of, const std::string& with,
-                                                               const VerifiedAnchor& at, MutationPermit permit) override;
+                                                               const VerifiedAnchor& at,
+                                                               MutationPermit permit) override;
 
  private:
   std::shared_ptr<AccessibilityWriter> base_;

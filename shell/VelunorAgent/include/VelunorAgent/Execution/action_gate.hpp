@@ -58,11 +58,13 @@ struct ActionGate {
 
   // Runs the gate for one attempt: the refusal's execution, or what the
   // write needs. The hooks have run when it answers.
-  std::expected<GatePass, VelunorCore::ActionExecution> pass(
-      const VelunorCore::InsertionRequest& action, const ClearedTarget& on,
-      const VelunorCore::RevalidationSnapshot& snapshot, const VelunorCore::TargetSignals& signals,
-      const std::shared_ptr<ActionLease>& lease, VelunorCore::ApplicationExecutionTransport transport,
-      Preparation preparation = nullptr) const;
+  std::expected<GatePass, VelunorCore::ActionExecution> pass(const VelunorCore::InsertionRequest& action,
+                                                             const ClearedTarget& on,
+                                                             const VelunorCore::RevalidationSnapshot& snapshot,
+                                                             const VelunorCore::TargetSignals& signals,
+                                                             const std::shared_ptr<ActionLease>& lease,
+                                                             VelunorCore::ApplicationExecutionTransport transport,
+                                                             Preparation preparation = nullptr) const;
 
   // The gate, then the body with the verified anchor and the permit.
   VelunorCore::ActionExecution perform(const VelunorCore::InsertionRequest& action, const ClearedTarget& on,

@@ -54,7 +54,7 @@ class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>>
   }
   PasteTransportKind transportKind(const Route& route) const override {
     return std::holds_alternative<typename Route::keyboard>(route.value) ? PasteTransportKind::keyboard
-                                                                          : PasteTransportKind::menu;
+                                                                         : PasteTransportKind::menu;
   }
   std::optional<bool> enabled(const Route& route) override {
     const auto* menu = std::get_if<typename Route::menu>(&route.value);

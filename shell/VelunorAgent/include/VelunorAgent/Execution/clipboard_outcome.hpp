@@ -20,9 +20,12 @@ enum class ClipboardIneligibility : std::uint8_t {
   content,
 };
 inline constexpr std::array allClipboardIneligibilities{
-    ClipboardIneligibility::notRefusedUnchanged, ClipboardIneligibility::notInsertText,
-    ClipboardIneligibility::consentOff,          ClipboardIneligibility::notAccepted,
-    ClipboardIneligibility::pending,             ClipboardIneligibility::accessDenied,
+    ClipboardIneligibility::notRefusedUnchanged,
+    ClipboardIneligibility::notInsertText,
+    ClipboardIneligibility::consentOff,
+    ClipboardIneligibility::notAccepted,
+    ClipboardIneligibility::pending,
+    ClipboardIneligibility::accessDenied,
     ClipboardIneligibility::content,
 };
 

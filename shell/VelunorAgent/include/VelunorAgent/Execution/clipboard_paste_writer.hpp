@@ -79,7 +79,8 @@ class ClipboardPasteWriter final : public AccessibilityWriter {
   bool usesClipboard() const override { return true; }
   bool attemptedMutation() const override { return std::holds_alternative<PasteStroke::pasted>(stroke_.value); }
   std::expected<void, ElementWriteFailure> replaceSelectedText(const Element&, const std::string& with,
-                                                               const VerifiedAnchor& at, MutationPermit permit) override {
+                                                               const VerifiedAnchor& at,
+                                                               MutationPermit permit) override {
     if (std::holds_alternative<PasteStroke::notRun>(stroke_.value) && !stage(with))
       return std::unexpected(ElementWriteFailure::invalidElement);
     const auto* staged = std::get_if<PasteStroke::prepared>(&stroke_.value);

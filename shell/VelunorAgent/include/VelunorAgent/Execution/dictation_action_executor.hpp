@@ -30,9 +30,11 @@ class ActionLease;
 class DictationActionExecutor {
  public:
   virtual ~DictationActionExecutor() = default;
-  virtual boost::asio::awaitable<VelunorCore::ActionExecution> execute(
-      VelunorCore::InsertionRequest action, ClearedTarget target, VelunorCore::RevalidationSnapshot snapshot,
-      VelunorCore::TargetSignals signals, std::shared_ptr<ActionLease> lease) = 0;
+  virtual boost::asio::awaitable<VelunorCore::ActionExecution> execute(VelunorCore::InsertionRequest action,
+                                                                       ClearedTarget target,
+                                                                       VelunorCore::RevalidationSnapshot snapshot,
+                                                                       VelunorCore::TargetSignals signals,
+                                                                       std::shared_ptr<ActionLease> lease) = 0;
 };
 
 // The monotonic clock the executors and their diagnostics carry.

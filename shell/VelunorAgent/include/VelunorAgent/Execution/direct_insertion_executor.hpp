@@ -32,8 +32,7 @@ class DirectInsertionExecutor final : public DictationActionExecutor {
   // each phase and supplies the readback detail.
   boost::asio::awaitable<Settled> performSettled(VelunorCore::InsertionRequest action, ClearedTarget target,
                                                  VelunorCore::RevalidationSnapshot snapshot,
-                                                 VelunorCore::TargetSignals signals,
-                                                 std::shared_ptr<ActionLease> lease,
+                                                 VelunorCore::TargetSignals signals, std::shared_ptr<ActionLease> lease,
                                                  std::shared_ptr<InsertionDiagnosticRecorder> diagnostic);
 
   const ActionGate& actions() const noexcept { return actions_; }

@@ -98,9 +98,9 @@ struct Writes {
 std::shared_ptr<InsertedSwitching> make(std::shared_ptr<AccessibilityPermission> trust,
                                         std::shared_ptr<SecureTargetDetection> detection,
                                         std::shared_ptr<FocusedTargetCapture> capture,
-                                        ApplicationPolicyCheck applicationPolicy,
-                                        Writes writes, VelunorPlatform::Host& host,
-                                        VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
+                                        ApplicationPolicyCheck applicationPolicy, Writes writes,
+                                        VelunorPlatform::Host& host, VelunorPlatform::HostClock& clock,
+                                        VelunorPlatform::MainQueue& queue);
 
 }  // namespace SystemInsertedSwitch
 

@@ -62,7 +62,8 @@ class ActionRevalidation {
 // records, then the field is re-read and compared with the plan.
 class AccessibilityActionRevalidation final : public ActionRevalidation {
  public:
-  AccessibilityActionRevalidation(std::shared_ptr<AccessibilityPermission> trust, std::shared_ptr<AccessibilityTree> tree,
+  AccessibilityActionRevalidation(std::shared_ptr<AccessibilityPermission> trust,
+                                  std::shared_ptr<AccessibilityTree> tree,
                                   std::shared_ptr<SecureTargetDetection> detection,
                                   std::shared_ptr<FocusedTargetCapture> capture, VelunorPlatform::MainQueue& queue)
       : trust_(std::move(trust)),

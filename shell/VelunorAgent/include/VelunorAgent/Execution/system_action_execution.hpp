@@ -109,15 +109,12 @@ struct Desktop {
 // The whole insertion chain, outermost first: de-duplication, observation
 // when there is an observer, re-aiming, the clipboard fallback and the
 // direct write. Every hook holds the observer weakly.
-std::shared_ptr<DictationActionExecutor> make(std::shared_ptr<AccessibilityPermission> trust,
-                                              std::shared_ptr<SecureTargetDetection> detection,
-                                              std::shared_ptr<FocusedTargetCapture> capture,
-                                              std::shared_ptr<LocalPreferences> preferences,
-                                              std::function<void(const ClipboardReport&)> clipboard,
-                                              std::function<void()> onWrite,
-                                              std::function<void(const InsertionDiagnostic&)> onDiagnostic,
-                                              ApplicationPolicyCheck applicationPolicy,
-                                              std::shared_ptr<ExecutionObserver> observer, Desktop desktop);
+std::shared_ptr<DictationActionExecutor> make(
+    std::shared_ptr<AccessibilityPermission> trust, std::shared_ptr<SecureTargetDetection> detection,
+    std::shared_ptr<FocusedTargetCapture> capture, std::shared_ptr<LocalPreferences> preferences,
+    std::function<void(const ClipboardReport&)> clipboard, std::function<void()> onWrite,
+    std::function<void(const InsertionDiagnostic&)> onDiagnostic, ApplicationPolicyCheck applicationPolicy,
+    std::shared_ptr<ExecutionObserver> observer, Desktop desktop);
 
 }  // namespace SystemActionExecution
 

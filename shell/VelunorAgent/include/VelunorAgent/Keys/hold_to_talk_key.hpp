@@ -72,7 +72,9 @@ class HoldToTalkKey {
   // The modifier held with the space bar, for the chords.
   std::optional<KeyModifiers> spaceModifier() const noexcept;
   constexpr bool isFunctionKey() const noexcept { return value_ >= f1; }
-  constexpr bool isChord() const noexcept { return value_ == optionSpace || value_ == controlSpace || value_ == shiftSpace; }
+  constexpr bool isChord() const noexcept {
+    return value_ == optionSpace || value_ == controlSpace || value_ == shiftSpace;
+  }
   // How many non-modifier key presses the gesture contains.
   int keyPresses() const noexcept;
   // "F1" to "F20" for the function keys.

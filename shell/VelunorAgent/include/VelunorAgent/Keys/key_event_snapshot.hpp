@@ -31,8 +31,8 @@ struct KeyEventSnapshot {
   // modifier key's change is a flags change; any other key's is a key down
   // or up, a repeat when `again` (a press of a key already down).
   // `modifiers` and `physical` are those held after the change.
-  static KeyEventSnapshot ofKey(std::uint16_t keyCode, bool isModifier, bool press, bool again,
-                                KeyModifiers modifiers, std::optional<PhysicalModifiers> physical) noexcept;
+  static KeyEventSnapshot ofKey(std::uint16_t keyCode, bool isModifier, bool press, bool again, KeyModifiers modifiers,
+                                std::optional<PhysicalModifiers> physical) noexcept;
 
   friend bool operator==(const KeyEventSnapshot&, const KeyEventSnapshot&) = default;
 };

@@ -17,7 +17,9 @@ class TapKeyMonitor final : public KeyMonitor {
   ~TapKeyMonitor() override { tap_->uninstall(); }
 
   KeyModifiers currentModifiers() override { return tap_->currentModifiers(); }
-  void start(KeySnapshotHandler handler) override { tap_->install(std::move(handler), [](TapDisruption) {}); }
+  void start(KeySnapshotHandler handler) override {
+    tap_->install(std::move(handler), [](TapDisruption) {});
+  }
   void stop() override { tap_->uninstall(); }
 
  private:

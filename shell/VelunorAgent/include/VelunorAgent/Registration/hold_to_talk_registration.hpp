@@ -53,8 +53,7 @@ class HoldToTalkRegistration final : public HotkeyRegistering,
     std::shared_ptr<HoldKeySource> holdKeys = nullptr;
   };
 
-  static std::shared_ptr<HoldToTalkRegistration> create(Services services,
-                                                        std::shared_ptr<HoldToTalkListener> listener,
+  static std::shared_ptr<HoldToTalkRegistration> create(Services services, std::shared_ptr<HoldToTalkListener> listener,
                                                         bool offersReplacement);
   // Removes an installed tap and stops observing, telling nobody.
   ~HoldToTalkRegistration() override;

@@ -77,7 +77,8 @@ struct DesktopBackends {
 };
 
 // The insertion chain's desktop over the backends.
-SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends, VelunorPlatform::Pasteboard& pasteboard,
+SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends,
+                                                VelunorPlatform::Pasteboard& pasteboard,
                                                 VelunorPlatform::HostClock& clock, VelunorPlatform::MainQueue& queue);
 
 namespace SystemDesktopBackends {

@@ -41,8 +41,7 @@ struct PasteOnlyTargets {
   // Some row names the application and exactly that role.
   bool declares(std::string_view bundleId, VelunorCore::TargetRole role) const;
   // The one browser whose writable text fields take text only by paste.
-  static bool declaresChrome(std::string_view bundleId, const ElementReadings& readings,
-                             VelunorCore::TargetRole role);
+  static bool declaresChrome(std::string_view bundleId, const ElementReadings& readings, VelunorCore::TargetRole role);
   // The terminal applications.
   static bool isTerminal(std::string_view bundleId);
   // The keystroke the application pastes with: its own for a terminal,

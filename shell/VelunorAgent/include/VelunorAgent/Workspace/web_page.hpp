@@ -22,7 +22,8 @@ class WebPage {
   friend bool operator==(const WebPage&, const WebPage&) = default;
 
  private:
-  WebPage(std::string host, std::string path) : url_("https://" + host + path), host_(std::move(host)), path_(std::move(path)) {}
+  WebPage(std::string host, std::string path)
+      : url_("https://" + host + path), host_(std::move(host)), path_(std::move(path)) {}
 
   std::string url_;
   std::string host_;

@@ -53,9 +53,9 @@ class AudioCapture {
   virtual std::optional<bool> accepted_frames_for(const std::shared_ptr<UnsentAudioQueue>& queue) = 0;
   virtual std::expected<void, AudioCaptureFailure> prepare(const microphone::MicrophoneInputId& input) = 0;
   virtual void unprepare() = 0;
-  virtual std::expected<CaptureEvents, AudioCaptureFailure> start(
-      const microphone::MicrophoneInputId& input, std::shared_ptr<UnsentAudioQueue> queue,
-      std::shared_ptr<level::LevelSender> level_sender) = 0;
+  virtual std::expected<CaptureEvents, AudioCaptureFailure> start(const microphone::MicrophoneInputId& input,
+                                                                  std::shared_ptr<UnsentAudioQueue> queue,
+                                                                  std::shared_ptr<level::LevelSender> level_sender) = 0;
   virtual void finish() = 0;
   virtual void cancel() = 0;
   virtual void cancel_for(const std::shared_ptr<UnsentAudioQueue>& queue) = 0;
@@ -143,8 +143,8 @@ class CaptureController final : public AudioCapture, public std::enable_shared_f
   };
   // `max_dictation_ms`, when given, bounds each capture in place of the
   // protocol's dictation limit (a test harness's short dictations).
-  static std::shared_ptr<CaptureController> create(async::RuntimeHandle runtime,
-                                                   CaptureConfiguration configuration, Ports ports,
+  static std::shared_ptr<CaptureController> create(async::RuntimeHandle runtime, CaptureConfiguration configuration,
+                                                   Ports ports,
                                                    std::optional<std::int64_t> max_dictation_ms = std::nullopt);
   CaptureController(async::RuntimeHandle runtime, CaptureConfiguration configuration, Ports ports,
                     std::optional<std::int64_t> max_dictation_ms = std::nullopt);

@@ -28,8 +28,7 @@ class AudioCapturePipeline {
   // The chunks this buffer completes. A buffer whose rate, channel count or
   // layout differs from the first one's is refused with UnsupportedFormat and
   // changes nothing. A buffer after finish is a broken invariant.
-  std::expected<std::vector<framing::AudioChunk>, capture::AudioCaptureFailure> consume(
-      const pcm::PcmBuffer& buffer);
+  std::expected<std::vector<framing::AudioChunk>, capture::AudioCaptureFailure> consume(const pcm::PcmBuffer& buffer);
   // The last chunks of the capture; a second call is a broken invariant.
   std::vector<framing::AudioChunk> finish();
 

@@ -17,8 +17,8 @@ class LevelMeter {
   virtual ~LevelMeter() = default;
   virtual std::string debug_form() const = 0;
   // Starts measuring the input and feeding each buffer's RMS to `meter`.
-  virtual std::expected<void, microphone::MicrophoneInputFailure> start(
-      const microphone::MicrophoneInputId& input, std::shared_ptr<MeterInput> meter) = 0;
+  virtual std::expected<void, microphone::MicrophoneInputFailure> start(const microphone::MicrophoneInputId& input,
+                                                                        std::shared_ptr<MeterInput> meter) = 0;
   virtual void stop() = 0;
 };
 

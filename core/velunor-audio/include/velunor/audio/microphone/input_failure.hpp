@@ -31,8 +31,7 @@ struct MicrophoneInputFailure {
     friend bool operator==(const CaptureFailed&, const CaptureFailed&) = default;
   };
 
-  std::variant<NotAuthorized, NoInputChosen, ChosenInputMissing, InputDisconnected,
-               InputUnavailable, CaptureFailed>
+  std::variant<NotAuthorized, NoInputChosen, ChosenInputMissing, InputDisconnected, InputUnavailable, CaptureFailed>
       value;
 
   friend bool operator==(const MicrophoneInputFailure&, const MicrophoneInputFailure&) = default;

@@ -13,8 +13,7 @@ namespace velunor::audio::microphone {
 // count reads the list again.
 class InputsListener {
  public:
-  explicit InputsListener(std::shared_ptr<WatchSender<std::uint64_t>> sender) noexcept
-      : sender_(std::move(sender)) {}
+  explicit InputsListener(std::shared_ptr<WatchSender<std::uint64_t>> sender) noexcept : sender_(std::move(sender)) {}
 
   // Adds one to the count and wakes every receiver. Any thread may call it.
   void changed();

@@ -28,8 +28,7 @@ struct MicrophoneRoute {
   // Fails with NoInputChosen when there is no input at all, and with
   // ChosenInputMissing when the chosen one is gone and falling back is not allowed.
   static std::expected<MicrophoneResolution, MicrophoneInputFailure> resolve(
-      const std::optional<MicrophoneInputId>& chosen, const MicrophoneInputList& list,
-      bool allow_fallback);
+      const std::optional<MicrophoneInputId>& chosen, const MicrophoneInputList& list, bool allow_fallback);
 };
 
 }  // namespace velunor::audio::microphone

@@ -17,8 +17,7 @@ class PcmFormat {
 
   // None unless the rate is finite, integral and in range and the channel
   // count is in range.
-  static std::optional<PcmFormat> create(std::uint32_t channels, bool non_interleaved,
-                                         double sample_rate) noexcept;
+  static std::optional<PcmFormat> create(std::uint32_t channels, bool non_interleaved, double sample_rate) noexcept;
 
   std::uint32_t sample_rate() const noexcept { return sample_rate_; }
   std::uint32_t channels() const noexcept { return channels_; }
@@ -40,8 +39,7 @@ class PcmFormat {
 class PcmBuffer {
  public:
   // None (the samples are released) unless the sample count is frames × channels.
-  static std::optional<PcmBuffer> create(PcmFormat format, std::uint32_t frames,
-                                         std::vector<float> samples);
+  static std::optional<PcmBuffer> create(PcmFormat format, std::uint32_t frames, std::vector<float> samples);
 
   const PcmFormat& format() const noexcept { return format_; }
   std::uint32_t frames() const noexcept { return frames_; }

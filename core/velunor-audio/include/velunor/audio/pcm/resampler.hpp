@@ -59,9 +59,7 @@ class PcmResampler {
   std::size_t taps_per_phase() const noexcept { return taps_per_phase_; }
   std::size_t delay() const noexcept { return delay_; }  // in up-sampled samples
   // The index-th coefficient applied to the window of a phase, oldest sample first.
-  float tap(std::size_t phase, std::size_t index) const {
-    return filter_->taps.at(phase * taps_per_phase_ + index);
-  }
+  float tap(std::size_t phase, std::size_t index) const { return filter_->taps.at(phase * taps_per_phase_ + index); }
   const Filter& filter() const noexcept { return *filter_; }
 
   std::uint64_t input_count() const noexcept { return input_count_; }

@@ -53,9 +53,7 @@ struct SnapshotEnvelope {
   static std::expected<SnapshotEnvelope, LocalDecodeError> decode(std::string_view bytes);
 
   // Whether there is anything worth keeping beyond the device and user ids.
-  bool holds_entries() const noexcept {
-    return preferences || usage || protocol_requirements || application_policy;
-  }
+  bool holds_entries() const noexcept { return preferences || usage || protocol_requirements || application_policy; }
 
   friend bool operator==(const SnapshotEnvelope&, const SnapshotEnvelope&) = default;
 };

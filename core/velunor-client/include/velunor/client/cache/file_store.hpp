@@ -44,8 +44,8 @@ class FileSnapshotStore final : public SnapshotStore {
       std::shared_ptr<BackupExclusion> exclusion);
   // The same over another file system (tests wrap the real one).
   static std::expected<std::shared_ptr<FileSnapshotStore>, error::ClientError> make(
-      const std::filesystem::path& root, std::string_view bundle_identifier,
-      std::shared_ptr<BackupExclusion> exclusion, std::shared_ptr<FileSystem> file_system);
+      const std::filesystem::path& root, std::string_view bundle_identifier, std::shared_ptr<BackupExclusion> exclusion,
+      std::shared_ptr<FileSystem> file_system);
 
   std::expected<void, SnapshotStoreFailure> prepare() override;
   std::expected<std::optional<std::string>, SnapshotStoreFailure> load(std::uint64_t limit) override;

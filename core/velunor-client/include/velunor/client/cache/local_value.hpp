@@ -34,9 +34,7 @@ class LocalDecodeError {
   std::string display() const;
 
   friend bool operator==(const LocalDecodeError&, const LocalDecodeError&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const LocalDecodeError& error) {
-    return out << error.display();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const LocalDecodeError& error) { return out << error.display(); }
 
  private:
   std::variant<Malformed, protocol::json::SchemaViolation> value_;

@@ -112,11 +112,11 @@ class SnapshotCache {
 
   // The enrolled device the cache serves, binding it first when needed.
   boost::asio::awaitable<std::optional<protocol::generated::DeviceId>> opened() const;
-  boost::asio::awaitable<std::expected<std::optional<CachedSnapshot<protocol::generated::Preferences>>,
-                                       error::ClientError>>
+  boost::asio::awaitable<
+      std::expected<std::optional<CachedSnapshot<protocol::generated::Preferences>>, error::ClientError>>
   preferences() const;
-  boost::asio::awaitable<std::expected<std::optional<CachedSnapshot<protocol::generated::UsageSummaryResponse>>,
-                                       error::ClientError>>
+  boost::asio::awaitable<
+      std::expected<std::optional<CachedSnapshot<protocol::generated::UsageSummaryResponse>>, error::ClientError>>
   usage() const;
   // Records the preferences, usage summary (carrying `display`) and protocol
   // requirements a bootstrap answered for its user. A bootstrap of another

@@ -42,8 +42,7 @@ class CachingControlClient {
 
   boost::asio::awaitable<PolicyResult> policy_bootstrap(snapshots::PolicyClientMetadata metadata) const;
   // The coordinator's read, or its recovery read with `retry`.
-  boost::asio::awaitable<PolicyResult> platform_bootstrap(policy::PlatformSupportCoordinator support,
-                                                          bool retry) const;
+  boost::asio::awaitable<PolicyResult> platform_bootstrap(policy::PlatformSupportCoordinator support, bool retry) const;
   boost::asio::awaitable<PreferencesResult> preferences() const;
   boost::asio::awaitable<PreferencesResult> update_preferences(preferences::PreferencesPatch patch) const;
   boost::asio::awaitable<PreferencesResult> platform_update_preferences(policy::PlatformSupportCoordinator support,
@@ -104,8 +103,7 @@ class CachingControlClient {
 
   // After a revocation: the cache forgets the revoked device, the failure
   // is settled, and revoking this device destroys the credentials.
-  boost::asio::awaitable<Outcome> revocation_settled(Outcome result,
-                                                     std::optional<protocol::generated::DeviceId> own,
+  boost::asio::awaitable<Outcome> revocation_settled(Outcome result, std::optional<protocol::generated::DeviceId> own,
                                                      protocol::generated::DeviceId device_id) const;
 
   control::ControlClient control_;

@@ -36,8 +36,7 @@ class PlatformControlClient {
 
   // PlatformControlClient { caching: .., support: .. }
   friend std::ostream& operator<<(std::ostream& out, const PlatformControlClient& client) {
-    return out << "PlatformControlClient { caching: " << client.caching_ << ", support: " << client.support_
-               << " }";
+    return out << "PlatformControlClient { caching: " << client.caching_ << ", support: " << client.support_ << " }";
   }
 
  private:

@@ -5,8 +5,8 @@
 
 namespace velunor::client::close_frames {
 
-using protocol::live::CloseFrameName;
 using protocol::live::close_code;
+using protocol::live::CloseFrameName;
 using protocol::live::from_frame;
 using protocol::live::kCloseFrameNameCount;
 using protocol::live::reason_text;

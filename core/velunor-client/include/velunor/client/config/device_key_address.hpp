@@ -20,8 +20,7 @@ struct DeviceKeyAddress {
 
   friend bool operator==(const DeviceKeyAddress&, const DeviceKeyAddress&) = default;
   friend std::ostream& operator<<(std::ostream& out, const DeviceKeyAddress& address) {
-    return out << "DeviceKeyAddress { service: \"" << address.service << "\", account: \"" << address.account
-               << "\" }";
+    return out << "DeviceKeyAddress { service: \"" << address.service << "\", account: \"" << address.account << "\" }";
   }
 };
 

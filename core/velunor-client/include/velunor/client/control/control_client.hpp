@@ -60,7 +60,8 @@ bool never(const error::ClientError& failure, std::uint32_t attempt) noexcept;
 // A hook run after each attempt is signed and before it reaches the
 // transport; a failure stops that attempt unsent. Shared between the copies
 // that hold it.
-using RequestGate = std::shared_ptr<const std::function<boost::asio::awaitable<std::expected<void, error::ClientError>>()>>;
+using RequestGate =
+    std::shared_ptr<const std::function<boost::asio::awaitable<std::expected<void, error::ClientError>>()>>;
 
 // How each attempt of a call is authorised.
 class ControlSigning {
@@ -128,9 +129,10 @@ class ControlClient {
       std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
   // A client with no signed-in user and no device key: it can only perform
   // with the keyboard key.
-  static std::expected<ControlClient, error::ClientError> keyboard(
-      config::ClientConfiguration configuration, std::shared_ptr<const http::HttpTransport> transport,
-      std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
+  static std::expected<ControlClient, error::ClientError> keyboard(config::ClientConfiguration configuration,
+                                                                   std::shared_ptr<const http::HttpTransport> transport,
+                                                                   std::shared_ptr<ports::ProofFreshness> freshness,
+                                                                   std::shared_ptr<const async::ClientClock> clock);
 
   // The same client, recording answer identifiers into `sink`.
   ControlClient with_trace_sink(std::shared_ptr<diagnostics::RecentDiagnostics> sink) const;
@@ -160,8 +162,8 @@ class ControlClient {
   // Indeterminate for an operation whose lost answer leaves its outcome open.
   template <protocol::runtime::NativeSchema T>
   boost::asio::awaitable<std::expected<T, error::ClientError>> typed(operations::ControlOperation operation,
-                                                                      const RequestTarget& target,
-                                                                      std::string_view body = {}) const {
+                                                                     const RequestTarget& target,
+                                                                     std::string_view body = {}) const {
     auto performing = perform(operation, target, body);
     auto answer = co_await std::move(performing);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
@@ -188,8 +190,8 @@ class ControlClient {
       protocol::runtime::NativeText name, std::optional<protocol::runtime::NativeText> os_version) const;
   // Revokes a device, running `gate` before every attempt. A retried attempt
   // refused because this very device is already revoked counts as done.
-  boost::asio::awaitable<std::expected<void, error::ClientError>> revoke_device(
-      protocol::generated::DeviceId device_id, RequestGate gate = nullptr) const;
+  boost::asio::awaitable<std::expected<void, error::ClientError>> revoke_device(protocol::generated::DeviceId device_id,
+                                                                                RequestGate gate = nullptr) const;
   // The platform-contract preferences write: the new preferences only when
   // they carry the patch's revision plus one, Indeterminate otherwise.
   // Bodies over 131,072 bytes are refused before anything is sent.
@@ -198,9 +200,9 @@ class ControlClient {
                               RequestGate gate) const;
   // Applies a preference intent; the same answer rule, bodies over 4,096
   // bytes refused before anything is sent.
-  boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>>
-  apply_preference_intent(const protocol::generated::PlatformPreferenceIntentRequest& request,
-                          bool writing_tone_presets, RequestGate gate) const;
+  boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>> apply_preference_intent(
+      const protocol::generated::PlatformPreferenceIntentRequest& request, bool writing_tone_presets,
+      RequestGate gate) const;
   // Registers the phone keyboard's key, its possession proven beside the
   // device proof: the fingerprint the server registered. An operation that
   // does not ask for possession, or an answer with another key's
@@ -267,8 +269,9 @@ class ControlClient {
 
  private:
   ControlClient(config::ClientConfiguration configuration, std::shared_ptr<signer::IdentityProvider> identity_provider,
-                std::shared_ptr<identity::DeviceKeyStore> key_store, std::shared_ptr<const http::HttpTransport> transport,
-                std::shared_ptr<ports::ProofFreshness> freshness, std::shared_ptr<const async::ClientClock> clock);
+                std::shared_ptr<identity::DeviceKeyStore> key_store,
+                std::shared_ptr<const http::HttpTransport> transport, std::shared_ptr<ports::ProofFreshness> freshness,
+                std::shared_ptr<const async::ClientClock> clock);
 
   static error::ClientError undecodable(operations::ControlOperation operation) noexcept;
 
@@ -279,8 +282,8 @@ class ControlClient {
   // Sends a platform-contract preference change and reads the stored
   // preferences from its answer.
   boost::asio::awaitable<std::expected<protocol::generated::Preferences, error::ClientError>> preference_write(
-      operations::ControlOperation operation, std::expected<std::string, error::ClientError> body,
-      std::size_t max_body, std::int64_t revision, bool writing_tone_presets, RequestGate gate) const;
+      operations::ControlOperation operation, std::expected<std::string, error::ClientError> body, std::size_t max_body,
+      std::int64_t revision, bool writing_tone_presets, RequestGate gate) const;
 
   // One attempt's signed request, or why it could not be signed.
   boost::asio::awaitable<std::expected<SignedRequest, error::ClientError>> signed_attempt(

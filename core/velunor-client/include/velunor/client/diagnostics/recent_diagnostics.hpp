@@ -77,8 +77,7 @@ struct RecentDiagnosticsSnapshot {
   static RecentDiagnosticsSnapshot recorded(std::vector<protocol::generated::SessionId> sessions,
                                             std::vector<protocol::generated::SessionFailureCode> failures,
                                             std::optional<protocol::generated::DiagnosticManifestTimings> timings,
-                                            bool timings_rejected,
-                                            std::vector<protocol::generated::TraceId> traces,
+                                            bool timings_rejected, std::vector<protocol::generated::TraceId> traces,
                                             std::vector<protocol::generated::EdgeRequestId> edge_request_ids);
 
   friend bool operator==(const RecentDiagnosticsSnapshot&, const RecentDiagnosticsSnapshot&) = default;

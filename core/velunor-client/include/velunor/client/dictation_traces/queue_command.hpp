@@ -39,7 +39,8 @@ struct DictationTraceCommand {
   using Value = std::variant<Enqueue, Clear, SwitchedOn, Busy>;
 
   template <class Case>
-  requires std::is_constructible_v<Value, Case&&> DictationTraceCommand(Case command) : value(std::move(command)) {}
+    requires std::is_constructible_v<Value, Case&&>
+  DictationTraceCommand(Case command) : value(std::move(command)) {}
 
   Value value;
 };

@@ -37,8 +37,8 @@ class DeviceEnrollment {
 
   // Enrols; when the server does not know the key, or holds it enrolled
   // already, destroys the credentials and enrols once more with a new key.
-  boost::asio::awaitable<DeviceResult> ensure_enrolled(
-      protocol::runtime::NativeText name, std::optional<protocol::runtime::NativeText> os_version) const;
+  boost::asio::awaitable<DeviceResult> ensure_enrolled(protocol::runtime::NativeText name,
+                                                       std::optional<protocol::runtime::NativeText> os_version) const;
   // Enrols (starting over with a new key when `retry_with_new_key`); a
   // failure is shown to the credentials before it is returned.
   boost::asio::awaitable<DeviceResult> approve(protocol::runtime::NativeText name,
@@ -47,8 +47,8 @@ class DeviceEnrollment {
   // Approves, then refreshes the account's bootstrap; only a refresh failure
   // showing that the sign-in or the device is gone replaces the device.
   boost::asio::awaitable<ApprovalResult> approve_and_refresh(protocol::runtime::NativeText name,
-                                                           std::optional<protocol::runtime::NativeText> os_version,
-                                                           bool retry_with_new_key) const;
+                                                             std::optional<protocol::runtime::NativeText> os_version,
+                                                             bool retry_with_new_key) const;
   // This device as the server lists it; none when it is not enrolled (or no
   // longer known to the server, whose credentials are then destroyed).
   boost::asio::awaitable<std::expected<std::optional<protocol::generated::PlatformDevice>, error::ClientError>>

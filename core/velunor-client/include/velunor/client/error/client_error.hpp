@@ -90,8 +90,8 @@ class ClientError {
 
   // Its copies, moves, comparison and destruction are compiled once, in the
   // library, not in every unit that passes an error on.
-  using Value = protocol::OneOf<Api, UpgradeRefused, Incompatible, Session, Disconnected, OutcomeUnknown,
-                                Indeterminate, Transport, Cancelled, ProtocolViolation, Local, Identity>;
+  using Value = protocol::OneOf<Api, UpgradeRefused, Incompatible, Session, Disconnected, OutcomeUnknown, Indeterminate,
+                                Transport, Cancelled, ProtocolViolation, Local, Identity>;
 
   ClientError(Api value) : value_(std::move(value)) {}
   ClientError(UpgradeRefused value) noexcept : value_(value) {}
@@ -107,9 +107,7 @@ class ClientError {
   ClientError(Identity value) noexcept : value_(value) {}
 
   static ClientError api(protocol::generated::ApiError body) { return Api{std::move(body)}; }
-  static ClientError indeterminate(operations::ControlOperation operation) noexcept {
-    return Indeterminate{operation};
-  }
+  static ClientError indeterminate(operations::ControlOperation operation) noexcept { return Indeterminate{operation}; }
   static ClientError transport(TransportFailure failure) noexcept { return Transport{failure}; }
   static ClientError cancelled() noexcept { return Cancelled{}; }
   static ClientError protocol_violation() noexcept { return ProtocolViolation{}; }
@@ -135,9 +133,7 @@ class ClientError {
   std::string debug() const { return display(); }
 
   friend bool operator==(const ClientError&, const ClientError&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const ClientError& error) {
-    return out << error.display();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const ClientError& error) { return out << error.display(); }
 
  private:
   Value value_;

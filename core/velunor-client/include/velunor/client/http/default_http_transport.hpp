@@ -31,9 +31,7 @@ struct RuntimeBinding {
   static RuntimeBinding current_thread(async::RuntimeHandle runtime) {
     return {Kind::currentThread, std::move(runtime)};
   }
-  static RuntimeBinding multi_thread(async::RuntimeHandle runtime) {
-    return {Kind::multiThread, std::move(runtime)};
-  }
+  static RuntimeBinding multi_thread(async::RuntimeHandle runtime) { return {Kind::multiThread, std::move(runtime)}; }
 };
 
 std::ostream& operator<<(std::ostream& out, const RuntimeBinding& binding);

@@ -23,7 +23,6 @@ using PathParameter = std::pair<std::string_view, std::string_view>;
 // unused, or the target builder refuses a segment or query pair.
 std::expected<protocol::proof::RequestTarget, ClientError> request_target(
     const protocol::endpoints::EndpointDescriptor& descriptor,
-    std::span<const protocol::proof::RequestTarget::QueryPair> query,
-    std::span<const PathParameter> parameters);
+    std::span<const protocol::proof::RequestTarget::QueryPair> query, std::span<const PathParameter> parameters);
 
 }  // namespace velunor::client::http::endpoint_target

@@ -29,9 +29,8 @@ template <>
 struct velunor::protocol::runtime::ClosedSetNames<velunor::client::identity::WitnessState> {
   using State = velunor::client::identity::WitnessState;
   static constexpr std::pair<State, std::string_view> members[] = {
-      {State::inactive, "inactive"},   {State::pending, "pending"},
-      {State::committed, "committed"}, {State::terminal, "terminal"},
-      {State::resetPending, "resetPending"},
+      {State::inactive, "inactive"}, {State::pending, "pending"},           {State::committed, "committed"},
+      {State::terminal, "terminal"}, {State::resetPending, "resetPending"},
   };
 };
 

@@ -65,9 +65,7 @@ class DeviceKeyRecord {
 
   // The sealed key is secret: "DeviceKeyRecord [REDACTED]".
   std::string debug() const;
-  friend std::ostream& operator<<(std::ostream& out, const DeviceKeyRecord& record) {
-    return out << record.debug();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const DeviceKeyRecord& record) { return out << record.debug(); }
 
  private:
   DeviceKeyRecord(protocol::Secret sealed_key, protocol::generated::DevicePublicKey public_key,

@@ -21,8 +21,8 @@ class DeviceKeyStore {
   virtual boost::asio::awaitable<std::expected<LocalDeviceIdentity, error::ClientError>> identity() = 0;
   // The proof text of the request signed by the device key; the request's
   // subject must name this device. Creates the key when none is stored.
-  virtual boost::asio::awaitable<std::expected<protocol::generated::DeviceProofSignature, error::ClientError>>
-  sign(protocol::proof::DeviceProofRequest request) = 0;
+  virtual boost::asio::awaitable<std::expected<protocol::generated::DeviceProofSignature, error::ClientError>> sign(
+      protocol::proof::DeviceProofRequest request) = 0;
   // Stores the id the server gave at enrolment. Creates the key when none is stored.
   virtual boost::asio::awaitable<std::expected<void, error::ClientError>> record_enrollment(
       protocol::generated::DeviceId device_id) = 0;

@@ -43,7 +43,7 @@ class KeySigner {
   virtual std::expected<std::vector<std::uint8_t>, KeyFailure> restore(std::span<const std::uint8_t> sealed) = 0;
   // ECDSA P-256 over SHA-256 of the message, 64 bytes r then s.
   virtual std::expected<std::vector<std::uint8_t>, KeyFailure> sign(std::span<const std::uint8_t> sealed,
-                                                                   std::span<const std::uint8_t> message) = 0;
+                                                                    std::span<const std::uint8_t> message) = 0;
   // Destroys the key inside the blob.
   virtual std::expected<void, KeyFailure> discard(std::span<const std::uint8_t> sealed) = 0;
   // True when discard() needs the stored blob.

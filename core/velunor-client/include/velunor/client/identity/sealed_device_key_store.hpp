@@ -31,16 +31,14 @@ class SealedDeviceKeyStore final : public DeviceKeyStore,
   boost::asio::awaitable<std::expected<void, error::ClientError>> destroy() override;
   boost::asio::awaitable<std::expected<std::optional<protocol::generated::DeviceId>, error::ClientError>>
   stored_device_id() override;
-  boost::asio::awaitable<std::expected<std::optional<ApplicationPolicyWitness>, error::ClientError>>
-  policy_witness() override;
+  boost::asio::awaitable<std::expected<std::optional<ApplicationPolicyWitness>, error::ClientError>> policy_witness()
+      override;
   boost::asio::awaitable<std::expected<void, error::ClientError>> write_policy_witness(
       ApplicationPolicyWitness witness, std::optional<ApplicationPolicyWitness> expected) override;
 
   // "SealedDeviceKeyStore [REDACTED]": the record is never printed.
   std::string debug() const { return "SealedDeviceKeyStore [REDACTED]"; }
-  friend std::ostream& operator<<(std::ostream& out, const SealedDeviceKeyStore& store) {
-    return out << store.debug();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const SealedDeviceKeyStore& store) { return out << store.debug(); }
 
   struct Shared;
 

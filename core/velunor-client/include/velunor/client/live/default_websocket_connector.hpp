@@ -28,7 +28,8 @@ class DefaultWebSocketConnector final : public WebSocketConnector {
   // With the given TLS configuration (a test's own trust) and clock (the
   // system's when none is given); Local(configuration) without a configuration.
   static std::expected<DefaultWebSocketConnector, error::ClientError> create(
-      async::RuntimeHandle runtime, tls::ClientConfig config, std::shared_ptr<const async::ClientClock> clock = nullptr);
+      async::RuntimeHandle runtime, tls::ClientConfig config,
+      std::shared_ptr<const async::ClientClock> clock = nullptr);
 
   std::string debug() const override { return "DefaultWebSocketConnector"; }
 

@@ -59,10 +59,11 @@ class DictationClient {
  public:
   // Device-key credentials. Local(configuration) when the configuration
   // fails validation.
-  static std::expected<DictationClient, error::ClientError> make(
-      config::ClientConfiguration configuration, std::shared_ptr<signer::IdentityProvider> identity,
-      std::shared_ptr<identity::DeviceKeyStore> keys, std::shared_ptr<const WebSocketConnector> connector,
-      DictationSeams seams);
+  static std::expected<DictationClient, error::ClientError> make(config::ClientConfiguration configuration,
+                                                                 std::shared_ptr<signer::IdentityProvider> identity,
+                                                                 std::shared_ptr<identity::DeviceKeyStore> keys,
+                                                                 std::shared_ptr<const WebSocketConnector> connector,
+                                                                 DictationSeams seams);
   // Keyboard-key credentials.
   static std::expected<DictationClient, error::ClientError> keyboard(
       config::ClientConfiguration configuration, std::shared_ptr<KeyboardKeySigning> signing,

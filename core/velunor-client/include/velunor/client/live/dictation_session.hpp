@@ -117,9 +117,7 @@ class DictationSession {
 
   // DictationSession { live: true, .. }
   std::string debug() const;
-  friend std::ostream& operator<<(std::ostream& out, const DictationSession& session) {
-    return out << session.debug();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const DictationSession& session) { return out << session.debug(); }
 
  private:
   struct EventsSlot;

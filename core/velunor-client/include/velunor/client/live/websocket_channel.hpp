@@ -40,9 +40,7 @@ class WebSocketChannel {
   // Stops the channel and releases every half that is not in use. Returns at once.
   virtual void abort() = 0;
 
-  friend std::ostream& operator<<(std::ostream& out, const WebSocketChannel& channel) {
-    return out << channel.debug();
-  }
+  friend std::ostream& operator<<(std::ostream& out, const WebSocketChannel& channel) { return out << channel.debug(); }
 };
 
 // Aborts the channel it guards when it goes out of scope armed; `disarm`

@@ -29,8 +29,7 @@ struct ProblemReportFacts {
   // None when the short version is not an agent version, the build text is
   // not a signed 64-bit decimal ("+" or "-", then digits only), or the
   // smallest report's manifest refuses the facts.
-  static std::optional<ProblemReportFacts> with_protocol_version(std::string_view short_version,
-                                                                 std::string_view build,
+  static std::optional<ProblemReportFacts> with_protocol_version(std::string_view short_version, std::string_view build,
                                                                  std::string_view os_version,
                                                                  std::uint32_t protocol_version);
 

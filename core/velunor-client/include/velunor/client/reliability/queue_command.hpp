@@ -79,8 +79,8 @@ struct ReliabilityQueueCommand {
   struct Connectivity {};
   struct SwitchedOn {};
 
-  using Value = velunor::protocol::OneOf<Enqueue, Marker, DropMarker, RecoverMarker, Clear, ReleasePractice, Scope, Busy,
-                             Connectivity, SwitchedOn>;
+  using Value = velunor::protocol::OneOf<Enqueue, Marker, DropMarker, RecoverMarker, Clear, ReleasePractice, Scope,
+                                         Busy, Connectivity, SwitchedOn>;
 
   template <class Case>
     requires std::is_constructible_v<Value, Case&&>
@@ -106,8 +106,8 @@ struct ReliabilityQueueFacts {
   protocol::generated::ReliabilityChannel channel = protocol::generated::ReliabilityChannel::unknown;
 
   // Clamps the build to 1..2147483647 and the OS major version to 14..99.
-  static ReliabilityQueueFacts make(std::string version, std::int64_t build, protocol::generated::ReliabilityChannel channel,
-                                    std::int64_t os_major);
+  static ReliabilityQueueFacts make(std::string version, std::int64_t build,
+                                    protocol::generated::ReliabilityChannel channel, std::int64_t os_major);
 
   friend bool operator==(const ReliabilityQueueFacts&, const ReliabilityQueueFacts&) = default;
 };

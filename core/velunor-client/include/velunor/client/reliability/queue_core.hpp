@@ -98,7 +98,7 @@ class Core {
   std::optional<Batch> take_send(std::uint64_t epoch, const StoredDeviceResult& stored_device);
   // The version to pack for, or none when the delivery ends here.
   std::optional<std::optional<std::uint64_t>> negotiated(std::uint64_t epoch, const Batch& batch,
-                                                          const DiagnosticVersionResult& version);
+                                                         const DiagnosticVersionResult& version);
   std::optional<Batch> take_outgoing(std::uint64_t epoch, const Batch& batch, std::optional<std::uint64_t> version,
                                      const std::optional<std::string>& device_at_batch,
                                      const StoredDeviceResult& stored_device);

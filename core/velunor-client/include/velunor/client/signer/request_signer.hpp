@@ -54,8 +54,7 @@ bool verifies(const protocol::generated::DeviceProofSignature& signature, std::s
 class RequestSigner {
  public:
   RequestSigner(config::ClientConfiguration configuration, std::shared_ptr<IdentityProvider> identity_provider,
-                std::shared_ptr<identity::DeviceKeyStore> key_store,
-                std::shared_ptr<ports::ProofFreshness> freshness);
+                std::shared_ptr<identity::DeviceKeyStore> key_store, std::shared_ptr<ports::ProofFreshness> freshness);
 
   // The request with its origins, its deadline (the override, else the
   // configured request deadline) and the proof headers. `refresh` asks for a

@@ -48,9 +48,7 @@ class PolicySnapshot {
 
   const BootstrapSnapshot& bootstrap() const noexcept { return bootstrap_; }
   const std::optional<protocol::generated::UsageDisplay>& usage_display() const noexcept { return usage_display_; }
-  const std::optional<protocol::generated::AccountCapabilities>& capabilities() const noexcept {
-    return capabilities_;
-  }
+  const std::optional<protocol::generated::AccountCapabilities>& capabilities() const noexcept { return capabilities_; }
   const std::optional<protocol::generated::DeletionPreview>& deletion_preview() const noexcept {
     return deletion_preview_;
   }

@@ -23,8 +23,7 @@ struct OwnedHandshake {
   // runtime; the connecting code attaches the gate to its connection
   // (attach_gate) before the TLS handshake, so the certificate check sees it.
   template <class Connect>
-  static OwnedHandshake spawn(const async::RuntimeHandle& runtime, HandshakeGate::ExpiryTest expired,
-                              Connect connect) {
+  static OwnedHandshake spawn(const async::RuntimeHandle& runtime, HandshakeGate::ExpiryTest expired, Connect connect) {
     auto gate = HandshakeGate::create(std::move(expired));
     return OwnedHandshake{runtime.spawn(run(std::move(connect), gate)), std::move(gate)};
   }

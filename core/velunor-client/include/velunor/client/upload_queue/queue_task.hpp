@@ -118,7 +118,7 @@ class Shared : public std::enable_shared_from_this<Shared<Core>> {
 inline boost::asio::awaitable<bool> consented(async::RuntimeHandle handle, std::function<bool()> consent) {
   auto asking = handle.run_blocking([check = std::move(consent)]() { return check ? check() : false; });
   auto agreed = co_await std::move(asking);
-  co_return agreed && *agreed;
+  co_return agreed&&* agreed;
 }
 
 using Authorized = std::expected<void, error::ClientError>;
@@ -169,9 +169,8 @@ struct TakenBatch {
 // and the batch turn (Core::take_send). Unexpected when the delivery ends
 // there, with whether it was cut short because a turn could not run.
 template <class Core, class Sender>
-auto take_batch(std::shared_ptr<Shared<Core>> shared, std::shared_ptr<Sender> sender)
-    -> boost::asio::awaitable<
-        std::expected<TakenBatch<Core, typename decltype(sender->stored_device())::value_type>, bool>> {
+auto take_batch(std::shared_ptr<Shared<Core>> shared, std::shared_ptr<Sender> sender) -> boost::asio::awaitable<
+    std::expected<TakenBatch<Core, typename decltype(sender->stored_device())::value_type>, bool>> {
   using Device = typename decltype(sender->stored_device())::value_type;
   auto starting = shared->turn([](Core& core) { return core.start_delivery(); });
   auto started = co_await std::move(starting);
@@ -235,9 +234,9 @@ inline boost::asio::awaitable<void> timer_task(std::shared_ptr<const async::Clie
 }
 
 template <class Core>
-boost::asio::awaitable<void> delivery_task(std::function<boost::asio::awaitable<bool>(std::shared_ptr<Shared<Core>>)> deliver,
-                                           std::shared_ptr<Shared<Core>> shared,
-                                           async::mpsc::UnboundedSender<Internal> events) {
+boost::asio::awaitable<void> delivery_task(
+    std::function<boost::asio::awaitable<bool>(std::shared_ptr<Shared<Core>>)> deliver,
+    std::shared_ptr<Shared<Core>> shared, async::mpsc::UnboundedSender<Internal> events) {
   bool cut_short = true;
   try {
     auto delivering = deliver(std::move(shared));
@@ -272,9 +271,8 @@ boost::asio::awaitable<std::expected<void, error::ClientError>> run(
       timer.reset();
     } else if (!timer || timer->first != effects.wake->generation) {
       timer.reset();
-      timer.emplace(effects.wake->generation,
-                    detail::AbortingTask(shared->handle().spawn(detail::timer_task(
-                        clock, effects.wake->at, effects.wake->generation, events_sender))));
+      timer.emplace(effects.wake->generation, detail::AbortingTask(shared->handle().spawn(detail::timer_task(
+                                                  clock, effects.wake->at, effects.wake->generation, events_sender))));
     }
     if (effects.deliver && !delivery) {
       delivery.emplace(shared->handle().spawn(detail::delivery_task<Core>(hooks.deliver, shared, events_sender)));
@@ -348,7 +346,8 @@ QueueHandle<Command, Inspection> start(std::shared_ptr<Shared<Core>> shared, Tas
   auto [sender, receiver] = async::mpsc::channel<Request<Command, Inspection>>(capacity);
   const async::RuntimeHandle handle = shared->handle();
   auto task = async::spawn_abort_on_drop<void, error::ClientError>(
-      handle, run<Core, Command, Inspection>(std::move(shared), std::move(receiver), std::move(hooks), std::move(clock)));
+      handle,
+      run<Core, Command, Inspection>(std::move(shared), std::move(receiver), std::move(hooks), std::move(clock)));
   return QueueHandle<Command, Inspection>{
       std::move(sender), std::make_shared<async::AbortOnDrop<void, error::ClientError>>(std::move(task))};
 }

@@ -10,16 +10,16 @@ namespace velunor::client::url {
 
 // Why a text is not an absolute URL of the schemes the client speaks.
 enum class UrlError : std::uint8_t {
-  InvalidUtf8,          // the input is not well-formed UTF-8
-  MissingScheme,        // no "scheme:" at the start (relative URLs need a base; none is taken)
-  UnsupportedScheme,    // a scheme other than http, https, ws and wss
-  HostMissing,          // no host, or user information without a host
-  InvalidHost,          // a forbidden code point in the host, or a host empty after mapping
-  InternationalHost,    // the host's international-domain-name mapping failed
-  InvalidIpv4,          // the host ends in a number but is not an IPv4 address
-  InvalidIpv6,          // a bracketed host that is not an IPv6 address
-  InvalidPort,          // a port with something other than digits
-  PortOutOfRange,       // a port above 65535
+  InvalidUtf8,        // the input is not well-formed UTF-8
+  MissingScheme,      // no "scheme:" at the start (relative URLs need a base; none is taken)
+  UnsupportedScheme,  // a scheme other than http, https, ws and wss
+  HostMissing,        // no host, or user information without a host
+  InvalidHost,        // a forbidden code point in the host, or a host empty after mapping
+  InternationalHost,  // the host's international-domain-name mapping failed
+  InvalidIpv4,        // the host ends in a number but is not an IPv4 address
+  InvalidIpv6,        // a bracketed host that is not an IPv6 address
+  InvalidPort,        // a port with something other than digits
+  PortOutOfRange,     // a port above 65535
 };
 
 // A short English sentence for the error.
@@ -28,12 +28,12 @@ std::string_view describe(UrlError error) noexcept;
 // An absolute URL of a special scheme (http, https, ws, wss), parsed and
 // normalised the way a WHATWG URL parser does. Every text is ASCII.
 struct WhatwgUrl {
-  std::string scheme;    // lower case, without ":"
-  std::string username;  // percent-encoded; empty when absent
-  std::string password;  // percent-encoded; empty when absent
-  std::string host;      // serialised: lower-case domain in ASCII form, dotted IPv4, or "[...]" IPv6
-  std::optional<std::uint16_t> port;  // absent when not given, empty, or the scheme's default
-  std::string path;      // serialised, always beginning with "/"
+  std::string scheme;                   // lower case, without ":"
+  std::string username;                 // percent-encoded; empty when absent
+  std::string password;                 // percent-encoded; empty when absent
+  std::string host;                     // serialised: lower-case domain in ASCII form, dotted IPv4, or "[...]" IPv6
+  std::optional<std::uint16_t> port;    // absent when not given, empty, or the scheme's default
+  std::string path;                     // serialised, always beginning with "/"
   std::optional<std::string> query;     // without "?"; absent when there was no "?"
   std::optional<std::string> fragment;  // without "#"; absent when there was no "#"
 

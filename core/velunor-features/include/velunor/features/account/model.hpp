@@ -124,7 +124,8 @@ struct AccountEffect {
     friend bool operator==(const Notify&, const Notify&) = default;
   };
 
-  velunor::protocol::OneOf<ReadPermissions, Bootstrap, CancelBootstrap, ReadEmail, Navigate, OpenManageAccount, Notify> value;
+  velunor::protocol::OneOf<ReadPermissions, Bootstrap, CancelBootstrap, ReadEmail, Navigate, OpenManageAccount, Notify>
+      value;
   friend bool operator==(const AccountEffect&, const AccountEffect&) = default;
 };
 

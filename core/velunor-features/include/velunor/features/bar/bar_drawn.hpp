@@ -91,8 +91,10 @@ struct BarDrawn {
     friend bool operator==(const TemplateNoteFrame&, const TemplateNoteFrame&) = default;
   };
 
-  velunor::protocol::OneOf<Hidden, Dormant, Listening, Writing, Previewing, Failure, Refusal, ClipboardNotRestored, Unsupported,
-               ReplacementRefused, ReplacementFailure, ReplaceHint, TemplateFrame, TemplateNoteFrame> value;
+  velunor::protocol::OneOf<Hidden, Dormant, Listening, Writing, Previewing, Failure, Refusal, ClipboardNotRestored,
+                           Unsupported, ReplacementRefused, ReplacementFailure, ReplaceHint, TemplateFrame,
+                           TemplateNoteFrame>
+      value;
 
   bool is_rest() const noexcept;
   bool is_dictation() const noexcept;

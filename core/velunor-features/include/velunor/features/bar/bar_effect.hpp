@@ -64,7 +64,8 @@ struct BarEffect {
   };
 
   velunor::protocol::OneOf<Expire, CancelExpiry, Play, Navigate, OpenPane, CopyRecovery, DismissRecovery, AttemptEnded,
-               SwitchTemplate, CopyAlternative, AnswerLearning> value;
+                           SwitchTemplate, CopyAlternative, AnswerLearning>
+      value;
 
   friend bool operator==(const BarEffect&, const BarEffect&) = default;
 };

@@ -15,7 +15,8 @@ namespace velunor::features::bar {
 // A completed attempt: Hidden for a success, otherwise the frame that says
 // what went wrong. A clipboard that could not be put back is reported over
 // any outcome.
-BarDrawn completed(protocol::generated::SessionOutcome outcome, const std::optional<session::ports::DictationSummary>& summary,
+BarDrawn completed(protocol::generated::SessionOutcome outcome,
+                   const std::optional<session::ports::DictationSummary>& summary,
                    const std::optional<BarClipboardReport>& report, bool clipboard_consent);
 
 // A hold that did not start a dictation; `application` is the summary's

@@ -72,8 +72,9 @@ struct BarInput {
     friend bool operator==(const AlternativeCopied&, const AlternativeCopied&) = default;
   };
 
-  velunor::protocol::OneOf<Phase, Started, Summary, Recovery, Clipboard, Ended, Intent, Expired, RecoveryCopied, TemplateChanged,
-               HoldConfirmed, Switched, AlternativeCopied> value;
+  velunor::protocol::OneOf<Phase, Started, Summary, Recovery, Clipboard, Ended, Intent, Expired, RecoveryCopied,
+                           TemplateChanged, HoldConfirmed, Switched, AlternativeCopied>
+      value;
 
   friend bool operator==(const BarInput&, const BarInput&) = default;
 };

@@ -17,8 +17,7 @@ class DictionaryClientSource final : public DictionarySource {
   boost::asio::awaitable<Answer<Entry>> create(std::string text) const override;
   boost::asio::awaitable<Answer<Entry>> rename(Entry entry, std::string text) const override;
   boost::asio::awaitable<Answer<void>> remove(Entry entry) const override;
-  boost::asio::awaitable<Answer<DictionaryMatch>> lookup(Phrase phrase,
-                                                         std::optional<EntryId> excluded) const override;
+  boost::asio::awaitable<Answer<DictionaryMatch>> lookup(Phrase phrase, std::optional<EntryId> excluded) const override;
 
   // DictionaryClientSource { client: DictionaryClient { .. } }
   void write_debug(std::ostream& out) const override;

@@ -79,7 +79,8 @@ struct DictionaryEffect {
   using CancelCount = lists::CancelCount;
   using Navigate = lists::Navigate;
   using OpenAccountPage = lists::OpenAccountPage;
-  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
+  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage>
+      value;
   friend bool operator==(const DictionaryEffect&, const DictionaryEffect&) = default;
 };
 
@@ -111,7 +112,8 @@ struct DictionaryInput {
     Entry entry;
     Answer<void> result;
   };
-  velunor::protocol::OneOf<Intent, SignOut, SearchSettled, Listed, CountRead, Created, Renamed, LookedUp, Deleted> value;
+  velunor::protocol::OneOf<Intent, SignOut, SearchSettled, Listed, CountRead, Created, Renamed, LookedUp, Deleted>
+      value;
 };
 
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call);

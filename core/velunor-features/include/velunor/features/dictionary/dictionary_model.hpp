@@ -158,7 +158,7 @@ class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown
   friend class lists::ListModel<DictionaryModel, DictionaryShown, DictionaryEffect, DictionaryListing>;
 
   static DictionaryShown decided(const Answer<DictionaryListing>& result, const DictionaryShown& shown,
-                                   const std::optional<std::string>& query);
+                                 const std::optional<std::string>& query);
   static std::int64_t total(const DictionaryListing& listing) noexcept;
   void intent(Intent intent, Effects& out);
   void drop_held(ServiceStatus status, Effects& out);

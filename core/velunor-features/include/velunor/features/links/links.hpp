@@ -34,8 +34,7 @@ struct Links {
   std::optional<WebPage> terms;
 
   // Each present text through WebPage::checked; no terms page.
-  static Links checked(std::optional<std::string_view> manage_account,
-                       std::optional<std::string_view> privacy_notice,
+  static Links checked(std::optional<std::string_view> manage_account, std::optional<std::string_view> privacy_notice,
                        std::optional<std::string_view> compatibility);
   // The same links with the terms page replaced by the checked text.
   Links with_terms(std::optional<std::string_view> terms) const;

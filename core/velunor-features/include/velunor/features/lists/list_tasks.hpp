@@ -22,8 +22,8 @@ namespace velunor::features::lists {
 class ListTasks {
  public:
   // `clock` times the search delay; none for a pane without a search.
-  ListTasks(async::RuntimeHandle runtime, std::shared_ptr<const async::ClientClock> clock,
-               ports::ScreenPorts ports, links::Links links);
+  ListTasks(async::RuntimeHandle runtime, std::shared_ptr<const async::ClientClock> clock, ports::ScreenPorts ports,
+            links::Links links);
 
   const async::RuntimeHandle& runtime() const noexcept { return runtime_; }
   const std::shared_ptr<const async::ClientClock>& clock() const noexcept { return clock_; }

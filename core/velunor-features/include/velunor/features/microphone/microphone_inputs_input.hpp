@@ -85,7 +85,9 @@ struct MicrophoneInputsEffect {
     friend bool operator==(const OpenSettings&, const OpenSettings&) = default;
   };
 
-  velunor::protocol::OneOf<StartObserving, StopObserving, Choose, List, StartMeter, StopMeter, Gate, ChoiceChanged, OpenSettings> value;
+  velunor::protocol::OneOf<StartObserving, StopObserving, Choose, List, StartMeter, StopMeter, Gate, ChoiceChanged,
+                           OpenSettings>
+      value;
 
   friend bool operator==(const MicrophoneInputsEffect&, const MicrophoneInputsEffect&) = default;
 };

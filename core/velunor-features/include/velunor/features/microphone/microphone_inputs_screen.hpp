@@ -66,8 +66,7 @@ class MicrophoneInputsScreen {
 
   MicrophoneInputsScreen(async::RuntimeHandle runtime, MicrophoneInputsScreenPorts ports,
                          std::shared_ptr<meter::MeterController> meter, std::shared_ptr<ports::Navigator> navigator,
-                         async::mpsc::UnboundedSender<Work> work,
-                         std::shared_ptr<MicrophoneListenerSlot> listener,
+                         async::mpsc::UnboundedSender<Work> work, std::shared_ptr<MicrophoneListenerSlot> listener,
                          std::shared_ptr<const ChoiceChangedHook> choice_changed, MicrophoneInputsHost host,
                          std::shared_ptr<LevelGate> gate);
 

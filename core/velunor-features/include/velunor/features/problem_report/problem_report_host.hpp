@@ -44,8 +44,8 @@ class ProblemReportScreen {
 
   ProblemReportScreen(const async::RuntimeHandle& runtime, std::optional<ProblemReportClientParts> parts,
                       std::optional<client::problem_reports::ProblemReportFacts> facts,
-                      std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics,
-                      service::ServiceLink service, std::shared_ptr<ports::Navigator> navigator, bool phone);
+                      std::shared_ptr<client::diagnostics::RecentDiagnostics> diagnostics, service::ServiceLink service,
+                      std::shared_ptr<ports::Navigator> navigator, bool phone);
 
   void input(Input input, const context::ContextFacts& facts, const screen::Inbox<Input>& inbox);
   State state(const context::ContextFacts& facts) const;

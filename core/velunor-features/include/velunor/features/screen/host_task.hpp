@@ -151,8 +151,8 @@ ScreenHost<S> ScreenHost<S>::spawn(const async::RuntimeHandle& runtime, S screen
   std::weak_ptr<const detail::InboxSink<Input>> weak = sink;
   // Detached: nobody awaits or cancels it; it ends on its own or with the
   // runtime.
-  (void)runtime.spawn(detail::run_host<S>(std::move(screen), std::move(queue), std::move(weak),
-                                          std::move(subscription), board, std::move(running)));
+  (void)runtime.spawn(detail::run_host<S>(std::move(screen), std::move(queue), std::move(weak), std::move(subscription),
+                                          board, std::move(running)));
   return ScreenHost(detail::InboxAccess::make(std::move(sink)), std::move(board));
 }
 

@@ -82,7 +82,7 @@ struct ServiceInput {
   };
 
   using Value = velunor::protocol::OneOf<Failed, Intent, Notice, NoticeCleared, Event, EnrolmentCleared, UpdateRequired,
-                             Registration, SignedOut, Email>;
+                                         Registration, SignedOut, Email>;
   Value value;
   friend bool operator==(const ServiceInput&, const ServiceInput&) = default;
 };

@@ -204,17 +204,19 @@ struct SetupEffect {
     friend bool operator==(const Signal&, const Signal&) = default;
   };
 
-  using Value = velunor::protocol::OneOf<Read, CheckIdentity, BrowserSignIn, StartEmailCode, VerifyEmailCode, ResendEmailCode, SignOut,
-               CheckDevice, ApproveDevice, OpenPrivacyNotice, OpenTerms, OpenManageAccount, AdoptAccount, WriteLocal,
-               HotkeySession, PauseHotkey, RefreshHotkey, RetryHotkey, RequestMicrophone, OpenMicrophoneSettings,
-               SendRowsIntent, RequestTrust, ObserveActivations, StartKeys, SelectKey, StopKeys, OpenShortcutSettings,
-               OpenKeyboardSettings, OpenRecording, CloseRecording, StartPractice, StopPractice, ReadContext,
-               WriteContext, ReadProfession, WriteProfession, ProfessionDeadline, ReliabilityChanged, Signal>;
+  using Value = velunor::protocol::OneOf<
+      Read, CheckIdentity, BrowserSignIn, StartEmailCode, VerifyEmailCode, ResendEmailCode, SignOut, CheckDevice,
+      ApproveDevice, OpenPrivacyNotice, OpenTerms, OpenManageAccount, AdoptAccount, WriteLocal, HotkeySession,
+      PauseHotkey, RefreshHotkey, RetryHotkey, RequestMicrophone, OpenMicrophoneSettings, SendRowsIntent, RequestTrust,
+      ObserveActivations, StartKeys, SelectKey, StopKeys, OpenShortcutSettings, OpenKeyboardSettings, OpenRecording,
+      CloseRecording, StartPractice, StopPractice, ReadContext, WriteContext, ReadProfession, WriteProfession,
+      ProfessionDeadline, ReliabilityChanged, Signal>;
   Value value;
 
   template <class Case>
     requires(!std::is_same_v<std::remove_cvref_t<Case>, SetupEffect> && std::is_constructible_v<Value, Case>)
-  SetupEffect(Case effect) : value(std::move(effect)) {}  // NOLINT(google-explicit-constructor): every case is an effect
+  SetupEffect(Case effect)
+      : value(std::move(effect)) {}  // NOLINT(google-explicit-constructor): every case is an effect
 
   friend bool operator==(const SetupEffect&, const SetupEffect&) = default;
 };

@@ -131,7 +131,8 @@ struct SetupInput {
   };
   struct MicrophoneAnswered {
     std::uint64_t generation = 0;
-    audio::microphone::MicrophoneAuthorization authorization = audio::microphone::MicrophoneAuthorization::NotDetermined;
+    audio::microphone::MicrophoneAuthorization authorization =
+        audio::microphone::MicrophoneAuthorization::NotDetermined;
   };
   struct MicrophoneSettingsOpened {
     std::uint64_t generation = 0;
@@ -187,10 +188,12 @@ struct SetupInput {
     std::uint64_t generation = 0;
   };
 
-  velunor::protocol::OneOf<Intent, Start, Read, Activated, IdentityChecked, ProvidersKnown, SignedIn, CodeSent, CodeResent,
-               SignedOut, DeviceChecked, DeviceApproved, MicrophoneAnswered, MicrophoneSettingsOpened, TrustRequested,
-               AccessibilitySettingsOpened, KeyHeld, ShortcutSettingsOpened, KeyboardSettingsOpened, RecordingFinished,
-               PracticeProgress, ContextRead, ContextWritten, ProfessionRead, ProfessionWritten, ProfessionTimedOut> value;
+  velunor::protocol::OneOf<Intent, Start, Read, Activated, IdentityChecked, ProvidersKnown, SignedIn, CodeSent,
+                           CodeResent, SignedOut, DeviceChecked, DeviceApproved, MicrophoneAnswered,
+                           MicrophoneSettingsOpened, TrustRequested, AccessibilitySettingsOpened, KeyHeld,
+                           ShortcutSettingsOpened, KeyboardSettingsOpened, RecordingFinished, PracticeProgress,
+                           ContextRead, ContextWritten, ProfessionRead, ProfessionWritten, ProfessionTimedOut>
+      value;
 };
 
 // The first-run setup: one input in, the effects to run out. It owns every

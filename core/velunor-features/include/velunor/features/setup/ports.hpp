@@ -72,8 +72,8 @@ class SignInProvider {
   virtual boost::asio::awaitable<SocialOffer> social() const = 0;
   virtual boost::asio::awaitable<Done> sign_in(generated::BrowserRoute route) const = 0;
   // The attempt is handed back unchanged to verify or resend the code.
-  virtual boost::asio::awaitable<std::expected<email::EmailAttempt, client::error::IdentityFailure>>
-  start_email_code(std::string address) const = 0;
+  virtual boost::asio::awaitable<std::expected<email::EmailAttempt, client::error::IdentityFailure>> start_email_code(
+      std::string address) const = 0;
   virtual boost::asio::awaitable<Done> verify_email_code(email::EmailAttempt attempt, std::string code) const = 0;
   virtual boost::asio::awaitable<Done> resend_email_code(email::EmailAttempt attempt) const = 0;
 };

@@ -60,7 +60,9 @@ class StepSheetKeys final : public settings::RecordingKeys {
  public:
   StepSheetKeys(std::shared_ptr<SetupKeys> keys, SetupInbox inbox, std::uint64_t generation)
       : keys_(std::move(keys)), inbox_(std::move(inbox)), generation_(generation) {}
-  std::string debug_form() const override { return "StepSheetKeys { generation: " + std::to_string(generation_) + " }"; }
+  std::string debug_form() const override {
+    return "StepSheetKeys { generation: " + std::to_string(generation_) + " }";
+  }
   void listen(std::shared_ptr<const settings::KeySink> sink) override { keys_->listen(std::move(sink)); }
   void finished(std::optional<context::HoldKey> key) override;
 
@@ -115,8 +117,7 @@ class SetupSection {
 
   SetupSection(const async::RuntimeHandle& runtime, flow::SetupModel model, SetupPorts ports,
                ports::ScreenPorts screen_ports, std::shared_ptr<const async::ClientClock> clock,
-               const context::AppContext& context, screen::PortQueue queue,
-               std::shared_ptr<SetupRecordingSlot> slot);
+               const context::AppContext& context, screen::PortQueue queue, std::shared_ptr<SetupRecordingSlot> slot);
 
   void input(Input input, const context::ContextFacts& facts, const SetupInbox& inbox);
   State state(const context::ContextFacts&) const { return model_.state(); }

@@ -31,8 +31,7 @@ class ShortcutStep {
   // Lists the keys again, starting from `key` when it is free.
   void show(std::optional<context::HoldKey> key, KeyConflicts conflicts, effect::SetupEffects& out);
   // The answer of a key check with fresh conflicts.
-  void select_read(std::uint64_t generation, context::HoldKey key, KeyConflicts conflicts,
-                   effect::SetupEffects& out);
+  void select_read(std::uint64_t generation, context::HoldKey key, KeyConflicts conflicts, effect::SetupEffects& out);
   // The first preset the system does not use; none when it uses all three.
   static std::optional<context::HoldKey> free_preset(const KeyConflicts& conflicts);
 

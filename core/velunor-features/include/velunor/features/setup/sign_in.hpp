@@ -130,8 +130,7 @@ class SignIn {
                  std::optional<generated::BrowserRoute> route, SignInActions& out);
   void code_sent(std::uint64_t generation, std::expected<email::EmailAttempt, client::error::IdentityFailure> answer,
                  std::string_view address, SignInActions& out);
-  void code_resent(std::uint64_t generation, std::optional<client::error::IdentityFailure> failure,
-                   SignInActions& out);
+  void code_resent(std::uint64_t generation, std::optional<client::error::IdentityFailure> failure, SignInActions& out);
   void signed_out(std::uint64_t generation, const std::optional<client::error::ClientError>& failure,
                   SignInActions& out);
   void device_checked(std::uint64_t generation, const DeviceCheckAnswer& answer, SignInActions& out);

@@ -11,7 +11,15 @@
 namespace velunor::features::setup::state {
 
 // The steps a setup plan is made of, in their boundary order.
-enum class SetupStepKind : std::uint8_t { profession, microphone, accessibility, shortcut, privacy, keyboard, practice };
+enum class SetupStepKind : std::uint8_t {
+  profession,
+  microphone,
+  accessibility,
+  shortcut,
+  privacy,
+  keyboard,
+  practice
+};
 
 // A button of a setup page, neither busy nor cancelling.
 generated::SetupScreenControl control(std::string_view id, std::string_view title, generated::ControlRole role,

@@ -38,8 +38,8 @@ class SnippetsPane {
   using Input = SnippetsInput;
   using State = generated::SnippetsState;
 
-  SnippetsPane(SnippetsModel model, SnippetsServices services, ports::ScreenPorts ports, links::Links links,
-               bool phone, async::RuntimeHandle runtime);
+  SnippetsPane(SnippetsModel model, SnippetsServices services, ports::ScreenPorts ports, links::Links links, bool phone,
+               async::RuntimeHandle runtime);
 
   void input(Input input, const context::ContextFacts& facts, const screen::Inbox<Input>& inbox);
   State state(const context::ContextFacts& facts) const;

@@ -88,7 +88,8 @@ struct SnippetsEffect {
   using CancelCount = lists::CancelCount;
   using Navigate = lists::Navigate;
   using OpenAccountPage = lists::OpenAccountPage;
-  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage> value;
+  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage>
+      value;
   friend bool operator==(const SnippetsEffect&, const SnippetsEffect&) = default;
 };
 
@@ -128,7 +129,9 @@ struct SnippetsInput {
     Snippet snippet;
     Answer<void> result;
   };
-  velunor::protocol::OneOf<Intent, SignOut, Offered, SearchSettled, Listed, CountRead, Created, Updated, LookedUp, Deleted> value;
+  velunor::protocol::OneOf<Intent, SignOut, Offered, SearchSettled, Listed, CountRead, Created, Updated, LookedUp,
+                           Deleted>
+      value;
 };
 
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call);

@@ -74,7 +74,8 @@ struct SnippetPhase {
     ServiceStatus status = ServiceStatus::failed;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  velunor::protocol::OneOf<Editing, Saving, Duplicate, InDictionary, TemplateName, Full, Removed, Unresolved, Failed> value;
+  velunor::protocol::OneOf<Editing, Saving, Duplicate, InDictionary, TemplateName, Full, Removed, Unresolved, Failed>
+      value;
 
   // Whether the user may type while the form is in this phase.
   bool allows_typing() const noexcept;
@@ -185,7 +186,7 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   friend class lists::ListModel<SnippetsModel, SnippetsShown, SnippetsEffect, SnippetListing>;
 
   static SnippetsShown decided(const Answer<SnippetListing>& result, const SnippetsShown& shown,
-                                 const std::optional<std::string>& query);
+                               const std::optional<std::string>& query);
   static std::int64_t total(const SnippetListing& listing) noexcept;
   void intent(Intent intent, Effects& out);
   void drop_held(ServiceStatus status, Effects& out);

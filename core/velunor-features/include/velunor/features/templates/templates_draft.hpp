@@ -123,7 +123,7 @@ bool in_library(const ShownLibrary& library, const Template& candidate);
 // The template's applications without those naming one of `bundle_ids`
 // after lower-casing both.
 std::vector<wire::TemplateAutomaticInElement> without_apps(const Template& stored,
-                                                          const std::vector<std::string>& bundle_ids);
+                                                           const std::vector<std::string>& bundle_ids);
 std::expected<DraftParts, TemplatesNotice> draft_parts(const TemplateDraft& draft);
 std::expected<Template, TemplatesNotice> draft_template(const TemplateDraft& draft);
 

@@ -107,8 +107,10 @@ struct TemplatesNotice {
     std::string bundle_id;
     friend bool operator==(const AppUnsupported&, const AppUnsupported&) = default;
   };
-  velunor::protocol::OneOf<Status, TooManyRequests, Busy, SaveFailed, ChangedElsewhere, Full, NameMissing, NameTooLong, NameTaken,
-               HeadingTooLong, LineTooLong, LayoutUnreadable, AppMoved, DeletedElsewhere, AppUnsupported> value;
+  velunor::protocol::OneOf<Status, TooManyRequests, Busy, SaveFailed, ChangedElsewhere, Full, NameMissing, NameTooLong,
+                           NameTaken, HeadingTooLong, LineTooLong, LayoutUnreadable, AppMoved, DeletedElsewhere,
+                           AppUnsupported>
+      value;
 
   // The five notices that the next successful edit clears.
   bool is_validation() const noexcept;
@@ -205,7 +207,9 @@ struct TemplatesInput {
   struct NamesFound {
     std::vector<std::pair<std::string, std::string>> names;
   };
-  velunor::protocol::OneOf<Intent, SignOut, LibraryRead, SaveAnswered, ExampleRead, ProfessionRead, AppChosen, NamesFound> value;
+  velunor::protocol::OneOf<Intent, SignOut, LibraryRead, SaveAnswered, ExampleRead, ProfessionRead, AppChosen,
+                           NamesFound>
+      value;
 };
 
 std::ostream& operator<<(std::ostream& out, const generated::TemplatesIntent& intent);

@@ -209,8 +209,8 @@ class Core : public std::enable_shared_from_this<Core>, public screens::CoreSess
   std::expected<std::vector<features::generated::ScreenVisibleEntry>, features::generated::CatalogueError>
   testing_screen_visible_catalogue(features::generated::ScreenName screen, std::vector<std::uint8_t> fixture) const;
   // Needs only the test block.
-  std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError> testing_microphone_visible(
-      std::string id, features::generated::MicrophoneInputsState state) const;
+  std::expected<features::generated::ScreenVisibleEntry, features::generated::CatalogueError>
+  testing_microphone_visible(std::string id, features::generated::MicrophoneInputsState state) const;
 
   // For tests and the parts built beside the core.
   const std::shared_ptr<async::CoreRuntime>& runtime() const noexcept { return runtime_; }

@@ -24,8 +24,8 @@ namespace velunor::ffi::core {
 // practice, the shell's hold key and pasteboard, and the dictation handle
 // the shell is given, made on first request and the same from then on.
 struct SessionParts {
-  SessionParts(session::VelunorSession session, session::SessionPractice practice, std::shared_ptr<ports::Trigger> trigger,
-               std::shared_ptr<ports::TextCopying> copying)
+  SessionParts(session::VelunorSession session, session::SessionPractice practice,
+               std::shared_ptr<ports::Trigger> trigger, std::shared_ptr<ports::TextCopying> copying)
       : session(std::move(session)),
         practice(std::move(practice)),
         trigger(std::move(trigger)),

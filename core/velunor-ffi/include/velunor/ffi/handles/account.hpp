@@ -41,14 +41,14 @@ class CoreAccount {
   AsyncWork<ClientResult<generated::AccountBootstrap>> policy_bootstrap(Token cancel) const;
   // One enrolment: no new key, no repair.
   AsyncWork<ClientResult<protocol::generated::PlatformDevice>> enroll_device(protocol::generated::DeviceName name,
-                                                                            std::optional<std::string> os_version,
-                                                                            Token cancel) const;
+                                                                             std::optional<std::string> os_version,
+                                                                             Token cancel) const;
   // An enrolment the server refuses as an unknown or an already enrolled
   // device is repaired once: the credentials go and one more enrolment is
   // made.
   AsyncWork<ClientResult<protocol::generated::PlatformDevice>> ensure_enrolled(protocol::generated::DeviceName name,
-                                                                              std::optional<std::string> os_version,
-                                                                              Token cancel) const;
+                                                                               std::optional<std::string> os_version,
+                                                                               Token cancel) const;
   AsyncWork<ClientResult<void>> sign_out() const;
 
  private:

@@ -16,8 +16,7 @@ class CoreApplicationPolicy {
   explicit CoreApplicationPolicy(std::shared_ptr<client::policy::ApplicationPolicyAccess> access)
       : access_(std::move(access)) {}
 
-  bool allows(std::string bundle_id,
-              std::vector<protocol::generated::ApplicationPolicyOperation> operations) const;
+  bool allows(std::string bundle_id, std::vector<protocol::generated::ApplicationPolicyOperation> operations) const;
 
  private:
   std::shared_ptr<client::policy::ApplicationPolicyAccess> access_;

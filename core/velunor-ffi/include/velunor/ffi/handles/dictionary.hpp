@@ -24,7 +24,7 @@ class CoreDictionary {
   // Page after page, as the server orders them; a cancel during any page
   // leaves no partial listing.
   AsyncWork<ClientResult<client::dictionary::DictionaryListing>> listing(client::dictionary::DictionarySearch search,
-                                                                        std::int64_t page_size, Token cancel) const;
+                                                                         std::int64_t page_size, Token cancel) const;
 
  private:
   core::ClientParts parts_;

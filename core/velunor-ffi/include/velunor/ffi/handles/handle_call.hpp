@@ -46,8 +46,7 @@ template <typename T>
 AsyncWork<ClientResult<T>> handle_call(const std::shared_ptr<async::CoreRuntime>& runtime,
                                        boost::asio::awaitable<ClientResult<T>> body) {
   if (runtime->is_stopping()) {
-    return {detail::waiting_runtime(),
-            detail::answered<T>(std::unexpected(client::error::ClientError::cancelled()))};
+    return {detail::waiting_runtime(), detail::answered<T>(std::unexpected(client::error::ClientError::cancelled()))};
   }
   return {detail::waiting_runtime(), detail::on_core<T>(runtime->handle(), std::move(body))};
 }

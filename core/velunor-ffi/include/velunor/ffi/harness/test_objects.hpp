@@ -126,8 +126,7 @@ class LiveTapObject {
   // runtime's shutdown ends it; without one, it runs on the executor the
   // channel was opened on.
   virtual std::shared_ptr<const client::live::WebSocketConnector> connector(
-      std::shared_ptr<const client::live::WebSocketConnector> inner,
-      std::optional<async::RuntimeHandle> runtime) = 0;
+      std::shared_ptr<const client::live::WebSocketConnector> inner, std::optional<async::RuntimeHandle> runtime) = 0;
   virtual std::shared_ptr<session::ports::UplinkWatch> uplink_watch() = 0;
 
   // The harness's side.

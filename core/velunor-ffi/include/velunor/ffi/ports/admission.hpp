@@ -28,8 +28,8 @@ class AdmissionBridge final : public session::ports::FocusedTarget {
   std::expected<session::target::CapturedTarget, session::target::TargetCaptureFailure> complete(
       session::target::PendingTarget pending) override;
   std::optional<std::string> application_name(const session::target::PendingTarget& pending) override;
-  std::shared_ptr<session::ports::FocusWatch> watch(
-      session::target::CapturedTarget target, std::shared_ptr<session::target::FocusChanges> changes) override;
+  std::shared_ptr<session::ports::FocusWatch> watch(session::target::CapturedTarget target,
+                                                    std::shared_ptr<session::target::FocusChanges> changes) override;
   std::shared_ptr<session::ports::ContextReads> context_reads(const session::target::CapturedTarget& target) override;
 
   friend std::ostream& operator<<(std::ostream& out, const AdmissionBridge&) { return out << "AdmissionBridge"; }
@@ -48,8 +48,8 @@ class Captured final : public session::ports::FocusedTarget {
   std::expected<session::target::CapturedTarget, session::target::TargetCaptureFailure> complete(
       session::target::PendingTarget pending) override;
   std::optional<std::string> application_name(const session::target::PendingTarget&) override { return std::nullopt; }
-  std::shared_ptr<session::ports::FocusWatch> watch(
-      session::target::CapturedTarget target, std::shared_ptr<session::target::FocusChanges> changes) override;
+  std::shared_ptr<session::ports::FocusWatch> watch(session::target::CapturedTarget target,
+                                                    std::shared_ptr<session::target::FocusChanges> changes) override;
   std::shared_ptr<session::ports::ContextReads> context_reads(const session::target::CapturedTarget&) override {
     return nullptr;
   }

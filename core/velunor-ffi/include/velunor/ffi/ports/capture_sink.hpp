@@ -23,8 +23,8 @@ class CaptureSink {
 
   // `samples`: little-endian 32-bit floats, in any alignment. `presented`:
   // seconds on the capture clock; one that is no time counts as unknown.
-  void captured(std::span<const std::uint8_t> samples, std::uint32_t frames, double sample_rate,
-                std::uint32_t channels, bool non_interleaved, const std::optional<double>& presented);
+  void captured(std::span<const std::uint8_t> samples, std::uint32_t frames, double sample_rate, std::uint32_t channels,
+                bool non_interleaved, const std::optional<double>& presented);
   void running();
   void failed(const audio::capture::AudioCaptureFailure& failure);
 

@@ -62,7 +62,7 @@ class IdentityBridge final : public client::signer::IdentityProvider,
   // codeExpired, without asking the shell, for a challenge this bridge did
   // not start.
   boost::asio::awaitable<std::expected<void, IdentityFailure>> verify_email_code(EmailChallenge challenge,
-                                                                                  std::string code);
+                                                                                 std::string code);
   boost::asio::awaitable<std::expected<void, IdentityFailure>> resend_email_code(EmailChallenge challenge);
   boost::asio::awaitable<std::optional<std::string>> account_email() const override;
   std::string debug_form() const override { return "IdentityBridge"; }

@@ -40,8 +40,8 @@ class TargetBridge final : public session::ports::FocusedTarget {
   std::optional<std::string> application_name(const session::target::PendingTarget& pending) override;
   // The shell reports into a boundary FocusChanges around the session's;
   // a watch the shell could not start leaves the target unwatched.
-  std::shared_ptr<session::ports::FocusWatch> watch(
-      session::target::CapturedTarget target, std::shared_ptr<session::target::FocusChanges> changes) override;
+  std::shared_ptr<session::ports::FocusWatch> watch(session::target::CapturedTarget target,
+                                                    std::shared_ptr<session::target::FocusChanges> changes) override;
   std::shared_ptr<session::ports::ContextReads> context_reads(const session::target::CapturedTarget& target) override;
 
   friend std::ostream& operator<<(std::ostream& out, const TargetBridge&) { return out << "TargetBridge"; }

@@ -23,9 +23,7 @@ class StoreBridge final : public features::preferences::KeyValueStore {
   std::optional<bool> get_bool(const std::string& key) override { return shell_->get_bool(key); }
   std::optional<std::int64_t> get_int(const std::string& key) override { return shell_->get_int(key); }
   std::optional<std::string> get_text(const std::string& key) override { return shell_->get_text(key); }
-  std::optional<std::vector<std::string>> get_texts(const std::string& key) override {
-    return shell_->get_texts(key);
-  }
+  std::optional<std::vector<std::string>> get_texts(const std::string& key) override { return shell_->get_texts(key); }
   void set_bool(const std::string& key, bool value) override { shell_->set_bool(key, value); }
   void set_int(const std::string& key, std::int64_t value) override { shell_->set_int(key, value); }
   void set_text(const std::string& key, const std::string& value) override { shell_->set_text(key, value); }

@@ -79,16 +79,19 @@ std::vector<ScreenVisibleEntry> catalogue(const ScreenCatalogue& catalogue) {
       [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, C::home>) {
-          each(out, kind.entries, [](const auto& item) { return content_entry(item.id, item.state, home_strings(item.state)); });
+          each(out, kind.entries,
+               [](const auto& item) { return content_entry(item.id, item.state, home_strings(item.state)); });
         } else if constexpr (std::is_same_v<Kind, C::account>) {
           each(out, kind.entries, account_entry);
         } else if constexpr (std::is_same_v<Kind, C::problemReport>) {
           each(out, kind.entries,
                [](const auto& item) { return content_entry(item.id, item.state, problem_report(item.state)); });
         } else if constexpr (std::is_same_v<Kind, C::dictionary>) {
-          each(out, kind.entries, [](const auto& item) { return content_entry(item.id, item.state, dictionary(item.state)); });
+          each(out, kind.entries,
+               [](const auto& item) { return content_entry(item.id, item.state, dictionary(item.state)); });
         } else if constexpr (std::is_same_v<Kind, C::snippets>) {
-          each(out, kind.entries, [](const auto& item) { return content_entry(item.id, item.state, snippets(item.state)); });
+          each(out, kind.entries,
+               [](const auto& item) { return content_entry(item.id, item.state, snippets(item.state)); });
         } else if constexpr (std::is_same_v<Kind, C::settings>) {
           each(out, kind.entries, [](const auto& item) { return settings(item.id, item.state, item.sheet); });
         } else if constexpr (std::is_same_v<Kind, C::setup>) {
@@ -96,7 +99,8 @@ std::vector<ScreenVisibleEntry> catalogue(const ScreenCatalogue& catalogue) {
         } else if constexpr (std::is_same_v<Kind, C::bar>) {
           each(out, kind.entries, [](const auto& item) { return bar(item.id, item.state); });
         } else if constexpr (std::is_same_v<Kind, C::templates>) {
-          each(out, kind.entries, [](const auto& item) { return content_entry(item.id, item.state, templates(item.state)); });
+          each(out, kind.entries,
+               [](const auto& item) { return content_entry(item.id, item.state, templates(item.state)); });
         }
       },
       catalogue.value);

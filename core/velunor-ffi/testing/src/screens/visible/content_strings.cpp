@@ -51,7 +51,8 @@ void template_body(Texts& texts, const content::TemplatesState& state) {
           for (const auto& row : list.starters) {
             texts.insert(texts.end(), {row.name, row.detail, label_or_title(row.use_control)});
           }
-          for (const auto& row : list.rules) texts.insert(texts.end(), {row.title, row.detail, label_or_title(row.undo)});
+          for (const auto& row : list.rules)
+            texts.insert(texts.end(), {row.title, row.detail, label_or_title(row.undo)});
         } else if constexpr (std::is_same_v<Shown, Body::example>) {
           const auto& example = shown.value;
           texts.insert(texts.end(), {example.title, example.sentence});
@@ -230,7 +231,8 @@ Texts dictionary(const content::DictionaryState& state) {
           texts.push_back(shown.text);
         } else if constexpr (std::is_same_v<Shown, Body::rows>) {
           texts.push_back(shown.heading);
-          for (const auto& row : shown.entries) texts.insert(texts.end(), {row.phrase, row.edit_label, row.delete_label});
+          for (const auto& row : shown.entries)
+            texts.insert(texts.end(), {row.phrase, row.edit_label, row.delete_label});
         }
       },
       state.body.value);

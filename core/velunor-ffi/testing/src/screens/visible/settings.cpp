@@ -52,7 +52,8 @@ std::string bare_choice_row(const SettingsChoice& choice) {
          spinner_mark(choice.busy);
 }
 
-void notice_lines(Texts& lines, const std::optional<std::string>& message, const std::optional<SettingsControl>& action) {
+void notice_lines(Texts& lines, const std::optional<std::string>& message,
+                  const std::optional<SettingsControl>& action) {
   if (message) lines.push_back("notice " + *message);
   if (action) lines.push_back(busy_control_line(*action));
 }
@@ -65,20 +66,28 @@ Texts sheet_lines(const KeyRecordingState& sheet) {
               "sheet " + sheet.function_key_hint};
   if (sheet.hint) lines.push_back("sheet hint " + *sheet.hint);
   if (!sheet.caps.empty()) lines.push_back("sheet caps " + joined(sheet.caps, " + "));
-  if (sheet.chip) lines.push_back("sheet chip " + std::string(sheet.chip->refused ? "refused" : "ok") + " " + sheet.chip->text);
+  if (sheet.chip)
+    lines.push_back("sheet chip " + std::string(sheet.chip->refused ? "refused" : "ok") + " " + sheet.chip->text);
   for (const auto& control : sheet.controls) lines.push_back("sheet " + control_line(control.title, control.id, true));
   return lines;
 }
 
 std::string_view pane_title(SettingsPane pane) {
   switch (pane) {
-    case SettingsPane::general: return "General";
-    case SettingsPane::profession: return "Profession";
-    case SettingsPane::shortcuts: return "Shortcuts";
-    case SettingsPane::microphone: return "Microphone";
-    case SettingsPane::writingStyle: return "Writing style";
-    case SettingsPane::apps: return "Apps";
-    case SettingsPane::privacy: return "Privacy";
+    case SettingsPane::general:
+      return "General";
+    case SettingsPane::profession:
+      return "Profession";
+    case SettingsPane::shortcuts:
+      return "Shortcuts";
+    case SettingsPane::microphone:
+      return "Microphone";
+    case SettingsPane::writingStyle:
+      return "Writing style";
+    case SettingsPane::apps:
+      return "Apps";
+    case SettingsPane::privacy:
+      return "Privacy";
   }
   return {};
 }

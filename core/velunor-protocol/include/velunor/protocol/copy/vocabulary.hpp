@@ -91,13 +91,20 @@ std::string worded(std::string_view text);
 
 constexpr const char* name(Vocabulary vocabulary) noexcept {
   switch (vocabulary) {
-    case Vocabulary::mac: return "mac";
-    case Vocabulary::gnome: return "gnome";
-    case Vocabulary::kde: return "kde";
-    case Vocabulary::xdgDesktop: return "xdgDesktop";
-    case Vocabulary::gnomeWithoutGlobalKeys: return "gnomeWithoutGlobalKeys";
-    case Vocabulary::xdgDesktopWithoutGlobalKeys: return "xdgDesktopWithoutGlobalKeys";
-    case Vocabulary::kdeGlobalShortcuts: return "kdeGlobalShortcuts";
+    case Vocabulary::mac:
+      return "mac";
+    case Vocabulary::gnome:
+      return "gnome";
+    case Vocabulary::kde:
+      return "kde";
+    case Vocabulary::xdgDesktop:
+      return "xdgDesktop";
+    case Vocabulary::gnomeWithoutGlobalKeys:
+      return "gnomeWithoutGlobalKeys";
+    case Vocabulary::xdgDesktopWithoutGlobalKeys:
+      return "xdgDesktopWithoutGlobalKeys";
+    case Vocabulary::kdeGlobalShortcuts:
+      return "kdeGlobalShortcuts";
   }
   return "mac";
 }

@@ -43,8 +43,7 @@ class ProtocolLimits {
   // The texts of a context (UTF-8) against their scalar limits, in the order
   // before, selected, after, then their byte total: the first breach is a
   // ContextTooLarge naming the part and its limit.
-  LimitCheck check_text_context(std::string_view before, std::string_view selected,
-                                std::string_view after) const;
+  LimitCheck check_text_context(std::string_view before, std::string_view selected, std::string_view after) const;
   // Every context inside an outgoing message as built: each object member
   // whose value is an object with string members "before", "selected" and
   // "after" is checked as a text context, depth first in member order.

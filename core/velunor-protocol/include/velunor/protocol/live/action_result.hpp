@@ -25,11 +25,11 @@ struct ActionSubject {
 // constructor: a negative observed revision is refused with that
 // constructor's failure.
 std::expected<generated::ActionResult, runtime::DecodeError> failed_result(const ActionSubject& subject,
-                                                                          generated::ActionFailureReason reason);
+                                                                           generated::ActionFailureReason reason);
 std::expected<generated::ActionResult, runtime::DecodeError> unverified_result(const ActionSubject& subject,
-                                                                              generated::UnverifiedReason reason);
+                                                                               generated::UnverifiedReason reason);
 std::expected<generated::ActionResult, runtime::DecodeError> stale_result(const ActionSubject& subject,
-                                                                         generated::StaleReason reason);
+                                                                          generated::StaleReason reason);
 
 // The action id and observed revision of whichever result it is.
 ActionSubject subject_of(const generated::ActionResult& result);

@@ -24,8 +24,7 @@ struct Header {
 // "authorization", "x-velunor-device-timestamp", "x-velunor-device-nonce",
 // "x-velunor-device-signature", then "x-velunor-device-id" or
 // "x-velunor-device-key-fingerprint" after the subject.
-std::vector<Header> signed_request(const DeviceProofRequest& request,
-                                   const generated::DeviceProofSignature& signature);
+std::vector<Header> signed_request(const DeviceProofRequest& request, const generated::DeviceProofSignature& signature);
 
 // "authorization" alone, for a request authorised by the bearer token only.
 Header bearer_only(std::string_view bearer_token);

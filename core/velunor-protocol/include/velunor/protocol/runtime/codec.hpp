@@ -68,8 +68,7 @@ std::expected<void, SchemaViolation> excess(const JsonValue& value, std::span<co
                                             bool strict, const DataPath& path);
 // The binary64 of a JSON number; with `admit_non_finite` also the strings
 // "NaN", "Infinity" and "-Infinity". InvalidType otherwise.
-std::expected<double, SchemaViolation> number(const JsonValue& value, const DataPath& path,
-                                              bool admit_non_finite);
+std::expected<double, SchemaViolation> number(const JsonValue& value, const DataPath& path, bool admit_non_finite);
 DataPath at(const DataPath& path, std::string segment);
 DataPath path_with(const DataPath& path, std::string_view key);
 // The violation a union tried in turn reports when every member failed.
@@ -84,13 +83,11 @@ std::expected<NativeText, DecodeError> text(const JsonValue& value, const DataPa
 // as a signed 64-bit integer (Filter without expectation when not integral or
 // out of range).
 std::expected<std::int64_t, DecodeError> whole_number(const JsonValue& value, const DataPath& path,
-                                                      const Context& context,
-                                                      const std::vector<Check>& checks = {});
+                                                      const Context& context, const std::vector<Check>& checks = {});
 // A JSON boolean, else InvalidType.
 std::expected<bool, DecodeError> boolean(const JsonValue& value, const DataPath& path);
 // A type declared as one plain literal: InvalidType for any other value.
-std::expected<void, DecodeError> plain_literal(const JsonValue& value, const DataPath& path,
-                                               std::string_view literal);
+std::expected<void, DecodeError> plain_literal(const JsonValue& value, const DataPath& path, std::string_view literal);
 
 // ---- Decoding by type -------------------------------------------------------
 
@@ -100,8 +97,7 @@ using Decoder = std::expected<T, DecodeError> (*)(const JsonValue&, const DataPa
 // How a member of type T decodes when it carries no checks of its own.
 template <class T>
 struct Decode {
-  static std::expected<T, DecodeError> decode(const JsonValue& value, const DataPath& path,
-                                              const Context& context) {
+  static std::expected<T, DecodeError> decode(const JsonValue& value, const DataPath& path, const Context& context) {
     if constexpr (ClosedSet<T>) {
       return closed_set::decode<T>(value, path);
     } else {
@@ -130,14 +126,13 @@ std::expected<U, DecodeError> decode_case(const JsonValue& value, const DataPath
 template <class F>
 auto array_with(const JsonValue& value, const DataPath& path, const Context& context, F&& decode_item,
                 bool non_empty = false, const std::vector<Check>& checks = {})
-    -> std::expected<std::vector<typename std::invoke_result_t<F&, const JsonValue&, const DataPath&,
-                                                                const Context&>::value_type>,
-                     DecodeError>;
+    -> std::expected<
+        std::vector<typename std::invoke_result_t<F&, const JsonValue&, const DataPath&, const Context&>::value_type>,
+        DecodeError>;
 
 template <class T>
-std::expected<std::vector<T>, DecodeError> array(const JsonValue& value, const DataPath& path,
-                                                 const Context& context, bool non_empty = false,
-                                                 const std::vector<Check>& checks = {}) {
+std::expected<std::vector<T>, DecodeError> array(const JsonValue& value, const DataPath& path, const Context& context,
+                                                 bool non_empty = false, const std::vector<Check>& checks = {}) {
   return array_with(value, path, context, &codec::decode<T>, non_empty, checks);
 }
 
@@ -185,21 +180,17 @@ class Record {
   // Enters the type (name and root schema path), checks the value is an
   // object with distinct keys, and, under a strict context, that every key is
   // allowed. Members are decoded under the schema segment "fields." + key.
-  static std::expected<Record, DecodeError> open(const JsonValue& value, const DataPath& path,
-                                                 const Context& context, std::string_view type_name,
-                                                 std::string_view root_schema_path,
+  static std::expected<Record, DecodeError> open(const JsonValue& value, const DataPath& path, const Context& context,
+                                                 std::string_view type_name, std::string_view root_schema_path,
                                                  std::span<const std::string_view> allowed_keys);
   // As `open`, for a record that keeps its undeclared members (an index
   // signature): there is no excess step, whatever the context's strictness.
-  static std::expected<Record, DecodeError> open_keeping_extras(const JsonValue& value,
-                                                                const DataPath& path,
-                                                                const Context& context,
-                                                                std::string_view type_name,
+  static std::expected<Record, DecodeError> open_keeping_extras(const JsonValue& value, const DataPath& path,
+                                                                const Context& context, std::string_view type_name,
                                                                 std::string_view root_schema_path);
   // The same without entering: for re-reading the decoded form of an
   // encoded/decoded pair under `context` with the segment "decoded.fields.".
-  static std::expected<Record, DecodeError> read(const JsonValue& value, const DataPath& path,
-                                                 const Context& context,
+  static std::expected<Record, DecodeError> read(const JsonValue& value, const DataPath& path, const Context& context,
                                                  std::span<const std::string_view> allowed_keys,
                                                  std::string_view member_segment);
 
@@ -220,10 +211,9 @@ class Record {
   // An optional member: absent gives none; present (null included) decodes
   // like a required member.
   template <class F>
-  auto optional_with(std::string_view key, F&& decode_member) const
-      -> std::expected<std::optional<typename std::invoke_result_t<F&, const JsonValue&, const DataPath&,
-                                                                    const Context&>::value_type>,
-                       DecodeError> {
+  auto optional_with(std::string_view key, F&& decode_member) const -> std::expected<
+      std::optional<typename std::invoke_result_t<F&, const JsonValue&, const DataPath&, const Context&>::value_type>,
+      DecodeError> {
     const JsonValue* member = value_->get(key);
     if (member == nullptr) return std::nullopt;
     auto decoded = decode_member(*member, codec::path_with(path_, key), member_context(key));
@@ -390,7 +380,9 @@ std::string debug(bool flag);
 std::string debug(const JsonValue& value);
 std::string debug(const MapEntry& entry);
 template <class T>
-  requires requires(const T& t) { { t.debug() } -> std::convertible_to<std::string>; }
+  requires requires(const T& t) {
+    { t.debug() } -> std::convertible_to<std::string>;
+  }
 std::string debug(const T& value) {
   return value.debug();
 }
@@ -421,14 +413,14 @@ std::string debug_record(std::string_view type_name,
 bool counts_elements_only(const Context& context, const std::vector<Check>& checks);
 
 std::expected<const json::JsonArray*, DecodeError> array_items(const JsonValue& value, const DataPath& path,
-                                                                bool non_empty);
+                                                               bool non_empty);
 
 template <class F>
-auto array_with(const JsonValue& value, const DataPath& path, const Context& context, F&& decode_item,
-                bool non_empty, const std::vector<Check>& checks)
-    -> std::expected<std::vector<typename std::invoke_result_t<F&, const JsonValue&, const DataPath&,
-                                                                const Context&>::value_type>,
-                     DecodeError> {
+auto array_with(const JsonValue& value, const DataPath& path, const Context& context, F&& decode_item, bool non_empty,
+                const std::vector<Check>& checks)
+    -> std::expected<
+        std::vector<typename std::invoke_result_t<F&, const JsonValue&, const DataPath&, const Context&>::value_type>,
+        DecodeError> {
   using Item = typename std::invoke_result_t<F&, const JsonValue&, const DataPath&, const Context&>::value_type;
   auto elements = array_items(value, path, non_empty);
   if (!elements) return std::unexpected(std::move(elements.error()));

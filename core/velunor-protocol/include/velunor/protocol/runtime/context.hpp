@@ -42,12 +42,11 @@ struct Check {
   // A check on a value, member or newtype: the rule built from a JSON
   // parameter object, its expectation text (if any), an empty nested path, no
   // returned issue, not terminal.
-  static Check field(std::string_view rule_id, std::string_view node_kind,
-                     const json::JsonValue& parameters, std::optional<std::string_view> expected);
+  static Check field(std::string_view rule_id, std::string_view node_kind, const json::JsonValue& parameters,
+                     std::optional<std::string_view> expected);
   // A record-level check pointing at members, with its constraint sentence.
-  static Check record(std::string_view rule_id, const json::JsonValue& parameters,
-                      std::vector<std::string> nested_path, std::string_view returned_issue,
-                      bool terminal = false);
+  static Check record(std::string_view rule_id, const json::JsonValue& parameters, std::vector<std::string> nested_path,
+                      std::string_view returned_issue, bool terminal = false);
   static Check leaf(Leaf leaf) { return Check{std::move(leaf)}; }
   static Check group(std::vector<Check> checks) { return Check{Group{std::move(checks)}}; }
 
@@ -90,8 +89,7 @@ struct Context {
 
   // The context for decoding one named type. Once a root type is set this is
   // an exact copy: a nested type keeps its parent's root and schema path.
-  Context enter(std::string_view type_name, std::string_view root_schema_path,
-                bool strict_flag) const;
+  Context enter(std::string_view type_name, std::string_view root_schema_path, bool strict_flag) const;
   // One step deeper in the schema: the path, ".", and the segment.
   Context child(std::string_view segment) const;
 
@@ -99,9 +97,8 @@ struct Context {
   // failed check decides the violation, a rule runtime error wins over it.
   std::expected<void, DecodeError> require(const std::vector<Check>& checks, const RuleValue& value,
                                            const json::DataPath& path) const;
-  std::expected<void, RuleRuntimeError> run(const Check& check, std::string_view suffix,
-                                            const RuleValue& value, const json::DataPath& path,
-                                            EvaluationState& state) const;
+  std::expected<void, RuleRuntimeError> run(const Check& check, std::string_view suffix, const RuleValue& value,
+                                            const json::DataPath& path, EvaluationState& state) const;
 };
 
 }  // namespace velunor::protocol::runtime

@@ -45,8 +45,7 @@ struct NumberAlternative {
 template <class U>
 std::expected<U, DecodeError> discriminated_by_number(const JsonValue& value, const DataPath& path,
                                                       const Context& context, std::string_view type_name,
-                                                      std::string_view root_schema_path,
-                                                      std::string_view discriminator,
+                                                      std::string_view root_schema_path, std::string_view discriminator,
                                                       std::span<const NumberAlternative<U>> alternatives) {
   const Context entered = context.enter(type_name, root_schema_path, false);
   const JsonValue* tag = value.if_object() != nullptr ? value.get(discriminator) : nullptr;

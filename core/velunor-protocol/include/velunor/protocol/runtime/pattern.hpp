@@ -53,8 +53,7 @@ class RulePattern {
   std::expected<bool, std::string> accepts(std::u16string_view value) const;
 
  private:
-  explicit RulePattern(std::shared_ptr<const detail::PatternProgram> program) noexcept
-      : program_(std::move(program)) {}
+  explicit RulePattern(std::shared_ptr<const detail::PatternProgram> program) noexcept : program_(std::move(program)) {}
 
   std::shared_ptr<const detail::PatternProgram> program_;
 };
@@ -82,9 +81,7 @@ class RulePatternCache {
  private:
   struct UnitsHash {
     using is_transparent = void;
-    std::size_t operator()(std::u16string_view units) const noexcept {
-      return std::hash<std::u16string_view>{}(units);
-    }
+    std::size_t operator()(std::u16string_view units) const noexcept { return std::hash<std::u16string_view>{}(units); }
   };
 
   std::mutex mutex_;
@@ -96,8 +93,7 @@ class RulePatternCache {
 // them) matches the value, through the process-wide pattern cache. Non-empty
 // flags and patterns that do not compile are errors, as is a match that
 // exceeds the work bound.
-std::expected<bool, std::string> pattern(std::string_view source, std::string_view flags,
-                                         std::u16string_view value);
+std::expected<bool, std::string> pattern(std::string_view source, std::string_view flags, std::u16string_view value);
 // The same for a source and flags already in UTF-16 units, as a rule's
 // parameters hold them; they must be well-formed UTF-16.
 std::expected<bool, std::string> pattern(std::u16string_view source, std::u16string_view flags,

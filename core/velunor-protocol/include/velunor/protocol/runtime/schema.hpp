@@ -21,12 +21,12 @@ namespace velunor::protocol::runtime {
 // The contract of every generated wire type: a static `decode` from a value,
 // its data path and a context, and the wire and decoded JSON forms.
 template <class T>
-concept NativeSchema = requires(const json::JsonValue& value, const json::DataPath& path,
-                                const Context& context, const T& t) {
-  { T::decode(value, path, context) } -> std::same_as<std::expected<T, DecodeError>>;
-  { t.canonical_json() } -> std::same_as<json::JsonValue>;
-  { t.decoded_json() } -> std::same_as<json::JsonValue>;
-};
+concept NativeSchema =
+    requires(const json::JsonValue& value, const json::DataPath& path, const Context& context, const T& t) {
+      { T::decode(value, path, context) } -> std::same_as<std::expected<T, DecodeError>>;
+      { t.canonical_json() } -> std::same_as<json::JsonValue>;
+      { t.decoded_json() } -> std::same_as<json::JsonValue>;
+    };
 
 namespace schema {
 

@@ -16,8 +16,8 @@ std::string lower_case(std::string_view text);
 
 // The general category of a code point as ICU numbers it (UCharCategory).
 std::int8_t general_category(char32_t c) noexcept;
-bool is_control(char32_t c) noexcept;                // Cc
-bool is_format(char32_t c) noexcept;                 // Cf
+bool is_control(char32_t c) noexcept;                      // Cc
+bool is_format(char32_t c) noexcept;                       // Cf
 bool is_line_or_paragraph_separator(char32_t c) noexcept;  // Zl, Zp
 
 // Calls `visit` with each code point of well-formed UTF-8 text and stops at

@@ -26,9 +26,8 @@ std::expected<std::size_t, DecodeError> literal_case(const JsonValue& value, con
 
 // Opens a record with an index signature: as Record::open, but with no excess
 // step, so a strict context does not refuse the members the record keeps.
-std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const DataPath& path,
-                                                const Context& context, std::string_view type_name,
-                                                std::string_view root_schema_path,
+std::expected<Record, DecodeError> open_indexed(const JsonValue& value, const DataPath& path, const Context& context,
+                                                std::string_view type_name, std::string_view root_schema_path,
                                                 std::span<const std::string_view> named_keys);
 
 // A member the type forbids: present with any value (null included) is
@@ -38,8 +37,7 @@ std::expected<void, DecodeError> absent(const Record& record, std::string_view k
 // An optional fixed literal ("accountDeletion": "available", "flag": true):
 // absent is false; present must equal the literal by semantic JSON
 // equality, else InvalidType at path + key (a present null included).
-std::expected<bool, DecodeError> optional_literal(const Record& record, std::string_view key,
-                                                  const JsonValue& literal);
+std::expected<bool, DecodeError> optional_literal(const Record& record, std::string_view key, const JsonValue& literal);
 // The literal when the flag is set, else nothing, which JsonValue::ordered
 // leaves out.
 std::optional<JsonValue> flag_literal(bool present, JsonValue literal);
@@ -63,9 +61,8 @@ struct KeyedAlternative {
 // first alternative whose discriminators all match decodes the whole value at
 // the union's path under "members[i]"; no match is AnyOf at the union's path.
 template <class U>
-std::expected<U, DecodeError> discriminated_by(const JsonValue& value, const DataPath& path,
-                                               const Context& context, std::string_view type_name,
-                                               std::string_view root_schema_path,
+std::expected<U, DecodeError> discriminated_by(const JsonValue& value, const DataPath& path, const Context& context,
+                                               std::string_view type_name, std::string_view root_schema_path,
                                                std::span<const KeyedAlternative<U>> alternatives) {
   const Context entered = context.enter(type_name, root_schema_path, false);
   for (std::size_t i = 0; i < alternatives.size(); ++i) {

@@ -30,11 +30,11 @@ DictationActionAnchor anchor(const generated::DictationAction& action);
 // An insertText action at the anchor: refused with the caret-anchor violation
 // when the anchor's selection range is not a caret.
 std::expected<generated::DictationAction, runtime::DecodeError> insert_text(const DictationActionAnchor& anchor,
-                                                                           generated::ActionText text);
+                                                                            generated::ActionText text);
 
 // A replaceSelection action at the anchor: refused with the selection-anchor
 // violation when the anchor's selection range is empty.
-std::expected<generated::DictationAction, runtime::DecodeError> replace_selection(
-    const DictationActionAnchor& anchor, generated::ActionText text);
+std::expected<generated::DictationAction, runtime::DecodeError> replace_selection(const DictationActionAnchor& anchor,
+                                                                                  generated::ActionText text);
 
 }  // namespace velunor::protocol::views::action

@@ -50,12 +50,10 @@ std::expected<generated::Application, runtime::DecodeError> legacy_macos(runtime
 // The platform identity as a legacy one: a macOS application is rebuilt from
 // its bundle id alone (its additional members are not carried over); the
 // other records are copied whole.
-std::expected<generated::Application, runtime::DecodeError> legacy(
-    const generated::PlatformApplication& application);
+std::expected<generated::Application, runtime::DecodeError> legacy(const generated::PlatformApplication& application);
 // The legacy identity as a platform one: a macOS application is rebuilt with
 // no additional members; the other records are copied whole.
-std::expected<generated::PlatformApplication, runtime::DecodeError> selected(
-    const generated::Application& application);
+std::expected<generated::PlatformApplication, runtime::DecodeError> selected(const generated::Application& application);
 
 // The bundle id of a macOS identity, as stored (case kept); none otherwise.
 std::optional<std::string> bundle_id(const generated::PlatformApplication& application);

@@ -46,8 +46,8 @@ class ApplicationRestrictionView {
   // Times are milliseconds since the Unix epoch. With an anchor the window
   // is [anchor - 5 min, anchor + 7 days), saturated at the ends of the 64-bit
   // range; without one there is no window. Never fails.
-  static ApplicationRestrictionView make(std::optional<std::string> scope_hash, std::uint64_t generation,
-                                         bool closed, std::optional<std::int64_t> anchor,
+  static ApplicationRestrictionView make(std::optional<std::string> scope_hash, std::uint64_t generation, bool closed,
+                                         std::optional<std::int64_t> anchor,
                                          std::span<const generated::ApplicationDenial> denials);
   // The initial view: closed, no window, no entries, generation 0.
   static ApplicationRestrictionView none();
@@ -59,8 +59,7 @@ class ApplicationRestrictionView {
   // the operations is refused for the application, else Allowed (also for an
   // empty list and for an application without an entry).
   RestrictionVerdict verdict(std::u16string_view application_key,
-                             std::span<const generated::ApplicationPolicyOperation> operations,
-                             std::int64_t now) const;
+                             std::span<const generated::ApplicationPolicyOperation> operations, std::int64_t now) const;
 
   std::optional<std::int64_t> valid_from() const noexcept { return valid_from_; }
   std::optional<std::int64_t> valid_until() const noexcept { return valid_until_; }

@@ -92,7 +92,8 @@ struct DictationFailure {
   // Ten cases: a fair-use limit is its own failure, not a service refusal, so that the bar and the
   // boundary (which numbers the cases in this order) tell it apart.
   velunor::protocol::OneOf<Offline, DictationMicrophoneFailure, NotPermitted, SignedOut, UpdateRequired, TooLong,
-               DictationServiceRefusal, DictationAccessLimit, OutcomeUnknown, Internal> value;
+                           DictationServiceRefusal, DictationAccessLimit, OutcomeUnknown, Internal>
+      value;
   friend bool operator==(const DictationFailure&, const DictationFailure&) = default;
 };
 
@@ -182,7 +183,8 @@ struct DictationPhase {
     DictationFailure failure;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
-  using Value = velunor::protocol::OneOf<Idle, Refused, Listening, Writing, Previewing, Executing, Completed, Cancelled, Failed>;
+  using Value =
+      velunor::protocol::OneOf<Idle, Refused, Listening, Writing, Previewing, Executing, Completed, Cancelled, Failed>;
 
   Value value = Idle{};
 

@@ -82,11 +82,8 @@ std::optional<protocol::generated::DictationTraceAttribute> attribute(
 // The trace of an attempt taken from the actor at `now`, with the
 // footprint reading taken for it; none when the attempt has no trace id or
 // any part of the trace fails validation.
-std::optional<protocol::generated::DictationTrace> keyboard_trace(const KeyboardAttemptMarks& marks,
-                                                                  const KeyboardTraceNotes& notes,
-                                                                  std::optional<KeyboardInsertion> insertion,
-                                                                  std::optional<std::uint32_t> footprint,
-                                                                  async::Duration now,
-                                                                  const reliability::ReliabilityClientFacts& facts);
+std::optional<protocol::generated::DictationTrace> keyboard_trace(
+    const KeyboardAttemptMarks& marks, const KeyboardTraceNotes& notes, std::optional<KeyboardInsertion> insertion,
+    std::optional<std::uint32_t> footprint, async::Duration now, const reliability::ReliabilityClientFacts& facts);
 
 }  // namespace velunor::session::keyboard

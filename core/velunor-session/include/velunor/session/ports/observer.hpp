@@ -115,9 +115,10 @@ struct SessionEvent {
     friend bool operator==(const Progress&, const Progress&) = default;
   };
 
-  using Value = velunor::protocol::OneOf<Phase, Recovery, LastHeard, Template, TemplateLearning, Busy, ReauthenticationRequired,
-                             EnrollmentRequired, AccountDeletionPending, Level, Started, HoldConfirmed, Summary,
-                             Latency, SessionStarted, AttemptEnd, Progress>;
+  using Value =
+      velunor::protocol::OneOf<Phase, Recovery, LastHeard, Template, TemplateLearning, Busy, ReauthenticationRequired,
+                               EnrollmentRequired, AccountDeletionPending, Level, Started, HoldConfirmed, Summary,
+                               Latency, SessionStarted, AttemptEnd, Progress>;
   Value value;
 
   friend bool operator==(const SessionEvent&, const SessionEvent&) = default;

@@ -47,7 +47,8 @@ class ReliabilityRecorder {
 
   static ReliabilityRecorder make(ReliabilityClientFacts facts,
                                   std::shared_ptr<client::reliability::queue::ReliabilityQueueSubmitting> queue,
-                                  Check enabled, Check privacy_seen, std::shared_ptr<const async::WallClock> wall_clock);
+                                  Check enabled, Check privacy_seen,
+                                  std::shared_ptr<const async::WallClock> wall_clock);
   static ReliabilityRecorder with(ReliabilityClientFacts facts,
                                   std::shared_ptr<client::reliability::queue::ReliabilityQueueSubmitting> queue,
                                   Check enabled, Check privacy_seen, std::shared_ptr<const async::WallClock> wall_clock,

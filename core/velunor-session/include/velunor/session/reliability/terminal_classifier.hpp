@@ -46,9 +46,9 @@ struct ReliabilityTerminalClassifier {
   // The reason's terminal stage: the named one when the reason allows it,
   // otherwise its first; for "failure.internal" the stage the attempt
   // reached when allowed, otherwise admission.
-  static protocol::generated::ReliabilityStage terminal_stage(protocol::generated::ReliabilityReason reason,
-                                                              std::optional<protocol::generated::ReliabilityStage> named,
-                                                              protocol::generated::ReliabilityStage reached);
+  static protocol::generated::ReliabilityStage terminal_stage(
+      protocol::generated::ReliabilityReason reason, std::optional<protocol::generated::ReliabilityStage> named,
+      protocol::generated::ReliabilityStage reached);
 };
 
 }  // namespace velunor::session::reliability

@@ -53,7 +53,8 @@ struct InboxEvent {
   struct RegistrationChanged {
     TriggerStatus status = TriggerStatus::registered;
   };
-  velunor::protocol::OneOf<HoldBegan, HoldEnded, HoldCancelled, Cancel, EscapePressed, OutOfTime, RegistrationChanged> value;
+  velunor::protocol::OneOf<HoldBegan, HoldEnded, HoldCancelled, Cancel, EscapePressed, OutOfTime, RegistrationChanged>
+      value;
 };
 
 // One input of the current attempt from outside the hold key's events.
@@ -95,8 +96,9 @@ struct Step {
   struct FocusChanged {
     target::FocusChange change;
   };
-  velunor::protocol::OneOf<Opened, AccountRead, Started, Event, EventsFailed, EventsEnded, UplinkStarted, CaptureFinished,
-               AudioEnded, UplinkEnded, WatchdogFired, FocusChanged> value;
+  velunor::protocol::OneOf<Opened, AccountRead, Started, Event, EventsFailed, EventsEnded, UplinkStarted,
+                           CaptureFinished, AudioEnded, UplinkEnded, WatchdogFired, FocusChanged>
+      value;
 };
 
 struct Command {
@@ -177,10 +179,11 @@ struct Command {
   struct PracticeStopped {
     std::weak_ptr<practice::PracticeLink> link;
   };
-  velunor::protocol::OneOf<Inbox, OutOfTime, Shutdown, MarkMutation, MicrophoneChoiceChanged, DismissRecovery, RecoveryCopied,
-               ApplicationPolicyChanged, Disrupted, PreferencesChanged, EvidenceRead, AttemptStep, ExecutorReady,
-               Executed, ResultSent, ExecutionDone, SwitchTemplate, UseHeardInstead, Switched, LearningAsked,
-               AnswerLearning, PracticeStarted, PracticeStopped> value;
+  velunor::protocol::OneOf<Inbox, OutOfTime, Shutdown, MarkMutation, MicrophoneChoiceChanged, DismissRecovery,
+                           RecoveryCopied, ApplicationPolicyChanged, Disrupted, PreferencesChanged, EvidenceRead,
+                           AttemptStep, ExecutorReady, Executed, ResultSent, ExecutionDone, SwitchTemplate,
+                           UseHeardInstead, Switched, LearningAsked, AnswerLearning, PracticeStarted, PracticeStopped>
+      value;
 };
 
 // Posts into the loop without keeping it alive: the session's own tasks hold

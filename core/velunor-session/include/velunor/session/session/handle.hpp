@@ -90,8 +90,7 @@ class VelunorSession final : public TriggerListener {
   const std::shared_ptr<SessionShared>& shared() const noexcept { return shared_; }
 
  private:
-  VelunorSession(std::shared_ptr<async::mpsc::UnboundedSender<Command>> commands,
-                 std::shared_ptr<SessionShared> shared)
+  VelunorSession(std::shared_ptr<async::mpsc::UnboundedSender<Command>> commands, std::shared_ptr<SessionShared> shared)
       : commands_(std::move(commands)), shared_(std::move(shared)) {}
   void post(InboxEvent event) const;
 

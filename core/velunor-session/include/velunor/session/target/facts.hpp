@@ -47,9 +47,7 @@ class AnchorAvailability {
   enum class Kind : std::uint8_t { utf16Range, focusedWindow, unavailable };
 
   static constexpr AnchorAvailability utf16_range() noexcept { return AnchorAvailability(Kind::utf16Range, {}); }
-  static constexpr AnchorAvailability focused_window() noexcept {
-    return AnchorAvailability(Kind::focusedWindow, {});
-  }
+  static constexpr AnchorAvailability focused_window() noexcept { return AnchorAvailability(Kind::focusedWindow, {}); }
   static constexpr AnchorAvailability unavailable(AnchorGap gap) noexcept {
     return AnchorAvailability(Kind::unavailable, gap);
   }

@@ -58,7 +58,7 @@ struct OpeningInputs {
 
 // The event in the form the target calls for.
 std::expected<OpeningEvent, protocol::runtime::DecodeError> opening(const ClearedTarget& target,
-                                                                   const OpeningInputs& inputs);
+                                                                    const OpeningInputs& inputs);
 std::expected<protocol::generated::SessionStarted, protocol::runtime::DecodeError> legacy_opening(
     const ClearedTarget& target, const OpeningInputs& inputs);
 std::expected<protocol::generated::PlatformSessionStarted, protocol::runtime::DecodeError> selected_opening(
@@ -68,8 +68,8 @@ std::expected<protocol::generated::PlatformSessionStarted, protocol::runtime::De
 // in it as far as the route, the clipboard and the policy allow, and a
 // secure state that is always `unknown`.
 std::expected<protocol::live::SessionTarget, protocol::runtime::DecodeError> wire(const ClearedTarget& target,
-                                                                                bool clipboard,
-                                                                                const PolicyCheck& policy);
+                                                                                  bool clipboard,
+                                                                                  const PolicyCheck& policy);
 
 // The texts and selection range sent: empty texts without the release's
 // `includeText`, no range for an unanchored context.

@@ -40,8 +40,12 @@ class UnknownSecureReason {
   static constexpr UnknownSecureReason capture_failed(TargetCaptureFailure failure) noexcept {
     return UnknownSecureReason(Kind::captureFailed, failure);
   }
-  static constexpr UnknownSecureReason secure_event_input() noexcept { return UnknownSecureReason(Kind::secureEventInput, {}); }
-  static constexpr UnknownSecureReason unclassified_role() noexcept { return UnknownSecureReason(Kind::unclassifiedRole, {}); }
+  static constexpr UnknownSecureReason secure_event_input() noexcept {
+    return UnknownSecureReason(Kind::secureEventInput, {});
+  }
+  static constexpr UnknownSecureReason unclassified_role() noexcept {
+    return UnknownSecureReason(Kind::unclassifiedRole, {});
+  }
   static constexpr UnknownSecureReason web_content_unverified() noexcept {
     return UnknownSecureReason(Kind::webContentUnverified, {});
   }

@@ -49,8 +49,7 @@ class CodeNotices final : public identity::CodeDisplay {
   CodeNotices(std::optional<std::string> bus_address, log::Log log)
       : bus_(std::move(bus_address)), log_(std::move(log)) {}
 
-  void show(std::string_view attempt, std::string_view email, std::string_view code,
-            std::int64_t lifetime_ms) override;
+  void show(std::string_view attempt, std::string_view email, std::string_view code, std::int64_t lifetime_ms) override;
   void withdraw(std::string_view attempt) override;
 
  private:

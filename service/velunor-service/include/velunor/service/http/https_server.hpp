@@ -59,7 +59,7 @@ class HttpsServer {
   static Limits limits_for_descriptors() noexcept;
 
   static std::expected<std::unique_ptr<HttpsServer>, std::string> start(ListenAddress listen, TlsIdentity identity,
-                                                                       RequestHandler& handler, log::Log log);
+                                                                        RequestHandler& handler, log::Log log);
   ~HttpsServer();
 
   std::uint16_t port() const noexcept;

@@ -67,9 +67,9 @@ class DeviceProofCheck {
   // sign-in's from then on. Only a device's first request under a new
   // sign-in, or after a minute, writes to the database: a failed write
   // there does not refuse the request.
-  std::expected<std::string, ProofFailure> device(
-      const http::HttpRequest& request, const protocol::Secret& bearer_token, std::string_view user_id,
-      std::string_view sign_in);
+  std::expected<std::string, ProofFailure> device(const http::HttpRequest& request,
+                                                  const protocol::Secret& bearer_token, std::string_view user_id,
+                                                  std::string_view sign_in);
 
   // An enrolment request of `user_id`, signed with the key it enrols
   // (`public_key`, the key's unpadded base64url form); its fingerprint
@@ -89,8 +89,7 @@ class DeviceProofCheck {
     std::string user_id;
     std::string device_id;
   };
-  std::expected<KeyboardDevice, ProofFailure> keyboard(
-      const http::HttpRequest& request);
+  std::expected<KeyboardDevice, ProofFailure> keyboard(const http::HttpRequest& request);
   // Whether the request carries a keyboard key's proof fields.
   static bool carries_keyboard_proof(const http::HttpRequest& request) noexcept;
 

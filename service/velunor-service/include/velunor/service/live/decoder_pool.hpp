@@ -54,8 +54,9 @@ class DecoderPool {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // `clock` tells how far the recognisers are behind: a test's own, where
   // the machine's speed must not decide it.
-  DecoderPool(recognition::RecogniserFactory factory, std::size_t size,
-              Clock clock = [] { return std::chrono::steady_clock::now(); });
+  DecoderPool(
+      recognition::RecogniserFactory factory, std::size_t size,
+      Clock clock = [] { return std::chrono::steady_clock::now(); });
   ~DecoderPool();
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;

@@ -26,12 +26,13 @@ struct ModelHub {
 };
 
 // The files of a speech model the recogniser reads.
-inline constexpr std::string_view kModelFiles[] = {"config.json",     "generation_config.json", "vocab.json",
-                                                   "merges.txt",      "added_tokens.json",      "model.safetensors"};
+inline constexpr std::string_view kModelFiles[] = {"config.json", "generation_config.json", "vocab.json",
+                                                   "merges.txt",  "added_tokens.json",      "model.safetensors"};
 
 // Where downloaded models live: $XDG_CACHE_HOME/velunor-service/models (or
 // ~/.cache/velunor-service/models); none without either.
-std::optional<std::filesystem::path> model_cache(const std::function<std::optional<std::string>(const char*)>& environment);
+std::optional<std::filesystem::path> model_cache(
+    const std::function<std::optional<std::string>(const char*)>& environment);
 
 // The folder a model of that name ("openai/whisper-base.en") has in the
 // cache; none for a name that is not an owner and a repository.

@@ -66,8 +66,7 @@ class NonceJournal {
   // The journal in `file`, made at its full size if it is missing, with
   // the nonces it holds that are kept past `now` (epoch milliseconds).
   static std::expected<std::unique_ptr<NonceJournal>, std::string> open(const std::filesystem::path& file,
-                                                                        std::int64_t now,
-                                                                        std::size_t slots = kSlots);
+                                                                        std::int64_t now, std::size_t slots = kSlots);
   ~NonceJournal();
   NonceJournal(const NonceJournal&) = delete;
   NonceJournal& operator=(const NonceJournal&) = delete;

@@ -97,8 +97,7 @@ class SwayPanels {
     // other characters match any, so that no text of it is read as a
     // pattern's or a command's.
     std::string pattern;
-    for (const char c : title)
-      pattern += std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' ? c : '.';
+    for (const char c : title) pattern += std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' ? c : '.';
     const auto criteria = "[pid=" + std::to_string(::getpid()) + " title=\"^" + pattern + "$\"]";
     if (ruled_.insert(criteria).second) {
       for (const char* rule : {"floating enable", "sticky enable", "border none"})

@@ -52,7 +52,8 @@ void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::opt
       request.xclient.data.l[1] = static_cast<long>(states[first]);
       request.xclient.data.l[2] = first + 1 < states.size() ? static_cast<long>(states[first + 1]) : 0;
       request.xclient.data.l[3] = 1;  // from an application
-      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &request);
     }
   }
   if (position) {
@@ -95,12 +96,12 @@ std::optional<std::array<double, 4>> x11WorkArea() {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<std::array<double, 4>> out;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, DefaultRootWindow(display), area, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
       data != nullptr && count >= 4) {
     const auto* values = reinterpret_cast<const long*>(data);
-    out = std::array<double, 4>{static_cast<double>(values[0]), static_cast<double>(values[1]), static_cast<double>(values[2]),
-                                static_cast<double>(values[3])};
+    out = std::array<double, 4>{static_cast<double>(values[0]), static_cast<double>(values[1]),
+                                static_cast<double>(values[2]), static_cast<double>(values[3])};
   }
   if (data != nullptr) XFree(data);
   return out;
@@ -132,8 +133,8 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
     rectangles.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
                           static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
   }
-  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()), ShapeSet,
-                          YXBanded);
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
+                          ShapeSet, YXBanded);
 }
 
 std::optional<std::uint32_t> x11ServerTime() {
@@ -141,8 +142,8 @@ std::optional<std::uint32_t> x11ServerTime() {
   if (display == nullptr) return std::nullopt;
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
-  const ::Window probe = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                       CWEventMask, &attributes);
+  const ::Window probe = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                       CopyFromParent, CWEventMask, &attributes);
   const Atom name = XInternAtom(display, "_VELUNOR_TIME", False);
   XChangeProperty(display, probe, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
   // The change's event comes back on this connection; only this window's

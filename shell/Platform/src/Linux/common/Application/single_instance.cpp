@@ -24,8 +24,8 @@ struct SingleInstance::State {
   guint registration = 0;
   bool owned = false;
 
-  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-                   GDBusMethodInvocation* invocation, gpointer data) {
+  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* state = static_cast<State*>(data);
     if (g_strcmp0(method, "Reopen") != 0) {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
@@ -97,8 +97,8 @@ SingleInstance::Claim SingleInstance::claim(const std::string& activationToken) 
   }
   GVariant* forwarded =
       g_dbus_connection_call_sync(state_->bus, state_->busName.c_str(), kObjectPath, kInterface, "Reopen",
-                                  g_variant_new("(s)", activationToken.c_str()),
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, error.out());
+                                  g_variant_new("(s)", activationToken.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                  kCallLimitMilliseconds, nullptr, error.out());
   if (forwarded != nullptr)
     g_variant_unref(forwarded);
   else

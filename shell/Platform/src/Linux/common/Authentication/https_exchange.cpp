@@ -134,7 +134,8 @@ std::int64_t urlErrorOf(const boost::system::error_code& error, SSL* connection)
       error == asio::error::no_data) {
     return urlError::cannotFindHost;
   }
-  if (error.category() == asio::error::get_ssl_category() || error.category() == asio::ssl::error::get_stream_category()) {
+  if (error.category() == asio::error::get_ssl_category() ||
+      error.category() == asio::ssl::error::get_stream_category()) {
     if (connection != nullptr && SSL_get_verify_result(connection) != X509_V_OK) {
       return urlError::serverCertificateUntrusted;
     }
@@ -191,8 +192,8 @@ struct HttpsExchange::State {
   };
 
   asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> exchange(std::shared_ptr<Connection> connection,
-                                                                    std::string path, SecretBytes body,
-                                                                    std::optional<SecretBytes> bearer);
+                                                                     std::string path, SecretBytes body,
+                                                                     std::optional<SecretBytes> bearer);
   // Cuts the connection off once the time limit has passed on the host
   // clock, unless the request ended first.
   static asio::awaitable<void> limit(std::shared_ptr<State> state, std::weak_ptr<Connection> connection,
@@ -235,8 +236,8 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
   connection->stream.emplace(io, *tls);
   auto& stream = *connection->stream;
 
-  const auto [resolveError, endpoints] = co_await connection->resolver.async_resolve(
-      origin->host, origin->port, asio::as_tuple(asio::use_awaitable));
+  const auto [resolveError, endpoints] =
+      co_await connection->resolver.async_resolve(origin->host, origin->port, asio::as_tuple(asio::use_awaitable));
   if (resolveError || connection->cut != Cut::no) co_return std::unexpected(failure(resolveError));
   const auto [connectError, endpoint] =
       co_await asio::async_connect(stream.lowest_layer(), endpoints, asio::as_tuple(asio::use_awaitable));
@@ -250,7 +251,8 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
     if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), origin->host.c_str()) != 1) {
       co_return std::unexpected(urlError::secureConnectionFailed);
     }
-  } else if (SSL_set_tlsext_host_name(ssl, origin->host.c_str()) != 1 || SSL_set1_host(ssl, origin->host.c_str()) != 1) {
+  } else if (SSL_set_tlsext_host_name(ssl, origin->host.c_str()) != 1 ||
+             SSL_set1_host(ssl, origin->host.c_str()) != 1) {
     co_return std::unexpected(urlError::secureConnectionFailed);
   }
   const auto [handshakeError] =
@@ -270,8 +272,7 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
   request.body().assign(body.bytes().begin(), body.bytes().end());
   request.keep_alive(false);
   request.prepare_payload();
-  const auto [writeError, written] =
-      co_await bhttp::async_write(stream, request, asio::as_tuple(asio::use_awaitable));
+  const auto [writeError, written] = co_await bhttp::async_write(stream, request, asio::as_tuple(asio::use_awaitable));
   clear(request.body());
   if (writeError || connection->cut != Cut::no) co_return std::unexpected(failure(writeError));
   (void)written;
@@ -293,7 +294,7 @@ asio::awaitable<std::expected<HttpsAnswer, std::int64_t>> HttpsExchange::State::
 }
 
 asio::awaitable<void> HttpsExchange::State::limit(std::shared_ptr<State> state, std::weak_ptr<Connection> connection,
-                                                   std::shared_ptr<asio::cancellation_signal> keepsItsSlot) {
+                                                  std::shared_ptr<asio::cancellation_signal> keepsItsSlot) {
   (void)keepsItsSlot;
   const auto executor = co_await asio::this_coro::executor;
   if (!co_await state->clock.sleep(executor, state->timeLimit)) co_return;

@@ -142,8 +142,8 @@ struct ServiceAuthentication::Prompts {
   asio::thread_pool thread{1};
 };
 
-ServiceAuthentication::ServiceAuthentication(VelunorShellSupport::SecretStore& secrets, HostClock& clock, std::string origin,
-                                             std::optional<std::string> authorityPem,
+ServiceAuthentication::ServiceAuthentication(VelunorShellSupport::SecretStore& secrets, HostClock& clock,
+                                             std::string origin, std::optional<std::string> authorityPem,
                                              std::chrono::milliseconds timeLimit)
     : secrets_(secrets),
       clock_(clock),
@@ -178,8 +178,8 @@ ServiceAuthentication::Session* ServiceAuthentication::session() {
   const auto stored = FlatJsonObject::read(found->front().secret->bytes());
   if (!stored) return nullptr;
   const auto field = [&](std::string_view key) { return stored->text(key).value_or(std::string_view{}); };
-  Session kept{std::string(field("sessionId")), std::string(field("userId")), std::string(field("email")),
-               secretOf(field("accessToken")), secretOf(field("refreshToken")), 0};
+  Session kept{std::string(field("sessionId")), std::string(field("userId")),    std::string(field("email")),
+               secretOf(field("accessToken")),  secretOf(field("refreshToken")), 0};
   const auto expiry = field("expiresAt");
   const auto [end, failure] = std::from_chars(expiry.data(), expiry.data() + expiry.size(), kept.expiresAt);
   if (failure != std::errc() || end != expiry.data() + expiry.size() || kept.id.empty() || kept.userId.empty() ||
@@ -204,8 +204,8 @@ void write(VelunorShellSupport::SecretStore& secrets, const VelunorShellSupport:
 // frame. Written as a lambda with captures made in the co_await's own
 // expression, GCC 12 destroyed that temporary's captures twice (a double
 // free of the query and a wipe of freed bytes once a sign-in was kept).
-asio::awaitable<void> writeOnItsThread(VelunorShellSupport::SecretStore& secrets, VelunorShellSupport::SecretQuery query,
-                                       SecretBytes data) {
+asio::awaitable<void> writeOnItsThread(VelunorShellSupport::SecretStore& secrets,
+                                       VelunorShellSupport::SecretQuery query, SecretBytes data) {
   write(secrets, query, data, VelunorShellSupport::MayAsk::yes);
   co_return;
 }
@@ -280,8 +280,8 @@ asio::awaitable<AuthenticationResult<std::optional<std::string>>> ServiceAuthent
     if (state.cancelled() != asio::cancellation_type::none) {
       co_return failed<std::optional<std::string>>(AuthenticationError::cancelled());
     }
-    if (shared->outcome && (shared->outcome->has_value() || shared->outcome->error().kind !=
-                                                                AuthenticationError::Kind::cancelled)) {
+    if (shared->outcome &&
+        (shared->outcome->has_value() || shared->outcome->error().kind != AuthenticationError::Kind::cancelled)) {
       co_return *shared->outcome;
     }
   }
@@ -301,8 +301,11 @@ asio::awaitable<AuthenticationResult<std::optional<std::string>>> ServiceAuthent
     outcome = failed<std::optional<std::string>>(answered.error());
   } else if (answered->status == 200) {
     const auto expiry = epochMillisecondsOf(answered->member("expiresAt"));
-    Session fresh{sessionId, std::string(answered->member("userId")), email,
-                  secretOf(answered->member("accessToken")), secretOf(answered->member("refreshToken")),
+    Session fresh{sessionId,
+                  std::string(answered->member("userId")),
+                  email,
+                  secretOf(answered->member("accessToken")),
+                  secretOf(answered->member("refreshToken")),
                   expiry.value_or(0)};
     if (!expiry || fresh.userId.empty() || fresh.accessToken.empty() || fresh.refreshToken.empty()) {
       outcome = failed<std::optional<std::string>>(malformedAnswer());
@@ -359,7 +362,7 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::prep
 }
 
 asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::attemptFirstFactor(SignInAttempt signIn,
-                                                                                              std::string code) {
+                                                                                               std::string code) {
   if (!keychainService_) co_return failed<SignInAttempt>(unsupported());
   if (!attempts_.contains(signIn.id)) {
     co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
@@ -372,8 +375,12 @@ asio::awaitable<AuthenticationResult<SignInAttempt>> ServiceAuthentication::atte
   const auto attempt = attempts_.find(signIn.id);
   if (attempt == attempts_.end()) co_return failed<SignInAttempt>(AuthenticationError::api("verification_expired"));
   const auto expiry = epochMillisecondsOf(answered->member("expiresAt"));
-  Session made{signIn.id, std::string(answered->member("userId")), attempt->second,
-               secretOf(answered->member("accessToken")), secretOf(answered->member("refreshToken")), expiry.value_or(0)};
+  Session made{signIn.id,
+               std::string(answered->member("userId")),
+               attempt->second,
+               secretOf(answered->member("accessToken")),
+               secretOf(answered->member("refreshToken")),
+               expiry.value_or(0)};
   if (!expiry || made.userId.empty() || made.accessToken.empty() || made.refreshToken.empty()) {
     co_return failed<SignInAttempt>(malformedAnswer());
   }
@@ -391,12 +398,12 @@ asio::awaitable<AuthenticationResult<SignUpAttempt>> ServiceAuthentication::prep
 }
 
 asio::awaitable<AuthenticationResult<SignUpAttempt>> ServiceAuthentication::attemptEmailVerification(SignUpAttempt,
-                                                                                                    std::string) {
+                                                                                                     std::string) {
   co_return failed<SignUpAttempt>(unsupported());
 }
 
 asio::awaitable<AuthenticationResult<void>> ServiceAuthentication::setActive(std::string sessionId,
-                                                                            std::optional<std::string> organization) {
+                                                                             std::optional<std::string> organization) {
   const auto* current = session();
   if (organization || current == nullptr || current->id != sessionId) {
     co_return failed<void>(AuthenticationError::api("resource_not_found"));

@@ -27,8 +27,7 @@ bool noFollow(int options) noexcept { return (options & ExtendedAttributeOption:
 
 // The attribute's value, read until it fits: another process may grow it
 // between the size asked and the read.
-std::optional<std::vector<std::uint8_t>> attributeValue(const std::string& path, const std::string& name,
-                                                        bool follow) {
+std::optional<std::vector<std::uint8_t>> attributeValue(const std::string& path, const std::string& name, bool follow) {
   const auto get = [&](void* into, std::size_t size) {
     return follow ? ::getxattr(path.c_str(), name.c_str(), into, size)
                   : ::lgetxattr(path.c_str(), name.c_str(), into, size);

@@ -185,8 +185,8 @@ std::string Host::uuidText() {
 }
 
 std::expected<std::int32_t, int> Host::launchProcess(const std::string& executable,
-                                                      const std::vector<std::string>& arguments,
-                                                      const ProcessEnvironment& environment) {
+                                                     const std::vector<std::string>& arguments,
+                                                     const ProcessEnvironment& environment) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(executable.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -14,8 +14,8 @@ GdkPixbuf* svgPixbuf(std::string_view svg, int side) {
     return nullptr;
   }
   gdk_pixbuf_loader_set_size(loader, side, side);
-  bool drawn = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), error.out()) !=
-               FALSE;
+  bool drawn =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), error.out()) != FALSE;
   if (!drawn) error.report("Drawing an SVG image");
   // Closed even after a failed write, as the loader asks; that error is
   // the write's again.

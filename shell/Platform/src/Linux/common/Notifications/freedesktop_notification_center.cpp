@@ -61,8 +61,8 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
       std::function<void(State&, GVariant*)> done;
     };
     g_dbus_connection_call(
-        bus, noticeServerName, noticeServerPath, noticeServerInterface, method, parameters, replyType, G_DBUS_CALL_FLAGS_NONE,
-        noticeCallLimitMilliseconds, nullptr,
+        bus, noticeServerName, noticeServerPath, noticeServerInterface, method, parameters, replyType,
+        G_DBUS_CALL_FLAGS_NONE, noticeCallLimitMilliseconds, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
           GlibError error;
@@ -99,9 +99,9 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     if (!request.content.sound) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
-    GVariant* parameters = g_variant_new("(susssasa{sv}i)", "Velunor", notice.serverId, "",
-                                         request.content.title.c_str(), request.content.body.c_str(), &actions,
-                                         &hints, -1);
+    GVariant* parameters =
+        g_variant_new("(susssasa{sv}i)", "Velunor", notice.serverId, "", request.content.title.c_str(),
+                      request.content.body.c_str(), &actions, &hints, -1);
     call("Notify", parameters, G_VARIANT_TYPE("(u)"),
          [identifier, completion = std::move(completion)](State& self, GVariant* reply) {
            auto found = self.notices.find(identifier);
@@ -166,7 +166,8 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
     const auto held = [this] { return new std::weak_ptr<State>(weak_from_this()); };
     const auto release = [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); };
     actionSubscription = g_dbus_connection_signal_subscribe(
-        bus, noticeServerName, noticeServerInterface, "ActionInvoked", noticeServerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus, noticeServerName, noticeServerInterface, "ActionInvoked", noticeServerPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer data) {
           if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
@@ -177,7 +178,8 @@ struct FreedesktopNotificationCenter::State : std::enable_shared_from_this<State
         },
         held(), release);
     closedSubscription = g_dbus_connection_signal_subscribe(
-        bus, noticeServerName, noticeServerInterface, "NotificationClosed", noticeServerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus, noticeServerName, noticeServerInterface, "NotificationClosed", noticeServerPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer data) {
           if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;

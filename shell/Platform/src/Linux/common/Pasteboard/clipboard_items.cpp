@@ -32,8 +32,10 @@ class HeldItem final : public PasteboardItem {
   }
   bool setData(std::string_view type, PasteboardBytes bytes) override {
     const auto found = std::ranges::find(entries_, type, &ClipboardOffer::value_type::first);
-    if (found != entries_.end()) found->second = std::move(bytes);
-    else entries_.emplace_back(std::string(type), std::move(bytes));
+    if (found != entries_.end())
+      found->second = std::move(bytes);
+    else
+      entries_.emplace_back(std::string(type), std::move(bytes));
     return true;
   }
 
@@ -63,7 +65,8 @@ class OfferedItem final : public PasteboardItem {
 
 std::vector<std::shared_ptr<const PasteboardItem>> clipboardItems(ClipboardListing listing, ClipboardRead read) {
   std::vector<std::shared_ptr<const PasteboardItem>> items;
-  if (listing.own) items.push_back(std::make_shared<HeldItem>(std::move(*listing.own)));
+  if (listing.own)
+    items.push_back(std::make_shared<HeldItem>(std::move(*listing.own)));
   else if (!listing.targets.empty())
     items.push_back(std::make_shared<OfferedItem>(std::move(listing.targets), std::move(read)));
   return items;

@@ -8,18 +8,24 @@
 namespace VelunorPlatform::Linux::secret_service {
 
 const SecretSchema* schema() {
-  static const SecretSchema ours = {
-      "org.velunor.Secret",
-      SECRET_SCHEMA_NONE,
-      {
-          {kindAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {serviceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {sharedAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {protectedAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema ours = {"org.velunor.Secret",
+                                    SECRET_SCHEMA_NONE,
+                                    {
+                                        {kindAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {serviceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {sharedAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {protectedAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    },
+                                    0,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
   return &ours;
 }
 
@@ -28,25 +34,32 @@ namespace {
 // The earlier attributes, in the order of ours.
 constexpr const char* kEarlierKind = "class";
 constexpr const char* kEarlierPassword = "kSecClassGenericPassword";
-constexpr std::pair<const char*, const char*> kEarlierNames[] = {
-    {"service", serviceAttribute}, {"account", accountAttribute}, {"synchronizable", sharedAttribute},
-    {"data-protection", protectedAttribute}};
+constexpr std::pair<const char*, const char*> kEarlierNames[] = {{"service", serviceAttribute},
+                                                                 {"account", accountAttribute},
+                                                                 {"synchronizable", sharedAttribute},
+                                                                 {"data-protection", protectedAttribute}};
 
 }  // namespace
 
 const SecretSchema* earlierSchema() {
-  static const SecretSchema earlier = {
-      "org.velunor.Keychain",
-      SECRET_SCHEMA_NONE,
-      {
-          {kEarlierKind, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {kEarlierNames[0].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {kEarlierNames[1].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {kEarlierNames[2].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {kEarlierNames[3].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema earlier = {"org.velunor.Keychain",
+                                       SECRET_SCHEMA_NONE,
+                                       {
+                                           {kEarlierKind, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {kEarlierNames[0].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {kEarlierNames[1].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {kEarlierNames[2].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {kEarlierNames[3].first, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &earlier;
 }
 
@@ -75,7 +88,8 @@ struct TableFree {
 
 std::unique_ptr<GHashTable, TableFree> tableOf(const Attributes& attributes) {
   std::unique_ptr<GHashTable, TableFree> table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-  for (const auto& [key, value] : attributes) g_hash_table_insert(table.get(), g_strdup(key.c_str()), g_strdup(value.c_str()));
+  for (const auto& [key, value] : attributes)
+    g_hash_table_insert(table.get(), g_strdup(key.c_str()), g_strdup(value.c_str()));
   return table;
 }
 
@@ -118,10 +132,18 @@ Error Operation::error(GError* error) {
   Error answer{Kind::unavailable, error->message != nullptr ? error->message : ""};
   if (error->domain == SECRET_ERROR) {
     switch (error->code) {
-      case SECRET_ERROR_IS_LOCKED: answer.kind = Kind::locked; break;
-      case SECRET_ERROR_NO_SUCH_OBJECT: answer.kind = Kind::notFound; break;
-      case SECRET_ERROR_ALREADY_EXISTS: answer.kind = Kind::duplicate; break;
-      default: answer.kind = Kind::failed; break;
+      case SECRET_ERROR_IS_LOCKED:
+        answer.kind = Kind::locked;
+        break;
+      case SECRET_ERROR_NO_SUCH_OBJECT:
+        answer.kind = Kind::notFound;
+        break;
+      case SECRET_ERROR_ALREADY_EXISTS:
+        answer.kind = Kind::duplicate;
+        break;
+      default:
+        answer.kind = Kind::failed;
+        break;
     }
   } else if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
@@ -182,8 +204,8 @@ std::expected<SecretCollection*, Error> Operation::defaultCollection() {
     service_.reset(connectedService(cancellable(), &error));
     if (!service_) return std::unexpected(Operation::error(error));
   }
-  collection_.reset(
-      secret_collection_for_alias_sync(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable(), &error));
+  collection_.reset(secret_collection_for_alias_sync(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                                     cancellable(), &error));
   if (error != nullptr) return std::unexpected(Operation::error(error));
   if (!collection_) return std::unexpected(Error{Error::Kind::unavailable, "the keyring has no default collection"});
   return collection_.get();
@@ -217,8 +239,8 @@ std::expected<SecretCollection*, Error> Operation::unlockedDefault() {
 }
 
 std::expected<std::vector<Ref<SecretItem>>, Error> Operation::searchIn(SecretCollection* collection,
-                                                                           const SecretSchema* in,
-                                                                           const Attributes& attributes) {
+                                                                       const SecretSchema* in,
+                                                                       const Attributes& attributes) {
   GError* error = nullptr;
   const auto table = tableOf(attributes);
   GList* found = secret_collection_search_sync(collection, in, table.get(), SECRET_SEARCH_ALL, cancellable(), &error);
@@ -227,7 +249,8 @@ std::expected<std::vector<Ref<SecretItem>>, Error> Operation::searchIn(SecretCol
     return std::unexpected(Operation::error(error));
   }
   std::vector<Ref<SecretItem>> items;
-  for (GList* link = found; link != nullptr; link = link->next) items.emplace_back(static_cast<SecretItem*>(link->data));
+  for (GList* link = found; link != nullptr; link = link->next)
+    items.emplace_back(static_cast<SecretItem*>(link->data));
   g_list_free(found);
   for (const auto& item : items) {
     if (secret_item_get_locked(item.get())) return std::unexpected(lockedCollection());
@@ -246,7 +269,8 @@ std::expected<void, Error> Operation::carryOverEarlierItems(SecretCollection* co
     if (!bytes) return std::unexpected(bytes.error());
     auto already = searchIn(collection, schema(), *ours);
     if (!already) return std::unexpected(already.error());
-    const bool present = std::ranges::any_of(*already, [&](const auto& found) { return attributesOf(found.get()) == *ours; });
+    const bool present =
+        std::ranges::any_of(*already, [&](const auto& found) { return attributesOf(found.get()) == *ours; });
     if (!present) {
       gchar* label = secret_item_get_label(item.get());
       const std::string named = label != nullptr ? label : "Velunor";

@@ -97,8 +97,8 @@ class Operation {
 
  private:
   std::expected<SecretCollection*, Error> defaultCollection();
-  std::expected<std::vector<Ref<SecretItem>>, Error> searchIn(SecretCollection* collection,
-                                                                const SecretSchema* in, const Attributes& attributes);
+  std::expected<std::vector<Ref<SecretItem>>, Error> searchIn(SecretCollection* collection, const SecretSchema* in,
+                                                              const Attributes& attributes);
   // Rewrites each item of the earlier schema under ours, its label and
   // secret kept, and deletes it; an item already at its new address is
   // not written twice.

@@ -49,7 +49,8 @@ struct ThemeSystemSounds::Player {
 
 class ThemeSystemSounds::Sound final : public SystemSound {
  public:
-  Sound(std::shared_ptr<Player> player, std::string eventId) : player_(std::move(player)), eventId_(std::move(eventId)) {}
+  Sound(std::shared_ptr<Player> player, std::string eventId)
+      : player_(std::move(player)), eventId_(std::move(eventId)) {}
 
   bool play() override {
     auto* context = player_->open();

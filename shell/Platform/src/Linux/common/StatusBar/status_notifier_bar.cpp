@@ -258,8 +258,8 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     if (image != exported.sentImage || appearance != exported.sentAppearance) {
       exported.sentImage = image;
       exported.sentAppearance = appearance;
-      exported.pixmaps = image ? statusIconPixmaps(*image, button->effectiveAppearance(), *symbols)
-                               : std::vector<StatusIconPixmap>{};
+      exported.pixmaps =
+          image ? statusIconPixmaps(*image, button->effectiveAppearance(), *symbols) : std::vector<StatusIconPixmap>{};
       emit(exported, itemPath, itemInterface, "NewIcon", nullptr);
     }
     const std::string label = button != nullptr ? button->accessibilityLabel : std::string();
@@ -434,8 +434,10 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
       GVariant* data = nullptr;
       guint32 timestamp = 0;
       while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
-        if (!exported.ids.item(id)) g_variant_builder_add(&errors, "i", id);
-        else if (std::string_view(event) == "clicked") clicks.push_back(id);
+        if (!exported.ids.item(id))
+          g_variant_builder_add(&errors, "i", id);
+        else if (std::string_view(event) == "clicked")
+          clicks.push_back(id);
         g_variant_unref(data);
       }
       g_variant_iter_free(events);
@@ -473,7 +475,8 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
           invocation, g_variant_new("(@ai@ai)", g_variant_builder_end(&updates), g_variant_builder_end(&errors)));
       return;
     }
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               "unknown method");
   }
 
   // The objects' user data: the export, kept alive until GDBus lets go.
@@ -532,13 +535,11 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     // process's items share the paths, so each item owns a name and the
     // tray addresses it by that name.
     GlibError error;
-    made->itemObject =
-        g_dbus_connection_register_object(bus, itemPath, itemInfo->interfaces[0], &itemTable,
-                                          new Target{weak_from_this(), made}, freeTarget, error.out());
+    made->itemObject = g_dbus_connection_register_object(bus, itemPath, itemInfo->interfaces[0], &itemTable,
+                                                         new Target{weak_from_this(), made}, freeTarget, error.out());
     error.report("Offering the status item on the session bus");
-    made->menuObject =
-        g_dbus_connection_register_object(bus, menuPath, menuInfo->interfaces[0], &menuTable,
-                                          new Target{weak_from_this(), made}, freeTarget, error.out());
+    made->menuObject = g_dbus_connection_register_object(bus, menuPath, menuInfo->interfaces[0], &menuTable,
+                                                         new Target{weak_from_this(), made}, freeTarget, error.out());
     error.report("Offering the status item's menu on the session bus");
     made->owner = g_bus_own_name_on_connection(
         bus, made->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
@@ -609,7 +610,8 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     using Held = std::weak_ptr<State>;
     schemeSubscription = g_dbus_connection_signal_subscribe(
         bus, portalName, portalSettings, "SettingChanged", portalPath, appearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer data) {
           if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
           const gchar* key = nullptr;
           GVariant* value = nullptr;
@@ -640,26 +642,25 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
   }
 
   void startFlushing() {
-    static GSourceFuncs funcs{
-        [](GSource* source, gint* timeout) -> gboolean {
-          *timeout = -1;
-          auto& state = *reinterpret_cast<FlushSource*>(source)->state;
-          // Under the main loop, a pass that follows no work (the loop's
-          // own wake-ups, the look after a dispatch) has nothing new to
-          // send; elsewhere every pass looks.
-          if (const auto* loop = MainLoop::runningOnThisThread()) {
-            const auto turn = loop->workTurns();
-            if (state.flushedAfterTurn == turn) return FALSE;
-            state.flushedAfterTurn = turn;
-          }
-          state.flush();
-          return FALSE;
-        },
-        nullptr,
-        [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-        nullptr,
-        nullptr,
-        nullptr};
+    static GSourceFuncs funcs{[](GSource* source, gint* timeout) -> gboolean {
+                                *timeout = -1;
+                                auto& state = *reinterpret_cast<FlushSource*>(source)->state;
+                                // Under the main loop, a pass that follows no work (the loop's
+                                // own wake-ups, the look after a dispatch) has nothing new to
+                                // send; elsewhere every pass looks.
+                                if (const auto* loop = MainLoop::runningOnThisThread()) {
+                                  const auto turn = loop->workTurns();
+                                  if (state.flushedAfterTurn == turn) return FALSE;
+                                  state.flushedAfterTurn = turn;
+                                }
+                                state.flush();
+                                return FALSE;
+                              },
+                              nullptr,
+                              [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                              nullptr,
+                              nullptr,
+                              nullptr};
     flushSource = g_source_new(&funcs, sizeof(FlushSource));
     reinterpret_cast<FlushSource*>(flushSource)->state = this;
     // GLib skips the preparation of sources below one that is ready: this
@@ -695,7 +696,8 @@ std::shared_ptr<StatusItem> StatusNotifierBar::statusItem(double length) {
   auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusBarButton>(state_->appearance));
   auto exported = std::make_shared<ItemExport>();
   exported->item = item;
-  exported->busName = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++state_->itemsMade);
+  exported->busName =
+      "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++state_->itemsMade);
   state_->exports.push_back(exported);
   state_->publish(exported);
   return item;

@@ -79,13 +79,14 @@ struct MainLoop::State {
 
   auto waitHandler(std::shared_ptr<bool> pending) {
     *pending = true;
-    return [ended = endedWaits, woken = wokenWaits, pending = std::move(pending)](const boost::system::error_code& error) {
-      *pending = false;
-      if (error == asio::error::operation_aborted)
-        ++*ended;
-      else
-        ++*woken;
-    };
+    return
+        [ended = endedWaits, woken = wokenWaits, pending = std::move(pending)](const boost::system::error_code& error) {
+          *pending = false;
+          if (error == asio::error::operation_aborted)
+            ++*ended;
+          else
+            ++*woken;
+        };
   }
 
   static void drop(Watch& watch) {

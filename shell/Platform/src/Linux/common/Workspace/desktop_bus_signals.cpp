@@ -72,11 +72,11 @@ struct DesktopBusSignals::State {
     const char* property;  // for a property change
   };
 
-  void subscribe(GDBusConnection* bus, const char* sender, const char* interface, const char* member,
-                 const char* path, const char* firstArgument, Target target, GDBusSignalCallback callback) {
-    const guint id = g_dbus_connection_signal_subscribe(
-        bus, sender, interface, member, path, firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, callback, new Target(target),
-        [](gpointer data) { delete static_cast<Target*>(data); });
+  void subscribe(GDBusConnection* bus, const char* sender, const char* interface, const char* member, const char* path,
+                 const char* firstArgument, Target target, GDBusSignalCallback callback) {
+    const guint id = g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, firstArgument,
+                                                        G_DBUS_SIGNAL_FLAGS_NONE, callback, new Target(target),
+                                                        [](gpointer data) { delete static_cast<Target*>(data); });
     subscriptions.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), id});
   }
 
@@ -115,8 +115,8 @@ struct DesktopBusSignals::State {
       subscribe(bus, signal.sender, signal.interface, signal.member, signal.path, nullptr,
                 {workspaceCenter, signal.notification, nullptr}, &State::turnedOn);
     for (const auto& change : systemChanges)
-      subscribe(bus, change.sender, "org.freedesktop.DBus.Properties", "PropertiesChanged", change.path,
-                change.sender, {defaultCenter, change.notification, change.property}, &State::propertiesChanged);
+      subscribe(bus, change.sender, "org.freedesktop.DBus.Properties", "PropertiesChanged", change.path, change.sender,
+                {defaultCenter, change.notification, change.property}, &State::propertiesChanged);
   }
 
   void subscribeSession(GDBusConnection* bus) {

@@ -57,7 +57,7 @@ std::optional<std::string> executableOf(GKeyFile* file) {
 std::optional<DesktopEntry> readDesktopEntry(std::string_view path) {
   const std::string location(path);
   if (location.find('\0') != std::string::npos) return std::nullopt;
-  struct stat status{};
+  struct stat status {};
   if (::stat(location.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > entryLimit)
     return std::nullopt;
   GKeyFile* file = g_key_file_new();

@@ -8,7 +8,7 @@ namespace VelunorPlatform::Linux {
 
 // What a desktop file says of the application it starts.
 struct DesktopEntry {
-  std::string id;  // its desktop file id, without ".desktop"
+  std::string id;                   // its desktop file id, without ".desktop"
   std::optional<std::string> name;  // in the current locale where translated
   std::optional<std::string> executable;
 };

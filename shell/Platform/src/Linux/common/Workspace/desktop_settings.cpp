@@ -21,8 +21,7 @@ struct Panel {
 
 constexpr std::array<Panel, 3> kPanels{{
     {"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone", "microphone", "kcm_pulseaudio"},
-    {"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", "universal-access",
-     "kcm_access"},
+    {"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", "universal-access", "kcm_access"},
     {"x-apple.systempreferences:com.apple.Keyboard-Settings.extension", "keyboard", "kcm_keys"},
 }};
 
@@ -65,9 +64,12 @@ std::optional<std::vector<std::string>> settingsPanelCommand(DesktopSettingsApp 
   const Panel* panel = panelOf(link);
   if (panel == nullptr) return std::nullopt;
   switch (app) {
-    case DesktopSettingsApp::gnome: return std::vector<std::string>{"gnome-control-center", std::string(panel->gnome)};
-    case DesktopSettingsApp::kde: return std::vector<std::string>{"systemsettings", std::string(panel->kde)};
-    case DesktopSettingsApp::none: break;
+    case DesktopSettingsApp::gnome:
+      return std::vector<std::string>{"gnome-control-center", std::string(panel->gnome)};
+    case DesktopSettingsApp::kde:
+      return std::vector<std::string>{"systemsettings", std::string(panel->kde)};
+    case DesktopSettingsApp::none:
+      break;
   }
   return std::nullopt;
 }
@@ -81,10 +83,9 @@ bool startDetached(const std::vector<std::string>& command) {
   for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
   argv.push_back(nullptr);
   GlibError error;
-  const gboolean started =
-      g_spawn_async(nullptr, argv.data(), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                    nullptr, error.out());
+  const gboolean started = g_spawn_async(nullptr, argv.data(), nullptr,
+                                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                                         nullptr, nullptr, nullptr, error.out());
   if (started == FALSE) error.report("Opening the desktop's settings");
   return started != FALSE;
 }

@@ -83,7 +83,7 @@ std::vector<std::shared_ptr<RunningApplication>> DesktopWorkspace::runningApplic
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const auto pid = pidNamed(entry.path().filename().native());
-    struct stat status{};
+    struct stat status {};
     if (!pid || ::stat(entry.path().c_str(), &status) != 0 || status.st_uid != user) continue;
     // Kernel threads and processes whose program cannot be read run no
     // application.
@@ -137,7 +137,7 @@ std::optional<BundleInformation> DesktopWorkspace::bundleInformation(std::string
 }
 
 void DesktopWorkspace::runOpenPanel(const OpenPanelRequest& request,
-                                std::function<void(std::optional<std::string> chosen)> handler) {
+                                    std::function<void(std::optional<std::string> chosen)> handler) {
   runGtkOpenPanel(request, std::move(handler));
 }
 

@@ -15,8 +15,7 @@ namespace VelunorPlatform::Linux {
 // the object never comes to mean another process that got the pid; its end
 // is seen when the pidfd turns readable, on the main thread's GLib context.
 // Main thread.
-class ProcessApplication final : public RunningApplication,
-                                 public std::enable_shared_from_this<ProcessApplication> {
+class ProcessApplication final : public RunningApplication, public std::enable_shared_from_this<ProcessApplication> {
  public:
   // None when no process has the pid, or it has ended.
   static std::shared_ptr<ProcessApplication> open(std::int32_t pid);

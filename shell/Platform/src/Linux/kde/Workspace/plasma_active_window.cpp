@@ -34,9 +34,8 @@ class PlasmaActiveWindow final : public ActiveWindow {
         otherwise_(std::move(otherwise)) {
     // Answered once the compositor has listed every global it offers.
     listedCallback_ = wl_display_sync(display_);
-    static const wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) {
-      static_cast<PlasmaActiveWindow*>(data)->globalsListed_ = true;
-    }};
+    static const wl_callback_listener listener{
+        [](void* data, wl_callback*, std::uint32_t) { static_cast<PlasmaActiveWindow*>(data)->globalsListed_ = true; }};
     wl_callback_add_listener(listedCallback_, &listener, this);
     wl_display_flush(display_);
     watch_ = g_unix_fd_add(
@@ -115,8 +114,8 @@ class PlasmaActiveWindow final : public ActiveWindow {
         management_ = static_cast<org_kde_plasma_window_management*>(
             wayland_->bind(*list, org_kde_plasma_window_management_interface, kWindowListVersion));
         // Every event is told by its name, so only those read need a handler.
-        wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(management_), &PlasmaActiveWindow::managementEvent,
-                                nullptr, this);
+        wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(management_), &PlasmaActiveWindow::managementEvent, nullptr,
+                                this);
       } else if (globalsListed_) {
         return stop();
       }

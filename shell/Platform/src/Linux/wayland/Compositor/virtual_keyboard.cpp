@@ -61,9 +61,9 @@ int keymapFile(const std::string& text) {
 }
 
 std::uint32_t keyTime() {
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 }  // namespace
@@ -117,7 +117,9 @@ void VirtualKeyboard::modifiers(std::uint32_t depressed) {
   zwp_virtual_keyboard_v1_modifiers(proxies_->keyboard, depressed, 0, 0, 0);
 }
 
-bool VirtualKeyboard::roundtrip(std::chrono::milliseconds limit) { return wayland_->roundtrip(limit) && !wayland_->failed(); }
+bool VirtualKeyboard::roundtrip(std::chrono::milliseconds limit) {
+  return wayland_->roundtrip(limit) && !wayland_->failed();
+}
 
 bool VirtualKeyboard::failed() const { return wayland_->failed(); }
 

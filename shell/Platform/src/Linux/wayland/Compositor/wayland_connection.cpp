@@ -117,7 +117,8 @@ bool WaylandConnection::pass(std::span<pollfd> others, std::optional<Clock::time
     wl_display_cancel_read(display_);
     return false;
   }
-  for (std::size_t index = 0; index < others.size(); ++index) others[index].revents = ready > 0 ? fds[index + 1].revents : 0;
+  for (std::size_t index = 0; index < others.size(); ++index)
+    others[index].revents = ready > 0 ? fds[index + 1].revents : 0;
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
     if (wl_display_read_events(display_) < 0) return false;
   } else {

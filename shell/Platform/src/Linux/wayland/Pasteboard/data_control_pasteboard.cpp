@@ -97,7 +97,8 @@ struct DataControlPasteboard::Connection {
       for (auto& job : *queued) job();
       std::vector<pollfd> others{{jobs.wakeFd(), POLLIN, 0}};
       for (const auto& transfer : transfers) others.push_back({transfer.fd, POLLOUT, 0});
-      const auto deadline = transfers.empty() ? std::optional<Clock::time_point>{} : Clock::now() + std::chrono::seconds(1);
+      const auto deadline =
+          transfers.empty() ? std::optional<Clock::time_point>{} : Clock::now() + std::chrono::seconds(1);
       if (!wayland->pass(others, deadline)) {
         // The compositor has gone: only the calls are answered from here on.
         pollfd wake{jobs.wakeFd(), POLLIN, 0};
@@ -133,8 +134,10 @@ struct DataControlPasteboard::Connection {
         }
         done = transfer.offset == transfer.bytes->size() || (failure != 0 && failure != EAGAIN && failure != EINTR);
       }
-      if (done || now >= transfer.due) ::close(transfer.fd);
-      else kept.push_back(transfer);
+      if (done || now >= transfer.due)
+        ::close(transfer.fd);
+      else
+        kept.push_back(transfer);
     }
     transfers = std::move(kept);
   }
@@ -165,8 +168,10 @@ struct DataControlPasteboard::Connection {
     if (self.selection != nullptr) zwlr_data_control_offer_v1_destroy(self.selection);
     self.selection = offer;
     self.selectionTypes = self.take(offer);
-    if (self.ownChangePending) self.ownChangePending = false;
-    else ++self.count;
+    if (self.ownChangePending)
+      self.ownChangePending = false;
+    else
+      ++self.count;
   }
   static void onFinished(void* data, zwlr_data_control_device_v1*) { static_cast<Connection*>(data)->finished = true; }
   static void onPrimarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
@@ -235,8 +240,10 @@ struct DataControlPasteboard::Connection {
           if (broken) return;
           continue;
         }
-        if (got == 0) ended = true;
-        else if (errno != EAGAIN && errno != EINTR) broken = true;
+        if (got == 0)
+          ended = true;
+        else if (errno != EAGAIN && errno != EINTR)
+          broken = true;
         return;
       }
     };
@@ -298,7 +305,8 @@ std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(const std:
   if (!connection->jobs.ready()) return nullptr;
   auto& self = *connection;
   self.answerLimit = answerLimit;
-  self.manager = static_cast<zwlr_data_control_manager_v1*>(wayland->bind(*manager, zwlr_data_control_manager_v1_interface, 2));
+  self.manager =
+      static_cast<zwlr_data_control_manager_v1*>(wayland->bind(*manager, zwlr_data_control_manager_v1_interface, 2));
   self.device = zwlr_data_control_manager_v1_get_data_device(self.manager, seat);
   zwlr_data_control_device_v1_add_listener(self.device, &Connection::deviceListener, &self);
   self.wayland = std::move(wayland);
@@ -325,12 +333,13 @@ std::int64_t DataControlPasteboard::changeCount() {
 std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> DataControlPasteboard::items() {
   auto listing = connection_->jobs.call([this] { return connection_->list(); });
   if (!listing) return std::nullopt;
-  return clipboardItems(std::move(*listing),
-                        [connection = std::weak_ptr(connection_)](const std::string& type) -> std::optional<PasteboardBytes> {
-                          const auto open = connection.lock();
-                          if (!open) return std::nullopt;
-                          return open->jobs.call([&] { return open->read(type); });
-                        });
+  return clipboardItems(
+      std::move(*listing),
+      [connection = std::weak_ptr(connection_)](const std::string& type) -> std::optional<PasteboardBytes> {
+        const auto open = connection.lock();
+        if (!open) return std::nullopt;
+        return open->jobs.call([&] { return open->read(type); });
+      });
 }
 
 std::int64_t DataControlPasteboard::clearContents() {
@@ -342,7 +351,8 @@ std::shared_ptr<PasteboardItem> DataControlPasteboard::makeItem() { return writa
 bool DataControlPasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
   auto offer = clipboardOffer(items);
   if (!offer) return false;
-  return connection_->jobs.call([this, offer = std::move(*offer)]() mutable { return connection_->ownWith(std::move(offer)); });
+  return connection_->jobs.call(
+      [this, offer = std::move(*offer)]() mutable { return connection_->ownWith(std::move(offer)); });
 }
 
 std::optional<std::int64_t> DataControlPasteboard::takenSinceWrite() {

@@ -46,15 +46,14 @@ std::vector<long> wideItems(const PasteboardBytes& bytes) {
 }
 
 std::size_t digestOf(const PasteboardBytes& bytes) {
-  return std::hash<std::string_view>{}(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
 
 std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const std::string& name,
-                                                                         std::chrono::milliseconds answerLimit,
-                                                                         const char* selection) {
+                                                                           std::chrono::milliseconds answerLimit,
+                                                                           const char* selection) {
   Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (display == nullptr) return nullptr;
   int fixesEvent = 0;
@@ -81,8 +80,8 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
   self.incr_ = XInternAtom(display, "INCR", False);
   self.transferProperty_ = XInternAtom(display, "VELUNOR_CLIPBOARD", False);
   self.timeProperty_ = XInternAtom(display, "VELUNOR_CLIPBOARD_TIME", False);
-  for (const char* target : {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
-                             "INSERT_PROPERTY"})
+  for (const char* target :
+       {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY"})
     self.bookkeeping_.push_back(XInternAtom(display, target, False));
   XFixesSelectSelectionInput(display, self.window_, self.clipboard_,
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
@@ -189,8 +188,8 @@ void X11Pasteboard::Connection::serve(const XSelectionRequestEvent& request) {
         XChangeProperty(display_, request.requestor, property, answered.type, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
       } else if (bytes.size() < incrementBytes) {
-        XChangeProperty(display_, request.requestor, property, answered.format == 8 ? answered.type : found->target,
-                        8, PropModeReplace, bytes.data(), static_cast<int>(bytes.size()));
+        XChangeProperty(display_, request.requestor, property, answered.format == 8 ? answered.type : found->target, 8,
+                        PropModeReplace, bytes.data(), static_cast<int>(bytes.size()));
       } else {
         // The requestor deletes the property for each next increment.
         XSelectInput(display_, request.requestor, PropertyChangeMask);

@@ -5,8 +5,8 @@
 
 namespace VelunorPlatform::Linux {
 
-std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(const std::string& display,
-                                                      std::chrono::milliseconds answerLimit, Selection selection) {
+std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(const std::string& display, std::chrono::milliseconds answerLimit,
+                                                      Selection selection) {
   auto connection = Connection::open(display, answerLimit, selection == Selection::primary ? "PRIMARY" : "CLIPBOARD");
   if (!connection) return nullptr;
   return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
@@ -21,12 +21,13 @@ std::int64_t X11Pasteboard::changeCount() { return connection_->count(); }
 std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard::items() {
   auto listing = connection_->list();
   if (!listing) return std::nullopt;
-  return clipboardItems(std::move(*listing),
-                        [connection = std::weak_ptr(connection_)](const std::string& target) -> std::optional<PasteboardBytes> {
-                          const auto open = connection.lock();
-                          if (!open) return std::nullopt;
-                          return open->read(target);
-                        });
+  return clipboardItems(
+      std::move(*listing),
+      [connection = std::weak_ptr(connection_)](const std::string& target) -> std::optional<PasteboardBytes> {
+        const auto open = connection.lock();
+        if (!open) return std::nullopt;
+        return open->read(target);
+      });
 }
 
 std::int64_t X11Pasteboard::clearContents() { return connection_->clear(); }

@@ -202,8 +202,7 @@ AtspiAccessible* applicationOf(AtspiAccessible* accessible) {
     Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
     const auto count = desktop ? childCountOf(desktop.object) : 0;
     for (gint i = 0; i < count && application->root == nullptr; ++i)
-      if (auto* child = childAtIndex(desktop.object, i); child != nullptr)
-        g_object_unref(child);
+      if (auto* child = childAtIndex(desktop.object, i); child != nullptr) g_object_unref(child);
   }
   return application->root != nullptr ? static_cast<AtspiAccessible*>(g_object_ref(application->root)) : nullptr;
 }
@@ -462,8 +461,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& applic
       g_object_unref(at);
       return std::unexpected(role.error());
     }
-    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG)
-      return atspiElement(at);
+    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG) return atspiElement(at);
     GError* error = nullptr;
     auto* parent = atspi_accessible_get_parent(at, &error);
     g_object_unref(at);
@@ -504,25 +502,31 @@ ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
       auto states = statesOf(*accessible);
       if (!states) return std::unexpected(states.error());
       return atspi_state_set_contains(states->object, ATSPI_STATE_MULTI_LINE) ? ElementRole::textArea
-                                                                                : ElementRole::textField;
+                                                                              : ElementRole::textField;
     }
     case ATSPI_ROLE_PASSWORD_TEXT:
-    case ATSPI_ROLE_SPIN_BUTTON: return ElementRole::textField;
+    case ATSPI_ROLE_SPIN_BUTTON:
+      return ElementRole::textField;
     case ATSPI_ROLE_TEXT: {
       auto states = statesOf(*accessible);
       if (!states) return std::unexpected(states.error());
       return atspi_state_set_contains(states->object, ATSPI_STATE_SINGLE_LINE) ? ElementRole::textField
-                                                                                 : ElementRole::textArea;
+                                                                               : ElementRole::textArea;
     }
-    case ATSPI_ROLE_COMBO_BOX: return ElementRole::comboBox;
-    case ATSPI_ROLE_DOCUMENT_WEB: return ElementRole::webArea;
+    case ATSPI_ROLE_COMBO_BOX:
+      return ElementRole::comboBox;
+    case ATSPI_ROLE_DOCUMENT_WEB:
+      return ElementRole::webArea;
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_FILLER:
-    case ATSPI_ROLE_GROUPING: return ElementRole::group;
+    case ATSPI_ROLE_GROUPING:
+      return ElementRole::group;
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG: return ElementRole::window;
-    default: return ElementRole::other;
+    case ATSPI_ROLE_DIALOG:
+      return ElementRole::window;
+    default:
+      return ElementRole::other;
   }
 }
 
@@ -672,8 +676,8 @@ class AtspiFocusObservation final : public FocusObservation {
   ~AtspiFocusObservation() override { stop(); }
 
   bool start() {
-    events_ = VelunorPlatform::Linux::AccessibilityEvents::listen(
-        kinds, [this](const AtspiEvent& event) { deliver(event); });
+    events_ =
+        VelunorPlatform::Linux::AccessibilityEvents::listen(kinds, [this](const AtspiEvent& event) { deliver(event); });
     return events_ != nullptr;
   }
 

@@ -106,7 +106,8 @@ void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept {
 
 bool namesAGoneObject(const _GError* error) noexcept {
   return error != nullptr && error->message != nullptr &&
-         (g_strrstr(error->message, "UnknownObject") != nullptr || g_strrstr(error->message, "does not exist") != nullptr);
+         (g_strrstr(error->message, "UnknownObject") != nullptr ||
+          g_strrstr(error->message, "does not exist") != nullptr);
 }
 
 void reportBusError(std::string_view what, const _GError* error) {

@@ -22,10 +22,10 @@ constexpr int timeoutMilliseconds = static_cast<int>(defaultMessagingTimeout * 1
 // The toolkits' accessibility switch; none when the bus does not answer.
 std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      timeoutMilliseconds, nullptr, error.out());
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMilliseconds, nullptr, error.out());
   if (reply == nullptr) {
     error.report("Reading whether the toolkits' accessibility is on", VelunorPlatform::LogLevel::info);
     return std::nullopt;
@@ -41,10 +41,10 @@ std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
 
 bool turnOn(GDBusConnection* bus) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
-      g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
+                                  g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)),
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
   if (reply == nullptr) {
     error.report("Turning the toolkits' accessibility on");
     return false;
@@ -57,9 +57,8 @@ bool turnOn(GDBusConnection* bus) {
 bool busAnswers(GDBusConnection* bus) {
   VelunorPlatform::Linux::GlibError error;
   GVariant* reply =
-      g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
-                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr,
-                                  error.out());
+      g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
   if (reply == nullptr) {
     error.report("Asking for the accessibility bus's address", VelunorPlatform::LogLevel::info);
     return false;
@@ -110,7 +109,8 @@ AccessibilityTurnedOff::AccessibilityTurnedOff(std::function<void()> told) : sta
   state_->subscription = g_dbus_connection_signal_subscribe(
       state_->bus, busName, "org.freedesktop.DBus.Properties", "PropertiesChanged", busPath, statusInterface,
       G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+         gpointer data) {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
         GVariant* changed = g_variant_get_child_value(parameters, 1);
         gboolean enabled = TRUE;

@@ -31,25 +31,25 @@ constexpr std::array<NamedKey, 30> namedKeys{{
     {0xffe1, VirtualKey::shift, KeyModifiers::shift},           // Shift_L
     {0xffe2, VirtualKey::rightShift, KeyModifiers::shift},      // Shift_R
     {PcKeyboard::fnKeysym, VirtualKey::function, KeyModifiers::function},
-    {0xffe5, 57, std::nullopt},                   // Caps_Lock
-    {0x0020, VirtualKey::space, std::nullopt},    // space
-    {0xff1b, VirtualKey::escape, std::nullopt},   // Escape
+    {0xffe5, 57, std::nullopt},                     // Caps_Lock
+    {0x0020, VirtualKey::space, std::nullopt},      // space
+    {0xff1b, VirtualKey::escape, std::nullopt},     // Escape
     {0xff0d, VirtualKey::returnKey, std::nullopt},  // Return
-    {0xff8d, 76, std::nullopt},                   // KP_Enter
-    {0xff09, 48, std::nullopt},                   // Tab
-    {0xfe20, 48, std::nullopt},                   // ISO_Left_Tab: Tab with shift
-    {0xff08, 51, std::nullopt},                   // BackSpace
-    {0xffff, 117, std::nullopt},                  // Delete
-    {0xff51, 123, std::nullopt},                  // Left
-    {0xff53, 124, std::nullopt},                  // Right
-    {0xff54, 125, std::nullopt},                  // Down
-    {0xff52, 126, std::nullopt},                  // Up
-    {0xff50, 115, std::nullopt},                  // Home
-    {0xff57, 119, std::nullopt},                  // End
-    {0xff55, 116, std::nullopt},                  // Prior
-    {0xff56, 121, std::nullopt},                  // Next
-    {0xff6a, 114, std::nullopt},                  // Help
-    {0xff63, 114, std::nullopt},                  // Insert, where the other keyboard has help
+    {0xff8d, 76, std::nullopt},                     // KP_Enter
+    {0xff09, 48, std::nullopt},                     // Tab
+    {0xfe20, 48, std::nullopt},                     // ISO_Left_Tab: Tab with shift
+    {0xff08, 51, std::nullopt},                     // BackSpace
+    {0xffff, 117, std::nullopt},                    // Delete
+    {0xff51, 123, std::nullopt},                    // Left
+    {0xff53, 124, std::nullopt},                    // Right
+    {0xff54, 125, std::nullopt},                    // Down
+    {0xff52, 126, std::nullopt},                    // Up
+    {0xff50, 115, std::nullopt},                    // Home
+    {0xff57, 119, std::nullopt},                    // End
+    {0xff55, 116, std::nullopt},                    // Prior
+    {0xff56, 121, std::nullopt},                    // Next
+    {0xff6a, 114, std::nullopt},                    // Help
+    {0xff63, 114, std::nullopt},                    // Insert, where the other keyboard has help
 }};
 
 struct PlacedKey {
@@ -64,10 +64,10 @@ constexpr std::array<PlacedKey, 48> placedKeys{{
     {24, 12}, {25, 13}, {26, 14}, {27, 15}, {28, 17}, {29, 16}, {30, 32}, {31, 34}, {32, 31}, {33, 35},  // q to p
     {34, 33}, {35, 30},                                                                                  // [ ]
     {38, 0},  {39, 1},  {40, 2},  {41, 3},  {42, 5},  {43, 4},  {44, 38}, {45, 40}, {46, 37},            // a to l
-    {47, 41}, {48, 39}, {49, 50}, {51, 42},                                                              // ; ' ` backslash
-    {52, 6},  {53, 7},  {54, 8},  {55, 9},  {56, 11}, {57, 45}, {58, 46},                                // z to m
-    {59, 43}, {60, 47}, {61, 44},                                                                        // , . /
-    {94, 10},                                                                                            // the ISO key
+    {47, 41}, {48, 39}, {49, 50}, {51, 42},                                // ; ' ` backslash
+    {52, 6},  {53, 7},  {54, 8},  {55, 9},  {56, 11}, {57, 45}, {58, 46},  // z to m
+    {59, 43}, {60, 47}, {61, 44},                                          // , . /
+    {94, 10},                                                              // the ISO key
 }};
 
 }  // namespace

@@ -84,8 +84,8 @@ void PulseCapture::openStream(const pa_sample_spec& spec) {
   pa_stream_set_read_callback(stream_, readable, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.fragsize =
-      static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMilliseconds_) * PA_USEC_PER_MSEC, &spec));
+  attributes.fragsize = static_cast<std::uint32_t>(
+      pa_usec_to_bytes(static_cast<pa_usec_t>(bufferMilliseconds_) * PA_USEC_PER_MSEC, &spec));
   attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
   // Never moved to another source: the chosen one going away ends the
   // capture rather than recording something else.
@@ -111,7 +111,8 @@ void PulseCapture::streamChanged(pa_stream* stream, void* self) {
     case PA_STREAM_TERMINATED: {
       // A source removed, a server stopped, or one that refused the stream.
       const int error = pa_context_errno(capture.client_->context());
-      if (!capture.running_ && error == PA_ERR_ACCESS) return capture.fail(connectionFailure(PulseClient::State::refused));
+      if (!capture.running_ && error == PA_ERR_ACCESS)
+        return capture.fail(connectionFailure(PulseClient::State::refused));
       if (!capture.running_ && error == PA_ERR_NOTSUPPORTED) return capture.fail(unsupportedFormat());
       capture.fail(disconnected());
       break;
@@ -130,9 +131,8 @@ void PulseCapture::readable(pa_stream* stream, std::size_t, void* self) {
     if (length == 0) return;
     // A hole (data dropped by the server) carries no samples to hand on.
     if (data != nullptr && capture.sink_) {
-      capture.frames_.append(std::span(static_cast<const std::byte*>(data), length), [&](const NativePCMBuffer& buffer) {
-        capture.sink_->captured(buffer, std::nullopt);
-      });
+      capture.frames_.append(std::span(static_cast<const std::byte*>(data), length),
+                             [&](const NativePCMBuffer& buffer) { capture.sink_->captured(buffer, std::nullopt); });
     }
     if (capture.stream_ == stream) pa_stream_drop(stream);
   }

@@ -38,9 +38,9 @@ std::shared_ptr<PulseClient> PulseClient::connect(const std::optional<std::strin
     client->state_ = pa_context_errno(client->context_) == PA_ERR_ACCESS ? State::refused : State::unreachable;
     return client;
   }
-  client->limit_ = pa_context_rttime_new(client->context_,
-                                         pa_rtclock_now() + static_cast<pa_usec_t>(limitMilliseconds) * PA_USEC_PER_MSEC,
-                                         timedOut, client.get());
+  client->limit_ = pa_context_rttime_new(
+      client->context_, pa_rtclock_now() + static_cast<pa_usec_t>(limitMilliseconds) * PA_USEC_PER_MSEC, timedOut,
+      client.get());
   if (pa_threaded_mainloop_start(client->loop_) < 0) client->state_ = State::unreachable;
   return client;
 }

@@ -41,7 +41,10 @@ class PulseClient {
   // Any thread. Once the connection is ready, it keeps that state until the
   // server drops it, and then reads as unreachable.
   State state() const noexcept { return state_.load(); }
-  bool hasEnded() const noexcept { const auto now = state(); return now == State::refused || now == State::unreachable; }
+  bool hasEnded() const noexcept {
+    const auto now = state();
+    return now == State::refused || now == State::unreachable;
+  }
   pa_context* context() const noexcept { return context_; }
   pa_mainloop_api* api() const noexcept { return api_; }
 

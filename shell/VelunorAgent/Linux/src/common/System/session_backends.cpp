@@ -33,7 +33,8 @@ std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
       .tree = tree,
       .writer = std::make_shared<AtspiAccessibilityWriter>(tree),
       .selection = std::make_shared<AtspiSelectionMover>(tree),
-      .trust = std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+      .trust =
+          std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
       // Applications here show no menu the paste can be found in, so the
       // keystroke is its route.
       .pasteMenu = std::make_shared<MenulessPasteMenu>(),

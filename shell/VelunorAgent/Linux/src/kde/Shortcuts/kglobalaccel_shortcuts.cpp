@@ -19,10 +19,10 @@ namespace {
 // (ours is no conflict with itself); none when it does not answer.
 std::optional<bool> takenByAnother(GDBusConnection* bus, int code) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", "getGlobalShortcutsByKey",
-      g_variant_new("(i)", code), G_VARIANT_TYPE("(a(ssssssaiai))"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      KGlobalAccelService::callLimitMilliseconds, nullptr, error.out());
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                                "getGlobalShortcutsByKey", g_variant_new("(i)", code),
+                                                G_VARIANT_TYPE("(a(ssssssaiai))"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                KGlobalAccelService::callLimitMilliseconds, nullptr, error.out());
   if (reply == nullptr) {
     error.report("Asking KDE's shortcut service who has a key");
     return std::nullopt;

@@ -41,9 +41,9 @@ GVariant* actionId(HoldToTalkKey key) {
 // Calls the service and waits its bounded time; the reply or none.
 GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* answer = g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters, reply,
-                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMilliseconds, nullptr,
-                                                 error.out());
+  GVariant* answer =
+      g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters, reply,
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMilliseconds, nullptr, error.out());
   error.report(std::string("Calling KDE's shortcut service (") + method + ")");
   return answer;
 }
@@ -153,8 +153,10 @@ struct KGlobalAccelHoldKeys::State {
     g_variant_get(parameters, "(&s&sx)", &component, &action, &timestamp);
     const auto key = state->keyOf(component, action);
     if (!key) return;
-    if (std::string_view(member) == "globalShortcutPressed") state->holds.pressed(*key);
-    else state->holds.released(*key);
+    if (std::string_view(member) == "globalShortcutPressed")
+      state->holds.pressed(*key);
+    else
+      state->holds.released(*key);
   }
 };
 
@@ -191,10 +193,10 @@ bool KGlobalAccelHoldKeys::install(HoldKeyHandlers handlers) {
   // from that connection alone, and the watch below follows it. Asked after
   // the subscriptions, on the same connection, so that the bus has them by
   // its answer and a press sent at once is not missed.
-  GVariant* named = g_dbus_connection_call_sync(state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kService),
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds,
-                                                nullptr, nullptr);
+  GVariant* named =
+      g_dbus_connection_call_sync(state_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetNameOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kCallLimitMilliseconds, nullptr, nullptr);
   if (named == nullptr) {
     uninstall();
     return false;

@@ -129,8 +129,10 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
           if (!response) return state->end();
           // The watch goes before the next step begins.
           state->stopWaiting();
-          if (*response == 0) answered(*state, results);
-          else state->refused(method, *response);
+          if (*response == 0)
+            answered(*state, results);
+          else
+            state->refused(method, *response);
         });
     after(std::chrono::milliseconds(startLimit), [](State& state) { state.end(); });
   }
@@ -182,28 +184,29 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     forgetSession();
     const auto handle = token();
     request("CreateSession",
-            g_variant_new("(@a{sv})", options(handle, std::pair{"session_handle_token", g_variant_new_string(newToken().c_str())})),
+            g_variant_new("(@a{sv})",
+                          options(handle, std::pair{"session_handle_token", g_variant_new_string(newToken().c_str())})),
             handle, [](State& state, GVariant* results) {
               const char* session = nullptr;
               if (!g_variant_lookup(results, "session_handle", "&s", &session)) return state.end();
               state.session = session;
               state.watchClosed();
               const auto next = state.token();
-              state.request("SelectDevices",
-                            g_variant_new("(o@a{sv})", state.session.c_str(),
-                                          state.options(next, std::pair{"types", g_variant_new_uint32(keyboardDevice)})),
-                            next, [](State& selected, GVariant*) {
-                              const auto last = selected.token();
-                              selected.request("Start",
-                                               g_variant_new("(os@a{sv})", selected.session.c_str(), "",
-                                                             selected.options(last)),
-                                               last, [](State& started, GVariant* startResults) {
-                                                 std::uint32_t devices = 0;
-                                                 g_variant_lookup(startResults, "devices", "u", &devices);
-                                                 if ((devices & keyboardDevice) == 0) return started.end();
-                                                 started.settleKeyboard();
-                                               });
-                            });
+              state.request(
+                  "SelectDevices",
+                  g_variant_new("(o@a{sv})", state.session.c_str(),
+                                state.options(next, std::pair{"types", g_variant_new_uint32(keyboardDevice)})),
+                  next, [](State& selected, GVariant*) {
+                    const auto last = selected.token();
+                    selected.request("Start",
+                                     g_variant_new("(os@a{sv})", selected.session.c_str(), "", selected.options(last)),
+                                     last, [](State& started, GVariant* startResults) {
+                                       std::uint32_t devices = 0;
+                                       g_variant_lookup(startResults, "devices", "u", &devices);
+                                       if ((devices & keyboardDevice) == 0) return started.end();
+                                       started.settleKeyboard();
+                                     });
+                  });
             });
   }
 
@@ -241,26 +244,25 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
       bool pressed;
       GMainContext* context;
     };
-    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
-                           keyParameters(shiftSymbol, pressed), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           static_cast<int>(callLimit.count()), nullptr,
-                           [](GObject* source, GAsyncResult* result, gpointer data) {
-                             std::unique_ptr<Tapping> tapping(static_cast<Tapping*>(data));
-                             auto& state = *tapping->state;
-                             VelunorPlatform::Linux::GlibError error;
-                             GVariant* reply =
-                                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-                             error.report("Tapping the portal keyboard's first key");
-                             if (reply != nullptr) g_variant_unref(reply);
-                             if (tapping->pressed) return state.tap(false, tapping->context);
-                             state.taps.erase(std::ranges::find(state.taps, tapping->context));
-                             if (state.stage != Stage::starting) return;
-                             if (reply == nullptr) return state.end();
-                             state.after(startSettle, [](State& settled) {
-                               if (settled.stage == Stage::starting) settled.stage = Stage::started;
-                             });
-                           },
-                           new Tapping{shared_from_this(), pressed, on});
+    g_dbus_connection_call(
+        bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym", keyParameters(shiftSymbol, pressed),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Tapping> tapping(static_cast<Tapping*>(data));
+          auto& state = *tapping->state;
+          VelunorPlatform::Linux::GlibError error;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+          error.report("Tapping the portal keyboard's first key");
+          if (reply != nullptr) g_variant_unref(reply);
+          if (tapping->pressed) return state.tap(false, tapping->context);
+          state.taps.erase(std::ranges::find(state.taps, tapping->context));
+          if (state.stage != Stage::starting) return;
+          if (reply == nullptr) return state.end();
+          state.after(startSettle, [](State& settled) {
+            if (settled.stage == Stage::starting) settled.stage = Stage::started;
+          });
+        },
+        new Tapping{shared_from_this(), pressed, on});
   }
 
   GVariant* keyParameters(std::int32_t symbol, bool pressed) {
@@ -303,8 +305,7 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
     g_main_context_unref(own);
     state.context = g_main_context_default();
   }
-  return state.stage == Stage::started ? KeyboardPasteAvailability::available
-                                       : KeyboardPasteAvailability::unavailable;
+  return state.stage == Stage::started ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::unavailable;
 }
 
 std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,

@@ -44,8 +44,7 @@ guint listen(GDBusConnection* bus, const std::string& token, Answered answered) 
   return g_dbus_connection_signal_subscribe(
       bus, portalName, "org.freedesktop.portal.Request", "Response", requestPath(bus, token).c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signalled,
-         gpointer data) {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signalled, gpointer data) {
         if (!g_variant_is_of_type(signalled, G_VARIANT_TYPE("(ua{sv})"))) return;
         std::uint32_t response = 2;
         GVariant* results = nullptr;
@@ -65,22 +64,21 @@ guint send(GDBusConnection* bus, const char* interface, const char* method, GVar
   const guint watch = listen(bus, token, [waiting](std::optional<std::uint32_t> response, GVariant* results) {
     waiting->answered(response, results);
   });
-  g_dbus_connection_call(bus, portalName, portalPath, interface, method, parameters, G_VARIANT_TYPE("(o)"),
-                         G_DBUS_CALL_FLAGS_NONE, callLimitMilliseconds, nullptr,
-                         [](GObject* source, GAsyncResult* result, gpointer data) {
-                           const std::unique_ptr<std::shared_ptr<Waiting>> held(
-                               static_cast<std::shared_ptr<Waiting>*>(data));
-                           VelunorPlatform::Linux::GlibError error;
-                           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result,
-                                                                           error.out());
-                           if (reply != nullptr) {
-                             g_variant_unref(reply);
-                             return;
-                           }
-                           error.report((*held)->purpose);
-                           (*held)->answered(std::nullopt, nullptr);
-                         },
-                         new std::shared_ptr<Waiting>(waiting));
+  g_dbus_connection_call(
+      bus, portalName, portalPath, interface, method, parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+      callLimitMilliseconds, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<Waiting>> held(static_cast<std::shared_ptr<Waiting>*>(data));
+        VelunorPlatform::Linux::GlibError error;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+        if (reply != nullptr) {
+          g_variant_unref(reply);
+          return;
+        }
+        error.report((*held)->purpose);
+        (*held)->answered(std::nullopt, nullptr);
+      },
+      new std::shared_ptr<Waiting>(waiting));
   return watch;
 }
 

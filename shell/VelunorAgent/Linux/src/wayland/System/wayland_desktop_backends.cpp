@@ -73,8 +73,10 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
     backends->holdKeys = std::make_shared<KGlobalAccelHoldKeys>();
     backends->shortcuts = std::make_shared<KGlobalAccelShortcuts>();
   } else {
-    if (heard == HoldKeysHeard::byPortal) backends->holdKeys = std::make_shared<PortalHoldKeys>();
-    else backends->keyTap = std::make_shared<UnofferedKeyTap>();
+    if (heard == HoldKeysHeard::byPortal)
+      backends->holdKeys = std::make_shared<PortalHoldKeys>();
+    else
+      backends->keyTap = std::make_shared<UnofferedKeyTap>();
     backends->shortcuts = std::make_shared<UnofferedSystemShortcuts>();
   }
   backends->keyMonitor = std::make_shared<TapKeyMonitor>(std::make_shared<UnofferedKeyTap>());

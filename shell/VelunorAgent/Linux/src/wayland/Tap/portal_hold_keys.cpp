@@ -107,8 +107,7 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
       g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&properties, "{sv}", "description",
                             g_variant_new_string(("Hold to talk (" + trigger->shown + ")").c_str()));
-      g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                            g_variant_new_string(trigger->notation.c_str()));
+      g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->notation.c_str()));
       g_variant_builder_add(&list, "(s@a{sv})", std::string(key.rawValue()).c_str(),
                             g_variant_builder_end(&properties));
     }
@@ -146,11 +145,11 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     // other portals take them from BindShortcuts and leave this option be.
     responseWatch = PortalRequest::send(
         bus, globalShortcuts, "CreateSession",
-        g_variant_new("(@a{sv})",
-                      PortalRequest::options(
-                          handle,
-                          std::pair{"session_handle_token", g_variant_new_string(PortalRequest::newToken().c_str())},
-                          std::pair{"shortcuts", shortcuts()})),
+        g_variant_new(
+            "(@a{sv})",
+            PortalRequest::options(
+                handle, std::pair{"session_handle_token", g_variant_new_string(PortalRequest::newToken().c_str())},
+                std::pair{"shortcuts", shortcuts()})),
         handle, portalCallLimitMilliseconds, "Asking the desktop portal for the talk key's shortcut",
         [weak = weak_from_this()](std::optional<std::uint32_t> response, GVariant* results) {
           if (const auto state = weak.lock()) state->created(response, results);
@@ -289,8 +288,10 @@ struct PortalHoldKeys::State : std::enable_shared_from_this<State> {
     const auto key = HoldToTalkKey::fromRawValue(id);
     if (!key || std::ranges::find(state.registered, *key) == state.registered.end()) return;
     state.closedInARow = 0;
-    if (std::string_view(member) == "Activated") state.holds.pressed(*key);
-    else state.holds.released(*key);
+    if (std::string_view(member) == "Activated")
+      state.holds.pressed(*key);
+    else
+      state.holds.released(*key);
   }
 
   static void vanished(GDBusConnection*, const gchar*, gpointer data) {
@@ -333,10 +334,9 @@ bool PortalHoldKeys::install(HoldKeyHandlers handlers) {
   if (state.closedInARow >= 2 || !state.connect()) return false;
   // Listened for before the session exists, so that no activation passes
   // by; on the main context, where they are told.
-  for (auto [member, interface, id] :
-       {std::tuple{"Activated", globalShortcuts, &state.activatedSignal},
-        std::tuple{"Deactivated", globalShortcuts, &state.deactivatedSignal},
-        std::tuple{"Closed", "org.freedesktop.portal.Session", &state.closedSignal}}) {
+  for (auto [member, interface, id] : {std::tuple{"Activated", globalShortcuts, &state.activatedSignal},
+                                       std::tuple{"Deactivated", globalShortcuts, &state.deactivatedSignal},
+                                       std::tuple{"Closed", "org.freedesktop.portal.Session", &state.closedSignal}}) {
     *id = g_dbus_connection_signal_subscribe(state.bus, portalName, interface, member, nullptr, nullptr,
                                              G_DBUS_SIGNAL_FLAGS_NONE, &State::signalled, state_.get(), nullptr);
   }
@@ -384,7 +384,8 @@ bool desktopsOwnBackendHasGlobalShortcuts(std::string_view desktopNames) {
   }
   if (desktops.empty()) return false;
   const char* overridden = std::getenv("XDG_DESKTOP_PORTAL_DIR");
-  const std::string folder = overridden != nullptr && *overridden != '\0' ? overridden : "/usr/share/xdg-desktop-portal/portals";
+  const std::string folder =
+      overridden != nullptr && *overridden != '\0' ? overridden : "/usr/share/xdg-desktop-portal/portals";
   GDir* listing = g_dir_open(folder.c_str(), 0, nullptr);
   if (listing == nullptr) return false;
   bool found = false;
@@ -398,9 +399,8 @@ bool desktopsOwnBackendHasGlobalShortcuts(std::string_view desktopNames) {
       const bool implements =
           interfaces != nullptr && g_strv_contains(interfaces, "org.freedesktop.impl.portal.GlobalShortcuts");
       for (gchar** one = useIn; implements && one != nullptr && *one != nullptr && !found; ++one)
-        found = std::ranges::any_of(desktops, [&](const std::string& desktop) {
-          return g_ascii_strcasecmp(desktop.c_str(), *one) == 0;
-        });
+        found = std::ranges::any_of(
+            desktops, [&](const std::string& desktop) { return g_ascii_strcasecmp(desktop.c_str(), *one) == 0; });
       g_strfreev(interfaces);
       g_strfreev(useIn);
     }
@@ -421,10 +421,10 @@ bool PortalHoldKeys::offered(std::string_view desktopNames) {
     return false;
   }
   // The bus may start the portal for the question, as for any of its calls.
-  GVariant* version = g_dbus_connection_call_sync(
-      bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", globalShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      static_cast<int>(answerLimit.count()), nullptr, error.out());
+  GVariant* version =
+      g_dbus_connection_call_sync(bus, portalName, portalPath, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", globalShortcuts, "version"), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(answerLimit.count()), nullptr, error.out());
   g_object_unref(bus);
   if (version == nullptr) {
     error.report("Asking the desktop portal whether it offers global shortcuts", VelunorPlatform::LogLevel::debug);

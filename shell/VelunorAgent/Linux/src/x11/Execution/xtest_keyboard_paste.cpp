@@ -84,7 +84,8 @@ std::expected<void, ElementWriteFailure> XTestKeyboardPaste::send(std::int32_t t
   if (state_->own) {
     std::vector<SyntheticKeys::Key> sent;
     for (const auto code : *keys) sent.push_back({static_cast<std::uint8_t>(code), true});
-    for (auto code = keys->rbegin(); code != keys->rend(); ++code) sent.push_back({static_cast<std::uint8_t>(*code), false});
+    for (auto code = keys->rbegin(); code != keys->rend(); ++code)
+      sent.push_back({static_cast<std::uint8_t>(*code), false});
     state_->own->expect(sent);
   }
   for (const auto code : *keys) XTestFakeKeyEvent(display, code, True, CurrentTime);

@@ -108,8 +108,8 @@ SystemShortcutReadings X11GrabShortcuts::readings() {
   // The X modifier bit of each modifier as the mapping sets it.
   const auto maskOf = [&](KeyModifiers modifiers) -> std::optional<unsigned int> {
     unsigned int mask = 0;
-    for (const auto modifier : {KeyModifiers::command, KeyModifiers::option, KeyModifiers::control,
-                                KeyModifiers::shift}) {
+    for (const auto modifier :
+         {KeyModifiers::command, KeyModifiers::option, KeyModifiers::control, KeyModifiers::shift}) {
       if (!modifiers.contains(modifier)) continue;
       const auto keysym = PcKeyboard::keysymOf(modifier);
       const unsigned int bit = keysym ? XkbKeysymToModifiers(display, *keysym) : 0;

@@ -21,7 +21,8 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   const auto sent = std::make_shared<SyntheticKeys>();
   // Without XInput 2 there are no counters, as without the key source.
   const auto activity = XInputActivity::connect(desktop.display);
-  backends->keyboardPaste = std::make_shared<XTestKeyboardPaste>(desktop.display, applicationNamer(desktop.workspace), sent);
+  backends->keyboardPaste =
+      std::make_shared<XTestKeyboardPaste>(desktop.display, applicationNamer(desktop.workspace), sent);
   backends->inputActivity = [activity]() -> std::optional<InputActivityRevision> {
     if (!activity) return std::nullopt;
     return activity->current();

@@ -19,7 +19,7 @@ class ServerTime {
     if (!last_) {
       offset_ = std::chrono::duration_cast<Clock::duration>(now.time_since_epoch()) -
                 std::chrono::milliseconds(serverMilliseconds);
-    } else if (serverMilliseconds < *last_ && *last_ - serverMilliseconds > 0x80000000u) {
+    } else if (serverMilliseconds<*last_&& * last_ - serverMilliseconds> 0x80000000u) {
       wraps_ += 1;  // about every 49.7 days
     } else if (serverMilliseconds < *last_) {
       // An event stamped before the one already seen: no wrap, just order.

@@ -135,9 +135,10 @@ struct XInputKeySource::State {
     while (code > 0 && !free.test(static_cast<std::size_t>(code))) --code;
     if (code == 0) {
       if (!toldNoFreeKey)
-        std::fputs("velunor: the keyboard map binds every key code, so a hold key that is a modifier reaches "
-                   "programs pressed alone (an Alt let go alone may give a program's menu bar the keyboard)\n",
-                   stderr);
+        std::fputs(
+            "velunor: the keyboard map binds every key code, so a hold key that is a modifier reaches "
+            "programs pressed alone (an Alt let go alone may give a program's menu bar the keyboard)\n",
+            stderr);
       toldNoFreeKey = true;
       return;
     }

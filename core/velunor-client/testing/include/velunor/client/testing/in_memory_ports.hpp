@@ -43,10 +43,9 @@ class InMemoryKeySigner final : public identity::KeySigner {
 
   bool is_available() override;
   std::expected<identity::SealedKey, identity::KeyFailure> create() override;
-  std::expected<std::vector<std::uint8_t>, identity::KeyFailure> restore(
-      std::span<const std::uint8_t> sealed) override;
+  std::expected<std::vector<std::uint8_t>, identity::KeyFailure> restore(std::span<const std::uint8_t> sealed) override;
   std::expected<std::vector<std::uint8_t>, identity::KeyFailure> sign(std::span<const std::uint8_t> sealed,
-                                                                     std::span<const std::uint8_t> message) override;
+                                                                      std::span<const std::uint8_t> message) override;
   std::expected<void, identity::KeyFailure> discard(std::span<const std::uint8_t> sealed) override;
   bool discard_needs_blob() override;
 

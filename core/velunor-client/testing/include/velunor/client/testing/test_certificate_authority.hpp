@@ -24,8 +24,7 @@ class TestCertificateAuthority {
 
   // A server certificate issued by this CA for the given DNS names and IP
   // addresses (subject alternative names).
-  TestCertificate issue(const std::vector<std::string>& dns_names,
-                        const std::vector<std::string>& ip_addresses) const;
+  TestCertificate issue(const std::vector<std::string>& dns_names, const std::vector<std::string>& ip_addresses) const;
 
   // For "localhost" and 127.0.0.1.
   TestCertificate issue_loopback() const;

@@ -26,10 +26,10 @@ struct HttpReply {
   std::optional<Point> drop_at;
 
   static HttpReply with_status(unsigned status, std::string body = {});
-  static HttpReply redirect(std::string location);  // 302 with Location
-  static HttpReply body_of_size(std::size_t size);  // 200 with `size` bytes of "x"
+  static HttpReply redirect(std::string location);          // 302 with Location
+  static HttpReply body_of_size(std::size_t size);          // 200 with `size` bytes of "x"
   static HttpReply chunked_body_of_size(std::size_t size);  // the same, chunked, no length
-  static HttpReply stalling_at(Point point);        // 200, empty body
+  static HttpReply stalling_at(Point point);                // 200, empty body
   static HttpReply dropping_at(Point point);
 };
 

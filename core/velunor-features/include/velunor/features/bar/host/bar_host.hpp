@@ -68,8 +68,7 @@ class BarHost {
   // Starts the screen, its port queue and its pump, then sends
   // `preferencesChanged` first, so the bar has read its values and placed
   // itself before any other input.
-  static BarHost spawn(const async::RuntimeHandle& runtime, BarPorts ports,
-                       context::ContextSubscription subscription);
+  static BarHost spawn(const async::RuntimeHandle& runtime, BarPorts ports, context::ContextSubscription subscription);
 
   // Stamped and ordered with every other input.
   void send(BarIntent intent) const;

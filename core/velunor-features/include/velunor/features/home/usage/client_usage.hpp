@@ -12,8 +12,8 @@ class ClientUsage final : public UsageSource {
   explicit ClientUsage(client::caching_control::CachingControlClient client) : client_(std::move(client)) {}
 
   boost::asio::awaitable<std::optional<CachedUsage>> cached() const override;
-  boost::asio::awaitable<std::expected<protocol::generated::UsageSummaryResponse, client::error::ClientError>>
-  read() const override;
+  boost::asio::awaitable<std::expected<protocol::generated::UsageSummaryResponse, client::error::ClientError>> read()
+      const override;
   // velunor_features::home::usage::ClientUsage
   void write_debug(std::ostream& out) const override;
 

@@ -30,8 +30,8 @@ class MeterController {
   // `input`. Refused permission is NotAuthorized with the answer, and the
   // shell's meter is not asked; the shell's own refusal comes back as it
   // gave it.
-  std::expected<void, audio::microphone::MicrophoneInputFailure> start(const audio::microphone::MicrophoneInputId& input,
-                                                                       std::shared_ptr<MeterEvents> events);
+  std::expected<void, audio::microphone::MicrophoneInputFailure> start(
+      const audio::microphone::MicrophoneInputId& input, std::shared_ptr<MeterEvents> events);
   // Stops the current run, if any; its events are told nothing more.
   void stop();
 

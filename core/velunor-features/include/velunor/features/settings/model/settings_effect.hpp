@@ -109,11 +109,13 @@ struct SettingsEffect {
     friend bool operator==(const Navigate&, const Navigate&) = default;
   };
 
-  velunor::protocol::OneOf<engine::AccountCall, engine::LocaleCall, ReadAppNames, ReadLocal, WriteLocal, BarChanged, ReadLogin,
-               SetLogin, OpenLoginItems, ReadRegistration, RefreshRegistration, RetryRegistration, PauseForRecording,
-               OpenPlatformSettings, ReadAutomaticInstalls, SetAutomaticInstalls, CheckForUpdate, InstallUpdate,
-               MoveToApplications, OpenRecordingSheet, CloseRecordingSheet, MicrophoneListIntent, ReliabilityChanged,
-               ChooseApp, OpenSetup, OpenLink, Navigate> value;
+  velunor::protocol::OneOf<engine::AccountCall, engine::LocaleCall, ReadAppNames, ReadLocal, WriteLocal, BarChanged,
+                           ReadLogin, SetLogin, OpenLoginItems, ReadRegistration, RefreshRegistration,
+                           RetryRegistration, PauseForRecording, OpenPlatformSettings, ReadAutomaticInstalls,
+                           SetAutomaticInstalls, CheckForUpdate, InstallUpdate, MoveToApplications, OpenRecordingSheet,
+                           CloseRecordingSheet, MicrophoneListIntent, ReliabilityChanged, ChooseApp, OpenSetup,
+                           OpenLink, Navigate>
+      value;
 
   friend bool operator==(const SettingsEffect&, const SettingsEffect&) = default;
   // The effect's name, as "ReadLocal"; the payload is left out.

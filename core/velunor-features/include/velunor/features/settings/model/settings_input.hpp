@@ -90,9 +90,11 @@ struct SettingsInput {
     std::optional<context::HoldKey> key;
   };
 
-  velunor::protocol::OneOf<Intent, StampedIntent, SignedOut, AccountRead, AccountWritten, AppNamesRead, LocaleRead, LocaleWritten,
-               Local, LoginRead, Registration, RegistrationAfterRecording, PlatformSettingsOpened,
-               UpdaterStateChanged, AutomaticInstalls, ChosenApp, Moved, Recorded, RecordingFinished> value;
+  velunor::protocol::OneOf<Intent, StampedIntent, SignedOut, AccountRead, AccountWritten, AppNamesRead, LocaleRead,
+                           LocaleWritten, Local, LoginRead, Registration, RegistrationAfterRecording,
+                           PlatformSettingsOpened, UpdaterStateChanged, AutomaticInstalls, ChosenApp, Moved, Recorded,
+                           RecordingFinished>
+      value;
 };
 
 }  // namespace velunor::features::settings::model

@@ -121,8 +121,7 @@ class KeyRecordingHost {
   // flag alone decides.
   static KeyRecordingHost spawn_on_queue(const async::RuntimeHandle& runtime, context::ContextSubscription subscription,
                                          screen::PortQueue opener_queue, std::vector<context::HoldKey> others,
-                                         Sheet::Ports ports,
-                                         std::optional<RecordingValidity::OpenerGeneration> opener);
+                                         Sheet::Ports ports, std::optional<RecordingValidity::OpenerGeneration> opener);
 
   void send(generated::KeyRecordingIntent intent) const;
   // Closes the sheet without a key unless it has answered already.

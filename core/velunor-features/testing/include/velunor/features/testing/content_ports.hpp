@@ -191,8 +191,7 @@ class ScriptedIdentity final : public client::signer::IdentityProvider {
 // the order it was told.
 class NoticeRecorder {
  public:
-  static std::shared_ptr<NoticeRecorder> spawn(const async::RuntimeHandle& runtime,
-                                               const context::AppContext& context);
+  static std::shared_ptr<NoticeRecorder> spawn(const async::RuntimeHandle& runtime, const context::AppContext& context);
 
   service::ServiceLink link() const { return *link_; }
   std::vector<service::ServiceInput> notices() const { return told_->values(); }

@@ -78,7 +78,7 @@ struct GateInput {
 
 struct GateState {
   std::uint64_t inputs = 0;
-  std::uint64_t locale_revision = 0;  // of the facts the last input was handled with
+  std::uint64_t locale_revision = 0;        // of the facts the last input was handled with
   std::uint64_t shown_locale_revision = 0;  // of the facts the state was derived from
   std::optional<context::HoldKey> hold_key;
   friend bool operator==(const GateState&, const GateState&) = default;

@@ -243,10 +243,15 @@ class LoggedInstaller final : public settings::AppInstaller {
     }
     log_->add("AppInstaller::move_and_relaunch");
     switch (mode_) {
-      case Mode::relaunch: reply(generated::AppMoveOutcome::relaunching); break;
-      case Mode::fail: reply(generated::AppMoveOutcome::failed); break;
+      case Mode::relaunch:
+        reply(generated::AppMoveOutcome::relaunching);
+        break;
+      case Mode::fail:
+        reply(generated::AppMoveOutcome::failed);
+        break;
       case Mode::drop:
-      case Mode::hold: break;
+      case Mode::hold:
+        break;
     }
   }
 
@@ -275,7 +280,9 @@ class LoggedReliability final : public settings::ReliabilitySwitch {
  public:
   explicit LoggedReliability(SharedLog log) : log_(std::move(log)) {}
   std::string debug_form() const override { return "LoggedReliability"; }
-  void changed(bool on) override { log_->add(on ? "ReliabilitySwitch::changed(true)" : "ReliabilitySwitch::changed(false)"); }
+  void changed(bool on) override {
+    log_->add(on ? "ReliabilitySwitch::changed(true)" : "ReliabilitySwitch::changed(false)");
+  }
 
  private:
   SharedLog log_;

@@ -82,7 +82,8 @@ class ScriptedSessionEnd final : public setup::SessionEnd {
 // The device's setup values in memory; writes change them.
 class MemorySetupLocal final : public setup::SetupLocal {
  public:
-  MemorySetupLocal(SharedLog log, generated::SetupLocalValues values) : log_(std::move(log)), values_(std::move(values)) {}
+  MemorySetupLocal(SharedLog log, generated::SetupLocalValues values)
+      : log_(std::move(log)), values_(std::move(values)) {}
   generated::SetupLocalValues read() override {
     log_->add("SetupLocal::read");
     std::lock_guard lock(mutex_);
@@ -142,7 +143,8 @@ class ScriptedDeviceGate final : public setup::DeviceGate {
     if (!answer) co_return std::unexpected(client::error::ClientError::cancelled());
     co_return std::move(*answer);
   }
-  boost::asio::awaitable<setup::DeviceApprovalAnswer> approve(bool, std::optional<generated::ThisDevice>) const override {
+  boost::asio::awaitable<setup::DeviceApprovalAnswer> approve(bool,
+                                                              std::optional<generated::ThisDevice>) const override {
     log_->add("DeviceGate::approve");
     auto answer = co_await approvals.call();
     if (!answer) co_return std::unexpected(client::error::ClientError::cancelled());
@@ -158,7 +160,9 @@ class ScriptedDeviceGate final : public setup::DeviceGate {
 class LoggedSetupHotkey final : public setup::SetupHotkey {
  public:
   explicit LoggedSetupHotkey(SharedLog log) : log_(std::move(log)) {}
-  void session_changed(bool active) override { log_->add(active ? "SetupHotkey::session(true)" : "SetupHotkey::session(false)"); }
+  void session_changed(bool active) override {
+    log_->add(active ? "SetupHotkey::session(true)" : "SetupHotkey::session(false)");
+  }
   void pause(bool paused) override { log_->add(paused ? "SetupHotkey::pause(true)" : "SetupHotkey::pause(false)"); }
   void refresh() override { log_->add("SetupHotkey::refresh"); }
   void retry() override { log_->add("SetupHotkey::retry"); }

@@ -22,8 +22,8 @@ class AccountScreen final : public AccountHosted {
   // Without client parts the pane has neither the account nor the e-mail
   // source and dates on the system wall clock.
   static std::shared_ptr<AccountScreen> spawn(const async::RuntimeHandle& runtime,
-                                              const std::optional<core::ClientParts>& client,
-                                              const ScreenParts& parts, features::service::ServiceLink service);
+                                              const std::optional<core::ClientParts>& client, const ScreenParts& parts,
+                                              features::service::ServiceLink service);
 
   // The bootstrap of an account the setup flow just approved this device
   // for, so that the pane shows it without reading it again.

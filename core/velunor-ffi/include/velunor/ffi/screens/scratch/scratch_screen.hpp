@@ -19,9 +19,7 @@ class ScratchScreen {
                                               std::shared_ptr<generated::ScratchSheet> sheet);
 
   void send(features::scratch::ScratchIntent intent) const { host_->send({intent}); }
-  void dictated(std::string text) const {
-    host_->send({features::scratch::ScratchInput::Dictated{std::move(text)}});
-  }
+  void dictated(std::string text) const { host_->send({features::scratch::ScratchInput::Dictated{std::move(text)}}); }
   features::scratch::ScratchState state() const { return host_->state(); }
   std::uint64_t revision() const { return host_->revision(); }
   void observe(std::shared_ptr<generated::ScreenObserver> observer) const;

@@ -9,7 +9,7 @@ namespace velunor::ffi::screens::settings {
 
 using KeyRecordingHosted =
     HostedScreen<features::settings::recording::KeyRecordingHost, features::generated::KeyRecordingIntent,
-                          features::generated::KeyRecordingState>;
+                 features::generated::KeyRecordingState>;
 
 // The key recording sheet as the shell holds it, over the sheet that the
 // settings window or the setup flow opened.

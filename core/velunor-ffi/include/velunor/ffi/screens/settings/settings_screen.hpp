@@ -9,8 +9,8 @@
 
 namespace velunor::ffi::screens::settings {
 
-using SettingsHosted = HostedScreen<features::settings::host::SettingsHost,
-                                             features::generated::SettingsIntent, features::generated::SettingsState>;
+using SettingsHosted = HostedScreen<features::settings::host::SettingsHost, features::generated::SettingsIntent,
+                                    features::generated::SettingsState>;
 
 // The settings window as the shell holds it.
 class SettingsScreen final : public SettingsHosted {

@@ -34,7 +34,7 @@ struct SetupContext {
 features::setup::SetupPorts setup_ports(const SetupContext& context, const generated::SetupScreenPorts& ports);
 
 using SetupHosted = HostedScreen<features::setup::SetupHost, features::generated::SetupScreenIntent,
-                                          features::generated::SetupScreenState>;
+                                 features::generated::SetupScreenState>;
 
 // The first-run setup window as the shell holds it.
 class SetupScreen final : public SetupHosted {

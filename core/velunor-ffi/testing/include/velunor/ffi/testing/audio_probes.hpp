@@ -61,7 +61,10 @@ class AudioProbe final : public harness::CoreAudioProbeObject, public std::enabl
 
   AudioProbe(std::shared_ptr<async::CoreRuntime> runtime, std::shared_ptr<audio::capture::CaptureController> capture,
              audio::uplink::AudioUplink uplink, std::shared_ptr<ProbeRecord> record)
-      : runtime_(std::move(runtime)), capture_(std::move(capture)), uplink_(std::move(uplink)), record_(std::move(record)) {}
+      : runtime_(std::move(runtime)),
+        capture_(std::move(capture)),
+        uplink_(std::move(uplink)),
+        record_(std::move(record)) {}
   AudioProbe(const AudioProbe&) = delete;
   AudioProbe& operator=(const AudioProbe&) = delete;
   ~AudioProbe() override;

@@ -28,8 +28,8 @@ class HostingView : public HostedContent {
   HostingView(MainQueue& queue, HostClock& clock, std::string name, Root root, Environment environment = {},
               OwnAccessibility* accessibility = nullptr)
       : root_(std::move(root)),
-        content_(queue, clock, std::move(name), [this] { return root_.body(); }, std::move(environment),
-                 accessibility) {}
+        content_(
+            queue, clock, std::move(name), [this] { return root_.body(); }, std::move(environment), accessibility) {}
 
   const Root& rootView() const noexcept { return root_; }
   void setRootView(Root root) {

@@ -20,10 +20,32 @@ class HostedTextView;
 struct Node;
 
 enum class NodeKind {
-  vstack, hstack, zstack, spacer, divider, flow, scroll, firstThatFits,
-  text, image, shape, colorFill, gradient, spinner,
-  button, toggle, picker, menu, textField, textEditor, hostedText, sidebarList,
-  sheet, confirmationDialog, timeline, dynamic
+  vstack,
+  hstack,
+  zstack,
+  spacer,
+  divider,
+  flow,
+  scroll,
+  firstThatFits,
+  text,
+  image,
+  shape,
+  colorFill,
+  gradient,
+  spinner,
+  button,
+  toggle,
+  picker,
+  menu,
+  textField,
+  textEditor,
+  hostedText,
+  sidebarList,
+  sheet,
+  confirmationDialog,
+  timeline,
+  dynamic
 };
 
 // A piece of a text: a run of characters, or an image sitting on the line.
@@ -67,10 +89,9 @@ struct DialogAction {
   bool enabled = true;
 };
 
-
 struct KeyboardShortcut {
   enum class Kind { defaultAction, cancelAction, key } kind = Kind::key;
-  std::string key;            // for `key`: one character
+  std::string key;              // for `key`: one character
   std::uint64_t modifiers = 0;  // VelunorPlatform::EventFlag bits
 };
 
@@ -169,7 +190,7 @@ struct Node {
   // Stacks, flow, first-that-fits.
   Alignment alignment = Alignment::center;
   std::optional<double> spacing;
-  double minLength = 0;  // spacer
+  double minLength = 0;                     // spacer
   std::optional<std::string> scrollTarget;  // scroll: an identity to show; "bottom" for the end
   std::vector<TextRun> runs;                // text
   std::string symbol;                       // image of a symbol
@@ -177,18 +198,18 @@ struct Node {
   double pixelScale = 1;                    // picture: the pixel density it was drawn at (not its size)
   Shape shape;
   ShapePaint paint;
-  Color color;              // colour fill
-  LinearGradient gradient;  // gradient
+  Color color;                   // colour fill
+  LinearGradient gradient;       // gradient
   std::function<void()> action;  // button
   bool isOn = false;             // toggle
   ToggleStyle toggleStyle = ToggleStyle::switchStyle;
   std::function<void(bool)> onToggle;
-  std::string selection;             // picker and sidebar: the selected tag
-  std::vector<std::string> tags;     // picker: one per child (its label)
+  std::string selection;          // picker and sidebar: the selected tag
+  std::vector<std::string> tags;  // picker: one per child (its label)
   PickerStyle pickerStyle = PickerStyle::segmented;
   std::function<void(const std::string&)> onSelect;
-  std::string prompt;                // field; menu and dialog title
-  std::optional<std::string> text;   // field and editor; none keeps it in the view's state
+  std::string prompt;               // field; menu and dialog title
+  std::optional<std::string> text;  // field and editor; none keeps it in the view's state
   std::function<void(const std::string&)> onEdit;
   ContentType contentType = ContentType::none;
   std::shared_ptr<HostedTextView> hosted;

@@ -29,11 +29,16 @@ enum class FontWeight { regular, medium, semibold, bold, light };
 // The weight as the usual number scale of faces: 300 light to 700 bold.
 constexpr int weightNumber(FontWeight weight) {
   switch (weight) {
-    case FontWeight::light: return 300;
-    case FontWeight::regular: return 400;
-    case FontWeight::medium: return 500;
-    case FontWeight::semibold: return 600;
-    case FontWeight::bold: return 700;
+    case FontWeight::light:
+      return 300;
+    case FontWeight::regular:
+      return 400;
+    case FontWeight::medium:
+      return 500;
+    case FontWeight::semibold:
+      return 600;
+    case FontWeight::bold:
+      return 700;
   }
   return 400;
 }
@@ -47,7 +52,16 @@ struct Font {
 };
 
 enum class Alignment {
-  center, leading, trailing, top, bottom, topLeading, topTrailing, bottomLeading, bottomTrailing, firstTextBaseline
+  center,
+  leading,
+  trailing,
+  top,
+  bottom,
+  topLeading,
+  topTrailing,
+  bottomLeading,
+  bottomTrailing,
+  firstTextBaseline
 };
 
 enum class CornerStyle { circular, continuous };

@@ -13,9 +13,9 @@ enum class WindowingSystem { x11, wayland };
 
 // What a process's environment says about its session.
 struct SessionVariables {
-  std::optional<std::string> sessionType;     // XDG_SESSION_TYPE
-  std::optional<std::string> waylandDisplay;  // WAYLAND_DISPLAY
-  std::optional<std::string> display;         // DISPLAY
+  std::optional<std::string> sessionType;       // XDG_SESSION_TYPE
+  std::optional<std::string> waylandDisplay;    // WAYLAND_DISPLAY
+  std::optional<std::string> display;           // DISPLAY
   std::optional<std::string> runtimeDirectory;  // XDG_RUNTIME_DIR
 
   static SessionVariables ofThisProcess();

@@ -30,8 +30,8 @@ class Host final : public VelunorPlatform::Host {
   std::string mainBundlePath() override;
   std::string uuidText() override;
   std::expected<std::int32_t, int> launchProcess(const std::string& executable,
-                                                  const std::vector<std::string>& arguments,
-                                                  const ProcessEnvironment& environment) override;
+                                                 const std::vector<std::string>& arguments,
+                                                 const ProcessEnvironment& environment) override;
 
   // A dotted version ("12", "22.04", "6.1.0-18-amd64") as its three numbers;
   // none when it does not start with a number.

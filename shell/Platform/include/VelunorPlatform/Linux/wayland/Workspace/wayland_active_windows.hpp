@@ -20,8 +20,8 @@ std::unique_ptr<ActiveWindow> openSwayActiveWindow(std::function<void()> activat
 // active until it has listed its windows. Where no compositor takes the
 // connection, or it lists its globals without the window list, what
 // `otherwise` opens answers instead (none when it is empty).
-std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(
-    std::function<void()> activated, std::function<std::unique_ptr<ActiveWindow>()> otherwise = {});
+std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated,
+                                                     std::function<std::unique_ptr<ActiveWindow>()> otherwise = {});
 // The window last activated among those that tell the accessibility bus of
 // their activation (GTK 3 applications; GTK 4 and most others tell
 // nothing), by the process it belongs to; none at first, and none again

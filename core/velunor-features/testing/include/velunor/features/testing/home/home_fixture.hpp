@@ -74,8 +74,8 @@ struct HomeFixture {
   // (id, state) for every case in order. On the phone a case "first-week" is
   // followed by its state with full access turned off.
   std::vector<std::pair<std::string, generated::HomeState>> catalogue_on(ports::Formatter& formatter,
-                                                                          const context::AppContext& context,
-                                                                          bool phone) const;
+                                                                         const context::AppContext& context,
+                                                                         bool phone) const;
 };
 
 }  // namespace velunor::features::home

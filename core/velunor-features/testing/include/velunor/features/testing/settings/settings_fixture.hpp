@@ -94,9 +94,10 @@ struct SettingsFixture {
   std::optional<features::fixture::JsonValue> full_apps() const;
   // The value at `revision` with the writing style and context flag set
   // when given and the apps replaced, decoded; none when it does not decode.
-  std::optional<protocol::generated::Preferences> preferences(
-      std::int64_t revision, std::optional<features::fixture::JsonValue> writing_style,
-      std::optional<bool> context_enabled, features::fixture::JsonValue apps) const;
+  std::optional<protocol::generated::Preferences> preferences(std::int64_t revision,
+                                                              std::optional<features::fixture::JsonValue> writing_style,
+                                                              std::optional<bool> context_enabled,
+                                                              features::fixture::JsonValue apps) const;
   // The value in British English at `revision`, decoded.
   std::optional<protocol::generated::Preferences> locale(std::int64_t revision) const;
 

@@ -75,8 +75,7 @@ struct TemplatesFixture {
   // it returns unless it met "hold".
   class Emulated final : public TemplatesSource {
    public:
-    Emulated(const TemplatesFixture& fixture, fixture::TokenQueue<Token>& queue)
-        : fixture_(&fixture), queue_(&queue) {}
+    Emulated(const TemplatesFixture& fixture, fixture::TokenQueue<Token>& queue) : fixture_(&fixture), queue_(&queue) {}
 
     // One control operation answered from the queue under the retry policy.
     fixture::Sent<Body> send(client::operations::ControlOperation operation) const;

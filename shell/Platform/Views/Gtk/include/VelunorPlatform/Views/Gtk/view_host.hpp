@@ -18,7 +18,7 @@ namespace VelunorPlatform::Views::Gtk {
 // How the desktop window around a window of views looks and behaves.
 struct HostedWindowSetup {
   std::string title;
-  Size content{480, 320};       // the content's size in points
+  Size content{480, 320};         // the content's size in points
   std::optional<Size> minimum{};  // the smallest the user may make it
   bool resizable = true;
   // A window without the title bar and border, for a panel that draws its

@@ -18,7 +18,8 @@ class AtspiAccessibilityWriter final : public AccessibilityWriter {
   bool usesClipboard() const override { return false; }
   bool attemptedMutation() const override { return true; }
   std::expected<void, ElementWriteFailure> replaceSelectedText(const Element& of, const std::string& with,
-                                                               const VerifiedAnchor& at, MutationPermit permit) override;
+                                                               const VerifiedAnchor& at,
+                                                               MutationPermit permit) override;
 
  private:
   std::shared_ptr<AtspiAccessibilityTree> tree_;

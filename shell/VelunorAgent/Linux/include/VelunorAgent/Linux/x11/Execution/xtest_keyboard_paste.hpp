@@ -20,7 +20,6 @@ namespace VelunorAgent::Linux {
 // to `own`, which the key tap shares, before they are sent.
 class XTestKeyboardPaste final : public KeyboardPaste {
  public:
-
   // The display to connect to; empty for $DISPLAY.
   XTestKeyboardPaste(std::string display, ApplicationOf applicationOf, std::shared_ptr<SyntheticKeys> own = {});
   ~XTestKeyboardPaste() override;
