@@ -145,9 +145,12 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   const auto sessionSocket =
       wayland ? VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess())
               : std::nullopt;
-  const bool hearsKeys =
-      sessionSocket && VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(*sessionSocket, desktopNames) !=
-                           VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard::nowhere;
+  // Asked once: the answer may wait on the desktop portal.
+  using VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard;
+  const auto heard = sessionSocket
+                         ? VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(*sessionSocket, desktopNames)
+                         : HoldKeysHeard::nowhere;
+  const bool hearsKeys = heard != HoldKeysHeard::nowhere;
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, hearsKeys));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
@@ -202,8 +205,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
 
   VelunorAgent::Linux::PulseServer sound(queue);
   auto backends =
-      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace, desktopNames})
-              : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+      wayland
+          ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace, desktopNames, heard})
+          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
   if (backends && wayland) {
     const bool keystroke =
         dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;

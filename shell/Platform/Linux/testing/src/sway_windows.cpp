@@ -1,7 +1,6 @@
 // sway's tree and commands over the session's IPC socket, one connection
-// a message: the message's header (the magic, the payload's length and the
-// message's type, in this machine's byte order) and payload, answered the
-// same way.
+// a message, framed as the product frames them (SwayIpc) and answered the
+// same way, waited for by a deadline.
 #include "VelunorPlatform/Linux/testing/sway_windows.hpp"
 
 #include <poll.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/sway_ipc.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 
 namespace VelunorPlatform::Linux::testing {
@@ -23,10 +23,6 @@ namespace VelunorPlatform::Linux::testing {
 namespace {
 
 constexpr std::chrono::seconds swayAnswerLimit{10};
-constexpr char swayMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
-constexpr std::size_t swayHeader = sizeof swayMagic + 8;
-constexpr std::uint32_t swayRunCommand = 0;
-constexpr std::uint32_t swayGetTree = 4;
 
 // Reads or writes the whole buffer by the deadline.
 bool whole(int fd, char* data, std::size_t size, bool reading, Deadline deadline) {
@@ -67,18 +63,13 @@ std::expected<std::string, std::string> ask(const DesktopSession& session, std::
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
       return std::unexpected("sway does not answer at " + named->second);
   }
-  std::string message(swayMagic, sizeof swayMagic);
-  const auto size = static_cast<std::uint32_t>(payload.size());
-  message.append(reinterpret_cast<const char*>(&size), 4);
-  message.append(reinterpret_cast<const char*>(&type), 4);
-  message += payload;
+  std::string message = SwayIpc::framed(type, payload);
   if (!whole(fd, message.data(), message.size(), false, deadline)) return std::unexpected("sway took no message");
-  char header[swayHeader];
-  if (!whole(fd, header, sizeof header, true, deadline) || std::memcmp(header, swayMagic, sizeof swayMagic) != 0)
-    return std::unexpected("sway gave no answer");
-  std::uint32_t length = 0;
-  std::memcpy(&length, header + sizeof swayMagic, 4);
-  std::string answer(length, '\0');
+  char header[SwayIpc::headerSize];
+  const auto length =
+      whole(fd, header, sizeof header, true, deadline) ? SwayIpc::payloadLength({header, sizeof header}) : std::nullopt;
+  if (!length) return std::unexpected("sway gave no answer");
+  std::string answer(*length, '\0');
   if (!whole(fd, answer.data(), answer.size(), true, deadline)) return std::unexpected("sway's answer ended early");
   return answer;
 }
@@ -204,7 +195,7 @@ struct TreeReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeReader> 
 
 std::expected<std::optional<SwayWindow>, std::string> swayWindow(const DesktopSession& session, pid_t pid,
                                                                  std::string_view title) {
-  auto tree = ask(session, swayGetTree, {});
+  auto tree = ask(session, SwayIpc::getTree, {});
   if (!tree) return std::unexpected(tree.error());
   TreeReader reader;
   reader.wanted = pid;
@@ -217,7 +208,7 @@ std::expected<std::optional<SwayWindow>, std::string> swayWindow(const DesktopSe
 }
 
 std::expected<void, std::string> swayCommand(const DesktopSession& session, const std::string& command) {
-  auto answer = ask(session, swayRunCommand, command);
+  auto answer = ask(session, SwayIpc::runCommand, command);
   if (!answer) return std::unexpected(answer.error());
   // One result per command, each with its success.
   if (answer->find("\"success\": false") != std::string::npos || answer->find("\"success\":false") != std::string::npos)

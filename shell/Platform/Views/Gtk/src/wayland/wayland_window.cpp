@@ -9,7 +9,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -99,7 +98,9 @@ class SwayPanels {
     std::string pattern;
     for (const char c : title) pattern += std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' ? c : '.';
     const auto criteria = "[pid=" + std::to_string(::getpid()) + " title=\"^" + pattern + "$\"]";
-    if (ruled_.insert(criteria).second) {
+    // The window's rules, and the move a rule gives it last.
+    const auto [ruled, first] = placed_.try_emplace(criteria);
+    if (first) {
       for (const char* rule : {"floating enable", "sticky enable", "border none"})
         command("for_window " + criteria + " " + rule, true);
       command("no_focus " + criteria, true);
@@ -107,7 +108,7 @@ class SwayPanels {
     if (!position) return;
     const auto move = "move absolute position " + std::to_string(std::lround(position->x)) + " " +
                       std::to_string(std::lround(position->y));
-    if (auto& last = placed_[criteria]; last != move) {
+    if (auto& last = ruled->second; last != move) {
       command("for_window " + criteria + " " + move, true);
       last = move;
     }
@@ -126,14 +127,12 @@ class SwayPanels {
     const std::string what = std::move(asked_.front());
     asked_.pop_front();
     if (what.empty() || payload.find("\"success\": false") == std::string::npos) return;
-    Linux::desktopJournal().write(LogLine{"org.velunor.Velunor", "desktop", LogLevel::error,
-                                          "sway refused the dictation bar's rule \"" + what + "\": " + payload});
+    Linux::sayInDesktopJournal(LogLevel::error, "sway refused the dictation bar's rule \"" + what + "\": " + payload);
   }
 
   static constexpr const char* kSwayKey = "velunor-sway-panels";
   std::unique_ptr<Linux::SwayIpc> ipc_;
   std::deque<std::string> asked_;
-  std::set<std::string> ruled_;
   std::map<std::string, std::string> placed_;
 };
 

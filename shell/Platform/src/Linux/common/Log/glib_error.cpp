@@ -25,6 +25,10 @@ Journal& desktopJournal() {
   return journal;
 }
 
+void sayInDesktopJournal(LogLevel level, std::string text) {
+  desktopJournal().write(LogLine{"org.velunor.Velunor", "desktop", level, std::move(text)});
+}
+
 void reportGlibError(std::string_view what, const GError* error, LogLevel level) {
   // A call this program cancelled has nothing to say.
   if (error == nullptr || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
@@ -46,7 +50,7 @@ void reportGlibError(std::string_view what, const GError* error, LogLevel level)
   text += ": ";
   text += error->message != nullptr ? error->message : "";
   if (*heldBack > 0) text += " (" + std::to_string(*heldBack) + " more since it was last said)";
-  desktopJournal().write(LogLine{"org.velunor.Velunor", "desktop", level, std::move(text)});
+  sayInDesktopJournal(level, std::move(text));
 }
 
 GlibError::~GlibError() {

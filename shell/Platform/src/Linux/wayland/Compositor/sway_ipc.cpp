@@ -14,14 +14,28 @@ namespace VelunorPlatform::Linux {
 
 namespace {
 
-// A message: the magic, the payload's length and the message's type (this
-// machine's byte order), then the payload.
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
-constexpr std::size_t kHeader = sizeof kMagic + 8;
+static_assert(SwayIpc::headerSize == sizeof kMagic + 8);
 // More than any tree of a person's windows: a peer that says more is not sway.
 constexpr std::uint32_t kLongestPayload = 64u << 20;
 
 }  // namespace
+
+std::string SwayIpc::framed(std::uint32_t type, std::string_view payload) {
+  std::string message(kMagic, sizeof kMagic);
+  const auto length = static_cast<std::uint32_t>(payload.size());
+  message.append(reinterpret_cast<const char*>(&length), 4);
+  message.append(reinterpret_cast<const char*>(&type), 4);
+  message.append(payload);
+  return message;
+}
+
+std::optional<std::uint32_t> SwayIpc::payloadLength(std::string_view header) {
+  if (header.size() < headerSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
+  std::uint32_t length = 0;
+  std::memcpy(&length, header.data() + sizeof kMagic, 4);
+  return length;
+}
 
 struct SwayIpc::State {
   int socket = -1;
@@ -45,15 +59,14 @@ struct SwayIpc::State {
     const auto got = ::recv(socket, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return stop();
     if (got > 0) buffer.append(chunk, static_cast<std::size_t>(got));
-    while (buffer.size() >= kHeader) {
-      if (std::memcmp(buffer.data(), kMagic, sizeof kMagic) != 0) return stop();
-      std::uint32_t length = 0, type = 0;
-      std::memcpy(&length, buffer.data() + sizeof kMagic, 4);
+    while (buffer.size() >= headerSize) {
+      const auto length = payloadLength(buffer);
+      if (!length || *length > kLongestPayload) return stop();
+      std::uint32_t type = 0;
       std::memcpy(&type, buffer.data() + sizeof kMagic + 4, 4);
-      if (length > kLongestPayload) return stop();
-      if (buffer.size() < kHeader + length) break;
-      std::string payload = buffer.substr(kHeader, length);
-      buffer.erase(0, kHeader + length);
+      if (buffer.size() < headerSize + *length) break;
+      std::string payload = buffer.substr(headerSize, *length);
+      buffer.erase(0, headerSize + *length);
       // The handler may end the connection: a copy keeps the function
       // alive while it runs, and nothing here is touched once it went.
       bool ended = false;
@@ -102,11 +115,7 @@ std::unique_ptr<SwayIpc> SwayIpc::open(Message message, std::function<void()> en
 
 bool SwayIpc::send(std::uint32_t type, std::string_view payload) {
   if (state_->watch == 0) return false;
-  std::string message(kMagic, sizeof kMagic);
-  const auto length = static_cast<std::uint32_t>(payload.size());
-  message.append(reinterpret_cast<const char*>(&length), 4);
-  message.append(reinterpret_cast<const char*>(&type), 4);
-  message.append(payload);
+  const std::string message = framed(type, payload);
   // Short writes to a local socket do not wait on sway.
   std::size_t sent = 0;
   while (sent < message.size()) {

@@ -107,12 +107,12 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // only report that it could not paste.
   void refused(const char* step, std::uint32_t response) {
     end();
-    VelunorPlatform::Linux::desktopJournal().write(VelunorPlatform::LogLine{
-        "org.velunor.Velunor", "desktop", VelunorPlatform::LogLevel::error,
+    VelunorPlatform::Linux::sayInDesktopJournal(
+        VelunorPlatform::LogLevel::error,
         std::string("The desktop portal refused Velunor remote control of the keyboard (its answer to ") + step + ": " +
             std::to_string(response) +
             "), which types the paste keystroke into a field that takes only a paste, as a terminal's. Velunor asks "
-            "again at the next such paste: allow remote control when the desktop asks for it"});
+            "again at the next such paste: allow remote control when the desktop asks for it");
   }
 
   // Calls one step of the start, whose answer comes as its request's

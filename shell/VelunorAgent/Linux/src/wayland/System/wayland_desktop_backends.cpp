@@ -68,7 +68,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // else where its portal offers global shortcuts; other sessions give a
   // client none. Only the shortcut service tells the other applications'
   // shortcuts.
-  const auto heard = holdKeysHeard(desktop.socket, desktop.desktopNames);
+  const auto heard = desktop.heard ? *desktop.heard : holdKeysHeard(desktop.socket, desktop.desktopNames);
   if (heard == HoldKeysHeard::byShortcutService) {
     backends->holdKeys = std::make_shared<KGlobalAccelHoldKeys>();
     backends->shortcuts = std::make_shared<KGlobalAccelShortcuts>();

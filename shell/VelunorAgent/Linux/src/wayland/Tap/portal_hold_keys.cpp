@@ -47,9 +47,8 @@ std::optional<Trigger> triggerOf(HoldToTalkKey key) {
   return std::nullopt;
 }
 
-void say(const std::string& line) {
-  VelunorPlatform::Linux::desktopJournal().write(
-      VelunorPlatform::LogLine{"org.velunor.Velunor", "desktop", VelunorPlatform::LogLevel::error, line});
+void say(std::string line) {
+  VelunorPlatform::Linux::sayInDesktopJournal(VelunorPlatform::LogLevel::error, std::move(line));
 }
 
 }  // namespace

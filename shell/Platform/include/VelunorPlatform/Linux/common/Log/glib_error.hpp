@@ -18,6 +18,9 @@ namespace VelunorPlatform::Linux {
 // thread; it lives as long as the process.
 Journal& desktopJournal();
 
+// Writes one line of the desktop backends to that journal, at `level`.
+void sayInDesktopJournal(LogLevel level, std::string text);
+
 // Says in the journal what a GLib call reported through its error: `what`
 // (the call's purpose, as a reader of the log needs it), the error's
 // domain, code and message. The same `what` with the same domain and code

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,14 @@ class SwayIpc {
   static constexpr std::uint32_t windowEvent = 0x80000003;
 
   using Message = std::function<void(std::uint32_t type, std::string payload)>;
+
+  // A message as sway's socket takes it: the magic, the payload's length
+  // and the message's type (this machine's byte order), then the payload.
+  static std::string framed(std::uint32_t type, std::string_view payload);
+  // The bytes before every payload, and the payload's length they say;
+  // none when they are not sway's (the magic is missing).
+  static constexpr std::size_t headerSize = 14;
+  static std::optional<std::uint32_t> payloadLength(std::string_view header);
 
   // None when $SWAYSOCK names no socket that takes a connection. `ended`
   // is called once when sway goes or says something that is not its

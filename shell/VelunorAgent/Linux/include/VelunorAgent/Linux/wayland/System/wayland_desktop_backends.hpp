@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ class PulseServer;
 
 namespace WaylandDesktopBackends {
 
+// How a session lets the hold key be heard (holdKeysHeard).
+enum class HoldKeysHeard { byShortcutService, byPortal, nowhere };
+
 // What the backends of a Wayland session work through; it outlives them.
 struct Desktop {
   PulseServer& sound;
@@ -26,6 +30,9 @@ struct Desktop {
   VelunorPlatform::Workspace& workspace;
   // XDG_CURRENT_DESKTOP: the desktop's names, colon-separated.
   std::string desktopNames;
+  // How the session hears the hold key, where the caller has asked it
+  // already (holdKeysHeard, which may wait on the portal); asked otherwise.
+  std::optional<HoldKeysHeard> heard = std::nullopt;
 };
 
 // Other applications over the accessibility bus and the microphones over
@@ -50,7 +57,6 @@ bool hearsHoldKeys(const std::filesystem::path& socket, std::string_view desktop
 // service its compositor feeds (hearsHoldKeys), else through the desktop
 // portal's global shortcuts where the portal offers them, else nowhere.
 // Asks the portal, a bounded wait on the main thread.
-enum class HoldKeysHeard { byShortcutService, byPortal, nowhere };
 HoldKeysHeard holdKeysHeard(const std::filesystem::path& socket, std::string_view desktopNames);
 
 }  // namespace WaylandDesktopBackends
