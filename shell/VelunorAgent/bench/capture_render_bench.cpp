@@ -32,7 +32,7 @@ std::vector<float> noise() {
 // The core's sink, dropping what it is given.
 class DroppingSink final : public PortCaptureSink {
  public:
-  void captured(std::string samples, std::int64_t, double, std::int64_t, bool,
+  void captured(std::vector<std::uint8_t> samples, std::int64_t, double, std::int64_t, bool,
                 std::optional<std::chrono::nanoseconds>) override {
     benchmark::DoNotOptimize(samples.data());
   }

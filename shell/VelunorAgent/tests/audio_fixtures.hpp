@@ -53,7 +53,7 @@ class Recorder {
 class RecordingCaptureSink final : public PortCaptureSink, public Recorder {
  public:
   struct Captured {
-    std::string samples;
+    std::vector<std::uint8_t> samples;
     std::int64_t frames;
     double sampleRate;
     std::int64_t channels;
@@ -61,8 +61,8 @@ class RecordingCaptureSink final : public PortCaptureSink, public Recorder {
     std::optional<std::chrono::nanoseconds> presented;
   };
 
-  void captured(std::string samples, std::int64_t frames, double sampleRate, std::int64_t channels, bool nonInterleaved,
-                std::optional<std::chrono::nanoseconds> presented) override {
+  void captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate, std::int64_t channels,
+                bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) override {
     change([&] {
       captures_.push_back({std::move(samples), frames, sampleRate, channels, nonInterleaved, presented});
       order_.push_back("captured");

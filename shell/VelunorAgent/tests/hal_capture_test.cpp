@@ -19,11 +19,11 @@ using Platform::Simulated::AudioDeviceFacts;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
 
-std::string littleEndian(const std::vector<float>& samples) {
-  std::string bytes;
+std::vector<std::uint8_t> littleEndian(const std::vector<float>& samples) {
+  std::vector<std::uint8_t> bytes;
   for (const float sample : samples) {
     const auto bits = std::bit_cast<std::uint32_t>(sample);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFFu));
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xFFu));
   }
   return bytes;
 }

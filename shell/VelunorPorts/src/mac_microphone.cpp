@@ -25,12 +25,11 @@ std::optional<AudioCaptureFailure> failureOf(const std::expected<void, AudioCapt
 
 }  // namespace
 
-void SinkPort::captured(std::string samples, std::int64_t frames, double sampleRate, std::int64_t channels,
-                        bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) {
-  const std::vector<std::uint8_t> bytes(samples.begin(), samples.end());
+void SinkPort::captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate,
+                        std::int64_t channels, bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) {
   std::optional<double> presentedSeconds;
   if (presented) presentedSeconds = seconds(*presented);
-  sink_->captured(bytes, clampedCount(frames), sampleRate, clampedCount(channels), nonInterleaved, presentedSeconds);
+  sink_->captured(samples, clampedCount(frames), sampleRate, clampedCount(channels), nonInterleaved, presentedSeconds);
 }
 
 MacMicrophone::~MacMicrophone() {

@@ -322,7 +322,7 @@ TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
     SCOPED_TRACE(row.frames);
     const auto sink = std::make_shared<RecordingSink>();
     SinkPort port(sink);
-    port.captured(std::string("\x01\x02\x03\x04", 4), row.frames, 44100, row.channels, true, row.presented);
+    port.captured({1, 2, 3, 4}, row.frames, 44100, row.channels, true, row.presented);
     const RecordingSink::Captured expected{{1, 2, 3, 4},     row.sentFrames, 44100,
                                            row.sentChannels, true,           row.sentSeconds};
     EXPECT_EQ(sink->captures(), (std::vector<RecordingSink::Captured>{expected}));

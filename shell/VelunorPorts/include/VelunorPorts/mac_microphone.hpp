@@ -18,8 +18,8 @@ class SinkPort final : public VelunorAgent::PortCaptureSink {
  public:
   explicit SinkPort(std::shared_ptr<VelunorCore::CaptureSink> sink) : sink_(std::move(sink)) {}
 
-  void captured(std::string samples, std::int64_t frames, double sampleRate, std::int64_t channels, bool nonInterleaved,
-                std::optional<std::chrono::nanoseconds> presented) override;
+  void captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate, std::int64_t channels,
+                bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) override;
   void running() override { sink_->running(); }
   void failed(const VelunorCore::AudioCaptureFailure& failure) override { sink_->failed(failure); }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
-#include <string>
+#include <vector>
 
 // Captured audio crosses to the core as bytes: the samples of each buffer in
 // order, every one as its 4-byte IEEE 754 pattern, least significant byte
@@ -9,8 +10,8 @@
 namespace VelunorShellSupport::CaptureBytes {
 
 // The bytes of every sample of the views, in list order. A view without
-// storage adds nothing. The string reserves its whole size once, so that
-// the render path allocates exactly once.
-std::string littleEndian(std::span<const std::span<const float>> views);
+// storage adds nothing. The bytes are sized once, so that the render path
+// allocates exactly once, and are the very bytes the core's sink is given.
+std::vector<std::uint8_t> littleEndian(std::span<const std::span<const float>> views);
 
 }  // namespace VelunorShellSupport::CaptureBytes

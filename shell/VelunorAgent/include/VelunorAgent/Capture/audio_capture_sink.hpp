@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
 
 #include "VelunorAgent/Capture/native_pcm.hpp"
 #include "VelunorCore/generated/audio_values.hpp"
@@ -30,8 +30,9 @@ class AudioCaptureSink {
 class PortCaptureSink {
  public:
   virtual ~PortCaptureSink() = default;
-  virtual void captured(std::string samples, std::int64_t frames, double sampleRate, std::int64_t channels,
-                        bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) = 0;
+  virtual void captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate,
+                        std::int64_t channels, bool nonInterleaved,
+                        std::optional<std::chrono::nanoseconds> presented) = 0;
   virtual void running() = 0;
   virtual void failed(const AudioCaptureFailure& failure) = 0;
 };
