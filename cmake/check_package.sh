@@ -38,7 +38,7 @@ for file in usr/bin/velunor usr/bin/velunor-service; do
   [ -x "$root/$file" ] || fail "$file is not an executable of the package"
 done
 [ -n "$(ls "$root"/usr/lib/velunor/libvelunor_core.so* 2>/dev/null)" ] || fail "no core library in usr/lib/velunor"
-entry=$root/usr/share/applications/velunor.desktop
+entry=$root/usr/share/applications/org.velunor.Velunor.desktop
 for line in 'Exec=velunor' 'Icon=velunor' 'X-GNOME-Autostart-enabled=false'; do
   grep -qx "$line" "$entry" 2>/dev/null || fail "the desktop entry lacks $line"
 done

@@ -368,14 +368,14 @@ TEST_P(VelunorSession, TheFirstLaunchShowsSetupAndTheStatusItemASecondBringsItFo
   ASSERT_TRUE(elsewhere.take());
   launchAgain(*first, elsewhere, "second.log");
   ASSERT_FALSE(HasFatalFailure());
-  // Its windows' class names the program and the menu's entry
-  // (velunor.desktop), which the desktop's docks match it to, case aside.
+  // Its windows' class names the menu's entry (org.velunor.Velunor.desktop),
+  // which the desktop's docks match it to, case aside.
   const auto classes = elsewhere.windowClasses(first->pid());
   EXPECT_FALSE(classes.empty());
   for (auto [name, windowClass] : classes) {
-    EXPECT_EQ(name, "velunor");
+    EXPECT_EQ(name, "org.velunor.Velunor");
     std::ranges::transform(windowClass, windowClass.begin(), [](unsigned char c) { return std::tolower(c); });
-    EXPECT_EQ(windowClass, "velunor");
+    EXPECT_EQ(windowClass, "org.velunor.velunor");
   }
   EXPECT_FALSE(first->hasExited());
   EXPECT_EQ(tray_.registered.size(), 1u);
@@ -564,7 +564,7 @@ TEST_P(VelunorSession, OnSwayItsSetupWindowIsPictured) {
       return false;
     std::ifstream file(tree);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return text.find("\"app_id\": \"velunor\"") != std::string::npos;
+    return text.find("\"app_id\": \"org.velunor.Velunor\"") != std::string::npos;
   })) << log(*run);
   ASSERT_FALSE(run->hasExited()) << log(*run);
   const auto folder = std::filesystem::path(VELUNOR_SCREENSHOTS_DIR) / "wayland";

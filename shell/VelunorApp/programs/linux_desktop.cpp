@@ -50,6 +50,7 @@
 #include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/autostart_service_management.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/embedded_service_start.hpp"
+#include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
@@ -133,10 +134,9 @@ bool compositorAnswers(const std::filesystem::path& socket) {
 int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   using VelunorPlatform::Linux::WindowingSystem;
   const bool wayland = system == WindowingSystem::wayland;
-  // The windows' class (WM_CLASS "velunor") and, on Wayland, their
-  // application id, by which the desktop's docks and task bars match them
-  // to the menu's entry.
-  g_set_prgname("velunor");
+  // The windows' class (WM_CLASS) and, on Wayland, their application id, by
+  // which the desktop's docks and task bars match them to the menu's entry.
+  g_set_prgname(std::string(VelunorPlatform::Linux::applicationId).c_str());
   // The toolkit draws on the system chosen, not on an X server that a
   // compositor runs beside itself for X programs.
   ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: velunor-desktop-files FOLDER\n"
-    "Writes FOLDER/applications/velunor.desktop and the application's icon as\n"
+    "Writes FOLDER/applications/org.velunor.Velunor.desktop and the application's icon as\n"
     "FOLDER/icons/hicolor/NxN/apps/velunor.png in each size the installation carries.\n";
 
 constexpr std::int32_t kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
@@ -35,11 +35,12 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(folder / "applications", error);
   {
-    std::ofstream entry(folder / "applications" / "velunor.desktop");
+    const auto name = VelunorPlatform::Linux::desktopEntryName();
+    std::ofstream entry(folder / "applications" / name);
     entry << VelunorPlatform::Linux::applicationDesktopEntry("velunor",
                                                              VelunorPlatform::Linux::DesktopEntryUse::applications);
     if (!entry.flush()) {
-      std::fprintf(stderr, "velunor-desktop-files: cannot write %s/applications/velunor.desktop\n", argv[1]);
+      std::fprintf(stderr, "velunor-desktop-files: cannot write %s/applications/%s\n", argv[1], name.c_str());
       return 1;
     }
   }

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   setup.personsDisplay = here;
   setup.lateService = late;
   if (installed)
-    setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/velunor.desktop",
+    setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/org.velunor.Velunor.desktop",
                                                                 "/usr/lib/systemd/user/velunor-service.service"};
   auto report = VelunorApp::LinuxRun::runDictation(
       setup, [](const std::string& line) { std::cout << "  " << line << std::endl; });

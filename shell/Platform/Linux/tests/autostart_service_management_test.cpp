@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -58,7 +59,7 @@ TEST(AutostartServiceManagement, EnablingWritesTheAutostartEntryAndDisablingRemo
   const auto program = folder.program("velunor");
   AutostartServiceManagement services(program, folder.configHome());
   VelunorAgent::MainAppLoginItem item(services);
-  EXPECT_EQ(services.entryPath(), folder.autostart() / "velunor.desktop");
+  EXPECT_EQ(services.entryPath(), folder.autostart() / "org.velunor.Velunor.desktop");
 
   // No autostart folder yet: off, and disabling what is not there is no
   // failure.
@@ -138,6 +139,56 @@ TEST(AutostartServiceManagement, AnEntryTheDesktopSwitchedOffIsOffAndEnablingRep
   ASSERT_TRUE(services.registerMainApp().has_value());
   EXPECT_EQ(services.mainAppStatus(), AppServiceStatus::enabled);
   EXPECT_EQ(autostartEntryText(services.entryPath()).find("Hidden"), std::string::npos);
+}
+
+// The login item an earlier version wrote, under the name it had before the
+// application took its reverse-domain id, stays the person's: as it was
+// (on or switched off), under the new name, and never a second item that
+// the session would start as well.
+TEST(AutostartServiceManagement, TheLoginItemOfAnEarlierVersionIsKeptUnderTheNewName) {
+  const std::string on = "[Desktop Entry]\nType=Application\nExec=velunor --earlier\n";
+  const std::string off = on + "Hidden=true\n";
+  const struct Case {
+    const char* name;
+    std::optional<std::string> former;
+    std::optional<std::string> current;
+    std::int64_t status;
+    // The text the new name holds after the status was read.
+    std::optional<std::string> kept;
+  } cases[] = {
+      {"only the former, on", on, std::nullopt, AppServiceStatus::enabled, on},
+      {"only the former, switched off", off, std::nullopt, AppServiceStatus::notRegistered, off},
+      {"both: the newer wins", off, on, AppServiceStatus::enabled, on},
+      {"neither", std::nullopt, std::nullopt, AppServiceStatus::notRegistered, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutostartFolder folder("former");
+    AutostartServiceManagement services(folder.program("velunor"), folder.configHome());
+    const auto former = folder.autostart() / "velunor.desktop";
+    fs::create_directories(folder.autostart());
+    if (c.former) std::ofstream(former) << *c.former;
+    if (c.current) std::ofstream(services.entryPath()) << *c.current;
+    EXPECT_EQ(services.mainAppStatus(), c.status);
+    EXPECT_FALSE(fs::exists(former));
+    if (c.kept) {
+      EXPECT_EQ(autostartEntryText(services.entryPath()), *c.kept);
+    } else {
+      EXPECT_FALSE(fs::exists(services.entryPath()));
+    }
+  }
+  // Registering and unregistering leave no entry under the former name.
+  AutostartFolder folder("former-changed");
+  AutostartServiceManagement services(folder.program("velunor"), folder.configHome());
+  const auto former = folder.autostart() / "velunor.desktop";
+  fs::create_directories(folder.autostart());
+  std::ofstream(former) << off;
+  ASSERT_TRUE(services.registerMainApp().has_value());
+  EXPECT_FALSE(fs::exists(former));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.autostart()), fs::directory_iterator()), 1);
+  std::ofstream(former) << on;
+  ASSERT_TRUE(services.unregisterMainApp().has_value());
+  EXPECT_TRUE(fs::is_empty(folder.autostart()));
 }
 
 TEST(AutostartServiceManagement, AFailedRegistrationAnswersItsErrorAndLeavesNothingBehind) {

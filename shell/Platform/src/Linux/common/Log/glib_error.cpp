@@ -12,11 +12,9 @@ namespace VelunorPlatform::Linux {
 
 namespace {
 
-std::string programName() {
-  const char* name = g_get_prgname();
-  if (name != nullptr && *name != '\0') return name;
-  return program_invocation_short_name;
-}
+// The program as it was started: its lines read "velunor: …", whatever
+// application id it gives the toolkit.
+std::string programName() { return program_invocation_short_name; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -83,7 +84,9 @@ int writeAll(int fd, const std::string& text) {
 
 AutostartServiceManagement::AutostartServiceManagement(std::filesystem::path executable,
                                                        std::filesystem::path configHome)
-    : executable_(std::move(executable)), entry_(std::move(configHome) / "autostart" / "velunor.desktop") {}
+    : executable_(std::move(executable)),
+      entry_(configHome / "autostart" / desktopEntryName()),
+      formerEntry_(configHome / "autostart" / "velunor.desktop") {}
 
 std::filesystem::path AutostartServiceManagement::userConfigHome() {
   // Without any home the entry goes nowhere it could be started from.
@@ -92,6 +95,17 @@ std::filesystem::path AutostartServiceManagement::userConfigHome() {
 
 std::int64_t AutostartServiceManagement::mainAppStatus() {
   std::error_code error;
+  // An entry written under the name earlier versions used is the person's
+  // login item still: it takes the application's id as its name, whole and
+  // unchanged (Hidden too), so that the session starts it as that
+  // application. A newer entry beside it wins, and the former goes.
+  if (std::filesystem::is_regular_file(formerEntry_, error)) {
+    if (std::filesystem::exists(entry_, error))
+      ::unlink(formerEntry_.c_str());
+    else if (::rename(formerEntry_.c_str(), entry_.c_str()) != 0)
+      sayInDesktopJournal(LogLevel::error, "The login item " + formerEntry_.string() + " could not be renamed to " +
+                                               entry_.filename().string() + ": " + std::strerror(errno));
+  }
   if (!std::filesystem::is_regular_file(entry_, error) || isHidden(entry_)) return AppServiceStatus::notRegistered;
   return AppServiceStatus::enabled;
 }
@@ -105,7 +119,7 @@ std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() 
   std::filesystem::create_directories(folder, made);
   if (made) return std::unexpected(made.value());
 
-  std::string temporary = (folder / ".velunor.desktop.XXXXXX").string();
+  std::string temporary = (folder / ("." + desktopEntryName() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   int failure = writeAll(fd, text);
@@ -122,11 +136,14 @@ std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() 
     ::fsync(dir);
     ::close(dir);
   }
+  // One login item: the session would start both.
+  ::unlink(formerEntry_.c_str());
   return {};
 }
 
 std::expected<void, std::int64_t> AutostartServiceManagement::unregisterMainApp() {
   if (::unlink(entry_.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
+  if (::unlink(formerEntry_.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
   return {};
 }
 

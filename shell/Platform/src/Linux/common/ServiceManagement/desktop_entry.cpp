@@ -2,6 +2,8 @@
 
 namespace VelunorPlatform::Linux {
 
+std::string desktopEntryName() { return std::string(applicationId) + ".desktop"; }
+
 std::string applicationDesktopEntry(std::string_view exec, DesktopEntryUse use) {
   std::string text =
       "[Desktop Entry]\n"

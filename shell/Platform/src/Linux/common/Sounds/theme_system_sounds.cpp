@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
+
 namespace VelunorPlatform::Linux {
 
 namespace {
@@ -36,7 +38,8 @@ struct ThemeSystemSounds::Player {
       context = nullptr;
       return nullptr;
     }
-    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Velunor", CA_PROP_APPLICATION_ID, "velunor", nullptr);
+    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Velunor", CA_PROP_APPLICATION_ID,
+                            std::string(applicationId).c_str(), nullptr);
     if (ca_context_set_driver(context, "pulse") != CA_SUCCESS || ca_context_open(context) != CA_SUCCESS) {
       ca_context_destroy(context);
       context = nullptr;

@@ -5,6 +5,15 @@
 
 namespace VelunorPlatform::Linux {
 
+// The application's id on the desktop, reverse-domain as the desktop's
+// launchers and portals need it: the name of its desktop entries
+// (`org.velunor.Velunor.desktop`), its windows' application id and class,
+// and so the id a launcher starts it under, by which the desktop portal
+// knows it.
+inline constexpr std::string_view applicationId = "org.velunor.Velunor";
+// The name of its desktop entries: the id and ".desktop".
+std::string desktopEntryName();
+
 // Where a desktop entry of the application goes: the applications menu of
 // the installation, or the user's autostart folder as the login item.
 enum class DesktopEntryUse { applications, autostart };
