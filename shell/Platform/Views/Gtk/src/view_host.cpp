@@ -1108,6 +1108,18 @@ struct ViewHost::State {
 
   // --- The window ---------------------------------------------------------
 
+  // The least the content takes: a fixed window's whole content, else the
+  // smallest the user may make it. The window's default size counts a title
+  // bar the toolkit draws itself (where the compositor draws none), so a
+  // fixed window held only by it would lose the bar's height from its
+  // content, its bottom row cut off.
+  void holdContent() {
+    const std::optional<Size> least = setup.resizable ? setup.minimum : std::optional<Size>(setup.content);
+    if (!least) return;
+    gtk_widget_set_size_request(sensor, static_cast<int>(std::lround(least->width)),
+                                static_cast<int>(std::lround(least->height)));
+  }
+
   void build() {
     if (!gtk_is_initialized()) gtk_init();
     static bool styled = false;
@@ -1137,10 +1149,7 @@ struct ViewHost::State {
     gtk_accessible_update_state(GTK_ACCESSIBLE(sensor), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_widget_set_hexpand(sensor, TRUE);
     gtk_widget_set_vexpand(sensor, TRUE);
-    if (setup.minimum) {
-      gtk_widget_set_size_request(sensor, static_cast<int>(std::lround(setup.minimum->width)),
-                                  static_cast<int>(std::lround(setup.minimum->height)));
-    }
+    holdContent();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), sensor);
     fixed = gtk_fixed_new();
     gtk_widget_set_halign(fixed, GTK_ALIGN_START);
@@ -1332,6 +1341,7 @@ void ViewHost::place(Point topLeading, Size content) {
   state_->setup.content = content;
   gtk_window_set_default_size(GTK_WINDOW(state_->toplevel), static_cast<int>(std::lround(content.width)),
                               static_cast<int>(std::lround(content.height)));
+  state_->holdContent();
   if (gtk_widget_get_realized(state_->toplevel)) {
     applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable,
                   state_->setup.keepAbove, topLeading);
