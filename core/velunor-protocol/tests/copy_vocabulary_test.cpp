@@ -69,6 +69,8 @@ TEST(CopyVocabulary, OnlyWaylandSessionsRecordNoKeyAndTheirWordsSayWhereToRecord
       {Vocabulary::gnomeWithoutGlobalKeys, false, "GNOME on Xorg"},
       {Vocabulary::xdgDesktopWithoutGlobalKeys, false, "an X11 session"},
       {Vocabulary::kdeGlobalShortcuts, false, "an X11 session"},
+      {Vocabulary::gnomeGlobalShortcuts, false, "GNOME on Xorg"},
+      {Vocabulary::xdgDesktopGlobalShortcuts, false, "an X11 session"},
   };
   for (const auto& c : cases) {
     const auto& w = words(c.vocabulary);

@@ -79,15 +79,27 @@ namespace {
 // that say so where a key would be recorded, and on a session that lets no
 // application hear a held key, the words that say so where the key is
 // chosen.
-VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland, bool hearsKeys) {
+VelunorCore::Vocabulary vocabularyOf(VelunorPlatform::Linux::DesktopSettingsApp app, bool wayland,
+                                     VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard heard) {
+  using VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard;
   using VelunorPlatform::Linux::DesktopSettingsApp;
   if (wayland) {
     // A Wayland session hears a talk key only as one of the desktop's
     // global shortcuts (Plasma's shortcut service, or the desktop portal's),
     // which take no modifier alone: their keys are offered even where the
     // session lacks Plasma's System Settings, or the key page would offer
-    // only keys that can never be heard.
-    if (hearsKeys) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
+    // only keys that can never be heard. Through the portal, the words are
+    // the desktop's own.
+    switch (heard) {
+      case HoldKeysHeard::byShortcutService:
+        return VelunorCore::Vocabulary::kdeGlobalShortcuts;
+      case HoldKeysHeard::byPortal:
+        if (app == DesktopSettingsApp::gnome) return VelunorCore::Vocabulary::gnomeGlobalShortcuts;
+        if (app == DesktopSettingsApp::kde) return VelunorCore::Vocabulary::kdeGlobalShortcuts;
+        return VelunorCore::Vocabulary::xdgDesktopGlobalShortcuts;
+      case HoldKeysHeard::nowhere:
+        break;
+    }
     return app == DesktopSettingsApp::gnome ? VelunorCore::Vocabulary::gnomeWithoutGlobalKeys
                                             : VelunorCore::Vocabulary::xdgDesktopWithoutGlobalKeys;
   }
@@ -151,7 +163,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                          ? VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(*sessionSocket, desktopNames)
                          : HoldKeysHeard::nowhere;
   const bool hearsKeys = heard != HoldKeysHeard::nowhere;
-  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, hearsKeys));
+  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, heard));
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process

@@ -58,13 +58,15 @@ Names names_in(const protocol::copy::Words& words) {
 // The names in every vocabulary, made once: a name is a view into them.
 const Names& names() {
   using protocol::copy::Vocabulary;
-  static const std::array<Names, 7> all{names_in(protocol::copy::words(Vocabulary::mac)),
+  static const std::array<Names, 9> all{names_in(protocol::copy::words(Vocabulary::mac)),
                                         names_in(protocol::copy::words(Vocabulary::gnome)),
                                         names_in(protocol::copy::words(Vocabulary::kde)),
                                         names_in(protocol::copy::words(Vocabulary::xdgDesktop)),
                                         names_in(protocol::copy::words(Vocabulary::gnomeWithoutGlobalKeys)),
                                         names_in(protocol::copy::words(Vocabulary::xdgDesktopWithoutGlobalKeys)),
-                                        names_in(protocol::copy::words(Vocabulary::kdeGlobalShortcuts))};
+                                        names_in(protocol::copy::words(Vocabulary::kdeGlobalShortcuts)),
+                                        names_in(protocol::copy::words(Vocabulary::gnomeGlobalShortcuts)),
+                                        names_in(protocol::copy::words(Vocabulary::xdgDesktopGlobalShortcuts))};
   return all[static_cast<std::size_t>(protocol::copy::vocabulary())];
 }
 

@@ -68,7 +68,7 @@ constexpr Words on_wayland(Words words, std::string_view no_recorded_keys = {}) 
   return words;
 }
 
-constexpr std::array<Words, 7> kWords{
+constexpr std::array<Words, 9> kWords{
     kMac,
     pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true),
     pc("Audio", "Accessibility", "system tray", true),
@@ -86,6 +86,11 @@ constexpr std::array<Words, 7> kWords{
         "uses.",
         "To talk, sign in to an X11 session or KDE Plasma")),
     on_wayland(pc("Audio", "Accessibility", "system tray", true, {}, {}, false),
+               "Velunor can't record a key you press on Wayland. To record any key, sign in to an X11 session."),
+    on_wayland(pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true, {}, {}, false),
+               "Velunor can't record a key you press on Wayland. To record any key, sign in to \u201cGNOME on "
+               "Xorg\u201d (the gear button at the login screen)."),
+    on_wayland(pc("the sound settings", "the accessibility settings", "panel", false, {}, {}, false),
                "Velunor can't record a key you press on Wayland. To record any key, sign in to an X11 session."),
 };
 

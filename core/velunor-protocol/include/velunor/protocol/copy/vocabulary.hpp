@@ -24,7 +24,9 @@ namespace velunor::protocol::copy {
 // open. The next two are GNOME's and such a desktop's on a Wayland session
 // that lets no application hear a key held in another one's window;
 // `kdeGlobalShortcuts` is KDE Plasma's on Wayland, where a talk key is one
-// of the desktop's global shortcuts.
+// of the desktop's global shortcuts; the last two are GNOME's and such a
+// desktop's on Wayland where the talk key is one of the desktop portal's
+// global shortcuts.
 enum class Vocabulary : std::uint8_t {
   mac,
   gnome,
@@ -32,7 +34,9 @@ enum class Vocabulary : std::uint8_t {
   xdgDesktop,
   gnomeWithoutGlobalKeys,
   xdgDesktopWithoutGlobalKeys,
-  kdeGlobalShortcuts
+  kdeGlobalShortcuts,
+  gnomeGlobalShortcuts,
+  xdgDesktopGlobalShortcuts
 };
 
 struct Words {
@@ -105,6 +109,10 @@ constexpr const char* name(Vocabulary vocabulary) noexcept {
       return "xdgDesktopWithoutGlobalKeys";
     case Vocabulary::kdeGlobalShortcuts:
       return "kdeGlobalShortcuts";
+    case Vocabulary::gnomeGlobalShortcuts:
+      return "gnomeGlobalShortcuts";
+    case Vocabulary::xdgDesktopGlobalShortcuts:
+      return "xdgDesktopGlobalShortcuts";
   }
   return "mac";
 }
