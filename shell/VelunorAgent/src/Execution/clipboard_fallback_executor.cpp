@@ -203,9 +203,9 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
 
   // Without a snapshot nothing is written: the user's contents could not
   // be put back.
-  auto saving = parts_.pasteboard->snapshot(fallbackPasteboardBudget);
+  auto saving = co_await parts_.pasteboard->snapshot(fallbackPasteboardBudget);
   if (std::get_if<SnapshotGap>(&saving) != nullptr && std::get<SnapshotGap>(saving) == SnapshotGap::changed)
-    saving = parts_.pasteboard->snapshot(fallbackPasteboardBudget);
+    saving = co_await parts_.pasteboard->snapshot(fallbackPasteboardBudget);
   if (const auto* gap = std::get_if<SnapshotGap>(&saving)) co_return answer({FallbackPath::noSnapshot{*gap}});
   auto saved = std::get<PasteboardSnapshot>(std::move(saving));
 
@@ -248,7 +248,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     return restore(std::move(lent.saved), lent.marker, *parts_.primary);
   };
   if (primaryPaste) {
-    auto primarySaving = parts_.primary->snapshot(fallbackPasteboardBudget);
+    auto primarySaving = co_await parts_.primary->snapshot(fallbackPasteboardBudget);
     if (const auto* gap = std::get_if<SnapshotGap>(&primarySaving)) co_return answer({FallbackPath::noSnapshot{*gap}});
     auto primarySaved = std::get<PasteboardSnapshot>(std::move(primarySaving));
     const auto written = parts_.primary->writeVelunor(clipboardText(request));

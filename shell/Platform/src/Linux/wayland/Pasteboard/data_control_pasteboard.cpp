@@ -330,15 +330,23 @@ std::int64_t DataControlPasteboard::changeCount() {
   });
 }
 
-std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> DataControlPasteboard::items() {
-  auto listing = connection_->jobs.call([this] { return connection_->list(); });
-  if (!listing) return std::nullopt;
-  return clipboardItems(
-      std::move(*listing),
-      [connection = std::weak_ptr(connection_)](const std::string& type) -> std::optional<PasteboardBytes> {
-        const auto open = connection.lock();
-        if (!open) return std::nullopt;
-        return open->jobs.call([&] { return open->read(type); });
+Pasteboard::Items DataControlPasteboard::items() {
+  return waitedAnswer<Items>([this](std::move_only_function<void(Items)> answer) { readItems(std::move(answer)); });
+}
+
+void DataControlPasteboard::readItems(std::move_only_function<void(Items)> answer) {
+  auto& self = *connection_;
+  self.jobs.post(
+      [&self] { return self.list(); },
+      [connection = std::weak_ptr(connection_),
+       answer = std::move(answer)](std::optional<ClipboardListing> listing) mutable {
+        if (!listing) return answer(std::nullopt);
+        answer(clipboardItems(std::move(*listing), [connection](const std::string& type, ClipboardDataAnswer read) {
+          const auto open = connection.lock();
+          if (!open) return read(std::nullopt);
+          auto& reader = *open;
+          reader.jobs.post([&reader, type] { return reader.read(type); }, std::move(read));
+        }));
       });
 }
 

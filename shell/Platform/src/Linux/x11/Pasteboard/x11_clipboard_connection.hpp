@@ -23,16 +23,19 @@
 namespace VelunorPlatform::Linux {
 
 // The X connection of the pasteboard and the thread that alone uses it.
-// The calls below run on that thread; the caller waits for each, and each
-// wait for another program is bounded by the answer limit.
+// The calls below run on that thread. The caller waits for those that need
+// only the server's answers; those that need another program's (the list
+// of targets, a target's bytes) hand their answer over on the thread,
+// without holding the caller. Each wait for another program is bounded by
+// the answer limit.
 struct X11Pasteboard::Connection {
   static std::shared_ptr<Connection> open(const std::string& name, std::chrono::milliseconds answerLimit,
                                           const char* selection);
   ~Connection();
 
   std::int64_t count();
-  std::optional<ClipboardListing> list();
-  std::optional<PasteboardBytes> read(const std::string& target);
+  void list(std::move_only_function<void(std::optional<ClipboardListing>)> answer);
+  void read(std::string target, ClipboardDataAnswer answer);
   std::int64_t clear();
   bool own(ClipboardOffer offer);
   std::int64_t taken();

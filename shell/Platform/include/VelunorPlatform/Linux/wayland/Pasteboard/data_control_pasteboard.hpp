@@ -56,8 +56,11 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   std::int64_t changeCount() override;
   // The desktop has no such setting.
   PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
-  // None when the compositor does not answer in time.
-  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  // None when the compositor does not answer in time. The list and each
+  // type's bytes are answered from the pasteboard's thread; items() and an
+  // item's data() wait for that answer.
+  Items items() override;
+  void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.

@@ -61,8 +61,11 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   std::int64_t changeCount() override;
   // The desktop has no such setting.
   PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
-  // None when the owner does not say what it offers in time.
-  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  // None when the owner does not say what it offers in time. The list and
+  // each target's bytes are answered from the pasteboard's thread; items()
+  // and an item's data() wait for that answer.
+  Items items() override;
+  void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
