@@ -181,7 +181,7 @@ class RacingPasteboard final : public Pasteboard {
     return inner_->snapshot(within);
   }
   PasteboardWrite writeVelunor(std::string_view text) override { return inner_->writeVelunor(text); }
-  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+  boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override {
     if (copyDuringRestore) user_->copy(u"copied meanwhile");
     return inner_->restore(std::move(snapshot));
   }
@@ -239,7 +239,9 @@ TEST(ClipboardRestore, TheUsersContentsComeBackOnlyOverOurOwnWrite) {
     SCOPED_TRACE(row.what);
     SavedBoard board;
     row.between(board);
-    EXPECT_EQ(ClipboardFallbackExecutor::restore(std::move(board.saved), board.marker, board.racing), row.outcome);
+    EXPECT_EQ(VelunorCore::testing::run(
+                  ClipboardFallbackExecutor::restore(std::move(board.saved), board.marker, board.racing)),
+              row.outcome);
     EXPECT_EQ(board.plainText(), row.left);
   }
 }
@@ -341,7 +343,7 @@ class ScriptedPasteboard final : public Pasteboard {
     if (afterWrite) std::exchange(afterWrite, nullptr)();
     return written;
   }
-  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+  boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override {
     ++restores;
     if (duringRestore) std::exchange(duringRestore, nullptr)();
     return system_.restore(std::move(snapshot));

@@ -92,9 +92,12 @@ class PasteboardDesktop : public ::testing::Test {
     }
     return out;
   }
-  // The snapshot, awaited to its end.
+  // The snapshot and the restore, each awaited to its end.
   PasteboardSnapshotResult snapshot(PasteboardBudget within) {
     return VelunorCore::testing::run(board_.snapshot(within));
+  }
+  PasteboardRestore restore(PasteboardSnapshot saved) {
+    return VelunorCore::testing::run(board_.restore(std::move(saved)));
   }
   static std::vector<std::vector<PasteboardEntry>> items(std::size_t count, std::size_t types, std::size_t bytes) {
     std::vector<std::vector<PasteboardEntry>> out(count);
@@ -186,8 +189,8 @@ TEST_F(PasteboardDesktop, TheDictatedTextIsMarkedAndTheSavedContentsComeBackExac
   EXPECT_EQ(board_.changeCount(), marker);
   EXPECT_EQ(contents(), Contents{dictated("héllo")});
 
-  const auto restore = board_.restore(std::move(saved));
-  EXPECT_EQ(restore, (PasteboardRestore{PasteboardRestore::restored{marker + 1}}));
+  const auto restored = restore(std::move(saved));
+  EXPECT_EQ(restored, (PasteboardRestore{PasteboardRestore::restored{marker + 1}}));
   EXPECT_EQ(contents(), userContents);
 }
 
@@ -197,7 +200,7 @@ TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
   EXPECT_TRUE(saved.items.empty());
   board_.writeVelunor("text");
   const auto before = board_.changeCount();
-  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{before + 1}}));
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{before + 1}}));
   EXPECT_TRUE(contents().empty());
 }
 
@@ -228,7 +231,7 @@ TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsB
   EXPECT_TRUE(contents().empty());
   world_.failPasteboardWrite(false);
   const auto cleared = board_.changeCount();
-  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{cleared + 1}}));
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{cleared + 1}}));
   EXPECT_EQ(contents(), userContents);
 }
 
@@ -238,7 +241,7 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   board_.writeVelunor("text");
   world_.failPasteboardWrite(true);
   auto marker = board_.changeCount();
-  EXPECT_EQ(board_.restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
+  EXPECT_EQ(restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.changeCount(), marker + 1);
   EXPECT_TRUE(contents().empty());
 
@@ -246,7 +249,7 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   board_.writeVelunor("text");
   marker = board_.changeCount();
   world_.failPasteboardSetType("com.example.private");
-  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.changeCount(), marker);
   EXPECT_EQ(contents(), Contents{dictated("text")});
 }

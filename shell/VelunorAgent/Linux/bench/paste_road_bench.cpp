@@ -98,7 +98,8 @@ void pasteVerifiedAndRestored(benchmark::State& state, PasteSide& side) {
                         std::holds_alternative<PasteboardWrite::written>(board.writeVelunor(dictated).value) &&
                         side.keys->send(side.editor->pid(), {}, std::move(*permit)).has_value() &&
                         side.editor->waitForText(EditorField::pasteOnly, dictated).has_value() &&
-                        std::holds_alternative<PasteboardRestore::restored>(board.restore(std::move(*snapshot)).value);
+                        std::holds_alternative<PasteboardRestore::restored>(
+                            VelunorCore::testing::run(board.restore(std::move(*snapshot))).value);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (!pasted) return state.SkipWithError("the paste did not land or the clipboard was not put back");
   }

@@ -71,18 +71,25 @@ PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
   return {PasteboardWrite::written{cleared}};
 }
 
-PasteboardRestore SystemPasteboard::restore(PasteboardSnapshot snapshot) {
+boost::asio::awaitable<PasteboardRestore> SystemPasteboard::restore(PasteboardSnapshot snapshot) {
+  auto* board = board_;
   std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> built;
   built.reserve(snapshot.items.size());
   for (auto& entries : snapshot.items) {
-    auto& item = built.emplace_back(board_->makeItem());
+    auto& item = built.emplace_back(board->makeItem());
     for (auto& entry : entries)
-      if (!item->setData(entry.type, std::move(entry.data))) return {PasteboardRestore::failed{}};
+      if (!item->setData(entry.type, std::move(entry.data))) co_return PasteboardRestore{PasteboardRestore::failed{}};
   }
-  const auto cleared = board_->clearContents();
-  if (built.empty()) return {PasteboardRestore::restored{cleared}};
-  if (!board_->writeItems(built)) return {PasteboardRestore::failed{}};
-  return {PasteboardRestore::restored{cleared}};
+  const auto cleared = co_await VelunorPlatform::awaitedAnswer<std::int64_t>(
+      [board](std::move_only_function<void(std::int64_t)> answer) { board->clear(std::move(answer)); });
+  if (built.empty()) co_return PasteboardRestore{PasteboardRestore::restored{cleared}};
+  auto* items = &built;
+  const bool written =
+      co_await VelunorPlatform::awaitedAnswer<bool>([board, items](std::move_only_function<void(bool)> answer) {
+        board->write(std::move(*items), std::move(answer));
+      });
+  if (!written) co_return PasteboardRestore{PasteboardRestore::failed{}};
+  co_return PasteboardRestore{PasteboardRestore::restored{cleared}};
 }
 
 }  // namespace VelunorAgent

@@ -57,9 +57,15 @@ class Pasteboard {
   // Clears the contents (for this host only) and answers the new change
   // count, one above the old.
   virtual std::int64_t clearContents() = 0;
+  // The same clear, answered through `answer` as readItems() answers.
+  virtual void clear(std::move_only_function<void(std::int64_t)> answer) { answer(clearContents()); }
   virtual std::shared_ptr<PasteboardItem> makeItem() = 0;
   // Writes the items after a clear; the change count stays that of the clear.
   virtual bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) = 0;
+  // The same write, answered through `answer` as readItems() answers.
+  virtual void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) {
+    answer(writeItems(items));
+  }
   // How many times another program has taken a value of what the last
   // write offers, since that write; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }

@@ -97,7 +97,8 @@ class Pasteboard {
   // Puts the text on the pasteboard, marked.
   virtual PasteboardWrite writeVelunor(std::string_view text) = 0;
   // Puts the saved contents back exactly as they were, without markers.
-  virtual PasteboardRestore restore(PasteboardSnapshot snapshot) = 0;
+  // Awaited, as the snapshot is.
+  virtual boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) = 0;
   // How many times another program has taken the text since it was put
   // there; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }
@@ -111,7 +112,7 @@ class SystemPasteboard final : public Pasteboard {
   PasteboardAccess access() override { return pasteboardAccess(board_->accessBehavior()); }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override;
   PasteboardWrite writeVelunor(std::string_view text) override;
-  PasteboardRestore restore(PasteboardSnapshot snapshot) override;
+  boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override;
   std::optional<std::int64_t> takenSinceWrite() override { return board_->takenSinceWrite(); }
 
  private:

@@ -351,16 +351,28 @@ void DataControlPasteboard::readItems(std::move_only_function<void(Items)> answe
 }
 
 std::int64_t DataControlPasteboard::clearContents() {
-  return connection_->jobs.call([this] { return connection_->clear(); });
+  return waitedAnswer<std::int64_t>(
+      [this](std::move_only_function<void(std::int64_t)> answer) { clear(std::move(answer)); });
+}
+
+void DataControlPasteboard::clear(std::move_only_function<void(std::int64_t)> answer) {
+  auto& self = *connection_;
+  self.jobs.post([&self] { return self.clear(); }, std::move(answer));
 }
 
 std::shared_ptr<PasteboardItem> DataControlPasteboard::makeItem() { return writableClipboardItem(); }
 
 bool DataControlPasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+  return waitedAnswer<bool>([&](std::move_only_function<void(bool)> answer) { write(items, std::move(answer)); });
+}
+
+void DataControlPasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
+                                  std::move_only_function<void(bool)> answer) {
   auto offer = clipboardOffer(items);
-  if (!offer) return false;
-  return connection_->jobs.call(
-      [this, offer = std::move(*offer)]() mutable { return connection_->ownWith(std::move(offer)); });
+  if (!offer) return answer(false);
+  auto& self = *connection_;
+  self.jobs.post([&self, offer = std::move(*offer)]() mutable { return self.ownWith(std::move(offer)); },
+                 std::move(answer));
 }
 
 std::optional<std::int64_t> DataControlPasteboard::takenSinceWrite() {

@@ -428,36 +428,40 @@ std::int64_t X11Pasteboard::Connection::taken() {
   });
 }
 
-std::int64_t X11Pasteboard::Connection::clear() {
-  return jobs_.call([this] {
-    offer_.reset();
-    const auto time = serverTime();
-    clearTime_ = time.value_or(CurrentTime);
-    XSetSelectionOwner(display_, clipboard_, None, clearTime_);
-    ++count_;
-    settle();
-    return count_;
-  });
+void X11Pasteboard::Connection::clear(std::move_only_function<void(std::int64_t)> answer) {
+  jobs_.post(
+      [this] {
+        offer_.reset();
+        const auto time = serverTime();
+        clearTime_ = time.value_or(CurrentTime);
+        XSetSelectionOwner(display_, clipboard_, None, clearTime_);
+        ++count_;
+        settle();
+        return count_;
+      },
+      std::move(answer));
 }
 
-bool X11Pasteboard::Connection::own(ClipboardOffer offer) {
-  return jobs_.call([this, &offer] {
-    const auto time = serverTime();
-    if (!time) return false;
-    Offer made{*time, {}};
-    for (auto& [name, bytes] : offer) {
-      const auto digest = digestOf(bytes);
-      made.targets.push_back({XInternAtom(display_, name.c_str(), False),
-                              std::make_shared<const PasteboardBytes>(std::move(bytes)), name, digest});
-    }
-    ownTime_ = *time;
-    taken_ = 0;
-    XSetSelectionOwner(display_, clipboard_, window_, *time);
-    if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
-    offer_ = std::move(made);
-    settle();
-    return offer_.has_value();
-  });
+void X11Pasteboard::Connection::own(ClipboardOffer offer, std::move_only_function<void(bool)> answer) {
+  jobs_.post(
+      [this, offer = std::move(offer)]() mutable {
+        const auto time = serverTime();
+        if (!time) return false;
+        Offer made{*time, {}};
+        for (auto& [name, bytes] : offer) {
+          const auto digest = digestOf(bytes);
+          made.targets.push_back({XInternAtom(display_, name.c_str(), False),
+                                  std::make_shared<const PasteboardBytes>(std::move(bytes)), name, digest});
+        }
+        ownTime_ = *time;
+        taken_ = 0;
+        XSetSelectionOwner(display_, clipboard_, window_, *time);
+        if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
+        offer_ = std::move(made);
+        settle();
+        return offer_.has_value();
+      },
+      std::move(answer));
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -34,13 +34,24 @@ void X11Pasteboard::readItems(std::move_only_function<void(Items)> answer) {
   });
 }
 
-std::int64_t X11Pasteboard::clearContents() { return connection_->clear(); }
+std::int64_t X11Pasteboard::clearContents() {
+  return waitedAnswer<std::int64_t>(
+      [this](std::move_only_function<void(std::int64_t)> answer) { connection_->clear(std::move(answer)); });
+}
+
+void X11Pasteboard::clear(std::move_only_function<void(std::int64_t)> answer) { connection_->clear(std::move(answer)); }
 
 std::shared_ptr<PasteboardItem> X11Pasteboard::makeItem() { return writableClipboardItem(); }
 
 bool X11Pasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+  return waitedAnswer<bool>([&](std::move_only_function<void(bool)> answer) { write(items, std::move(answer)); });
+}
+
+void X11Pasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
+                          std::move_only_function<void(bool)> answer) {
   auto offer = clipboardOffer(items);
-  return offer && connection_->own(std::move(*offer));
+  if (!offer) return answer(false);
+  connection_->own(std::move(*offer), std::move(answer));
 }
 
 std::optional<std::int64_t> X11Pasteboard::takenSinceWrite() { return connection_->taken(); }

@@ -62,9 +62,11 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   Items items() override;
   void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
+  void clear(std::move_only_function<void(std::int64_t)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override;
   // The readers the compositor handed the last write's source to.
   std::optional<std::int64_t> takenSinceWrite() override;
 
