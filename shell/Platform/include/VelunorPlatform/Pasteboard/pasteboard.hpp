@@ -40,10 +40,18 @@ enum class PasteboardAccessBehavior {
 };
 
 // The general pasteboard. Main thread; a call from another thread stops the
-// process.
+// process. The calls that answer through a callback may answer on another
+// thread: the caller takes the answer back to its own loop.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
+  // A number that goes up with every change of the contents, whoever made
+  // it, so that a newer copy than this process's own write shows; a clear
+  // is one change, and the write after it is the clear's own. On Linux it
+  // counts what the display server says: on X11 each change of the
+  // selection's owner that XFixes reports, on Wayland each new selection the
+  // data-control device announces (this process's clear and the ownership
+  // its write then takes counted once, as the clear).
   virtual std::int64_t changeCount() = 0;
   virtual PasteboardAccessBehavior accessBehavior() = 0;
   using Items = std::optional<std::vector<std::shared_ptr<const PasteboardItem>>>;

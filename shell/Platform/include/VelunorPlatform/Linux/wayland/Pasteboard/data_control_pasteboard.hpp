@@ -22,7 +22,9 @@ namespace VelunorPlatform::Linux {
 // doing, and carries out the main thread's calls, each of which waits at
 // most its answer limit for every answer it needs (from the compositor, or
 // the bytes of another program's offer, each wait begun again while they
-// keep coming).
+// keep coming). Those that answer through a callback (the list, a type's
+// bytes, a clear, a write) answer on that thread, the main thread never
+// held; the others wait for it.
 //
 // The clipboard has one item: its MIME types as their owner offers them,
 // each read when asked. Writing makes this process the owner, offering

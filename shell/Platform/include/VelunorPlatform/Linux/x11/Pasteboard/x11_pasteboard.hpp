@@ -21,6 +21,9 @@ namespace VelunorPlatform::Linux {
 // offers at once, whatever the main thread is doing (large targets in
 // increments), and carries out the main thread's calls, each of which waits
 // at most its answer limit for every answer it needs from another program.
+// Those that answer through a callback (the list, a target's bytes, a
+// clear, a write) answer on that thread, the main thread never held; the
+// others wait for it.
 //
 // The clipboard has one item. Reading it lists the targets its owner
 // offers (the selection's own bookkeeping targets left out) and reads a
