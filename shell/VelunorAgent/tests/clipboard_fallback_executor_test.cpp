@@ -16,6 +16,7 @@
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "run_awaitable.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::clipboard_fallback_test {
@@ -176,9 +177,11 @@ class RacingPasteboard final : public Pasteboard {
   RacingPasteboard(Pasteboard& inner, VelunorPlatform::Simulated::User& user) : inner_(&inner), user_(&user) {}
   std::int64_t changeCount() override { return inner_->changeCount(); }
   PasteboardAccess access() override { return inner_->access(); }
-  PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override { return inner_->snapshot(within); }
+  boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
+    return inner_->snapshot(within);
+  }
   PasteboardWrite writeVelunor(std::string_view text) override { return inner_->writeVelunor(text); }
-  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+  boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override {
     if (copyDuringRestore) user_->copy(u"copied meanwhile");
     return inner_->restore(std::move(snapshot));
   }
@@ -199,7 +202,7 @@ struct SavedBoard {
     item->setData("com.example.private", {1, 2});
     world.pasteboard().clearContents();
     world.pasteboard().writeItems({item});
-    saved = std::get<PasteboardSnapshot>(system.snapshot(fallbackPasteboardBudget));
+    saved = std::get<PasteboardSnapshot>(VelunorCore::testing::run(system.snapshot(fallbackPasteboardBudget)));
     marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).count;
   }
   std::string plainText() {
@@ -236,7 +239,9 @@ TEST(ClipboardRestore, TheUsersContentsComeBackOnlyOverOurOwnWrite) {
     SCOPED_TRACE(row.what);
     SavedBoard board;
     row.between(board);
-    EXPECT_EQ(ClipboardFallbackExecutor::restore(std::move(board.saved), board.marker, board.racing), row.outcome);
+    EXPECT_EQ(VelunorCore::testing::run(
+                  ClipboardFallbackExecutor::restore(std::move(board.saved), board.marker, board.racing)),
+              row.outcome);
     EXPECT_EQ(board.plainText(), row.left);
   }
 }
@@ -316,13 +321,13 @@ class ScriptedPasteboard final : public Pasteboard {
       : system_(general), user_(&user) {}
   std::int64_t changeCount() override { return system_.changeCount(); }
   PasteboardAccess access() override { return system_.access(); }
-  PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override {
+  boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
     ++snapshots;
     if (copiesDuringSnapshot > 0) {
       --copiesDuringSnapshot;
       duringSnapshot = true;
     }
-    auto saved = system_.snapshot(within);
+    auto saved = co_await system_.snapshot(within);
     if (duringSnapshot) {
       duringSnapshot = false;
       // The copy lands while the items are read.
@@ -330,7 +335,7 @@ class ScriptedPasteboard final : public Pasteboard {
       if (!std::holds_alternative<SnapshotGap>(saved)) saved = SnapshotGap::changed;
     }
     if (afterSnapshot) std::exchange(afterSnapshot, nullptr)();
-    return saved;
+    co_return saved;
   }
   PasteboardWrite writeVelunor(std::string_view text) override {
     ++writes;
@@ -338,7 +343,7 @@ class ScriptedPasteboard final : public Pasteboard {
     if (afterWrite) std::exchange(afterWrite, nullptr)();
     return written;
   }
-  PasteboardRestore restore(PasteboardSnapshot snapshot) override {
+  boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override {
     ++restores;
     if (duringRestore) std::exchange(duringRestore, nullptr)();
     return system_.restore(std::move(snapshot));

@@ -8,6 +8,7 @@
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorAgent/Execution/system_text_copy.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
+#include "run_awaitable.hpp"
 
 namespace VelunorAgent::testing {
 namespace {
@@ -91,6 +92,13 @@ class PasteboardDesktop : public ::testing::Test {
     }
     return out;
   }
+  // The snapshot and the restore, each awaited to its end.
+  PasteboardSnapshotResult snapshot(PasteboardBudget within) {
+    return VelunorCore::testing::run(board_.snapshot(within));
+  }
+  PasteboardRestore restore(PasteboardSnapshot saved) {
+    return VelunorCore::testing::run(board_.restore(std::move(saved)));
+  }
   static std::vector<std::vector<PasteboardEntry>> items(std::size_t count, std::size_t types, std::size_t bytes) {
     std::vector<std::vector<PasteboardEntry>> out(count);
     for (std::size_t item = 0; item < count; ++item)
@@ -134,7 +142,7 @@ TEST_F(PasteboardDesktop, SnapshotsWithinTheBudgetAndStopsBeyondIt) {
     SCOPED_TRACE(entry.name);
     put(entry.contents);
     const auto before = world_.pasteboard().changeCount();
-    const auto result = board_.snapshot(entry.budget);
+    const auto result = snapshot(entry.budget);
     if (entry.gap) {
       EXPECT_EQ(std::get<SnapshotGap>(result), *entry.gap);
     } else {
@@ -150,49 +158,49 @@ TEST_F(PasteboardDesktop, CountsAreCheckedBeforeAnyDataIsRead) {
   // that no data was read.
   world_.failPasteboardRead("t.0");
   put(items(65, 1, 1));
-  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::overBudget);
+  EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::overBudget);
   put(items(1, 65, 1));
-  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::overBudget);
+  EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::overBudget);
   put(items(64, 64, 1));
-  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
+  EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
 }
 
 TEST_F(PasteboardDesktop, AnUnreadableOrChangingPasteboardGivesNoSnapshot) {
   put(userContents);
   world_.failPasteboardItemList(true);
-  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
+  EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
   world_.failPasteboardItemList(false);
 
   observed_.afterList = [this] { world_.user().copy(u"newer"); };
-  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::changed);
+  EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::changed);
   observed_.afterList = nullptr;
 
   put(userContents);
   world_.failPasteboardRead("public.png");
-  EXPECT_EQ(std::get<SnapshotGap>(board_.snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
+  EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
 }
 
 TEST_F(PasteboardDesktop, TheDictatedTextIsMarkedAndTheSavedContentsComeBackExactly) {
   put(userContents);
-  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   const auto write = board_.writeVelunor("héllo");
   const auto marker = std::get<PasteboardWrite::written>(write.value).count;
   EXPECT_EQ(marker, saved.changeCount + 1);
   EXPECT_EQ(board_.changeCount(), marker);
   EXPECT_EQ(contents(), Contents{dictated("héllo")});
 
-  const auto restore = board_.restore(std::move(saved));
-  EXPECT_EQ(restore, (PasteboardRestore{PasteboardRestore::restored{marker + 1}}));
+  const auto restored = restore(std::move(saved));
+  EXPECT_EQ(restored, (PasteboardRestore{PasteboardRestore::restored{marker + 1}}));
   EXPECT_EQ(contents(), userContents);
 }
 
 TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
   put({});
-  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   EXPECT_TRUE(saved.items.empty());
   board_.writeVelunor("text");
   const auto before = board_.changeCount();
-  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{before + 1}}));
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{before + 1}}));
   EXPECT_TRUE(contents().empty());
 }
 
@@ -217,23 +225,23 @@ TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) 
 
 TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsBack) {
   put(userContents);
-  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   world_.failPasteboardWrite(true);
   EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{saved.changeCount + 1}}));
   EXPECT_TRUE(contents().empty());
   world_.failPasteboardWrite(false);
   const auto cleared = board_.changeCount();
-  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{cleared + 1}}));
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{cleared + 1}}));
   EXPECT_EQ(contents(), userContents);
 }
 
 TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) {
   put(userContents);
-  auto saved = std::get<PasteboardSnapshot>(board_.snapshot(fallbackPasteboardBudget));
+  auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   board_.writeVelunor("text");
   world_.failPasteboardWrite(true);
   auto marker = board_.changeCount();
-  EXPECT_EQ(board_.restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
+  EXPECT_EQ(restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.changeCount(), marker + 1);
   EXPECT_TRUE(contents().empty());
 
@@ -241,7 +249,7 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   board_.writeVelunor("text");
   marker = board_.changeCount();
   world_.failPasteboardSetType("com.example.private");
-  EXPECT_EQ(board_.restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.changeCount(), marker);
   EXPECT_EQ(contents(), Contents{dictated("text")});
 }

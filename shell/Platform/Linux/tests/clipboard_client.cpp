@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -100,8 +101,25 @@ struct AnsweringConnection {
   }
 };
 
+struct ClipboardClient::Held {
+  std::string target;
+  std::function<void()> asked;
+  std::mutex mutex;
+  std::condition_variable answering;
+  bool released = false;
+
+  // On the copy's thread: whether the test let the answer go within the
+  // failure limit.
+  bool await() {
+    asked();
+    std::unique_lock lock(mutex);
+    return answering.wait_for(lock, clientLimit, [&] { return released; });
+  }
+};
+
 struct ClipboardClient::Copy {
   AnsweringConnection connection;
+  std::shared_ptr<Held> held;
   ClipboardTargets targets;
   std::vector<std::pair<Atom, std::size_t>> atoms;
   mutable std::mutex mutex;
@@ -121,6 +139,8 @@ struct ClipboardClient::Copy {
     }
     const auto found = std::ranges::find(atoms, request.target, &std::pair<Atom, std::size_t>::first);
     if (found == atoms.end()) return;
+    // A held answer never let go is refused.
+    if (held && held->target == targets[found->second].first && !held->await()) return;
     const auto& bytes = targets[found->second].second;
     {
       const std::lock_guard lock(mutex);
@@ -139,6 +159,7 @@ ClipboardClient::~ClipboardClient() = default;
 
 bool ClipboardClient::copy(ClipboardTargets targets) {
   auto made = std::make_unique<Copy>();
+  made->held = held_;
   if (!made->connection.open(display_)) return false;
   auto* display = made->connection.display;
   const auto window = made->connection.window;
@@ -162,6 +183,21 @@ bool ClipboardClient::copy(ClipboardTargets targets) {
   // The older copy ends after the newer one owns the clipboard.
   copy_ = std::move(made);
   return true;
+}
+
+void ClipboardClient::holdBack(std::string target, std::function<void()> asked) {
+  held_ = std::make_shared<Held>();
+  held_->target = std::move(target);
+  held_->asked = std::move(asked);
+}
+
+void ClipboardClient::answerHeld() {
+  if (!held_) return;
+  {
+    const std::lock_guard lock(held_->mutex);
+    held_->released = true;
+  }
+  held_->answering.notify_all();
 }
 
 void ClipboardClient::exit() { copy_.reset(); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ class ClipboardClient {
 
   // Owns the clipboard with these targets once the server has it.
   bool copy(ClipboardTargets targets);
+  // From the next copy on, a request for the target is answered only once
+  // answerHeld() is called, and refused at the failure limit; `asked` is told
+  // on the copy's own thread as each such request comes in. For an owner
+  // that takes its time, on an event the test controls.
+  void holdBack(std::string target, std::function<void()> asked);
+  void answerHeld();
   void exit();
   // Whether its last copy still owns the clipboard.
   bool owns() const;
@@ -50,8 +57,11 @@ class ClipboardClient {
   struct Copy;
 
  private:
+  struct Held;
+
   std::string display_;
   std::string selection_;
+  std::shared_ptr<Held> held_;
   std::unique_ptr<Copy> copy_;
   mutable std::vector<std::string> readTypes_;
 };

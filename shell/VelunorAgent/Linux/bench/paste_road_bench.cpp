@@ -23,6 +23,7 @@
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "bench_desktop.hpp"
+#include "run_awaitable.hpp"
 
 namespace VelunorAgent::Linux::bench {
 namespace {
@@ -91,13 +92,14 @@ void pasteVerifiedAndRestored(benchmark::State& state, PasteSide& side) {
     auto permit = gate.permit(ClearedTarget{});
     if (!permit) return state.SkipWithError("the gate refused the paste");
     const auto start = Clock::now();
-    auto saved = board.snapshot(fallbackPasteboardBudget);
+    auto saved = VelunorCore::testing::run(board.snapshot(fallbackPasteboardBudget));
     auto* snapshot = std::get_if<PasteboardSnapshot>(&saved);
     const bool pasted = snapshot != nullptr &&
                         std::holds_alternative<PasteboardWrite::written>(board.writeVelunor(dictated).value) &&
                         side.keys->send(side.editor->pid(), {}, std::move(*permit)).has_value() &&
                         side.editor->waitForText(EditorField::pasteOnly, dictated).has_value() &&
-                        std::holds_alternative<PasteboardRestore::restored>(board.restore(std::move(*snapshot)).value);
+                        std::holds_alternative<PasteboardRestore::restored>(
+                            VelunorCore::testing::run(board.restore(std::move(*snapshot))).value);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (!pasted) return state.SkipWithError("the paste did not land or the clipboard was not put back");
   }

@@ -106,7 +106,8 @@ inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(
 }
 
 // One insertion of the text into a target that shows the dictation its
-// focused window only, the main queue served until it ended.
+// focused window only, the main queue served until it answered (the
+// clipboard's answers reach it there from the pasteboard's thread).
 inline std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, VelunorPlatform::MainQueue& queue,
                                            const ClearedTarget& target, const std::string& text) {
   const VelunorCore::InsertionRequest action{
@@ -130,7 +131,7 @@ inline std::optional<Performed> insertInto(ClipboardFallbackExecutor& executor, 
         EXPECT_FALSE(error);
         performed = std::move(answer);
       });
-  while (queue.poll() > 0) {
+  while (!performed && queue.runOne(true)) {
   }
   return performed;
 }

@@ -44,6 +44,7 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
 #include "paste_fallback_fixture.hpp"
+#include "run_awaitable.hpp"
 #include "x11_test_client.hpp"
 
 namespace VelunorAgent::Linux::tests {
@@ -90,6 +91,25 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
   EXPECT_TRUE(round.outcome->pasteAccepted);
   EXPECT_EQ(during, (ClipboardTargets{{"UTF8_STRING", bytesOfText("dictated words")},
                                       {"text/plain;charset=utf-8", bytesOfText("dictated words")}}));
+  EXPECT_EQ(user_.read(), usersClipboard);
+}
+
+// An owner that takes its time to hand a target over holds the dictation,
+// not the main loop: what was posted to the loop once the owner was asked
+// runs before the owner answers (here it is what lets the owner answer),
+// and the dictation goes on to land and put everything back.
+TEST_F(X11PasteFallback, TheMainLoopRunsOnWhileTheOwnerTakesItsTimeToAnswer) {
+  bool ranMeanwhile = false;
+  user_.holdBack("image/png", [&] {
+    queue_.post([&] {
+      ranMeanwhile = true;
+      user_.answerHeld();
+    });
+  });
+  ASSERT_TRUE(user_.copy(usersClipboard));
+  const auto round = dictate("dictated words");
+  EXPECT_TRUE(ranMeanwhile);
+  ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
   EXPECT_EQ(user_.read(), usersClipboard);
 }
 
@@ -148,10 +168,12 @@ TEST_F(X11PasteFallback, AClipboardOverTheBudgetIsNotTaken) {
   const ClipboardTargets large{{"image/png", std::vector<std::uint8_t>(1024 * 1024 + 1, 0x5a)},
                                {"UTF8_STRING", bytesOfText("caption")}};
   ASSERT_TRUE(user_.copy(large));
-  EXPECT_EQ(board_->snapshot({1024 * 1024, 64, 64}), PasteboardSnapshotResult{SnapshotGap::overBudget});
+  EXPECT_EQ(VelunorCore::testing::run(board_->snapshot({1024 * 1024, 64, 64})),
+            PasteboardSnapshotResult{SnapshotGap::overBudget});
   EXPECT_EQ(user_.asked(), std::vector<std::string>{"image/png"});
   EXPECT_TRUE(user_.owns());
-  EXPECT_TRUE(std::holds_alternative<PasteboardSnapshot>(board_->snapshot({1024 * 1024 + 8, 64, 64})));
+  EXPECT_TRUE(std::holds_alternative<PasteboardSnapshot>(
+      VelunorCore::testing::run(board_->snapshot({1024 * 1024 + 8, 64, 64}))));
 }
 
 TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {

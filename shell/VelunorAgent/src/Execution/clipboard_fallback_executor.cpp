@@ -202,14 +202,16 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   if (diagnostic) diagnostic->transport = parts_.menu->transportKind(*item);
 
   // Without a snapshot nothing is written: the user's contents could not
-  // be put back.
-  auto saving = parts_.pasteboard->snapshot(fallbackPasteboardBudget);
+  // be put back. The paste is pending from here: another one that begins
+  // while this one waits for the pasteboard's answers is refused as it is
+  // once the snapshot is taken.
+  const PendingPaste pasting{pending_};
+  auto saving = co_await parts_.pasteboard->snapshot(fallbackPasteboardBudget);
   if (std::get_if<SnapshotGap>(&saving) != nullptr && std::get<SnapshotGap>(saving) == SnapshotGap::changed)
-    saving = parts_.pasteboard->snapshot(fallbackPasteboardBudget);
+    saving = co_await parts_.pasteboard->snapshot(fallbackPasteboardBudget);
   if (const auto* gap = std::get_if<SnapshotGap>(&saving)) co_return answer({FallbackPath::noSnapshot{*gap}});
   auto saved = std::get<PasteboardSnapshot>(std::move(saving));
 
-  const PendingPaste pasting{pending_};
   if (diagnostic && editor) diagnostic->route = InsertionDiagnostic::Route::clipboardEditor;
   if (diagnostic && !editor && !pasteOnly) diagnostic->route = InsertionDiagnostic::Route::fallback;
   const auto writer =
@@ -241,19 +243,19 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     std::int64_t marker;
   };
   std::optional<Lent> primary;
-  const auto givePrimaryBack = [&] {
-    if (!primary) return RestoreOutcome::notNeeded;
+  const auto givePrimaryBack = [&]() -> boost::asio::awaitable<RestoreOutcome> {
+    if (!primary) co_return RestoreOutcome::notNeeded;
     auto lent = std::move(*primary);
     primary.reset();
-    return restore(std::move(lent.saved), lent.marker, *parts_.primary);
+    co_return co_await restore(std::move(lent.saved), lent.marker, *parts_.primary);
   };
   if (primaryPaste) {
-    auto primarySaving = parts_.primary->snapshot(fallbackPasteboardBudget);
+    auto primarySaving = co_await parts_.primary->snapshot(fallbackPasteboardBudget);
     if (const auto* gap = std::get_if<SnapshotGap>(&primarySaving)) co_return answer({FallbackPath::noSnapshot{*gap}});
     auto primarySaved = std::get<PasteboardSnapshot>(std::move(primarySaving));
     const auto written = parts_.primary->writeVelunor(clipboardText(request));
     if (const auto* failing = std::get_if<PasteboardWrite::failed>(&written.value)) {
-      if (failing->cleared) (void)restore(std::move(primarySaved), *failing->cleared, *parts_.primary);
+      if (failing->cleared) (void)co_await restore(std::move(primarySaved), *failing->cleared, *parts_.primary);
       co_return answer({FallbackPath::writeFailed{}});
     }
     primary = Lent{std::move(primarySaved), std::get<PasteboardWrite::written>(written.value).count};
@@ -283,7 +285,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   const bool invalidated = isInvalidated(execution);
   if (std::holds_alternative<PasteStroke::notRun>(stroke.value) ||
       std::holds_alternative<PasteStroke::newerCopy>(stroke.value)) {
-    (void)givePrimaryBack();
+    (void)co_await givePrimaryBack();
     if (invalidated) co_return direct ? answer({FallbackPath::invalidated{}}) : Performed{execution, std::nullopt};
     if (std::holds_alternative<PasteStroke::newerCopy>(stroke.value)) co_return answer({FallbackPath::newerCopy{}});
     co_return Performed{execution, outcomeOf(reportOf(execution, base), {FallbackPath::refused{}})};
@@ -324,9 +326,10 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     }
   }
 
-  const auto primaryRestored = givePrimaryBack();
-  const auto restored = worse(
-      marker ? restore(std::move(saved), *marker, *parts_.pasteboard) : RestoreOutcome::notNeeded, primaryRestored);
+  const auto primaryRestored = co_await givePrimaryBack();
+  auto generalRestored = RestoreOutcome::notNeeded;
+  if (marker) generalRestored = co_await restore(std::move(saved), *marker, *parts_.pasteboard);
+  const auto restored = worse(generalRestored, primaryRestored);
   auto composed = compose(std::move(report), restored);
   if (diagnostic) diagnostic->record(Phase::restored, reported(composed.report));
   const bool accepted = pasted != nullptr && pressAccepted(trace) && taken.value_or(true);
@@ -341,15 +344,16 @@ std::string ClipboardFallbackExecutor::clipboardText(const VelunorCore::Insertio
   return {};
 }
 
-RestoreOutcome ClipboardFallbackExecutor::restore(PasteboardSnapshot snapshot, std::int64_t marker, Pasteboard& on) {
+boost::asio::awaitable<RestoreOutcome> ClipboardFallbackExecutor::restore(PasteboardSnapshot snapshot,
+                                                                          std::int64_t marker, Pasteboard& on) {
   // Anything newer than our own write is the user's, and stays.
-  if (on.changeCount() != marker) return RestoreOutcome::skippedNewerCopy;
-  const auto restored = on.restore(std::move(snapshot));
+  if (on.changeCount() != marker) co_return RestoreOutcome::skippedNewerCopy;
+  const auto restored = co_await on.restore(std::move(snapshot));
   const auto* done = std::get_if<PasteboardRestore::restored>(&restored.value);
-  if (done == nullptr) return RestoreOutcome::failed;
+  if (done == nullptr) co_return RestoreOutcome::failed;
   // Our clear is the one change after our write; more means another writer
   // came in between.
-  return done->count == marker + 1 ? RestoreOutcome::restored : RestoreOutcome::raced;
+  co_return done->count == marker + 1 ? RestoreOutcome::restored : RestoreOutcome::raced;
 }
 
 RestoreOutcome ClipboardFallbackExecutor::worse(RestoreOutcome one, RestoreOutcome other) noexcept {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "VelunorPlatform/Threads/awaited_answer.hpp"
+
 namespace VelunorAgent {
 
 using VelunorPlatform::PasteboardAccessBehavior;
@@ -20,34 +22,41 @@ PasteboardAccess pasteboardAccess(PasteboardAccessBehavior behavior) noexcept {
   return PasteboardAccess::asking;
 }
 
-PasteboardSnapshotResult SystemPasteboard::snapshot(const PasteboardBudget& within) {
-  const auto start = board_->changeCount();
-  const auto listed = board_->items();
-  if (!listed) return SnapshotGap::unreadable;
+boost::asio::awaitable<PasteboardSnapshotResult> SystemPasteboard::snapshot(PasteboardBudget within) {
+  using Items = VelunorPlatform::Pasteboard::Items;
+  using Data = std::optional<VelunorPlatform::PasteboardBytes>;
+  auto* board = board_;
+  const auto start = board->changeCount();
+  const auto listed = co_await VelunorPlatform::awaitedAnswer<Items>(
+      [board](std::move_only_function<void(Items)> answer) { board->readItems(std::move(answer)); });
+  if (!listed) co_return SnapshotGap::unreadable;
   // The counts are checked before any data is read, so an oversized
   // pasteboard costs no copying.
   std::vector<std::vector<std::string>> types;
   types.reserve(listed->size());
   for (const auto& item : *listed) types.push_back(item->types());
-  if (types.size() > within.maxItems) return SnapshotGap::overBudget;
+  if (types.size() > within.maxItems) co_return SnapshotGap::overBudget;
   for (const auto& declared : types)
-    if (declared.size() > within.maxTypesPerItem) return SnapshotGap::overBudget;
+    if (declared.size() > within.maxTypesPerItem) co_return SnapshotGap::overBudget;
 
   PasteboardSnapshot saved{{}, start};
   saved.items.reserve(listed->size());
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < listed->size(); ++index) {
     auto& entries = saved.items.emplace_back();
+    const auto* item = (*listed)[index].get();
     for (auto& type : types[index]) {
-      auto data = (*listed)[index]->data(type);
-      if (!data) return SnapshotGap::unreadable;
+      const auto* named = &type;
+      auto data = co_await VelunorPlatform::awaitedAnswer<Data>(
+          [item, named](std::move_only_function<void(Data)> answer) { item->readData(*named, std::move(answer)); });
+      if (!data) co_return SnapshotGap::unreadable;
       total += data->size();
-      if (total > within.maxBytes) return SnapshotGap::overBudget;
+      if (total > within.maxBytes) co_return SnapshotGap::overBudget;
       entries.push_back({std::move(type), std::move(*data)});
     }
   }
-  if (board_->changeCount() != start) return SnapshotGap::changed;
-  return saved;
+  if (board->changeCount() != start) co_return SnapshotGap::changed;
+  co_return saved;
 }
 
 PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
@@ -62,18 +71,25 @@ PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
   return {PasteboardWrite::written{cleared}};
 }
 
-PasteboardRestore SystemPasteboard::restore(PasteboardSnapshot snapshot) {
+boost::asio::awaitable<PasteboardRestore> SystemPasteboard::restore(PasteboardSnapshot snapshot) {
+  auto* board = board_;
   std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> built;
   built.reserve(snapshot.items.size());
   for (auto& entries : snapshot.items) {
-    auto& item = built.emplace_back(board_->makeItem());
+    auto& item = built.emplace_back(board->makeItem());
     for (auto& entry : entries)
-      if (!item->setData(entry.type, std::move(entry.data))) return {PasteboardRestore::failed{}};
+      if (!item->setData(entry.type, std::move(entry.data))) co_return PasteboardRestore{PasteboardRestore::failed{}};
   }
-  const auto cleared = board_->clearContents();
-  if (built.empty()) return {PasteboardRestore::restored{cleared}};
-  if (!board_->writeItems(built)) return {PasteboardRestore::failed{}};
-  return {PasteboardRestore::restored{cleared}};
+  const auto cleared = co_await VelunorPlatform::awaitedAnswer<std::int64_t>(
+      [board](std::move_only_function<void(std::int64_t)> answer) { board->clear(std::move(answer)); });
+  if (built.empty()) co_return PasteboardRestore{PasteboardRestore::restored{cleared}};
+  auto* items = &built;
+  const bool written =
+      co_await VelunorPlatform::awaitedAnswer<bool>([board, items](std::move_only_function<void(bool)> answer) {
+        board->write(std::move(*items), std::move(answer));
+      });
+  if (!written) co_return PasteboardRestore{PasteboardRestore::failed{}};
+  co_return PasteboardRestore{PasteboardRestore::restored{cleared}};
 }
 
 }  // namespace VelunorAgent

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ class PasteboardItem {
   virtual std::vector<std::string> types() const = 0;
   // None when the data for that type cannot be read.
   virtual std::optional<PasteboardBytes> data(std::string_view type) const = 0;
+  // The same read, answered through `answer`: at once where the bytes are
+  // at hand, and where another program must send them, later and from
+  // another thread, so that the caller is never held while it answers.
+  virtual void readData(std::string type, std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const {
+    answer(data(type));
+  }
   virtual bool setData(std::string_view type, PasteboardBytes bytes) = 0;
 };
 
@@ -33,20 +40,40 @@ enum class PasteboardAccessBehavior {
 };
 
 // The general pasteboard. Main thread; a call from another thread stops the
-// process.
+// process. The calls that answer through a callback may answer on another
+// thread: the caller takes the answer back to its own loop.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
+  // A number that goes up with every change of the contents, whoever made
+  // it, so that a newer copy than this process's own write shows; a clear
+  // is one change, and the write after it is the clear's own. On Linux it
+  // counts what the display server says: on X11 each change of the
+  // selection's owner that XFixes reports, on Wayland each new selection the
+  // data-control device announces (this process's clear and the ownership
+  // its write then takes counted once, as the clear).
   virtual std::int64_t changeCount() = 0;
   virtual PasteboardAccessBehavior accessBehavior() = 0;
+  using Items = std::optional<std::vector<std::shared_ptr<const PasteboardItem>>>;
   // The items in order; none when the pasteboard gives no list at all.
-  virtual std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() = 0;
+  virtual Items items() = 0;
+  // The same list, answered through `answer`: at once where the list is at
+  // hand, and where another program must give it, later and from another
+  // thread, so that the caller is never held while it answers. The items
+  // read their data the same way.
+  virtual void readItems(std::move_only_function<void(Items)> answer) { answer(items()); }
   // Clears the contents (for this host only) and answers the new change
   // count, one above the old.
   virtual std::int64_t clearContents() = 0;
+  // The same clear, answered through `answer` as readItems() answers.
+  virtual void clear(std::move_only_function<void(std::int64_t)> answer) { answer(clearContents()); }
   virtual std::shared_ptr<PasteboardItem> makeItem() = 0;
   // Writes the items after a clear; the change count stays that of the clear.
   virtual bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) = 0;
+  // The same write, answered through `answer` as readItems() answers.
+  virtual void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) {
+    answer(writeItems(items));
+  }
   // How many times another program has taken a value of what the last
   // write offers, since that write; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }

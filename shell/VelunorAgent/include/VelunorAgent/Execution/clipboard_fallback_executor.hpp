@@ -93,7 +93,7 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   const std::function<void(const InsertionDiagnostic&)>& onDiagnostic() const noexcept { return parts_.onDiagnostic; }
   void setOnDiagnostic(std::function<void(const InsertionDiagnostic&)> hook) { parts_.onDiagnostic = std::move(hook); }
   const std::shared_ptr<FallbackClock>& clock() const noexcept { return parts_.clock; }
-  // True while a paste is between its snapshot and its answer.
+  // True from the start of a paste's snapshot until its answer.
   bool pending() const noexcept { return pending_; }
 
   // What a restore did to the report: a pasteboard left holding dictated
@@ -109,7 +109,8 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   static std::string clipboardText(const VelunorCore::InsertionRequest& action);
   // Puts the snapshot back only while the pasteboard still holds this
   // executor's write, the one made under `marker`.
-  static RestoreOutcome restore(PasteboardSnapshot snapshot, std::int64_t marker, Pasteboard& on);
+  static boost::asio::awaitable<RestoreOutcome> restore(PasteboardSnapshot snapshot, std::int64_t marker,
+                                                        Pasteboard& on);
   static Composed compose(VelunorCore::ActionReport report, RestoreOutcome restore);
   // The outcome of giving two pasteboards back, the worse of the two.
   static RestoreOutcome worse(RestoreOutcome one, RestoreOutcome other) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,11 +91,14 @@ class Pasteboard {
   virtual std::int64_t changeCount() = 0;
   virtual PasteboardAccess access() = 0;
   // Saves everything on the pasteboard within the budget; never writes.
-  virtual PasteboardSnapshotResult snapshot(const PasteboardBudget& within) = 0;
+  // Awaited: where another program hands over what it offers, the main
+  // loop runs on meanwhile.
+  virtual boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) = 0;
   // Puts the text on the pasteboard, marked.
   virtual PasteboardWrite writeVelunor(std::string_view text) = 0;
   // Puts the saved contents back exactly as they were, without markers.
-  virtual PasteboardRestore restore(PasteboardSnapshot snapshot) = 0;
+  // Awaited, as the snapshot is.
+  virtual boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) = 0;
   // How many times another program has taken the text since it was put
   // there; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }
@@ -106,9 +110,9 @@ class SystemPasteboard final : public Pasteboard {
 
   std::int64_t changeCount() override { return board_->changeCount(); }
   PasteboardAccess access() override { return pasteboardAccess(board_->accessBehavior()); }
-  PasteboardSnapshotResult snapshot(const PasteboardBudget& within) override;
+  boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override;
   PasteboardWrite writeVelunor(std::string_view text) override;
-  PasteboardRestore restore(PasteboardSnapshot snapshot) override;
+  boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override;
   std::optional<std::int64_t> takenSinceWrite() override { return board_->takenSinceWrite(); }
 
  private:

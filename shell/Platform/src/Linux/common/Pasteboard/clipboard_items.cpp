@@ -51,8 +51,12 @@ class OfferedItem final : public PasteboardItem {
 
   std::vector<std::string> types() const override { return targets_; }
   std::optional<PasteboardBytes> data(std::string_view type) const override {
-    if (std::ranges::find(targets_, type) == targets_.end()) return std::nullopt;
-    return read_(std::string(type));
+    return waitedAnswer<std::optional<PasteboardBytes>>(
+        [&](ClipboardDataAnswer answer) { readData(std::string(type), std::move(answer)); });
+  }
+  void readData(std::string type, ClipboardDataAnswer answer) const override {
+    if (std::ranges::find(targets_, type) == targets_.end()) return answer(std::nullopt);
+    read_(type, std::move(answer));
   }
   bool setData(std::string_view, PasteboardBytes) override { return false; }
 

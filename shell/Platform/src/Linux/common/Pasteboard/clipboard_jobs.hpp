@@ -12,9 +12,11 @@
 namespace VelunorPlatform::Linux {
 
 // The main thread's calls into a clipboard connection's thread: each is
-// queued, the thread woken through a pipe it polls beside its connection,
-// and the caller waits for its answer. Every job must end: each of its
-// waits for another program has a deadline.
+// queued and the thread woken through a pipe it polls beside its
+// connection; the caller either waits for its answer (for the calls that
+// need none but the server's) or is handed it on the thread, for the calls
+// that wait on another program. Every job must end: each of its waits for
+// another program has a deadline.
 class ClipboardJobs {
  public:
   ClipboardJobs() {
@@ -41,12 +43,15 @@ class ClipboardJobs {
     using Result = decltype(work());
     std::packaged_task<Result()> task(std::move(work));
     auto answer = task.get_future();
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.emplace_back([task = std::move(task)]() mutable { task(); });
-    }
-    wake();
+    queue([task = std::move(task)]() mutable { task(); });
     return answer.get();
+  }
+
+  // Runs `work` on the thread and hands what it answered to `answer`
+  // there, without waiting for either.
+  template <typename Work, typename Answer>
+  void post(Work work, Answer answer) {
+    queue([work = std::move(work), answer = std::move(answer)]() mutable { answer(work()); });
   }
 
   // Tells the thread to stop at its next pass.
@@ -72,6 +77,13 @@ class ClipboardJobs {
   }
 
  private:
+  void queue(std::move_only_function<void()> job) {
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake();
+  }
   void wake() {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(wakeWrite_, &byte, 1);

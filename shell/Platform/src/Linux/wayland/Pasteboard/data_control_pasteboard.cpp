@@ -330,29 +330,49 @@ std::int64_t DataControlPasteboard::changeCount() {
   });
 }
 
-std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> DataControlPasteboard::items() {
-  auto listing = connection_->jobs.call([this] { return connection_->list(); });
-  if (!listing) return std::nullopt;
-  return clipboardItems(
-      std::move(*listing),
-      [connection = std::weak_ptr(connection_)](const std::string& type) -> std::optional<PasteboardBytes> {
-        const auto open = connection.lock();
-        if (!open) return std::nullopt;
-        return open->jobs.call([&] { return open->read(type); });
+Pasteboard::Items DataControlPasteboard::items() {
+  return waitedAnswer<Items>([this](std::move_only_function<void(Items)> answer) { readItems(std::move(answer)); });
+}
+
+void DataControlPasteboard::readItems(std::move_only_function<void(Items)> answer) {
+  auto& self = *connection_;
+  self.jobs.post(
+      [&self] { return self.list(); },
+      [connection = std::weak_ptr(connection_),
+       answer = std::move(answer)](std::optional<ClipboardListing> listing) mutable {
+        if (!listing) return answer(std::nullopt);
+        answer(clipboardItems(std::move(*listing), [connection](const std::string& type, ClipboardDataAnswer read) {
+          const auto open = connection.lock();
+          if (!open) return read(std::nullopt);
+          auto& reader = *open;
+          reader.jobs.post([&reader, type] { return reader.read(type); }, std::move(read));
+        }));
       });
 }
 
 std::int64_t DataControlPasteboard::clearContents() {
-  return connection_->jobs.call([this] { return connection_->clear(); });
+  return waitedAnswer<std::int64_t>(
+      [this](std::move_only_function<void(std::int64_t)> answer) { clear(std::move(answer)); });
+}
+
+void DataControlPasteboard::clear(std::move_only_function<void(std::int64_t)> answer) {
+  auto& self = *connection_;
+  self.jobs.post([&self] { return self.clear(); }, std::move(answer));
 }
 
 std::shared_ptr<PasteboardItem> DataControlPasteboard::makeItem() { return writableClipboardItem(); }
 
 bool DataControlPasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+  return waitedAnswer<bool>([&](std::move_only_function<void(bool)> answer) { write(items, std::move(answer)); });
+}
+
+void DataControlPasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
+                                  std::move_only_function<void(bool)> answer) {
   auto offer = clipboardOffer(items);
-  if (!offer) return false;
-  return connection_->jobs.call(
-      [this, offer = std::move(*offer)]() mutable { return connection_->ownWith(std::move(offer)); });
+  if (!offer) return answer(false);
+  auto& self = *connection_;
+  self.jobs.post([&self, offer = std::move(*offer)]() mutable { return self.ownWith(std::move(offer)); },
+                 std::move(answer));
 }
 
 std::optional<std::int64_t> DataControlPasteboard::takenSinceWrite() {

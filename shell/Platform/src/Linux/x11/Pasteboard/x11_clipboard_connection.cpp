@@ -374,46 +374,51 @@ std::int64_t X11Pasteboard::Connection::count() {
   });
 }
 
-std::optional<ClipboardListing> X11Pasteboard::Connection::list() {
-  return jobs_.call([this]() -> std::optional<ClipboardListing> {
-    settle();
-    if (offer_) {
-      ClipboardOffer own;
-      for (const auto& offered : offer_->targets) own.emplace_back(offered.name, *offered.bytes);
-      return ClipboardListing{std::move(own), {}};
-    }
-    if (XGetSelectionOwner(display_, clipboard_) == None) return ClipboardListing{};
-    const auto listed = convert(targets_);
-    if (!listed) return std::nullopt;
-    auto atoms = wideItems(*listed);
-    std::vector<Atom> offered;
-    for (const auto atom : atoms) {
-      const auto target = static_cast<Atom>(atom);
-      if (target == None || std::ranges::find(bookkeeping_, target) != bookkeeping_.end()) continue;
-      if (std::ranges::find(offered, target) == offered.end()) offered.push_back(target);
-    }
-    ClipboardListing listing;
-    if (offered.empty()) return listing;
-    std::vector<char*> names(offered.size(), nullptr);
-    if (!XGetAtomNames(display_, offered.data(), static_cast<int>(offered.size()), names.data())) return std::nullopt;
-    for (auto* name : names) {
-      listing.targets.emplace_back(name);
-      XFree(name);
-    }
-    return listing;
-  });
+void X11Pasteboard::Connection::list(std::move_only_function<void(std::optional<ClipboardListing>)> answer) {
+  jobs_.post(
+      [this]() -> std::optional<ClipboardListing> {
+        settle();
+        if (offer_) {
+          ClipboardOffer own;
+          for (const auto& offered : offer_->targets) own.emplace_back(offered.name, *offered.bytes);
+          return ClipboardListing{std::move(own), {}};
+        }
+        if (XGetSelectionOwner(display_, clipboard_) == None) return ClipboardListing{};
+        const auto listed = convert(targets_);
+        if (!listed) return std::nullopt;
+        auto atoms = wideItems(*listed);
+        std::vector<Atom> offered;
+        for (const auto atom : atoms) {
+          const auto target = static_cast<Atom>(atom);
+          if (target == None || std::ranges::find(bookkeeping_, target) != bookkeeping_.end()) continue;
+          if (std::ranges::find(offered, target) == offered.end()) offered.push_back(target);
+        }
+        ClipboardListing listing;
+        if (offered.empty()) return listing;
+        std::vector<char*> names(offered.size(), nullptr);
+        if (!XGetAtomNames(display_, offered.data(), static_cast<int>(offered.size()), names.data()))
+          return std::nullopt;
+        for (auto* name : names) {
+          listing.targets.emplace_back(name);
+          XFree(name);
+        }
+        return listing;
+      },
+      std::move(answer));
 }
 
-std::optional<PasteboardBytes> X11Pasteboard::Connection::read(const std::string& target) {
-  return jobs_.call([this, &target]() -> std::optional<PasteboardBytes> {
-    settle();
-    if (offer_) {
-      const auto found = std::ranges::find(offer_->targets, target, &Offered::name);
-      if (found == offer_->targets.end()) return std::nullopt;
-      return *found->bytes;
-    }
-    return convert(XInternAtom(display_, target.c_str(), False));
-  });
+void X11Pasteboard::Connection::read(std::string target, ClipboardDataAnswer answer) {
+  jobs_.post(
+      [this, target = std::move(target)]() -> std::optional<PasteboardBytes> {
+        settle();
+        if (offer_) {
+          const auto found = std::ranges::find(offer_->targets, target, &Offered::name);
+          if (found == offer_->targets.end()) return std::nullopt;
+          return *found->bytes;
+        }
+        return convert(XInternAtom(display_, target.c_str(), False));
+      },
+      std::move(answer));
 }
 
 std::int64_t X11Pasteboard::Connection::taken() {
@@ -423,36 +428,40 @@ std::int64_t X11Pasteboard::Connection::taken() {
   });
 }
 
-std::int64_t X11Pasteboard::Connection::clear() {
-  return jobs_.call([this] {
-    offer_.reset();
-    const auto time = serverTime();
-    clearTime_ = time.value_or(CurrentTime);
-    XSetSelectionOwner(display_, clipboard_, None, clearTime_);
-    ++count_;
-    settle();
-    return count_;
-  });
+void X11Pasteboard::Connection::clear(std::move_only_function<void(std::int64_t)> answer) {
+  jobs_.post(
+      [this] {
+        offer_.reset();
+        const auto time = serverTime();
+        clearTime_ = time.value_or(CurrentTime);
+        XSetSelectionOwner(display_, clipboard_, None, clearTime_);
+        ++count_;
+        settle();
+        return count_;
+      },
+      std::move(answer));
 }
 
-bool X11Pasteboard::Connection::own(ClipboardOffer offer) {
-  return jobs_.call([this, &offer] {
-    const auto time = serverTime();
-    if (!time) return false;
-    Offer made{*time, {}};
-    for (auto& [name, bytes] : offer) {
-      const auto digest = digestOf(bytes);
-      made.targets.push_back({XInternAtom(display_, name.c_str(), False),
-                              std::make_shared<const PasteboardBytes>(std::move(bytes)), name, digest});
-    }
-    ownTime_ = *time;
-    taken_ = 0;
-    XSetSelectionOwner(display_, clipboard_, window_, *time);
-    if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
-    offer_ = std::move(made);
-    settle();
-    return offer_.has_value();
-  });
+void X11Pasteboard::Connection::own(ClipboardOffer offer, std::move_only_function<void(bool)> answer) {
+  jobs_.post(
+      [this, offer = std::move(offer)]() mutable {
+        const auto time = serverTime();
+        if (!time) return false;
+        Offer made{*time, {}};
+        for (auto& [name, bytes] : offer) {
+          const auto digest = digestOf(bytes);
+          made.targets.push_back({XInternAtom(display_, name.c_str(), False),
+                                  std::make_shared<const PasteboardBytes>(std::move(bytes)), name, digest});
+        }
+        ownTime_ = *time;
+        taken_ = 0;
+        XSetSelectionOwner(display_, clipboard_, window_, *time);
+        if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
+        offer_ = std::move(made);
+        settle();
+        return offer_.has_value();
+      },
+      std::move(answer));
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -23,18 +23,22 @@
 namespace VelunorPlatform::Linux {
 
 // The X connection of the pasteboard and the thread that alone uses it.
-// The calls below run on that thread; the caller waits for each, and each
-// wait for another program is bounded by the answer limit.
+// The calls below run on that thread. The caller waits for the reads of
+// the count, which need only the server's answer; the others hand their
+// answer over on the thread, without holding the caller: the list of
+// targets and a target's bytes come from another program, and a clear or
+// a write waits behind whatever read is under way. Each wait for another
+// program is bounded by the answer limit.
 struct X11Pasteboard::Connection {
   static std::shared_ptr<Connection> open(const std::string& name, std::chrono::milliseconds answerLimit,
                                           const char* selection);
   ~Connection();
 
   std::int64_t count();
-  std::optional<ClipboardListing> list();
-  std::optional<PasteboardBytes> read(const std::string& target);
-  std::int64_t clear();
-  bool own(ClipboardOffer offer);
+  void list(std::move_only_function<void(std::optional<ClipboardListing>)> answer);
+  void read(std::string target, ClipboardDataAnswer answer);
+  void clear(std::move_only_function<void(std::int64_t)> answer);
+  void own(ClipboardOffer offer, std::move_only_function<void(bool)> answer);
   std::int64_t taken();
 
  private:

@@ -18,25 +18,40 @@ X11Pasteboard::~X11Pasteboard() = default;
 
 std::int64_t X11Pasteboard::changeCount() { return connection_->count(); }
 
-std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> X11Pasteboard::items() {
-  auto listing = connection_->list();
-  if (!listing) return std::nullopt;
-  return clipboardItems(
-      std::move(*listing),
-      [connection = std::weak_ptr(connection_)](const std::string& target) -> std::optional<PasteboardBytes> {
-        const auto open = connection.lock();
-        if (!open) return std::nullopt;
-        return open->read(target);
-      });
+Pasteboard::Items X11Pasteboard::items() {
+  return waitedAnswer<Items>([this](std::move_only_function<void(Items)> answer) { readItems(std::move(answer)); });
 }
 
-std::int64_t X11Pasteboard::clearContents() { return connection_->clear(); }
+void X11Pasteboard::readItems(std::move_only_function<void(Items)> answer) {
+  connection_->list([connection = std::weak_ptr(connection_),
+                     answer = std::move(answer)](std::optional<ClipboardListing> listing) mutable {
+    if (!listing) return answer(std::nullopt);
+    answer(clipboardItems(std::move(*listing), [connection](const std::string& target, ClipboardDataAnswer read) {
+      const auto open = connection.lock();
+      if (!open) return read(std::nullopt);
+      open->read(target, std::move(read));
+    }));
+  });
+}
+
+std::int64_t X11Pasteboard::clearContents() {
+  return waitedAnswer<std::int64_t>(
+      [this](std::move_only_function<void(std::int64_t)> answer) { connection_->clear(std::move(answer)); });
+}
+
+void X11Pasteboard::clear(std::move_only_function<void(std::int64_t)> answer) { connection_->clear(std::move(answer)); }
 
 std::shared_ptr<PasteboardItem> X11Pasteboard::makeItem() { return writableClipboardItem(); }
 
 bool X11Pasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+  return waitedAnswer<bool>([&](std::move_only_function<void(bool)> answer) { write(items, std::move(answer)); });
+}
+
+void X11Pasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
+                          std::move_only_function<void(bool)> answer) {
   auto offer = clipboardOffer(items);
-  return offer && connection_->own(std::move(*offer));
+  if (!offer) return answer(false);
+  connection_->own(std::move(*offer), std::move(answer));
 }
 
 std::optional<std::int64_t> X11Pasteboard::takenSinceWrite() { return connection_->taken(); }

@@ -22,7 +22,9 @@ namespace VelunorPlatform::Linux {
 // doing, and carries out the main thread's calls, each of which waits at
 // most its answer limit for every answer it needs (from the compositor, or
 // the bytes of another program's offer, each wait begun again while they
-// keep coming).
+// keep coming). Those that answer through a callback (the list, a type's
+// bytes, a clear, a write) answer on that thread, the main thread never
+// held; the others wait for it.
 //
 // The clipboard has one item: its MIME types as their owner offers them,
 // each read when asked. Writing makes this process the owner, offering
@@ -56,12 +58,17 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   std::int64_t changeCount() override;
   // The desktop has no such setting.
   PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
-  // None when the compositor does not answer in time.
-  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  // None when the compositor does not answer in time. The list and each
+  // type's bytes are answered from the pasteboard's thread; items() and an
+  // item's data() wait for that answer.
+  Items items() override;
+  void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
+  void clear(std::move_only_function<void(std::int64_t)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override;
   // The readers the compositor handed the last write's source to.
   std::optional<std::int64_t> takenSinceWrite() override;
 
