@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -59,22 +58,21 @@ TEST(WaylandConnection, EachQueuesEventsAreHandledOnTheThreadThatOwnsItAndNoWait
   ASSERT_TRUE(compositor);
   constexpr int rounds = 200;
 
-  std::atomic<int> otherAnswered{0};
+  int otherAnswered = 0;
   std::vector<std::thread::id> otherHandledOn;
   std::thread::id otherThread;
   std::thread other([&] {
     WaylandEventQueue queue(compositor);
     SeatOnQueue seat(queue);
-    for (int round = 0; round < rounds; ++round)
-      if (queue.roundtrip(testing::TestEditor::answerLimit)) ++otherAnswered;
+    // Up to the first wait that is not answered.
+    while (otherAnswered < rounds && queue.roundtrip(testing::TestEditor::answerLimit)) ++otherAnswered;
     otherHandledOn = seat.handledOn;
     otherThread = std::this_thread::get_id();
   });
   WaylandEventQueue queue(compositor);
   SeatOnQueue seat(queue);
   int answered = 0;
-  for (int round = 0; round < rounds; ++round)
-    if (queue.roundtrip(testing::TestEditor::answerLimit)) ++answered;
+  while (answered < rounds && queue.roundtrip(testing::TestEditor::answerLimit)) ++answered;
   other.join();
 
   EXPECT_EQ(answered, rounds);

@@ -79,7 +79,10 @@ bool WaylandEventQueue::pass(std::span<pollfd> others, std::optional<Clock::time
   if (ready < 0 && errno != EINTR) return false;
   for (std::size_t index = 0; index < others.size(); ++index)
     others[index].revents = ready > 0 ? fds[index + 1].revents : 0;
-  return dispatch();
+  // Nothing came here unless the reader said so (it says so too when the
+  // connection fails).
+  if (ready > 0 && fds[0].revents != 0) return dispatch();
+  return true;
 }
 
 bool WaylandEventQueue::dispatchUntil(const std::function<bool()>& done, Clock::time_point deadline,

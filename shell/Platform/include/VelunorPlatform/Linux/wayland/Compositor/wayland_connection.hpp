@@ -35,8 +35,9 @@ namespace VelunorPlatform::Linux {
 // reader, and events one thread read for another's queue would wait there
 // with nothing to wake that thread.
 //
-// The globals the compositor offers are listed once at the start, as its
-// answers come; nothing waits for them but the caller of listed().
+// The globals the compositor offers are listed once for every user, as its
+// answers come, and kept as it adds and removes them; nothing waits for
+// them but the caller of listed().
 class WaylandConnection {
  public:
   struct Global {
