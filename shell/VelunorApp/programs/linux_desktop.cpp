@@ -44,6 +44,7 @@
 #include "VelunorPlatform/Linux/common/Host/host.hpp"
 #include "VelunorPlatform/Linux/common/Network/url_loading.hpp"
 #include "VelunorPlatform/Linux/common/Notifications/freedesktop_notification_center.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
@@ -170,6 +171,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // with its own message and status where no server answers.
   std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard;
   std::filesystem::path waylandSocket;
+  // The process's one connection to the compositor beside the toolkit's,
+  // shared by the clipboard, the workspace and the paste keystroke.
+  std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor;
   bool clipboardOffered = true;
   if (wayland) {
     const auto& socket = sessionSocket;
@@ -179,8 +183,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
       return 2;
     }
     waylandSocket = *socket;
+    compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
     // The clipboard without a focused window, where the compositor offers it.
-    pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(*socket);
+    pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(compositor);
     clipboardOffered = pasteboard != nullptr;
     if (!pasteboard) pasteboard = std::make_unique<VelunorPlatform::Linux::UnofferedPasteboard>();
   } else {
@@ -210,16 +215,17 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
 
   std::optional<VelunorPlatform::Linux::DesktopWorkspace> workspaceOf;
   if (wayland)
-    workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener(VelunorPlatform::Linux::openWaylandActiveWindow));
+    workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener([compositor](std::function<void()> activated) {
+      return VelunorPlatform::Linux::openWaylandActiveWindow(compositor, std::move(activated));
+    }));
   else
     workspaceOf.emplace();
   auto& workspace = *workspaceOf;
 
   VelunorAgent::Linux::PulseServer sound(queue);
-  auto backends =
-      wayland
-          ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, waylandSocket, workspace, desktopNames, heard})
-          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make(
+                                {sound, waylandSocket, workspace, desktopNames, heard, compositor})
+                          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
   if (backends && wayland) {
     const bool keystroke =
         dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;

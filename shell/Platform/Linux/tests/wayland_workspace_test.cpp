@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
@@ -29,6 +31,14 @@ using testing::ChildProcess;
 using testing::DesktopSession;
 using testing::TestEditor;
 
+// The session's active window as the application opens it, over a
+// connection of the test's own to the compositor, made without waiting for
+// it.
+ActiveWindowOpener overTheCompositor() {
+  return [compositor = WaylandConnection::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or(""))](
+             std::function<void()> activated) { return openWaylandActiveWindow(compositor, std::move(activated)); };
+}
+
 bool namesActiveWindow() {
   const auto compositor = desktop().compositor();
   return compositor == DesktopSession::Compositor::sway || compositor == DesktopSession::Compositor::kwin;
@@ -39,7 +49,7 @@ bool namesActiveWindow() {
 // and the one left when the other quits is frontmost again.
 TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivationIsTold) {
   if (!namesActiveWindow()) GTEST_SKIP() << "no compositor that names its active window";
-  DesktopWorkspace workspace(openWaylandActiveWindow);
+  DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
     const auto front = workspace.frontmostApplication();
@@ -84,7 +94,7 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
     pid_t pid;
     ~Resumed() { ::kill(pid, SIGCONT); }
   } resumed{*kwin};
-  DesktopWorkspace workspace(openWaylandActiveWindow);
+  DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
     const auto front = workspace.frontmostApplication();
@@ -121,8 +131,11 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   if (compositor != DesktopSession::Compositor::kwin && compositor != DesktopSession::Compositor::mutter)
     GTEST_SKIP() << "no compositor that activates the windows it shows for the accessibility bus to tell of";
   const bool kwin = compositor == DesktopSession::Compositor::kwin;
-  DesktopWorkspace workspace(kwin ? ActiveWindowOpener(openAccessibilityActiveWindow) : openWaylandActiveWindow);
-  const auto witness = kwin ? openPlasmaActiveWindow({}) : nullptr;
+  DesktopWorkspace workspace(kwin ? ActiveWindowOpener(openAccessibilityActiveWindow) : overTheCompositor());
+  const auto witness =
+      kwin ? openPlasmaActiveWindow(
+                 WaylandConnection::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")), {})
+           : nullptr;
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
     const auto front = workspace.frontmostApplication();

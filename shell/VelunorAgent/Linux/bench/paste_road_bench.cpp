@@ -19,6 +19,7 @@
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
@@ -120,8 +121,10 @@ void WaylandPasteVerifiedAndRestored(benchmark::State& state) {
   const auto socket = VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess());
   if (!socket) return state.SkipWithError("the sway session has no socket");
   {
-    PasteSide side(**session, VelunorPlatform::Linux::DataControlPasteboard::connect(*socket),
-                   std::make_unique<VirtualKeyboardPaste>(*socket, editorName));
+    // One connection for the clipboard and the keystroke, as the application has.
+    const auto compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
+    PasteSide side(**session, VelunorPlatform::Linux::DataControlPasteboard::connect(compositor),
+                   std::make_unique<VirtualKeyboardPaste>(compositor, editorName));
     pasteVerifiedAndRestored(state, side);
   }
   (*session)->stop();

@@ -10,6 +10,7 @@
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "wl_clipboard.hpp"
 
@@ -27,13 +28,14 @@ std::filesystem::path compositorSocket() {
       .value_or(std::filesystem::path());
 }
 
-// The session's own keystroke: sway's virtual keyboard, KDE's portal once
-// it has started its session.
-std::unique_ptr<KeyboardPaste> sessionKeystroke() {
+// The session's own keystroke: sway's virtual keyboard (over the
+// connection the clipboard uses, as the application's are), KDE's portal
+// once it has started its session.
+std::unique_ptr<KeyboardPaste> sessionKeystroke(std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor) {
   using Compositor = VelunorPlatform::Linux::testing::DesktopSession::Compositor;
   const auto named = [](std::int32_t) { return std::string("velunor-test-editor"); };
   if (desktop().compositor() == Compositor::sway)
-    return std::make_unique<VirtualKeyboardPaste>(compositorSocket(), named);
+    return std::make_unique<VirtualKeyboardPaste>(std::move(compositor), named);
   auto portal = std::make_unique<PortalKeyboardPaste>(named);
   if (!runUntil([&] { return portal->stage() != PortalKeyboardPaste::Stage::starting; })) return nullptr;
   return portal;
@@ -45,7 +47,10 @@ class WaylandPasteFallback : public PasteFallbackFixture {
     using Compositor = VelunorPlatform::Linux::testing::DesktopSession::Compositor;
     if (desktop().compositor() != Compositor::sway && desktop().compositor() != Compositor::kwin)
       GTEST_SKIP() << "no compositor with a paste keystroke and data control";
-    start(DataControlPasteboard::connect(compositorSocket(), TestEditor::answerLimit), sessionKeystroke());
+    // One connection to the compositor for the clipboard's thread and the
+    // keystroke on this one, as the application has.
+    const auto compositor = VelunorPlatform::Linux::WaylandConnection::connect(compositorSocket());
+    start(DataControlPasteboard::connect(compositor, TestEditor::answerLimit), sessionKeystroke(compositor));
   }
 
   // Another program's copy since the count was `before`, as the compositor

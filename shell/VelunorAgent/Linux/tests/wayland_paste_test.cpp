@@ -9,6 +9,7 @@
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "paste_keystroke_checks.hpp"
 #include "x11_test_client.hpp"
 
@@ -22,7 +23,8 @@ TEST(WaylandPaste, TheVirtualKeyboardsFirstKeystrokeReachesTheEditorWhole) {
   const auto socket = VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess());
   ASSERT_TRUE(socket);
   std::string application = "velunor-test-editor";
-  VirtualKeyboardPaste paste(*socket, [&](std::int32_t) { return application; });
+  VirtualKeyboardPaste paste(VelunorPlatform::Linux::WaylandConnection::connect(*socket),
+                             [&](std::int32_t) { return application; });
   if (desktop().compositor() != VelunorPlatform::Linux::testing::DesktopSession::Compositor::sway) {
     EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable) << "no virtual keyboard is offered";
     GTEST_SKIP() << "no virtual keyboard";

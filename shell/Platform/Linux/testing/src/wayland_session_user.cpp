@@ -18,6 +18,7 @@
 
 #include "VelunorPlatform/Linux/wayland/Compositor/virtual_keyboard.hpp"
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_event_queue.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
@@ -100,17 +101,18 @@ class SwayPointer {
     auto* seat = wayland->seat();
     if (!offered || seat == nullptr) return nullptr;
     std::unique_ptr<SwayPointer> made(new SwayPointer());
+    made->wayland_ = std::make_unique<WaylandEventQueue>(std::move(wayland));
     made->manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
-        wayland->bind(*offered, zwlr_virtual_pointer_manager_v1_interface, 1));
+        made->wayland_->bind(*offered, zwlr_virtual_pointer_manager_v1_interface, 1));
+    if (made->manager_ == nullptr) return nullptr;
     made->pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(made->manager_, seat);
-    made->wayland_ = std::move(wayland);
     if (!made->wayland_->roundtrip(answerLimit) || made->wayland_->failed()) return nullptr;
     return made;
   }
   ~SwayPointer() {
     if (pointer_ != nullptr) zwlr_virtual_pointer_v1_destroy(pointer_);
     if (manager_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(manager_);
-    if (wayland_) wl_display_flush(wayland_->display());
+    if (wayland_) wayland_->flush();
   }
   SwayPointer(const SwayPointer&) = delete;
   SwayPointer& operator=(const SwayPointer&) = delete;
@@ -135,7 +137,7 @@ class SwayPointer {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
   }
-  std::unique_ptr<WaylandConnection> wayland_;
+  std::unique_ptr<WaylandEventQueue> wayland_;
   zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
   zwlr_virtual_pointer_v1* pointer_ = nullptr;
 };

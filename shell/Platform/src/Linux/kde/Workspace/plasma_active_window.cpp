@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_event_queue.hpp"
 #include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
 #include "plasma-window-management-client.h"
 
@@ -23,27 +23,25 @@ constexpr std::uint32_t kActiveState = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_AC
 // Nothing here waits for the compositor, which a busy machine may have
 // answer a new connection's first request only after seconds: the globals,
 // the window list and its windows are read as they come, and until the
-// list is there no window is active.
+// list is there no window is active. The list's events are handled on the
+// main loop, on a queue of their own of the process's compositor
+// connection.
 class PlasmaActiveWindow final : public ActiveWindow {
  public:
-  PlasmaActiveWindow(std::unique_ptr<WaylandConnection> wayland, std::function<void()> activated,
+  PlasmaActiveWindow(std::shared_ptr<WaylandConnection> compositor, std::function<void()> activated,
                      std::function<std::unique_ptr<ActiveWindow>()> otherwise)
-      : wayland_(std::move(wayland)),
-        display_(wayland_->display()),
+      : wayland_(std::make_unique<WaylandEventQueue>(std::move(compositor))),
         activated_(std::move(activated)),
         otherwise_(std::move(otherwise)) {
-    // Answered once the compositor has listed every global it offers.
-    listedCallback_ = wl_display_sync(display_);
-    static const wl_callback_listener listener{
-        [](void* data, wl_callback*, std::uint32_t) { static_cast<PlasmaActiveWindow*>(data)->globalsListed_ = true; }};
-    wl_callback_add_listener(listedCallback_, &listener, this);
-    wl_display_flush(display_);
-    watch_ = g_unix_fd_add(
-        wl_display_get_fd(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+    const auto watch = g_unix_fd_add(
+        wayland_->fd(), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {
           return static_cast<PlasmaActiveWindow*>(data)->readable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
         this);
+    watch_ = watch;
+    // The globals may be listed already.
+    if (!readable()) g_source_remove(watch);
   }
   ~PlasmaActiveWindow() override {
     if (watch_ != 0) g_source_remove(watch_);
@@ -101,26 +99,26 @@ class PlasmaActiveWindow final : public ActiveWindow {
     if (pid && handler) handler();
   }
 
-  // Reads and handles what the connection holds now (the watch said it has
-  // data, so reading does not wait), and sends what that asked for; false
+  // Handles the events that came, and sends what they asked for; false
   // once the compositor went, after which nothing is active, or once it
   // has listed its globals without the window list (it lets this program
   // see no windows), after which the other source answers.
   bool readable() {
-    if (wl_display_dispatch(display_) < 0) return stop();
+    if (!wayland_->dispatch()) return stop();
     if (management_ == nullptr) {
-      if (const auto list = wayland_->global(org_kde_plasma_window_management_interface.name);
+      const auto& compositor = wayland_->connection();
+      if (const auto list = compositor.global(org_kde_plasma_window_management_interface.name);
           list && list->version >= kWindowListVersion) {
         management_ = static_cast<org_kde_plasma_window_management*>(
             wayland_->bind(*list, org_kde_plasma_window_management_interface, kWindowListVersion));
         // Every event is told by its name, so only those read need a handler.
         wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(management_), &PlasmaActiveWindow::managementEvent, nullptr,
                                 this);
-      } else if (globalsListed_) {
+      } else if (compositor.listed()) {
         return stop();
       }
     }
-    wl_display_flush(display_);
+    wayland_->flush();
     return true;
   }
 
@@ -139,17 +137,12 @@ class PlasmaActiveWindow final : public ActiveWindow {
     windows_.clear();
     if (management_ != nullptr) org_kde_plasma_window_management_destroy(management_);
     management_ = nullptr;
-    if (listedCallback_ != nullptr) wl_callback_destroy(listedCallback_);
-    listedCallback_ = nullptr;
   }
 
-  std::unique_ptr<WaylandConnection> wayland_;
-  wl_display* display_;
+  std::unique_ptr<WaylandEventQueue> wayland_;
   std::function<void()> activated_;
   std::function<std::unique_ptr<ActiveWindow>()> otherwise_;
   std::unique_ptr<ActiveWindow> instead_;
-  wl_callback* listedCallback_ = nullptr;
-  bool globalsListed_ = false;
   org_kde_plasma_window_management* management_ = nullptr;
   std::map<org_kde_plasma_window*, Facts> windows_;
   guint watch_ = 0;
@@ -158,13 +151,11 @@ class PlasmaActiveWindow final : public ActiveWindow {
 
 }  // namespace
 
-std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated,
+std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::shared_ptr<WaylandConnection> compositor,
+                                                     std::function<void()> activated,
                                                      std::function<std::unique_ptr<ActiveWindow>()> otherwise) {
-  const auto socket = waylandSocket(SessionVariables::ofThisProcess());
-  if (!socket) return otherwise ? otherwise() : nullptr;
-  auto wayland = WaylandConnection::connect(*socket);
-  if (!wayland) return otherwise ? otherwise() : nullptr;
-  return std::make_unique<PlasmaActiveWindow>(std::move(wayland), std::move(activated), std::move(otherwise));
+  if (!compositor) return otherwise ? otherwise() : nullptr;
+  return std::make_unique<PlasmaActiveWindow>(std::move(compositor), std::move(activated), std::move(otherwise));
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_event_queue.hpp"
 #include "virtual-keyboard-unstable-v1-client.h"
 
 namespace VelunorPlatform::Linux {
@@ -75,26 +76,34 @@ struct VirtualKeyboard::Proxies {
 
 std::unique_ptr<VirtualKeyboard> VirtualKeyboard::connect(const std::filesystem::path& socket,
                                                           std::chrono::milliseconds limit) {
-  auto opened = WaylandConnection::open(socket, limit);
-  if (!opened) return nullptr;
-  const auto offered = opened->global(zwp_virtual_keyboard_manager_v1_interface.name);
-  auto* seat = opened->seat();
+  return connect(WaylandConnection::connect(socket), limit);
+}
+
+std::unique_ptr<VirtualKeyboard> VirtualKeyboard::connect(std::shared_ptr<WaylandConnection> compositor,
+                                                          std::chrono::milliseconds limit) {
+  if (!compositor || !compositor->listed(limit)) return nullptr;
+  const auto offered = compositor->global(zwp_virtual_keyboard_manager_v1_interface.name);
+  auto* seat = compositor->seat();
   auto made = usKeymap();
   if (!offered || seat == nullptr || !made) return nullptr;
   const int file = keymapFile(made->text);
   if (file < 0) return nullptr;
   std::unique_ptr<VirtualKeyboard> keyboard(new VirtualKeyboard());
+  keyboard->wayland_ = std::make_unique<WaylandEventQueue>(std::move(compositor));
   keyboard->proxies_ = std::make_unique<Proxies>();
   auto& proxies = *keyboard->proxies_;
   proxies.manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-      opened->bind(*offered, zwp_virtual_keyboard_manager_v1_interface, 1));
+      keyboard->wayland_->bind(*offered, zwp_virtual_keyboard_manager_v1_interface, 1));
+  if (proxies.manager == nullptr) {
+    ::close(file);
+    return nullptr;
+  }
   proxies.keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(proxies.manager, seat);
   zwp_virtual_keyboard_v1_keymap(proxies.keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file,
                                  static_cast<std::uint32_t>(made->text.size() + 1));
   ::close(file);
   keyboard->shift_ = made->shift;
   keyboard->control_ = made->control;
-  keyboard->wayland_ = std::move(opened);
   // A compositor that refuses this client its keyboard says so here.
   if (!keyboard->roundtrip(limit)) return nullptr;
   return keyboard;
@@ -105,7 +114,7 @@ VirtualKeyboard::~VirtualKeyboard() {
     if (proxies_->keyboard != nullptr) zwp_virtual_keyboard_v1_destroy(proxies_->keyboard);
     if (proxies_->manager != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxies_->manager));
   }
-  if (wayland_) wl_display_flush(wayland_->display());
+  if (wayland_) wayland_->flush();
 }
 
 void VirtualKeyboard::key(std::uint32_t code, bool down) {

@@ -1,5 +1,7 @@
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,21 +14,6 @@
 namespace VelunorPlatform::Linux {
 
 namespace {
-
-void onGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
-  static_cast<std::vector<WaylandConnection::Global>*>(data)->push_back({name, interface, version});
-}
-
-void onGlobalRemoved(void* data, wl_registry*, std::uint32_t name) {
-  auto& globals = *static_cast<std::vector<WaylandConnection::Global>*>(data);
-  std::erase_if(globals, [&](const WaylandConnection::Global& global) { return global.name == name; });
-}
-
-constexpr wl_registry_listener registryListener{onGlobal, onGlobalRemoved};
-
-void onSynced(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
-
-constexpr wl_callback_listener syncListener{onSynced};
 
 int connectTo(const std::filesystem::path& socket) {
   sockaddr_un address{};
@@ -43,16 +30,19 @@ int connectTo(const std::filesystem::path& socket) {
   return fd;
 }
 
-}  // namespace
-
-std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::filesystem::path& socket,
-                                                           std::chrono::milliseconds limit) {
-  auto connection = connect(socket);
-  if (!connection || !connection->roundtrip(limit)) return nullptr;
-  return connection;
+void signal(int eventFd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto wrote = ::write(eventFd, &one, sizeof one);
 }
 
-std::unique_ptr<WaylandConnection> WaylandConnection::connect(const std::filesystem::path& socket) {
+void drain(int eventFd) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto got = ::read(eventFd, &count, sizeof count);
+}
+
+}  // namespace
+
+std::shared_ptr<WaylandConnection> WaylandConnection::connect(const std::filesystem::path& socket) {
   const int fd = connectTo(socket);
   if (fd < 0) return nullptr;
   // The display owns the socket from here on, and closes it.
@@ -61,90 +51,169 @@ std::unique_ptr<WaylandConnection> WaylandConnection::connect(const std::filesys
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<WaylandConnection> connection(new WaylandConnection());
+  std::shared_ptr<WaylandConnection> connection(new WaylandConnection());
+  connection->socket_ = socket;
   connection->display_ = display;
+  connection->wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (connection->wake_ < 0) return nullptr;
+  // Both on the reader's own queue, which only it handles.
   connection->registry_ = wl_display_get_registry(display);
-  wl_registry_add_listener(connection->registry_, &registryListener, &connection->globals_);
-  wl_display_flush(display);
+  static constexpr wl_registry_listener registryListener{&WaylandConnection::onGlobalAnnounced,
+                                                         &WaylandConnection::onGlobalGone};
+  wl_registry_add_listener(connection->registry_, &registryListener, connection.get());
+  // Answered once the compositor has listed every global it offers.
+  connection->listing_ = wl_display_sync(display);
+  static constexpr wl_callback_listener listingListener{&WaylandConnection::onListed};
+  wl_callback_add_listener(connection->listing_, &listingListener, connection.get());
+  connection->reader_ = std::thread([self = connection.get()] { self->read(); });
+  return connection;
+}
+
+std::shared_ptr<WaylandConnection> WaylandConnection::open(const std::filesystem::path& socket,
+                                                           std::chrono::milliseconds limit) {
+  auto connection = connect(socket);
+  if (!connection || !connection->listed(limit)) return nullptr;
   return connection;
 }
 
 WaylandConnection::~WaylandConnection() {
-  if (seat_ != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(seat_));
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  wl_display_disconnect(display_);
+  if (reader_.joinable()) {
+    stopping_ = true;
+    signal(wake_);
+    reader_.join();
+  }
+  if (display_ != nullptr) {
+    if (listing_ != nullptr) wl_callback_destroy(listing_);
+    if (seat_ != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(seat_));
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
+    wl_display_flush(display_);
+    wl_display_disconnect(display_);
+  }
+  if (wake_ >= 0) ::close(wake_);
+}
+
+void WaylandConnection::onGlobalAnnounced(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                                          std::uint32_t version) {
+  auto& self = *static_cast<WaylandConnection*>(data);
+  const std::scoped_lock lock(self.mutex_);
+  self.globals_.push_back({name, interface, version});
+}
+
+void WaylandConnection::onGlobalGone(void* data, wl_registry*, std::uint32_t name) {
+  auto& self = *static_cast<WaylandConnection*>(data);
+  const std::scoped_lock lock(self.mutex_);
+  std::erase_if(self.globals_, [&](const Global& global) { return global.name == name; });
+}
+
+void WaylandConnection::onListed(void* data, wl_callback* callback, std::uint32_t) {
+  auto& self = *static_cast<WaylandConnection*>(data);
+  wl_callback_destroy(callback);
+  {
+    const std::scoped_lock lock(self.mutex_);
+    self.listing_ = nullptr;
+    self.listed_ = true;
+  }
+  self.changed_.notify_all();
+  // Users that wait for a global look again.
+  self.wakeQueues(true);
+}
+
+bool WaylandConnection::listed(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, limit, [&] { return listed_ || ended_; });
+  return listed_ && !ended_;
+}
+
+std::vector<WaylandConnection::Global> WaylandConnection::globals() const {
+  const std::scoped_lock lock(mutex_);
+  return globals_;
 }
 
 std::optional<WaylandConnection::Global> WaylandConnection::global(std::string_view interface) const {
+  const std::scoped_lock lock(mutex_);
   const auto found = std::ranges::find(globals_, interface, &Global::interface);
   if (found == globals_.end()) return std::nullopt;
   return *found;
 }
 
-void* WaylandConnection::bind(const Global& global, const wl_interface& interface, std::uint32_t version) {
-  return wl_registry_bind(registry_, global.name, &interface, std::min(version, global.version));
-}
-
 wl_seat* WaylandConnection::seat() {
+  const std::scoped_lock lock(mutex_);
   if (seat_ != nullptr) return seat_;
-  if (const auto found = global("wl_seat")) seat_ = static_cast<wl_seat*>(bind(*found, wl_seat_interface, 1));
+  const auto found = std::ranges::find(globals_, std::string_view("wl_seat"), &Global::interface);
+  // Its events, which no one reads, are the reader's to drop.
+  if (found != globals_.end())
+    seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, found->name, &wl_seat_interface, 1));
   return seat_;
 }
 
 bool WaylandConnection::failed() const { return wl_display_get_error(display_) != 0; }
 
-bool WaylandConnection::pass(std::span<pollfd> others, std::optional<Clock::time_point> deadline) {
-  while (wl_display_prepare_read(display_) != 0)
-    if (wl_display_dispatch_pending(display_) < 0) return false;
-  // What is queued goes first; a full socket is waited on below.
-  bool pendingOut = false;
-  if (wl_display_flush(display_) < 0) {
-    if (errno != EAGAIN) {
-      wl_display_cancel_read(display_);
-      return false;
+void WaylandConnection::read() {
+  for (;;) {
+    while (wl_display_prepare_read(display_) != 0)
+      if (wl_display_dispatch_pending(display_) < 0) return end();
+    // What is queued goes first; a full socket is waited on below.
+    bool pendingOut = false;
+    if (wl_display_flush(display_) < 0) {
+      if (errno != EAGAIN) {
+        wl_display_cancel_read(display_);
+        return end();
+      }
+      pendingOut = true;
     }
-    pendingOut = true;
+    pollfd fds[]{{wl_display_get_fd(display_), static_cast<short>(POLLIN | (pendingOut ? POLLOUT : 0)), 0},
+                 {wake_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno != EINTR) {
+      wl_display_cancel_read(display_);
+      return end();
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+      if (wl_display_read_events(display_) < 0) return end();
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    if (ready > 0 && fds[1].revents != 0) drain(wake_);
+    if (stopping_) return;
+    // The connection's own events (its globals, the display's errors)
+    // before the users are woken for theirs.
+    if (wl_display_dispatch_pending(display_) < 0) return end();
+    wakeQueues(false);
   }
-  std::vector<pollfd> fds{{wl_display_get_fd(display_), static_cast<short>(POLLIN | (pendingOut ? POLLOUT : 0)), 0}};
-  fds.insert(fds.end(), others.begin(), others.end());
-  int timeout = -1;
-  if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-    timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-  }
-  const int ready = ::poll(fds.data(), fds.size(), timeout);
-  if (ready < 0 && errno != EINTR) {
-    wl_display_cancel_read(display_);
-    return false;
-  }
-  for (std::size_t index = 0; index < others.size(); ++index)
-    others[index].revents = ready > 0 ? fds[index + 1].revents : 0;
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-    if (wl_display_read_events(display_) < 0) return false;
-  } else {
-    wl_display_cancel_read(display_);
-  }
-  return wl_display_dispatch_pending(display_) >= 0;
 }
 
-bool WaylandConnection::dispatchUntil(const std::function<bool()>& done, Clock::time_point deadline,
-                                      std::span<pollfd> others, const std::function<void()>& onOthers) {
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    if (!pass(others, deadline)) return false;
-    if (onOthers && std::ranges::any_of(others, [](const pollfd& fd) { return fd.revents != 0; })) onOthers();
+void WaylandConnection::end() {
+  {
+    const std::scoped_lock lock(mutex_);
+    ended_ = true;
   }
-  return true;
+  changed_.notify_all();
+  // Each user finds the connection failed at its next dispatch.
+  wakeQueues(true);
 }
 
-bool WaylandConnection::roundtrip(std::chrono::milliseconds limit) {
-  bool synced = false;
-  auto* callback = wl_display_sync(display_);
-  wl_callback_add_listener(callback, &syncListener, &synced);
-  const bool answered = dispatchUntil([&] { return synced; }, Clock::now() + limit);
-  // Its listener's flag ends with this call, answered or not.
-  wl_callback_destroy(callback);
-  return answered;
+void WaylandConnection::wakeQueues(bool every) {
+  const std::scoped_lock lock(mutex_);
+  for (const auto& [queue, wake] : queues_) {
+    // A queue that holds events refuses a read until they are handled.
+    if (every || wl_display_prepare_read_queue(display_, queue) != 0)
+      signal(wake);
+    else
+      wl_display_cancel_read(display_);
+  }
+}
+
+void WaylandConnection::sendLater() { signal(wake_); }
+
+void WaylandConnection::attach(wl_event_queue* queue, int wake) {
+  const std::scoped_lock lock(mutex_);
+  queues_.emplace_back(queue, wake);
+  if (ended_) signal(wake);
+}
+
+void WaylandConnection::detach(wl_event_queue* queue) {
+  const std::scoped_lock lock(mutex_);
+  std::erase_if(queues_, [&](const auto& attached) { return attached.first == queue; });
 }
 
 }  // namespace VelunorPlatform::Linux

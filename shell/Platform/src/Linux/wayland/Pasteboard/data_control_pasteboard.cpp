@@ -1,8 +1,9 @@
 // The clipboard's Wayland side. The toolkit's clipboard is the seat's
 // selection as seen by a focused window, which this process never has when
 // it pastes into another: the data-control protocol gives it the selection
-// without focus. A connection and a thread of the pasteboard's own answer
-// other programs' reads at once, and every wait has a time-out.
+// without focus. A queue of the process's compositor connection and a
+// thread of the pasteboard's own answer other programs' reads at once, and
+// every wait has a time-out.
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_event_queue.hpp"
 #include "common/Pasteboard/clipboard_items.hpp"
 #include "common/Pasteboard/clipboard_jobs.hpp"
 #include "wlr-data-control-unstable-v1-client.h"
@@ -47,7 +49,7 @@ struct DataControlPasteboard::Connection {
     Clock::time_point due;
   };
 
-  std::unique_ptr<WaylandConnection> wayland;
+  std::unique_ptr<WaylandEventQueue> wayland;
   std::chrono::milliseconds answerLimit{};
   zwlr_data_control_manager_v1* manager = nullptr;
   zwlr_data_control_device_v1* device = nullptr;
@@ -78,7 +80,7 @@ struct DataControlPasteboard::Connection {
     if (source != nullptr) zwlr_data_control_source_v1_destroy(source);
     if (device != nullptr) zwlr_data_control_device_v1_destroy(device);
     if (manager != nullptr) zwlr_data_control_manager_v1_destroy(manager);
-    if (wayland) wl_display_flush(wayland->display());
+    if (wayland) wayland->flush();
   }
 
   // The thread: what the compositor sends, the main thread's calls and the
@@ -223,7 +225,7 @@ struct DataControlPasteboard::Connection {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
     zwlr_data_control_offer_v1_receive(selection, type.c_str(), ends[1]);
-    wl_display_flush(wayland->display());
+    wayland->flush();
     ::close(ends[1]);
     PasteboardBytes bytes;
     bool ended = false;
@@ -296,23 +298,28 @@ struct DataControlPasteboard::Connection {
 
 std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(const std::filesystem::path& socket,
                                                                       std::chrono::milliseconds answerLimit) {
-  auto wayland = WaylandConnection::open(socket, std::max<std::chrono::milliseconds>(answerLimit, connectLimit));
-  if (!wayland) return nullptr;
-  const auto manager = wayland->global(zwlr_data_control_manager_v1_interface.name);
-  auto* seat = wayland->seat();
+  return connect(WaylandConnection::connect(socket), answerLimit);
+}
+
+std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(std::shared_ptr<WaylandConnection> compositor,
+                                                                      std::chrono::milliseconds answerLimit) {
+  const auto startLimit = std::max<std::chrono::milliseconds>(answerLimit, connectLimit);
+  if (!compositor || !compositor->listed(startLimit)) return nullptr;
+  const auto manager = compositor->global(zwlr_data_control_manager_v1_interface.name);
+  auto* seat = compositor->seat();
   if (!manager || seat == nullptr) return nullptr;
   auto connection = std::make_shared<Connection>();
   if (!connection->jobs.ready()) return nullptr;
   auto& self = *connection;
   self.answerLimit = answerLimit;
-  self.manager =
-      static_cast<zwlr_data_control_manager_v1*>(wayland->bind(*manager, zwlr_data_control_manager_v1_interface, 2));
+  self.wayland = std::make_unique<WaylandEventQueue>(std::move(compositor));
+  self.manager = static_cast<zwlr_data_control_manager_v1*>(
+      self.wayland->bind(*manager, zwlr_data_control_manager_v1_interface, 2));
+  if (self.manager == nullptr) return nullptr;
   self.device = zwlr_data_control_manager_v1_get_data_device(self.manager, seat);
   zwlr_data_control_device_v1_add_listener(self.device, &Connection::deviceListener, &self);
-  self.wayland = std::move(wayland);
   // The selection the seat holds now is announced at once; it is no change.
-  if (!self.wayland->roundtrip(std::max<std::chrono::milliseconds>(answerLimit, connectLimit)) || self.finished)
-    return nullptr;
+  if (!self.wayland->roundtrip(startLimit) || self.finished) return nullptr;
   self.count = 0;
   self.thread = std::thread([&self] { self.run(); });
   return std::unique_ptr<DataControlPasteboard>(new DataControlPasteboard(std::move(connection)));

@@ -2,9 +2,11 @@
 
 namespace VelunorPlatform::Linux {
 
-std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated) {
+std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::shared_ptr<WaylandConnection> compositor,
+                                                      std::function<void()> activated) {
   if (auto sway = openSwayActiveWindow(activated)) return sway;
-  return openPlasmaActiveWindow(activated, [activated] { return openAccessibilityActiveWindow(activated); });
+  return openPlasmaActiveWindow(std::move(compositor), activated,
+                                [activated] { return openAccessibilityActiveWindow(activated); });
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -2,6 +2,7 @@
 
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
 #include "VelunorPlatform/Linux/wayland/Compositor/virtual_keyboard.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -17,21 +18,24 @@ constexpr std::uint32_t evdevInsert = 110;
 }  // namespace
 
 struct VirtualKeyboardPaste::State {
-  std::filesystem::path socket;
+  std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor;
   ApplicationOf applicationOf;
   std::unique_ptr<VelunorPlatform::Linux::VirtualKeyboard> keyboard;
 
   bool connect() {
     if (keyboard && !keyboard->failed()) return true;
     keyboard.reset();
-    keyboard = VelunorPlatform::Linux::VirtualKeyboard::connect(socket, connectLimit);
+    if (!compositor) return false;
+    if (compositor->failed()) compositor = VelunorPlatform::Linux::WaylandConnection::connect(compositor->socket());
+    keyboard = VelunorPlatform::Linux::VirtualKeyboard::connect(compositor, connectLimit);
     return keyboard != nullptr;
   }
 };
 
-VirtualKeyboardPaste::VirtualKeyboardPaste(std::filesystem::path socket, ApplicationOf applicationOf)
+VirtualKeyboardPaste::VirtualKeyboardPaste(std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor,
+                                           ApplicationOf applicationOf)
     : state_(std::make_unique<State>()) {
-  state_->socket = std::move(socket);
+  state_->compositor = std::move(compositor);
   state_->applicationOf = std::move(applicationOf);
 }
 

@@ -17,6 +17,7 @@
 #include "VelunorAgent/Linux/wayland/Tap/portal_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Recording/tap_key_monitor.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "common/System/session_backends.hpp"
 
 namespace VelunorAgent::Linux::WaylandDesktopBackends {
@@ -53,7 +54,9 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // session. KDE's offers no virtual keyboard but its portal's remote
   // desktop, which starts without asking; GNOME's portal asks the person on
   // a dialog for every session, which a paste cannot wait for.
-  auto keys = std::make_shared<VirtualKeyboardPaste>(desktop.socket, applicationNamer(desktop.workspace));
+  auto compositor =
+      desktop.compositor ? desktop.compositor : VelunorPlatform::Linux::WaylandConnection::connect(desktop.socket);
+  auto keys = std::make_shared<VirtualKeyboardPaste>(std::move(compositor), applicationNamer(desktop.workspace));
   if (keys->availability() == KeyboardPasteAvailability::available)
     backends->keyboardPaste = std::move(keys);
   else if (desktop.desktopNames.find("KDE") != std::string::npos)

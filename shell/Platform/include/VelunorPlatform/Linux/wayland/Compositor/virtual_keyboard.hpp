@@ -8,6 +8,7 @@
 namespace VelunorPlatform::Linux {
 
 class WaylandConnection;
+class WaylandEventQueue;
 
 // A keyboard of this process's own on the compositor's seat (wlroots'
 // virtual keyboard protocol), with a keymap of its own, a US PC layout, so
@@ -16,8 +17,13 @@ class WaylandConnection;
 // one's are said with modifiers().
 class VirtualKeyboard {
  public:
-  // The compositor at `socket`, answered within `limit`; none when it does
-  // not answer, offers no virtual keyboard or refuses this client one.
+  // A keyboard over the process's connection to the compositor, answered
+  // within `limit`; none when it does not answer, offers no virtual
+  // keyboard or refuses this client one. Its events are handled on the
+  // thread that uses it.
+  static std::unique_ptr<VirtualKeyboard> connect(std::shared_ptr<WaylandConnection> compositor,
+                                                  std::chrono::milliseconds limit);
+  // The same over a connection of its own to the compositor at `socket`.
   static std::unique_ptr<VirtualKeyboard> connect(const std::filesystem::path& socket, std::chrono::milliseconds limit);
   ~VirtualKeyboard();
   VirtualKeyboard(const VirtualKeyboard&) = delete;
@@ -38,7 +44,7 @@ class VirtualKeyboard {
  private:
   struct Proxies;
   VirtualKeyboard() = default;
-  std::unique_ptr<WaylandConnection> wayland_;
+  std::unique_ptr<WaylandEventQueue> wayland_;
   std::unique_ptr<Proxies> proxies_;
   std::uint32_t shift_ = 0;
   std::uint32_t control_ = 0;

@@ -13,13 +13,16 @@
 
 namespace VelunorPlatform::Linux {
 
+class WaylandConnection;
+
 // The general pasteboard of a Wayland session whose compositor offers the
 // data-control protocol (wlroots' compositors, KDE's): the seat's
 // clipboard read and owned by a client that has no window with the
-// keyboard, over a compositor connection and a thread of the pasteboard's
-// own. The thread owns the connection: it hands what this process offers
-// to the programs that ask for it at once, whatever the main thread is
-// doing, and carries out the main thread's calls, each of which waits at
+// keyboard, over the process's compositor connection and a thread of the
+// pasteboard's own. The thread handles the pasteboard's events of the process's
+// compositor connection (on a queue of their own): it hands what this
+// process offers to the programs that ask for it at once, whatever the main
+// thread is doing, and carries out the main thread's calls, each of which waits at
 // most its answer limit for every answer it needs (from the compositor, or
 // the bytes of another program's offer, each wait begun again while they
 // keep coming). Those that answer through a callback (the list, a type's
@@ -47,8 +50,13 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   // loaded machine, was seen take more than a second to a new client.
   static constexpr std::chrono::seconds connectLimit{5};
 
-  // The compositor at `socket`; none when it does not answer within the
-  // connection's limit or offers no data-control manager or no seat.
+  // The clipboard over the process's connection to the compositor; none
+  // when the compositor does not answer within the connection's limit or
+  // offers no data-control manager or no seat.
+  static std::unique_ptr<DataControlPasteboard> connect(std::shared_ptr<WaylandConnection> compositor,
+                                                        std::chrono::milliseconds answerLimit = defaultAnswerLimit);
+  // The same over a connection of its own to the compositor at `socket`, as
+  // another program of the session has.
   static std::unique_ptr<DataControlPasteboard> connect(const std::filesystem::path& socket,
                                                         std::chrono::milliseconds answerLimit = defaultAnswerLimit);
   ~DataControlPasteboard() override;

@@ -7,6 +7,8 @@
 
 namespace VelunorPlatform::Linux {
 
+class WaylandConnection;
+
 // The active window of a Wayland session, from what its compositor tells
 // a client that asks (a Wayland client is told only of its own windows):
 //
@@ -16,11 +18,14 @@ namespace VelunorPlatform::Linux {
 std::unique_ptr<ActiveWindow> openSwayActiveWindow(std::function<void()> activated);
 // kwin's active window, from its window list protocol
 // (org_kde_plasma_window_management), which kwin gives the programs whose
-// desktop file asks for it. Nothing waits for the compositor: no window is
-// active until it has listed its windows. Where no compositor takes the
-// connection, or it lists its globals without the window list, what
-// `otherwise` opens answers instead (none when it is empty).
-std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::function<void()> activated,
+// desktop file asks for it, over the process's connection to the
+// compositor, its events handled on the main loop. Nothing waits for the
+// compositor: no window is active until it has listed its windows. Where
+// there is no connection, or the compositor lists its globals without the
+// window list, what `otherwise` opens answers instead (none when it is
+// empty).
+std::unique_ptr<ActiveWindow> openPlasmaActiveWindow(std::shared_ptr<WaylandConnection> compositor,
+                                                     std::function<void()> activated,
                                                      std::function<std::unique_ptr<ActiveWindow>()> otherwise = {});
 // The window last activated among those that tell the accessibility bus of
 // their activation (GTK 3 applications; GTK 4 and most others tell
@@ -32,6 +37,7 @@ std::unique_ptr<ActiveWindow> openAccessibilityActiveWindow(std::function<void()
 // named, else kwin's window list where the compositor offers it (known
 // once it has listed its globals), else the accessibility bus's (GNOME's compositor names its active window to no
 // application).
-std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::function<void()> activated);
+std::unique_ptr<ActiveWindow> openWaylandActiveWindow(std::shared_ptr<WaylandConnection> compositor,
+                                                      std::function<void()> activated);
 
 }  // namespace VelunorPlatform::Linux

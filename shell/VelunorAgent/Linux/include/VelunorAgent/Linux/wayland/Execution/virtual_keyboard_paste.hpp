@@ -10,6 +10,10 @@
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
 #include "VelunorAgent/Linux/common/Execution/application_of.hpp"
 
+namespace VelunorPlatform::Linux {
+class WaylandConnection;
+}  // namespace VelunorPlatform::Linux
+
 namespace VelunorAgent::Linux {
 
 // The paste keystroke of a Wayland session whose compositor offers
@@ -33,13 +37,16 @@ class VirtualKeyboardPaste final : public KeyboardPaste {
  public:
   // The longest wait for the compositor to take the keys.
   static constexpr std::chrono::milliseconds answerLimit{250};
-  // The longest wait for the compositor's first answers to the connection,
+  // The longest wait for the compositor's first answers to the keyboard,
   // made at the first use: a compositor still starting, or drawing in
   // software on a loaded machine, was seen take more than a second.
   static constexpr std::chrono::seconds connectLimit{5};
 
-  // The compositor at `socket`, connected to at the first use.
-  VirtualKeyboardPaste(std::filesystem::path socket, ApplicationOf applicationOf);
+  // Over the process's connection to the compositor, its keyboard made at
+  // the first use; once that connection has failed (the compositor was
+  // restarted at the same socket), over a new one of its own.
+  VirtualKeyboardPaste(std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor,
+                       ApplicationOf applicationOf);
   ~VirtualKeyboardPaste() override;
   VirtualKeyboardPaste(const VirtualKeyboardPaste&) = delete;
   VirtualKeyboardPaste& operator=(const VirtualKeyboardPaste&) = delete;

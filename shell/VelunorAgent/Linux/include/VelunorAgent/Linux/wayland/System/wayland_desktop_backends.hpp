@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 
 namespace VelunorPlatform {
 class Workspace;
+namespace Linux {
+class WaylandConnection;
+}  // namespace Linux
 }  // namespace VelunorPlatform
 
 namespace VelunorAgent::Linux {
@@ -33,6 +37,10 @@ struct Desktop {
   // How the session hears the hold key, where the caller has asked it
   // already (holdKeysHeard, which may wait on the portal); asked otherwise.
   std::optional<HoldKeysHeard> heard = std::nullopt;
+  // The process's connection to the compositor at `socket`, which the
+  // backends share with the clipboard and the workspace; made here where
+  // the caller has none.
+  std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor = nullptr;
 };
 
 // Other applications over the accessibility bus and the microphones over
