@@ -23,7 +23,8 @@
 //   recognisers as SimulatedRoad's: from the last audio frame handed over
 //   to the final words.
 // SimulatedRoad and RecognitionFinalPass say so and skip when the speech
-// model is not in the person's cache: they never fetch it.
+// model is not in the person's cache: they never fetch it. Every road lets
+// go of the key as long after the speech as the real road's person does.
 // Each reports its median over the dictations (p50_ms) with the lowest and
 // the highest. RealRoad ends when the editor's field holds the text; the
 // simulated roads end when the application has read the field back and
@@ -301,8 +302,8 @@ class Recognition {
 };
 
 // The simulated road once, on an application whose peer is scripted: set
-// up, the key held while the microphone plays the utterance, and from the
-// release to the write's reported outcome; none when it failed (the state
+// up, the key held while the microphone plays the utterance and the
+// silence after it, and from the release to the write's reported outcome; none when it failed (the state
 // is told why).
 std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& state, VelunorApp::harness::WholeApp& app,
                                                            std::chrono::nanoseconds length) {
@@ -332,10 +333,18 @@ std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& sta
   return verified;
 }
 
+// What the microphone hears while the key is held: the utterance, then
+// the silence the person holds the key through after it, as on the real
+// road (the simulated microphone plays its samples looped).
+std::vector<std::int16_t> heldUtterance() {
+  auto samples = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
+  samples.resize(samples.size() + static_cast<std::size_t>(VelunorApp::LinuxRun::kHeldAfterSpeech.count()) * 16, 0);
+  return samples;
+}
+
 std::vector<float> spokenMono() {
-  const auto spoken = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
   std::vector<float> mono;
-  for (const auto sample : spoken) mono.push_back(static_cast<float>(sample) / 32768.0F);
+  for (const auto sample : heldUtterance()) mono.push_back(static_cast<float>(sample) / 32768.0F);
   return mono;
 }
 
@@ -391,10 +400,11 @@ BENCHMARK(SimulatedRoadScriptedPeer)->Unit(benchmark::kMillisecond)->UseManualTi
 // a frame a tenth of a second, taking partials as it goes; the speech
 // model transcribes a phrase while the next is spoken, and the one spoken
 // last as soon as its speech falls quiet. What is left once the key is let
-// go is the last frame and the final pass.
+// go, as long after the speech as on the real road, is the last frame and
+// the final pass.
 void RecognitionFinalPass(benchmark::State& state) {
   constexpr std::size_t kFrameSamples = 1600;
-  const auto piece = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
+  const auto piece = heldUtterance();
   const auto spokenBy = [](std::size_t samples) { return std::chrono::milliseconds(samples / 16); };
   auto pool = servicesRecognisers();
   if (!pool) {

@@ -1127,7 +1127,7 @@ class Run {
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
                              (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
-    pause(std::chrono::milliseconds(300));
+    pause(kHeldAfterSpeech);
     user_->key(talkKey_.keysym, false);
     const auto released = std::chrono::steady_clock::now();
     progress_("key up");
