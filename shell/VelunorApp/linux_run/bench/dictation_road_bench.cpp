@@ -1,23 +1,30 @@
 // From the hold key's release to the verified write, for a 3 s utterance,
 // in one run:
 // - RealRoad: the whole road on a desktop session of its own, as the run
-//   command takes it (velunor-service recognising with PocketSphinx,
-//   velunor on the X11 backends, right Alt released through XTest, the
-//   text written into velunor-test-editor's text view by the accessibility
-//   write and read back), once set up, several dictations;
+//   command takes it (velunor-service recognising with its default speech
+//   model, openai/whisper-tiny.en, from the person's cache, where it is
+//   fetched once; velunor on the X11 backends, right Alt
+//   released through XTest, the text written into velunor-test-editor's
+//   text view by the accessibility write and read back), once set up,
+//   several dictations;
 // - SimulatedRoad: the same road on the simulated desktop: the whole
 //   application in this process, its field and keys simulated, against a
 //   peer that does the service's own recognition and planning on the audio
-//   the client streams (the service's pool of PocketSphinx recognisers fed
-//   each frame as it comes, the final pass once the audio ended, the
-//   service's planning of the words), so that what tells it from RealRoad
-//   is the desktop alone;
+//   the client streams (a pool of the service's speech model recognisers,
+//   sized and threaded as the service sizes its own, told the spoken
+//   commands, fed each frame as it comes, told of the end of the audio and
+//   its final pass run, then the service's planning of the words), so that
+//   what tells it from RealRoad is the desktop alone;
 // - SimulatedRoadScriptedPeer: the simulated road against a scripted peer
 //   that answers at once: the application's own share of the road, with no
 //   recognition in it;
 // - RecognitionFinalPass: the part of the real road spent in recognition's
-//   final pass, on the same utterance, through the service's own pool of
-//   recognisers: from the last audio frame handed over to the final words.
+//   final pass, on the same utterance, through a pool of the service's
+//   recognisers as SimulatedRoad's: from the last audio frame handed over
+//   to the final words.
+// SimulatedRoad and RecognitionFinalPass say so and skip when the speech
+// model is not in the person's cache: they never fetch it. Every road lets
+// go of the key as long after the speech as the real road's person does.
 // Each reports its median over the dictations (p50_ms) with the lowest and
 // the highest. RealRoad ends when the editor's field holds the text; the
 // simulated roads end when the application has read the field back and
@@ -34,10 +41,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -52,7 +61,9 @@
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
+#include "velunor/service/recognition/model_download.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 #include "velunor/service/text/plan_text.hpp"
 
 namespace {
@@ -119,11 +130,65 @@ namespace recognition = velunor::service::recognition;
 namespace text = velunor::service::text;
 namespace peer = velunor::client::testing;
 
+// The recognisers the real road's service makes: its default speech model,
+// from the person's cache where the run's service finds it, on as many
+// compute threads as the service gives it, in a pool of the service's size,
+// the model loaded before the first dictation as the service loads it. The
+// reason when the model is not there.
+std::expected<std::unique_ptr<live::DecoderPool>, std::string> servicesRecognisers() {
+  const auto person = VelunorApp::LinuxRun::personsCache();
+  const auto cache = recognition::model_cache([&](const char* name) -> std::optional<std::string> {
+    if (person && std::string_view(name) == "XDG_CACHE_HOME") return person->string();
+    return std::nullopt;
+  });
+  const auto model = std::string(recognition::kDefaultWhisperModel);
+  const auto folder = cache ? recognition::model_folder(*cache, model) : std::nullopt;
+  if (!folder || !recognition::model_complete(*folder))
+    return std::unexpected("the speech model " + model + " is not in " +
+                           (folder ? folder->string() : std::string("the person's cache")) +
+                           ": ./scripts/run fetches it there once");
+  auto pool = std::make_unique<live::DecoderPool>(
+      recognition::whisper_recognisers({.folder = *folder,
+                                        .threads = recognition::compute_threads(recognition::usable_cores()),
+                                        .whole_window = false}),
+      live::default_decoder_count());
+  pool->prepare();
+  return pool;
+}
+
+// A frame of a live session's audio as the service hands it to the
+// session's recogniser: on its worker, then a partial unless one was taken
+// less than a partial interval ago.
+void decodeFrame(live::DecoderPool::Lease& lease, std::vector<std::int16_t> samples,
+                 const std::shared_ptr<std::chrono::steady_clock::time_point>& taken) {
+  const auto count = samples.size();
+  lease.run(
+      [samples = std::move(samples), taken](recognition::Recogniser& r) {
+        r.accept(samples);
+        const auto now = std::chrono::steady_clock::now();
+        if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < recognition::kPartialInterval) return;
+        if (!r.partial().empty()) *taken = now;
+      },
+      count);
+}
+
+// The words of an utterance as the service finishes it once its audio
+// ended: the recogniser told at once, then its final pass; `heard` has the
+// words, and whether they came written as text, on the worker.
+void finishUtterance(live::DecoderPool::Lease& lease, std::function<void(std::string, bool)> heard) {
+  lease.hurry();
+  lease.run([heard = std::move(heard)](recognition::Recogniser& r) {
+    auto words = r.finish();
+    heard(std::move(words), r.formats_text());
+  });
+}
+
 // What the service does with a live session's audio, done beside the
-// scripted peer: each frame the client sent goes to a recogniser of the
-// service's pool as soon as the peer has read it, a partial is taken at
-// most once a partial interval as the service takes one, and once the
-// client's end of audio came the recogniser's final pass makes the words.
+// scripted peer: the recogniser of the service's pool is told the spoken
+// commands as the session starts, each frame the client sent goes to it as
+// soon as the peer has read it, a partial is taken at most once a partial
+// interval as the service takes one, and once the client's end of audio
+// came the recogniser's final pass makes the words.
 // The frames are handed over under the peer's lock, in the order the peer
 // read them, by whichever comes first: the peer telling of a new message,
 // or its step that sends the final words.
@@ -138,17 +203,18 @@ class Recognition {
     auto acquired = pool.acquire();
     if (!acquired) {
       failure_ = "no recogniser: " + pool.last_failure();
-      words_->set_value("");
+      words_->set_value({});
       return;
     }
     lease_ = std::move(*acquired);
+    lease_->run([commands = text::spoken_commands()](recognition::Recogniser& r) { r.expect(commands); });
     feeder_ = std::jthread([this] { follow(); });
   }
   Recognition(const Recognition&) = delete;
   Recognition& operator=(const Recognition&) = delete;
 
   // The final words; waits for the final pass.
-  std::string heard() const { return heard_.get(); }
+  std::string heard() const { return heard_.get().words; }
   // Why the recognition did not see the dictation's audio end; empty when
   // it did. Waits until it has stopped following the peer.
   std::string failure() {
@@ -168,7 +234,10 @@ class Recognition {
       take(session);
       return heard();
     });
-    script.plan_insert([this](const peer::WebSocketSession&) { return text::plan_text(heard(), {}); });
+    script.plan_insert([this](const peer::WebSocketSession&) {
+      const auto& last = heard_.get();
+      return text::plan_text(last.words, {}, {}, last.formatted);
+    });
     script.complete_as_reported().close_normally();
     return script.script();
   }
@@ -196,33 +265,34 @@ class Recognition {
     for (; read_ < session.received.size() && !ended_; ++read_) {
       const auto& message = session.received[read_];
       if (auto pcm = peer::pcm_of(message)) {
-        auto samples = recognition::pcm_samples(*pcm);
         // The utterance starts with the first frame.
         if (!begun_) lease_->run([](recognition::Recogniser& r) { r.begin(); });
         begun_ = true;
-        lease_->run([samples = std::move(samples), taken = partialTaken_](recognition::Recogniser& r) {
-          r.accept(samples);
-          const auto now = std::chrono::steady_clock::now();
-          if (*taken != std::chrono::steady_clock::time_point{} && now - *taken < recognition::kPartialInterval) return;
-          *taken = now;
-          auto words = r.partial();
-          benchmark::DoNotOptimize(words);
-        });
+        decodeFrame(*lease_, recognition::pcm_samples(*pcm), partialTaken_);
       } else if (peer::kind_of(message) == peer::ClientMessageKind::AudioEnd) {
         ended_ = true;
-        lease_->run([words = words_](recognition::Recogniser& r) { words->set_value(r.finish()); });
+        finishUtterance(*lease_, [words = words_](std::string heard, bool formatted) {
+          words->set_value({std::move(heard), formatted});
+        });
       }
     }
   }
+
+  // The final words, and whether the recogniser wrote them as text (which
+  // the plan then keeps).
+  struct Final {
+    std::string words;
+    bool formatted = false;
+  };
 
   peer::TestWebSocketServer& server_;
   const std::size_t first_;
   std::unique_ptr<live::DecoderPool::Lease> lease_;
   // Shared with the recogniser's jobs, which may run after this is gone.
-  std::shared_ptr<std::promise<std::string>> words_ = std::make_shared<std::promise<std::string>>();
+  std::shared_ptr<std::promise<Final>> words_ = std::make_shared<std::promise<Final>>();
   std::shared_ptr<std::chrono::steady_clock::time_point> partialTaken_ =
       std::make_shared<std::chrono::steady_clock::time_point>();
-  std::shared_future<std::string> heard_;
+  std::shared_future<Final> heard_;
   // Under the peer's lock.
   std::size_t read_ = 0;
   bool begun_ = false;
@@ -232,8 +302,8 @@ class Recognition {
 };
 
 // The simulated road once, on an application whose peer is scripted: set
-// up, the key held while the microphone plays the utterance, and from the
-// release to the write's reported outcome; none when it failed (the state
+// up, the key held while the microphone plays the utterance and the
+// silence after it, and from the release to the write's reported outcome; none when it failed (the state
 // is told why).
 std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& state, VelunorApp::harness::WholeApp& app,
                                                            std::chrono::nanoseconds length) {
@@ -263,25 +333,35 @@ std::optional<std::chrono::nanoseconds> simulatedDictation(benchmark::State& sta
   return verified;
 }
 
+// What the microphone hears while the key is held: the utterance, then
+// the silence the person holds the key through after it, as on the real
+// road (the simulated microphone plays its samples looped).
+std::vector<std::int16_t> heldUtterance() {
+  auto samples = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
+  samples.resize(samples.size() + static_cast<std::size_t>(VelunorApp::LinuxRun::kHeldAfterSpeech.count()) * 16, 0);
+  return samples;
+}
+
 std::vector<float> spokenMono() {
-  const auto spoken = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
   std::vector<float> mono;
-  for (const auto sample : spoken) mono.push_back(static_cast<float>(sample) / 32768.0F);
+  for (const auto sample : heldUtterance()) mono.push_back(static_cast<float>(sample) / 32768.0F);
   return mono;
 }
 
 void SimulatedRoad(benchmark::State& state) {
   const auto mono = spokenMono();
   const auto length = std::chrono::nanoseconds(std::chrono::seconds(1)) * static_cast<long>(mono.size()) / 16000;
-  // As the service does, the model is loaded before the first dictation.
-  live::DecoderPool pool(recognition::pocketsphinx_recognisers({}), 1);
-  pool.prepare();
+  auto pool = servicesRecognisers();
+  if (!pool) {
+    state.SkipWithError(pool.error().c_str());
+    return;
+  }
   std::vector<double> times;
   std::vector<std::string> heard;
   for (auto _ : state) {
     VelunorApp::harness::WholeApp app(VelunorApp::harness::Timing::real, mono, 16000);
     // Made after the application, so that it lets go of its peer first.
-    Recognition recognition(app.peer_, pool);
+    Recognition recognition(app.peer_, **pool);
     app.peer_.push(recognition.script());
     const auto verified = simulatedDictation(state, app, length);
     if (!verified) return;
@@ -316,38 +396,50 @@ void SimulatedRoadScriptedPeer(benchmark::State& state) {
 }
 BENCHMARK(SimulatedRoadScriptedPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kDictations);
 
-// The service hands a live session's audio to its recogniser as it comes
-// and decodes each frame before the next arrives; what is left at the end
-// is the last frame and the final pass.
+// The service hands a live session's audio to its recogniser as it comes,
+// a frame a tenth of a second, taking partials as it goes; the speech
+// model transcribes a phrase while the next is spoken, and the one spoken
+// last as soon as its speech falls quiet. What is left once the key is let
+// go, as long after the speech as on the real road, is the last frame and
+// the final pass.
 void RecognitionFinalPass(benchmark::State& state) {
   constexpr std::size_t kFrameSamples = 1600;
-  const auto piece = VelunorApp::LinuxRun::speechAt(kSpeech, 16000);
-  live::DecoderPool pool(recognition::pocketsphinx_recognisers({}), 1);
+  const auto piece = heldUtterance();
+  const auto spokenBy = [](std::size_t samples) { return std::chrono::milliseconds(samples / 16); };
+  auto pool = servicesRecognisers();
+  if (!pool) {
+    state.SkipWithError(pool.error().c_str());
+    return;
+  }
   std::vector<double> times;
   for (auto _ : state) {
-    pool.wait_idle(std::chrono::seconds(60));
-    auto acquired = pool.acquire();
+    (*pool)->wait_idle(std::chrono::seconds(60));
+    auto acquired = (*pool)->acquire();
     if (!acquired) {
-      state.SkipWithError(("no recogniser: " + pool.last_failure()).c_str());
+      state.SkipWithError(("no recogniser: " + (*pool)->last_failure()).c_str());
       return;
     }
     auto lease = std::move(*acquired);
-    lease->run([](recognition::Recogniser& r) { r.begin(); });
-    for (std::size_t at = 0; at + kFrameSamples < piece.size(); at += kFrameSamples) {
-      std::promise<void> done;
-      lease->run([&](recognition::Recogniser& r) {
-        r.accept(std::span(piece).subspan(at, kFrameSamples));
-        done.set_value();
-      });
-      done.get_future().wait();
+    lease->run([commands = text::spoken_commands()](recognition::Recogniser& r) {
+      r.expect(commands);
+      r.begin();
+    });
+    // Each frame handed over once its audio would have been spoken.
+    const auto partialTaken = std::make_shared<std::chrono::steady_clock::time_point>();
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t at = 0;
+    for (; at + kFrameSamples < piece.size(); at += kFrameSamples) {
+      std::this_thread::sleep_until(started + spokenBy(at + kFrameSamples));
+      decodeFrame(*lease,
+                  {piece.begin() + static_cast<std::ptrdiff_t>(at),
+                   piece.begin() + static_cast<std::ptrdiff_t>(at + kFrameSamples)},
+                  partialTaken);
     }
-    const auto last = piece.size() - (piece.size() - 1) / kFrameSamples * kFrameSamples;
+    std::this_thread::sleep_until(started + spokenBy(piece.size()));
     std::promise<std::string> words;
     const auto began = std::chrono::steady_clock::now();
-    lease->run([&](recognition::Recogniser& r) {
-      r.accept(std::span(piece).last(last));
-      words.set_value(r.finish());
-    });
+    decodeFrame(*lease, {piece.begin() + static_cast<std::ptrdiff_t>(at), piece.end()}, partialTaken);
+    finishUtterance(*lease, [&](std::string heard, bool) { words.set_value(std::move(heard)); });
     benchmark::DoNotOptimize(words.get_future().get());
     const auto took = std::chrono::steady_clock::now() - began;
     state.SetIterationTime(std::chrono::duration<double>(took).count());

@@ -299,11 +299,6 @@ class Run {
     return environment;
   }
 
-  // The cache folder of the person running the run, as the process had it
-  // when it started: a desktop session started since points this process's
-  // HOME and XDG_CACHE_HOME at its own fresh folders.
-  static std::optional<std::filesystem::path> personsCache() { return personsCacheAtStart; }
-
   // The person is new to velunor, as the service's fresh data folder is:
   // the session's keyring keeps nothing velunor kept there in an earlier
   // run on the same session (its sign-in would be taken up again, against
@@ -1132,7 +1127,7 @@ class Run {
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
                              (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
-    pause(std::chrono::milliseconds(300));
+    pause(kHeldAfterSpeech);
     user_->key(talkKey_.keysym, false);
     const auto released = std::chrono::steady_clock::now();
     progress_("key up");
@@ -1338,6 +1333,8 @@ double wordErrorRate(std::string_view said, std::string_view heard) {
   }
   return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
 }
+
+std::optional<std::filesystem::path> personsCache() { return personsCacheAtStart; }
 
 RunSetup builtRun(const testing::DesktopSession& session, std::filesystem::path folder, std::vector<RunField> fields) {
   return RunSetup{

@@ -134,6 +134,16 @@ struct RunReport {
   int restarts = 0;
 };
 
+// How long the person of a run holds the key after the microphone's
+// sentence was heard, as a person lets go a moment after the last word.
+inline constexpr std::chrono::milliseconds kHeldAfterSpeech{300};
+
+// The cache folder of the person running this process ($XDG_CACHE_HOME,
+// else ~/.cache), as the process had it when it started: a desktop session
+// started since points the process's HOME and XDG_CACHE_HOME at its own
+// fresh folders. A run's velunor-service finds its speech model there.
+std::optional<std::filesystem::path> personsCache();
+
 // The run of this build: its own velunor and velunor-service, and the
 // sentence its speech voice spoke.
 RunSetup builtRun(const VelunorPlatform::Linux::testing::DesktopSession& session, std::filesystem::path folder,
