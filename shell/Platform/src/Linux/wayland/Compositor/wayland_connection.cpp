@@ -124,11 +124,6 @@ bool WaylandConnection::listed(std::chrono::milliseconds limit) const {
   return listed_ && !ended_;
 }
 
-std::vector<WaylandConnection::Global> WaylandConnection::globals() const {
-  const std::scoped_lock lock(mutex_);
-  return globals_;
-}
-
 std::optional<WaylandConnection::Global> WaylandConnection::global(std::string_view interface) const {
   const std::scoped_lock lock(mutex_);
   const auto found = std::ranges::find(globals_, interface, &Global::interface);

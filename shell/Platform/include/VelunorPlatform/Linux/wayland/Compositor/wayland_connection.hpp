@@ -61,7 +61,6 @@ class WaylandConnection {
   // Whether the compositor has listed every global it offers, waiting up
   // to `limit` for it; false at once when the connection failed.
   bool listed(std::chrono::milliseconds limit = {}) const;
-  std::vector<Global> globals() const;
   std::optional<Global> global(std::string_view interface) const;
   // The first seat the compositor lists, bound once for every user; null
   // when it lists none (yet).
