@@ -222,14 +222,8 @@ struct HttpsServer::Impl {
     }
     const bool peer_full = of_peer >= limits.per_peer;
     if (open < limits.connections && !peer_full) return true;
-    // One reading of the kernel's tables names every account at once.
-    const auto owners = SocketOwners::read();
-    const auto newcomer = owners.owner_of(ends);
-    for (auto& connection : connections) {
-      if (connection.user_read) continue;
-      connection.user = owners.owner_of(connection.ends);
-      connection.user_read = true;
-    }
+    const auto newcomer = local_user_of(ends);
+    for (auto& connection : connections) user_of(connection);
     const bool owners_own = newcomer == owner;
     for (const bool asked : {false, true}) {
       if (asked && !owners_own) break;

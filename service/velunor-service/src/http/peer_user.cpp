@@ -1,8 +1,16 @@
 #include "velunor/service/http/peer_user.hpp"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fmt/format.h>
@@ -13,22 +21,36 @@
 namespace velunor::service::http {
 namespace {
 
-// An address as the kernel's tables write it: each 32-bit word of the
-// network-order bytes printed as a host-order number, then ":PORT" in hex.
-std::optional<std::string> table_form(const std::string& address, std::uint16_t port) {
+// A numeric address's family and bytes (4 or 16 of them).
+struct Address {
+  int family = AF_UNSPEC;
   std::array<unsigned char, 16> bytes{};
   std::size_t size = 0;
-  if (::inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) {
-    size = 4;
-  } else if (::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) {
-    size = 16;
+};
+
+std::optional<Address> address_of(const std::string& text) {
+  Address address;
+  if (::inet_pton(AF_INET, text.c_str(), address.bytes.data()) == 1) {
+    address.family = AF_INET;
+    address.size = 4;
+  } else if (::inet_pton(AF_INET6, text.c_str(), address.bytes.data()) == 1) {
+    address.family = AF_INET6;
+    address.size = 16;
   } else {
     return std::nullopt;
   }
+  return address;
+}
+
+// An address as the kernel's tables write it: each 32-bit word of the
+// network-order bytes printed as a host-order number, then ":PORT" in hex.
+std::optional<std::string> table_form(const std::string& text, std::uint16_t port) {
+  const auto address = address_of(text);
+  if (!address) return std::nullopt;
   std::string out;
-  for (std::size_t at = 0; at < size; at += 4) {
+  for (std::size_t at = 0; at < address->size; at += 4) {
     std::uint32_t word = 0;
-    std::memcpy(&word, bytes.data() + at, 4);
+    std::memcpy(&word, address->bytes.data() + at, 4);
     out += fmt::format("{:08X}", word);
   }
   return out + fmt::format(":{:04X}", port);
@@ -63,7 +85,104 @@ std::string read_all(const char* path) {
   return text.str();
 }
 
+// What the kernel's socket diagnostics say of the socket of this computer
+// whose own end is `own` and whose far end is `far`: found with its owner,
+// not there, or no answer (the diagnostics cannot be asked here).
+struct Diagnosis {
+  enum class Kind { found, absent, unanswered } kind = Kind::unanswered;
+  std::uint32_t owner = 0;
+};
+
+class DiagnosticsChannel {
+ public:
+  DiagnosticsChannel() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
+  ~DiagnosticsChannel() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DiagnosticsChannel(const DiagnosticsChannel&) = delete;
+  DiagnosticsChannel& operator=(const DiagnosticsChannel&) = delete;
+
+  // One exact lookup: the kernel finds the socket by its four ends in its
+  // table of connections, where a reading of /proc/net/tcp walks every
+  // bucket of that table (milliseconds of the kernel's time however few
+  // sockets there are).
+  Diagnosis ask(const Address& own, std::uint16_t own_port, const Address& far, std::uint16_t far_port) const {
+    if (fd_ < 0) return {};
+    struct {
+      nlmsghdr header;
+      inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++sequence_;
+    message.request.sdiag_family = static_cast<std::uint8_t>(own.family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = htons(own_port);
+    message.request.id.idiag_dport = htons(far_port);
+    std::memcpy(message.request.id.idiag_src, own.bytes.data(), own.size);
+    std::memcpy(message.request.id.idiag_dst, far.bytes.data(), far.size);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd_, &message, sizeof(message), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) !=
+        static_cast<ssize_t>(sizeof(message))) {
+      return {};
+    }
+    std::array<char, 4096> answer{};
+    const auto got = ::recv(fd_, answer.data(), answer.size(), 0);
+    if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return {};
+    nlmsghdr header{};
+    std::memcpy(&header, answer.data(), sizeof(header));
+    if (header.nlmsg_len > static_cast<std::size_t>(got) || header.nlmsg_seq != message.header.nlmsg_seq) return {};
+    if (header.nlmsg_type == NLMSG_ERROR && header.nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+      nlmsgerr error{};
+      std::memcpy(&error, answer.data() + NLMSG_HDRLEN, sizeof(error));
+      // The kernel answers "no such entry" both for a socket it does not
+      // have and where it has no diagnostics for TCP: the caller tells the
+      // two apart.
+      if (error.error == -ENOENT) return {Diagnosis::Kind::absent};
+      return {};
+    }
+    if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY || header.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return {};
+    inet_diag_msg socket{};
+    std::memcpy(&socket, answer.data() + NLMSG_HDRLEN, sizeof(socket));
+    // The lookup falls back on a listening socket of the own end's port,
+    // and a closed connection's remains (TIME_WAIT) name no owner: neither
+    // is the far end's peer.
+    if (socket.id.idiag_sport != message.request.id.idiag_sport ||
+        socket.id.idiag_dport != message.request.id.idiag_dport || socket.idiag_state == TCP_LISTEN ||
+        socket.idiag_state == TCP_TIME_WAIT) {
+      return {Diagnosis::Kind::absent};
+    }
+    return {Diagnosis::Kind::found, socket.idiag_uid};
+  }
+
+ private:
+  int fd_;
+  mutable std::uint32_t sequence_ = 0;
+};
+
 }  // namespace
+
+std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends) {
+  const auto peer = address_of(unmapped(ends.peer_address));
+  const auto local = address_of(unmapped(ends.local_address));
+  if (!peer || !local || peer->family != local->family) return std::nullopt;
+  const DiagnosticsChannel channel;
+  const auto peers = channel.ask(*peer, ends.peer_port, *local, ends.local_port);
+  if (peers.kind == Diagnosis::Kind::found) return peers.owner;
+  // Absent: the peer is on another computer, or closed meanwhile, if the
+  // kernel finds this end of the same connection (the service's own
+  // socket); otherwise it cannot say, and its tables are read instead.
+  if (peers.kind == Diagnosis::Kind::absent &&
+      channel.ask(*local, ends.local_port, *peer, ends.peer_port).kind == Diagnosis::Kind::found) {
+    return std::nullopt;
+  }
+  return SocketOwners::read().owner_of(ends);
+}
 
 SocketOwners SocketOwners::read() { return of_tables(read_all("/proc/net/tcp"), read_all("/proc/net/tcp6")); }
 
@@ -113,7 +232,5 @@ std::optional<std::uint32_t> SocketOwners::owner_of(const ConnectionEnds& ends) 
   if (auto owner = find(peer, local)) return owner;
   return find(std::string(kMapped) + peer, std::string(kMapped) + local);
 }
-
-std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends) { return SocketOwners::read().owner_of(ends); }
 
 }  // namespace velunor::service::http

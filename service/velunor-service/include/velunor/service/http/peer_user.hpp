@@ -18,7 +18,7 @@ struct ConnectionEnds {
 
 // The local users who own the TCP sockets of this computer, as the
 // kernel's tables (/proc/net/tcp and /proc/net/tcp6) list them at one
-// moment: read once for as many connections as need looking up.
+// moment: where the kernel's socket diagnostics cannot be asked.
 class SocketOwners {
  public:
   static SocketOwners read();
@@ -39,7 +39,9 @@ class SocketOwners {
   std::unordered_map<std::string, std::uint32_t> owners_;
 };
 
-// The same for one connection, from the tables as they are now.
+// The same for one connection, as the kernel's socket diagnostics find
+// its peer's socket by the connection's ends (the tables where they cannot
+// be asked): none for a peer on another computer, or one that closed.
 std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends);
 
 }  // namespace velunor::service::http
