@@ -158,6 +158,6 @@ int usable_cores() noexcept {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-int compute_threads(int cores) noexcept { return std::clamp(cores / 2, 1, 4); }
+int compute_threads(int cores) noexcept { return std::clamp(cores, 1, 4); }
 
 }  // namespace velunor::service::recognition

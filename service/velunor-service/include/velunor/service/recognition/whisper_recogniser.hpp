@@ -16,10 +16,12 @@ class WhisperModel;
 // The model the service fetches when none is given.
 inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en";
 
-// The model's compute threads on `cores` cores: half of them, at most
-// four: past that the small models' products gain little, and each split's
-// last block waits for the slowest thread, which a loaded machine makes
-// slower.
+// The model's compute threads on `cores` cores: one a core, at most four
+// (past that the small models' products gain little). With busy processes
+// beside it the model gets a share of the cores by its threads' count: on
+// four cores with four busy loops four threads wrote a 3 s message's
+// words 60 to 118 ms after the release, two threads 155 to 165 ms, and they
+// kept as many sessions at their speakers' pace.
 int compute_threads(int cores) noexcept;
 
 // How the speech model recognises.
