@@ -1,11 +1,8 @@
 # Sourced by scripts/test (unless VELUNOR_GCC_CHECK=0): GCC 12, Debian's
-# own compiler, reads every unit of the product and of its benchmarks (and
-# the test libraries those use) as a folder configured without a preset
-# builds them, so that a packager's or a newcomer's `cmake -B build &&
-# cmake --build build` stays free of warnings as the presets' Clang builds
-# are. The tests are Clang's alone (a folder configured with GCC leaves
-# them out): their units were two fifths of this check's time, up to
-# 2.9 GB each. It compiles
+# own compiler, reads every unit of the tree (the product, its tests and its
+# benchmarks) as a folder configured without a preset builds them, so that
+# a packager's or a newcomer's `cmake -B build && cmake --build build`
+# stays free of warnings as the presets' Clang builds are. It compiles
 # nothing: the compiler only checks each unit (-fsyntax-only, which gives every warning of the
 # language's rules and none of the optimiser's), and nothing is linked.
 # Needs `root` (the checkout) and scripts/lib/build.bash.
@@ -17,7 +14,7 @@ velunor_gcc_check() {
   log=$(mktemp)
   if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
-      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=ON -DVELUNOR_TEST_SPEECH=OFF \
+      -DVELUNOR_TESTS=ON -DVELUNOR_BENCHMARKS=ON -DVELUNOR_TEST_SPEECH=OFF \
       -DCMAKE_C_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
       -DCMAKE_CXX_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
       -DCMAKE_C_LINKER_LAUNCHER="$root/cmake/gcc-check/link" \
@@ -33,14 +30,14 @@ velunor_gcc_check() {
   # target's own steps wait for those), their units checked and their
   # files left empty.
   units=$(ninja -C "$folder" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  echo "$velunor_script: GCC 12 checks every unit of the product and its benchmarks (build/gcc-check, $(wc -w <<<"$units") units, $jobs at once)"
+  echo "$velunor_script: GCC 12 checks every unit of the tree (build/gcc-check, $(wc -w <<<"$units") units, $jobs at once)"
   set +e
   # shellcheck disable=SC2086
   ninja -C "$folder" -j "$jobs" $units >"$log" 2>&1
   status=$?
   set -e
   if (( status != 0 )); then
-    echo "$velunor_script: GCC 12 does not build the product and its benchmarks warning-free (build/gcc-check); it said:" >&2
+    echo "$velunor_script: GCC 12 does not build the tree warning-free (build/gcc-check); it said:" >&2
     grep -E -B2 -A6 'error:|FAILED:' "$log" | grep -v '^\[' | head -n 60 >&2
     rm -f "$log"
     exit "$status"
