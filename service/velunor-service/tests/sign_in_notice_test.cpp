@@ -4,10 +4,8 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <arpa/inet.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -15,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -238,79 +239,32 @@ TEST(LocalUserOfAConnection, IsTheOwnerOfThePeersOwnSocket) {
   for (const auto& c : cases) EXPECT_EQ(owners.owner_of(c.ends), c.owner) << c.what;
 }
 
-// A real loopback connection, seen from the end that accepted it.
+// A real loopback connection, its ends as the service reads them from
+// the socket it accepted.
 struct LoopbackConnection {
-  int listener = -1, client = -1, accepted = -1;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor listener{io};
+  boost::asio::ip::tcp::socket client{io}, accepted{io};
   http::ConnectionEnds ends;
+  boost::system::error_code error;
 
   // `listen` is the listener's address (an IPv6 one listens on both
   // stacks), `reach` the address the client connects to.
   LoopbackConnection(const char* listen, const char* reach) {
-    sockaddr_storage at{};
-    socklen_t size = 0;
-    const auto family = std::strchr(listen, ':') ? AF_INET6 : AF_INET;
-    listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (family == AF_INET6) {
-      int both = 0;
-      ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &both, sizeof(both));
-      auto* six = reinterpret_cast<sockaddr_in6*>(&at);
-      six->sin6_family = AF_INET6;
-      ::inet_pton(AF_INET6, listen, &six->sin6_addr);
-      size = sizeof(*six);
-    } else {
-      auto* four = reinterpret_cast<sockaddr_in*>(&at);
-      four->sin_family = AF_INET;
-      ::inet_pton(AF_INET, listen, &four->sin_addr);
-      size = sizeof(*four);
-    }
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener, 1) != 0) return;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
-    const auto port = family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&at)->sin6_port
-                                         : reinterpret_cast<sockaddr_in*>(&at)->sin_port;
-    sockaddr_storage target{};
-    socklen_t target_size = 0;
-    if (std::strchr(reach, ':')) {
-      auto* six = reinterpret_cast<sockaddr_in6*>(&target);
-      six->sin6_family = AF_INET6;
-      six->sin6_port = port;
-      ::inet_pton(AF_INET6, reach, &six->sin6_addr);
-      target_size = sizeof(*six);
-    } else {
-      auto* four = reinterpret_cast<sockaddr_in*>(&target);
-      four->sin_family = AF_INET;
-      four->sin_port = port;
-      ::inet_pton(AF_INET, reach, &four->sin_addr);
-      target_size = sizeof(*four);
-    }
-    client = ::socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&target), target_size) != 0) return;
-    accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ends.peer_address = address_and_port(accepted, &::getpeername, ends.peer_port);
-    ends.local_address = address_and_port(accepted, &::getsockname, ends.local_port);
+    namespace ip = boost::asio::ip;
+    const ip::tcp::endpoint at(ip::make_address(listen), 0);
+    if (listener.open(at.protocol(), error); error) return;
+    if (at.address().is_v6()) listener.set_option(ip::v6_only(false), error);
+    if (listener.bind(at, error); error) return;
+    if (listener.listen(1, error); error) return;
+    if (client.connect({ip::make_address(reach), listener.local_endpoint().port()}, error); error) return;
+    if (listener.accept(accepted, error); error) return;
+    const auto far = accepted.remote_endpoint(error);
+    const auto near = accepted.local_endpoint(error);
+    ends = {far.address().to_string(), far.port(), near.address().to_string(), near.port()};
   }
-  ~LoopbackConnection() {
-    for (const int fd : {accepted, client, listener})
-      if (fd >= 0) ::close(fd);
-  }
-  LoopbackConnection(const LoopbackConnection&) = delete;
-  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
 
-  bool made() const { return accepted >= 0; }
-
-  static std::string address_and_port(int fd, int (*name)(int, sockaddr*, socklen_t*), std::uint16_t& port) {
-    sockaddr_storage at{};
-    socklen_t size = sizeof(at);
-    name(fd, reinterpret_cast<sockaddr*>(&at), &size);
-    std::array<char, INET6_ADDRSTRLEN> text{};
-    if (at.ss_family == AF_INET6) {
-      const auto* six = reinterpret_cast<const sockaddr_in6*>(&at);
-      port = ntohs(six->sin6_port);
-      return ::inet_ntop(AF_INET6, &six->sin6_addr, text.data(), text.size());
-    }
-    const auto* four = reinterpret_cast<const sockaddr_in*>(&at);
-    port = ntohs(four->sin_port);
-    return ::inet_ntop(AF_INET, &four->sin_addr, text.data(), text.size());
-  }
+  bool made() const { return !error; }
 };
 
 // Of a real connection, the kernel names the peer's socket's owner (here
@@ -332,7 +286,7 @@ TEST(LocalUserOfAConnection, IsTheOwnerTheKernelNamesForTheConnectionsEnds) {
     LoopbackConnection connection(c.listen, c.reach);
     if (!connection.made()) {
       // A machine without IPv6's loopback has no such connection to ask of.
-      EXPECT_STREQ(c.what, "IPv6") << std::strerror(errno);
+      EXPECT_STREQ(c.what, "IPv6") << connection.error.message();
       continue;
     }
     EXPECT_EQ(http::local_user_of(connection.ends), ::geteuid()) << c.what << " " << connection.ends.peer_address;

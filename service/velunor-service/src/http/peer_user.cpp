@@ -106,7 +106,7 @@ class DiagnosticsChannel {
   // table of connections, where a reading of /proc/net/tcp walks every
   // bucket of that table (milliseconds of the kernel's time however few
   // sockets there are).
-  Diagnosis ask(const Address& own, std::uint16_t own_port, const Address& far, std::uint16_t far_port) const {
+  Diagnosis ask(const Address& own, std::uint16_t own_port, const Address& far, std::uint16_t far_port) {
     if (fd_ < 0) return {};
     struct {
       nlmsghdr header;
@@ -162,7 +162,7 @@ class DiagnosticsChannel {
 
  private:
   int fd_;
-  mutable std::uint32_t sequence_ = 0;
+  std::uint32_t sequence_ = 0;
 };
 
 }  // namespace
@@ -171,7 +171,7 @@ std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends) {
   const auto peer = address_of(unmapped(ends.peer_address));
   const auto local = address_of(unmapped(ends.local_address));
   if (!peer || !local || peer->family != local->family) return std::nullopt;
-  const DiagnosticsChannel channel;
+  DiagnosticsChannel channel;
   const auto peers = channel.ask(*peer, ends.peer_port, *local, ends.local_port);
   if (peers.kind == Diagnosis::Kind::found) return peers.owner;
   // Absent: the peer is on another computer, or closed meanwhile, if the
