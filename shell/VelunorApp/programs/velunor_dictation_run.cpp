@@ -1,4 +1,5 @@
-// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late] [--here] [--installed]:
+// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late | --unplug] [--here]
+// [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
 // --wayland KDE's compositor kwin_wayland instead of the X server; with
@@ -13,6 +14,9 @@
 // the installed package's programs as a person's desktop starts them.
 // With --late the service is held back from the key's release until
 // velunor says the words are still coming, as a busy computer holds it.
+// With --unplug the microphone is pulled out while the key is held, once
+// velunor's bar shows what it heard: the run then passes when nothing was
+// written and velunor keeps what it heard under "What you said".
 
 #include <chrono>
 #include <cstdio>
@@ -30,8 +34,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late] [--here]\n"
-    "       [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late | --unplug]\n"
+    "       [--here] [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
@@ -46,6 +50,9 @@ constexpr std::string_view kUsage =
     "           the clipboard\n"
     "  --late   velunor-service held back (stopped) from the key's release until velunor's bar\n"
     "           says the words are still coming, then let go on, as a busy computer holds it\n"
+    "  --unplug the microphone pulled out with the key still held, once velunor's bar shows words\n"
+    "           it heard: passes when nothing is written and velunor keeps what it heard under\n"
+    "           \"What you said\" with its copy\n"
     "  --here   on your own X11 desktop ($DISPLAY): its windows show there and right Alt is\n"
     "           pressed on your keyboard's server; the buses, the microphone, the keyring and\n"
     "           velunor's settings are still the run's own, your clipboard is only read\n"
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
   bool installed = false;
   bool wayland = false;
   bool late = false;
+  bool unplug = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--help") {
@@ -97,6 +105,10 @@ int main(int argc, char** argv) {
       late = true;
       continue;
     }
+    if (argument == "--unplug") {
+      unplug = true;
+      continue;
+    }
     if (argument == "--here") {
       here = true;
       continue;
@@ -123,6 +135,12 @@ int main(int argc, char** argv) {
   }
   if (int{paste} + int{gtk3} + int{qt} + int{xterm} > 1) {
     std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3, --qt or --xterm\n" << kUsage;
+    return 2;
+  }
+  if (unplug && (late || paste || gtk3 || qt || xterm || installed)) {
+    std::cerr << "velunor-dictation-run: --unplug pulls the microphone out in the editor's text view of the run's "
+                 "own build, alone\n"
+              << kUsage;
     return 2;
   }
   if (shown && !paste) {
@@ -174,6 +192,7 @@ int main(int argc, char** argv) {
                                                        : RunField::textView});
   setup.personsDisplay = here;
   setup.lateService = late;
+  setup.microphonePulled = unplug;
   if (installed)
     setup.installed = VelunorApp::LinuxRun::RunSetup::Installed{"/usr/share/applications/org.velunor.Velunor.desktop",
                                                                 "/usr/lib/systemd/user/velunor-service.service"};
@@ -192,6 +211,14 @@ int main(int argc, char** argv) {
     rate << std::fixed << std::setprecision(2) << dictation.wordErrorRate;
     std::cout << "  heard       \"" << dictation.heard << "\""
               << (dictation.heard.empty() ? " (velunor showed nothing)" : "") << std::endl;
+    if (unplug) {
+      std::cout << "  written     nothing; velunor said \"" << dictation.notice << "\"" << std::endl;
+      std::cout << "  read back   \"" << dictation.readBack << "\"" << std::endl;
+      std::cout << "  clipboard   " << (dictation.clipboardBack ? "back as it was, byte for byte" : "NOT as it was")
+                << std::endl;
+      ok = ok && dictation.verified && dictation.clipboardBack;
+      continue;
+    }
     std::cout << "  written     \"" << dictation.written << "\" by " << dictation.road << std::endl;
     if (!dictation.replaced.empty())
       std::cout << "  replaced    \"" << dictation.replaced << "\", the line selected" << std::endl;
@@ -207,7 +234,12 @@ int main(int argc, char** argv) {
   }
   std::cout << "  velunor     " << (report->endedCleanly ? "asked to stop, ended cleanly" : "did NOT end cleanly")
             << std::endl;
-  std::cout << (ok ? "the dictation was written and verified" : "the dictation was not verified") << std::endl;
+  if (unplug)
+    std::cout << (ok ? "nothing was written, and what velunor heard is kept with its copy"
+                     : "what velunor heard was not kept")
+              << std::endl;
+  else
+    std::cout << (ok ? "the dictation was written and verified" : "the dictation was not verified") << std::endl;
   if (ok) {
     std::filesystem::remove_all(folder, ignored);
   } else {

@@ -72,6 +72,15 @@ constexpr std::string_view kCannotAccess = "Velunor couldn't access this passwor
 // words are late and still waited for.
 constexpr std::string_view kWritingItUp = "Writing it up";
 constexpr std::string_view kStillComing = "Still writing it up";
+// The name of the bar's line of words while velunor listens: its text is
+// what velunor has heard so far.
+constexpr std::string_view kListening = "Velunor is listening";
+// What velunor's bar says once the microphone is gone mid-hold.
+constexpr std::string_view kMicrophoneStopped = "The microphone stopped";
+// Where velunor keeps what it heard of a dictation, and its copy, in its
+// status item's menu.
+constexpr std::string_view kWhatYouSaid = "What you said";
+constexpr std::string_view kCopyWhatYouSaid = "Copy what you said";
 // What the person has on the clipboard before the dictation: a text and a
 // private type with every byte value.
 constexpr std::string_view kClipboardText = "the person's own clipboard";
@@ -825,12 +834,75 @@ class Run {
     waitUntil(
         [&] {
           const auto menu = menu_->open(app_->pid());
-          const auto* said = menu ? menu->labelled("What you said") : nullptr;
+          const auto* said = menu ? menu->labelled(kWhatYouSaid) : nullptr;
           if (said != nullptr && !said->children.empty()) shown = said->children.front().label;
           return !shown.empty() || app_->hasExited();
         },
         std::chrono::seconds(10));
     return shown;
+  }
+
+  // What velunor's bar shows it has heard while the key is held.
+  std::string wordsOnTheBar() const {
+    for (const auto& control : windows_->controls(app_->pid(), AccessibleWindows::Reading::afresh))
+      if (control.showing && control.role == "label" && control.name == kListening) return control.text;
+    return {};
+  }
+
+  // The microphone pulled out while the person still holds the key, once
+  // velunor's bar shows words it heard of the sentence: velunor says the
+  // microphone stopped, writes nothing, and keeps what it heard under
+  // "What you said" with its copy, one click away.
+  std::expected<DictationReport, std::string> pulledMidHold(DictationReport report, MicrophoneFeed& feed,
+                                                            VelunorPlatform::Pasteboard& clipboard,
+                                                            const ClipboardHolding& offered,
+                                                            testing::TestEditor* testEditor, EditorField target) {
+    if (testEditor == nullptr) return std::unexpected("a microphone is pulled out only in the test editor's run");
+    std::string onBar;
+    if (!waitUntil([&] {
+          onBar = wordsOnTheBar();
+          return !words(onBar).empty() || app_->hasExited();
+        }) ||
+        words(onBar).empty())
+      return std::unexpected("velunor's bar never showed what it heard; it shows" + shownLabels());
+    progress_("bar         shows \"" + onBar + "\"");
+    feed.stop();
+    if (auto pulled = setup_.session.unplugMicrophone(); !pulled) return std::unexpected(pulled.error());
+    progress_("microphone  pulled out, the key still held");
+    std::string shown;
+    const bool told = waitUntil([&] {
+      shown = shownLabels();
+      report.notice = labelSaying(kMicrophoneStopped);
+      return !report.notice.empty() || app_->hasExited();
+    });
+    user_->key(talkKey_.keysym, false);
+    progress_("key up");
+    if (auto plugged = setup_.session.plugInMicrophone(); !plugged) return std::unexpected(plugged.error());
+    if (!told) return std::unexpected("velunor never said the microphone stopped; it shows" + shown);
+    report.heard = heard();
+    bool copyOffered = false;
+    if (const auto menu = menu_->open(app_->pid())) {
+      const auto* said = menu->labelled(kWhatYouSaid);
+      copyOffered = said != nullptr && said->labelled(kCopyWhatYouSaid) != nullptr;
+    }
+    auto state = testEditor->read(target);
+    if (!state) return std::unexpected(state.error());
+    report.readBack = state->text;
+    report.road = "none: the microphone was pulled out";
+    report.wordErrorRate = wordErrorRate(setup_.said, report.heard);
+    // What was heard is the sentence's, word for word as far as it goes;
+    // nothing reached the field.
+    const auto sentence = words(setup_.said);
+    const auto kept = words(report.heard);
+    report.verified = copyOffered && report.readBack.empty() && !kept.empty() &&
+                      std::ranges::all_of(kept, [&](const std::string& word) {
+                        return std::ranges::find(sentence, word) != sentence.end();
+                      });
+    if (!copyOffered) progress_("menu        offers no \"" + std::string(kCopyWhatYouSaid) + "\"");
+    ClipboardHolding held;
+    report.clipboardBack = waitUntil([&] { return (held = clipboardHolding(clipboard)) == offered; });
+    (void)testEditor->quit();
+    return report;
   }
 
   // The session's clipboard as a program without a window reads and sets
@@ -1127,6 +1199,8 @@ class Run {
     if (!waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
       return std::unexpected(std::string("the microphone's pipe took no sound") +
                              (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
+    if (setup_.microphonePulled)
+      return pulledMidHold(std::move(report), feed, *clipboard, offered, testEditor.get(), target);
     pause(kHeldAfterSpeech);
     user_->key(talkKey_.keysym, false);
     const auto released = std::chrono::steady_clock::now();

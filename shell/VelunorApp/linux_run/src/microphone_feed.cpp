@@ -17,9 +17,11 @@ namespace VelunorApp::LinuxRun {
 MicrophoneFeed::MicrophoneFeed(std::filesystem::path pipe, unsigned rate, std::vector<std::int16_t> speech)
     : pipe_(std::move(pipe)), rate_(rate), speech_(std::move(speech)), writer_([this] { run(); }) {}
 
-MicrophoneFeed::~MicrophoneFeed() {
+MicrophoneFeed::~MicrophoneFeed() { stop(); }
+
+void MicrophoneFeed::stop() {
   stopping_ = true;
-  writer_.join();
+  if (writer_.joinable()) writer_.join();
 }
 
 std::chrono::milliseconds MicrophoneFeed::speechLength() const {

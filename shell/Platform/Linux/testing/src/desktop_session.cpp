@@ -1,15 +1,18 @@
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "VelunorPlatform/Linux/wayland/Compositor/virtual_keyboard.hpp"
@@ -182,6 +185,13 @@ std::string sessionBusConfiguration(const std::filesystem::path& socket, const s
          "  <limit name=\"max_match_rules_per_connection\">50000</limit>\n"
          "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
          "</busconfig>\n";
+}
+
+// The sound server's module that is the session's microphone, with its
+// arguments: a source fed through a pipe.
+std::vector<std::string> microphoneModule(const std::filesystem::path& pipe) {
+  return {"module-pipe-source", "source_name=" + std::string(DesktopSession::microphoneSource), "file=" + pipe.string(),
+          "format=s16le",       "rate=" + std::to_string(DesktopSession::microphoneRate),       "channels=1"};
 }
 
 }  // namespace
@@ -583,17 +593,18 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
     microphonePipe_ = directory_ / "microphone.pcm";
     const auto socket = runtimeDirectory_ / "pulse" / "native";
     const auto script = directory_ / "pulse.pa";
-    std::ofstream(script) << "load-module module-null-sink sink_name=" << speakerSink << "\n"
-                          << "load-module module-pipe-source source_name=" << microphoneSource
-                          << " file=" << microphonePipe_.string() << " format=s16le rate=" << microphoneRate
-                          << " channels=1\n"
-                          << "load-module module-null-source source_name=" << secondSource << "\n"
-                          << "set-default-sink " << speakerSink << "\n"
-                          << "set-default-source " << microphoneSource
-                          << "\n"
-                          // Last: once it listens, everything above is loaded.
-                          << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string()
-                          << "\n";
+    std::ofstream pa(script);
+    pa << "load-module module-null-sink sink_name=" << speakerSink << "\n"
+       << "load-module";
+    for (const auto& word : microphoneModule(microphonePipe_)) pa << " " << word;
+    pa << "\n"
+       << "load-module module-null-source source_name=" << secondSource << "\n"
+       << "set-default-sink " << speakerSink << "\n"
+       << "set-default-source " << microphoneSource
+       << "\n"
+       // Last: once it listens, everything above is loaded.
+       << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n";
+    pa.close();
     auto pulse =
         launch("pulseaudio", {"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--use-pid-file=no",
                               "--exit-idle-time=-1", "--realtime=no", "--high-priority=no", "--log-target=stderr"});
@@ -713,6 +724,33 @@ std::vector<pid_t> DesktopSession::processGroups() const {
   std::vector<pid_t> groups;
   for (const auto& daemon : daemons_->running) groups.push_back(daemon.pid());
   return groups;
+}
+
+std::expected<void, std::string> DesktopSession::unplugMicrophone() const {
+  // The session's one pipe source is the microphone: it goes by its
+  // module's name.
+  return soundServerCommand({"unload-module", "module-pipe-source"});
+}
+
+std::expected<void, std::string> DesktopSession::plugInMicrophone() const {
+  std::vector<std::string> load{"load-module"};
+  std::ranges::copy(microphoneModule(microphonePipe_), std::back_inserter(load));
+  if (auto loaded = soundServerCommand(load); !loaded) return loaded;
+  return soundServerCommand({"set-default-source", std::string(microphoneSource)});
+}
+
+std::expected<void, std::string> DesktopSession::soundServerCommand(const std::vector<std::string>& command) const {
+  std::vector<std::string> arguments{"pactl"};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  const auto log = directory_ / "pactl.log";
+  std::error_code ignored;
+  std::filesystem::remove(log, ignored);
+  auto pactl = ChildProcess::start({"pactl", arguments, environment_, log, {}});
+  if (!pactl) return std::unexpected("pactl: " + pactl.error());
+  const auto status = pactl->waitForExit(deadlineIn(daemonStartLimit));
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    return std::unexpected("pactl " + command.front() + " failed: " + logTail(log));
+  return {};
 }
 
 std::filesystem::path DesktopSession::logFor(std::string_view program) const {

@@ -78,6 +78,11 @@ struct RunSetup {
   // computer holds it) until velunor's bar says the words are still
   // coming, past its usual wait for them; it then goes on and answers.
   bool lateService = false;
+  // Once velunor's bar shows words it heard of the sentence, the
+  // microphone is pulled out (its source leaves the sound server) while the
+  // key is still held, then put back after the dictation: nothing is
+  // written, and what velunor heard is kept under "What you said".
+  bool microphonePulled = false;
   // Given to velunor-service after its address and data folder (its
   // recogniser, for instance); none: it recognises as it does by default.
   std::vector<std::string> serviceArguments = {};
@@ -113,8 +118,12 @@ struct DictationReport {
   double wordErrorRate = 1;
   // The written text is what the field holds: its whole text, or over a
   // selection the text around the selection as it was with the written
-  // text between.
+  // text between. With the microphone pulled out: the field holds nothing,
+  // and what was heard is the sentence's words, with its copy offered.
   bool verified = false;
+  // What velunor's bar said of a dictation that ended without its text
+  // (`microphonePulled`).
+  std::string notice;
   // The user's clipboard, set before the dictation, byte for byte as it
   // was; on X11 their primary selection (the text they selected last) too.
   bool clipboardBack = false;

@@ -31,6 +31,9 @@ class MicrophoneFeed {
   // The sound server has read the whole speech out of the pipe.
   bool heard() const { return heard_; }
   bool failed() const { return failed_; }
+  // Ends the writing and lets go of the pipe, as a microphone unplugged
+  // sends nothing more; the destructor does it too.
+  void stop();
   std::chrono::milliseconds speechLength() const;
 
  private:

@@ -98,6 +98,12 @@ class DesktopSession {
   const std::filesystem::path& dataHome() const noexcept { return dataHome_; }
   const std::filesystem::path& configHome() const noexcept { return configHome_; }
   const std::filesystem::path& microphonePipe() const noexcept { return microphonePipe_; }
+  // Pulls the microphone out as a person unplugs one while it records: its
+  // source leaves the sound server, the pipe with it (a writer must have
+  // let go of the pipe first). plugInMicrophone() puts the same one back as
+  // the default source.
+  std::expected<void, std::string> unplugMicrophone() const;
+  std::expected<void, std::string> plugInMicrophone() const;
 
   // The keyring: its login collection is the default one, unlocked at
   // start with this password.
@@ -126,6 +132,8 @@ class DesktopSession {
   std::expected<void, std::string> startAll(std::optional<std::string> display,
                                             std::optional<Compositor> compositor = std::nullopt);
   void applyEnvironment();
+  // One pactl command to the session's sound server; its log's end on failure.
+  std::expected<void, std::string> soundServerCommand(const std::vector<std::string>& command) const;
 
   std::unique_ptr<Daemons> daemons_;
   std::filesystem::path directory_;
