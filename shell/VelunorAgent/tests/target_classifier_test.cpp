@@ -385,11 +385,20 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
     std::optional<std::string_view> bundleId;
     PasteKeystroke keystroke;
   } keystrokes[] = {
-      {"org.kde.konsole", PasteKeystroke::controlShiftV},   {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
-      {"linux.foot", PasteKeystroke::controlShiftV},        {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
-      {"linux.st", PasteKeystroke::controlShiftV},          {"linux.xterm", PasteKeystroke::shiftInsert},
-      {"linux.debian-uxterm", PasteKeystroke::shiftInsert}, {"linux.rxvt-unicode", PasteKeystroke::shiftInsert},
-      {"linux.mousepad", PasteKeystroke::controlV},         {std::nullopt, PasteKeystroke::controlV},
+      {"org.kde.konsole", PasteKeystroke::controlShiftV},
+      {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
+      {"linux.konsole", PasteKeystroke::controlShiftV},
+      {"linux.gnome-terminal-server", PasteKeystroke::controlShiftV},
+      {"linux.kgx", PasteKeystroke::controlShiftV},
+      {"linux.kitty", PasteKeystroke::controlShiftV},
+      {"linux.foot", PasteKeystroke::controlShiftV},
+      {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
+      {"linux.st", PasteKeystroke::controlShiftV},
+      {"linux.xterm", PasteKeystroke::shiftInsert},
+      {"linux.debian-uxterm", PasteKeystroke::shiftInsert},
+      {"linux.rxvt-unicode", PasteKeystroke::shiftInsert},
+      {"linux.mousepad", PasteKeystroke::controlV},
+      {std::nullopt, PasteKeystroke::controlV},
   };
   for (const auto& row : keystrokes) {
     EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.keystroke) << row.bundleId.value_or("none");

@@ -1,4 +1,5 @@
-// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late | --unplug] [--here]
+// velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm | --konsole] [--late | --unplug]
+// [--here]
 // [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
@@ -34,8 +35,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm] [--late | --unplug]\n"
-    "       [--here] [--installed] [--help]\n"
+    "usage: velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm | --konsole]\n"
+    "       [--late | --unplug] [--here] [--installed] [--help]\n"
     "Runs one real dictation inside a desktop session of its own: velunor-service, velunor on\n"
     "the Linux backends, its setup walked by a scripted person, right Alt held while the\n"
     "session's microphone says a sentence, the text written into velunor-test-editor.\n"
@@ -48,6 +49,7 @@ constexpr std::string_view kUsage =
     "  --qt     over a selected line in a Qt 5 program's text (FeatherPad), which it replaces\n"
     "  --xterm  into xterm, which takes it as a paste of the primary selection, given back with\n"
     "           the clipboard\n"
+    "  --konsole into KDE's Konsole, which takes it as a paste of the clipboard by its own keystroke\n"
     "  --late   velunor-service held back (stopped) from the key's release until velunor's bar\n"
     "           says the words are still coming, then let go on, as a busy computer holds it\n"
     "  --unplug the microphone pulled out with the key still held, once velunor's bar shows words\n"
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   bool gtk3 = false;
   bool qt = false;
   bool xterm = false;
+  bool konsole = false;
   bool shown = false;
   bool installed = false;
   bool wayland = false;
@@ -101,6 +104,10 @@ int main(int argc, char** argv) {
       xterm = true;
       continue;
     }
+    if (argument == "--konsole") {
+      konsole = true;
+      continue;
+    }
     if (argument == "--late") {
       late = true;
       continue;
@@ -127,17 +134,20 @@ int main(int argc, char** argv) {
   // A paste borrows the clipboard and velunor gives it back as its own
   // copy, which X11 keeps only while velunor runs: on the person's desktop
   // what they had copied would end with the run.
-  if (here && (paste || xterm)) {
-    std::cerr << "velunor-dictation-run: " << (paste ? "--paste" : "--xterm")
+  if (here && (paste || xterm || konsole)) {
+    std::cerr << "velunor-dictation-run: "
+              << (paste   ? "--paste"
+                  : xterm ? "--xterm"
+                          : "--konsole")
               << " runs only in a session of its own: on your desktop the\n"
                  "paste would leave your clipboard with velunor, which ends with the run\n";
     return 2;
   }
-  if (int{paste} + int{gtk3} + int{qt} + int{xterm} > 1) {
-    std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3, --qt or --xterm\n" << kUsage;
+  if (int{paste} + int{gtk3} + int{qt} + int{xterm} + int{konsole} > 1) {
+    std::cerr << "velunor-dictation-run: one field at a time: --paste, --gtk3, --qt, --xterm or --konsole\n" << kUsage;
     return 2;
   }
-  if (unplug && (late || paste || gtk3 || qt || xterm || installed)) {
+  if (unplug && (late || paste || gtk3 || qt || xterm || konsole || installed)) {
     std::cerr << "velunor-dictation-run: --unplug pulls the microphone out in the editor's text view of the run's "
                  "own build, alone\n"
               << kUsage;
@@ -185,11 +195,12 @@ int main(int argc, char** argv) {
   const auto folder = std::filesystem::temp_directory_path() / ("velunor-dictation-run-" + std::to_string(::getpid()));
   using VelunorApp::LinuxRun::RunField;
   auto setup = VelunorApp::LinuxRun::builtRun(**session, folder,
-                                              {gtk3    ? RunField::gtk3Selection
-                                               : qt    ? RunField::qtSelection
-                                               : xterm ? RunField::xterm
-                                               : paste ? (shown ? RunField::shownPaste : RunField::pasteOnly)
-                                                       : RunField::textView});
+                                              {gtk3      ? RunField::gtk3Selection
+                                               : qt      ? RunField::qtSelection
+                                               : xterm   ? RunField::xterm
+                                               : konsole ? RunField::konsole
+                                               : paste   ? (shown ? RunField::shownPaste : RunField::pasteOnly)
+                                                         : RunField::textView});
   setup.personsDisplay = here;
   setup.lateService = late;
   setup.microphonePulled = unplug;

@@ -13,7 +13,9 @@ using VelunorCore::TargetRole;
 
 // The terminals, each with the keystroke it pastes with out of the box.
 // The Linux desktop's go by their desktop entry names, those not in
-// reverse-DNS form under "linux.". Most take Ctrl+Shift+V for the
+// reverse-DNS form under "linux.", and by their programs' names, which is
+// what a terminal started by anything but GLib's launcher (KDE's menu, a
+// shortcut, another terminal) is known by. Most take Ctrl+Shift+V for the
 // clipboard (Ctrl+V reaches the program in them as a control character);
 // xterm and rxvt-unicode bind no key to the clipboard and paste the primary
 // selection with Shift+Insert.
@@ -23,7 +25,7 @@ struct Terminal {
 };
 constexpr auto clipboardKeys = PasteKeystroke::controlShiftV;
 constexpr auto primaryKeys = PasteKeystroke::shiftInsert;
-constexpr std::array<Terminal, 25> terminals{{
+constexpr std::array<Terminal, 32> terminals{{
     {"com.apple.terminal", clipboardKeys},
     {"com.cmuxterm.app", clipboardKeys},
     {"com.googlecode.iterm2", clipboardKeys},
@@ -35,6 +37,13 @@ constexpr std::array<Terminal, 25> terminals{{
     {"org.gnome.terminal", clipboardKeys},
     {"org.gnome.console", clipboardKeys},
     {"org.kde.konsole", clipboardKeys},
+    {"linux.konsole", clipboardKeys},
+    {"linux.gnome-terminal-server", clipboardKeys},
+    {"linux.kgx", clipboardKeys},
+    {"linux.kitty", clipboardKeys},
+    {"linux.alacritty", clipboardKeys},
+    {"linux.wezterm-gui", clipboardKeys},
+    {"linux.ghostty", clipboardKeys},
     {"linux.xfce4-terminal", clipboardKeys},
     {"linux.lxterminal", clipboardKeys},
     {"linux.st", clipboardKeys},

@@ -928,18 +928,20 @@ class Run {
                                          Linux::X11Pasteboard::Selection::primary);
   }
 
-  // A terminal the person dictates into: xterm, running a shell command
-  // that sets its terminal raw (every byte arrives as it comes, none is
-  // echoed or edited) and keeps every byte it is given in a file, clicked
-  // into once its window shows.
+  // A terminal the person dictates into (xterm, or KDE's Konsole), running
+  // a shell command that sets its terminal raw (every byte arrives as it
+  // comes, none is echoed or edited) and keeps every byte it is given in a
+  // file, clicked into once its window shows.
   struct Terminal {
     std::unique_ptr<ChildProcess> process;
     std::filesystem::path typed;
   };
 
-  std::expected<Terminal, std::string> openTerminal() {
+  std::expected<Terminal, std::string> openTerminal(RunField field) {
+    const bool konsole = field == RunField::konsole;
+    const std::string name = konsole ? "Konsole" : "xterm";
     Terminal terminal;
-    terminal.typed = setup_.folder / "typed-into-xterm";
+    terminal.typed = setup_.folder / (konsole ? "typed-into-konsole" : "typed-into-xterm");
     std::error_code ignored;
     std::filesystem::remove(terminal.typed, ignored);
     const std::string partial = terminal.typed.string() + ".opening";
@@ -947,24 +949,48 @@ class Run {
     // program reads.
     const std::string command = "stty raw -echo && : > '" + partial + "' && mv '" + partial + "' '" +
                                 terminal.typed.string() + "' && exec cat >> '" + terminal.typed.string() + "'";
-    auto started =
-        ChildProcess::start({"xterm",
-                             {"/usr/bin/xterm", "-T", std::string(kTerminalTitle), "-e", "/bin/sh", "-c", command},
-                             environment(),
-                             setup_.folder / "xterm.log",
-                             {}});
+    auto terminalEnvironment = environment();
+    std::vector<std::string> arguments;
+    if (konsole) {
+      // A window of its own that ends with the command, on the session's
+      // display server, and on the accessibility bus, where the run sees
+      // when its window has the keyboard.
+      arguments = {"/usr/bin/konsole", "--separate", "--nofork", "--hide-menubar", "--hide-tabbar", "-e",
+                   "/bin/sh",          "-c",         command};
+      terminalEnvironment["QT_QPA_PLATFORM"] = wayland() ? "wayland" : "xcb";
+      terminalEnvironment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    } else {
+      arguments = {"/usr/bin/xterm", "-T", std::string(kTerminalTitle), "-e", "/bin/sh", "-c", command};
+    }
+    auto started = ChildProcess::start({konsole ? "konsole" : "xterm",
+                                        arguments,
+                                        terminalEnvironment,
+                                        setup_.folder / (konsole ? "konsole.log" : "xterm.log"),
+                                        {}});
     if (!started) return std::unexpected(started.error());
     terminal.process = std::make_unique<ChildProcess>(std::move(*started));
     const pid_t pid = terminal.process->pid();
     if (!waitUntil([&] { return std::filesystem::exists(terminal.typed) || terminal.process->hasExited(); }) ||
         terminal.process->hasExited())
-      return std::unexpected(terminal.process->failure("xterm running its command"));
-    // xterm maps its window in its own time: the person clicks into it
-    // once it shows.
-    if (!waitUntil([&] { return user_->activate(pid, kTerminalTitle) || terminal.process->hasExited(); }) ||
-        terminal.process->hasExited())
+      return std::unexpected(terminal.process->failure(name + " running its command"));
+    if (konsole) {
+      // kwin gives a window that shows the keyboard by itself; an X server
+      // of the session's own has no manager to, so the person clicks in.
+      if (!wayland()) user_->activate(pid, {});
+      if (!waitUntil([&] {
+            return std::ranges::any_of(windows_->controls(pid, AccessibleWindows::Reading::afresh),
+                                       [](const AccessibleControl& control) { return control.active; }) ||
+                   terminal.process->hasExited();
+          }) ||
+          terminal.process->hasExited())
+        return std::unexpected("Konsole's window never had the keyboard");
+    } else if (!waitUntil([&] { return user_->activate(pid, kTerminalTitle) || terminal.process->hasExited(); }) ||
+               terminal.process->hasExited()) {
+      // xterm maps its window in its own time: the person clicks into it
+      // once it shows.
       return std::unexpected("xterm's window never showed");
-    progress_("terminal    xterm, a shell command in it keeping what it is given, its window active");
+    }
+    progress_("terminal    " + name + ", a shell command in it keeping what it is given, its window active");
     return terminal;
   }
 
@@ -1074,8 +1100,8 @@ class Run {
       auto opened = openOtherEditor(field);
       if (!opened) return std::unexpected(opened.error());
       other = std::move(*opened);
-    } else if (field == RunField::xterm) {
-      auto opened = openTerminal();
+    } else if (field == RunField::xterm || field == RunField::konsole) {
+      auto opened = openTerminal(field);
       if (!opened) return std::unexpected(opened.error());
       terminal = std::move(*opened);
     } else {
@@ -1165,7 +1191,7 @@ class Run {
     // xterm borrows as well. Set only for xterm: a program whose text is
     // selected lets go of its selection when another takes the primary
     // selection.
-    auto primary = terminal && !setup_.personsDisplay ? connectPrimarySelection() : nullptr;
+    auto primary = field == RunField::xterm && !setup_.personsDisplay ? connectPrimarySelection() : nullptr;
     ClipboardHolding selected;
     if (primary) {
       primary->clearContents();
@@ -1387,6 +1413,8 @@ std::string_view fieldName(RunField field) {
       return "the paste-only field that shows its text";
     case RunField::xterm:
       return "xterm";
+    case RunField::konsole:
+      return "Konsole";
   }
   return "the field";
 }

@@ -37,6 +37,9 @@ enum class RunField : std::uint8_t {
   // pastes the primary selection, with a program in it that keeps what it
   // is given as typed input; on the X server.
   xterm,
+  // KDE's terminal, Konsole, with the same program in it: on Wayland it
+  // takes a paste only by its own keystroke, which the compositor passes on.
+  konsole,
 };
 
 // What a person calls the field, for the run's lines.
