@@ -973,23 +973,21 @@ class Run {
     if (!waitUntil([&] { return std::filesystem::exists(terminal.typed) || terminal.process->hasExited(); }) ||
         terminal.process->hasExited())
       return std::unexpected(terminal.process->failure(name + " running its command"));
-    if (konsole) {
-      // kwin gives a window that shows the keyboard by itself; an X server
-      // of the session's own has no manager to, so the person clicks in.
-      if (!wayland()) user_->activate(pid, {});
-      if (!waitUntil([&] {
-            return std::ranges::any_of(windows_->controls(pid, AccessibleWindows::Reading::afresh),
-                                       [](const AccessibleControl& control) { return control.active; }) ||
-                   terminal.process->hasExited();
-          }) ||
-          terminal.process->hasExited())
-        return std::unexpected("Konsole's window never had the keyboard");
-    } else if (!waitUntil([&] { return user_->activate(pid, kTerminalTitle) || terminal.process->hasExited(); }) ||
-               terminal.process->hasExited()) {
-      // xterm maps its window in its own time: the person clicks into it
-      // once it shows.
-      return std::unexpected("xterm's window never showed");
-    }
+    // A window maps in its own time: the person clicks into it once it
+    // shows. kwin gives a new window the keyboard by itself, and tells no
+    // client where one is.
+    if (!(konsole && wayland()) && (!waitUntil([&] {
+          return user_->activate(pid, konsole ? std::string_view{} : kTerminalTitle) || terminal.process->hasExited();
+        }) || terminal.process->hasExited()))
+      return std::unexpected(name + "'s window never showed");
+    // Konsole is on the accessibility bus: its window says when it has the
+    // keyboard.
+    if (konsole && (!waitUntil([&] {
+          return std::ranges::any_of(windows_->controls(pid, AccessibleWindows::Reading::afresh),
+                                     [](const AccessibleControl& control) { return control.active; }) ||
+                 terminal.process->hasExited();
+        }) || terminal.process->hasExited()))
+      return std::unexpected("Konsole's window never had the keyboard");
     progress_("terminal    " + name + ", a shell command in it keeping what it is given, its window active");
     return terminal;
   }
