@@ -62,10 +62,15 @@ std::vector<std::string> spoken_words(std::string_view text) {
 // beside other tests, to a recogniser that may be slower than the speech on
 // a busy machine: whether the service keeps up with its speakers is
 // BehindRecognisersTest's to check, so here the decoders' clock stands still.
+// The service takes as many sessions at once as it has decoders, one a core
+// by default; here as many as the tests' users dictate at once, whatever
+// the machine's cores.
 class LiveDictationTest : public LiveFixture {
  protected:
+  static constexpr std::size_t kUsersAtOnce = 4;
   LiveDictationTest() {
     live_options_.decoder_clock = [] { return std::chrono::steady_clock::time_point{}; };
+    live_options_.decoders = kUsersAtOnce;
   }
 };
 
@@ -115,7 +120,7 @@ TEST_F(LiveDictationTest, FestivalSentencesAreRecognisedWithALowWordErrorRate) {
   // Four users dictating at once, each through its own client, so that the
   // decoding runs on several workers.
   std::vector<Member> members{member_};
-  for (int i = 1; i < 4; ++i) {
+  for (std::size_t i = 1; i < kUsersAtOnce; ++i) {
     members.push_back(
         enrolled("live" + std::to_string(i) + "@example.com", std::make_shared<std::vector<std::string>>()));
   }
