@@ -1,6 +1,5 @@
 // velunor-dictation-run [--wayland] [--paste [--shown] | --gtk3 | --qt | --xterm | --konsole] [--late | --unplug]
-// [--here]
-// [--installed]:
+// [--here] [--installed]:
 // one dictation that is real from end to end, inside a desktop session of
 // its own (an X server, the buses, the sound server and the keyring; with
 // --wayland KDE's compositor kwin_wayland instead of the X server; with
