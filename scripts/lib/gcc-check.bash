@@ -1,20 +1,28 @@
 # Sourced by scripts/test (unless VELUNOR_GCC_CHECK=0): GCC 12, Debian's
-# own compiler, reads every unit of the tree (the product, its tests and its
-# benchmarks) as a folder configured without a preset builds them, so that
-# a packager's or a newcomer's `cmake -B build && cmake --build build`
-# stays free of warnings as the presets' Clang builds are. It compiles
-# nothing: the compiler only checks each unit (-fsyntax-only, which gives every warning of the
-# language's rules and none of the optimiser's), and nothing is linked.
+# own compiler, reads every unit of the product (its libraries and
+# programs, as a folder configured with GCC builds them: `cmake -B build &&
+# cmake --build build`), so that a packager's or a newcomer's build stays
+# free of warnings as the presets' Clang builds are. What GCC finds there
+# that Clang does not is its front end's own warnings on the tree's code
+# (locals that shadow locals, an else that may belong to another if, a
+# designated initialiser that leaves a member out): the units are only
+# checked (-fsyntax-only: every warning of the language's rules and none of
+# the optimiser's), nothing is linked. The tests and benchmarks are Clang's
+# alone (a folder configured with GCC leaves them out): a unit's cost is
+# mostly the headers it reads, which a test unit adds the test framework
+# and the generated types to: the whole tree's check took 1,616 CPU
+# seconds, a unit of the boundary's value tests 2.8 GB; the product's takes
+# 628, its largest unit 1.8 GB.
 # Needs `root` (the checkout) and scripts/lib/build.bash.
 
 # velunor_gcc_check: configures build/gcc-check with GCC 12 and checks every
-# unit there; a warning ends the script with GCC's words.
+# unit of the product there; a warning ends the script with GCC's words.
 velunor_gcc_check() {
   local folder="$root/build/gcc-check" jobs log units status
   log=$(mktemp)
   if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
-      -DVELUNOR_TESTS=ON -DVELUNOR_BENCHMARKS=ON -DVELUNOR_TEST_SPEECH=OFF \
+      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF \
       -DCMAKE_C_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
       -DCMAKE_CXX_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
       -DCMAKE_C_LINKER_LAUNCHER="$root/cmake/gcc-check/link" \
@@ -30,14 +38,16 @@ velunor_gcc_check() {
   # target's own steps wait for those), their units checked and their
   # files left empty.
   units=$(ninja -C "$folder" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  echo "$velunor_script: GCC 12 checks every unit of the tree (build/gcc-check, $(wc -w <<<"$units") units, $jobs at once)"
+  echo "$velunor_script: GCC 12 checks every unit of the product (build/gcc-check, $(wc -w <<<"$units") units, $jobs at once)"
   set +e
+  # Through CMake, as the other builds are, so that what measures a run
+  # (scripts/ci-cost) counts the check's compiles as its own.
   # shellcheck disable=SC2086
-  ninja -C "$folder" -j "$jobs" $units >"$log" 2>&1
+  cmake --build "$folder" -j "$jobs" -- $units >"$log" 2>&1
   status=$?
   set -e
   if (( status != 0 )); then
-    echo "$velunor_script: GCC 12 does not build the tree warning-free (build/gcc-check); it said:" >&2
+    echo "$velunor_script: GCC 12 does not build the product warning-free (build/gcc-check); it said:" >&2
     grep -E -B2 -A6 'error:|FAILED:' "$log" | grep -v '^\[' | head -n 60 >&2
     rm -f "$log"
     exit "$status"
