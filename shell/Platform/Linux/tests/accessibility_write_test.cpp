@@ -796,11 +796,8 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   })) << "yad never came on the accessibility bus";
   AtspiAccessible* view = findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_TEXT, "");
   ASSERT_NE(view, nullptr) << "the text view";
-  AtspiComponent* component = atspi_accessible_get_component_iface(view);
+  EXPECT_TRUE(askFocus(view));
   g_object_unref(view);
-  ASSERT_NE(component, nullptr);
-  EXPECT_TRUE(atspi_component_grab_focus(component, nullptr));
-  g_object_unref(component);
   Element element;
   ASSERT_TRUE(runUntil([&] {
     auto focused = tree->focusedApplication();

@@ -25,4 +25,31 @@ AtspiAccessible* findAccessible(AtspiAccessible* object, AtspiRole role, std::st
   return nullptr;
 }
 
+bool askFocus(AtspiAccessible* accessible) {
+  AtspiApplication* application = accessible->parent.app;
+  if (application == nullptr || application->bus == nullptr || application->bus_name == nullptr) return false;
+  DBusMessage* call = dbus_message_new_method_call(application->bus_name, accessible->parent.path,
+                                                   "org.a11y.atspi.Component", "GrabFocus");
+  if (call == nullptr) return false;
+  DBusPendingCall* pending = nullptr;
+  const bool sent =
+      dbus_connection_send_with_reply(application->bus, call, &pending, DBUS_TIMEOUT_INFINITE) && pending != nullptr;
+  dbus_message_unref(call);
+  if (!sent) return false;
+  dbus_connection_flush(application->bus);
+  bool granted = false;
+  if (runUntil([&] { return dbus_pending_call_get_completed(pending) != 0; })) {
+    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+    dbus_bool_t taken = FALSE;
+    if (reply != nullptr && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+        dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &taken, DBUS_TYPE_INVALID))
+      granted = taken != FALSE;
+    if (reply != nullptr) dbus_message_unref(reply);
+  } else {
+    dbus_pending_call_cancel(pending);
+  }
+  dbus_pending_call_unref(pending);
+  return granted;
+}
+
 }  // namespace VelunorPlatform::Linux::tests

@@ -13,6 +13,13 @@ namespace VelunorPlatform::Linux::tests {
 // a new reference, or null.
 AtspiAccessible* findAccessible(AtspiAccessible* object, AtspiRole role, std::string_view name, int depth = 0);
 
+// Asks the accessible's application to give it the keyboard's focus, as
+// assistive technology does, and waits for its answer on the main context:
+// a program that has just shown its window may still be drawing its first
+// frames on a busy machine, past the messaging time-out the accessibility
+// tree sets for the library's own calls. Whether it took the focus.
+bool askFocus(AtspiAccessible* accessible);
+
 // The tests' name for the wait on the GLib main context.
 inline bool runUntil(const std::function<bool()>& condition) { return testing::runMainContextUntil(condition); }
 

@@ -24,11 +24,8 @@ std::expected<QtEditor, std::string> openQtEditor(VelunorAgent::Linux::AtspiAcce
         return view != nullptr;
       }))
     return std::unexpected(editor.process->failure("never showed its text on the accessibility bus"));
-  AtspiComponent* component = atspi_accessible_get_component_iface(view);
+  const bool asked = askFocus(view);
   g_object_unref(view);
-  if (component == nullptr) return std::unexpected("featherpad's text has no component to focus");
-  const bool asked = atspi_component_grab_focus(component, nullptr);
-  g_object_unref(component);
   if (!asked) return std::unexpected("featherpad's text refused the keyboard's focus");
   // The file's text is there once it has loaded.
   if (!runUntil([&] {
