@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/device_proof.hpp"
 
@@ -147,6 +148,37 @@ TEST_F(HostileRequestTest, ABodyOverItsLimitIsRefusedBeforeItIsRead) {
   auto answer = send("POST", "/v1/devices/enroll", std::string(64 * 1024 + 1, '{'));
   EXPECT_EQ(answer.status, 413);
   EXPECT_EQ(answer.body, R"({"_tag":"RequestTooLarge","limit":"body","maxBytes":65536})");
+}
+
+// A body's length is a count of digits: a sign, padding or a list of
+// counts (which the parser would otherwise trim or take) is refused from
+// the head, whose body is then never read as a request.
+TEST_F(HostileRequestTest, AContentLengthOtherThanDigitsIsRefusedFromTheHead) {
+  const std::string body = R"({"refreshToken":"AAAA"})";
+  ASSERT_EQ(body.size(), 23u);
+  const std::string unreadable =
+      R"(HTTP/1.1 422 Unprocessable Entity {"_tag":"ValidationFailed","field":"request","rule":"format"})";
+  struct Case {
+    const char* field;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"Content-Length: 23", true},      {"content-length:23", true},     {"Content-Length: +23", false},
+      {"Content-Length:  23", false},    {"Content-Length: 23 ", false},  {"Content-Length:\t23\t", false},
+      {"Content-Length: 23, 23", false}, {"Content-Length: 023x", false}, {"Content-Length: ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    RawConnection connection(service_->port());
+    ASSERT_TRUE(connection.send(std::string("POST /auth/token HTTP/1.1\r\nHost: 127.0.0.1\r\n") + c.field +
+                                "\r\nContent-Type: application/json\r\n\r\n" + body));
+    const auto answer = connection.answer();
+    if (c.plain) {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 401")) << answer;
+    } else {
+      EXPECT_EQ(answer, unreadable);
+    }
+  }
 }
 
 TEST_F(HostileRequestTest, AnEnrolmentBodyOutOfFormNamesItsField) {

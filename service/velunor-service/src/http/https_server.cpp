@@ -68,6 +68,30 @@ constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
 // How many requests are handled at once.
 constexpr int kHandlerThreads = 4;
 
+// Whether every Content-Length of a request's head, as it came, is a count
+// of digits and nothing else (after the colon's one customary space). The
+// parser trims the value and takes a list of equal counts: forms no client
+// sends, which one reader of a relayed request may count otherwise than
+// another.
+bool lengths_are_plain(std::string_view head) {
+  constexpr std::string_view kName = "content-length:";
+  for (std::size_t start = head.find("\r\n"); start != std::string_view::npos;) {
+    start += 2;
+    const auto end = head.find("\r\n", start);
+    const auto line = head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end;
+    if (line.size() < kName.size() || !std::ranges::equal(line.substr(0, kName.size()), kName, [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+        })) {
+      continue;
+    }
+    auto value = line.substr(kName.size());
+    if (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  return true;
+}
+
 // One accepted connection as the server tracks it for stopping.
 struct Connection {
   Stream* stream = nullptr;
@@ -301,6 +325,31 @@ struct HttpsServer::Impl {
     if (stopping && connections.empty()) grace.cancel();
   }
 
+  // A request's head, read and parsed as the parser's own reading does,
+  // its bytes seen before they are consumed; the head's Content-Length
+  // refused (bad_content_length) where it is not plain digits.
+  static asio::awaitable<boost::system::error_code> read_head(Stream& stream, beast::flat_buffer& buffer,
+                                                              bhttp::request_parser<bhttp::string_body>& parser) {
+    constexpr std::size_t kReadSize = 16 * 1024;
+    for (;;) {
+      if (buffer.size() > 0) {
+        boost::system::error_code error;
+        const auto used = parser.put(buffer.data(), error);
+        const bool plain = !parser.is_header_done() ||
+                           lengths_are_plain(std::string_view(static_cast<const char*>(buffer.data().data()), used));
+        // A refused head stays in the buffer: it was not a quiet end.
+        if (!plain) co_return bhttp::error::bad_content_length;
+        buffer.consume(used);
+        if (error != bhttp::error::need_more) co_return error;
+      }
+      auto [error, bytes] = co_await stream.async_read_some(buffer.prepare(kReadSize), use_tuple);
+      buffer.commit(bytes);
+      if (error == asio::error::eof)
+        co_return parser.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
+      if (error) co_return error;
+    }
+  }
+
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
     beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
     if (auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); error) co_return;
@@ -312,7 +361,7 @@ struct HttpsServer::Impl {
       // would otherwise refuse a declared length as soon as it reads it.
       parser.body_limit(boost::none);
       beast::get_lowest_layer(stream).expires_after(kIdleTime);
-      auto [head_error, head_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+      const auto head_error = co_await read_head(stream, buffer, parser);
       if (head_error) {
         const bool quiet = head_error == bhttp::error::end_of_stream || head_error == asio::error::operation_aborted ||
                            head_error == beast::error::timeout || head_error == asio::ssl::error::stream_truncated ||

@@ -28,7 +28,8 @@ struct TlsIdentity {
 // handler called on four threads beside it (the handler is called from
 // several threads at once), so that a handler waiting on the database never
 // holds up the other connections. Each
-// request's head is read first and bounded; a body over the route's limit is
+// request's head is read first and bounded (its Content-Length plain digits);
+// a body over the route's limit is
 // refused before it is read; the handler answers the whole request. One
 // info line per request names its route, status and duration, but for
 // requests refused by a rate limit (429), which their limit counts, and
