@@ -8,6 +8,7 @@
 #include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/device_proof.hpp"
+#include "velunor/service/store/nonces.hpp"
 
 namespace velunor::service::testing {
 namespace {
@@ -268,6 +269,62 @@ TEST_F(SmallNonceJournalTest, ADeviceFillingItsShareIsToldToWaitAndNoOtherAccoun
   const auto wait = std::stoll(refused.substr(refused.rfind(':') + 1));
   EXPECT_GT(wait, 0);
   EXPECT_LE(wait, (2 * identity::DeviceProofCheck::kWindowSeconds + 1) * 1000);
+}
+
+// Accounts that each fill their share of the journal, as many as join,
+// never fill the whole of it: each new one finds a smaller share, and an
+// account that holds no nonce is still recorded.
+TEST(NonceJournalShares, AccountsAtTheirFillLeaveRoomForTheOthers) {
+  TemporaryFolder folder;
+  constexpr std::size_t kSlots = 256;
+  constexpr std::int64_t kNow = 1'000'000;
+  auto journal = store::NonceJournal::open(folder.path() / "nonces", kNow, kSlots);
+  ASSERT_TRUE(journal) << journal.error();
+  using Recorded = store::NonceJournal::Recorded;
+  int nonce = 0;
+  // Records the account's nonces, on devices of their own share each,
+  // until it is told its share is full; how many it recorded.
+  const auto fill = [&](const std::string& account) {
+    std::size_t recorded = 0;
+    for (int device = 0;; ++device) {
+      const std::string device_id = account + "-device-" + std::to_string(device);
+      for (;;) {
+        const auto outcome =
+            (*journal)->record({account, device_id}, "nonce-" + std::to_string(++nonce), kNow, kNow + 600'000);
+        if (outcome.recorded == Recorded::deviceFull) break;
+        if (outcome.recorded != Recorded::fresh) {
+          EXPECT_EQ(outcome.recorded, Recorded::accountFull) << account;
+          EXPECT_GT(outcome.retry_after_ms, 0);
+          return recorded;
+        }
+        ++recorded;
+      }
+    }
+  };
+  std::size_t together = 0;
+  std::vector<std::size_t> shares;
+  for (int account = 0; account < 8; ++account) {
+    const auto share = fill("account-" + std::to_string(account));
+    shares.push_back(share);
+    together += share;
+    ASSERT_LT(together, kSlots) << account;
+  }
+  // The first holds a quarter; each later share is no larger than the one
+  // before, and none is empty.
+  EXPECT_EQ(shares.front(), kSlots / 4);
+  for (std::size_t i = 1; i < shares.size(); ++i) {
+    EXPECT_LE(shares[i], shares[i - 1]) << i;
+    EXPECT_GT(shares[i], 0u) << i;
+  }
+  // An account that holds none is recorded; a replay is still seen.
+  EXPECT_EQ((*journal)->record({"newcomer", "its-device"}, "its-nonce", kNow, kNow + 600'000).recorded,
+            Recorded::fresh);
+  EXPECT_EQ((*journal)->record({"newcomer", "its-device"}, "its-nonce", kNow, kNow + 600'000).recorded, Recorded::seen);
+  // Once their nonces are let go, the first account has its quarter again.
+  EXPECT_EQ(fill("account-0"), 0u);
+  const std::int64_t later = kNow + 600'000;
+  EXPECT_EQ((*journal)->record({"account-0", "again"}, "later-nonce", later, later + 600'000).recorded,
+            Recorded::fresh);
 }
 
 }  // namespace
