@@ -253,6 +253,22 @@ sys.stdin.read()
   EXPECT_LE(lines_with(lines, "of uid 65534 refused"), 4u);
 }
 
+// The owner's own client refused again and again (a client looping on a
+// lost token) is counted on the log as a stranger is, not a line each.
+TEST_F(StrangerTest, TheOwnersRefusedRequestsAreCountedNotLoggedEach) {
+  RawConnection looping(service_->port());
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(looping.send(read));
+    ASSERT_TRUE(looping.answer().starts_with("HTTP/1.1 401 ")) << i;
+  }
+  const auto lines = log_.lines();
+  EXPECT_EQ(lines_with(lines, "info: GET "), 0u);
+  const auto counted = lines_with(lines, "requests of uid " + std::to_string(::geteuid()) + " refused");
+  EXPECT_GE(counted, 1u);
+  EXPECT_LE(counted, 2u);
+}
+
 // The owner's own client on a dual-stack socket reaches the service as
 // ::ffff:127.0.0.1: it is still the owner's, and may ask for a code.
 TEST_F(StrangerTest, TheOwnersClientOnADualStackSocketIsTheOwners) {

@@ -337,9 +337,11 @@ struct HttpsServer::Impl {
                 std::chrono::steady_clock::time_point began) {
     // A request refused by a rate limit is one of a flood: the limit counts
     // them on lines of its own, and a line each would let a stranger fill
-    // the log. Other accounts' refused requests are counted here.
+    // the log. Other refused requests are counted here, whoever sent them:
+    // a looping client of the owner's fills the log as fast as a stranger.
     if (status == 429) return;
-    if (status >= 400 && user_of(connection) != owner) {
+    if (status >= 400) {
+      user_of(connection);
       tell(refused_requests, "requests", connection.user);
       return;
     }

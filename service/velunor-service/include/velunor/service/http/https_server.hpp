@@ -33,8 +33,8 @@ struct TlsIdentity {
 // refused before it is read; the handler answers the whole request. One
 // info line per request names its route, status and duration, but for
 // requests refused by a rate limit (429), which their limit counts, and
-// other accounts' refused requests, counted on a line per account at most
-// once a minute.
+// other refused requests (the owner's too), counted on a line per account
+// at most once a minute.
 //
 // Every local account can reach it, so what strangers can cost it is
 // bounded. A stranger is a peer of another account than the service's (or
