@@ -58,6 +58,10 @@ constexpr std::size_t kStrangerBytes = 1024 * 1024;
 // this large, so that a burst of large bodies leaves no lasting footprint.
 constexpr std::size_t kKeptBuffer = 64 * 1024;
 constexpr std::size_t kTrimmedBody = 256 * 1024;
+// Once a crowd of connections this large has mostly gone (to a quarter),
+// the allocator's free memory their TLS states and buffers took is given
+// back to the system too: a flood leaves no lasting footprint either.
+constexpr std::size_t kCrowd = 64;
 // Once a stop is asked, connections still open this long after are closed
 // however slowly their clients send.
 constexpr auto kStopGrace = std::chrono::seconds(2);
@@ -161,6 +165,8 @@ struct HttpsServer::Impl {
   // Touched on the server's thread only.
   std::list<Connection> connections;
   std::size_t stranger_bytes = 0;
+  // The most connections open at once since memory was last given back.
+  std::size_t crowd = 0;
   bool stopping = false;
   // The account the service runs as: its own programs are never strangers.
   const std::uint32_t owner = ::geteuid();
@@ -360,6 +366,7 @@ struct HttpsServer::Impl {
     tracking.user_read = true;
     tracking.user = user;
     auto tracked = connections.insert(connections.end(), std::move(tracking));
+    crowd = std::max(crowd, connections.size());
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
@@ -369,6 +376,10 @@ struct HttpsServer::Impl {
       co_await stream.async_shutdown(use_tuple);
     }
     connections.erase(tracked);
+    if (crowd >= kCrowd && connections.size() <= crowd / 4) {
+      malloc_trim(0);
+      crowd = connections.size();
+    }
     if (stopping && connections.empty()) grace.cancel();
   }
 
