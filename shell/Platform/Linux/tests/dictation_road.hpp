@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
@@ -28,6 +30,10 @@ std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard();
 // The desktop's names, as the session gives them to its programs.
 std::string desktopNames();
 
+// The person's preferences that let a dictation use the clipboard: a field
+// that takes no write takes the paste.
+std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed();
+
 // The road of a dictation from the hold to the write as the application
 // assembles it over the session's own backends: the capture, the
 // admission and the context the core decides on, and the insertion chain,
@@ -42,6 +48,10 @@ struct DictationRoad {
   VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
                                      const VelunorAgent::ClearedTarget& target,
                                      const VelunorCore::RevalidationSnapshot& snapshot);
+  // Serves the main loop until the element's text begins with `expected`;
+  // false, with the text it holds said, once the wait's limit passed.
+  ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,
+                                   const std::u16string& expected);
 
   VelunorPlatform::MainQueue& queue;
   // The application's own backends for the session's windowing system.
