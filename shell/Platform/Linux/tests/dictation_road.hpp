@@ -16,10 +16,15 @@
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
