@@ -591,8 +591,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
 TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndTheTextIsPastedThere) {
   VelunorPlatform::MainQueue queue;
   queue.poll();
-  DictationRoad road(
-      queue, std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{}));
+  DictationRoad road(queue, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
   // KDE's portal answers its remote desktop's start in its own time.

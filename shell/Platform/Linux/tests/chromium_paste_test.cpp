@@ -17,7 +17,6 @@
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
-#include "hold_key_fakes.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
 
@@ -65,12 +64,6 @@ struct Browser {
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 };
-
-// The person's preferences: the clipboard may be used, so a field that
-// takes no write takes the paste.
-std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed() {
-  return std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{});
-}
 
 class ChromiumPaste : public ::testing::Test {
  protected:
@@ -130,14 +123,7 @@ TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "the paste was not made";
   EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
-  const std::u16string expected = u"Dear Sam,\nSee you soon.";
-  EXPECT_TRUE(runUntil([&] {
-    return road.backends->tree->text(*element, UTF16Span{0, static_cast<std::int64_t>(expected.size())}) == expected;
-  })) << "the textarea holds "
-      << VelunorAgent::utf8Repairing(
-             road.backends->tree
-                 ->text(*element, UTF16Span{0, road.backends->tree->characterCount(*element).value_or(0)})
-                 .value_or(u""));
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon."));
 }
 
 // An editable region after a line break the person typed: the text before

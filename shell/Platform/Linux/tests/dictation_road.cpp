@@ -14,7 +14,10 @@
 #include "VelunorPlatform/Linux/wayland/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "accessible_lookup.hpp"
 #include "desktop.hpp"
+#include "hold_key_fakes.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
@@ -29,6 +32,10 @@ std::string desktopNames() {
   const auto environment = desktop().childEnvironment();
   const auto names = environment.find("XDG_CURRENT_DESKTOP");
   return names == environment.end() ? std::string() : names->second;
+}
+
+std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed() {
+  return std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{});
 }
 
 DictationRoad::DictationRoad(VelunorPlatform::MainQueue& mainQueue,
@@ -62,6 +69,15 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
   while (!answer->has_value() && queue.runOne(true)) {
   }
   return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
+}
+
+::testing::AssertionResult DictationRoad::holds(const VelunorAgent::AccessibilityTree::Element& element,
+                                                const std::u16string& expected) {
+  auto& tree = *backends->tree;
+  if (runUntil([&] { return tree.text(element, {0, static_cast<std::int64_t>(expected.size())}) == expected; }))
+    return ::testing::AssertionSuccess();
+  const auto whole = tree.text(element, {0, tree.characterCount(element).value_or(0)}).value_or(u"");
+  return ::testing::AssertionFailure() << "it holds \"" << VelunorAgent::utf8Repairing(whole) << "\"";
 }
 
 // The core's action that inserts the text at the range of the target.

@@ -9,15 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
@@ -27,6 +34,10 @@ std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard();
 
 // The desktop's names, as the session gives them to its programs.
 std::string desktopNames();
+
+// The person's preferences that let a dictation use the clipboard: a field
+// that takes no write takes the paste.
+std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed();
 
 // The road of a dictation from the hold to the write as the application
 // assembles it over the session's own backends: the capture, the
@@ -42,6 +53,10 @@ struct DictationRoad {
   VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
                                      const VelunorAgent::ClearedTarget& target,
                                      const VelunorCore::RevalidationSnapshot& snapshot);
+  // Serves the main loop until the element's text begins with `expected`;
+  // false, with the text it holds said, once the wait's limit passed.
+  ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,
+                                   const std::u16string& expected);
 
   VelunorPlatform::MainQueue& queue;
   // The application's own backends for the session's windowing system.

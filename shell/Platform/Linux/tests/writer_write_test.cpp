@@ -19,7 +19,6 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
-#include "hold_key_fakes.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -39,8 +38,7 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   if (!std::filesystem::exists(kWriter)) GTEST_SKIP() << "no LibreOffice Writer (scripts/setup installs it)";
   VelunorPlatform::MainQueue queue;
   queue.poll();
-  DictationRoad road(
-      queue, std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{}));
+  DictationRoad road(queue, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
 
@@ -113,14 +111,7 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "nothing was written";
   EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the write failed";
-  const std::u16string expected = u"Dear Sam, Thank you for the flowers. See you soon.";
-  EXPECT_TRUE(runUntil([&] {
-    return road.backends->tree->text(*paragraph, UTF16Span{0, static_cast<std::int64_t>(expected.size())}) == expected;
-  })) << "the paragraph holds "
-      << VelunorAgent::utf8Repairing(
-             road.backends->tree
-                 ->text(*paragraph, UTF16Span{0, road.backends->tree->characterCount(*paragraph).value_or(0)})
-                 .value_or(u""));
+  EXPECT_TRUE(road.holds(*paragraph, u"Dear Sam, Thank you for the flowers. See you soon."));
   writer.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
