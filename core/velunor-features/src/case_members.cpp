@@ -61,7 +61,7 @@ VELUNOR_ONE_OF_COMPARISON(VELUNOR_CASES);
       velunor::features::bar::BarInput::Intent, velunor::features::bar::BarInput::Expired,                 \
       velunor::features::bar::BarInput::RecoveryCopied, velunor::features::bar::BarInput::TemplateChanged, \
       velunor::features::bar::BarInput::HoldConfirmed, velunor::features::bar::BarInput::Switched,         \
-      velunor::features::bar::BarInput::AlternativeCopied
+      velunor::features::bar::BarInput::AlternativeCopied, velunor::features::bar::BarInput::AnswerLate
 VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
 VELUNOR_ONE_OF_COPY(VELUNOR_CASES);
 VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);

@@ -69,6 +69,7 @@ BarInput recovery(bool can_copy) { return {BarInput::Recovery{can_copy}}; }
 BarInput expired(std::uint64_t generation) { return {BarInput::Expired{generation}}; }
 BarInput copied(bool done) { return {BarInput::RecoveryCopied{done}}; }
 BarInput alternative_copied(bool done) { return {BarInput::AlternativeCopied{done}}; }
+BarInput answer_late(std::uint64_t attempt) { return {BarInput::AnswerLate{id(attempt)}}; }
 BarInput switched(session::SwitchOutcome outcome) { return {BarInput::Switched{outcome}}; }
 BarInput hold_confirmed(std::uint64_t attempt) { return {BarInput::HoldConfirmed{id(attempt)}}; }
 BarInput clipboard(BarClipboardReport report) { return {BarInput::Clipboard{report}}; }
@@ -299,12 +300,12 @@ TEST(BarModel, PartialsSplitIntoConfirmedAndUnconfirmedWords) {
 }
 
 TEST(BarModel, AnEndFrameStaysWhileARecoveryIsOfferedAndRestsOnceCopied) {
-  BarNotice lost = notice("Lost the connection", "Nothing was inserted.");
+  BarNotice lost = notice("Lost the connection", "Nothing was inserted");
   lost.tone = BarNoticeTone::lost;
   lost.retry = BarRetry{.hint = "Try again", .chip = "fn", .label = "Try again, hold fn"};
   const BarState lost_with_recovery =
-      state_of({BarFrame::notice{lost}}, "Lost the connection. Nothing was inserted. Try again, hold fn.",
-               "Lost the connection. Nothing was inserted.");
+      state_of({BarFrame::notice{lost}}, "Lost the connection. Nothing was inserted. Try again, hold fn",
+               "Lost the connection. Nothing was inserted");
   const ReliabilityWarningReport lost_warning{protocol::generated::ReliabilityWarning::failure, Detail::lostConnection};
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
@@ -330,9 +331,9 @@ TEST(BarModel, DismissingARecoveryRestsTheBar) {
        recovery(true),
        {cancel_expiry, cancel_expiry},
        state_of(
-           {BarFrame::notice{notice("Velunor couldn't confirm the text went in", "Check the app before you go on.")}},
-           "Velunor couldn't confirm the text went in. Check the app before you go on.",
-           "Velunor couldn't confirm the text went in. Check the app before you go on.")},
+           {BarFrame::notice{notice("Velunor couldn't confirm the text went in", "Check the app before you go on")}},
+           "Velunor couldn't confirm the text went in. Check the app before you go on",
+           "Velunor couldn't confirm the text went in. Check the app before you go on")},
       {"dismissed",
        intent<BarIntent::dismissRecovery>(),
        {BarEffect{BarEffect::DismissRecovery{}}, cancel_expiry},
@@ -342,8 +343,8 @@ TEST(BarModel, DismissingARecoveryRestsTheBar) {
 }
 
 TEST(BarModel, HoveringDefersAnExpiryUntilThePointerLeaves) {
-  const BarState too_long = state_of({BarFrame::notice{notice("That ran past five minutes", "Nothing was inserted.")}},
-                                     "That ran past five minutes. Nothing was inserted.");
+  const BarState too_long = state_of({BarFrame::notice{notice("That ran past five minutes", "Nothing was inserted")}},
+                                     "That ran past five minutes. Nothing was inserted");
   run({
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"end frame",
@@ -387,10 +388,8 @@ TEST(BarModel, ACompletedSuccessRestsAndOffersNoRecovery) {
       {"listening", listening(1, u"hi"), {cancel_expiry, play_start}, state_of(listening_frame(BarPartial{"", "hi"}))},
       {"writing, Escape off", writing(1), {cancel_expiry, play_stop}, state_of(writing_frame(std::nullopt)), no_escape},
       {"writing, Escape on", writing(1), {cancel_expiry}, state_of(writing_frame(esc))},
-      {"the answer is late",
-       phase(DictationPhase::Writing{id(1), std::nullopt, true}),
-       {cancel_expiry},
-       state_of(writing_frame(esc, "Still writing it up"))},
+      {"another attempt's late answer is not this one's", answer_late(2), {}, state_of(writing_frame(esc))},
+      {"the answer is late", answer_late(1), {}, state_of(writing_frame(esc, "Still writing it up"))},
       {"executing cannot be cancelled", executing(1), {cancel_expiry}, state_of(writing_frame(std::nullopt))},
       {"summary", summary(1, summary_in("Notes")), {}, state_of(writing_frame(std::nullopt))},
       {"success", completed(1, SessionOutcome::Applied), {cancel_expiry}, hidden},
@@ -596,7 +595,7 @@ TEST(BarModel, AReplacementDescribesItsSelectionAndEndsAsAReplacement) {
   const BarReplacing replacing{.application = "Notes", .words = 3};
   const BarState no_words = state_of(listening_frame(std::nullopt, "Replacing 3 words in Notes"));
   const BarLocalValues hidden_words = with([](BarLocalValues& v) { v.shows_words = false; });
-  BarNotice nothing_replaced = notice("Velunor couldn't type here", "Nothing was replaced.");
+  BarNotice nothing_replaced = notice("Velunor couldn't type here", "Nothing was replaced");
   run({
       {"start", started(1, false, RequestedOperation::replaceSelection, 3, "Notes"), {}, hidden},
       {"no words yet", listening(1, u"x"), {cancel_expiry, play_start}, no_words, hidden_words},
@@ -617,11 +616,11 @@ TEST(BarModel, AReplacementDescribesItsSelectionAndEndsAsAReplacement) {
       {"failed: nothing was replaced",
        completed(1, SessionOutcome::Failed),
        {cancel_expiry, expire(5, 5s)},
-       state_of({BarFrame::notice{nothing_replaced}}, "Velunor couldn't type here. Nothing was replaced.")},
+       state_of({BarFrame::notice{nothing_replaced}}, "Velunor couldn't type here. Nothing was replaced")},
       {"its end records a replacement failure",
        ended(1),
        {attempt_ended(1, {protocol::generated::ReliabilityWarning::replacementFailure, Detail::notTyped})},
-       state_of({BarFrame::notice{nothing_replaced}}, "Velunor couldn't type here. Nothing was replaced.")},
+       state_of({BarFrame::notice{nothing_replaced}}, "Velunor couldn't type here. Nothing was replaced")},
   });
   // A preview without a start's description names the summary's application
   // and opens without wording.
@@ -681,27 +680,27 @@ TEST(BarModelState, EveryNoticeFrame) {
     n.action = control(std::move(title), std::move(intent));
     return n;
   };
-  BarNotice blocked = with_action(notice("macOS is blocking the microphone.", std::nullopt), "Open Settings",
+  BarNotice blocked = with_action(notice("macOS is blocking the microphone", std::nullopt), "Open Settings",
                                   BarIntent{BarIntent::openMicrophoneSettings{}});
   blocked.symbol = BarNoticeSymbol::microphoneOff;
-  BarNotice unsupported = with_action(notice("Notes won't take text directly", "Nothing was inserted."),
+  BarNotice unsupported = with_action(notice("Notes won't take text directly", "Nothing was inserted"),
                                       "Use the clipboard", BarIntent{BarIntent::useClipboard{}});
   unsupported.id = "bar.unsupported";
-  BarNotice refused = notice("Select the words to replace first.", std::nullopt);
+  BarNotice refused = notice("Select the words to replace first", std::nullopt);
   refused.id = "bar.replacement";
-  BarNotice lost_replacing = notice("Lost the connection", "Nothing was replaced.");
+  BarNotice lost_replacing = notice("Lost the connection", "Nothing was replaced");
   lost_replacing.tone = BarNoticeTone::lost;
   lost_replacing.retry = BarRetry{.hint = "Try again", .chip = "fn", .label = "Try again, hold fn"};
   const FrameRow rows[] = {
       {BarDrawn{BarDrawn::Failure{BarFailure::MicrophoneBlocked}}, {BarFrame::notice{blocked}}},
       {BarDrawn{BarDrawn::Failure{BarFailure::SignedOut}},
-       {BarFrame::notice{with_action(notice("Sign in again to keep dictating.", std::nullopt), "Sign in",
+       {BarFrame::notice{with_action(notice("Sign in again to keep dictating", std::nullopt), "Sign in",
                                      BarIntent{BarIntent::signIn{}})}}},
       {BarDrawn{BarDrawn::Failure{BarFailure::UpdateRequired}},
-       {BarFrame::notice{with_action(notice("Update Velunor to carry on.", std::nullopt), "How to update",
+       {BarFrame::notice{with_action(notice("Update Velunor to carry on", std::nullopt), "How to update",
                                      BarIntent{BarIntent::update{}})}}},
       {BarDrawn{BarDrawn::Failure{BarFailure::NotPermitted}},
-       {BarFrame::notice{with_action(notice("The service didn't allow this dictation", "Nothing was inserted."),
+       {BarFrame::notice{with_action(notice("The service didn't allow this dictation", "Nothing was inserted"),
                                      "App settings", BarIntent{BarIntent::appSettings{}})}}},
       {BarDrawn{BarDrawn::Unsupported{
            BarUnsupported{.application = "Notes", .clipboard_helps = true, .paste_target = false}}},
@@ -711,7 +710,7 @@ TEST(BarModelState, EveryNoticeFrame) {
        {BarFrame::notice{refused}}},
       {BarDrawn{BarDrawn::ReplacementFailure{BarFailure::ConnectionLost}}, {BarFrame::notice{lost_replacing}}},
       {BarDrawn{BarDrawn::ReplaceHint{{"\u2325", "fn"}}},
-       {BarFrame::notice{notice("Velunor can't type over a selection yet", "To replace it, hold \u2325 fn.")}}},
+       {BarFrame::notice{notice("Velunor can't type over a selection yet", "To replace it, hold \u2325 fn")}}},
   };
   for (const FrameRow& row : rows) {
     const BarState state = shown(row.drawn);
@@ -721,7 +720,7 @@ TEST(BarModelState, EveryNoticeFrame) {
   const BarState keyless = shown(BarDrawn{BarDrawn::Failure{BarFailure::ConnectionLost}},
                                  with([](BarLocalValues& v) { v.hold_key = std::nullopt; }));
   EXPECT_EQ(std::get<BarFrame::notice>(keyless.frame.value).look.retry, std::nullopt);
-  EXPECT_EQ(keyless.announcement, "Lost the connection. Nothing was inserted.");
+  EXPECT_EQ(keyless.announcement, "Lost the connection. Nothing was inserted");
 }
 
 TEST(BarModelState, EveryOtherFrame) {
@@ -734,9 +733,6 @@ TEST(BarModelState, EveryOtherFrame) {
        listening_frame(BarPartial{"", ""}, "Replacing 1 word in Notes", std::nullopt)},
       {BarDrawn{BarDrawn::Writing{.replacing = in_notes, .cancelable = true}},
        writing_frame(esc, "Writing it up \u2014 replacing 1 word in Notes")},
-      // A late answer is still coming, and says so.
-      {BarDrawn{BarDrawn::Writing{.replacing = {}, .cancelable = true, .late = true}},
-       writing_frame(esc, "Still writing it up")},
       {BarDrawn{BarDrawn::Previewing{.wording = "w", .replacing = in_notes, .cancelable = false}},
        {BarFrame::previewing{
            BarPreview{.wording = "w", .fragment = "\u2014 replacing 1 word in Notes", .cancel = {}}}}},
@@ -778,7 +774,7 @@ TEST(BarModelState, TheRecoveryLineIsTheFramesSpokenFormWithoutRetry) {
     std::string line;
   };
   const Row rows[] = {
-      {BarDrawn{BarDrawn::Failure{BarFailure::ConnectionLost}}, "Lost the connection. Nothing was inserted."},
+      {BarDrawn{BarDrawn::Failure{BarFailure::ConnectionLost}}, "Lost the connection. Nothing was inserted"},
       {BarDrawn{BarDrawn::Refusal{.application = {},
                                   .headline = "Velunor stays off",
                                   .app_settings = true,

@@ -161,13 +161,13 @@ TEST(BarFailures, ReplacementSentences) {
 
 TEST(BarTexts, SpokenFormAddsTheRetryLineOnlyWithAHoldKey) {
   const BarSentence lost = sentence(BarFailure::ConnectionLost);
-  EXPECT_EQ(lost.spoken("fn"), "Lost the connection. Nothing was inserted. Try again, hold fn.");
-  EXPECT_EQ(lost.spoken(std::nullopt), "Lost the connection. Nothing was inserted.");
+  EXPECT_EQ(lost.spoken("fn"), "Lost the connection. Nothing was inserted. Try again, hold fn");
+  EXPECT_EQ(lost.spoken(std::nullopt), "Lost the connection. Nothing was inserted");
   // An action replaces the retry.
   BarSentence with_action = lost;
   with_action.action = BarIntent{BarIntent::signIn{}};
-  EXPECT_EQ(with_action.spoken("fn"), "Lost the connection. Nothing was inserted.");
-  EXPECT_EQ(sentence(BarFailure::SignedOut).spoken("fn"), "Sign in again to keep dictating.");
+  EXPECT_EQ(with_action.spoken("fn"), "Lost the connection. Nothing was inserted");
+  EXPECT_EQ(sentence(BarFailure::SignedOut).spoken("fn"), "Sign in again to keep dictating");
 }
 
 session::target::TargetRefusal target(session::target::TargetRefusalCause cause) {

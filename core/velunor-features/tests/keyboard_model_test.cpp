@@ -319,13 +319,13 @@ TEST(KeyboardModel, ABlockingFailureDrawsItsOffFrameAndRefusesPressesUntilTheFac
        off(KeyboardFrameName::microphoneBlocked, "iOS is blocking the microphone.",
            "Allow the microphone for Velunor in Settings.", KeyboardOpen::settings)},
       {"not permitted", failed(1, {session::DictationFailure::NotPermitted{}}),
-       off(KeyboardFrameName::notPermitted, "The service didn't allow this dictation.",
+       off(KeyboardFrameName::notPermitted, "The service didn't allow this dictation",
            "Open the Velunor app, then try again.", KeyboardOpen::app)},
       {"signed out", failed(1, {session::DictationFailure::SignedOut{}}),
-       off(KeyboardFrameName::signedOut, "Sign in again to keep dictating.", "Open the Velunor app to sign in.",
+       off(KeyboardFrameName::signedOut, "Sign in again to keep dictating", "Open the Velunor app to sign in.",
            KeyboardOpen::setup)},
       {"update required", failed(1, {session::DictationFailure::UpdateRequired{}}),
-       off(KeyboardFrameName::updateRequired, "Update Velunor to carry on.", "Open the Velunor app, then try again.",
+       off(KeyboardFrameName::updateRequired, "Update Velunor to carry on", "Open the Velunor app, then try again.",
            KeyboardOpen::app)},
   };
   for (const Row& row : rows) {
@@ -368,7 +368,7 @@ TEST(KeyboardModel, FailuresTheKeyboardWordsItselfAndTheBarsOtherNotices) {
       {"outcome unknown (19)", failed(1, {F::OutcomeUnknown{}}),
        notice(KeyboardKeyLook::ready, "Velunor can’t tell if the text went in", std::nullopt)},
       {"any other failure: the bar's notice", failed(1, {F::TooLong{}}),
-       notice(KeyboardKeyLook::ready, "That ran past five minutes.", "Nothing was inserted.")},
+       notice(KeyboardKeyLook::ready, "That ran past five minutes", "Nothing was inserted")},
       {"a cancelled dictation shows no notice", cancelled(1), ready(false)},
   };
   for (const Row& row : rows) {

@@ -359,7 +359,9 @@ TEST(SessionAttempt, ALateAnswerOnAChannelStillOpenIsWaitedFor) {
     (void)h.await_phase(phase_is<DictationPhase::Writing>());
     if (late == Watchdog::Result) {
       past_the_usual_wait(timings.result);
-      h.await_phase(DictationPhase{DictationPhase::Writing{attempt(1), std::nullopt, true}});
+      // Said beside the phase, which stays the writing phase it was.
+      (void)h.await(event_equals(SessionEvent::AnswerLate{attempt(1)}));
+      EXPECT_EQ(h.session->phase(), (DictationPhase{DictationPhase::Writing{attempt(1), std::nullopt}}));
     }
     h.emit(R"({"type":"transcriptFinal","text":"call the bank"})");
     h.plan(h.insert_at_caret("call the bank"));

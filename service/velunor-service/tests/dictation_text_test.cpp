@@ -23,7 +23,7 @@ const Landing kEmptyField{"", "", true};
 
 TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
   const Case cases[] = {
-      {"dear john comma thank you for the flowers period", "Dear john, thank you for the flowers."},
+      {"dear john comma thank you for the flowers period", "Dear John, thank you for the flowers."},
       {"is it ready question mark", "Is it ready?"},
       {"we won exclamation mark", "We won!"},
       {"we won exclamation point we really did", "We won! We really did."},
@@ -31,7 +31,7 @@ TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
       {"it rained semicolon we stayed in", "It rained; we stayed in."},
       {"it rained semi colon we stayed in", "It rained; we stayed in."},
       {"see you soon full stop thanks", "See you soon. Thanks."},
-      {"dear ana comma new line thank you", "Dear ana,\nThank you."},
+      {"dear ana comma new line thank you", "Dear Ana,\nThank you."},
       {"first point new paragraph second point", "First point\n\nSecond point."},
       // The same words as nouns stay words.
       {"the period of the contract is one year", "The period of the contract is one year."},
@@ -182,7 +182,15 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "Call me at 3.3rd.", "Call me at 3:30."},
       {kEmptyField, "Dinner is at seven thirty.", "Dinner is at 7:30."},
       {kEmptyField, "Eleven oh five works for me.", "11:05 works for me."},
+      {kEmptyField, "Dinner is at 7.30.", "Dinner is at 7:30."},
+      {kEmptyField, "We leave at 6.40 in the evening.", "We leave at 6:40 in the evening."},
+      {kEmptyField, "The shop is open until 11 30.", "The shop is open until 11:30."},
+      {kEmptyField, "Lunch is at 12 15 p.m.", "Lunch is at 12:15 p.m."},
       // Numbers that are no time stay as it wrote them.
+      {kEmptyField, "The rate was 7.30 last year.", "The rate was 7.30 last year."},
+      {kEmptyField, "It rose by 2.5 points.", "It rose by 2.5 points."},
+      {kEmptyField, "We came at 11 and 30 more came at noon.", "We came at 11 and 30 more came at noon."},
+      {kEmptyField, "At 11 75 people came.", "At 11 75 people came."},
       {kEmptyField, "We sold 845 copies.", "We sold 845 copies."},
       {kEmptyField, "Room 330 is free.", "Room 330 is free."},
       {kEmptyField, "It was at 1500 metres.", "It was at 1500 metres."},
@@ -192,6 +200,20 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "He said, open quote, I'm done, close quote.", "He said, \"I'm done.\""},
       {kEmptyField, "The sign read open quote, keep out, close quote, and we left.",
        "The sign read \"keep out,\" and we left."},
+      // A greeting's name, which it may leave in lower case; a greeting of
+      // no one by name stays as it is.
+      {kEmptyField, "Hi mark, can you call me?", "Hi Mark, can you call me?"},
+      {kEmptyField, "Dear sam, thank you.", "Dear Sam, thank you."},
+      {kEmptyField, "Hi all, we ship today.", "Hi all, we ship today."},
+      {kEmptyField, "Hello world.", "Hello world."},
+      {kEmptyField, "Hi, mark the date.", "Hi, mark the date."},
+      {{"I said ", "", true}, "hi mark.", "hi mark."},
+      // A comma it heard in a breath between a verb and its amount goes; one
+      // said as a command stays.
+      {kEmptyField, "The invoice total is, $420.", "The invoice total is $420."},
+      {kEmptyField, "It costs, 30 dollars.", "It costs 30 dollars."},
+      {kEmptyField, "The answer is, as always, 42.", "The answer is, as always, 42."},
+      {kEmptyField, "The total is comma 420.", "The total is, 420."},
       // A sentence it left without a mark is closed where the field calls for it.
       {kEmptyField, "Apples, pears and plums", "Apples, pears and plums."},
       {kEmptyField, "I'll call you tomorrow", "I'll call you tomorrow."},

@@ -253,6 +253,22 @@ sys.stdin.read()
   EXPECT_LE(lines_with(lines, "of uid 65534 refused"), 4u);
 }
 
+// The owner's own client refused again and again (a client looping on a
+// lost token) is counted on the log as a stranger is, not a line each.
+TEST_F(StrangerTest, TheOwnersRefusedRequestsAreCountedNotLoggedEach) {
+  RawConnection looping(service_->port());
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(looping.send(read));
+    ASSERT_TRUE(looping.answer().starts_with("HTTP/1.1 401 ")) << i;
+  }
+  const auto lines = log_.lines();
+  EXPECT_EQ(lines_with(lines, "info: GET "), 0u);
+  const auto counted = lines_with(lines, "requests of uid " + std::to_string(::geteuid()) + " refused");
+  EXPECT_GE(counted, 1u);
+  EXPECT_LE(counted, 2u);
+}
+
 // The owner's own client on a dual-stack socket reaches the service as
 // ::ffff:127.0.0.1: it is still the owner's, and may ask for a code.
 TEST_F(StrangerTest, TheOwnersClientOnADualStackSocketIsTheOwners) {
@@ -319,6 +335,86 @@ sys.stdin.read()
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - began);
   EXPECT_GE(told, 1u);
   EXPECT_LE(told, 1u + static_cast<std::size_t>(minutes.count()));
+  EXPECT_EQ(program.exit_status(), 0);
+}
+
+// At the connection cap (the service's program under a descriptor limit of
+// 256) another account holds every connection it can with requests it
+// never finishes: upgrades that say a body follows (chunked, or one byte)
+// and sign-in refreshes whose ten bytes stop at the first, each opened
+// again as soon as the service ends it, and topped up when refused. An
+// upgrade with a body is refused at once, the account's unfinished
+// requests share a small room of connections, and the owner's newcomers
+// are let in and answered, every one.
+TEST(FloodTest, AnotherAccountsUnfinishedRequestsNeverKeepTheOwnerOut) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
+  CappedService service;
+  ASSERT_FALSE(service.ready.empty());
+  auto& program = service.program;
+  const auto port = service.port();
+  const std::string script = std::string(kStrangerTools) + R"py(
+import selectors
+upgrade = ("GET /v1/dictations/connect HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+           "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n%s\r\n\r\n")
+unfinished = [(upgrade % "Transfer-Encoding: chunked").encode(), (upgrade % "Content-Length: 1").encode(),
+              head("/auth/token", 10) + b"{"]
+watch = selectors.DefaultSelector()
+held = 0
+sent = 0
+answers = (set(), set())
+def reopen():
+    global held, sent
+    try:
+        connection = connect()
+        connection.sendall(unfinished[sent % len(unfinished)])
+    except (OSError, ssl.SSLError):
+        return
+    watch.register(connection, selectors.EVENT_READ, sent % len(unfinished))
+    sent += 1
+    held += 1
+for _ in range(200):
+    reopen()
+watch.register(sys.stdin, selectors.EVENT_READ)
+say("flooding")
+while True:
+    for key, _ in watch.select(timeout=0.05):
+        if key.fileobj is sys.stdin:
+            for seen in answers:
+                say(" | ".join(sorted(seen)))
+            sys.exit(0)
+        watch.unregister(key.fileobj)
+        if key.data < 2:
+            answers[key.data].add(answer(key.fileobj))
+        key.fileobj.close()
+        held -= 1
+    while held < 200 and sent < 100000:
+        before = held
+        reopen()
+        if held == before:
+            break
+)py";
+  OtherAccount flood(script, {std::to_string(port)});
+  ASSERT_EQ(flood.line(), "flooding");
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string refused = R"(HTTP/1.1 401 Unauthorized {"_tag":"Unauthenticated","reason":"missingCredentials"})";
+  for (int i = 0; i < 10; ++i) {
+    RawConnection newcomer(port);
+    ASSERT_TRUE(newcomer.secured()) << i;
+    ASSERT_TRUE(newcomer.send(read)) << i;
+    EXPECT_EQ(newcomer.answer(), refused) << i;
+  }
+  // Both kinds of upgrade were refused from their heads (or closed to
+  // make room for the account's next), never answered otherwise.
+  flood.say("done");
+  const std::string too_large = R"(413 {"_tag":"RequestTooLarge","limit":"body","maxBytes":0})";
+  for (const char* kind : {"chunked", "one byte"}) {
+    const auto seen = flood.line();
+    EXPECT_TRUE(seen == too_large || seen == too_large + " | closed") << kind << ": " << seen;
+  }
+  EXPECT_EQ(flood.finish(), 0);
+  program.signal(SIGTERM);
+  EXPECT_FALSE(program.until("notice: stopped").empty());
   EXPECT_EQ(program.exit_status(), 0);
 }
 

@@ -5,8 +5,10 @@
 
 #include <future>
 
+#include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/device_proof.hpp"
+#include "velunor/service/store/nonces.hpp"
 
 namespace velunor::service::testing {
 namespace {
@@ -149,6 +151,37 @@ TEST_F(HostileRequestTest, ABodyOverItsLimitIsRefusedBeforeItIsRead) {
   EXPECT_EQ(answer.body, R"({"_tag":"RequestTooLarge","limit":"body","maxBytes":65536})");
 }
 
+// A body's length is a count of digits: a sign, padding or a list of
+// counts (which the parser would otherwise trim or take) is refused from
+// the head, whose body is then never read as a request.
+TEST_F(HostileRequestTest, AContentLengthOtherThanDigitsIsRefusedFromTheHead) {
+  const std::string body = R"({"refreshToken":"AAAA"})";
+  ASSERT_EQ(body.size(), 23u);
+  const std::string unreadable =
+      R"(HTTP/1.1 422 Unprocessable Entity {"_tag":"ValidationFailed","field":"request","rule":"format"})";
+  struct Case {
+    const char* field;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"Content-Length: 23", true},      {"content-length:23", true},     {"Content-Length: +23", false},
+      {"Content-Length:  23", false},    {"Content-Length: 23 ", false},  {"Content-Length:\t23\t", false},
+      {"Content-Length: 23, 23", false}, {"Content-Length: 023x", false}, {"Content-Length: ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    RawConnection connection(service_->port());
+    ASSERT_TRUE(connection.send(std::string("POST /auth/token HTTP/1.1\r\nHost: 127.0.0.1\r\n") + c.field +
+                                "\r\nContent-Type: application/json\r\n\r\n" + body));
+    const auto answer = connection.answer();
+    if (c.plain) {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 401")) << answer;
+    } else {
+      EXPECT_EQ(answer, unreadable);
+    }
+  }
+}
+
 TEST_F(HostileRequestTest, AnEnrolmentBodyOutOfFormNamesItsField) {
   Member self = sign_in("self@example.org");
   std::map<std::string, protocol::Secret> headers;
@@ -236,6 +269,62 @@ TEST_F(SmallNonceJournalTest, ADeviceFillingItsShareIsToldToWaitAndNoOtherAccoun
   const auto wait = std::stoll(refused.substr(refused.rfind(':') + 1));
   EXPECT_GT(wait, 0);
   EXPECT_LE(wait, (2 * identity::DeviceProofCheck::kWindowSeconds + 1) * 1000);
+}
+
+// Accounts that each fill their share of the journal, as many as join,
+// never fill the whole of it: each new one finds a smaller share, and an
+// account that holds no nonce is still recorded.
+TEST(NonceJournalShares, AccountsAtTheirFillLeaveRoomForTheOthers) {
+  TemporaryFolder folder;
+  constexpr std::size_t kSlots = 256;
+  constexpr std::int64_t kNow = 1'000'000;
+  auto journal = store::NonceJournal::open(folder.path() / "nonces", kNow, kSlots);
+  ASSERT_TRUE(journal) << journal.error();
+  using Recorded = store::NonceJournal::Recorded;
+  int nonce = 0;
+  // Records the account's nonces, on devices of their own share each,
+  // until it is told its share is full; how many it recorded.
+  const auto fill = [&](const std::string& account) {
+    std::size_t recorded = 0;
+    for (int device = 0;; ++device) {
+      const std::string device_id = account + "-device-" + std::to_string(device);
+      for (;;) {
+        const auto outcome =
+            (*journal)->record({account, device_id}, "nonce-" + std::to_string(++nonce), kNow, kNow + 600'000);
+        if (outcome.recorded == Recorded::deviceFull) break;
+        if (outcome.recorded != Recorded::fresh) {
+          EXPECT_EQ(outcome.recorded, Recorded::accountFull) << account;
+          EXPECT_GT(outcome.retry_after_ms, 0);
+          return recorded;
+        }
+        ++recorded;
+      }
+    }
+  };
+  std::size_t together = 0;
+  std::vector<std::size_t> shares;
+  for (int account = 0; account < 8; ++account) {
+    const auto share = fill("account-" + std::to_string(account));
+    shares.push_back(share);
+    together += share;
+    ASSERT_LT(together, kSlots) << account;
+  }
+  // The first holds a quarter; each later share is no larger than the one
+  // before, and none is empty.
+  EXPECT_EQ(shares.front(), kSlots / 4);
+  for (std::size_t i = 1; i < shares.size(); ++i) {
+    EXPECT_LE(shares[i], shares[i - 1]) << i;
+    EXPECT_GT(shares[i], 0u) << i;
+  }
+  // An account that holds none is recorded; a replay is still seen.
+  EXPECT_EQ((*journal)->record({"newcomer", "its-device"}, "its-nonce", kNow, kNow + 600'000).recorded,
+            Recorded::fresh);
+  EXPECT_EQ((*journal)->record({"newcomer", "its-device"}, "its-nonce", kNow, kNow + 600'000).recorded, Recorded::seen);
+  // Once their nonces are let go, the first account has its quarter again.
+  EXPECT_EQ(fill("account-0"), 0u);
+  const std::int64_t later = kNow + 600'000;
+  EXPECT_EQ((*journal)->record({"account-0", "again"}, "later-nonce", later, later + 600'000).recorded,
+            Recorded::fresh);
 }
 
 }  // namespace

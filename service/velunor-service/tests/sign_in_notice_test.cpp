@@ -17,6 +17,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -210,7 +211,13 @@ TEST(LocalUserOfAConnection, IsTheOwnerOfThePeersOwnSocket) {
       "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 101 1\n"
       "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 102 1\n"
       "   2: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 103 1\n"
-      "   3: 0100007F:C351 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  12x4        0 104 1\n";
+      "   3: 0100007F:C351 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  12x4        0 104 1\n"
+      // Closed by its program (no file, listed as root's), closing, and
+      // one the far end closed (still its program's).
+      "   4: 0100007F:C354 0100007F:1F90 05 00000000:00000000 00:00000000 00000000     0        0 0 1\n"
+      "   5: 0100007F:C355 0100007F:1F90 04 00000000:00000000 00:00000000 00000000  1000        0 107 1\n"
+      "   6: 0100007F:C356 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 0 1\n"
+      "   7: 0100007F:C357 0100007F:1F90 08 00000000:00000000 00:00000000 00000000  1000        0 108 1\n";
   const std::string table6 =
       "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
       "tm->when retrnsmt   uid  timeout inode\n"
@@ -235,6 +242,10 @@ TEST(LocalUserOfAConnection, IsTheOwnerOfThePeersOwnSocket) {
       {"a dual-stack peer seen by a dual-stack listener", {"::ffff:127.0.0.1", 50003, "::ffff:127.0.0.1", 8080}, 1002},
       {"an IPv4 peer seen by a dual-stack listener", {"::ffff:127.0.0.1", 50000, "::ffff:127.0.0.1", 8080}, 1000},
       {"not an address", {"localhost", 50000, "127.0.0.1", 8080}, std::nullopt},
+      {"a closed socket's remains", {"127.0.0.1", 50004, "127.0.0.1", 8080}, std::nullopt},
+      {"a socket past sending its end", {"127.0.0.1", 50005, "127.0.0.1", 8080}, std::nullopt},
+      {"an open connection without a file", {"127.0.0.1", 50006, "127.0.0.1", 8080}, std::nullopt},
+      {"a connection its far end closed", {"127.0.0.1", 50007, "127.0.0.1", 8080}, 1000},
   };
   for (const auto& c : cases) EXPECT_EQ(owners.owner_of(c.ends), c.owner) << c.what;
 }
@@ -293,6 +304,29 @@ TEST(LocalUserOfAConnection, IsTheOwnerTheKernelNamesForTheConnectionsEnds) {
     auto elsewhere = connection.ends;
     elsewhere.peer_port = static_cast<std::uint16_t>(elsewhere.peer_port ^ 0x5a5a);
     EXPECT_EQ(http::local_user_of(elsewhere), std::nullopt) << c.what;
+  }
+}
+
+// A peer that closed its socket right after sending (its remains an
+// orphan the kernel lists as root's, with no file) or that has shut its
+// sending half is nobody the service can prove: unknown, so never the
+// owner, even of a service run as root.
+TEST(LocalUserOfAConnection, IsUnknownOnceThePeerHasClosedOrShutItsEnd) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "shut");
+    LoopbackConnection connection("127.0.0.1", "127.0.0.1");
+    ASSERT_TRUE(connection.made()) << connection.error.message();
+    if (closed) {
+      connection.client.close(connection.error);
+    } else {
+      connection.client.shutdown(boost::asio::socket_base::shutdown_send, connection.error);
+    }
+    ASSERT_FALSE(connection.error) << connection.error.message();
+    // The peer's end has reached the service's socket.
+    std::array<char, 16> sink{};
+    connection.accepted.read_some(boost::asio::buffer(sink), connection.error);
+    ASSERT_EQ(connection.error, boost::asio::error::eof);
+    EXPECT_EQ(http::local_user_of(connection.ends), std::nullopt) << connection.ends.peer_port;
   }
 }
 

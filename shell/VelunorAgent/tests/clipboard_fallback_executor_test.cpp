@@ -562,6 +562,8 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
                     .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
   // The core's preparation already puts a paste-only field's or a text
   // field's text on one line; the rules here keep out what it lets through.
+  // A paste-only field that shows the text around its caret (a browser's)
+  // is pasted into as an editor's field is.
   const struct {
     const char* what;
     Simulated* field;
@@ -570,8 +572,13 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
     std::string text;
     std::optional<ClipboardIneligibility> why;
     std::u16string pasted;
+    bool shows = false;
   } rows[] = {
       {"paste only, a line feed", &notes, true, RequestedOperation::insert, "one\ntwo", std::nullopt, u"one two"},
+      {"paste only, showing its text, a line feed into a text area", &notes, true, RequestedOperation::insert,
+       "one\ntwo", std::nullopt, u"one\ntwo", true},
+      {"paste only, showing its text, a line feed into a text field", &body_, true, RequestedOperation::insert,
+       " one\ntwo", std::nullopt, u" one two", true},
       {"paste only, a tab", &body_, true, RequestedOperation::insert, " one\ttwo", std::nullopt, u" one two"},
       {"paste only, a control character", &body_, true, RequestedOperation::insert, " one\x01",
        ClipboardIneligibility::content, u""},
@@ -592,7 +599,10 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
     if (row.operation == RequestedOperation::replaceSelection) world_.user().select(body_, 0, 5);
     world_.user().copy(u"the user's own");
     auto dictation = begin(row.operation, row.text);
-    if (row.pasteOnly) dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    if (row.pasteOnly) {
+      dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+      dictation.target.target.facts.operations.readSurroundingText = row.shows;
+    }
     ASSERT_EQ(dictation.target.target.facts.insertion,
               row.pasteOnly ? VelunorCore::InsertionRoute::pasteOnly : VelunorCore::InsertionRoute::clipboardEditor);
     const auto count = world_.pasteboard().changeCount();

@@ -107,6 +107,10 @@ WholeDictation::~WholeDictation() {
   registration_.reset();
   pool_.join();
   queue_.poll();
+  // The microphone's units are closed on the capture's own queue, on the
+  // background threads, in their own time: the last one is waited for, so
+  // that none is closed after the desktop it runs on is gone.
+  queue_.serveWhile([&] { world_.audio().waitForLiveUnits(0); });
 }
 
 void WholeDictation::armed() {

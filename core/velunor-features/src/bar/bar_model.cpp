@@ -228,6 +228,10 @@ BarModel::Effects BarModel::reduce(const BarInput& input, const BarLocalValues& 
           } else {
             template_changed(values, effects);
           }
+        } else if constexpr (std::is_same_v<C, BarInput::AnswerLate>) {
+          // Only the writing frame of that attempt says the words are
+          // still coming.
+          if (attempt_ == which.attempt && drawn_.is<BarDrawn::Writing>()) writing_late_ = true;
         } else {
           static_assert(std::is_same_v<C, BarInput::AlternativeCopied>);
           const auto asked = std::exchange(alternative_copy_, std::nullopt);
@@ -349,6 +353,10 @@ void BarModel::completed_with(session::DictationAttemptId attempt, SessionOutcom
 void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, Effects& effects) {
   const auto attempt = attempt_of(phase);
   if (attempt && !adopt(*attempt)) return;
+  // Whatever the session says next answers what was late (the final text,
+  // the action, the end); a late answer is told again if it comes late
+  // once more.
+  writing_late_ = false;
 
   if (attempt && tap_pending_ == attempt) {
     if (const auto* listening = std::get_if<DictationPhase::Listening>(&phase.value)) {
@@ -394,8 +402,8 @@ void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, 
                         .partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
                     false, values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Writing>) {
-          show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = !executing_, .late = which.late}},
-                    false, values.sounds, effects);
+          show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = !executing_}}, false,
+                    values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Previewing>) {
           std::optional<std::string> wording;
           if (values.shows_words) wording = protocol::text::utf8_from_utf16(which.replacement);

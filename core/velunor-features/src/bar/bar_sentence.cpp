@@ -11,22 +11,15 @@ std::string retry_line(std::string_view hold_key_name) {
   return line;
 }
 
-std::string stopped(std::string sentence) {
-  const bool ends = sentence.empty() || sentence.ends_with('.') || sentence.ends_with('?') || sentence.ends_with('!') ||
-                    sentence.ends_with("\u2026");
-  if (!ends) sentence += '.';
-  return sentence;
-}
-
 std::string BarSentence::spoken(std::optional<std::string_view> hold_key_name) const {
-  std::string text = stopped(headline);
+  std::string text = headline;
   if (detail) {
-    text += " ";
-    text += stopped(*detail);
+    text += ". ";
+    text += *detail;
   }
   if (!action && retry && hold_key_name) {
-    text += " ";
-    text += stopped(retry_line(*hold_key_name));
+    text += ". ";
+    text += retry_line(*hold_key_name);
   }
   return text;
 }

@@ -24,11 +24,9 @@ const char* notice_id(const BarDrawn& drawn) {
 }
 
 BarNotice notice_of(const BarDrawn& drawn, const BarSentence& said, const std::optional<std::string>& hold_key_name) {
-  // The notice's last sentence ends with its stop; the stop between the
-  // headline and the detail is the view's.
   BarNotice notice{.id = notice_id(drawn),
-                   .headline = said.detail ? said.headline : stopped(said.headline),
-                   .detail = said.detail ? std::optional<std::string>(stopped(*said.detail)) : std::nullopt,
+                   .headline = said.headline,
+                   .detail = said.detail,
                    .symbol = said.microphone ? BarNoticeSymbol::microphoneOff : BarNoticeSymbol::warning,
                    .tone = said.lost ? BarNoticeTone::lost : BarNoticeTone::neutral,
                    .action = std::nullopt,
@@ -61,7 +59,7 @@ BarState BarModel::state() const {
         } else if constexpr (std::is_same_v<C, BarDrawn::Writing>) {
           // A late answer is still coming: the bar says so rather than
           // look stuck.
-          std::string say = which.late ? "Still writing it up" : "Writing it up";
+          std::string say = writing_late_ ? "Still writing it up" : "Writing it up";
           if (which.replacing) say += " " + which.replacing->fragment();
           return {BarFrame::writing{
               BarWriting{.say = std::move(say), .cancel = cancel_hint(which.cancelable, escape_cancels_)}}};

@@ -1,6 +1,5 @@
 #include <utility>
 
-#include "velunor/features/bar/bar_sentence.hpp"
 #include "velunor/features/keyboard/keyboard_model.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
@@ -52,10 +51,7 @@ std::optional<OwnNotice> own_notice(bar::BarFailure code) {
 
 // The headline of the bar's notice or refusal, when it shows one.
 std::optional<std::string> bar_headline(const bar::BarState& state) {
-  // A sentence of its own on the keyboard, as the keyboard's own texts are.
-  if (const auto* notice = std::get_if<bar::BarFrame::notice>(&state.frame.value)) {
-    return bar::stopped(notice->look.headline);
-  }
+  if (const auto* notice = std::get_if<bar::BarFrame::notice>(&state.frame.value)) return notice->look.headline;
   if (const auto* refusal = std::get_if<bar::BarFrame::refusal>(&state.frame.value)) return refusal->look.headline;
   return std::nullopt;
 }
@@ -168,7 +164,7 @@ KeyboardFrame KeyboardModel::frame() const {
   } else {
     if (const auto said = drawn.sentence(); said && said->retry && !said->action) look = KeyboardKeyLook::retry;
     if (const auto* notice = std::get_if<bar::BarFrame::notice>(&state.frame.value)) {
-      line = KeyboardLine{.text = bar::stopped(notice->look.headline), .detail = notice->look.detail};
+      line = KeyboardLine{.text = notice->look.headline, .detail = notice->look.detail};
     } else if (const auto* refusal = std::get_if<bar::BarFrame::refusal>(&state.frame.value)) {
       line = KeyboardLine{.text = refusal->look.headline, .detail = std::nullopt};
     } else if (const auto* clipboard = std::get_if<bar::BarFrame::clipboard>(&state.frame.value)) {

@@ -68,6 +68,8 @@ std::optional<features::bar::BarInput> screen_input(const SessionEvent& event) {
           return BarInput{BarInput::Summary{e.attempt, e.summary}};
         } else if constexpr (std::is_same_v<E, SessionEvent::AttemptEnd>) {
           return BarInput{BarInput::Ended{e.end}};
+        } else if constexpr (std::is_same_v<E, SessionEvent::AnswerLate>) {
+          return BarInput{BarInput::AnswerLate{e.attempt}};
         } else {
           return std::nullopt;
         }
@@ -128,7 +130,9 @@ std::optional<CoreEvent> core_event_of(SessionEvent event) {
           return CoreEvent{CoreEvent::enrollmentRequired{}};
         } else if constexpr (std::is_same_v<E, SessionEvent::AccountDeletionPending>) {
           return CoreEvent{CoreEvent::accountDeletionPending{}};
-        } else if constexpr (std::is_same_v<E, SessionEvent::Level>) {
+        } else if constexpr (std::is_same_v<E, SessionEvent::Level> || std::is_same_v<E, SessionEvent::AnswerLate>) {
+          // The shell draws neither: the level goes to the meter, and the
+          // bar the core draws says when an answer is late.
           return std::nullopt;
         } else if constexpr (std::is_same_v<E, SessionEvent::Started>) {
           return CoreEvent{CoreEvent::started{e.attempt, std::move(e.start)}};

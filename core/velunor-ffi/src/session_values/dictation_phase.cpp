@@ -82,7 +82,7 @@ std::optional<DictationPhase> Converter<DictationPhase>::read(ByteReader& in) {
     case 4: {
       auto final_text = read_optional_units<protocol::generated::TranscriptText>(in);
       if (!final_text) return {};
-      return DictationPhase{DictationPhase::Writing{*attempt, std::move(*final_text), false}};
+      return DictationPhase{DictationPhase::Writing{*attempt, std::move(*final_text)}};
     }
     case 5: {
       auto replacement = read_converted<protocol::generated::ActionText>(in);

@@ -145,7 +145,7 @@ std::ostream& operator<<(std::ostream& out, const DictationPhase& phase) {
           },
           [&](const P::Writing& writing) {
             out << "Writing { attempt: " << writing.attempt << ", final_text: " << Redacted::of(writing.final_text)
-                << ", late: " << (writing.late ? "true" : "false") << " }";
+                << " }";
           },
           [&](const P::Previewing& previewing) {
             out << "Previewing { attempt: " << previewing.attempt

@@ -23,7 +23,8 @@ std::ostream& operator<<(std::ostream& out, const SessionEvent& event) {
       "Latency",
       "SessionStarted",
       "AttemptEnd",
-      "Progress"};
+      "Progress",
+      "AnswerLate"};
   out << names.at(event.value.index());
   if (const auto* phase = std::get_if<SessionEvent::Phase>(&event.value)) out << "(" << phase->phase << ")";
   return out;

@@ -272,9 +272,7 @@ asio::awaitable<void> SessionLoop::watchdog(DictationAttemptId id, Watchdog kind
     // The bar says the words are still coming while it is waited for.
     attempt_->late = kind;
     arm(kind, id, timings_.late_answer);
-    if (attempt_->stage == AttemptStage::writing) {
-      publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, true}});
-    }
+    if (attempt_->stage == AttemptStage::writing) notify(SessionEvent::AnswerLate{id});
     co_return;
   }
   if (auto ending = watchdogs::timed_out(kind, channel_open)) {

@@ -85,7 +85,7 @@ VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
       velunor::session::ports::SessionEvent::Started, velunor::session::ports::SessionEvent::HoldConfirmed,        \
       velunor::session::ports::SessionEvent::Summary, velunor::session::ports::SessionEvent::Latency,              \
       velunor::session::ports::SessionEvent::SessionStarted, velunor::session::ports::SessionEvent::AttemptEnd,    \
-      velunor::session::ports::SessionEvent::Progress
+      velunor::session::ports::SessionEvent::Progress, velunor::session::ports::SessionEvent::AnswerLate
 VELUNOR_ONE_OF_DEFAULT(VELUNOR_CASES);
 VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
 VELUNOR_ONE_OF_COPY(VELUNOR_CASES);

@@ -99,7 +99,7 @@ void SessionLoop::writing(DictationAttemptId id) {
   attempt_->stage = AttemptStage::writing;
   disarm_watchdog(Watchdog::AudioStart, id);
   disarm_watchdog(Watchdog::AudioFlow, id);
-  publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, false}});
+  publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text}});
   if (current(id) && attempt_->accepted) arm(Watchdog::Result, id, timings_.result);
 }
 

@@ -260,7 +260,7 @@ asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::Serv
                             a.final_text = final_text.text().value().units;
                             progress(id, wire::ReliabilityStage::transformation, true);
                             if (current(id) && attempt_->stage == AttemptStage::writing) {
-                              publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text, false}});
+                              publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text}});
                             }
                             answering(id);
                             co_return;

@@ -58,6 +58,10 @@ constexpr std::size_t kStrangerBytes = 1024 * 1024;
 // this large, so that a burst of large bodies leaves no lasting footprint.
 constexpr std::size_t kKeptBuffer = 64 * 1024;
 constexpr std::size_t kTrimmedBody = 256 * 1024;
+// Once a crowd of connections this large has mostly gone (to a quarter),
+// the allocator's free memory their TLS states and buffers took is given
+// back to the system too: a flood leaves no lasting footprint either.
+constexpr std::size_t kCrowd = 64;
 // Once a stop is asked, connections still open this long after are closed
 // however slowly their clients send.
 constexpr auto kStopGrace = std::chrono::seconds(2);
@@ -67,6 +71,32 @@ constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
 constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
 // How many requests are handled at once.
 constexpr int kHandlerThreads = 4;
+// Connections only the owner's account may open, at most half the cap.
+constexpr std::size_t kOwnersOnly = 4;
+
+// Whether every Content-Length of a request's head, as it came, is a count
+// of digits and nothing else (after the colon's one customary space). The
+// parser trims the value and takes a list of equal counts: forms no client
+// sends, which one reader of a relayed request may count otherwise than
+// another.
+bool lengths_are_plain(std::string_view head) {
+  constexpr std::string_view kName = "content-length:";
+  for (std::size_t start = head.find("\r\n"); start != std::string_view::npos;) {
+    start += 2;
+    const auto end = head.find("\r\n", start);
+    const auto line = head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end;
+    if (line.size() < kName.size() || !std::ranges::equal(line.substr(0, kName.size()), kName, [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+        })) {
+      continue;
+    }
+    auto value = line.substr(kName.size());
+    if (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  return true;
+}
 
 // One accepted connection as the server tracks it for stopping.
 struct Connection {
@@ -81,6 +111,8 @@ struct Connection {
   bool established = false;
   // Closed to make room; it ends on its own.
   bool evicted = false;
+  // A stranger's request whose body is still to come.
+  bool awaiting_body = false;
   // A request's head came on it.
   bool asked = false;
   ConnectionEnds ends;
@@ -133,6 +165,8 @@ struct HttpsServer::Impl {
   // Touched on the server's thread only.
   std::list<Connection> connections;
   std::size_t stranger_bytes = 0;
+  // The most connections open at once since memory was last given back.
+  std::size_t crowd = 0;
   bool stopping = false;
   // The account the service runs as: its own programs are never strangers.
   const std::uint32_t owner = ::geteuid();
@@ -159,6 +193,12 @@ struct HttpsServer::Impl {
   }
 
   bool is_strangers(const Connection& connection) const { return !connection.established && connection.user != owner; }
+
+  // How many of one stranger account's connections may wait at once for
+  // a head or a body (every one not being answered): a small room, so that
+  // no account holds the cap with requests it never finishes.
+  std::size_t strangers_room() const { return std::max<std::size_t>(4, limits.connections / 16); }
+  static bool is_waiting(const Connection& connection) { return !connection.busy || connection.awaiting_body; }
 
   // `work` run on the handler's thread; the coroutine goes on on the I/O
   // thread with its result.
@@ -197,41 +237,70 @@ struct HttpsServer::Impl {
         ends.local_address = near.address().to_string();
         ends.local_port = near.port();
       }
-      if (!make_room(far.address(), ends)) {
+      // Whose it is decides its room before anything is read from it.
+      const auto user = local_user_of(ends);
+      if (!make_room(far.address(), user)) {
         socket.close(unknown);
         continue;
       }
-      asio::co_spawn(io, serve(std::move(socket), far.address(), std::move(ends)), asio::detached);
+      asio::co_spawn(io, serve(std::move(socket), far.address(), std::move(ends), user), asio::detached);
     }
   }
 
-  // Whether a new connection from `peer` may be served: within the caps,
-  // or once a stranger's connection in its way is closed. A stranger's is
-  // one of another account (or of none here) whose credentials never held.
-  // The oldest of them that has sent no request yet goes, secured or not,
-  // so idle strangers make room for each other; for a connection of the
-  // owner's, an idle one that has sent one goes too. The owner's own
-  // connections are never closed to make room.
-  bool make_room(const asio::ip::address& peer, const ConnectionEnds& ends) {
+  // Whether a new connection from `peer`, of local account `newcomer`,
+  // may be served: within the caps, or once a stranger's connection in its
+  // way is closed. A stranger's is one of another account (or of none
+  // here) whose credentials never held. The last few connections of the
+  // cap are the owner's alone; a stranger's account waits for heads and
+  // bodies on a small room of connections. For a stranger's newcomer the
+  // oldest stranger's connection that has sent no request yet goes (of its
+  // own account when that account's room is full, an idle one of its own
+  // too), so idle strangers make room for each other; for one of the
+  // owner's, any stranger's goes, the idle first, then one being answered
+  // or waiting for its body. The owner's own connections are never closed
+  // to make room.
+  bool make_room(const asio::ip::address& peer, const std::optional<std::uint32_t>& newcomer) {
+    const bool owners_own = newcomer == owner;
     std::size_t open = 0;
     std::size_t of_peer = 0;
+    std::size_t waiting = 0;
     for (const auto& connection : connections) {
       if (connection.evicted) continue;
       ++open;
       if (connection.peer == peer) ++of_peer;
+      if (!owners_own && is_strangers(connection) && connection.user == newcomer && is_waiting(connection)) {
+        ++waiting;
+      }
     }
+    const std::size_t cap =
+        owners_own ? limits.connections : limits.connections - std::min(kOwnersOnly, limits.connections / 2);
     const bool peer_full = of_peer >= limits.per_peer;
-    if (open < limits.connections && !peer_full) return true;
-    const auto newcomer = local_user_of(ends);
-    for (auto& connection : connections) user_of(connection);
-    const bool owners_own = newcomer == owner;
-    for (const bool asked : {false, true}) {
-      if (asked && !owners_own) break;
+    const bool room_full = !owners_own && waiting >= strangers_room();
+    if (open < cap && !peer_full && !room_full) return true;
+    enum class Closable { unasked, idle, any };
+    const auto closable = [&](const Connection& connection, Closable which) {
+      if (connection.evicted || !is_strangers(connection)) return false;
+      if (peer_full && connection.peer != peer) return false;
+      if (room_full && connection.user != newcomer) return false;
+      switch (which) {
+        case Closable::unasked:
+          return !connection.asked;
+        case Closable::idle:
+          return !connection.busy;
+        case Closable::any:
+          return true;
+      }
+      return false;
+    };
+    std::vector<Closable> passes{Closable::unasked};
+    if (owners_own) {
+      passes = {Closable::unasked, Closable::idle, Closable::any};
+    } else if (room_full) {
+      passes.push_back(Closable::idle);
+    }
+    for (const auto which : passes) {
       for (auto& connection : connections) {
-        if (connection.evicted || !is_strangers(connection) || connection.asked != asked ||
-            (asked && connection.busy) || (peer_full && connection.peer != peer)) {
-          continue;
-        }
+        if (!closable(connection, which)) continue;
         connection.evicted = true;
         boost::system::error_code ignored;
         beast::get_lowest_layer(*connection.stream).socket().close(ignored);
@@ -274,9 +343,11 @@ struct HttpsServer::Impl {
                 std::chrono::steady_clock::time_point began) {
     // A request refused by a rate limit is one of a flood: the limit counts
     // them on lines of its own, and a line each would let a stranger fill
-    // the log. Other accounts' refused requests are counted here.
+    // the log. Other refused requests are counted here, whoever sent them:
+    // a looping client of the owner's fills the log as fast as a stranger.
     if (status == 429) return;
-    if (status >= 400 && user_of(connection) != owner) {
+    if (status >= 400) {
+      user_of(connection);
       tell(refused_requests, "requests", connection.user);
       return;
     }
@@ -285,10 +356,17 @@ struct HttpsServer::Impl {
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
   }
 
-  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, ConnectionEnds ends) {
+  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, ConnectionEnds ends,
+                              std::optional<std::uint32_t> user) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
-    auto tracked = connections.insert(connections.end(), Connection{&stream, false, nullptr, peer, false, false, false,
-                                                                    std::move(ends), false, std::nullopt});
+    Connection tracking;
+    tracking.stream = &stream;
+    tracking.peer = peer;
+    tracking.ends = std::move(ends);
+    tracking.user_read = true;
+    tracking.user = user;
+    auto tracked = connections.insert(connections.end(), std::move(tracking));
+    crowd = std::max(crowd, connections.size());
     co_await exchange(stream, *tracked);
     // Closing waits for the peer's close only while the server is not
     // stopping: a stop cancels it as it does an idle connection.
@@ -298,7 +376,36 @@ struct HttpsServer::Impl {
       co_await stream.async_shutdown(use_tuple);
     }
     connections.erase(tracked);
+    if (crowd >= kCrowd && connections.size() <= crowd / 4) {
+      malloc_trim(0);
+      crowd = connections.size();
+    }
     if (stopping && connections.empty()) grace.cancel();
+  }
+
+  // A request's head, read and parsed as the parser's own reading does,
+  // its bytes seen before they are consumed; the head's Content-Length
+  // refused (bad_content_length) where it is not plain digits.
+  static asio::awaitable<boost::system::error_code> read_head(Stream& stream, beast::flat_buffer& buffer,
+                                                              bhttp::request_parser<bhttp::string_body>& parser) {
+    constexpr std::size_t kReadSize = 16 * 1024;
+    for (;;) {
+      if (buffer.size() > 0) {
+        boost::system::error_code error;
+        const auto used = parser.put(buffer.data(), error);
+        const bool plain = !parser.is_header_done() ||
+                           lengths_are_plain(std::string_view(static_cast<const char*>(buffer.data().data()), used));
+        // A refused head stays in the buffer: it was not a quiet end.
+        if (!plain) co_return bhttp::error::bad_content_length;
+        buffer.consume(used);
+        if (error != bhttp::error::need_more) co_return error;
+      }
+      auto [error, bytes] = co_await stream.async_read_some(buffer.prepare(kReadSize), use_tuple);
+      buffer.commit(bytes);
+      if (error == asio::error::eof)
+        co_return parser.got_some() ? bhttp::error::partial_message : bhttp::error::end_of_stream;
+      if (error) co_return error;
+    }
   }
 
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
@@ -312,7 +419,7 @@ struct HttpsServer::Impl {
       // would otherwise refuse a declared length as soon as it reads it.
       parser.body_limit(boost::none);
       beast::get_lowest_layer(stream).expires_after(kIdleTime);
-      auto [head_error, head_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+      const auto head_error = co_await read_head(stream, buffer, parser);
       if (head_error) {
         const bool quiet = head_error == bhttp::error::end_of_stream || head_error == asio::error::operation_aborted ||
                            head_error == beast::error::timeout || head_error == asio::ssl::error::stream_truncated ||
@@ -331,15 +438,23 @@ struct HttpsServer::Impl {
       const std::string_view method(head.method_string().data(), head.method_string().size());
       const auto question = target.find('?');
       const std::string_view path = target.substr(0, question);
+      const auto declared = parser.content_length();
+      const bool has_body = declared ? *declared > 0 : parser.chunked();
       if (beast::websocket::is_upgrade(head)) {
+        // An upgrade carries no body: one that says it has is refused at
+        // once, never waited for.
+        if (has_body) {
+          const auto refusal = handler.too_large(0);
+          co_await write(stream, refusal, false);
+          log_line(connection, method, handler.facts(method, path).name, refusal.status, began);
+          co_return;
+        }
         co_await upgrade(stream, buffer, parser, connection, method, target, began);
         co_return;
       }
       const RouteFacts facts = handler.facts(method, path);
-      const auto declared = parser.content_length();
       if (facts.settled) {
         // Nothing the body says changes it; it is not read.
-        const bool has_body = declared ? *declared > 0 : parser.chunked();
         co_await write(stream, *facts.settled, !has_body && parser.keep_alive() && !stopping);
         log_line(connection, method, facts.name, facts.settled->status, began);
         if (has_body) {
@@ -365,7 +480,6 @@ struct HttpsServer::Impl {
       // room strangers share: nobody without a token can make the server
       // hold more than that.
       std::optional<HeldBytes> held;
-      const bool has_body = declared ? *declared > 0 : parser.chunked();
       bool known = false;
       if (has_body) {
         const Admission admission = co_await handled(
@@ -389,11 +503,13 @@ struct HttpsServer::Impl {
             co_return;
           }
           held.emplace(stranger_bytes, wanted);
+          connection.awaiting_body = true;
         }
       }
       parser.body_limit(facts.body_limit);
       beast::get_lowest_layer(stream).expires_after(known || !has_body ? kRequestTime : kHandshakeTime);
       auto [body_error, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
+      connection.awaiting_body = false;
       if (body_error) {
         if (body_error == bhttp::error::body_limit) {
           const auto refusal = handler.too_large(facts.body_limit);

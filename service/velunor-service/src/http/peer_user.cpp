@@ -87,11 +87,21 @@ std::string read_all(const char* path) {
 
 // What the kernel's socket diagnostics say of the socket of this computer
 // whose own end is `own` and whose far end is `far`: found with its owner,
-// not there, or no answer (the diagnostics cannot be asked here).
+// not there, there but not a live socket of an open connection (its owner
+// unproven), or no answer (the diagnostics cannot be asked here).
 struct Diagnosis {
-  enum class Kind { found, absent, unanswered } kind = Kind::unanswered;
+  enum class Kind { found, absent, unproven, unanswered } kind = Kind::unanswered;
   std::uint32_t owner = 0;
 };
+
+// Only a socket that still has its file and whose connection is open both
+// ways, or closed by the far end alone, names who holds it: one its
+// program closed (an orphan, with no file) is listed as root's whoever
+// opened it, and one past sending its end may be anybody's by the time the
+// request is answered.
+bool is_live(std::uint8_t state, std::uint64_t inode) {
+  return inode != 0 && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT);
+}
 
 class DiagnosticsChannel {
  public:
@@ -157,6 +167,7 @@ class DiagnosticsChannel {
         socket.idiag_state == TCP_TIME_WAIT) {
       return {Diagnosis::Kind::absent};
     }
+    if (!is_live(socket.idiag_state, socket.idiag_inode)) return {Diagnosis::Kind::unproven};
     return {Diagnosis::Kind::found, socket.idiag_uid};
   }
 
@@ -174,6 +185,9 @@ std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends) {
   DiagnosticsChannel channel;
   const auto peers = channel.ask(*peer, ends.peer_port, *local, ends.local_port);
   if (peers.kind == Diagnosis::Kind::found) return peers.owner;
+  // The kernel has the peer's socket but cannot say whose it is: the
+  // tables would list it as unreliably.
+  if (peers.kind == Diagnosis::Kind::unproven) return std::nullopt;
   // Absent: the peer is on another computer, or closed meanwhile, if the
   // kernel finds this end of the same connection (the service's own
   // socket); otherwise it cannot say, and its tables are read instead.
@@ -202,18 +216,25 @@ void SocketOwners::add(std::string_view table) {
     const auto line = table.substr(start, end - start);
     start = end + 1;
     fields.clear();
-    for (std::size_t at = 0; at < line.size() && fields.size() < 8;) {
+    for (std::size_t at = 0; at < line.size() && fields.size() < 10;) {
       const auto begin = line.find_first_not_of(' ', at);
       if (begin == std::string_view::npos) break;
       const auto stop = std::min(line.find(' ', begin), line.size());
       fields.push_back(line.substr(begin, stop - begin));
       at = stop;
     }
-    // sl, local address, remote address, state, queues, timer, retransmits, uid
-    if (fields.size() < 8) continue;
+    // sl, local address, remote address, state, queues, timer, retransmits,
+    // uid, timeout, inode
+    if (fields.size() < 10) continue;
+    const auto number = [](std::string_view field, auto& value, int base) {
+      const auto [next, error] = std::from_chars(field.data(), field.data() + field.size(), value, base);
+      return error == std::errc() && next == field.data() + field.size();
+    };
     std::uint32_t uid = 0;
-    const auto [next, error] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
-    if (error != std::errc() || next != fields[7].data() + fields[7].size()) continue;
+    unsigned state = 0;
+    std::uint64_t inode = 0;
+    if (!number(fields[7], uid, 10) || !number(fields[3], state, 16) || !number(fields[9], inode, 10)) continue;
+    if (!is_live(static_cast<std::uint8_t>(state), inode)) continue;
     owners_.emplace(std::string(fields[1]) + " " + std::string(fields[2]), uid);
   }
 }

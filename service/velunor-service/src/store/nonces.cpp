@@ -71,9 +71,14 @@ std::string journal_failure(std::string_view what, const std::filesystem::path& 
 // The times one holder's nonces are kept until, soonest first.
 using Kept = std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>>;
 
-void let_go(Kept& kept, std::int64_t now) {
-  while (!kept.empty() && kept.top() <= now) kept.pop();
+// How many it let go.
+std::size_t let_go(Kept& kept, std::int64_t now) {
+  std::size_t gone = 0;
+  for (; !kept.empty() && kept.top() <= now; ++gone) kept.pop();
+  return gone;
 }
+
+constexpr std::string_view kAccountPrefix = "account:";
 
 }  // namespace
 
@@ -87,6 +92,8 @@ struct NonceJournal::Impl {
   std::size_t next = 0;
   // Each device's and account's nonces, by "device:ID" and "account:ID".
   std::unordered_map<std::string, Kept> shares;
+  // What the accounts' shares hold together.
+  std::size_t held_by_accounts = 0;
   std::int64_t last_now = 0;
   bool dirty = false;
   bool ending = false;
@@ -112,7 +119,7 @@ struct NonceJournal::Impl {
       wake.wait_for(lock, std::chrono::seconds(1));
       // The shares of holders that send no more are let go here.
       for (auto share = shares.begin(); share != shares.end();) {
-        let_go(share->second, last_now);
+        let_go_of(share->first, share->second, last_now);
         share = share->second.empty() ? shares.erase(share) : std::next(share);
       }
       if (!dirty) continue;
@@ -121,6 +128,11 @@ struct NonceJournal::Impl {
       ::fdatasync(fd);
       lock.lock();
     }
+  }
+
+  void let_go_of(std::string_view name, Kept& kept, std::int64_t now) {
+    const auto gone = let_go(kept, now);
+    if (name.starts_with(kAccountPrefix)) held_by_accounts -= gone;
   }
 
   bool write_slot(std::size_t index) {
@@ -210,8 +222,16 @@ NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_vie
   for (const auto& share : held) {
     const auto found = impl_->shares.find(share.name);
     if (found == impl_->shares.end()) continue;
-    let_go(found->second, now);
-    if (found->second.size() >= std::max<std::size_t>(1, share.most)) {
+    impl_->let_go_of(share.name, found->second, now);
+    const auto own = found->second.size();
+    // An account holds at most its part of what the other accounts leave,
+    // so that however many accounts fill their shares, room is left for
+    // the accounts that hold none: n accounts at their fill hold n/(n+3)
+    // of the journal together.
+    const std::size_t most = share.when_full == Recorded::accountFull
+                                 ? (impl_->size - (impl_->held_by_accounts - own)) / kAccountShare
+                                 : share.most;
+    if (own >= std::max<std::size_t>(1, most)) {
       return {share.when_full, std::max<std::int64_t>(1, found->second.top() - now)};
     }
   }
@@ -237,6 +257,7 @@ NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_vie
     impl_->kept[key] = index;
     impl_->next = (index + 1) % impl_->size;
     for (const auto& share : held) impl_->shares[share.name].push(keep_until);
+    if (!holder.account.empty()) ++impl_->held_by_accounts;
     return {Recorded::fresh};
   }
   return {Recorded::full};

@@ -16,6 +16,7 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
   apply_user_phrases(pieces, phrases);
   apply_spoken_marks(pieces);
   if (formatted) {
+    drop_recognised_breath_commas(pieces);
     apply_recognised_times(pieces);
   } else {
     apply_spoken_numbers(pieces);

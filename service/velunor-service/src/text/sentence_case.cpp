@@ -31,6 +31,13 @@ constexpr auto kCommon = std::to_array<std::string_view>({
     "with",  "would", "yes",   "yet",     "you",    "you're", "your",     "meet",   "see",   "take",
 });
 
+// Words that open a greeting: the word after them is a name ("Hi Mark",
+// "Dear Sam"), unless it is one of the words that greet no one by name.
+constexpr auto kGreetings = std::to_array<std::string_view>({"hi", "hello", "hey", "dear"});
+constexpr auto kNoName =
+    std::to_array<std::string_view>({"all", "again", "and", "both", "everybody", "everyone", "folks", "friends", "guys",
+                                     "my", "our", "the", "team", "there", "to", "world", "you", "y'all"});
+
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -43,17 +50,25 @@ bool is_i(std::string_view key) { return key == "i" || key.starts_with("i'"); }
 void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted) {
   bool start = starts_sentence;
   bool first = true;
+  // The word before opened a sentence with a greeting.
+  bool greeted = false;
   for (std::size_t at = 0; at < pieces.size(); ++at) {
     auto& piece = pieces[at];
     if (piece.kind == Piece::Kind::mark) {
       start = piece.text == "." || piece.text == "?" || piece.text == "!";
+      greeted = false;
       continue;
     }
     if (piece.kind == Piece::Kind::line_break) {
       start = true;
+      greeted = false;
       continue;
     }
-    if (!piece.kept && !piece.key.empty()) {
+    const bool named = greeted && !among(kNoName, piece.key);
+    greeted = start && among(kGreetings, piece.key) && trailing_punctuation(piece.text).empty();
+    if (named && !piece.kept && !piece.key.empty()) {
+      piece.text = with_first_letter_upper(piece.text);
+    } else if (!piece.kept && !piece.key.empty()) {
       if (!formatted) {
         const auto before = at > 0 ? std::string_view(pieces[at - 1].key) : std::string_view();
         const bool month = among(kPlainMonths, piece.key) ||

@@ -212,4 +212,36 @@ void apply_spoken_marks(std::vector<Piece>& pieces) {
   pieces = std::move(out);
 }
 
+namespace {
+
+// Verbs that lead straight to an amount: no comma comes between.
+constexpr auto kAmountVerbs = std::to_array<std::string_view>(
+    {"is", "are", "was", "were", "be", "been", "costs", "cost", "totals", "equals", "comes", "came", "reaches"});
+
+bool starts_an_amount(std::string_view word) {
+  if (word.empty()) return false;
+  const char first = word.front();
+  if (first >= '0' && first <= '9') return true;
+  // A currency's sign, then a digit: "$420", "\u20ac5", "\u00a35".
+  for (const std::string_view sign : {"$", "\u20ac", "\u00a3"}) {
+    if (word.starts_with(sign) && word.size() > sign.size() && word[sign.size()] >= '0' && word[sign.size()] <= '9')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void drop_recognised_breath_commas(std::vector<Piece>& pieces) {
+  for (std::size_t at = 0; at + 1 < pieces.size(); ++at) {
+    auto& piece = pieces[at];
+    const auto& next = pieces[at + 1];
+    if (piece.kind != Piece::Kind::word || piece.kept || next.kind != Piece::Kind::word) continue;
+    if (trailing_punctuation(piece.text) != "," || !leading_punctuation(next.text).empty()) continue;
+    if (std::find(kAmountVerbs.begin(), kAmountVerbs.end(), piece.key) == kAmountVerbs.end()) continue;
+    if (!starts_an_amount(next.text)) continue;
+    piece.text.pop_back();
+  }
+}
+
 }  // namespace velunor::service::text

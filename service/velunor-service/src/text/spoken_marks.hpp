@@ -23,4 +23,9 @@ namespace velunor::service::text {
 // mark is doubled.
 void apply_spoken_marks(std::vector<Piece>& pieces);
 
+// The commas a formatting recogniser puts where a speaker only drew breath,
+// between a verb and the amount it leads to ("The invoice total is, $420.",
+// "It costs, 30 dollars."), taken out; a comma said as a command stays.
+void drop_recognised_breath_commas(std::vector<Piece>& pieces);
+
 }  // namespace velunor::service::text

@@ -358,6 +358,30 @@ std::optional<std::string> clock_heard_as_ordinal(std::string_view word) {
   return std::to_string(hour) + ":" + tens_digit + "0";
 }
 
+// An hour and its minutes written with a point for their colon, as some
+// writers of English do ("7.30", "18.45").
+std::optional<std::string> clock_with_point(std::string_view word) {
+  const auto point = word.find('.');
+  if (point == std::string_view::npos || point == 0 || point > 2 || word.size() != point + 3) return std::nullopt;
+  const auto hour_digits = word.substr(0, point);
+  const auto minutes = word.substr(point + 1);
+  if (!all_digits(hour_digits) || !all_digits(minutes) || minutes.front() > '5') return std::nullopt;
+  if (hour_digits.size() == 2 && hour_digits.front() == '0') return std::nullopt;
+  const auto hour = std::stoi(std::string(hour_digits));
+  if (hour > 23) return std::nullopt;
+  return std::to_string(hour) + ":" + std::string(minutes);
+}
+
+// The minutes of an hour written as a number of their own ("11 30").
+bool minutes_digits(std::string_view word) { return word.size() == 2 && all_digits(word) && word.front() <= '5'; }
+
+// An hour written as a number of its own: one to twelve.
+bool hour_digits(std::string_view word) {
+  if (word.empty() || word.size() > 2 || !all_digits(word) || word.front() == '0') return false;
+  const auto hour = std::stoi(std::string(word));
+  return hour >= 1 && hour <= 12;
+}
+
 }  // namespace
 
 void apply_recognised_times(std::vector<Piece>& pieces) {
@@ -384,10 +408,23 @@ void apply_recognised_times(std::vector<Piece>& pieces) {
     if (where_a_time_stands(pieces, at)) {
       auto time = clock_without_colon(bare_word(piece.text));
       if (!time) time = clock_heard_as_ordinal(bare_word(piece.text));
+      if (!time) time = clock_with_point(bare_word(piece.text));
       if (time) {
         out.push_back(word_piece(std::string(lead) + *time + std::string(trail), true));
         ++at;
         continue;
+      }
+      // The hour and its minutes written as two numbers ("until 11 30").
+      if (trail.empty() && hour_digits(bare_word(piece.text)) && at + 1 < pieces.size()) {
+        const auto& next = pieces[at + 1];
+        if (next.kind == Piece::Kind::word && !next.kept && leading_punctuation(next.text).empty() &&
+            minutes_digits(bare_word(next.text))) {
+          out.push_back(word_piece(std::string(lead) + std::string(bare_word(piece.text)) + ":" +
+                                       std::string(bare_word(next.text)) + std::string(trailing_punctuation(next.text)),
+                                   true));
+          at += 2;
+          continue;
+        }
       }
     }
     if (const auto said = time_at(bare, at)) {

@@ -50,6 +50,7 @@
 #include "accessible_lookup.hpp"
 #include "hold_key_fakes.hpp"
 #include "desktop.hpp"
+#include "dictation_road.hpp"
 #include "qt_editor.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -497,93 +498,6 @@ TEST_F(AccessibilityWrite, TheCheckBeforeAWriteSeesTheFocusMoveToAnotherField) {
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-// The road of a dictation from the hold to the write as the application
-// assembles it over the session's own backends: the capture, the
-// admission and the context the core decides on, and the insertion chain,
-// with the person's preferences (none: no paste in place of the write) and
-// a policy that allows every application. Made before the field takes
-// focus: its tree knows the focused element from the desktop's events.
-// The clipboard the application takes for the session: on Wayland the
-// compositor's data control where it is offered.
-std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard() {
-  if (desktop().waylandDisplay().empty()) return X11Pasteboard::connect(desktop().display());
-  if (auto board = DataControlPasteboard::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")))
-    return board;
-  return std::make_unique<UnofferedPasteboard>();
-}
-
-// The desktop's names, as the session gives them to its programs.
-std::string desktopNames() {
-  const auto environment = desktop().childEnvironment();
-  const auto names = environment.find("XDG_CURRENT_DESKTOP");
-  return names == environment.end() ? std::string() : names->second;
-}
-
-struct DictationRoad {
-  explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue,
-                         const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences = nullptr)
-      : queue(mainQueue) {
-    if (!backends) return;
-    const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) {
-      return true;
-    };
-    capture = VelunorAgent::SystemTargetCapture::make(
-        {backends->tree, backends->inputActivity, workspace, queue}, backends->trust,
-        std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), preferences, allowed);
-    detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
-    contexts =
-        std::make_shared<VelunorAgent::AccessibilityContextCapture>(backends->trust, backends->tree, detection, queue);
-    if (pasteboard)
-      chain = VelunorAgent::SystemActionExecution::make(
-          backends->trust, detection, capture, preferences, nullptr, nullptr, nullptr, allowed, nullptr,
-          VelunorAgent::executionDesktop(*backends, *pasteboard, clock, queue));
-  }
-
-  // The chain's answer for the action, the main queue served until it came.
-  VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
-                                     const VelunorAgent::ClearedTarget& target,
-                                     const VelunorCore::RevalidationSnapshot& snapshot) {
-    auto answer = std::make_shared<std::optional<VelunorCore::ActionExecution>>();
-    boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
-                          chain->execute(action, target, snapshot, {},
-                                         VelunorAgent::ActionLease::local(true, nullptr, 0, [] { return true; })),
-                          [answer](std::exception_ptr error, VelunorCore::ActionExecution execution) {
-                            EXPECT_FALSE(error);
-                            *answer = std::move(execution);
-                          });
-    while (!answer->has_value() && queue.runOne(true)) {
-    }
-    return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
-  }
-
-  VelunorPlatform::MainQueue& queue;
-  // The application's own backends for the session's windowing system.
-  const bool wayland = !desktop().waylandDisplay().empty();
-  DesktopWorkspace workspace =
-      wayland ? DesktopWorkspace(DesktopWorkspace::NoActiveWindow{}) : DesktopWorkspace(desktop().display());
-  VelunorAgent::Linux::PulseServer sound{queue};
-  const std::filesystem::path socket =
-      waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
-  std::expected<VelunorAgent::DesktopBackends, std::string> backends =
-      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, desktopNames()})
-              : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
-  std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard = sessionPasteboard();
-  VelunorPlatform::RealTimeHostClock clock;
-  std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
-  std::shared_ptr<VelunorAgent::SecureTargetDetection> detection;
-  std::shared_ptr<VelunorAgent::AccessibilityContextCapture> contexts;
-  std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
-};
-
-// The core's action that inserts the text at the range of the target.
-VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
-                                        std::string text) {
-  return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                    target.target.id,
-                                    VelunorCore::ActionPrecondition{at, std::nullopt, std::nullopt, std::nullopt}},
-          VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
-}
-
 // The editor stopped (SIGSTOP) for as long as this lives, then running
 // again.
 class Stopped {
@@ -677,8 +591,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
 TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndTheTextIsPastedThere) {
   VelunorPlatform::MainQueue queue;
   queue.poll();
-  DictationRoad road(
-      queue, std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{}));
+  DictationRoad road(queue, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
   // KDE's portal answers its remote desktop's start in its own time.

@@ -68,6 +68,28 @@ TEST(XInputActivity, APressOfAKeyCodeBoundToNothingIsNotCountedUntilTheMapBindsI
   EXPECT_EQ(activity->current().keyDown, before.keyDown + 1);
 }
 
+// A modifier pressed alone types nothing: a talk key that is one (right
+// Alt) is pressed for every dictation, and two dictations in a row with
+// nothing else pressed between them read the same count. A modifier
+// pressed with a key counts once, for the key.
+TEST(XInputActivity, AModifierPressedAloneIsNotCountedAndWithAKeyCountsOnce) {
+  const auto activity = XInputActivity::connect(desktop().display());
+  ASSERT_TRUE(activity);
+  TestClient user;
+  const auto before = activity->current();
+  for (const KeySym modifier : {XK_Alt_R, XK_Shift_L, XK_Control_L, XK_Super_L}) {
+    SCOPED_TRACE(XKeysymToString(modifier));
+    user.key(modifier, true);
+    user.key(modifier, false);
+    EXPECT_EQ(activity->current().keyDown, before.keyDown);
+  }
+  user.key(XK_Shift_L, true);
+  user.key(XK_Insert, true);
+  user.key(XK_Insert, false);
+  user.key(XK_Shift_L, false);
+  EXPECT_EQ(activity->current().keyDown, before.keyDown + 1);
+}
+
 TEST(XInputActivity, AServerThatDoesNotAnswerGivesNoCounters) { EXPECT_EQ(XInputActivity::connect(":9999"), nullptr); }
 
 }  // namespace

@@ -108,8 +108,16 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   const auto& facts = target.target.facts;
   const ActionReport capabilityMissing{
       ActionReport::failed{action.anchor.actionId, std::nullopt, VelunorCore::ActionFailureReason::capabilityMissing}};
-  auto prepared =
-      VelunorCore::insertionTextPrepare(action, coreFacts(facts), PasteOnlyTargets::isTerminal(facts.bundleId));
+  const bool terminal = PasteOnlyTargets::isTerminal(facts.bundleId);
+  // A field that takes only a paste but shows the text around its caret (a
+  // browser's) is pasted into as an editor's field is: a text area among
+  // them keeps its line breaks. Every other one, a terminal's window among
+  // them, takes one line.
+  const bool shown =
+      facts.insertion == VelunorCore::InsertionRoute::pasteOnly && facts.operations.readSurroundingText && !terminal;
+  auto preparing = coreFacts(facts);
+  if (shown) preparing.insertion = VelunorCore::InsertionRoute::clipboardEditor;
+  auto prepared = VelunorCore::insertionTextPrepare(action, preparing, terminal);
   if (!prepared)
     co_return Performed{reported(capabilityMissing),
                         outcomeOf(capabilityMissing, {FallbackPath::ineligible{Ineligibility::content}})};
@@ -163,7 +171,8 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
       if (insert == nullptr) return Ineligibility::notInsertText;
     } else if (pasteOnly) {
       if (insert == nullptr) return Ineligibility::notInsertText;
-      if (PasteOnlyContent::refuses(insert->text)) return Ineligibility::content;
+      if (shown ? EditorClipboard::refusesText(insert->text, facts.role) : PasteOnlyContent::refuses(insert->text))
+        return Ineligibility::content;
     } else {
       return EditorClipboard::refusal(request, facts.role, parts_.consent->consents(), lease->clipboard(), pending_,
                                       *parts_.pasteboard);

@@ -38,8 +38,6 @@ struct BarDrawn {
   struct Writing {
     std::optional<BarReplacing> replacing;
     bool cancelable = false;
-    // The service's answer is late and still waited for.
-    bool late = false;
     friend bool operator==(const Writing&, const Writing&) = default;
   };
   struct Previewing {

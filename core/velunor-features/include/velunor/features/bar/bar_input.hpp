@@ -71,9 +71,15 @@ struct BarInput {
     bool copied = false;
     friend bool operator==(const AlternativeCopied&, const AlternativeCopied&) = default;
   };
+  // The service's answer to the attempt being written is late, still
+  // waited for.
+  struct AnswerLate {
+    session::DictationAttemptId attempt;
+    friend bool operator==(const AnswerLate&, const AnswerLate&) = default;
+  };
 
   velunor::protocol::OneOf<Phase, Started, Summary, Recovery, Clipboard, Ended, Intent, Expired, RecoveryCopied,
-                           TemplateChanged, HoldConfirmed, Switched, AlternativeCopied>
+                           TemplateChanged, HoldConfirmed, Switched, AlternativeCopied, AnswerLate>
       value;
 
   friend bool operator==(const BarInput&, const BarInput&) = default;

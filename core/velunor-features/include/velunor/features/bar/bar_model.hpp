@@ -103,6 +103,8 @@ class BarModel {
   // A tap just happened: the next template change may show its frame.
   bool tap_shows_template_ = false;
   bool switch_in_flight_ = false;
+  // The service's answer to the writing frame's attempt is late.
+  bool writing_late_ = false;
 };
 
 }  // namespace velunor::features::bar

@@ -22,15 +22,11 @@ struct BarSentence {
   std::optional<BarIntent> action;
 
   // Headline, detail and (without an action, when a retry is offered and a
-  // key is named) the retry line, each a sentence ending with its stop.
+  // key is named) the retry line, joined with ". ".
   std::string spoken(std::optional<std::string_view> hold_key_name) const;
 
   friend bool operator==(const BarSentence&, const BarSentence&) = default;
 };
-
-// The sentence with a full stop, unless it ends with a stop of its own
-// (".", "?", "!" or an ellipsis).
-std::string stopped(std::string sentence);
 
 // "Try again, hold " and the key's name.
 std::string retry_line(std::string_view hold_key_name);

@@ -154,9 +154,6 @@ struct DictationPhase {
   struct Writing {
     DictationAttemptId attempt;
     std::optional<std::u16string> final_text;
-    // The service's answer is late: it is waited for longer, still coming.
-    // Told to the screens in the core only, not across the boundary.
-    bool late = false;
     friend bool operator==(const Writing&, const Writing&) = default;
   };
   struct Previewing {

@@ -114,11 +114,18 @@ struct SessionEvent {
     reliability::DictationAttemptProgress progress;
     friend bool operator==(const Progress&, const Progress&) = default;
   };
+  // The service's answer to a written attempt is late on a channel still
+  // open: it is waited for longer. The bar says the words are still coming;
+  // it is not a phase, and it stays in the core.
+  struct AnswerLate {
+    DictationAttemptId attempt;
+    friend bool operator==(const AnswerLate&, const AnswerLate&) = default;
+  };
 
   using Value =
       velunor::protocol::OneOf<Phase, Recovery, LastHeard, Template, TemplateLearning, Busy, ReauthenticationRequired,
                                EnrollmentRequired, AccountDeletionPending, Level, Started, HoldConfirmed, Summary,
-                               Latency, SessionStarted, AttemptEnd, Progress>;
+                               Latency, SessionStarted, AttemptEnd, Progress, AnswerLate>;
   Value value;
 
   friend bool operator==(const SessionEvent&, const SessionEvent&) = default;

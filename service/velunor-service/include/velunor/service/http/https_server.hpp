@@ -28,22 +28,29 @@ struct TlsIdentity {
 // handler called on four threads beside it (the handler is called from
 // several threads at once), so that a handler waiting on the database never
 // holds up the other connections. Each
-// request's head is read first and bounded; a body over the route's limit is
+// request's head is read first and bounded (its Content-Length plain digits);
+// a body over the route's limit is
 // refused before it is read; the handler answers the whole request. One
 // info line per request names its route, status and duration, but for
 // requests refused by a rate limit (429), which their limit counts, and
-// other accounts' refused requests, counted on a line per account at most
-// once a minute.
+// other refused requests (the owner's too), counted on a line per account
+// at most once a minute.
 //
 // Every local account can reach it, so what strangers can cost it is
 // bounded. A stranger is a peer of another account than the service's (or
 // of none on this computer) whose credentials never held. Connections
 // (overall, and per peer address) stay below half the descriptors the
-// process may open; at the caps the oldest stranger's connection that has
-// sent no request yet is closed to make room (for one of the owner's, an
-// idle stranger's that has), and the owner's own connections are never
-// closed for anybody's; the log tells, at most once a minute, whose
-// connections were refused. A failed accept is tried again after a pause,
+// process may open, the last four of them the owner's account's alone;
+// one stranger account's connections that wait for a head or a body (all
+// but those being answered) share a room of a sixteenth of the cap (at
+// least four). When a stranger's newcomer finds no room the oldest
+// stranger's connection that has sent no request yet is closed for it (of
+// its own account, or an idle one of its own, where that account's room is
+// full); for one of the owner's, any stranger's, the idle first, then one
+// being answered or waiting for its body. The owner's own connections are
+// never closed for anybody's; the log tells, at most once a minute, whose
+// connections were refused. An upgrade whose head says a body follows is
+// refused at once. A failed accept is tried again after a pause,
 // never at once; a body is read only after the head's bearer token holds
 // or the peer is the owner's, else into 1 MiB that all strangers' bodies
 // share; a stop closes what is still open two seconds on.

@@ -30,7 +30,8 @@ class SocketOwners {
   // IPv4 peer may have connected from a dual-stack socket, listed in the
   // IPv6 table under its mapped address (::ffff:127.0.0.1). None for a peer
   // on another computer, or one the tables do not list (it closed
-  // meanwhile).
+  // meanwhile), or one the tables cannot vouch for: a socket its program
+  // closed (listed with no file, as root's) or one past sending its end.
   std::optional<std::uint32_t> owner_of(const ConnectionEnds& ends) const;
 
  private:
@@ -41,7 +42,9 @@ class SocketOwners {
 
 // The same for one connection, as the kernel's socket diagnostics find
 // its peer's socket by the connection's ends (the tables where they cannot
-// be asked): none for a peer on another computer, or one that closed.
+// be asked): none for a peer on another computer, or one that closed or
+// is closing (the kernel keeps such a socket a while, but no longer as its
+// program's), which callers take as unknown, never as anybody's.
 std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends);
 
 }  // namespace velunor::service::http

@@ -22,16 +22,19 @@ namespace velunor::service::store {
 // at most the last second's nonces. It holds kSlots nonces at once: with
 // each kept for up to ten minutes, that is 400 signed requests a second for
 // as long as they last, and more in bursts. One device holds at most an
-// eighth of them and one account a quarter, so that a device sending as
-// fast as it can is told to wait (until its own oldest nonce is let go) and
-// leaves the others room; past the whole journal a proof is refused as
-// `full`. What a journal held before its service started is counted
-// against nobody's share.
+// eighth of them and one account a quarter of what the other accounts'
+// nonces leave (a quarter of the journal alone, a fifth each of two at
+// their fill, and so on), so that a device sending as fast as it can is
+// told to wait (until its own oldest nonce is let go) and however many
+// accounts fill their shares the journal keeps room for the others; past
+// the whole journal a proof is refused as `full`. What a journal held
+// before its service started is counted against nobody's share.
 class NonceJournal {
  public:
   static constexpr std::size_t kSlots = std::size_t{1} << 18;
   static constexpr std::size_t kSlotBytes = 32;
-  // The parts of the journal a device, and an account, may hold.
+  // The parts of the journal a device may hold, and an account of what
+  // the other accounts leave.
   static constexpr std::size_t kDeviceShare = 8;
   static constexpr std::size_t kAccountShare = 4;
 

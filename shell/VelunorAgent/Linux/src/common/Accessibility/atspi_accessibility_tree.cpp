@@ -504,6 +504,16 @@ ElementRead<ElementRole> AtspiAccessibilityTree::role(const Element& element) {
       return atspi_state_set_contains(states->object, ATSPI_STATE_MULTI_LINE) ? ElementRole::textArea
                                                                               : ElementRole::textField;
     }
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_PARAGRAPH: {
+      // A browser's editable region (contenteditable) is a section that
+      // says it is editable: a text area where it has several lines.
+      auto states = statesOf(*accessible);
+      if (!states) return std::unexpected(states.error());
+      if (!atspi_state_set_contains(states->object, ATSPI_STATE_EDITABLE)) return ElementRole::other;
+      return atspi_state_set_contains(states->object, ATSPI_STATE_SINGLE_LINE) ? ElementRole::textField
+                                                                               : ElementRole::textArea;
+    }
     case ATSPI_ROLE_PASSWORD_TEXT:
     case ATSPI_ROLE_SPIN_BUTTON:
       return ElementRole::textField;

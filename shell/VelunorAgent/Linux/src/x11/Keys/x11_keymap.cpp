@@ -42,22 +42,29 @@ std::bitset<256> unboundKeyCodes(Display* display) {
   XDisplayKeycodes(display, &first, &last);
   int width = 0;
   KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &width);
-  XModifierKeymap* modifiers = XGetModifierMapping(display);
-  if (symbols != nullptr && modifiers != nullptr) {
+  if (symbols != nullptr) {
     for (int code = first; code <= last; ++code) {
       const KeySym* row = symbols + static_cast<std::ptrdiff_t>(code - first) * width;
       bool bound = false;
       for (int level = 0; level < width && !bound; ++level) bound = row[level] != NoSymbol;
       unbound.set(static_cast<std::size_t>(code), !bound);
     }
-    for (int slot = 0; slot < 8 * modifiers->max_keypermod; ++slot) {
-      const KeyCode code = modifiers->modifiermap[slot];
-      if (code != 0) unbound.reset(code);
-    }
+    unbound &= ~modifierKeyCodes(display);
+    XFree(symbols);
   }
-  if (symbols != nullptr) XFree(symbols);
-  if (modifiers != nullptr) XFreeModifiermap(modifiers);
   return unbound;
+}
+
+std::bitset<256> modifierKeyCodes(Display* display) {
+  std::bitset<256> held;
+  XModifierKeymap* modifiers = XGetModifierMapping(display);
+  if (modifiers == nullptr) return held;
+  for (int slot = 0; slot < 8 * modifiers->max_keypermod; ++slot) {
+    const KeyCode code = modifiers->modifiermap[slot];
+    if (code != 0) held.set(code);
+  }
+  XFreeModifiermap(modifiers);
+  return held;
 }
 
 void X11Keymap::reload(Display* display) {

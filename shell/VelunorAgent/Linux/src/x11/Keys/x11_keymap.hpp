@@ -34,6 +34,10 @@ std::optional<int> inputTwoOpcode(Display* display);
 // hold nothing in any program.
 std::bitset<256> unboundKeyCodes(Display* display);
 
+// The X key codes the server's modifier map names for a modifier (Shift,
+// Control, the Alts, Super...), as the server has them now: one round trip.
+std::bitset<256> modifierKeyCodes(Display* display);
+
 // Has the server tell the connection of every change of the keyboard map:
 // Xlib then queues a MappingNotify for each, which it does not for a
 // client that has asked nothing of the keyboard extension yet (a keymap's

@@ -24,7 +24,15 @@ struct XInputActivity::State {
   int inputOpcode = 0;
   guint watch = 0;
   InputActivityRevision counted;
-  std::bitset<256> unbound;
+  // Key codes whose presses type nothing: bound to no symbol, or a
+  // modifier's (a modifier pressed alone, the talk key among them, is no
+  // typing; the paste's own Control or Shift goes with a key that counts).
+  std::bitset<256> uncounted;
+
+  void readMaps() {
+    Display* connection = display.get();
+    uncounted = unboundKeyCodes(connection) | modifierKeyCodes(connection);
+  }
 };
 
 std::shared_ptr<XInputActivity> XInputActivity::connect(const std::string& display) {
@@ -42,7 +50,7 @@ std::shared_ptr<XInputActivity> XInputActivity::connect(const std::string& displ
   XISelectEvents(connection, DefaultRootWindow(connection), &mask, 1);
   followMappingChanges(connection);
   XSync(connection, False);
-  state->unbound = unboundKeyCodes(connection);
+  state->readMaps();
   std::shared_ptr<XInputActivity> activity(new XInputActivity(std::move(state)));
   activity->state_->watch = g_unix_fd_add(
       ConnectionNumber(connection), G_IO_IN,
@@ -74,7 +82,7 @@ void XInputActivity::drain() {
     XNextEvent(display, &event);
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
-      state_->unbound = unboundKeyCodes(display);
+      state_->readMaps();
       continue;
     }
     XGenericEventCookie* cookie = &event.xcookie;
@@ -83,7 +91,7 @@ void XInputActivity::drain() {
     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
     auto& counted = state_->counted;
     if (cookie->evtype == XI_RawKeyPress) {
-      if (!state_->unbound.test(static_cast<std::uint8_t>(raw->detail))) ++counted.keyDown;
+      if (!state_->uncounted.test(static_cast<std::uint8_t>(raw->detail))) ++counted.keyDown;
     } else if (cookie->evtype == XI_RawButtonPress) {
       if (raw->detail == leftButton) {
         ++counted.leftMouseDown;

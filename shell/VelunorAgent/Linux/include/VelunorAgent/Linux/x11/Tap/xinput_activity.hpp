@@ -11,8 +11,10 @@ namespace VelunorAgent::Linux {
 // server's raw input events on the root window: every press anywhere on the
 // desktop, whichever client has the focus, a synthetic one included (the
 // wheel's buttons are no press), but for a key code that the keyboard map
-// binds to nothing: it types and moves nothing (the key tap sends one with
-// a held modifier). The connection is read on the main loop
+// binds to nothing (it types and moves nothing; the key tap sends one with
+// a held modifier) or to a modifier: a modifier pressed alone types
+// nothing either, and a talk key that is one is pressed for every
+// dictation. The connection is read on the main loop
 // as events come, and once more, after a round trip, when asked, so a
 // reading holds every press the server saw before it. Main thread.
 class XInputActivity {

@@ -1,0 +1,186 @@
+// The owner's new connection to the service at its connection cap: the
+// connect, the TLS handshake, one read (refused for want of a token) and
+// its answer, timed from the owner's side. The service runs in this process
+// with a descriptor limit of 256 at start (a cap of 128 connections); the
+// first run is idle, the second while another account (nobody's, which
+// only root can be) holds every connection it can with requests it never
+// finishes: WebSocket upgrades that say a body follows and sign-in
+// refreshes whose body stops at its first byte, topped up every two seconds
+// as an attacker retrying would. "closed" counts the owner's connections
+// that were never answered; "x_idle" is how many times the idle run's time
+// the flooded run's is.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/raw_connection.hpp"
+#include "support/shown_codes.hpp"
+#include "velunor/service/service.hpp"
+
+namespace {
+
+constexpr const char* kFlood = R"py(
+import selectors, socket, ssl, sys, time
+port = int(sys.argv[1])
+context = ssl._create_unverified_context()
+upgrade = ("GET /v1/dictations/connect HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+           "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "%s\r\n\r\n")
+unfinished = [(upgrade % "Transfer-Encoding: chunked").encode(), (upgrade % "Content-Length: 1").encode(),
+              b"POST /auth/token HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+              b"Content-Length: 10\r\n\r\n{"]
+watch = selectors.DefaultSelector()
+held = 0
+sent = 0
+def top_up():
+    global held, sent
+    while held < 200:
+        try:
+            plain = socket.create_connection(("127.0.0.1", port))
+            plain.settimeout(30)
+            connection = context.wrap_socket(plain)
+            connection.sendall(unfinished[sent % len(unfinished)])
+        except (OSError, ssl.SSLError):
+            return
+        watch.register(connection, selectors.EVENT_READ)
+        sent += 1
+        held += 1
+top_up()
+watch.register(sys.stdin, selectors.EVENT_READ)
+print("flooding", flush=True)
+last = time.monotonic()
+while True:
+    for key, _ in watch.select(timeout=0.05):
+        if key.fileobj is sys.stdin:
+            sys.exit(0)
+        watch.unregister(key.fileobj)
+        key.fileobj.close()
+        held -= 1
+    if time.monotonic() - last >= 2:
+        last = time.monotonic()
+        top_up()
+)py";
+
+// The other account's flood, running until it is destroyed.
+class Flood {
+ public:
+  explicit Flood(std::uint16_t port) {
+    int out[2];
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    std::string port_text = std::to_string(port);
+    std::string script = kFlood;
+    char python[] = "python3";
+    char dash_c[] = "-c";
+    char* argv[] = {python, dash_c, script.data(), port_text.data(), nullptr};
+    char path_variable[] = "PATH=/usr/bin:/bin";
+    char* environment[] = {path_variable, nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(in[0], 0);
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+      ::execve("/usr/bin/python3", argv, environment);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    input_ = in[1];
+    output_ = ::fdopen(out[0], "r");
+    char line[64] = {};
+    if (pid_ < 0 || std::fgets(line, sizeof line, output_) == nullptr || std::string(line) != "flooding\n") {
+      throw std::runtime_error("the other account's flood did not start");
+    }
+  }
+  ~Flood() {
+    ::close(input_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    std::fclose(output_);
+  }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  FILE* output_ = nullptr;
+};
+
+// The service in this process, its caps those of 256 descriptors.
+struct CappedService {
+  CappedService() {
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit capped = before;
+    capped.rlim_cur = std::min<rlim_t>(256, before.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &capped);
+    velunor::service::ServiceOptions options;
+    options.listen = {"127.0.0.1", 0};
+    options.data_folder = folder / "data";
+    options.codes = std::make_shared<velunor::service::testing::ShownCodes>();
+    auto started = velunor::service::Service::start(std::move(options));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    if (!started) throw std::runtime_error(started.error());
+    service = std::move(*started);
+  }
+  ~CappedService() {
+    service.reset();
+    std::filesystem::remove_all(folder);
+  }
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velunor-owners-connection-" + std::to_string(::getpid()));
+  std::unique_ptr<velunor::service::Service> service;
+};
+
+double idle_ms = 0;
+
+void BM_OwnersNewConnection(benchmark::State& state) {
+  const bool flooded = state.range(0) != 0;
+  if (flooded && ::geteuid() != 0) {
+    state.SkipWithError("only root can flood as another account");
+    return;
+  }
+  CappedService capped;
+  const auto port = capped.service->port();
+  std::optional<Flood> flood;
+  if (flooded) flood.emplace(port);
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::int64_t closed = 0;
+  double total_ms = 0;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    velunor::service::testing::RawConnection owner(port);
+    const bool answered = owner.secured() && owner.send(read) && owner.answer().starts_with("HTTP/1.1 401 ");
+    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (!answered) ++closed;
+  }
+  const double mean_ms = total_ms / static_cast<double>(state.iterations());
+  state.counters["closed"] = static_cast<double>(closed);
+  if (!flooded) idle_ms = mean_ms;
+  if (flooded && idle_ms > 0) state.counters["x_idle"] = mean_ms / idle_ms;
+}
+
+}  // namespace
+
+BENCHMARK(BM_OwnersNewConnection)
+    ->ArgName("flooded")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

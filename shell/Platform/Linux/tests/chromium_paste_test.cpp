@@ -1,0 +1,153 @@
+// A browser of the distribution, Chromium, whose fields show their text on
+// the accessibility bus but take no write there: a dictation reaches them
+// by the paste, fitted to the text they show. Its multi-line fields (a
+// textarea, an editable region) keep a dictated line break, and an editable
+// region's text before the caret holds the line break the person typed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
+#include "desktop.hpp"
+#include "dictation_road.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::ChildProcess;
+using VelunorAgent::ElementRole;
+using VelunorAgent::UTF16Span;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+
+// Chromium on a page of one field, focused with the caret at the end of its
+// text, and a profile of its own in the folder.
+struct Browser {
+  std::filesystem::path folder;
+  std::optional<ChildProcess> process;
+
+  Browser(const std::string& name, const std::string& field) {
+    folder = std::filesystem::temp_directory_path() / ("velunor-chromium-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "page.html")
+        << "<!DOCTYPE html><html><body>" << field
+        << "<script>const field = document.getElementById('field'); field.focus();"
+           "const range = document.createRange(); range.selectNodeContents(field); range.collapse(false);"
+           "if (field.setSelectionRange) field.setSelectionRange(field.value.length, field.value.length);"
+           "else { getSelection().removeAllRanges(); getSelection().addRange(range); }</script></body></html>";
+    // No sandbox: the tests run as root or in containers that refuse its
+    // namespaces; the page is the test's own.
+    auto started = ChildProcess::start(
+        {"chromium",
+         {kChromium, "--no-sandbox", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
+          "--disable-gpu", "--password-store=basic", "--user-data-dir=" + (folder / "profile").string(),
+          "file://" + (folder / "page.html").string()},
+         desktop().childEnvironment(),
+         desktop().logFor("chromium-" + name),
+         {}});
+    if (started) process.emplace(std::move(*started));
+  }
+  ~Browser() {
+    process.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+};
+
+class ChromiumPaste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Chromium is started on an X11 session";
+    if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium (scripts/setup installs it)";
+    queue_.poll();
+  }
+
+  // The field focused in the browser, once the desktop says so: a text area
+  // on the bus. Its window is clicked into first, as a person would, so that
+  // the keyboard's keys (the paste's among them) go to it.
+  std::optional<VelunorAgent::AccessibilityTree::Element> focused(DictationRoad& road, const Browser& browser) {
+    auto user = testing::SessionUser::connect(desktop());
+    EXPECT_TRUE(user) << (user ? "" : user.error());
+    if (!user) return std::nullopt;
+    EXPECT_TRUE(runUntil([&] { return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited(); }))
+        << "its window never showed";
+    std::optional<VelunorAgent::AccessibilityTree::Element> found;
+    const bool came = runUntil([&] {
+      if (browser.process->hasExited()) return true;
+      auto application = road.backends->tree->focusedApplication();
+      if (!application || road.backends->tree->pid(*application).value_or(0) != browser.process->pid()) return false;
+      auto element = road.backends->tree->focusedElement(*application);
+      if (!element || road.backends->tree->role(*element) != ElementRole::textArea) return false;
+      found = *element;
+      return true;
+    });
+    EXPECT_TRUE(came && found) << browser.process->failure("never focused its field as a text area");
+    return found;
+  }
+
+  VelunorPlatform::MainQueue queue_;
+};
+
+// "Dear Sam," then a dictated line break and the next line: the paste
+// keeps the break, as the field shows.
+TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  Browser browser("textarea", "<textarea id=field rows=5>Dear Sam,</textarea>");
+  ASSERT_TRUE(browser.process) << "chromium did not start";
+  const auto element = focused(road, browser);
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{9, 9}; }));
+
+  const auto admission = road.detection->admit();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  ASSERT_NE(cleared, nullptr) << "the textarea was refused";
+  EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_TRUE(cleared->target.target.facts.operations.readSurroundingText);
+  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                              VelunorCore::ContextReach::full);
+  const auto action = insertion(cleared->target, {9, 9}, "\nSee you soon.");
+  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  ASSERT_NE(reported, nullptr) << "the paste was not made";
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon."));
+}
+
+// An editable region after a line break the person typed: the text before
+// the caret, read for the dictation's fit, ends with the break, so the
+// dictation starts a line of its own rather than going on with the one
+// above.
+TEST_F(ChromiumPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsItsLineBreak) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  Browser browser("editable", "<div id=field contenteditable style='height: 5em'>Dear Sam,<br><br></div>");
+  ASSERT_TRUE(browser.process) << "chromium did not start";
+  const auto element = focused(road, browser);
+  ASSERT_TRUE(element);
+  const auto admission = road.detection->admit();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  ASSERT_NE(cleared, nullptr) << "the editable region was refused";
+  EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
+  EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_TRUE(cleared->target.target.facts.operations.readSurroundingText);
+  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                              VelunorCore::ContextReach::full);
+  EXPECT_TRUE(context.before.starts_with("Dear Sam,\n") && context.before.ends_with("\n"))
+      << "the text before the caret: \"" << context.before << "\"";
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests

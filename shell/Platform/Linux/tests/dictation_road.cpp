@@ -1,0 +1,92 @@
+#include "dictation_road.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <exception>
+
+#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
+#include "VelunorPlatform/Linux/wayland/Pasteboard/unoffered_pasteboard.hpp"
+#include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "accessible_lookup.hpp"
+#include "desktop.hpp"
+#include "hold_key_fakes.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+
+std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard() {
+  if (desktop().waylandDisplay().empty()) return X11Pasteboard::connect(desktop().display());
+  if (auto board = DataControlPasteboard::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")))
+    return board;
+  return std::make_unique<UnofferedPasteboard>();
+}
+
+std::string desktopNames() {
+  const auto environment = desktop().childEnvironment();
+  const auto names = environment.find("XDG_CURRENT_DESKTOP");
+  return names == environment.end() ? std::string() : names->second;
+}
+
+std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed() {
+  return std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector<VelunorAgent::HoldToTalkKey>{});
+}
+
+DictationRoad::DictationRoad(VelunorPlatform::MainQueue& mainQueue,
+                             const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences)
+    : queue(mainQueue) {
+  if (!backends) return;
+  const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; };
+  capture = VelunorAgent::SystemTargetCapture::make(
+      {backends->tree, backends->inputActivity, workspace, queue}, backends->trust,
+      std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), preferences, allowed);
+  detection = VelunorAgent::SystemSecureTargetDetection::make(capture, queue);
+  contexts =
+      std::make_shared<VelunorAgent::AccessibilityContextCapture>(backends->trust, backends->tree, detection, queue);
+  if (pasteboard)
+    chain = VelunorAgent::SystemActionExecution::make(
+        backends->trust, detection, capture, preferences, nullptr, nullptr, nullptr, allowed, nullptr,
+        VelunorAgent::executionDesktop(*backends, *pasteboard, clock, queue));
+}
+
+VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRequest& action,
+                                                  const VelunorAgent::ClearedTarget& target,
+                                                  const VelunorCore::RevalidationSnapshot& snapshot) {
+  auto answer = std::make_shared<std::optional<VelunorCore::ActionExecution>>();
+  boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
+                        chain->execute(action, target, snapshot, {},
+                                       VelunorAgent::ActionLease::local(true, nullptr, 0, [] { return true; })),
+                        [answer](std::exception_ptr error, VelunorCore::ActionExecution execution) {
+                          EXPECT_FALSE(error);
+                          *answer = std::move(execution);
+                        });
+  while (!answer->has_value() && queue.runOne(true)) {
+  }
+  return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
+}
+
+::testing::AssertionResult DictationRoad::holds(const VelunorAgent::AccessibilityTree::Element& element,
+                                                const std::u16string& expected) {
+  auto& tree = *backends->tree;
+  if (runUntil([&] { return tree.text(element, {0, static_cast<std::int64_t>(expected.size())}) == expected; }))
+    return ::testing::AssertionSuccess();
+  const auto whole = tree.text(element, {0, tree.characterCount(element).value_or(0)}).value_or(u"");
+  return ::testing::AssertionFailure() << "it holds \"" << VelunorAgent::utf8Repairing(whole) << "\"";
+}
+
+// The core's action that inserts the text at the range of the target.
+VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
+                                        std::string text) {
+  return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
+                                    target.target.id,
+                                    VelunorCore::ActionPrecondition{at, std::nullopt, std::nullopt, std::nullopt}},
+          VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
+}
+
+}  // namespace VelunorPlatform::Linux::tests

@@ -1,0 +1,84 @@
+#pragma once
+// The road of a dictation through the application's own pieces over the
+// session's backends, for the desktop tests that write into other
+// programs' fields.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "VelunorAgent/Admission/secure_target_detection.hpp"
+#include "VelunorAgent/Context/accessibility_context_capture.hpp"
+#include "VelunorAgent/Execution/system_action_execution.hpp"
+#include "VelunorAgent/System/desktop_backends.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+#include "VelunorPlatform/Threads/host_clock.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
+#include "desktop.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+
+// The clipboard the application takes for the session: on Wayland the
+// compositor's data control where it is offered.
+std::unique_ptr<VelunorPlatform::Pasteboard> sessionPasteboard();
+
+// The desktop's names, as the session gives them to its programs.
+std::string desktopNames();
+
+// The person's preferences that let a dictation use the clipboard: a field
+// that takes no write takes the paste.
+std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed();
+
+// The road of a dictation from the hold to the write as the application
+// assembles it over the session's own backends: the capture, the
+// admission and the context the core decides on, and the insertion chain,
+// with the person's preferences (none: no paste in place of the write) and
+// a policy that allows every application. Made before the field takes
+// focus: its tree knows the focused element from the desktop's events.
+struct DictationRoad {
+  explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue,
+                         const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences = nullptr);
+
+  // The chain's answer for the action, the main queue served until it came.
+  VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
+                                     const VelunorAgent::ClearedTarget& target,
+                                     const VelunorCore::RevalidationSnapshot& snapshot);
+  // Serves the main loop until the element's text begins with `expected`;
+  // false, with the text it holds said, once the wait's limit passed.
+  ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,
+                                   const std::u16string& expected);
+
+  VelunorPlatform::MainQueue& queue;
+  // The application's own backends for the session's windowing system.
+  const bool wayland = !desktop().waylandDisplay().empty();
+  DesktopWorkspace workspace =
+      wayland ? DesktopWorkspace(DesktopWorkspace::NoActiveWindow{}) : DesktopWorkspace(desktop().display());
+  VelunorAgent::Linux::PulseServer sound{queue};
+  const std::filesystem::path socket =
+      waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
+  std::expected<VelunorAgent::DesktopBackends, std::string> backends =
+      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, desktopNames()})
+              : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
+  std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard = sessionPasteboard();
+  VelunorPlatform::RealTimeHostClock clock;
+  std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;
+  std::shared_ptr<VelunorAgent::SecureTargetDetection> detection;
+  std::shared_ptr<VelunorAgent::AccessibilityContextCapture> contexts;
+  std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
+};
+
+// The core's action that inserts the text at the range of the target.
+VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
+                                        std::string text);
+
+}  // namespace VelunorPlatform::Linux::tests

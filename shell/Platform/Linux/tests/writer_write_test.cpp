@@ -1,0 +1,121 @@
+// The distribution's word processor, LibreOffice Writer, whose document
+// shows each paragraph on the accessibility bus as an editable paragraph
+// of several lines: a text area whose text around the caret is read for
+// the dictation's fit, and which takes the dictation where the caret is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
+#include "desktop.hpp"
+#include "dictation_road.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::ChildProcess;
+using VelunorAgent::ElementRole;
+using VelunorAgent::UTF16Span;
+
+// The program itself, not the launcher that starts it as a child: the
+// process on the accessibility bus is the one the test started.
+constexpr const char* kWriter = "/usr/lib/libreoffice/program/soffice.bin";
+// What it ends with when it wants to be started again.
+constexpr int kStartAgain = 81;
+
+TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThere) {
+  if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Writer is started on an X11 session";
+  if (!std::filesystem::exists(kWriter)) GTEST_SKIP() << "no LibreOffice Writer (scripts/setup installs it)";
+  VelunorPlatform::MainQueue queue;
+  queue.poll();
+  DictationRoad road(queue, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+
+  const auto folder = std::filesystem::temp_directory_path() / ("velunor-writer-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string line = "Dear Sam, Thank you for the flowers.";
+  std::ofstream(folder / "letter.txt") << line << "\n";
+  auto environment = desktop().childEnvironment();
+  // Its GTK 3 face, which puts its document on the accessibility bus.
+  environment["SAL_USE_VCLPLUGIN"] = "gtk3";
+  const auto launch = [&] {
+    return ChildProcess::start(
+        {"writer",
+         {kWriter, "--writer", "--norestore", "--nologo", "--nodefault",
+          "-env:UserInstallation=file://" + (folder / "profile").string(), (folder / "letter.txt").string()},
+         environment,
+         desktop().logFor("writer"),
+         {}});
+  };
+  auto started = launch();
+  ASSERT_TRUE(started) << started.error();
+  std::optional<ChildProcess> writer(std::move(*started));
+  auto user = testing::SessionUser::connect(desktop());
+  ASSERT_TRUE(user) << user.error();
+  // The person clicks into its window, and goes to the end of the line.
+  // On its first start in a new profile Writer makes the profile and ends
+  // asking to be started again (its launcher's part, done here).
+  const auto shown = [&] {
+    return runUntil([&] { return (*user)->activate(writer->pid(), "") || writer->hasExited(); });
+  };
+  ASSERT_TRUE(shown()) << writer->failure("showed no window");
+  if (writer->hasExited()) {
+    const auto status = writer->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == kStartAgain) << writer->failure("ended");
+    started = launch();
+    ASSERT_TRUE(started) << started.error();
+    writer.emplace(std::move(*started));
+    ASSERT_TRUE(shown() && !writer->hasExited()) << writer->failure("showed no window");
+  }
+  std::optional<VelunorAgent::AccessibilityTree::Element> paragraph;
+  ASSERT_TRUE(runUntil([&] {
+                if (writer->hasExited()) return true;
+                auto application = road.backends->tree->focusedApplication();
+                if (!application || road.backends->tree->pid(*application).value_or(0) != writer->pid()) return false;
+                auto element = road.backends->tree->focusedElement(*application);
+                if (!element || road.backends->tree->role(*element) != ElementRole::textArea) return false;
+                paragraph = *element;
+                return true;
+              }) &&
+              paragraph)
+      << writer->failure("never focused its paragraph as a text area");
+  const auto end = static_cast<std::int64_t>(line.size());
+  ASSERT_TRUE((*user)->press("End"));
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*paragraph) == UTF16Span{end, end}; }));
+  // Done loading once it answers for its text: a Writer still starting up
+  // answers the bus late.
+  const auto units = VelunorAgent::utf16Repairing(line);
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->text(*paragraph, UTF16Span{0, end}) == units; }));
+
+  const auto admission = road.detection->admit();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  ASSERT_NE(cleared, nullptr) << "the paragraph was refused";
+  EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
+  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                              VelunorCore::ContextReach::full);
+  EXPECT_EQ(context.before, line) << "the text before the caret, which the dictation is fitted to";
+  // The service fits "see you soon" after it as " See you soon.".
+  const auto action = insertion(cleared->target, {end, end}, " See you soon.");
+  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  ASSERT_NE(reported, nullptr) << "nothing was written";
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the write failed";
+  EXPECT_TRUE(road.holds(*paragraph, u"Dear Sam, Thank you for the flowers. See you soon."));
+  writer.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests
