@@ -182,6 +182,35 @@ TEST(BarOnTheDesktop, ItsLooksShowTheirWordsAndTheirLeadingGlyph) {
   }
 }
 
+// With the words of a dictation kept to copy, the bar's two buttons are on
+// the accessibility bus as a screen reader reads them: each once, by its
+// title.
+TEST(BarOnTheDesktop, ItsRecoveryButtonsAreReadByTheirTitles) {
+  BarOnTheDesktop desk;
+  desk.start(Testing::barState(
+      BarFrame{BarFrame::notice{{"bar.notice.unconfirmed", "Velunor couldn't confirm the text went in",
+                                 "Check the app before you go on", BarNoticeSymbol::warning, BarNoticeTone::neutral,
+                                 std::nullopt, std::nullopt}}},
+      BarEdge::bottom,
+      BarRecovery{"Velunor couldn't confirm the text went in. Check the app before you go on",
+                  BarControl{"Copy text", BarIntent{BarIntent::copyText{}}},
+                  BarControl{"Dismiss", BarIntent{BarIntent::dismissRecovery{}}}}));
+  const auto hosted = desk.windows_->hostedWindows();
+  ASSERT_EQ(hosted.size(), 1u);
+  VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->drawCount() > 0; }));
+  const auto tree = Linux::tests::ownAccessibleTree(desk.queue_, desk.loop_, hosted.front()->title);
+  ASSERT_FALSE(tree.empty()) << "the bar's window was never read on the bus";
+  std::vector<std::string> buttons;
+  std::string read;
+  for (const auto& line : tree) {
+    read += line.role + " \"" + line.name + "\"; ";
+    if (line.role == "push button" || line.role == "button") buttons.push_back(line.name);
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Copy text", "Dismiss"})) << read;
+}
+
 // The bar's window is larger than what it draws: at rest, while listening
 // and with a notice, the pointer reaches it only over the capsule it draws
 // (a press on its clear margins goes to the window beneath, one on the

@@ -463,7 +463,10 @@ struct ViewHost::State {
         }
         gtk_widget_set_sensitive(one.widget, enabled);
         gtk_widget_set_opacity(one.widget, in.opacity * (enabled || style == ButtonStyleKind::custom ? 1 : 0.5));
-        describe(one.widget, element, labelText(element));
+        // A custom style's body is drawn in place of the label, and holds
+        // the label's words again: the button is named once, by its label.
+        const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
+        describe(one.widget, element, labelText(custom ? element.children.front() : element));
         // A button the view marks selected (a chosen key cap or option row)
         // shows it only by its look: assistive technology is told it is
         // pressed, as a segment's chosen button is, and a screen reader
