@@ -68,14 +68,11 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   impl->settings = std::move(*settings);
   impl->tokenizer = std::move(*tokenizer);
   impl->weights = std::move(*weights);
-  const auto& s = impl->settings;
-  const network::Shape shape{s.mels,          s.width,           s.encoder_layers, s.decoder_layers, s.encoder_heads,
-                             s.decoder_heads, s.audio_positions, s.text_positions, s.vocabulary};
   std::vector<network::Weight> tensors;
   for (const auto& [name, view] : impl->weights.tensors())
     tensors.push_back({name, view.dtype, view.shape, view.bytes.data()});
   std::string fault;
-  impl->network = network::Network::bind(shape, tensors, threads, fault);
+  impl->network = network::Network::bind(impl->settings, tensors, threads, fault);
   if (!impl->network) return std::unexpected(fault);
   impl->touch = std::jthread([&weights = impl->weights](std::stop_token stop) { touch_pages(weights, stop); });
   return std::shared_ptr<const WhisperModel>(new WhisperModel(std::move(impl)));

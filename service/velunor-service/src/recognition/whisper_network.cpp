@@ -210,12 +210,12 @@ struct Cache {
 
 class BlasNetwork final : public Network {
  public:
-  BlasNetwork(const Shape& shape, int threads) : shape_(shape), pool_(threads) {}
+  BlasNetwork(const WhisperSettings& settings, int threads) : settings_(settings), pool_(threads) {}
 
   bool bind(const std::vector<Weight>& weights, std::string& fault) {
     std::map<std::string, const Weight*> by_name;
     for (const auto& weight : weights) by_name[weight.name] = &weight;
-    const std::int64_t width = shape_.width;
+    const std::int64_t width = settings_.width;
     const auto take = [&](const std::string& name, std::vector<std::int64_t> shape) -> const float* {
       if (!fault.empty()) return nullptr;
       const auto found = by_name.find(name);
@@ -274,18 +274,19 @@ class BlasNetwork final : public Network {
       }
     };
     // The convolutions' kernels [out][in][3] are products over [in * 3].
-    conv1_.weight = {take("model.encoder.conv1.weight", {width, shape_.mels, 3}), shape_.width, shape_.mels * 3};
+    conv1_.weight = {take("model.encoder.conv1.weight", {width, settings_.mels, 3}), settings_.width,
+                     settings_.mels * 3};
     conv1_.bias = take("model.encoder.conv1.bias", {width});
-    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), shape_.width, shape_.width * 3};
+    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings_.width, settings_.width * 3};
     conv2_.bias = take("model.encoder.conv2.bias", {width});
-    audio_positions_ = take("model.encoder.embed_positions.weight", {shape_.audio_positions, width});
-    layers(encoder_, "model.encoder", shape_.encoder_layers, false);
+    audio_positions_ = take("model.encoder.embed_positions.weight", {settings_.audio_positions, width});
+    layers(encoder_, "model.encoder", settings_.encoder_layers, false);
     norm(encoder_norm_, "model.encoder.layer_norm");
     // The output projection is the token embedding's own matrix.
-    tokens_.weight = {take("model.decoder.embed_tokens.weight", {shape_.vocabulary, width}), shape_.vocabulary,
-                      shape_.width};
-    text_positions_ = take("model.decoder.embed_positions.weight", {shape_.text_positions, width});
-    layers(decoder_, "model.decoder", shape_.decoder_layers, true);
+    tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings_.vocabulary, width}), settings_.vocabulary,
+                      settings_.width};
+    text_positions_ = take("model.decoder.embed_positions.weight", {settings_.text_positions, width});
+    layers(decoder_, "model.decoder", settings_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
     if (!fault.empty()) return false;
     quantise_tokens();
@@ -295,8 +296,8 @@ class BlasNetwork final : public Network {
   std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
                                                   const Decoding& decoding) const override {
     std::vector<std::int32_t> written;
-    if (frames < 2 || frames > 2 * shape_.audio_positions || decoding.prompt.empty() ||
-        decoding.prompt.size() >= static_cast<std::size_t>(shape_.text_positions))
+    if (frames < 2 || frames > 2 * settings_.audio_positions || decoding.prompt.empty() ||
+        decoding.prompt.size() >= static_cast<std::size_t>(settings_.text_positions))
       return written;
     const auto abandoned = [&] {
       return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed);
@@ -305,7 +306,7 @@ class BlasNetwork final : public Network {
     if (!audio || abandoned()) return std::nullopt;
     Cache cache = start(*audio);
     audio.reset();
-    const auto limit = std::min(decoding.limit, static_cast<std::size_t>(shape_.text_positions));
+    const auto limit = std::min(decoding.limit, static_cast<std::size_t>(settings_.text_positions));
     // The draft goes in with the prompt; its rows' scores say which of its
     // tokens the model writes itself.
     auto draft = decoding.draft;
@@ -314,7 +315,7 @@ class BlasNetwork final : public Network {
     auto first = decoding.prompt;
     first.insert(first.end(), draft.begin(), draft.end());
     auto hidden = step(first, cache, static_cast<int>(draft.size()) + 1);
-    std::vector<char> banned(static_cast<std::size_t>(shape_.vocabulary), 0);
+    std::vector<char> banned(static_cast<std::size_t>(settings_.vocabulary), 0);
     for (const auto token : decoding.suppressed) banned[static_cast<std::size_t>(token)] = 1;
     auto banned_at_start = banned;
     for (const auto token : decoding.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
@@ -347,12 +348,12 @@ class BlasNetwork final : public Network {
   }
 
  private:
-  float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(shape_.width / heads)); }
+  float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
 
   // The encoder's output [positions][width]; none once `abandon` is set.
   std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
-    const int width = shape_.width;
-    const int mels = shape_.mels;
+    const int width = settings_.width;
+    const int mels = settings_.mels;
     // The first convolution over every frame, the second over every other.
     Rows columns;
     columns.shape(frames, mels * 3);
@@ -392,7 +393,7 @@ class BlasNetwork final : public Network {
       for (int c = 0; c < width; ++c) row[c] += position[c];
     }
     Rows h, q, k, v, attended, inner;
-    const int heads = shape_.encoder_heads;
+    const int heads = settings_.encoder_heads;
     for (const auto& layer : encoder_) {
       if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return std::nullopt;
       layer_norm(pool_, x, h, layer.attention_norm);
@@ -425,15 +426,15 @@ class BlasNetwork final : public Network {
   Cache start(const Rows& audio) const {
     Cache cache;
     const auto layers = decoder_.size();
-    const int width = shape_.width;
+    const int width = settings_.width;
     cache.keys.resize(layers);
     cache.values.resize(layers);
     cache.audio_keys.resize(layers);
     cache.audio_values.resize(layers);
     std::vector<Product> wanted;
     for (std::size_t l = 0; l < layers; ++l) {
-      cache.keys[l].shape(shape_.text_positions, width);
-      cache.values[l].shape(shape_.text_positions, width);
+      cache.keys[l].shape(settings_.text_positions, width);
+      cache.values[l].shape(settings_.text_positions, width);
       cache.audio_keys[l].shape(audio.rows, width);
       cache.audio_values[l].shape(audio.rows, width);
       wanted.push_back({&decoder_[l].cross.key, cache.audio_keys[l].values.data(), width});
@@ -447,8 +448,8 @@ class BlasNetwork final : public Network {
   // ([rows][width]), which follow the cache's.
   Rows step(std::span<const std::int64_t> tokens, Cache& cache, int rows) const {
     const int count = static_cast<int>(tokens.size());
-    const int width = shape_.width;
-    const int heads = shape_.decoder_heads;
+    const int width = settings_.width;
+    const int heads = settings_.decoder_heads;
     const float scale = attention_scale(heads);
     Rows x;
     x.shape(count, width);
@@ -498,8 +499,8 @@ class BlasNetwork final : public Network {
   // token's lowest possible score are scored again exactly. The token
   // chosen is the one the exact scores of every token would choose.
   std::int64_t best_token(const float* hidden, const std::vector<char>& banned) const {
-    const int width = shape_.width;
-    const auto vocabulary = static_cast<std::size_t>(shape_.vocabulary);
+    const int width = settings_.width;
+    const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
     float magnitude = 0;
     for (int c = 0; c < width; ++c) magnitude += std::fabs(hidden[c]);
     // Half a code's step per element, and a tenth of that again for the
@@ -542,8 +543,8 @@ class BlasNetwork final : public Network {
   // The token embedding as 8-bit codes by rows, each row's scale its
   // largest magnitude over 127.
   void quantise_tokens() {
-    const auto rows = static_cast<std::size_t>(shape_.vocabulary);
-    const auto width = static_cast<std::size_t>(shape_.width);
+    const auto rows = static_cast<std::size_t>(settings_.vocabulary);
+    const auto width = static_cast<std::size_t>(settings_.width);
     token_codes_.resize(rows * width);
     token_scales_.resize(rows);
     pool_.run((rows + 1023) / 1024, [&](std::size_t part) {
@@ -559,7 +560,7 @@ class BlasNetwork final : public Network {
     });
   }
 
-  Shape shape_;
+  WhisperSettings settings_;
   ComputePool pool_;
   Linear conv1_, conv2_;
   const float* audio_positions_ = nullptr;
@@ -582,10 +583,10 @@ void keep_blas_to_one_thread() {
 
 }  // namespace
 
-std::unique_ptr<Network> Network::bind(const Shape& shape, const std::vector<Weight>& weights, int threads,
+std::unique_ptr<Network> Network::bind(const WhisperSettings& settings, const std::vector<Weight>& weights, int threads,
                                        std::string& fault) {
   keep_blas_to_one_thread();
-  auto network = std::make_unique<BlasNetwork>(shape, std::max(1, threads));
+  auto network = std::make_unique<BlasNetwork>(settings, std::max(1, threads));
   if (!network->bind(weights, fault)) return nullptr;
   return network;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "recognition/whisper_settings.hpp"
+
 namespace velunor::service::recognition::network {
 
 // One weight as the mapped file holds it.
@@ -19,18 +21,6 @@ struct Weight {
   std::string dtype;
   std::vector<std::int64_t> shape;
   const void* data = nullptr;
-};
-
-struct Shape {
-  int mels = 0;
-  int width = 0;
-  int encoder_layers = 0;
-  int decoder_layers = 0;
-  int encoder_heads = 0;
-  int decoder_heads = 0;
-  int audio_positions = 0;
-  int text_positions = 0;
-  int vocabulary = 0;
 };
 
 struct Decoding {
@@ -55,7 +45,7 @@ class Network {
   // The network over the weights, which must outlive it, its arithmetic on
   // `threads` threads; none, and the reason in `fault`, when a weight is
   // missing or of another shape.
-  static std::unique_ptr<Network> bind(const Shape& shape, const std::vector<Weight>& weights, int threads,
+  static std::unique_ptr<Network> bind(const WhisperSettings& settings, const std::vector<Weight>& weights, int threads,
                                        std::string& fault);
   virtual ~Network() = default;
 
