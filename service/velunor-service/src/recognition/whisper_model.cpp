@@ -44,7 +44,7 @@ struct WhisperModel::Impl {
   WhisperSettings settings;
   WhisperTokenizer tokenizer;
   SafeTensors weights;
-  std::unique_ptr<network::Network> network;
+  std::optional<network::Network> network;
   // Last, so that it is stopped before the weights it reads are unmapped.
   std::jthread touch;
 };
@@ -71,9 +71,9 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   std::vector<network::Weight> tensors;
   for (const auto& [name, view] : impl->weights.tensors())
     tensors.push_back({name, view.dtype, view.shape, view.bytes.data()});
-  std::string fault;
-  impl->network = network::Network::bind(impl->settings, tensors, threads, fault);
-  if (!impl->network) return std::unexpected(fault);
+  auto network = network::Network::bind(impl->settings, tensors, threads);
+  if (!network) return std::unexpected(network.error());
+  impl->network = std::move(*network);
   impl->touch = std::jthread([&weights = impl->weights](std::stop_token stop) { touch_pages(weights, stop); });
   return std::shared_ptr<const WhisperModel>(new WhisperModel(std::move(impl)));
 }

@@ -208,9 +208,10 @@ struct Cache {
   int length = 0;
 };
 
-class BlasNetwork final : public Network {
- public:
-  BlasNetwork(const WhisperSettings& settings, int threads) : settings_(settings), pool_(threads) {}
+}  // namespace
+
+struct Network::Impl {
+  Impl(const WhisperSettings& settings, int threads) : settings_(settings), pool_(threads) {}
 
   bool bind(const std::vector<Weight>& weights, std::string& fault) {
     std::map<std::string, const Weight*> by_name;
@@ -293,8 +294,7 @@ class BlasNetwork final : public Network {
     return true;
   }
 
-  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
-                                                  const Decoding& decoding) const override {
+  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames, const Decoding& decoding) const {
     std::vector<std::int32_t> written;
     if (frames < 2 || frames > 2 * settings_.audio_positions || decoding.prompt.empty() ||
         decoding.prompt.size() >= static_cast<std::size_t>(settings_.text_positions))
@@ -574,6 +574,8 @@ class BlasNetwork final : public Network {
   Norm decoder_norm_;
 };
 
+namespace {
+
 // The BLAS's own threads stay idle: every product it is asked for is a
 // block that one of the pool's threads runs.
 void keep_blas_to_one_thread() {
@@ -583,12 +585,23 @@ void keep_blas_to_one_thread() {
 
 }  // namespace
 
-std::unique_ptr<Network> Network::bind(const WhisperSettings& settings, const std::vector<Weight>& weights, int threads,
-                                       std::string& fault) {
+Network::Network(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Network::~Network() = default;
+Network::Network(Network&&) noexcept = default;
+Network& Network::operator=(Network&&) noexcept = default;
+
+std::expected<Network, std::string> Network::bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
+                                                  int threads) {
   keep_blas_to_one_thread();
-  auto network = std::make_unique<BlasNetwork>(settings, std::max(1, threads));
-  if (!network->bind(weights, fault)) return nullptr;
-  return network;
+  auto impl = std::make_unique<Impl>(settings, std::max(1, threads));
+  std::string fault;
+  if (!impl->bind(weights, fault)) return std::unexpected(fault);
+  return Network(std::move(impl));
+}
+
+std::optional<std::vector<std::int32_t>> Network::greedy(const float* features, int frames,
+                                                         const Decoding& decoding) const {
+  return impl_->greedy(features, frames, decoding);
 }
 
 std::string blas_in_use() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,20 +41,29 @@ struct Decoding {
   const std::atomic<bool>* abandon = nullptr;
 };
 
+// The encoder and decoder over the model's weights, which must outlive it.
+// Every call keeps its own state, so sessions run it at once from their own
+// threads; its arithmetic shares the network's compute threads.
 class Network {
  public:
-  // The network over the weights, which must outlive it, its arithmetic on
-  // `threads` threads; none, and the reason in `fault`, when a weight is
-  // missing or of another shape.
-  static std::unique_ptr<Network> bind(const WhisperSettings& settings, const std::vector<Weight>& weights, int threads,
-                                       std::string& fault);
-  virtual ~Network() = default;
+  // The network over the weights, its arithmetic on `threads` threads; why
+  // not when a weight is missing or of another shape.
+  static std::expected<Network, std::string> bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
+                                                  int threads);
+  ~Network();
+  Network(Network&&) noexcept;
+  Network& operator=(Network&&) noexcept;
 
   // The tokens written after the prompt for the features ([mels][frames],
   // at most two per audio position), greedily; the end of text is not among
   // them. Nothing when the decoding was abandoned.
-  virtual std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
-                                                          const Decoding& decoding) const = 0;
+  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames, const Decoding& decoding) const;
+
+  struct Impl;
+
+ private:
+  explicit Network(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 // The BLAS the matrix products run on.
