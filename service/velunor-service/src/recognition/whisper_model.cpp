@@ -21,8 +21,6 @@ std::expected<std::string, std::string> model_file(const std::filesystem::path& 
   return text.str();
 }
 
-std::vector<std::int64_t> wide(std::span<const std::int32_t> ids) { return {ids.begin(), ids.end()}; }
-
 // Reads a byte of every page of the weights, so that the first dictation
 // finds them all in memory rather than faulting them in one by one while
 // its speaker waits; stops early when the model is dropped.
@@ -103,17 +101,17 @@ std::optional<std::vector<std::int32_t>> WhisperModel::transcribe(const LogMel& 
   if (!from.previous.empty()) {
     decoding.prompt.push_back(settings.start_of_previous);
     const auto room = static_cast<std::size_t>(settings.text_positions / 2 - 1);
-    const auto kept = wide(from.previous.size() > room ? from.previous.last(room) : from.previous);
+    const auto kept = from.previous.size() > room ? from.previous.last(room) : from.previous;
     decoding.prompt.insert(decoding.prompt.end(), kept.begin(), kept.end());
   }
-  const auto start = wide(settings.transcript_start());
+  const auto start = settings.transcript_start();
   decoding.prompt.insert(decoding.prompt.end(), start.begin(), start.end());
-  decoding.suppressed = wide(settings.suppressed);
-  decoding.suppressed_at_start = wide(settings.suppressed_at_start);
+  decoding.suppressed = settings.suppressed;
+  decoding.suppressed_at_start = settings.suppressed_at_start;
   decoding.end_of_text = settings.end_of_text;
   decoding.limit = static_cast<std::size_t>(settings.max_length);
   if (from.most) decoding.limit = std::min(decoding.limit, decoding.prompt.size() + *from.most);
-  decoding.draft = wide(from.draft);
+  decoding.draft.assign(from.draft.begin(), from.draft.end());
   decoding.abandon = from.abandon;
   return impl_->network->greedy(input, frames, decoding);
 }

@@ -324,11 +324,11 @@ struct Network::Impl {
     };
     // The draft's tokens as long as the model agrees with them; the first
     // it would not write is dropped from the cache with those after it.
-    std::int64_t next = 0;
+    std::int32_t next = 0;
     for (std::size_t j = 0;; ++j) {
       next = choose(hidden.row(static_cast<int>(j)));
       if (next == decoding.end_of_text) return written;
-      written.push_back(static_cast<std::int32_t>(next));
+      written.push_back(next);
       if (decoding.prompt.size() + written.size() >= limit) return written;
       if (j == draft.size() || next != draft[j]) {
         cache.length = static_cast<int>(decoding.prompt.size() + j);
@@ -337,11 +337,11 @@ struct Network::Impl {
     }
     while (true) {
       if (abandoned()) return std::nullopt;
-      const std::int64_t token[] = {next};
+      const std::int32_t token[] = {next};
       hidden = step(token, cache, 1);
       next = choose(hidden.row(0));
       if (next == decoding.end_of_text) break;
-      written.push_back(static_cast<std::int32_t>(next));
+      written.push_back(next);
       if (decoding.prompt.size() + written.size() >= limit) break;
     }
     return written;
@@ -446,7 +446,7 @@ struct Network::Impl {
 
   // The decoder's last state at each of the last `rows` tokens
   // ([rows][width]), which follow the cache's.
-  Rows step(std::span<const std::int64_t> tokens, Cache& cache, int rows) const {
+  Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
     const int count = static_cast<int>(tokens.size());
     const int width = settings_.width;
     const int heads = settings_.decoder_heads;
@@ -498,7 +498,7 @@ struct Network::Impl {
   // of its exact value; only the tokens whose bound reaches the best
   // token's lowest possible score are scored again exactly. The token
   // chosen is the one the exact scores of every token would choose.
-  std::int64_t best_token(const float* hidden, const std::vector<char>& banned) const {
+  std::int32_t best_token(const float* hidden, const std::vector<char>& banned) const {
     const int width = settings_.width;
     const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
     float magnitude = 0;
@@ -527,13 +527,13 @@ struct Network::Impl {
     };
     pool_.run(chunks, score);
     const float floor = *std::max_element(floors.begin(), floors.end());
-    std::int64_t best = -1;
+    std::int32_t best = -1;
     float best_score = -std::numeric_limits<float>::infinity();
     for (std::size_t r = 0; r < vocabulary; ++r) {
       if (banned[r] != 0 || rough[r] + token_scales_[r] * reach < floor) continue;
       const float exact = cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
       if (best < 0 || exact > best_score) {
-        best = static_cast<std::int64_t>(r);
+        best = static_cast<std::int32_t>(r);
         best_score = exact;
       }
     }

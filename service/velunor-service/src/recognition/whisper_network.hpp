@@ -25,17 +25,17 @@ struct Weight {
 };
 
 struct Decoding {
-  std::vector<std::int64_t> prompt;
-  std::vector<std::int64_t> suppressed;
-  std::vector<std::int64_t> suppressed_at_start;
-  std::int64_t end_of_text = 0;
+  std::vector<std::int32_t> prompt;
+  std::vector<std::int32_t> suppressed;
+  std::vector<std::int32_t> suppressed_at_start;
+  std::int32_t end_of_text = 0;
   // The most tokens, the prompt's included.
   std::size_t limit = 0;
   // Tokens the transcript is expected to start with (an earlier
   // transcription of the same audio, cut shorter): they are checked all at
   // once, and those the model would have written itself are kept without a
   // step each, so the tokens written are the same as without them.
-  std::vector<std::int64_t> draft;
+  std::vector<std::int32_t> draft;
   // When set, and it becomes true, the transcription stops and writes
   // nothing.
   const std::atomic<bool>* abandon = nullptr;
