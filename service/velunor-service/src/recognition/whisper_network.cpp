@@ -52,20 +52,6 @@ struct Layer {
   Linear up, down;
 };
 
-// Activations [rows][cols], row-major.
-struct Rows {
-  std::vector<float> values;
-  int rows = 0;
-  int cols = 0;
-  void shape(int r, int c) {
-    rows = r;
-    cols = c;
-    values.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
-  }
-  float* row(int r) { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
-  const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
-};
-
 // What is done with a product's block once it is computed.
 enum class Then : std::uint8_t { keep, gelu, accumulate };
 
@@ -201,13 +187,6 @@ void attend(const ComputePool& pool, const Rows& queries, const Memory& memory, 
   }
 }
 
-// One transcription's decoder state: each layer's keys and values of the
-// tokens so far, and of the audio.
-struct Cache {
-  std::vector<Rows> keys, values, audio_keys, audio_values;
-  int length = 0;
-};
-
 }  // namespace
 
 struct Network::Impl {
@@ -294,60 +273,6 @@ struct Network::Impl {
     return true;
   }
 
-  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames, const Decoding& decoding) const {
-    std::vector<std::int32_t> written;
-    if (frames < 2 || frames > 2 * settings_.audio_positions || decoding.prompt.empty() ||
-        decoding.prompt.size() >= static_cast<std::size_t>(settings_.text_positions))
-      return written;
-    const auto abandoned = [&] {
-      return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed);
-    };
-    auto audio = encode(features, frames, decoding.abandon);
-    if (!audio || abandoned()) return std::nullopt;
-    Cache cache = start(*audio);
-    audio.reset();
-    const auto limit = std::min(decoding.limit, static_cast<std::size_t>(settings_.text_positions));
-    // The draft goes in with the prompt; its rows' scores say which of its
-    // tokens the model writes itself.
-    auto draft = decoding.draft;
-    const auto room = limit > decoding.prompt.size() + 1 ? limit - decoding.prompt.size() - 1 : 0;
-    if (draft.size() > room) draft.resize(room);
-    auto first = decoding.prompt;
-    first.insert(first.end(), draft.begin(), draft.end());
-    auto hidden = step(first, cache, static_cast<int>(draft.size()) + 1);
-    std::vector<char> banned(static_cast<std::size_t>(settings_.vocabulary), 0);
-    for (const auto token : decoding.suppressed) banned[static_cast<std::size_t>(token)] = 1;
-    auto banned_at_start = banned;
-    for (const auto token : decoding.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
-    const auto choose = [&](const float* state) {
-      return best_token(state, written.empty() ? banned_at_start : banned);
-    };
-    // The draft's tokens as long as the model agrees with them; the first
-    // it would not write is dropped from the cache with those after it.
-    std::int32_t next = 0;
-    for (std::size_t j = 0;; ++j) {
-      next = choose(hidden.row(static_cast<int>(j)));
-      if (next == decoding.end_of_text) return written;
-      written.push_back(next);
-      if (decoding.prompt.size() + written.size() >= limit) return written;
-      if (j == draft.size() || next != draft[j]) {
-        cache.length = static_cast<int>(decoding.prompt.size() + j);
-        break;
-      }
-    }
-    while (true) {
-      if (abandoned()) return std::nullopt;
-      const std::int32_t token[] = {next};
-      hidden = step(token, cache, 1);
-      next = choose(hidden.row(0));
-      if (next == decoding.end_of_text) break;
-      written.push_back(next);
-      if (decoding.prompt.size() + written.size() >= limit) break;
-    }
-    return written;
-  }
-
- private:
   float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
 
   // The encoder's output [positions][width]; none once `abandon` is set.
@@ -498,7 +423,7 @@ struct Network::Impl {
   // of its exact value; only the tokens whose bound reaches the best
   // token's lowest possible score are scored again exactly. The token
   // chosen is the one the exact scores of every token would choose.
-  std::int32_t best_token(const float* hidden, const std::vector<char>& banned) const {
+  std::int32_t best_token(const float* hidden, std::span<const char> banned) const {
     const int width = settings_.width;
     const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
     float magnitude = 0;
@@ -560,6 +485,7 @@ struct Network::Impl {
     });
   }
 
+ private:
   WhisperSettings settings_;
   ComputePool pool_;
   Linear conv1_, conv2_;
@@ -599,9 +525,18 @@ std::expected<Network, std::string> Network::bind(const WhisperSettings& setting
   return Network(std::move(impl));
 }
 
-std::optional<std::vector<std::int32_t>> Network::greedy(const float* features, int frames,
-                                                         const Decoding& decoding) const {
-  return impl_->greedy(features, frames, decoding);
+std::optional<Rows> Network::encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
+  return impl_->encode(features, frames, abandon);
+}
+
+Cache Network::start(const Rows& audio) const { return impl_->start(audio); }
+
+Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
+  return impl_->step(tokens, cache, rows);
+}
+
+std::int32_t Network::best_token(const float* hidden, std::span<const char> banned) const {
+  return impl_->best_token(hidden, banned);
 }
 
 std::string blas_in_use() {

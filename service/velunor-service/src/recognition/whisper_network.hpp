@@ -1,7 +1,9 @@
 #pragma once
 
 // The speech model's network: its encoder and decoder as matrix products
-// on the system's BLAS, split over the model's compute threads.
+// on the system's BLAS, split over the model's compute threads. What it
+// writes with them (the prompt, the tokens it may not write, the draft it
+// checks) is the model's to say (whisper_model.cpp).
 
 #include <atomic>
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,21 +27,25 @@ struct Weight {
   const void* data = nullptr;
 };
 
-struct Decoding {
-  std::vector<std::int32_t> prompt;
-  std::vector<std::int32_t> suppressed;
-  std::vector<std::int32_t> suppressed_at_start;
-  std::int32_t end_of_text = 0;
-  // The most tokens, the prompt's included.
-  std::size_t limit = 0;
-  // Tokens the transcript is expected to start with (an earlier
-  // transcription of the same audio, cut shorter): they are checked all at
-  // once, and those the model would have written itself are kept without a
-  // step each, so the tokens written are the same as without them.
-  std::vector<std::int32_t> draft;
-  // When set, and it becomes true, the transcription stops and writes
-  // nothing.
-  const std::atomic<bool>* abandon = nullptr;
+// Activations [rows][cols], row-major.
+struct Rows {
+  std::vector<float> values;
+  int rows = 0;
+  int cols = 0;
+  void shape(int r, int c) {
+    rows = r;
+    cols = c;
+    values.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+  }
+  float* row(int r) { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
+  const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
+};
+
+// One transcription's decoder state: each layer's keys and values of the
+// tokens so far (`length` of them), and of the audio.
+struct Cache {
+  std::vector<Rows> keys, values, audio_keys, audio_values;
+  int length = 0;
 };
 
 // The encoder and decoder over the model's weights, which must outlive it.
@@ -54,10 +61,18 @@ class Network {
   Network(Network&&) noexcept;
   Network& operator=(Network&&) noexcept;
 
-  // The tokens written after the prompt for the features ([mels][frames],
-  // at most two per audio position), greedily; the end of text is not among
-  // them. Nothing when the decoding was abandoned.
-  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames, const Decoding& decoding) const;
+  // The encoder's output [positions][width] for the features
+  // ([mels][frames], at most two per audio position); none once `abandon`
+  // is set.
+  std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const;
+  // The decoder's state over the encoder's output, before any token.
+  Cache start(const Rows& audio) const;
+  // The decoder's last state ([rows][width]) at each of the last `rows` of
+  // the tokens, which follow the cache's; the cache then holds them too.
+  Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const;
+  // The token the model scores highest after one of the decoder's states,
+  // of those not `banned` (one flag a token).
+  std::int32_t best_token(const float* hidden, std::span<const char> banned) const;
 
   struct Impl;
 
