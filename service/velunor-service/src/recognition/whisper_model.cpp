@@ -66,7 +66,9 @@ struct WhisperModel::Impl {
     const auto abandoned = [&] { return from.abandon != nullptr && from.abandon->load(std::memory_order_relaxed); };
     auto audio = network->encode(features, frames, from.abandon);
     if (!audio || abandoned()) return std::nullopt;
-    auto cache = network->start(*audio);
+    network::Cache own;
+    auto& cache = from.cache != nullptr ? *from.cache : own;
+    network->start(*audio, cache);
     audio.reset();
     // The draft goes in with the prompt; its rows' scores say which of its
     // tokens the model writes itself.

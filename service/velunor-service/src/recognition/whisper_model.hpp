@@ -18,10 +18,15 @@
 
 namespace velunor::service::recognition {
 
+namespace network {
+struct Cache;
+}
+
 // One speech model in memory, shared by every session that recognises with
-// it: its weights stay in the file's read-only mapping, and every
-// transcription keeps its own encoder output and key/value cache, so
-// sessions transcribe with it at once from their own threads.
+// it: its weights stay in the file's read-only mapping, every
+// transcription keeps its own encoder output, and every session its own
+// key/value cache, so sessions transcribe with it at once from their own
+// threads.
 class WhisperModel {
  public:
   // Loads the model in the folder (model.safetensors, config.json,
@@ -53,6 +58,9 @@ class WhisperModel {
     std::span<const std::int32_t> draft{};
     // Once this is set, the transcription stops and writes nothing.
     const std::atomic<bool>* abandon = nullptr;
+    // The decoder's keys and values, kept by the session from one
+    // transcription to the next; the transcription's own when none.
+    network::Cache* cache = nullptr;
   };
 
   // The tokens the model writes for the features, greedily: after the

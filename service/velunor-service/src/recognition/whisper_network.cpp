@@ -348,8 +348,8 @@ struct Network::Impl {
     products(pool_, inner.values.data(), x.rows, hidden, hidden, down);
   }
 
-  Cache start(const Rows& audio) const {
-    Cache cache;
+  void start(const Rows& audio, Cache& cache) const {
+    cache.length = 0;
     const auto layers = decoder_.size();
     const int width = settings_.width;
     cache.keys.resize(layers);
@@ -366,7 +366,6 @@ struct Network::Impl {
       wanted.push_back({&decoder_[l].cross.value, cache.audio_values[l].values.data(), width});
     }
     products(pool_, audio.values.data(), audio.rows, width, width, wanted);
-    return cache;
   }
 
   // The decoder's last state at each of the last `rows` tokens
@@ -529,7 +528,7 @@ std::optional<Rows> Network::encode(const float* features, int frames, const std
   return impl_->encode(features, frames, abandon);
 }
 
-Cache Network::start(const Rows& audio) const { return impl_->start(audio); }
+void Network::start(const Rows& audio, Cache& cache) const { impl_->start(audio, cache); }
 
 Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
   return impl_->step(tokens, cache, rows);

@@ -42,7 +42,10 @@ struct Rows {
 };
 
 // One transcription's decoder state: each layer's keys and values of the
-// tokens so far (`length` of them), and of the audio.
+// tokens so far (`length` of them), and of the audio. A session keeps one
+// from a transcription to the next, so that its buffers (megabytes a
+// layer) are allocated and cleared once, not for every transcription; a
+// new transcription overwrites what it reads.
 struct Cache {
   std::vector<Rows> keys, values, audio_keys, audio_values;
   int length = 0;
@@ -65,8 +68,9 @@ class Network {
   // ([mels][frames], at most two per audio position); none once `abandon`
   // is set.
   std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const;
-  // The decoder's state over the encoder's output, before any token.
-  Cache start(const Rows& audio) const;
+  // Sets the decoder's state over the encoder's output, before any token,
+  // in the cache's own buffers.
+  void start(const Rows& audio, Cache& cache) const;
   // The decoder's last state ([rows][width]) at each of the last `rows` of
   // the tokens, which follow the cache's; the cache then holds them too.
   Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const;
