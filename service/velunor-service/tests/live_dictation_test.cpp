@@ -217,10 +217,10 @@ class BehindRecognisersTest : public LiveFixture {
       if (!inner) return std::unexpected(inner.error());
       return std::make_unique<StuckRecogniser>(std::move(*inner), gate);
     };
-    live_options_.decoder_clock = [ahead = ahead_] { return std::chrono::steady_clock::now() + ahead->load(); };
+    live_options_.decoder_clock = [ahead = ahead_] { return std::chrono::steady_clock::time_point{} + ahead->load(); };
   }
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-  // How far the decoders' clock is ahead of the machine's.
+  // The decoders' clock: it moves only when the test moves it.
   std::shared_ptr<std::atomic<std::chrono::seconds>> ahead_ = std::make_shared<std::atomic<std::chrono::seconds>>();
 };
 
@@ -242,12 +242,23 @@ TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAnd
     gate_->changed.wait(lock, [this] { return gate_->hurried; });
   }
   ahead_->store(std::chrono::seconds(60));
-  const auto refused = dictate(second_client, wav_pcm(speech_file(4)));
-  EXPECT_FALSE(refused.final_text);
-  EXPECT_NE(refused.ending.find("ServerOverloaded"), std::string::npos) << refused.ending;
+  // A minute behind, two seconds of it allowed: the client is told to
+  // wait the other 58, and the log says why, once however often the client
+  // asks again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto refused = dictate(second_client, wav_pcm(speech_file(4)));
+    EXPECT_FALSE(refused.final_text);
+    EXPECT_EQ(refused.failure, R"({"_tag":"ServerOverloaded","retryAfterMs":58000})") << refused.ending;
+  }
   const auto lines = log_.lines();
-  EXPECT_TRUE(std::ranges::any_of(
-      lines, [](const auto& line) { return line.find("behind the speakers") != std::string::npos; }));
+  EXPECT_EQ(std::ranges::count_if(lines,
+                                  [](const auto& line) {
+                                    return line.find(
+                                               "turned away, the speech recognisers are behind the speakers: "
+                                               "1 since the last count") != std::string::npos;
+                                  }),
+            1)
+      << ::testing::PrintToString(lines);
   {
     std::lock_guard lock(gate_->mutex);
     gate_->open = true;
@@ -365,7 +376,7 @@ TEST(DecoderPoolTest, AModelThatCannotLoadAheadLeavesTheSessionToTryAgainAndSayW
   auto heard = told.get_future();
   pool.prepare([&](const std::string& why) { told.set_value(why); });
   EXPECT_EQ(heard.get(), "the speech model is missing: /nowhere");
-  EXPECT_EQ(pool.acquire().error(), live::DecoderPool::Shortage::unavailable);
+  EXPECT_EQ(pool.acquire().error().shortage, live::DecoderPool::Shortage::unavailable);
   EXPECT_EQ(tried, 2);
   EXPECT_EQ(pool.last_failure(), "the speech model is missing: /nowhere");
   EXPECT_EQ(pool.in_use(), 0U);
@@ -844,10 +855,22 @@ TEST_F(HostileClientTest, SessionsBeyondTheLimitsAreTurnedAway) {
     std::vector<std::shared_ptr<live_client::WebSocketChannel>> open;
     for (int i = 0; i < 4; ++i) others.push_back(enrolled("busy" + std::to_string(i) + "@example.com"));
     for (int i = 0; i < 3; ++i) open.push_back(started_channel(others[static_cast<std::size_t>(i)]));
+    // The fifth, asking again and again, is told each time to wait a
+    // moment, and the log says once why.
     const HostileCase fifth{"", false, {{hostile_hello()}, {hostile_start()}}, 1008, "", ""};
-    auto ending = play(fifth, others[3]);
-    ASSERT_FALSE(ending.texts.empty());
-    EXPECT_NE(ending.texts.back().find(R"({"_tag":"ServerOverloaded"})"), std::string::npos) << ending.texts.back();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto ending = play(fifth, others[3]);
+      ASSERT_FALSE(ending.texts.empty());
+      EXPECT_NE(ending.texts.back().find(R"({"_tag":"ServerOverloaded","retryAfterMs":2000})"), std::string::npos)
+          << ending.texts.back();
+    }
+    const auto lines = log_.lines();
+    const auto told = std::ranges::count_if(lines, [](const auto& line) {
+      return line.find(
+                 "live sessions turned away, every one of the 4 speech recognisers is in use: 1 since the last "
+                 "count") != std::string::npos;
+    });
+    EXPECT_EQ(told, 1) << ::testing::PrintToString(lines);
   }
 }
 

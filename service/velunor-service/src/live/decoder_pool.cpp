@@ -4,6 +4,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -36,13 +37,18 @@ struct DecoderPool::State {
   std::size_t out = 0;
   std::map<const void*, Progress> progress;
 
-  bool behind() const {
+  // How far the furthest behind of the recognisers with audio waiting is
+  // behind its speaker beyond the most allowed; zero when none is.
+  std::chrono::milliseconds behind() const {
     const auto now = clock();
+    std::chrono::milliseconds most{0};
     for (const auto& [lease, held] : progress) {
+      if (held.waiting == 0) continue;
       const auto decoded = std::chrono::milliseconds(held.decoded / 16);
-      if (held.waiting > 0 && now - held.first > decoded + kMostBehind) return true;
+      const auto beyond = std::chrono::ceil<std::chrono::milliseconds>(now - held.first - decoded - kMostBehind);
+      most = std::max(most, beyond);
     }
-    return false;
+    return most;
   }
   // A recogniser being made ahead of the first session.
   bool warming = false;
@@ -102,12 +108,13 @@ DecoderPool::DecoderPool(recognition::RecogniserFactory factory, std::size_t siz
 
 DecoderPool::~DecoderPool() { state_->workers.join(); }
 
-std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> DecoderPool::acquire() {
+std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Refusal> DecoderPool::acquire() {
   std::unique_ptr<recognition::Recogniser> recogniser;
   {
     std::unique_lock lock(state_->mutex);
-    if (state_->out >= state_->size) return std::unexpected(Shortage::exhausted);
-    if (state_->behind()) return std::unexpected(Shortage::behind);
+    if (state_->out >= state_->size) return std::unexpected(Refusal{Shortage::exhausted, kExhaustedWait});
+    if (const auto behind = state_->behind(); behind > std::chrono::milliseconds(0))
+      return std::unexpected(Refusal{Shortage::behind, behind});
     // The one made ahead comes sooner than a second made now.
     state_->returned.wait(lock, [this] { return !state_->warming || !state_->idle.empty(); });
     ++state_->out;
@@ -124,7 +131,7 @@ std::expected<std::unique_ptr<DecoderPool::Lease>, DecoderPool::Shortage> Decode
       state_->failure = made.error();
       --state_->out;
       state_->returned.notify_all();
-      return std::unexpected(Shortage::unavailable);
+      return std::unexpected(Refusal{Shortage::unavailable});
     }
     recogniser = std::move(*made);
   }

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "velunor/protocol/audio_frame.hpp"
 #include "velunor/protocol/generated/client_hello.hpp"
 #include "velunor/protocol/generated/constants.hpp"
@@ -20,6 +22,7 @@
 #include "velunor/protocol/runtime/schema.hpp"
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/service/identity/random.hpp"
+#include "velunor/service/log/refusal_tally.hpp"
 #include "velunor/service/text/plan_text.hpp"
 
 namespace velunor::service::live {
@@ -153,6 +156,22 @@ struct LiveChannel::Shared {
   std::mutex mutex;
   std::multiset<std::string> users;
   std::multiset<std::string> devices;
+  // Sessions turned away for want of a recogniser, told on the log at most
+  // once a period for each reason, so that a client that asks again and
+  // again costs the log a line a minute.
+  log::RefusalTally all_in_use;
+  log::RefusalTally behind;
+
+  void turned_away(DecoderPool::Shortage why) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const bool busy = why == DecoderPool::Shortage::exhausted;
+    const auto reason = busy ? fmt::format("every one of the {} speech recognisers is in use", pool.size())
+                             : std::string("the speech recognisers are behind the speakers");
+    for (const auto& [told, count] : (busy ? all_in_use : behind).count(reason, now))
+      log.warning(fmt::format("live sessions turned away, {}: {} since the last count", told, count));
+  }
 };
 
 namespace {
@@ -334,14 +353,14 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     }
     auto lease = shared_->pool.acquire();
     if (!lease) {
-      if (lease.error() == DecoderPool::Shortage::unavailable) {
+      if (lease.error().shortage == DecoderPool::Shortage::unavailable) {
         shared_->log.error("no recogniser for a live session: " + shared_->pool.last_failure());
         return fail(generated::ProviderFailed::make(generated::ProviderFailedOperation::transcription,
                                                     generated::ProviderFailedReason::unavailable));
       }
-      if (lease.error() == DecoderPool::Shortage::behind)
-        shared_->log.warning("a live session was turned away: the speech recognisers are behind the speakers");
-      return fail(generated::ServerOverloaded::make(std::nullopt));
+      shared_->turned_away(lease.error().shortage);
+      // The client shows the wait and tries no sooner.
+      return fail(generated::ServerOverloaded::make(lease.error().wait.count()));
     }
     {
       std::lock_guard lock(shared_->mutex);

@@ -1,5 +1,6 @@
 #include "recognition/whisper_model.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stop_token>
@@ -20,8 +21,6 @@ std::expected<std::string, std::string> model_file(const std::filesystem::path& 
   text << in.rdbuf();
   return text.str();
 }
-
-std::vector<std::int64_t> wide(std::span<const std::int32_t> ids) { return {ids.begin(), ids.end()}; }
 
 // Reads a byte of every page of the weights, so that the first dictation
 // finds them all in memory rather than faulting them in one by one while
@@ -44,7 +43,67 @@ struct WhisperModel::Impl {
   WhisperSettings settings;
   WhisperTokenizer tokenizer;
   SafeTensors weights;
-  std::unique_ptr<network::Network> network;
+  std::optional<network::Network> network;
+  // A flag a token: the tokens never written, and those never written
+  // first.
+  std::vector<char> banned;
+  std::vector<char> banned_at_start;
+
+  void ban() {
+    banned.assign(static_cast<std::size_t>(settings.vocabulary), 0);
+    for (const auto token : settings.suppressed) banned[static_cast<std::size_t>(token)] = 1;
+    banned_at_start = banned;
+    for (const auto token : settings.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
+  }
+
+  // The tokens written after the prompt for the features, greedily, up to
+  // the end of text (left out) or `limit` tokens with the prompt's.
+  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
+                                                  std::span<const std::int32_t> prompt, std::size_t limit,
+                                                  const Transcription& from) const {
+    std::vector<std::int32_t> written;
+    if (prompt.size() >= static_cast<std::size_t>(settings.text_positions)) return written;
+    const auto abandoned = [&] { return from.abandon != nullptr && from.abandon->load(std::memory_order_relaxed); };
+    auto audio = network->encode(features, frames, from.abandon);
+    if (!audio || abandoned()) return std::nullopt;
+    network::Cache own;
+    auto& cache = from.cache != nullptr ? *from.cache : own;
+    network->start(*audio, cache);
+    audio.reset();
+    // The draft goes in with the prompt; its rows' scores say which of its
+    // tokens the model writes itself.
+    const auto room = limit > prompt.size() + 1 ? limit - prompt.size() - 1 : 0;
+    const auto draft = from.draft.first(std::min(from.draft.size(), room));
+    std::vector<std::int32_t> first(prompt.begin(), prompt.end());
+    first.insert(first.end(), draft.begin(), draft.end());
+    auto hidden = network->step(first, cache, static_cast<int>(draft.size()) + 1);
+    const auto choose = [&](const float* state) {
+      return network->best_token(state, written.empty() ? banned_at_start : banned);
+    };
+    // The draft's tokens as long as the model agrees with them; the first
+    // it would not write is dropped from the cache with those after it.
+    std::int32_t next = 0;
+    for (std::size_t j = 0;; ++j) {
+      next = choose(hidden.row(static_cast<int>(j)));
+      if (next == settings.end_of_text) return written;
+      written.push_back(next);
+      if (prompt.size() + written.size() >= limit) return written;
+      if (j == draft.size() || next != draft[j]) {
+        cache.length = static_cast<int>(prompt.size() + j);
+        break;
+      }
+    }
+    while (true) {
+      if (abandoned()) return std::nullopt;
+      const std::int32_t token[] = {next};
+      hidden = network->step(token, cache, 1);
+      next = choose(hidden.row(0));
+      if (next == settings.end_of_text) break;
+      written.push_back(next);
+      if (prompt.size() + written.size() >= limit) break;
+    }
+    return written;
+  }
   // Last, so that it is stopped before the weights it reads are unmapped.
   std::jthread touch;
 };
@@ -68,15 +127,13 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   impl->settings = std::move(*settings);
   impl->tokenizer = std::move(*tokenizer);
   impl->weights = std::move(*weights);
-  const auto& s = impl->settings;
-  const network::Shape shape{s.mels,          s.width,           s.encoder_layers, s.decoder_layers, s.encoder_heads,
-                             s.decoder_heads, s.audio_positions, s.text_positions, s.vocabulary};
   std::vector<network::Weight> tensors;
   for (const auto& [name, view] : impl->weights.tensors())
     tensors.push_back({name, view.dtype, view.shape, view.bytes.data()});
-  std::string fault;
-  impl->network = network::Network::bind(shape, tensors, threads, fault);
-  if (!impl->network) return std::unexpected(fault);
+  auto network = network::Network::bind(impl->settings, tensors, threads);
+  if (!network) return std::unexpected(network.error());
+  impl->network = std::move(*network);
+  impl->ban();
   impl->touch = std::jthread([&weights = impl->weights](std::stop_token stop) { touch_pages(weights, stop); });
   return std::shared_ptr<const WhisperModel>(new WhisperModel(std::move(impl)));
 }
@@ -102,23 +159,21 @@ std::optional<std::vector<std::int32_t>> WhisperModel::transcribe(const LogMel& 
     input = window.data();
     frames = most;
   }
-  network::Decoding decoding;
+  // The prompt: the previous text after its mark, then the transcript's
+  // start.
+  std::vector<std::int32_t> prompt;
   if (!from.previous.empty()) {
-    decoding.prompt.push_back(settings.start_of_previous);
+    prompt.push_back(settings.start_of_previous);
     const auto room = static_cast<std::size_t>(settings.text_positions / 2 - 1);
-    const auto kept = wide(from.previous.size() > room ? from.previous.last(room) : from.previous);
-    decoding.prompt.insert(decoding.prompt.end(), kept.begin(), kept.end());
+    const auto kept = from.previous.size() > room ? from.previous.last(room) : from.previous;
+    prompt.insert(prompt.end(), kept.begin(), kept.end());
   }
-  const auto start = wide(settings.transcript_start());
-  decoding.prompt.insert(decoding.prompt.end(), start.begin(), start.end());
-  decoding.suppressed = wide(settings.suppressed);
-  decoding.suppressed_at_start = wide(settings.suppressed_at_start);
-  decoding.end_of_text = settings.end_of_text;
-  decoding.limit = static_cast<std::size_t>(settings.max_length);
-  if (from.most) decoding.limit = std::min(decoding.limit, decoding.prompt.size() + *from.most);
-  decoding.draft = wide(from.draft);
-  decoding.abandon = from.abandon;
-  return impl_->network->greedy(input, frames, decoding);
+  const auto start = settings.transcript_start();
+  prompt.insert(prompt.end(), start.begin(), start.end());
+  auto limit =
+      std::min(static_cast<std::size_t>(settings.max_length), static_cast<std::size_t>(settings.text_positions));
+  if (from.most) limit = std::min(limit, prompt.size() + *from.most);
+  return impl_->greedy(input, frames, prompt, limit, from);
 }
 
 std::string blas_in_use() { return network::blas_in_use(); }

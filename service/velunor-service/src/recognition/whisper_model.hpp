@@ -13,43 +13,20 @@
 #include <vector>
 
 #include "recognition/log_mel.hpp"
+#include "recognition/whisper_settings.hpp"
 #include "recognition/whisper_tokenizer.hpp"
 
 namespace velunor::service::recognition {
 
-// A speech model's shape and its generation settings, from its config.json
-// and generation_config.json.
-struct WhisperSettings {
-  int mels = 80;
-  int width = 0;
-  int encoder_layers = 0;
-  int decoder_layers = 0;
-  int encoder_heads = 0;
-  int decoder_heads = 0;
-  int audio_positions = 1500;
-  int text_positions = 448;
-  int vocabulary = 0;
-  std::int32_t start_of_transcript = 0;
-  std::int32_t end_of_text = 0;
-  std::int32_t start_of_previous = 0;
-  std::int32_t no_timestamps = 0;
-  // The language and task tokens of English transcription; none for a
-  // model that only hears English.
-  std::vector<std::int32_t> language_and_task;
-  std::vector<std::int32_t> suppressed;
-  std::vector<std::int32_t> suppressed_at_start;
-  int max_length = 448;
-
-  static std::expected<WhisperSettings, std::string> from_texts(std::string_view config, std::string_view generation);
-  // The tokens every transcript starts from: start, language and task
-  // (multilingual models), no timestamps.
-  std::vector<std::int32_t> transcript_start() const;
-};
+namespace network {
+struct Cache;
+}
 
 // One speech model in memory, shared by every session that recognises with
-// it: its weights stay in the file's read-only mapping, and every
-// transcription keeps its own encoder output and key/value cache, so
-// sessions transcribe with it at once from their own threads.
+// it: its weights stay in the file's read-only mapping, every
+// transcription keeps its own encoder output, and every session its own
+// key/value cache, so sessions transcribe with it at once from their own
+// threads.
 class WhisperModel {
  public:
   // Loads the model in the folder (model.safetensors, config.json,
@@ -81,6 +58,9 @@ class WhisperModel {
     std::span<const std::int32_t> draft{};
     // Once this is set, the transcription stops and writes nothing.
     const std::atomic<bool>* abandon = nullptr;
+    // The decoder's keys and values, kept by the session from one
+    // transcription to the next; the transcription's own when none.
+    network::Cache* cache = nullptr;
   };
 
   // The tokens the model writes for the features, greedily: after the

@@ -52,20 +52,6 @@ struct Layer {
   Linear up, down;
 };
 
-// Activations [rows][cols], row-major.
-struct Rows {
-  std::vector<float> values;
-  int rows = 0;
-  int cols = 0;
-  void shape(int r, int c) {
-    rows = r;
-    cols = c;
-    values.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
-  }
-  float* row(int r) { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
-  const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
-};
-
 // What is done with a product's block once it is computed.
 enum class Then : std::uint8_t { keep, gelu, accumulate };
 
@@ -201,21 +187,15 @@ void attend(const ComputePool& pool, const Rows& queries, const Memory& memory, 
   }
 }
 
-// One transcription's decoder state: each layer's keys and values of the
-// tokens so far, and of the audio.
-struct Cache {
-  std::vector<Rows> keys, values, audio_keys, audio_values;
-  int length = 0;
-};
+}  // namespace
 
-class BlasNetwork final : public Network {
- public:
-  BlasNetwork(const Shape& shape, int threads) : shape_(shape), pool_(threads) {}
+struct Network::Impl {
+  Impl(const WhisperSettings& settings, int threads) : settings_(settings), pool_(threads) {}
 
   bool bind(const std::vector<Weight>& weights, std::string& fault) {
     std::map<std::string, const Weight*> by_name;
     for (const auto& weight : weights) by_name[weight.name] = &weight;
-    const std::int64_t width = shape_.width;
+    const std::int64_t width = settings_.width;
     const auto take = [&](const std::string& name, std::vector<std::int64_t> shape) -> const float* {
       if (!fault.empty()) return nullptr;
       const auto found = by_name.find(name);
@@ -274,85 +254,31 @@ class BlasNetwork final : public Network {
       }
     };
     // The convolutions' kernels [out][in][3] are products over [in * 3].
-    conv1_.weight = {take("model.encoder.conv1.weight", {width, shape_.mels, 3}), shape_.width, shape_.mels * 3};
+    conv1_.weight = {take("model.encoder.conv1.weight", {width, settings_.mels, 3}), settings_.width,
+                     settings_.mels * 3};
     conv1_.bias = take("model.encoder.conv1.bias", {width});
-    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), shape_.width, shape_.width * 3};
+    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings_.width, settings_.width * 3};
     conv2_.bias = take("model.encoder.conv2.bias", {width});
-    audio_positions_ = take("model.encoder.embed_positions.weight", {shape_.audio_positions, width});
-    layers(encoder_, "model.encoder", shape_.encoder_layers, false);
+    audio_positions_ = take("model.encoder.embed_positions.weight", {settings_.audio_positions, width});
+    layers(encoder_, "model.encoder", settings_.encoder_layers, false);
     norm(encoder_norm_, "model.encoder.layer_norm");
     // The output projection is the token embedding's own matrix.
-    tokens_.weight = {take("model.decoder.embed_tokens.weight", {shape_.vocabulary, width}), shape_.vocabulary,
-                      shape_.width};
-    text_positions_ = take("model.decoder.embed_positions.weight", {shape_.text_positions, width});
-    layers(decoder_, "model.decoder", shape_.decoder_layers, true);
+    tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings_.vocabulary, width}), settings_.vocabulary,
+                      settings_.width};
+    text_positions_ = take("model.decoder.embed_positions.weight", {settings_.text_positions, width});
+    layers(decoder_, "model.decoder", settings_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
     if (!fault.empty()) return false;
     quantise_tokens();
     return true;
   }
 
-  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
-                                                  const Decoding& decoding) const override {
-    std::vector<std::int32_t> written;
-    if (frames < 2 || frames > 2 * shape_.audio_positions || decoding.prompt.empty() ||
-        decoding.prompt.size() >= static_cast<std::size_t>(shape_.text_positions))
-      return written;
-    const auto abandoned = [&] {
-      return decoding.abandon != nullptr && decoding.abandon->load(std::memory_order_relaxed);
-    };
-    auto audio = encode(features, frames, decoding.abandon);
-    if (!audio || abandoned()) return std::nullopt;
-    Cache cache = start(*audio);
-    audio.reset();
-    const auto limit = std::min(decoding.limit, static_cast<std::size_t>(shape_.text_positions));
-    // The draft goes in with the prompt; its rows' scores say which of its
-    // tokens the model writes itself.
-    auto draft = decoding.draft;
-    const auto room = limit > decoding.prompt.size() + 1 ? limit - decoding.prompt.size() - 1 : 0;
-    if (draft.size() > room) draft.resize(room);
-    auto first = decoding.prompt;
-    first.insert(first.end(), draft.begin(), draft.end());
-    auto hidden = step(first, cache, static_cast<int>(draft.size()) + 1);
-    std::vector<char> banned(static_cast<std::size_t>(shape_.vocabulary), 0);
-    for (const auto token : decoding.suppressed) banned[static_cast<std::size_t>(token)] = 1;
-    auto banned_at_start = banned;
-    for (const auto token : decoding.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
-    const auto choose = [&](const float* state) {
-      return best_token(state, written.empty() ? banned_at_start : banned);
-    };
-    // The draft's tokens as long as the model agrees with them; the first
-    // it would not write is dropped from the cache with those after it.
-    std::int64_t next = 0;
-    for (std::size_t j = 0;; ++j) {
-      next = choose(hidden.row(static_cast<int>(j)));
-      if (next == decoding.end_of_text) return written;
-      written.push_back(static_cast<std::int32_t>(next));
-      if (decoding.prompt.size() + written.size() >= limit) return written;
-      if (j == draft.size() || next != draft[j]) {
-        cache.length = static_cast<int>(decoding.prompt.size() + j);
-        break;
-      }
-    }
-    while (true) {
-      if (abandoned()) return std::nullopt;
-      const std::int64_t token[] = {next};
-      hidden = step(token, cache, 1);
-      next = choose(hidden.row(0));
-      if (next == decoding.end_of_text) break;
-      written.push_back(static_cast<std::int32_t>(next));
-      if (decoding.prompt.size() + written.size() >= limit) break;
-    }
-    return written;
-  }
-
- private:
-  float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(shape_.width / heads)); }
+  float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
 
   // The encoder's output [positions][width]; none once `abandon` is set.
   std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
-    const int width = shape_.width;
-    const int mels = shape_.mels;
+    const int width = settings_.width;
+    const int mels = settings_.mels;
     // The first convolution over every frame, the second over every other.
     Rows columns;
     columns.shape(frames, mels * 3);
@@ -392,7 +318,7 @@ class BlasNetwork final : public Network {
       for (int c = 0; c < width; ++c) row[c] += position[c];
     }
     Rows h, q, k, v, attended, inner;
-    const int heads = shape_.encoder_heads;
+    const int heads = settings_.encoder_heads;
     for (const auto& layer : encoder_) {
       if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return std::nullopt;
       layer_norm(pool_, x, h, layer.attention_norm);
@@ -422,33 +348,32 @@ class BlasNetwork final : public Network {
     products(pool_, inner.values.data(), x.rows, hidden, hidden, down);
   }
 
-  Cache start(const Rows& audio) const {
-    Cache cache;
+  void start(const Rows& audio, Cache& cache) const {
+    cache.length = 0;
     const auto layers = decoder_.size();
-    const int width = shape_.width;
+    const int width = settings_.width;
     cache.keys.resize(layers);
     cache.values.resize(layers);
     cache.audio_keys.resize(layers);
     cache.audio_values.resize(layers);
     std::vector<Product> wanted;
     for (std::size_t l = 0; l < layers; ++l) {
-      cache.keys[l].shape(shape_.text_positions, width);
-      cache.values[l].shape(shape_.text_positions, width);
+      cache.keys[l].shape(settings_.text_positions, width);
+      cache.values[l].shape(settings_.text_positions, width);
       cache.audio_keys[l].shape(audio.rows, width);
       cache.audio_values[l].shape(audio.rows, width);
       wanted.push_back({&decoder_[l].cross.key, cache.audio_keys[l].values.data(), width});
       wanted.push_back({&decoder_[l].cross.value, cache.audio_values[l].values.data(), width});
     }
     products(pool_, audio.values.data(), audio.rows, width, width, wanted);
-    return cache;
   }
 
   // The decoder's last state at each of the last `rows` tokens
   // ([rows][width]), which follow the cache's.
-  Rows step(std::span<const std::int64_t> tokens, Cache& cache, int rows) const {
+  Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
     const int count = static_cast<int>(tokens.size());
-    const int width = shape_.width;
-    const int heads = shape_.decoder_heads;
+    const int width = settings_.width;
+    const int heads = settings_.decoder_heads;
     const float scale = attention_scale(heads);
     Rows x;
     x.shape(count, width);
@@ -497,9 +422,9 @@ class BlasNetwork final : public Network {
   // of its exact value; only the tokens whose bound reaches the best
   // token's lowest possible score are scored again exactly. The token
   // chosen is the one the exact scores of every token would choose.
-  std::int64_t best_token(const float* hidden, const std::vector<char>& banned) const {
-    const int width = shape_.width;
-    const auto vocabulary = static_cast<std::size_t>(shape_.vocabulary);
+  std::int32_t best_token(const float* hidden, std::span<const char> banned) const {
+    const int width = settings_.width;
+    const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
     float magnitude = 0;
     for (int c = 0; c < width; ++c) magnitude += std::fabs(hidden[c]);
     // Half a code's step per element, and a tenth of that again for the
@@ -526,13 +451,13 @@ class BlasNetwork final : public Network {
     };
     pool_.run(chunks, score);
     const float floor = *std::max_element(floors.begin(), floors.end());
-    std::int64_t best = -1;
+    std::int32_t best = -1;
     float best_score = -std::numeric_limits<float>::infinity();
     for (std::size_t r = 0; r < vocabulary; ++r) {
       if (banned[r] != 0 || rough[r] + token_scales_[r] * reach < floor) continue;
       const float exact = cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
       if (best < 0 || exact > best_score) {
-        best = static_cast<std::int64_t>(r);
+        best = static_cast<std::int32_t>(r);
         best_score = exact;
       }
     }
@@ -542,8 +467,8 @@ class BlasNetwork final : public Network {
   // The token embedding as 8-bit codes by rows, each row's scale its
   // largest magnitude over 127.
   void quantise_tokens() {
-    const auto rows = static_cast<std::size_t>(shape_.vocabulary);
-    const auto width = static_cast<std::size_t>(shape_.width);
+    const auto rows = static_cast<std::size_t>(settings_.vocabulary);
+    const auto width = static_cast<std::size_t>(settings_.width);
     token_codes_.resize(rows * width);
     token_scales_.resize(rows);
     pool_.run((rows + 1023) / 1024, [&](std::size_t part) {
@@ -559,7 +484,8 @@ class BlasNetwork final : public Network {
     });
   }
 
-  Shape shape_;
+ private:
+  WhisperSettings settings_;
   ComputePool pool_;
   Linear conv1_, conv2_;
   const float* audio_positions_ = nullptr;
@@ -573,6 +499,8 @@ class BlasNetwork final : public Network {
   Norm decoder_norm_;
 };
 
+namespace {
+
 // The BLAS's own threads stay idle: every product it is asked for is a
 // block that one of the pool's threads runs.
 void keep_blas_to_one_thread() {
@@ -582,12 +510,32 @@ void keep_blas_to_one_thread() {
 
 }  // namespace
 
-std::unique_ptr<Network> Network::bind(const Shape& shape, const std::vector<Weight>& weights, int threads,
-                                       std::string& fault) {
+Network::Network(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Network::~Network() = default;
+Network::Network(Network&&) noexcept = default;
+Network& Network::operator=(Network&&) noexcept = default;
+
+std::expected<Network, std::string> Network::bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
+                                                  int threads) {
   keep_blas_to_one_thread();
-  auto network = std::make_unique<BlasNetwork>(shape, std::max(1, threads));
-  if (!network->bind(weights, fault)) return nullptr;
-  return network;
+  auto impl = std::make_unique<Impl>(settings, std::max(1, threads));
+  std::string fault;
+  if (!impl->bind(weights, fault)) return std::unexpected(fault);
+  return Network(std::move(impl));
+}
+
+std::optional<Rows> Network::encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
+  return impl_->encode(features, frames, abandon);
+}
+
+void Network::start(const Rows& audio, Cache& cache) const { impl_->start(audio, cache); }
+
+Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
+  return impl_->step(tokens, cache, rows);
+}
+
+std::int32_t Network::best_token(const float* hidden, std::span<const char> banned) const {
+  return impl_->best_token(hidden, banned);
 }
 
 std::string blas_in_use() {

@@ -1,15 +1,21 @@
 #pragma once
 
 // The speech model's network: its encoder and decoder as matrix products
-// on the system's BLAS, split over the model's compute threads.
+// on the system's BLAS, split over the model's compute threads. What it
+// writes with them (the prompt, the tokens it may not write, the draft it
+// checks) is the model's to say (whisper_model.cpp).
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "recognition/whisper_settings.hpp"
 
 namespace velunor::service::recognition::network {
 
@@ -21,49 +27,62 @@ struct Weight {
   const void* data = nullptr;
 };
 
-struct Shape {
-  int mels = 0;
-  int width = 0;
-  int encoder_layers = 0;
-  int decoder_layers = 0;
-  int encoder_heads = 0;
-  int decoder_heads = 0;
-  int audio_positions = 0;
-  int text_positions = 0;
-  int vocabulary = 0;
+// Activations [rows][cols], row-major.
+struct Rows {
+  std::vector<float> values;
+  int rows = 0;
+  int cols = 0;
+  void shape(int r, int c) {
+    rows = r;
+    cols = c;
+    values.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+  }
+  float* row(int r) { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
+  const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
 };
 
-struct Decoding {
-  std::vector<std::int64_t> prompt;
-  std::vector<std::int64_t> suppressed;
-  std::vector<std::int64_t> suppressed_at_start;
-  std::int64_t end_of_text = 0;
-  // The most tokens, the prompt's included.
-  std::size_t limit = 0;
-  // Tokens the transcript is expected to start with (an earlier
-  // transcription of the same audio, cut shorter): they are checked all at
-  // once, and those the model would have written itself are kept without a
-  // step each, so the tokens written are the same as without them.
-  std::vector<std::int64_t> draft;
-  // When set, and it becomes true, the transcription stops and writes
-  // nothing.
-  const std::atomic<bool>* abandon = nullptr;
+// One transcription's decoder state: each layer's keys and values of the
+// tokens so far (`length` of them), and of the audio. A session keeps one
+// from a transcription to the next, so that its buffers (megabytes a
+// layer) are allocated and cleared once, not for every transcription; a
+// new transcription overwrites what it reads.
+struct Cache {
+  std::vector<Rows> keys, values, audio_keys, audio_values;
+  int length = 0;
 };
 
+// The encoder and decoder over the model's weights, which must outlive it.
+// Every call keeps its own state, so sessions run it at once from their own
+// threads; its arithmetic shares the network's compute threads.
 class Network {
  public:
-  // The network over the weights, which must outlive it, its arithmetic on
-  // `threads` threads; none, and the reason in `fault`, when a weight is
-  // missing or of another shape.
-  static std::unique_ptr<Network> bind(const Shape& shape, const std::vector<Weight>& weights, int threads,
-                                       std::string& fault);
-  virtual ~Network() = default;
+  // The network over the weights, its arithmetic on `threads` threads; why
+  // not when a weight is missing or of another shape.
+  static std::expected<Network, std::string> bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
+                                                  int threads);
+  ~Network();
+  Network(Network&&) noexcept;
+  Network& operator=(Network&&) noexcept;
 
-  // The tokens written after the prompt for the features ([mels][frames],
-  // at most two per audio position), greedily; the end of text is not among
-  // them. Nothing when the decoding was abandoned.
-  virtual std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
-                                                          const Decoding& decoding) const = 0;
+  // The encoder's output [positions][width] for the features
+  // ([mels][frames], at most two per audio position); none once `abandon`
+  // is set.
+  std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const;
+  // Sets the decoder's state over the encoder's output, before any token,
+  // in the cache's own buffers.
+  void start(const Rows& audio, Cache& cache) const;
+  // The decoder's last state ([rows][width]) at each of the last `rows` of
+  // the tokens, which follow the cache's; the cache then holds them too.
+  Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const;
+  // The token the model scores highest after one of the decoder's states,
+  // of those not `banned` (one flag a token).
+  std::int32_t best_token(const float* hidden, std::span<const char> banned) const;
+
+  struct Impl;
+
+ private:
+  explicit Network(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 // The BLAS the matrix products run on.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "recognition/whisper_model.hpp"
+#include "recognition/whisper_network.hpp"
 #include "recognition/phrase_cutter.hpp"
 
 namespace velunor::service::recognition {
@@ -124,6 +125,8 @@ class WhisperRecogniser final : public Recogniser {
     if (cutter_.speech_pending() || text_.empty()) end_phrase(audio_.size());
     auto text = std::move(text_);
     begin();
+    // An idle recogniser holds no decoder cache: the pool keeps one a core.
+    cache_ = {};
     return text;
   }
   bool formats_text() const override { return true; }
@@ -193,14 +196,15 @@ class WhisperRecogniser final : public Recogniser {
   // The tokens of the samples after the context; nothing once `abandon`
   // is set.
   std::optional<std::vector<std::int32_t>> transcribe(std::span<const std::int16_t> samples,
-                                                      const std::atomic<bool>* abandon) const {
+                                                      const std::atomic<bool>* abandon) {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
     const auto features =
         log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
     const auto draft =
         spoken_.tokens ? std::span<const std::int32_t>(*spoken_.tokens) : std::span<const std::int32_t>();
     return model_->transcribe(
-        features, {.previous = context_, .most = most_tokens(part.size()), .draft = draft, .abandon = abandon});
+        features,
+        {.previous = context_, .most = most_tokens(part.size()), .draft = draft, .abandon = abandon, .cache = &cache_});
   }
 
   std::shared_ptr<const WhisperModel> model_;
@@ -216,6 +220,9 @@ class WhisperRecogniser final : public Recogniser {
   std::chrono::steady_clock::time_point started_;
   Speaking spoken_;
   std::atomic<bool> hurried_{false};
+  // The decoder's keys and values, for every transcription of the
+  // utterance.
+  network::Cache cache_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
-#include <algorithm>
+#include "recognition/whisper_settings.hpp"
 
-#include "recognition/whisper_model.hpp"
+#include <algorithm>
+#include <optional>
+
 #include "velunor/protocol/json/scanner.hpp"
 
 namespace velunor::service::recognition {

@@ -73,6 +73,8 @@ struct DictationRun {
   std::optional<std::string> outcome;
   // What ended the event stream, as the client shows it.
   std::string ending;
+  // The server's failure that ended the session, as the client read it.
+  std::optional<std::string> failure;
 };
 
 class LiveFixture : public ServiceFixture {
@@ -142,6 +144,8 @@ class LiveFixture : public ServiceFixture {
       if (!item) break;
       if (!*item) {
         out.ending = item->error().display();
+        if (const auto* failed = item->error().as<client::error::ClientError::Session>())
+          out.failure = protocol::runtime::schema::canonical_bytes(failed->failure);
         break;
       }
       const auto json = (*item)->canonical_json();

@@ -46,6 +46,21 @@ class DecoderPool {
 
   enum class Shortage : std::uint8_t { exhausted, behind, unavailable };
 
+  // Why no recogniser was given, and how long the one who asked had best
+  // wait before asking again (zero when waiting will not help).
+  struct Refusal {
+    Shortage shortage;
+    std::chrono::milliseconds wait{0};
+  };
+
+  // The wait after `exhausted`: every recogniser is held by a dictation
+  // under way, and the first of them to end frees one. A spoken message
+  // takes a few seconds and a session holds its recogniser about that long
+  // plus its final words, so the soonest of several ends in about half of
+  // one: two seconds. Shorter only brings the person back to the same
+  // refusal; much longer keeps them from a recogniser that is free again.
+  static constexpr std::chrono::milliseconds kExhaustedWait{2'000};
+
   // How far a session's recogniser may fall behind its speaker before new
   // sessions are turned away; one that keeps up is behind by at most a
   // phrase's transcription.
@@ -62,10 +77,12 @@ class DecoderPool {
   DecoderPool& operator=(const DecoderPool&) = delete;
 
   // A recogniser for one session: none when every one is taken
-  // (`exhausted`), when a session's recogniser is further behind its
-  // speaker than the most (`behind`), or when none can be made
-  // (`unavailable`, logged by the caller with `last_failure`).
-  std::expected<std::unique_ptr<Lease>, Shortage> acquire();
+  // (`exhausted`, to wait `kExhaustedWait`), when a session's recogniser is
+  // further behind its speaker than the most (`behind`, to wait as long as
+  // the furthest is behind beyond the most, about what its catching up
+  // takes), or when none can be made (`unavailable`, logged by the caller
+  // with `last_failure`).
+  std::expected<std::unique_ptr<Lease>, Refusal> acquire();
   // Makes one recogniser on a worker now, so that the first session does
   // not wait for a model to load; a session that comes meanwhile waits for
   // that one. Nothing when one is idle or being made. When it cannot be

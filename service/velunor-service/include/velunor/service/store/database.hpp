@@ -9,34 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "velunor/service/store/store_error.hpp"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace velunor::service::store {
-
-// Why the database could not be opened or a statement failed.
-struct StoreError {
-  enum class Kind : std::uint8_t {
-    // The file could not be opened or created.
-    unavailable,
-    // The file is not a database, or fails the integrity check: it is left
-    // as it is for the user to look at.
-    damaged,
-    // The file was written by a newer service.
-    newerSchema,
-    // The file, or the folder its journal goes in, cannot be written.
-    readOnly,
-    // A statement failed.
-    failed,
-    // A uniqueness constraint refused a write.
-    duplicate,
-  };
-  Kind kind = Kind::failed;
-  std::string message;
-};
-
-template <class T>
-using Stored = std::expected<T, StoreError>;
 
 // One statement of the service's own SQL text, with its parameters bound by
 // position; the statement is reset when the query is let go. Statements are

@@ -5,7 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "velunor/service/store/database.hpp"
+#include "velunor/service/store/store_error.hpp"
+
+namespace velunor::service::store {
+class Database;
+}
 
 namespace velunor::service::text {
 
