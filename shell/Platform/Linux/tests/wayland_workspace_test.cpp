@@ -41,6 +41,13 @@ ActiveWindowOpener overTheCompositor() {
              std::function<void()> activated) { return openWaylandActiveWindow(compositor, std::move(activated)); };
 }
 
+// A process the test stopped runs again when the test ends, whatever its
+// end.
+struct Resumed {
+  pid_t pid;
+  ~Resumed() { ::kill(pid, SIGCONT); }
+};
+
 bool namesActiveWindow() {
   const auto compositor = desktop().compositor();
   return compositor == DesktopSession::Compositor::sway || compositor == DesktopSession::Compositor::kwin;
@@ -92,10 +99,7 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
   }
   ASSERT_TRUE(kwin) << "the session runs no kwin_wayland";
   ASSERT_EQ(::kill(*kwin, SIGSTOP), 0);
-  struct Resumed {
-    pid_t pid;
-    ~Resumed() { ::kill(pid, SIGCONT); }
-  } resumed{*kwin};
+  const Resumed resumed{*kwin};
   DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
@@ -205,10 +209,7 @@ TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed)
   const auto registry = registryProcess();
   ASSERT_TRUE(registry) << "the accessibility bus names no registry";
   ASSERT_EQ(::kill(*registry, SIGSTOP), 0);
-  struct Resumed {
-    pid_t pid;
-    ~Resumed() { ::kill(pid, SIGCONT); }
-  } resumed{*registry};
+  const Resumed resumed{*registry};
   auto yad = showGtk3Window("Velunor early");
   ASSERT_TRUE(yad) << yad.error();
   ASSERT_TRUE(runUntil([&] { return witness->activePid() == yad->pid(); })) << yad->failure("was never activated");
