@@ -4,6 +4,8 @@
 // are the applications made active. Skipped elsewhere. And the
 // accessibility bus's word of GTK 3 windows activated, where the
 // compositor activates the windows it shows (kwin, mutter).
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -38,6 +40,13 @@ ActiveWindowOpener overTheCompositor() {
   return [compositor = WaylandConnection::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or(""))](
              std::function<void()> activated) { return openWaylandActiveWindow(compositor, std::move(activated)); };
 }
+
+// A process the test stopped runs again when the test ends, whatever its
+// end.
+struct Resumed {
+  pid_t pid;
+  ~Resumed() { ::kill(pid, SIGCONT); }
+};
 
 bool namesActiveWindow() {
   const auto compositor = desktop().compositor();
@@ -90,10 +99,7 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
   }
   ASSERT_TRUE(kwin) << "the session runs no kwin_wayland";
   ASSERT_EQ(::kill(*kwin, SIGSTOP), 0);
-  struct Resumed {
-    pid_t pid;
-    ~Resumed() { ::kill(pid, SIGCONT); }
-  } resumed{*kwin};
+  const Resumed resumed{*kwin};
   DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
   const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
@@ -161,6 +167,57 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   })) << "the GTK 3 window stayed frontmost";
   EXPECT_EQ(activations, (std::vector<std::int32_t>{first->pid(), second->pid()}));
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
+  workspace.workspaceCenter().removeObserver(token);
+}
+
+// The accessibility registry's process on this session's bus, as the bus
+// names it; none when the bus does not say.
+std::optional<pid_t> registryProcess() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr) return std::nullopt;
+  DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+  const char* name = "org.a11y.atspi.Registry";
+  dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, DBUS_TIMEOUT_USE_DEFAULT, nullptr);
+  dbus_message_unref(call);
+  if (reply == nullptr) return std::nullopt;
+  dbus_uint32_t pid = 0;
+  const bool read = dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID);
+  dbus_message_unref(reply);
+  if (!read || pid == 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// A GTK 3 application's accessibility bridge tells the bus nothing until
+// the registry has answered it twice (its joining and the listeners it
+// asks for), and a window that became active before then never tells of
+// its activation. With the registry stopped while yad starts, kwin
+// activates yad's window first; once the registry answers, the window is
+// still named, read from its state when its application came on the bus.
+TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed) {
+  if (desktop().compositor() != DesktopSession::Compositor::kwin) GTEST_SKIP() << "not a kwin session";
+  DesktopWorkspace workspace(openAccessibilityActiveWindow);
+  const auto witness = openPlasmaActiveWindow(
+      WaylandConnection::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")), {});
+  ASSERT_TRUE(witness);
+  std::vector<std::int32_t> activations;
+  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+    const auto front = workspace.frontmostApplication();
+    activations.push_back(front ? front->processIdentifier() : 0);
+  });
+  const auto registry = registryProcess();
+  ASSERT_TRUE(registry) << "the accessibility bus names no registry";
+  ASSERT_EQ(::kill(*registry, SIGSTOP), 0);
+  const Resumed resumed{*registry};
+  auto yad = showGtk3Window("Velunor early");
+  ASSERT_TRUE(yad) << yad.error();
+  ASSERT_TRUE(runUntil([&] { return witness->activePid() == yad->pid(); })) << yad->failure("was never activated");
+  EXPECT_TRUE(activations.empty());
+  ASSERT_EQ(::kill(*registry, SIGCONT), 0);
+  ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == yad->pid(); }))
+      << yad->failure("was never named activated");
+  EXPECT_EQ(activations, std::vector<std::int32_t>{yad->pid()});
   workspace.workspaceCenter().removeObserver(token);
 }
 

@@ -16,7 +16,8 @@ struct AccessibilityEvents::State {
 };
 
 std::unique_ptr<AccessibilityEvents> AccessibilityEvents::listen(std::span<const char* const> kinds,
-                                                                 std::function<void(const AtspiEvent&)> handler) {
+                                                                 std::function<void(const AtspiEvent&)> handler,
+                                                                 AtspiAccessible* application) {
   auto state = std::make_unique<State>();
   state->kinds.assign(kinds.begin(), kinds.end());
   state->handler = std::move(handler);
@@ -31,7 +32,8 @@ std::unique_ptr<AccessibilityEvents> AccessibilityEvents::listen(std::span<const
   std::unique_ptr<AccessibilityEvents> events(new AccessibilityEvents(std::move(state)));
   for (const auto& kind : events->state_->kinds) {
     GlibError error;
-    if (!atspi_event_listener_register(events->state_->listener, kind.c_str(), error.out())) {
+    if (!atspi_event_listener_register_with_app(events->state_->listener, kind.c_str(), nullptr, application,
+                                                error.out())) {
       error.report("Listening to the accessibility bus's events");
       return nullptr;
     }

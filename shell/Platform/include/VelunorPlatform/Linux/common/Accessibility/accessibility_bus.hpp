@@ -14,7 +14,9 @@ namespace VelunorPlatform::Linux {
 // root, which in a kept list makes the root its own child (a walk of it
 // never ends) and, when one of the application's windows closes, makes the
 // library drop the whole application while it still runs. A listener that
-// asks for those events by name would bring them back.
+// asks for those events by name would bring them back; one that asks for
+// the registry's alone (AccessibilityArrivals) hears only its list of
+// applications.
 bool joinAccessibilityBus();
 
 }  // namespace VelunorPlatform::Linux

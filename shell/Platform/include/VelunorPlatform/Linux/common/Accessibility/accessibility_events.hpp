@@ -5,6 +5,7 @@
 #include <span>
 
 typedef struct _AtspiEvent AtspiEvent;
+typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace VelunorPlatform::Linux {
 
@@ -14,9 +15,11 @@ namespace VelunorPlatform::Linux {
 // The process must have joined the bus first.
 class AccessibilityEvents {
  public:
-  // None when the bus refuses one of the kinds.
+  // None when the bus refuses one of the kinds. With an application, only
+  // its events, which the bus sends this process alone.
   static std::unique_ptr<AccessibilityEvents> listen(std::span<const char* const> kinds,
-                                                     std::function<void(const AtspiEvent&)> handler);
+                                                     std::function<void(const AtspiEvent&)> handler,
+                                                     AtspiAccessible* application = nullptr);
   ~AccessibilityEvents();
   AccessibilityEvents(const AccessibilityEvents&) = delete;
   AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
