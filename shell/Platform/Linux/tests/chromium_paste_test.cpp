@@ -24,7 +24,6 @@ namespace VelunorPlatform::Linux::tests {
 namespace {
 
 using testing::ChildProcess;
-using VelunorAgent::ElementRole;
 using VelunorAgent::UTF16Span;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
@@ -82,17 +81,8 @@ class ChromiumPaste : public ::testing::Test {
     if (!user) return std::nullopt;
     EXPECT_TRUE(runUntil([&] { return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited(); }))
         << "its window never showed";
-    std::optional<VelunorAgent::AccessibilityTree::Element> found;
-    const bool came = runUntil([&] {
-      if (browser.process->hasExited()) return true;
-      auto application = road.backends->tree->focusedApplication();
-      if (!application || road.backends->tree->pid(*application).value_or(0) != browser.process->pid()) return false;
-      auto element = road.backends->tree->focusedElement(*application);
-      if (!element || road.backends->tree->role(*element) != ElementRole::textArea) return false;
-      found = *element;
-      return true;
-    });
-    EXPECT_TRUE(came && found) << browser.process->failure("never focused its field as a text area");
+    auto found = road.focusedTextArea(*browser.process);
+    EXPECT_TRUE(found) << browser.process->failure("never focused its field as a text area");
     return found;
   }
 

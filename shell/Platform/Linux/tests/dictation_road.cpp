@@ -71,6 +71,22 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
   return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
 }
 
+std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTextArea(
+    const testing::ChildProcess& program) {
+  auto& tree = *backends->tree;
+  std::optional<VelunorAgent::AccessibilityTree::Element> found;
+  (void)runUntil([&] {
+    if (program.hasExited()) return true;
+    auto application = tree.focusedApplication();
+    if (!application || tree.pid(*application).value_or(0) != program.pid()) return false;
+    auto element = tree.focusedElement(*application);
+    if (!element || tree.role(*element) != VelunorAgent::ElementRole::textArea) return false;
+    found = *element;
+    return true;
+  });
+  return found;
+}
+
 ::testing::AssertionResult DictationRoad::holds(const VelunorAgent::AccessibilityTree::Element& element,
                                                 const std::u16string& expected) {
   auto& tree = *backends->tree;

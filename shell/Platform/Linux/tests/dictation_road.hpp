@@ -21,6 +21,7 @@
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -53,6 +54,10 @@ struct DictationRoad {
   VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
                                      const VelunorAgent::ClearedTarget& target,
                                      const VelunorCore::RevalidationSnapshot& snapshot);
+  // The element the program focuses, once the desktop says it has the
+  // keyboard and is a text area; none when the program ends first or the
+  // wait's limit passes.
+  std::optional<VelunorAgent::AccessibilityTree::Element> focusedTextArea(const testing::ChildProcess& program);
   // Serves the main loop until the element's text begins with `expected`;
   // false, with the text it holds said, once the wait's limit passed.
   ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,

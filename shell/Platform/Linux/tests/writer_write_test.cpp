@@ -24,7 +24,6 @@ namespace VelunorPlatform::Linux::tests {
 namespace {
 
 using testing::ChildProcess;
-using VelunorAgent::ElementRole;
 using VelunorAgent::UTF16Span;
 
 // The program itself, not the launcher that starts it as a child: the
@@ -78,18 +77,8 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
     writer.emplace(std::move(*started));
     ASSERT_TRUE(shown() && !writer->hasExited()) << writer->failure("showed no window");
   }
-  std::optional<VelunorAgent::AccessibilityTree::Element> paragraph;
-  ASSERT_TRUE(runUntil([&] {
-                if (writer->hasExited()) return true;
-                auto application = road.backends->tree->focusedApplication();
-                if (!application || road.backends->tree->pid(*application).value_or(0) != writer->pid()) return false;
-                auto element = road.backends->tree->focusedElement(*application);
-                if (!element || road.backends->tree->role(*element) != ElementRole::textArea) return false;
-                paragraph = *element;
-                return true;
-              }) &&
-              paragraph)
-      << writer->failure("never focused its paragraph as a text area");
+  const auto paragraph = road.focusedTextArea(*writer);
+  ASSERT_TRUE(paragraph) << writer->failure("never focused its paragraph as a text area");
   const auto end = static_cast<std::int64_t>(line.size());
   ASSERT_TRUE((*user)->press("End"));
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*paragraph) == UTF16Span{end, end}; }));
