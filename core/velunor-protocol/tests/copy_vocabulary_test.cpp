@@ -52,6 +52,18 @@ TEST(CopyVocabulary, TheVocabularyInUseIsTheSimulatedDesktopsUntilOneIsChosen) {
   EXPECT_FALSE(words(Vocabulary::xdgDesktop).opens_settings);
 }
 
+// What must be allowed before Velunor types: accessibility everywhere, and
+// the portal's remote control only where the paste keystroke goes through
+// it (KDE Plasma on Wayland).
+TEST(CopyVocabulary, TheTypingPermissionsNameThePortalsRemoteControlOnlyWhereItLendsTheKeystroke) {
+  const std::string text = "Velunor can't type until {typing permissions}";
+  for (const auto vocabulary : {Vocabulary::mac, Vocabulary::gnome, Vocabulary::kde, Vocabulary::xdgDesktop,
+                                Vocabulary::gnomeGlobalShortcuts, Vocabulary::xdgDesktopWithoutGlobalKeys})
+    EXPECT_EQ(worded(text, words(vocabulary)), "Velunor can't type until Accessibility is on") << vocabulary;
+  EXPECT_EQ(worded(text, words(Vocabulary::kdeGlobalShortcuts)),
+            "Velunor can't type until Accessibility is on and remote control allowed");
+}
+
 // A key the person presses is recorded on every desktop but a Wayland
 // session's. There the words say why and name the session that records any
 // key: where no key is heard at all, the sentence that says so does.

@@ -377,6 +377,25 @@ namespace Flag = VelunorPlatform::EventFlag;
 // The executor over the writing desktop: the editor has an Edit menu whose
 // paste item works, the user's own text is on the pasteboard, and the
 // waits run on the world's clock.
+// The system's keystroke, or none at all where the desktop refused it to
+// Velunor.
+class RefusableKeyboard final : public KeyboardPaste {
+ public:
+  explicit RefusableKeyboard(VelunorPlatform::KeyboardEvents& events) noexcept : system_(events) {}
+  KeyboardPasteAvailability availability() override {
+    return refusing ? KeyboardPasteAvailability::unavailable : system_.availability();
+  }
+  bool refused() override { return refusing; }
+  std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
+                                                MutationPermit permit) override {
+    return system_.send(to, at, std::move(permit));
+  }
+  bool refusing = false;
+
+ private:
+  SystemKeyboardPaste system_;
+};
+
 class FallbackTest : public testing::WritingDesktop {
  protected:
   using Element = VelunorPlatform::AccessibilityElement;
@@ -462,7 +481,7 @@ class FallbackTest : public testing::WritingDesktop {
   std::shared_ptr<ScriptedPasteboard> pasteboard_ =
       std::make_shared<ScriptedPasteboard>(world_.pasteboard(), world_.user());
   SystemPasteMenu items_{accessibility_};
-  SystemKeyboardPaste keys_{world_.keyboard()};
+  RefusableKeyboard keys_{world_.keyboard()};
   std::vector<ClipboardOutcome> outcomes_;
   std::vector<InsertionDiagnostic> diagnostics_;
   std::shared_ptr<PasteOnlyContinuation> continuation_ = std::make_shared<PasteOnlyContinuation>(
@@ -704,6 +723,34 @@ TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {
               row.releasedAt ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::modifiersHeld);
     world_.user().flagsChanged(56, 0);
   }
+}
+
+// A field that takes only the keystroke, which the desktop refused Velunor,
+// fails for want of the permission (the person can give it), not as a field
+// that takes no text; one with a paste item of its own is still pasted into.
+TEST_F(FallbackTest, AKeystrokeTheDesktopRefusedIsAMissingPermissionWhereItWasTheOnlyRoute) {
+  const auto intoTheTerminal = [this] {
+    focusOn(shell_);
+    auto dictation = begin();
+    dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
+    return dictation;
+  };
+  keys_.refusing = true;
+  const auto dictation = intoTheTerminal();
+  const auto denied = run(dictation);
+  EXPECT_EQ(denied.execution, failedWith(dictation, Reason::permissionDenied));
+  EXPECT_EQ(pathOf(denied), Path{Path::noRoute{}});
+  EXPECT_EQ(pasteboard_->writes, 0);
+  EXPECT_EQ(shell_.text(), u"$ ");
+
+  keys_.refusing = false;
+  const auto sent = run(intoTheTerminal());
+  EXPECT_EQ(pathOf(sent), Path{Path::pasted{}}) << "the keystroke once given";
+
+  keys_.refusing = true;
+  focusOn(body_);
+  const auto pasted = run(pasteOnly());
+  EXPECT_EQ(pathOf(pasted), Path{Path::pasted{}}) << "the editor's own paste item needs no keystroke";
 }
 
 TEST_F(FallbackTest, APasteboardThatCannotBeSavedIsNeverWritten) {

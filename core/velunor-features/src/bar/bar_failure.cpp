@@ -61,7 +61,7 @@ Row row_of(BarFailure failure) {
     case BarFailure::CannotTypeHere:
       return {"Velunor couldn't type here", nothing_inserted, false, false, false, {}};
     case BarFailure::AccessibilityOff:
-      return {"Velunor can't type until Accessibility is on",
+      return {protocol::copy::typing_not_allowed(),
               nothing_inserted,
               false,
               false,

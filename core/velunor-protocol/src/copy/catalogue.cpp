@@ -227,6 +227,7 @@ std::string home_not_counted_label(std::string_view label) { return joined({labe
 std::string open_settings() { return worded("Open {settings}"); }
 std::string open_settings_failed() { return worded("Velunor couldn't open {settings}."); }
 std::string microphone_blocked() { return worded("{System} is blocking the microphone"); }
+std::string typing_not_allowed() { return worded("Velunor can't type until {typing permissions}"); }
 std::string device_key_locked() { return worded("Unlock this {computer}, then try again."); }
 std::string device_key_unavailable() { return worded("This {computer} can't hold Velunor's device key."); }
 std::string computer_offline() { return worded("This {computer} is offline. Connect, then try again."); }

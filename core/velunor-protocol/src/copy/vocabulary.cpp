@@ -68,6 +68,13 @@ constexpr Words on_wayland(Words words, std::string_view no_recorded_keys = {}) 
   return words;
 }
 
+// A desktop whose portal lends Velunor the keyboard for the paste keystroke
+// (its remote control), which the person may refuse.
+constexpr Words with_portal_keystroke(Words words) {
+  words.typing_permissions = "Accessibility is on and remote control allowed";
+  return words;
+}
+
 constexpr std::array<Words, 9> kWords{
     kMac,
     pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true),
@@ -85,7 +92,7 @@ constexpr std::array<Words, 9> kWords{
         "for a talk key here. To talk with one, sign in to an X11 session or to KDE Plasma, whose shortcuts Velunor "
         "uses.",
         "To talk, sign in to an X11 session or KDE Plasma")),
-    on_wayland(pc("Audio", "Accessibility", "system tray", true, {}, {}, false),
+    on_wayland(with_portal_keystroke(pc("Audio", "Accessibility", "system tray", true, {}, {}, false)),
                "Velunor can't record a key you press on Wayland. To record any key, sign in to an X11 session."),
     on_wayland(pc("Privacy \u2192 Microphone", "Accessibility", "top bar", true, {}, {}, false),
                "Velunor can't record a key you press on Wayland. To record any key, sign in to \u201cGNOME on "
@@ -104,6 +111,7 @@ std::string_view word(std::string_view placeholder, const Words& w) {
       {"settings", w.settings},
       {"microphone panel", w.microphone_panel},
       {"accessibility panel", w.accessibility_panel},
+      {"typing permissions", w.typing_permissions},
       {"item place", w.item_place},
       {"command", w.command},
       {"option", w.option},

@@ -192,7 +192,8 @@ class RemoteDesktopStandIn {
 // yes, and a paste asks nothing while it has it. So is a session the
 // portal closed (remote control revoked), and one lost with the portal
 // that ended; a portal that refuses again is asked once per paste, and
-// nothing asks between pastes.
+// nothing asks between pastes. Only a refusal is the person's to lift: a
+// portal that is gone refused nothing.
 TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce) {
   using VelunorPlatform::Linux::testing::runMainContextUntil;
   if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
@@ -202,8 +203,10 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   PortalKeyboardPaste paste([](std::int32_t) { return std::nullopt; });
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
   EXPECT_EQ(paste.stage(), PortalKeyboardPaste::Stage::ended) << "the refusal was not heard";
+  EXPECT_TRUE(paste.refused());
   EXPECT_EQ(portal->starts(), 1);
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available) << "the paste did not ask again";
+  EXPECT_FALSE(paste.refused()) << "a session started is still said refused";
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available);
   EXPECT_EQ(portal->starts(), 2);
 
@@ -216,11 +219,13 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   portal->stop();
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() == PortalKeyboardPaste::Stage::ended; }))
       << "the portal's end was not heard";
+  EXPECT_FALSE(paste.refused()) << "a portal that ended is said to have refused";
   auto again = RemoteDesktopStandIn::start(address, 2);
   ASSERT_TRUE(again);
   for (int paste_number = 1; paste_number <= 2; ++paste_number) {
     SCOPED_TRACE(paste_number);
     EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable);
+    EXPECT_TRUE(paste.refused());
     EXPECT_EQ(again->starts(), paste_number) << "a paste asked other than once";
     // Whatever was left to run, nothing asks again on its own.
     while (g_main_context_iteration(nullptr, FALSE)) {

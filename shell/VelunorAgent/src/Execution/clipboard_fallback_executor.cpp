@@ -205,6 +205,12 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   } else if (auto* candidate = std::get_if<Menu::Lookup::disabledCandidate>(&lookup.value)) {
     item = std::move(candidate->item);
     disabled = true;
+  } else if (!direct && parts_.menu->keystrokeRefused()) {
+    // A field that takes the paste, with no route but the keystroke the
+    // desktop refused Velunor: the permission is the cause, not the field.
+    const ActionReport denied{
+        ActionReport::failed{actionId, std::nullopt, VelunorCore::ActionFailureReason::permissionDenied}};
+    co_return Performed{reported(denied), outcomeOf(denied, {FallbackPath::noRoute{}})};
   } else {
     co_return answer({FallbackPath::noRoute{}});
   }

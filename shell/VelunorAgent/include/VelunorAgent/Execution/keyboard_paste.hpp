@@ -18,6 +18,10 @@ class KeyboardPaste {
  public:
   virtual ~KeyboardPaste() = default;
   virtual KeyboardPasteAvailability availability() = 0;
+  // Whether the keystroke is unavailable because the desktop refused it to
+  // Velunor: a permission the person can give, where the field itself would
+  // take the paste.
+  virtual bool refused() { return false; }
   // The anchor and permit are only held, as proof that the gate passed.
   virtual std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
                                                         MutationPermit permit) = 0;

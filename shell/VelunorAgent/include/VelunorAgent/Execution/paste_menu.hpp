@@ -65,6 +65,9 @@ class PasteMenu {
   virtual std::optional<bool> enabled(const Item& item) = 0;
   virtual std::optional<Item> alternative(const Item& to, const ClearedTarget& in) = 0;
   virtual bool modifiersHeld() { return false; }
+  // Whether the desktop refused Velunor the keystroke that a lookup found
+  // no other route than.
+  virtual bool keystrokeRefused() { return false; }
   virtual std::expected<void, ElementWriteFailure> press(Item item, const VerifiedAnchor& at,
                                                          MutationPermit permit) = 0;
 };

@@ -141,6 +141,8 @@ std::string home_not_counted_label(std::string_view label);
 std::string open_settings();
 std::string open_settings_failed();
 std::string microphone_blocked();
+// Why nothing can be typed into another app until the person allows it.
+std::string typing_not_allowed();
 std::string device_key_locked();
 std::string device_key_unavailable();
 std::string computer_offline();

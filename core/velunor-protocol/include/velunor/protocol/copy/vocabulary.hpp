@@ -13,8 +13,9 @@
 // same text reads right on each desktop.
 //
 // Placeholders, each in braces: computer, system, System (at a sentence's
-// start), settings, microphone panel, accessibility panel, item place,
-// command, option, control, shift, fn, return, delete, function key hint.
+// start), settings, microphone panel, accessibility panel, typing
+// permissions, item place, command, option, control, shift, fn, return,
+// delete, function key hint.
 // "{computer}" is a noun ("this {computer}", "{computer}s").
 namespace velunor::protocol::copy {
 
@@ -49,6 +50,10 @@ struct Words {
   bool opens_settings = false;
   std::string_view microphone_panel;
   std::string_view accessibility_panel;
+  // What must be allowed before Velunor can type into another app, as the
+  // end of "until ...": accessibility, and where the paste keystroke goes
+  // through the desktop portal, its remote control too.
+  std::string_view typing_permissions = "Accessibility is on";
   std::string_view item_place;
   std::string_view command;
   std::string_view option;

@@ -43,6 +43,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   GDBusConnection* bus = nullptr;
   std::string session;
   Stage stage = Stage::starting;
+  // Whether the last start ended in the portal's refusal (rather than
+  // unanswered, closed or gone with the portal).
+  bool refusal = false;
   guint responseWatch = 0;
   guint closedWatch = 0;
   guint ownerWatch = 0;
@@ -107,6 +110,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // only report that it could not paste.
   void refused(const char* step, std::uint32_t response) {
     end();
+    refusal = true;
     VelunorPlatform::Linux::sayInDesktopJournal(
         VelunorPlatform::LogLevel::error,
         std::string("The desktop portal refused Velunor remote control of the keyboard (its answer to ") + step + ": " +
@@ -177,6 +181,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     context = g_main_context_get_thread_default();
     if (context == nullptr) context = g_main_context_default();
     stage = Stage::starting;
+    refusal = false;
     if (!connect()) {
       stage = Stage::ended;
       return;
@@ -307,6 +312,8 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
   }
   return state.stage == Stage::started ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::unavailable;
 }
+
+bool PortalKeyboardPaste::refused() { return state_->stage == Stage::ended && state_->refusal; }
 
 std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
                                                                    MutationPermit) {

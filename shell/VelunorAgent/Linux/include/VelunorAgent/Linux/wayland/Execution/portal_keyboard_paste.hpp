@@ -54,6 +54,8 @@ class PortalKeyboardPaste final : public KeyboardPaste {
   PortalKeyboardPaste& operator=(const PortalKeyboardPaste&) = delete;
 
   KeyboardPasteAvailability availability() override;
+  // The portal's last answer to a start was a refusal.
+  bool refused() override;
   std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
                                                 MutationPermit permit) override;
 
