@@ -81,10 +81,15 @@ class PasteLandingClock final : public FallbackClock {
 using Performed = ClipboardFallbackExecutor::Performed;
 
 // The fallback as the chain runs it for a target the checks cleared, the
-// user consenting (unless told otherwise), its waits on the clock.
+// user consenting (unless told otherwise), its waits on the clock; each
+// dictation on its own unless a continuation joins them.
 inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(
     VelunorPlatform::MainQueue& queue, ClipboardFallbackExecutor::Menu& menu, std::shared_ptr<SystemPasteboard> board,
-    FallbackClock& clock, bool consents = true, std::shared_ptr<SystemPasteboard> primary = nullptr) {
+    FallbackClock& clock, bool consents = true, std::shared_ptr<SystemPasteboard> primary = nullptr,
+    std::shared_ptr<PasteOnlyContinuation> continuation = nullptr) {
+  if (!continuation)
+    continuation = std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
+                                                           [] { return std::optional<InputActivityRevision>(); });
   const auto trust = std::make_shared<Trusted>();
   const auto detection = std::make_shared<ClearTargets>();
   return std::make_unique<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
@@ -96,8 +101,7 @@ inline std::unique_ptr<ClipboardFallbackExecutor> consentingFallback(
       std::move(board),
       std::make_shared<Consenting>(consents),
       std::shared_ptr<FallbackClock>(std::shared_ptr<void>(), &clock),
-      std::make_shared<PasteOnlyContinuation>([](const Element&, const Element&) { return false; },
-                                              [] { return std::optional<InputActivityRevision>(); }),
+      std::move(continuation),
       nullptr,
       nullptr,
       &queue,

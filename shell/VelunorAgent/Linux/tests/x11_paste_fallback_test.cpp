@@ -373,6 +373,36 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
 }
 
+// Two dictations in a row into the terminal, nothing but the dictations'
+// own keystrokes pressed between them, read as one text: the second is
+// spaced after the first, which the terminal cannot show to be read back.
+TEST_P(TerminalPaste, TwoDictationsInARowAreSpacedAsOneText) {
+  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  ASSERT_TRUE(backends_->primarySelection) << "the primary selection";
+  auto primary = std::make_shared<SystemPasteboard>(*backends_->primarySelection);
+  ASSERT_TRUE(backends_->inputActivity) << "the session's counters of presses";
+  auto continuation = std::make_shared<PasteOnlyContinuation>(
+      [this](const Element& a, const Element& b) { return backends_->tree->same(a, b); }, backends_->inputActivity);
+  PasteLandingClock clock;
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock, true, primary, continuation);
+  const std::string first = "Please send the letter to my sister.";
+  const std::string both = first + " The doctor will see you at noon.";
+  for (const auto& [text, expected] :
+       {std::pair{first, first}, std::pair{std::string("The doctor will see you at noon."), both}}) {
+    SCOPED_TRACE(text);
+    clock.untilLanded = [&] { runUntil([&] { return received_.size() >= expected.size(); }); };
+    const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+    ASSERT_TRUE(performed) << "the dictation did not end";
+    ASSERT_TRUE(performed->outcome);
+    ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+    EXPECT_EQ(received_, expected);
+  }
+}
+
 // With the clipboard's use turned off the terminal is still the target the
 // person is typing in, one that takes text only by paste: the paste is
 // refused for want of the clipboard, which the person is told would help,
