@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <cairo.h>
@@ -300,6 +301,53 @@ std::uint64_t PressRecorder::window() const { return state_->window; }
 const std::vector<std::array<int, 2>>& PressRecorder::presses() {
   state_->drain();
   return state_->presses;
+}
+
+struct ScreenPaints::State {
+  Connection display = connect();
+  int eventBase = 0;
+  Damage damage = 0;
+  guint watch = 0;
+  std::uint64_t paints = 0;
+
+  void drain() {
+    while (XPending(display.get()) > 0) {
+      XEvent event;
+      XNextEvent(display.get(), &event);
+      if (event.type != eventBase + XDamageNotify) continue;
+      // The damage is taken away, so that the next drawing is reported.
+      XDamageSubtract(display.get(), damage, None, None);
+      ++paints;
+    }
+    XFlush(display.get());
+  }
+};
+
+ScreenPaints::ScreenPaints() : state_(std::make_unique<State>()) {
+  Display* display = state_->display.get();
+  int error = 0;
+  if (XDamageQueryExtension(display, &state_->eventBase, &error) == False)
+    throw std::runtime_error("the X server has no DAMAGE extension");
+  state_->damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+  XSync(display, False);
+  state_->watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<State*>(data)->drain();
+        return G_SOURCE_CONTINUE;
+      },
+      state_.get());
+}
+
+ScreenPaints::~ScreenPaints() {
+  g_source_remove(state_->watch);
+  XDamageDestroy(state_->display.get(), state_->damage);
+  XSync(state_->display.get(), False);
+}
+
+std::uint64_t ScreenPaints::count() {
+  state_->drain();
+  return state_->paints;
 }
 
 struct CompositingManager::State {

@@ -83,6 +83,25 @@ class PressRecorder {
   std::unique_ptr<State> state_;
 };
 
+// What the screen shows anew: the X server's reports of drawing on the
+// root window (a compositing manager's paints, or a window's own drawing
+// without one), on a connection of its own that wakes the thread's GLib
+// main context when a report arrives, so that a wait for what the screen
+// shows is served as the screen changes.
+class ScreenPaints {
+ public:
+  ScreenPaints();
+  ~ScreenPaints();
+  ScreenPaints(const ScreenPaints&) = delete;
+  ScreenPaints& operator=(const ScreenPaints&) = delete;
+  // The reports so far.
+  std::uint64_t count();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // A compositing manager (xcompmgr) on the session's X server, running
 // once it owns the screen's _NET_WM_CM_S0 selection; ended, and the
 // selection given up, when the object goes. The start fails with a line

@@ -342,21 +342,35 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       // What the screen shows: the window beneath (white) all around the
       // capsule, in the window's clear margins and between the capsule and
       // the window's edges; the capsule drawn over it.
+      // A compositing manager paints the window's new look on the screen in
+      // its own time after the window drew it: the picture is taken again
+      // each time the screen is painted, until it shows the look or the
+      // wait's limit passes.
       {
-        const auto screen = Linux::tests::screenshot(
-            Linux::tests::rootWindow(), Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
-                                                                     (composited ? "-composited" : "")));
+        Linux::tests::XPicture screen;
         std::string black;
-        for (int y = 0; y < facts.height; ++y) {
-          for (int x = 0; x < facts.width; ++x) {
-            const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
-            const bool onScreen =
-                facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
-            if (!beside || !onScreen) continue;
-            const auto pixel = screen.at(facts.x + x, facts.y + y);
-            if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);
+        const auto shows = [&] {
+          screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
+                                            Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
+                                                                         (composited ? "-composited" : "")));
+          black.clear();
+          for (int y = 0; y < facts.height; ++y) {
+            for (int x = 0; x < facts.width; ++x) {
+              const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
+              const bool onScreen =
+                  facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
+              if (!beside || !onScreen) continue;
+              const auto pixel = screen.at(facts.x + x, facts.y + y);
+              if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);
+            }
           }
-        }
+          return black.empty() && screen.at(facts.x + middleX, facts.y + middleY) != 0xFFFFFFu;
+        };
+        Linux::tests::ScreenPaints paints;
+        desk.runUntil([&] {
+          paints.count();
+          return shows();
+        });
         EXPECT_TRUE(black.empty()) << "not the window beneath at" << black;
         EXPECT_NE(screen.at(facts.x + middleX, facts.y + middleY), 0xFFFFFFu);
       }
