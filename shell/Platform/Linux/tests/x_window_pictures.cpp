@@ -252,6 +252,23 @@ bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y) {
   return false;
 }
 
+namespace {
+
+// Watches the connection on the thread's GLib main context: the state
+// drains its events as they arrive.
+template <typename State>
+guint drainedOnTheLoop(Display* display, State* state) {
+  return g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<State*>(data)->drain();
+        return G_SOURCE_CONTINUE;
+      },
+      state);
+}
+
+}  // namespace
+
 struct PressRecorder::State {
   Connection display = connect();
   ::Window window = 0;
@@ -281,13 +298,7 @@ PressRecorder::PressRecorder() : state_(std::make_unique<State>()) {
                                  CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
   XMapWindow(display, state_->window);
   XSync(display, False);
-  state_->watch = g_unix_fd_add(
-      ConnectionNumber(display), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        static_cast<State*>(data)->drain();
-        return G_SOURCE_CONTINUE;
-      },
-      state_.get());
+  state_->watch = drainedOnTheLoop(display, state_.get());
 }
 
 PressRecorder::~PressRecorder() {
@@ -330,13 +341,7 @@ ScreenPaints::ScreenPaints() : state_(std::make_unique<State>()) {
     throw std::runtime_error("the X server has no DAMAGE extension");
   state_->damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
   XSync(display, False);
-  state_->watch = g_unix_fd_add(
-      ConnectionNumber(display), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        static_cast<State*>(data)->drain();
-        return G_SOURCE_CONTINUE;
-      },
-      state_.get());
+  state_->watch = drainedOnTheLoop(display, state_.get());
 }
 
 ScreenPaints::~ScreenPaints() {
