@@ -112,7 +112,7 @@ WhisperModel::WhisperModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 WhisperModel::~WhisperModel() = default;
 
 std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(const std::filesystem::path& folder,
-                                                                                   int threads) {
+                                                                                   int threads, Products products) {
   auto config = model_file(folder / "config.json");
   if (!config) return std::unexpected(config.error());
   auto generation = model_file(folder / "generation_config.json");
@@ -130,7 +130,7 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   std::vector<network::Weight> tensors;
   for (const auto& [name, view] : impl->weights.tensors())
     tensors.push_back({name, view.dtype, view.shape, view.bytes.data()});
-  auto network = network::Network::bind(impl->settings, tensors, threads);
+  auto network = network::Network::bind(impl->settings, tensors, threads, products);
   if (!network) return std::unexpected(network.error());
   impl->network = std::move(*network);
   impl->ban();

@@ -7,6 +7,7 @@
 
 #include <cblas.h>
 #include <dlfcn.h>
+#include <dnnl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,66 @@ struct Matrix {
   int cols = 0;
 };
 
+// A weight matrix as 8-bit codes by rows: each row's scale its largest
+// magnitude over 127, and its codes' sum, which takes the activations'
+// offset out of their products.
+struct Codes {
+  std::vector<std::int8_t> values;  // [rows][cols]
+  std::vector<float> scales;
+  std::vector<std::int32_t> sums;
+};
+
 struct Linear {
   Matrix weight;                // [out][in]
   const float* bias = nullptr;  // none for a projection without one
+  Codes codes;                  // none when the products are single precision
 };
+
+Codes coded(const Matrix& weight, float levels) {
+  Codes out;
+  const auto cols = static_cast<std::size_t>(weight.cols);
+  out.values.resize(static_cast<std::size_t>(weight.rows) * cols);
+  out.scales.resize(static_cast<std::size_t>(weight.rows));
+  out.sums.resize(static_cast<std::size_t>(weight.rows));
+  for (std::size_t r = 0; r < out.scales.size(); ++r) {
+    const float* row = weight.data + r * cols;
+    float largest = 0;
+    for (std::size_t c = 0; c < cols; ++c) largest = std::max(largest, std::fabs(row[c]));
+    const float scale = largest > 0 ? largest / levels : 1.0f;
+    out.scales[r] = scale;
+    std::int32_t sum = 0;
+    for (std::size_t c = 0; c < cols; ++c) {
+      const auto code = static_cast<std::int8_t>(std::lrint(row[c] / scale));
+      out.values[r * cols + c] = code;
+      sum += code;
+    }
+    out.sums[r] = sum;
+  }
+  return out;
+}
+
+// Activations are coded by rows from 0 to 127 (code_row). AVX2 has no
+// 8-bit product that sums in 32 bits: it adds each pair of byte products in
+// 16 bits, which saturate past 32767, so the activations' codes stop at 127
+// and a pair (at most 2 * 127 * 127 against the weights' codes) always fits.
+constexpr float kActivationLevels = 127.0f;
+constexpr float kWeightLevels = 127.0f;
+
+struct CodedRows {
+  std::vector<std::uint8_t> values;
+  std::vector<RowCodes> rows;
+};
+
+// oneDNN runs each product it is asked for on the thread that asks, as
+// the BLAS does: its OpenMP team would spin beside the pool's threads.
+void keep_dnnl_to_one_thread() {
+  thread_local const bool kept = [] {
+    using SetThreads = void (*)(int);
+    if (auto* set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+    return true;
+  }();
+  (void)kept;
+}
 
 struct Norm {
   const float* weight = nullptr;
@@ -91,6 +148,27 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
         blocks.push_back({p, r, std::min(row_block, rows - r), c, std::min(column_block, columns - c)});
     work += static_cast<double>(rows) * columns * in_cols;
   }
+  // With 8-bit weights, the input's rows are coded once for all of the
+  // products' blocks. A row's codes depend on that row alone and its
+  // products are exact integers, so a row's values are the same whether it
+  // comes alone or among others: a draft's tokens checked in one step are
+  // scored as when they are written one by one.
+  const bool codes = !wanted.empty() && !wanted.front().linear->codes.values.empty();
+  CodedRows coded_in;
+  if (codes) {
+    coded_in.values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(in_cols));
+    coded_in.rows.resize(static_cast<std::size_t>(rows));
+    const auto code = [&](std::size_t r) {
+      coded_in.rows[r] =
+          code_row(std::span(in + r * static_cast<std::size_t>(in_stride), static_cast<std::size_t>(in_cols)),
+                   coded_in.values.data() + r * static_cast<std::size_t>(in_cols), kActivationLevels);
+    };
+    if (work < kLeastSplitWork || rows == 1) {
+      for (int r = 0; r < rows; ++r) code(static_cast<std::size_t>(r));
+    } else {
+      pool.run(static_cast<std::size_t>(rows), code);
+    }
+  }
   const auto run = [&](std::size_t b) {
     const auto& block = blocks[b];
     const auto& product = wanted[block.product];
@@ -100,7 +178,33 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
     float* y =
         product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) + block.column;
     const float beta = product.then == Then::accumulate ? 1.0f : 0.0f;
-    if (block.rows == 1) {
+    if (codes) {
+      const auto& coded = product.linear->codes;
+      const auto first = static_cast<std::size_t>(block.column);
+      thread_local std::vector<std::int32_t> sums;
+      sums.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
+      const std::uint8_t* coded_rows =
+          coded_in.values.data() + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_cols);
+      const std::int8_t* weights = coded.values.data() + first * static_cast<std::size_t>(in_cols);
+      if (block.rows == 1) {
+        for (int c = 0; c < block.columns; ++c)
+          sums[static_cast<std::size_t>(c)] =
+              dot_bytes(coded_rows, weights + static_cast<std::size_t>(c) * static_cast<std::size_t>(in_cols),
+                        static_cast<std::size_t>(in_cols));
+      } else {
+        keep_dnnl_to_one_thread();
+        const std::int32_t no_offset = 0;
+        dnnl_gemm_u8s8s32('N', 'T', 'F', block.rows, block.columns, in_cols, 1.0f, coded_rows, in_cols, 0, weights,
+                          in_cols, 0, 0.0f, sums.data(), block.columns, &no_offset);
+      }
+      for (int r = 0; r < block.rows; ++r)
+        scale_sums(std::span(sums).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(block.columns),
+                                           static_cast<std::size_t>(block.columns)),
+                   coded_in.rows[static_cast<std::size_t>(block.row + r)], product.scale, coded.sums.data() + first,
+                   coded.scales.data() + first,
+                   y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride),
+                   product.then == Then::accumulate);
+    } else if (block.rows == 1) {
       cblas_sgemv(CblasRowMajor, CblasNoTrans, block.columns, in_cols, product.scale, w, in_cols, x, 1, beta, y, 1);
     } else {
       cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, block.rows, block.columns, in_cols, product.scale, x,
@@ -190,7 +294,8 @@ void attend(const ComputePool& pool, const Rows& queries, const Memory& memory, 
 }  // namespace
 
 struct Network::Impl {
-  Impl(const WhisperSettings& settings, int threads) : settings_(settings), pool_(threads) {}
+  Impl(const WhisperSettings& settings, int threads, Products products)
+      : settings_(settings), pool_(threads), products_(products) {}
 
   bool bind(const std::vector<Weight>& weights, std::string& fault) {
     std::map<std::string, const Weight*> by_name;
@@ -269,8 +374,23 @@ struct Network::Impl {
     layers(decoder_, "model.decoder", settings_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
     if (!fault.empty()) return false;
-    quantise_tokens();
+    // The token embedding's codes score every token roughly first.
+    tokens_.codes = coded(tokens_.weight, 127.0f);
+    if (products_ == Products::eight_bit) code_weights();
     return true;
+  }
+
+  // Every projection's weights as 8-bit codes, the token embedding's
+  // aside (its scores are checked in single precision).
+  void code_weights() {
+    std::vector<Linear*> all{&conv1_, &conv2_};
+    for (auto* stack : {&encoder_, &decoder_})
+      for (auto& layer : *stack)
+        for (auto* linear :
+             {&layer.attention.query, &layer.attention.key, &layer.attention.value, &layer.attention.out,
+              &layer.cross.query, &layer.cross.key, &layer.cross.value, &layer.cross.out, &layer.up, &layer.down})
+          if (linear->weight.data != nullptr) all.push_back(linear);
+    pool_.run(all.size(), [&](std::size_t i) { all[i]->codes = coded(all[i]->weight, kWeightLevels); });
   }
 
   float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
@@ -441,8 +561,8 @@ struct Network::Impl {
       float floor = -std::numeric_limits<float>::infinity();
       const auto end = std::min(vocabulary, (part + 1) * chunk);
       for (auto r = part * chunk; r < end; ++r) {
-        const float scale = token_scales_[r];
-        const float value = scale * dot_codes(token_codes_.data() + r * static_cast<std::size_t>(width), hidden,
+        const float scale = tokens_.codes.scales[r];
+        const float value = scale * dot_codes(tokens_.codes.values.data() + r * static_cast<std::size_t>(width), hidden,
                                               static_cast<std::size_t>(width));
         rough[r] = value;
         if (banned[r] == 0) floor = std::max(floor, value - scale * reach);
@@ -454,7 +574,7 @@ struct Network::Impl {
     std::int32_t best = -1;
     float best_score = -std::numeric_limits<float>::infinity();
     for (std::size_t r = 0; r < vocabulary; ++r) {
-      if (banned[r] != 0 || rough[r] + token_scales_[r] * reach < floor) continue;
+      if (banned[r] != 0 || rough[r] + tokens_.codes.scales[r] * reach < floor) continue;
       const float exact = cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
       if (best < 0 || exact > best_score) {
         best = static_cast<std::int32_t>(r);
@@ -464,36 +584,15 @@ struct Network::Impl {
     return best;
   }
 
-  // The token embedding as 8-bit codes by rows, each row's scale its
-  // largest magnitude over 127.
-  void quantise_tokens() {
-    const auto rows = static_cast<std::size_t>(settings_.vocabulary);
-    const auto width = static_cast<std::size_t>(settings_.width);
-    token_codes_.resize(rows * width);
-    token_scales_.resize(rows);
-    pool_.run((rows + 1023) / 1024, [&](std::size_t part) {
-      for (auto r = part * 1024; r < std::min(rows, (part + 1) * 1024); ++r) {
-        const float* row = tokens_.weight.data + r * width;
-        float largest = 0;
-        for (std::size_t c = 0; c < width; ++c) largest = std::max(largest, std::fabs(row[c]));
-        const float scale = largest > 0 ? largest / 127.0f : 1.0f;
-        token_scales_[r] = scale;
-        for (std::size_t c = 0; c < width; ++c)
-          token_codes_[r * width + c] = static_cast<std::int8_t>(std::lrint(row[c] / scale));
-      }
-    });
-  }
-
  private:
   WhisperSettings settings_;
   ComputePool pool_;
+  Products products_;
   Linear conv1_, conv2_;
   const float* audio_positions_ = nullptr;
   std::vector<Layer> encoder_;
   Norm encoder_norm_;
   Linear tokens_;
-  std::vector<std::int8_t> token_codes_;
-  std::vector<float> token_scales_;
   const float* text_positions_ = nullptr;
   std::vector<Layer> decoder_;
   Norm decoder_norm_;
@@ -516,9 +615,9 @@ Network::Network(Network&&) noexcept = default;
 Network& Network::operator=(Network&&) noexcept = default;
 
 std::expected<Network, std::string> Network::bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
-                                                  int threads) {
+                                                  int threads, Products products) {
   keep_blas_to_one_thread();
-  auto impl = std::make_unique<Impl>(settings, std::max(1, threads));
+  auto impl = std::make_unique<Impl>(settings, std::max(1, threads), products);
   std::string fault;
   if (!impl->bind(weights, fault)) return std::unexpected(fault);
   return Network(std::move(impl));

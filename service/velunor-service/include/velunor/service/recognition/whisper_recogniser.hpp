@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,18 @@ inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en
 // kept as many sessions at their speakers' pace.
 int compute_threads(int cores) noexcept;
 
+// The arithmetic of the speech model's matrix products.
+enum class Products : std::uint8_t {
+  // 8-bit weights by rows; the activations of a product of many rows as
+  // 7-bit codes by rows, a single row's as they are. On AVX2 without 8-bit
+  // dot products (no VNNI) about twice as fast as single precision, and a
+  // single row's product reads a quarter of the bytes.
+  eight_bit,
+  // Single precision throughout, as the model was published: the
+  // reference implementation's tokens.
+  single_precision,
+};
+
 // How the speech model recognises.
 struct WhisperChoice {
   // The model's folder (its weights, configuration and tokenizer files).
@@ -35,6 +48,7 @@ struct WhisperChoice {
   // rather than over the audio and the silence after it (half the window
   // at least).
   bool whole_window = false;
+  Products products = Products::eight_bit;
   // The clock by which a recogniser tells whether it is behind the speaker
   // (and then leaves out partials): a test's own, where the machine's
   // speed must not change what is transcribed.
