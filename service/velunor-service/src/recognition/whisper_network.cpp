@@ -8,12 +8,16 @@
 #include <cblas.h>
 #include <dlfcn.h>
 #include <dnnl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
+#include <set>
 #include <span>
 
 #include "recognition/compute_pool.hpp"
@@ -79,6 +83,16 @@ struct CodedRows {
   std::vector<std::uint8_t> values;
   std::vector<RowCodes> rows;
 };
+
+// The pages wholly inside a weight the forward pass no longer reads leave
+// the process's memory; the file's mapping would read them again.
+void drop_pages(const void* data, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const auto begin = (at + page - 1) / page * page;
+  const auto end = (at + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 
 // oneDNN runs each product it is asked for on the thread that asks, as
 // the BLAS does: its OpenMP team would spin beside the pool's threads.
@@ -323,17 +337,27 @@ struct Network::Impl {
       }
       return static_cast<const float*>(weight.data);
     };
+    // With 8-bit products the small weights (norms, biases, positions) are
+    // copied out of the mapping, so that of the file's pages only the
+    // token embedding's stay in memory: a read of a small weight maps the
+    // large page-cache folio around it, most of it the projections' weights
+    // that only their codes now stand for.
+    const auto own = [&](const float* weight, std::int64_t elements) -> const float* {
+      if (weight == nullptr || products_ != Products::eight_bit) return weight;
+      unread_.insert(weight);
+      return owned_.emplace_back(weight, weight + elements).data();
+    };
     const auto inner_width = [&](const std::string& name) -> std::int64_t {
       const auto found = by_name.find(name);
       return found != by_name.end() && found->second->shape.size() == 2 ? found->second->shape[0] : 0;
     };
     const auto linear = [&](Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
       into.weight = {take(name + ".weight", {out, in}), static_cast<int>(out), static_cast<int>(in)};
-      if (bias) into.bias = take(name + ".bias", {out});
+      if (bias) into.bias = own(take(name + ".bias", {out}), out);
     };
     const auto norm = [&](Norm& into, const std::string& name) {
-      into.weight = take(name + ".weight", {width});
-      into.bias = take(name + ".bias", {width});
+      into.weight = own(take(name + ".weight", {width}), width);
+      into.bias = own(take(name + ".bias", {width}), width);
     };
     const auto attention = [&](Attention& into, const std::string& name) {
       linear(into.query, name + ".q_proj", width, width, true);
@@ -361,16 +385,18 @@ struct Network::Impl {
     // The convolutions' kernels [out][in][3] are products over [in * 3].
     conv1_.weight = {take("model.encoder.conv1.weight", {width, settings_.mels, 3}), settings_.width,
                      settings_.mels * 3};
-    conv1_.bias = take("model.encoder.conv1.bias", {width});
+    conv1_.bias = own(take("model.encoder.conv1.bias", {width}), width);
     conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings_.width, settings_.width * 3};
-    conv2_.bias = take("model.encoder.conv2.bias", {width});
-    audio_positions_ = take("model.encoder.embed_positions.weight", {settings_.audio_positions, width});
+    conv2_.bias = own(take("model.encoder.conv2.bias", {width}), width);
+    audio_positions_ = own(take("model.encoder.embed_positions.weight", {settings_.audio_positions, width}),
+                           settings_.audio_positions * width);
     layers(encoder_, "model.encoder", settings_.encoder_layers, false);
     norm(encoder_norm_, "model.encoder.layer_norm");
     // The output projection is the token embedding's own matrix.
     tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings_.vocabulary, width}), settings_.vocabulary,
                       settings_.width};
-    text_positions_ = take("model.decoder.embed_positions.weight", {settings_.text_positions, width});
+    text_positions_ = own(take("model.decoder.embed_positions.weight", {settings_.text_positions, width}),
+                          settings_.text_positions * width);
     layers(decoder_, "model.decoder", settings_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
     if (!fault.empty()) return false;
@@ -390,8 +416,18 @@ struct Network::Impl {
              {&layer.attention.query, &layer.attention.key, &layer.attention.value, &layer.attention.out,
               &layer.cross.query, &layer.cross.key, &layer.cross.value, &layer.cross.out, &layer.up, &layer.down})
           if (linear->weight.data != nullptr) all.push_back(linear);
-    pool_.run(all.size(), [&](std::size_t i) { all[i]->codes = coded(all[i]->weight, kWeightLevels); });
+    // Their single-precision values are read no more: each leaves memory
+    // once coded, so that the load never holds all of them at once.
+    for (const auto* linear : all) unread_.insert(linear->weight.data);
+    pool_.run(all.size(), [&](std::size_t i) {
+      const auto& weight = all[i]->weight;
+      all[i]->codes = coded(weight, kWeightLevels);
+      drop_pages(weight.data,
+                 static_cast<std::size_t>(weight.rows) * static_cast<std::size_t>(weight.cols) * sizeof(float));
+    });
   }
+
+  bool reads(const void* weight) const { return !unread_.contains(weight); }
 
   float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
 
@@ -588,6 +624,9 @@ struct Network::Impl {
   WhisperSettings settings_;
   ComputePool pool_;
   Products products_;
+  // The mapped weights read no more: those coded, and the copies' sources.
+  std::set<const void*> unread_;
+  std::deque<std::vector<float>> owned_;
   Linear conv1_, conv2_;
   const float* audio_positions_ = nullptr;
   std::vector<Layer> encoder_;
@@ -636,6 +675,8 @@ Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows)
 std::int32_t Network::best_token(const float* hidden, std::span<const char> banned) const {
   return impl_->best_token(hidden, banned);
 }
+
+bool Network::reads(const void* weight) const { return impl_->reads(weight); }
 
 std::string blas_in_use() {
   using Config = char* (*)();

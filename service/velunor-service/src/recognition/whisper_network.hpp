@@ -79,6 +79,9 @@ class Network {
   // The token the model scores highest after one of the decoder's states,
   // of those not `banned` (one flag a token).
   std::int32_t best_token(const float* hidden, std::span<const char> banned) const;
+  // Whether it reads the weight whose data is at `weight` as mapped, rather
+  // than only the codes it made of it.
+  bool reads(const void* weight) const;
 
   struct Impl;
 
