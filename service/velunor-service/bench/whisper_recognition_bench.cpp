@@ -187,7 +187,7 @@ std::vector<std::string> words_of(const std::string& text) {
   return out;
 }
 
-using velunor::service::testing::word_edits;
+using velunor::service::testing::edit_distance;
 
 std::string transcribe(recognition::Recogniser& recogniser, const std::vector<std::int16_t>& samples) {
   recogniser.begin();
@@ -215,7 +215,7 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
       const auto heard = transcribe(**made, utterance(voice, n));
       const auto expected = words_of(corpus[n - 1]);
-      const auto distance = word_edits(expected, words_of(heard));
+      const auto distance = edit_distance(expected, words_of(heard));
       if (verbose && distance > 0)
         std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
       edits += distance;
@@ -260,7 +260,7 @@ void UserWords(benchmark::State& state, const std::string& recogniser_name, cons
                                        (std::to_string(n) + ".wav"));
       const auto heard = transcribe(**made, samples);
       const auto expected = words_of(corpus[n - 1]);
-      edits += word_edits(expected, words_of(heard));
+      edits += edit_distance(expected, words_of(heard));
       words += expected.size();
       for (const auto& word : kUserWords) {
         if (corpus[n - 1].find(word) == std::string::npos) continue;
@@ -632,8 +632,8 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
       // The words of the engine's one pass over the whole window are the
       // reference the others are held to here.
       const auto expected = words_of(whole.second);
-      ours_edits += word_edits(expected, words_of(ours.second));
-      theirs_edits += word_edits(expected, words_of(theirs[i].second));
+      ours_edits += edit_distance(expected, words_of(ours.second));
+      theirs_edits += edit_distance(expected, words_of(theirs[i].second));
       words += expected.size();
     }
     const auto count = static_cast<double>(chosen.size());
@@ -670,7 +670,7 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
     std::size_t edits = 0, words = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
       const auto expected = words_of(corpus[n]);
-      edits += word_edits(expected, words_of(theirs[n].second));
+      edits += edit_distance(expected, words_of(theirs[n].second));
       words += expected.size();
     }
     state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);

@@ -630,7 +630,7 @@ TEST(WhisperEightBit, TheRecogniserWritesNearlyTheWordsOfSinglePrecision) {
     const auto heard = plain_words((*made)->finish());
     const auto expected = plain_words(reference_text(n));
     words += expected.size();
-    differing += testing::word_edits(expected, heard);
+    differing += testing::edit_distance(expected, heard);
   }
   EXPECT_LE(differing * 20, words) << differing << " of " << words << " words differ";
 }

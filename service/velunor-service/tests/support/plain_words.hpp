@@ -25,8 +25,10 @@ inline std::vector<std::string> plain_words(std::string_view text) {
   return words;
 }
 
-// The fewest words put in, left out or changed that make `a` into `b`.
-inline std::size_t word_edits(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// The fewest elements put in, left out or changed that make `a` into `b`:
+// words of two texts, or their characters.
+template <typename First, typename Second>
+std::size_t edit_distance(const First& a, const Second& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
