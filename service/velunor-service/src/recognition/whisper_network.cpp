@@ -77,6 +77,7 @@ Codes coded(const Matrix& weight, float levels) {
 // 16 bits, which saturate past 32767, so the activations' codes stop at 127
 // and a pair (at most 2 * 127 * 127 against the weights' codes) always fits.
 constexpr float kActivationLevels = 127.0f;
+// The weights take a signed byte's codes, -127 to 127.
 constexpr float kWeightLevels = 127.0f;
 
 struct CodedRows {
@@ -401,7 +402,7 @@ struct Network::Impl {
     norm(decoder_norm_, "model.decoder.layer_norm");
     if (!fault.empty()) return false;
     // The token embedding's codes score every token roughly first.
-    tokens_.codes = coded(tokens_.weight, 127.0f);
+    tokens_.codes = coded(tokens_.weight, kWeightLevels);
     if (products_ == Products::eight_bit) code_weights();
     return true;
   }
