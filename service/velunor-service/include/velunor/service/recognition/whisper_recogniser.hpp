@@ -15,7 +15,7 @@ namespace velunor::service::recognition {
 class WhisperModel;
 
 // The model the service fetches when none is given.
-inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en";
+inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-base.en";
 
 // The model's compute threads on `cores` cores: one a core, at most four
 // (past that the small models' products gain little). With busy processes
