@@ -13,19 +13,19 @@ if [ ! -x "$service" ]; then
 fi
 cache=${XDG_CACHE_HOME:-}
 [[ $cache == /* ]] || cache="$HOME/.cache"
-model="$cache/velunor-service/models/openai--whisper-tiny.en"
+model="$cache/velunor-service/models/openai--whisper-base.en"
 for file in config.json generation_config.json vocab.json merges.txt added_tokens.json model.safetensors; do
   if [ ! -f "$model/$file" ]; then
-    "$service" --fetch-model openai/whisper-tiny.en
+    "$service" --fetch-model openai/whisper-base.en
     break
   fi
 done
 mkdir -p "$shared/velunor-service/models"
-rm -rf "$shared/velunor-service/models/openai--whisper-tiny.en.new"
+rm -rf "$shared/velunor-service/models/openai--whisper-base.en.new"
 # Hard links where the two caches share a file system, a copy elsewhere.
-cp -rl "$model" "$shared/velunor-service/models/openai--whisper-tiny.en.new" 2>/dev/null ||
-  cp -r "$model" "$shared/velunor-service/models/openai--whisper-tiny.en.new"
-rm -rf "$shared/velunor-service/models/openai--whisper-tiny.en"
-mv "$shared/velunor-service/models/openai--whisper-tiny.en.new" "$shared/velunor-service/models/openai--whisper-tiny.en"
+cp -rl "$model" "$shared/velunor-service/models/openai--whisper-base.en.new" 2>/dev/null ||
+  cp -r "$model" "$shared/velunor-service/models/openai--whisper-base.en.new"
+rm -rf "$shared/velunor-service/models/openai--whisper-base.en"
+mv "$shared/velunor-service/models/openai--whisper-base.en.new" "$shared/velunor-service/models/openai--whisper-base.en"
 chmod -R a+rX "$shared"
 echo "the speech model for the release dictations: $model, and for a user who is not root $shared"

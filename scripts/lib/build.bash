@@ -147,11 +147,11 @@ velunor_pack() {
 velunor_fetch_speech_model() {
   local cache=${XDG_CACHE_HOME:-} model file
   [[ $cache == /* ]] || cache="$HOME/.cache"
-  model="$cache/velunor-service/models/openai--whisper-tiny.en"
+  model="$cache/velunor-service/models/openai--whisper-base.en"
   for file in config.json generation_config.json vocab.json merges.txt added_tokens.json model.safetensors; do
     if [ ! -f "$model/$file" ]; then
-      echo "$velunor_script: the first time, velunor-service fetches its speech model openai/whisper-tiny.en from the model hub (about 150 MB) into $model; later runs find it there"
-      "$root/build/release/service/velunor-service/velunor-service" --fetch-model openai/whisper-tiny.en
+      echo "$velunor_script: the first time, velunor-service fetches its speech model openai/whisper-base.en from the model hub (about 290 MB) into $model; later runs find it there"
+      "$root/build/release/service/velunor-service/velunor-service" --fetch-model openai/whisper-base.en
       break
     fi
   done

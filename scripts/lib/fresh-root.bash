@@ -156,14 +156,14 @@ velunor_fresh_root_first_day() {
     echo "$velunor_script: the first day's run lacks libraries in the fresh root: $missing" >&2
     exit 1
   fi
-  local model="${XDG_CACHE_HOME:-$HOME/.cache}/velunor-service/models/openai--whisper-tiny.en"
+  local model="${XDG_CACHE_HOME:-$HOME/.cache}/velunor-service/models/openai--whisper-base.en"
   mkdir -p "$fresh$home/.cache/velunor-service/models"
   cp -r "$model" "$fresh$home/.cache/velunor-service/models/"
   chroot "$fresh" chown -R "$uid:$gid" "$home/.cache"
   # Shared memory for the sound server and its clients, as a system has.
   mkdir -p "$fresh/dev/shm"
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$fresh/dev/shm"
-  echo "  brought in  velunor-dictation-run, velunor-test-editor and their spoken sentence; the speech model openai/whisper-tiny.en into $home/.cache"
+  echo "  brought in  velunor-dictation-run, velunor-test-editor and their spoken sentence; the speech model openai/whisper-base.en into $home/.cache"
   echo "  \$ velunor-dictation-run --installed   (in the root, as $person)"
   if ! chroot --userspec="$uid:$gid" --groups="$gid" "$fresh" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin \
     HOME="$home" USER="$person" LOGNAME="$person" SHELL=/bin/bash LANG=C.UTF-8 TMPDIR=/tmp \

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "speech_samples.hpp"
+#include "support/plain_words.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
 #include "velunor/service/recognition/whisper_recogniser.hpp"
 #include "velunor/service/text/plan_text.hpp"
@@ -144,19 +145,9 @@ std::string earlier_plan(std::string_view heard) {
   return text;
 }
 
+// The characters put in, left out or changed.
 std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
+  return velunor::service::testing::edit_distance(a, b);
 }
 
 enum class Style { words, formatted };

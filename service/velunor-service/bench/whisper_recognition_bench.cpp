@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "recognition/whisper_model.hpp"
+#include "support/plain_words.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
 #include "velunor/service/recognition/whisper_recogniser.hpp"
@@ -82,11 +83,13 @@ std::map<std::string, std::filesystem::path> model_folders() {
 
 int whisper_threads() { return recognition::compute_threads(recognition::usable_cores()); }
 
-std::shared_ptr<const recognition::WhisperModel> model(const std::string& name) {
-  static std::map<std::string, std::shared_ptr<const recognition::WhisperModel>> loaded;
-  auto& held = loaded[name];
+std::shared_ptr<const recognition::WhisperModel> model(
+    const std::string& name, recognition::Products products = recognition::Products::eight_bit) {
+  static std::map<std::pair<std::string, recognition::Products>, std::shared_ptr<const recognition::WhisperModel>>
+      loaded;
+  auto& held = loaded[{name, products}];
   if (!held) {
-    auto made = recognition::WhisperModel::load(model_folders().at(name), whisper_threads());
+    auto made = recognition::WhisperModel::load(model_folders().at(name), whisper_threads(), products);
     if (!made) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), made.error().c_str());
       std::abort();
@@ -96,11 +99,13 @@ std::shared_ptr<const recognition::WhisperModel> model(const std::string& name) 
   return held;
 }
 
-recognition::RecogniserFactory factory(const std::string& name, bool whole_window = false) {
+recognition::RecogniserFactory factory(const std::string& name, bool whole_window = false,
+                                       recognition::Products products = recognition::Products::eight_bit) {
   if (name == "pocketsphinx") return recognition::pocketsphinx_recognisers({});
   return recognition::whisper_recognisers(
-      model(name),
-      recognition::WhisperChoice{.folder = {}, .threads = whisper_threads(), .whole_window = whole_window});
+      model(name, products),
+      recognition::WhisperChoice{
+          .folder = {}, .threads = whisper_threads(), .whole_window = whole_window, .products = products});
 }
 
 // --- the words a transcript says, written one way --------------------------
@@ -182,20 +187,7 @@ std::vector<std::string> words_of(const std::string& text) {
   return out;
 }
 
-std::size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const auto above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
+using velunor::service::testing::edit_distance;
 
 std::string transcribe(recognition::Recogniser& recogniser, const std::vector<std::int16_t>& samples) {
   recogniser.begin();
@@ -208,8 +200,8 @@ std::string transcribe(recognition::Recogniser& recogniser, const std::vector<st
 // rate (the share of messages needing any correction) over the corpus in
 // one voice.
 void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, const std::string& voice,
-                   bool whole_window) {
-  auto made = factory(recogniser_name, whole_window)();
+                   bool whole_window, recognition::Products products) {
+  auto made = factory(recogniser_name, whole_window, products)();
   if (!made) {
     state.SkipWithError(made.error().c_str());
     return;
@@ -468,8 +460,8 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
 // the recogniser's final pass alone, without the partials before it. The
 // phrase comes in one piece, whose quiet end may set the transcription
 // going as it is heard, so the time holds its hearing too.
-void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_name) {
-  auto made = factory(recogniser_name)();
+void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_name, recognition::Products products) {
+  auto made = factory(recogniser_name, false, products)();
   const auto pieces = messages(3);
   std::size_t next = 0;
   std::vector<double> times;
@@ -621,19 +613,21 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
   if (chosen.size() > 8) chosen.resize(8);
   const auto files = message_files(seconds, chosen);
   const auto& engine = *model(name);
+  const auto& single = *model(name, recognition::Products::single_precision);
   for (auto _ : state) {
     const auto theirs = peer_transcripts(peer->second, 3, files);
     if (theirs.empty()) {
       state.SkipWithError("the peer did not run");
       return;
     }
-    double ours_ms = 0, theirs_ms = 0, whole_ms = 0;
+    double ours_ms = 0, theirs_ms = 0, whole_ms = 0, single_ms = 0;
     std::size_t ours_edits = 0, theirs_edits = 0, words = 0;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
       const auto ours = engine_transcript(engine, chosen[i], 3, false);
-      const auto whole = engine_transcript(engine, chosen[i], 1, true);
+      const auto whole = engine_transcript(single, chosen[i], 1, true);
       ours_ms += ours.first;
       whole_ms += whole.first;
+      single_ms += engine_transcript(single, chosen[i], 3, false).first;
       theirs_ms += theirs[i].first;
       // The words of the engine's one pass over the whole window are the
       // reference the others are held to here.
@@ -645,6 +639,7 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
     const auto count = static_cast<double>(chosen.size());
     state.counters["engine_ms"] = ours_ms / count;
     state.counters["engine_whole_window_ms"] = whole_ms / count;
+    state.counters["engine_single_precision_ms"] = single_ms / count;
     state.counters["ct2_int8_ms"] = theirs_ms / count;
     state.counters["ratio"] = ours_ms / theirs_ms;
     state.counters["engine_vs_window_diff_pct"] = 100.0 * static_cast<double>(ours_edits) / static_cast<double>(words);
@@ -688,10 +683,16 @@ const bool registered = [] {
   for (const auto& recogniser : recognisers) {
     for (const auto& voice : kVoices)
       benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
-                                   voice, false)
+                                   voice, false, recognition::Products::eight_bit)
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
+  for (const auto& [name, folder] : model_folders())
+    for (const auto& voice : kVoices)
+      benchmark::RegisterBenchmark(("WordErrorRateSinglePrecision/" + name + "/" + voice).c_str(), WordErrorRate, name,
+                                   voice, false, recognition::Products::single_precision)
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
   for (const auto& recogniser : recognisers)
     for (const auto& voice : kVoices)
       for (const bool prompted : {false, true}) {
@@ -704,7 +705,7 @@ const bool registered = [] {
   for (const auto& [name, folder] : model_folders()) {
     for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
       benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, true)
+                                   voice, true, recognition::Products::single_precision)
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
@@ -734,7 +735,14 @@ const bool registered = [] {
             ->UseRealTime();
   }
   for (const auto& recogniser : recognisers)
-    benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + recogniser).c_str(), FinalPassOfAPhrase, recogniser)
+    benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + recogniser).c_str(), FinalPassOfAPhrase, recogniser,
+                                 recognition::Products::eight_bit)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
+        ->UseRealTime();
+  for (const auto& [name, folder] : model_folders())
+    benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + name + "/single-precision").c_str(), FinalPassOfAPhrase, name,
+                                 recognition::Products::single_precision)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10)
         ->UseRealTime();

@@ -14,6 +14,7 @@
 
 #include "support/lent_recogniser.hpp"
 #include "support/live_fixture.hpp"
+#include "support/plain_words.hpp"
 #include "support/test_keyboard_key.hpp"
 #include "velunor/protocol/json/canonical.hpp"
 #include "velunor/protocol/json/path.hpp"
@@ -29,18 +30,7 @@ using protocol::runtime::NativeText;
 
 // Word-level edit distance between what was said and what was heard.
 std::size_t word_errors(const std::vector<std::string>& said, const std::vector<std::string>& heard) {
-  std::vector<std::size_t> row(heard.size() + 1);
-  for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= said.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= heard.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[heard.size()];
+  return testing::edit_distance(said, heard);
 }
 
 std::vector<std::string> spoken_words(std::string_view text) {

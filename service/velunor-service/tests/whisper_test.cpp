@@ -16,6 +16,7 @@
 
 #include "recognition/log_mel.hpp"
 #include "recognition/safetensors.hpp"
+#include "recognition/vector_math.hpp"
 #include "recognition/whisper_model.hpp"
 #include "recognition/whisper_tokenizer.hpp"
 #include "support/live_fixture.hpp"
@@ -91,6 +92,65 @@ TEST(SafeTensors, RefusesFilesThatDoNotHoldWhatTheirHeaderSays) {
   EXPECT_FALSE(SafeTensors::parse(bytes));
   EXPECT_FALSE(SafeTensors::parse(std::span<const std::byte>(bytes.data(), 5)));
   EXPECT_FALSE(SafeTensors::open("/nonexistent/model.safetensors"));
+}
+
+TEST(EightBitProducts, ARowsCodesStopAt127AndGiveItBackWithinHalfAStep) {
+  // Lengths past the vector widths, so that the tails are coded too.
+  struct Case {
+    std::string_view what;
+    std::vector<float> row;
+  };
+  std::vector<float> outlier(37, 0.01f);
+  outlier[20] = -40.0f;
+  std::vector<float> mixed(41);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = std::sin(static_cast<float>(i) * 1.7f) * 3.0f - 0.5f;
+  const std::vector<Case> cases{
+      {"values either side of zero", mixed},
+      {"values above zero alone", std::vector<float>(33, 2.5f)},
+      {"values below zero alone", {-1.0f, -2.0f, -0.5f, -3.0f, -0.25f, -1.5f, -2.5f, -0.75f, -1.25f}},
+      {"zeros", std::vector<float>(19, 0.0f)},
+      {"one large value among small ones", outlier},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> codes(c.row.size());
+    const auto coded = code_row(c.row, codes.data(), 127.0f);
+    for (std::size_t i = 0; i < c.row.size(); ++i) {
+      EXPECT_LE(codes[i], 127) << c.what;
+      const float back = coded.scale * static_cast<float>(static_cast<std::int32_t>(codes[i]) - coded.zero);
+      EXPECT_NEAR(back, c.row[i], coded.scale * 0.501f + 1e-6f) << c.what << " at " << i;
+    }
+  }
+}
+
+TEST(EightBitProducts, ByteProductsAreExactAtTheCodesLimitsAndScaledBack) {
+  // Codes at 127 against weights at either limit: each pair of products
+  // sums to 32258, within 16 bits, so nothing saturates.
+  for (const std::size_t size : {1u, 31u, 32u, 33u, 100u, 2048u}) {
+    std::vector<std::uint8_t> codes(size, 127);
+    for (const std::int8_t limit : {std::int8_t{127}, std::int8_t{-127}}) {
+      const std::vector<std::int8_t> weights(size, limit);
+      EXPECT_EQ(dot_bytes(codes.data(), weights.data(), size), static_cast<std::int32_t>(size) * 127 * limit) << size;
+    }
+    std::vector<std::int8_t> mixed(size);
+    std::int32_t expected = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      codes[i] = static_cast<std::uint8_t>(i * 37 % 128);
+      mixed[i] = static_cast<std::int8_t>(static_cast<int>(i * 53 % 255) - 127);
+      expected += static_cast<std::int32_t>(codes[i]) * mixed[i];
+    }
+    EXPECT_EQ(dot_bytes(codes.data(), mixed.data(), size), expected) << size;
+  }
+  // The integer sums back in the row's and the weights' units, the row's
+  // offset taken out: x = 0.5 * (code - 3), weights 0.25 * code.
+  const std::vector<std::int32_t> sums{100, -40};
+  const std::vector<std::int32_t> weight_sums{10, -2};
+  const std::vector<float> weight_scales{0.25f, 0.25f};
+  std::vector<float> out{1.0f, 1.0f};
+  scale_sums(sums, {.scale = 0.5f, .zero = 3}, 2.0f, weight_sums.data(), weight_scales.data(), out.data(), false);
+  EXPECT_FLOAT_EQ(out[0], 2.0f * 0.5f * 0.25f * (100 - 30));
+  EXPECT_FLOAT_EQ(out[1], 2.0f * 0.5f * 0.25f * (-40 + 6));
+  scale_sums(sums, {.scale = 0.5f, .zero = 3}, 2.0f, weight_sums.data(), weight_scales.data(), out.data(), true);
+  EXPECT_FLOAT_EQ(out[0], 2.0f * 2.0f * 0.5f * 0.25f * (100 - 30));
 }
 
 // A vocabulary of single bytes and a few merges: "Ġ" is the space's
@@ -255,7 +315,8 @@ TEST(WhisperConformance, TokenizerSplitsAndMergesAsTheReference) {
 class WhisperReference : public ::testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() {
-    auto loaded = WhisperModel::load(model_folder(), 2);
+    // The reference's tokens are those of single precision.
+    auto loaded = WhisperModel::load(model_folder(), 2, Products::single_precision);
     ASSERT_TRUE(loaded) << loaded.error();
     model_ = new std::shared_ptr<const WhisperModel>(std::move(*loaded));
   }
@@ -321,7 +382,7 @@ TEST_P(WhisperReference, GreedyTokensAfterThePromptMatchTheReference) {
 // that however slowly the machine transcribes, a recogniser never finds
 // itself behind the speaker and leaves nothing out.
 WhisperChoice test_choice() {
-  return {.folder = {}, .threads = 2, .whole_window = false, .clock = [] {
+  return {.folder = {}, .threads = 2, .whole_window = false, .products = Products::single_precision, .clock = [] {
             return std::chrono::steady_clock::time_point{};
           }};
 }
@@ -355,7 +416,7 @@ std::string reference_text(int n) {
 class WhisperPhrases : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto loaded = WhisperModel::load(model_folder(), 2);
+    auto loaded = WhisperModel::load(model_folder(), 2, Products::single_precision);
     ASSERT_TRUE(loaded) << loaded.error();
     auto made = whisper_recognisers(*loaded, test_choice())();
     ASSERT_TRUE(made) << made.error();
@@ -508,8 +569,12 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   EXPECT_EQ(recogniser.finish(), reference_text(1));
 }
 
-TEST(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNothing) {
-  auto loaded = WhisperModel::load(model_folder(), 2);
+class WhisperModelDraft : public ::testing::TestWithParam<Products> {};
+
+TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNothing) {
+  // In either arithmetic: with 8-bit products a token checked among the
+  // draft's is scored as when it is written alone.
+  auto loaded = WhisperModel::load(model_folder(), 2, GetParam());
   ASSERT_TRUE(loaded) << loaded.error();
   const auto& model = **loaded;
   const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(2))));
@@ -541,6 +606,33 @@ TEST(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNo
             (std::vector<std::int32_t>{plain[0], plain[1]}));
   const std::atomic<bool> abandoned{true};
   EXPECT_EQ(model.transcribe(features, {.previous = previous, .draft = plain, .abandon = &abandoned}), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, WhisperModelDraft,
+                         ::testing::Values(Products::single_precision, Products::eight_bit));
+
+TEST(WhisperEightBit, TheRecogniserWritesNearlyTheWordsOfSinglePrecision) {
+  // The service's arithmetic, over the audio alone as the service hears
+  // it: on these clear utterances at most one word in twenty differs from
+  // the reference's (single precision) text.
+  auto loaded = WhisperModel::load(model_folder(), 2, Products::eight_bit);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto choice = test_choice();
+  choice.products = Products::eight_bit;
+  auto made = whisper_recognisers(*loaded, choice)();
+  ASSERT_TRUE(made);
+  std::size_t words = 0;
+  std::size_t differing = 0;
+  for (const int n : {1, 2, 5, 12}) {
+    const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n))));
+    (*made)->begin();
+    feed(**made, samples);
+    const auto heard = plain_words((*made)->finish());
+    const auto expected = plain_words(reference_text(n));
+    words += expected.size();
+    differing += testing::edit_distance(expected, heard);
+  }
+  EXPECT_LE(differing * 20, words) << differing << " of " << words << " words differ";
 }
 
 TEST(WhisperModelFiles, AMissingOrBrokenModelIsToldWhy) {

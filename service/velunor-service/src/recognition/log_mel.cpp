@@ -125,11 +125,21 @@ LogMel log_mel(std::span<const float> audio, int mels, std::size_t padded_sample
   std::vector<double> logs(result.values.size());
   for (int f = 0; f < result.frames; ++f) {
     const auto centre = static_cast<std::ptrdiff_t>(f) * kHopLength;
-    for (int i = 0; i < kFftSize; ++i)
-      frame[static_cast<std::size_t>(i)] = sample(centre - half + i) * window[static_cast<std::size_t>(i)];
-    transform.run(frame.data(), spectrum.data());
-    for (int bin = 0; bin < kFrequencyBins; ++bin)
-      power[static_cast<std::size_t>(bin)] = std::norm(spectrum[static_cast<std::size_t>(bin)]);
+    bool silent = true;
+    for (int i = 0; i < kFftSize; ++i) {
+      const double value = sample(centre - half + i);
+      silent = silent && value == 0.0;
+      frame[static_cast<std::size_t>(i)] = value * window[static_cast<std::size_t>(i)];
+    }
+    // The silence the encoder hears after the audio is most of its frames:
+    // their spectrum is zero, without the transform.
+    if (silent) {
+      std::fill(power.begin(), power.end(), 0.0);
+    } else {
+      transform.run(frame.data(), spectrum.data());
+      for (int bin = 0; bin < kFrequencyBins; ++bin)
+        power[static_cast<std::size_t>(bin)] = std::norm(spectrum[static_cast<std::size_t>(bin)]);
+    }
     for (int m = 0; m < mels; ++m) {
       double energy = 0;
       const auto [first, last] = spans[static_cast<std::size_t>(m)];

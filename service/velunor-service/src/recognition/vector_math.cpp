@@ -138,6 +138,27 @@ __attribute__((target("avx2,fma"))) float dot_codes_avx2(const std::int8_t* code
   return sum;
 }
 
+// Byte products summed in pairs into 16 bits, then in 32: exact while a
+// pair's sum fits in 16 bits, as the activations' codes (at most 127)
+// make it.
+__attribute__((target("avx2"))) std::int32_t dot_bytes_avx2(const std::uint8_t* codes, const std::int8_t* weights,
+                                                            std::size_t size) noexcept {
+  const __m256i ones = _mm256_set1_epi16(1);
+  __m256i sums = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+    sums = _mm256_add_epi32(sums, _mm256_madd_epi16(_mm256_maddubs_epi16(a, b), ones));
+  }
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  std::int32_t sum = _mm_cvtsi128_si32(half);
+  for (; i < size; ++i) sum += static_cast<std::int32_t>(codes[i]) * weights[i];
+  return sum;
+}
+
 bool has_avx2() noexcept {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -154,6 +175,67 @@ float dot_codes(const std::int8_t* codes, const float* x, std::size_t size) noex
   if (has_avx2()) return dot_codes_avx2(codes, x, size);
 #endif
   return dot_codes_plain(codes, x, size);
+}
+
+std::int32_t dot_bytes(const std::uint8_t* codes, const std::int8_t* weights, std::size_t size) noexcept {
+#if defined(__x86_64__)
+  if (has_avx2()) return dot_bytes_avx2(codes, weights, size);
+#endif
+  std::int32_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum += static_cast<std::int32_t>(codes[i]) * weights[i];
+  return sum;
+}
+
+// Both are plain loops the compiler vectorises, in AVX2 where the
+// processor has it.
+__attribute__((target_clones("avx2", "default"))) RowCodes code_row(std::span<const float> row, std::uint8_t* codes,
+                                                                    float levels) noexcept {
+  constexpr std::size_t kLanes = 8;
+  float least[kLanes] = {};
+  float largest[kLanes] = {};
+  std::size_t i = 0;
+  for (; i + kLanes <= row.size(); i += kLanes)
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      least[k] = row[i + k] < least[k] ? row[i + k] : least[k];
+      largest[k] = row[i + k] > largest[k] ? row[i + k] : largest[k];
+    }
+  float low = 0;
+  float high = 0;
+  for (; i < row.size(); ++i) {
+    low = std::min(low, row[i]);
+    high = std::max(high, row[i]);
+  }
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    low = std::min(low, least[k]);
+    high = std::max(high, largest[k]);
+  }
+  RowCodes out;
+  if (high > low) out.scale = (high - low) / levels;
+  out.zero = static_cast<std::int32_t>(std::lrint(-low / out.scale));
+  const float inverse = 1.0f / out.scale;
+  // Halves round up: the codes are never negative.
+  const float offset = static_cast<float>(out.zero) + 0.5f;
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    const float code = std::clamp(row[c] * inverse + offset, 0.0f, levels);
+    codes[c] = static_cast<std::uint8_t>(static_cast<std::int32_t>(code));
+  }
+  return out;
+}
+
+__attribute__((target_clones("avx2", "default"))) void scale_sums(std::span<const std::int32_t> sums,
+                                                                  const RowCodes& row, float scale,
+                                                                  const std::int32_t* weight_sums,
+                                                                  const float* weight_scales, float* out,
+                                                                  bool accumulate) noexcept {
+  const float row_scale = scale * row.scale;
+  const std::int32_t zero = row.zero;
+  if (accumulate) {
+    for (std::size_t c = 0; c < sums.size(); ++c)
+      out[c] += row_scale * weight_scales[c] * static_cast<float>(sums[c] - zero * weight_sums[c]);
+  } else {
+    for (std::size_t c = 0; c < sums.size(); ++c)
+      out[c] = row_scale * weight_scales[c] * static_cast<float>(sums[c] - zero * weight_sums[c]);
+  }
 }
 
 }  // namespace velunor::service::recognition

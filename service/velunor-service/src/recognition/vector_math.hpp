@@ -28,4 +28,22 @@ void normalise(std::span<const float> row, std::span<float> out, const float* we
 // in single precision.
 float dot_codes(const std::int8_t* codes, const float* x, std::size_t size) noexcept;
 
+// A row of activations as codes from 0 to `levels` (at most 255), from
+// its least value (or 0) to its largest (or 0): x = scale * (code - zero).
+struct RowCodes {
+  float scale = 1.0f;
+  std::int32_t zero = 0;
+};
+RowCodes code_row(std::span<const float> row, std::uint8_t* codes, float levels) noexcept;
+
+// The sum of codes[i] * weights[i], exactly: a coded row of activations
+// against a row of 8-bit weights.
+std::int32_t dot_bytes(const std::uint8_t* codes, const std::int8_t* weights, std::size_t size) noexcept;
+
+// The values of integer products of a coded row against weights coded by
+// rows: out[c] = scale * weight_scales[c] * (sums[c] - zero *
+// weight_sums[c]), or added to out[c] with `accumulate`.
+void scale_sums(std::span<const std::int32_t> sums, const RowCodes& row, float scale, const std::int32_t* weight_sums,
+                const float* weight_scales, float* out, bool accumulate) noexcept;
+
 }  // namespace velunor::service::recognition

@@ -22,13 +22,15 @@ std::expected<std::string, std::string> model_file(const std::filesystem::path& 
   return text.str();
 }
 
-// Reads a byte of every page of the weights, so that the first dictation
-// finds them all in memory rather than faulting them in one by one while
-// its speaker waits; stops early when the model is dropped.
-void touch_pages(const SafeTensors& weights, const std::stop_token& stop) {
+// Reads a byte of every page of the weights the network reads as mapped,
+// so that the first dictation finds them all in memory rather than
+// faulting them in one by one while its speaker waits; stops early when
+// the model is dropped.
+void touch_pages(const SafeTensors& weights, const network::Network& network, const std::stop_token& stop) {
   constexpr std::size_t kPage = 4096;
   volatile std::byte sink{};
   for (const auto& [name, view] : weights.tensors()) {
+    if (!network.reads(view.bytes.data())) continue;
     for (std::size_t at = 0; at < view.bytes.size(); at += kPage) {
       if (stop.stop_requested()) return;
       sink = view.bytes[at];
@@ -112,7 +114,7 @@ WhisperModel::WhisperModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 WhisperModel::~WhisperModel() = default;
 
 std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(const std::filesystem::path& folder,
-                                                                                   int threads) {
+                                                                                   int threads, Products products) {
   auto config = model_file(folder / "config.json");
   if (!config) return std::unexpected(config.error());
   auto generation = model_file(folder / "generation_config.json");
@@ -130,11 +132,13 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   std::vector<network::Weight> tensors;
   for (const auto& [name, view] : impl->weights.tensors())
     tensors.push_back({name, view.dtype, view.shape, view.bytes.data()});
-  auto network = network::Network::bind(impl->settings, tensors, threads);
+  auto network = network::Network::bind(impl->settings, tensors, threads, products);
   if (!network) return std::unexpected(network.error());
   impl->network = std::move(*network);
   impl->ban();
-  impl->touch = std::jthread([&weights = impl->weights](std::stop_token stop) { touch_pages(weights, stop); });
+  impl->touch = std::jthread([&weights = impl->weights, &network = *impl->network](std::stop_token stop) {
+    touch_pages(weights, network, stop);
+  });
   return std::shared_ptr<const WhisperModel>(new WhisperModel(std::move(impl)));
 }
 

@@ -15,6 +15,7 @@
 #include "recognition/log_mel.hpp"
 #include "recognition/whisper_settings.hpp"
 #include "recognition/whisper_tokenizer.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 
 namespace velunor::service::recognition {
 
@@ -32,9 +33,10 @@ class WhisperModel {
   // Loads the model in the folder (model.safetensors, config.json,
   // generation_config.json, vocab.json, merges.txt, added_tokens.json);
   // its arithmetic is split over `threads` threads (the caller's included),
-  // shared by every transcription.
+  // shared by every transcription, its products as `products` says.
   static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(const std::filesystem::path& folder,
-                                                                              int threads);
+                                                                              int threads,
+                                                                              Products products = Products::eight_bit);
   ~WhisperModel();
   WhisperModel(const WhisperModel&) = delete;
   WhisperModel& operator=(const WhisperModel&) = delete;

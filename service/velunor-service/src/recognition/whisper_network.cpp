@@ -7,12 +7,17 @@
 
 #include <cblas.h>
 #include <dlfcn.h>
+#include <dnnl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
+#include <set>
 #include <span>
 
 #include "recognition/compute_pool.hpp"
@@ -29,10 +34,77 @@ struct Matrix {
   int cols = 0;
 };
 
+// A weight matrix as 8-bit codes by rows: each row's scale its largest
+// magnitude over 127, and its codes' sum, which takes the activations'
+// offset out of their products.
+struct Codes {
+  std::vector<std::int8_t> values;  // [rows][cols]
+  std::vector<float> scales;
+  std::vector<std::int32_t> sums;
+};
+
 struct Linear {
   Matrix weight;                // [out][in]
   const float* bias = nullptr;  // none for a projection without one
+  Codes codes;                  // none when the products are single precision
 };
+
+Codes coded(const Matrix& weight, float levels) {
+  Codes out;
+  const auto cols = static_cast<std::size_t>(weight.cols);
+  out.values.resize(static_cast<std::size_t>(weight.rows) * cols);
+  out.scales.resize(static_cast<std::size_t>(weight.rows));
+  out.sums.resize(static_cast<std::size_t>(weight.rows));
+  for (std::size_t r = 0; r < out.scales.size(); ++r) {
+    const float* row = weight.data + r * cols;
+    float largest = 0;
+    for (std::size_t c = 0; c < cols; ++c) largest = std::max(largest, std::fabs(row[c]));
+    const float scale = largest > 0 ? largest / levels : 1.0f;
+    out.scales[r] = scale;
+    std::int32_t sum = 0;
+    for (std::size_t c = 0; c < cols; ++c) {
+      const auto code = static_cast<std::int8_t>(std::lrint(row[c] / scale));
+      out.values[r * cols + c] = code;
+      sum += code;
+    }
+    out.sums[r] = sum;
+  }
+  return out;
+}
+
+// Activations are coded by rows from 0 to 127 (code_row). AVX2 has no
+// 8-bit product that sums in 32 bits: it adds each pair of byte products in
+// 16 bits, which saturate past 32767, so the activations' codes stop at 127
+// and a pair (at most 2 * 127 * 127 against the weights' codes) always fits.
+constexpr float kActivationLevels = 127.0f;
+// The weights take a signed byte's codes, -127 to 127.
+constexpr float kWeightLevels = 127.0f;
+
+struct CodedRows {
+  std::vector<std::uint8_t> values;
+  std::vector<RowCodes> rows;
+};
+
+// The pages wholly inside a weight the forward pass no longer reads leave
+// the process's memory; the file's mapping would read them again.
+void drop_pages(const void* data, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const auto begin = (at + page - 1) / page * page;
+  const auto end = (at + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// oneDNN runs each product it is asked for on the thread that asks, as
+// the BLAS does: its OpenMP team would spin beside the pool's threads.
+void keep_dnnl_to_one_thread() {
+  thread_local const bool kept = [] {
+    using SetThreads = void (*)(int);
+    if (auto* set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+    return true;
+  }();
+  (void)kept;
+}
 
 struct Norm {
   const float* weight = nullptr;
@@ -91,6 +163,27 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
         blocks.push_back({p, r, std::min(row_block, rows - r), c, std::min(column_block, columns - c)});
     work += static_cast<double>(rows) * columns * in_cols;
   }
+  // With 8-bit weights, the input's rows are coded once for all of the
+  // products' blocks. A row's codes depend on that row alone and its
+  // products are exact integers, so a row's values are the same whether it
+  // comes alone or among others: a draft's tokens checked in one step are
+  // scored as when they are written one by one.
+  const bool codes = !wanted.empty() && !wanted.front().linear->codes.values.empty();
+  CodedRows coded_in;
+  if (codes) {
+    coded_in.values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(in_cols));
+    coded_in.rows.resize(static_cast<std::size_t>(rows));
+    const auto code = [&](std::size_t r) {
+      coded_in.rows[r] =
+          code_row(std::span(in + r * static_cast<std::size_t>(in_stride), static_cast<std::size_t>(in_cols)),
+                   coded_in.values.data() + r * static_cast<std::size_t>(in_cols), kActivationLevels);
+    };
+    if (work < kLeastSplitWork || rows == 1) {
+      for (int r = 0; r < rows; ++r) code(static_cast<std::size_t>(r));
+    } else {
+      pool.run(static_cast<std::size_t>(rows), code);
+    }
+  }
   const auto run = [&](std::size_t b) {
     const auto& block = blocks[b];
     const auto& product = wanted[block.product];
@@ -100,7 +193,33 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
     float* y =
         product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) + block.column;
     const float beta = product.then == Then::accumulate ? 1.0f : 0.0f;
-    if (block.rows == 1) {
+    if (codes) {
+      const auto& coded = product.linear->codes;
+      const auto first = static_cast<std::size_t>(block.column);
+      thread_local std::vector<std::int32_t> sums;
+      sums.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
+      const std::uint8_t* coded_rows =
+          coded_in.values.data() + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_cols);
+      const std::int8_t* weights = coded.values.data() + first * static_cast<std::size_t>(in_cols);
+      if (block.rows == 1) {
+        for (int c = 0; c < block.columns; ++c)
+          sums[static_cast<std::size_t>(c)] =
+              dot_bytes(coded_rows, weights + static_cast<std::size_t>(c) * static_cast<std::size_t>(in_cols),
+                        static_cast<std::size_t>(in_cols));
+      } else {
+        keep_dnnl_to_one_thread();
+        const std::int32_t no_offset = 0;
+        dnnl_gemm_u8s8s32('N', 'T', 'F', block.rows, block.columns, in_cols, 1.0f, coded_rows, in_cols, 0, weights,
+                          in_cols, 0, 0.0f, sums.data(), block.columns, &no_offset);
+      }
+      for (int r = 0; r < block.rows; ++r)
+        scale_sums(std::span(sums).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(block.columns),
+                                           static_cast<std::size_t>(block.columns)),
+                   coded_in.rows[static_cast<std::size_t>(block.row + r)], product.scale, coded.sums.data() + first,
+                   coded.scales.data() + first,
+                   y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride),
+                   product.then == Then::accumulate);
+    } else if (block.rows == 1) {
       cblas_sgemv(CblasRowMajor, CblasNoTrans, block.columns, in_cols, product.scale, w, in_cols, x, 1, beta, y, 1);
     } else {
       cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, block.rows, block.columns, in_cols, product.scale, x,
@@ -190,7 +309,8 @@ void attend(const ComputePool& pool, const Rows& queries, const Memory& memory, 
 }  // namespace
 
 struct Network::Impl {
-  Impl(const WhisperSettings& settings, int threads) : settings_(settings), pool_(threads) {}
+  Impl(const WhisperSettings& settings, int threads, Products products)
+      : settings_(settings), pool_(threads), products_(products) {}
 
   bool bind(const std::vector<Weight>& weights, std::string& fault) {
     std::map<std::string, const Weight*> by_name;
@@ -218,17 +338,27 @@ struct Network::Impl {
       }
       return static_cast<const float*>(weight.data);
     };
+    // With 8-bit products the small weights (norms, biases, positions) are
+    // copied out of the mapping, so that of the file's pages only the
+    // token embedding's stay in memory: a read of a small weight maps the
+    // large page-cache folio around it, most of it the projections' weights
+    // that only their codes now stand for.
+    const auto own = [&](const float* weight, std::int64_t elements) -> const float* {
+      if (weight == nullptr || products_ != Products::eight_bit) return weight;
+      unread_.insert(weight);
+      return owned_.emplace_back(weight, weight + elements).data();
+    };
     const auto inner_width = [&](const std::string& name) -> std::int64_t {
       const auto found = by_name.find(name);
       return found != by_name.end() && found->second->shape.size() == 2 ? found->second->shape[0] : 0;
     };
     const auto linear = [&](Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
       into.weight = {take(name + ".weight", {out, in}), static_cast<int>(out), static_cast<int>(in)};
-      if (bias) into.bias = take(name + ".bias", {out});
+      if (bias) into.bias = own(take(name + ".bias", {out}), out);
     };
     const auto norm = [&](Norm& into, const std::string& name) {
-      into.weight = take(name + ".weight", {width});
-      into.bias = take(name + ".bias", {width});
+      into.weight = own(take(name + ".weight", {width}), width);
+      into.bias = own(take(name + ".bias", {width}), width);
     };
     const auto attention = [&](Attention& into, const std::string& name) {
       linear(into.query, name + ".q_proj", width, width, true);
@@ -256,22 +386,49 @@ struct Network::Impl {
     // The convolutions' kernels [out][in][3] are products over [in * 3].
     conv1_.weight = {take("model.encoder.conv1.weight", {width, settings_.mels, 3}), settings_.width,
                      settings_.mels * 3};
-    conv1_.bias = take("model.encoder.conv1.bias", {width});
+    conv1_.bias = own(take("model.encoder.conv1.bias", {width}), width);
     conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings_.width, settings_.width * 3};
-    conv2_.bias = take("model.encoder.conv2.bias", {width});
-    audio_positions_ = take("model.encoder.embed_positions.weight", {settings_.audio_positions, width});
+    conv2_.bias = own(take("model.encoder.conv2.bias", {width}), width);
+    audio_positions_ = own(take("model.encoder.embed_positions.weight", {settings_.audio_positions, width}),
+                           settings_.audio_positions * width);
     layers(encoder_, "model.encoder", settings_.encoder_layers, false);
     norm(encoder_norm_, "model.encoder.layer_norm");
     // The output projection is the token embedding's own matrix.
     tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings_.vocabulary, width}), settings_.vocabulary,
                       settings_.width};
-    text_positions_ = take("model.decoder.embed_positions.weight", {settings_.text_positions, width});
+    text_positions_ = own(take("model.decoder.embed_positions.weight", {settings_.text_positions, width}),
+                          settings_.text_positions * width);
     layers(decoder_, "model.decoder", settings_.decoder_layers, true);
     norm(decoder_norm_, "model.decoder.layer_norm");
     if (!fault.empty()) return false;
-    quantise_tokens();
+    // The token embedding's codes score every token roughly first.
+    tokens_.codes = coded(tokens_.weight, kWeightLevels);
+    if (products_ == Products::eight_bit) code_weights();
     return true;
   }
+
+  // Every projection's weights as 8-bit codes, the token embedding's
+  // aside (its scores are checked in single precision).
+  void code_weights() {
+    std::vector<Linear*> all{&conv1_, &conv2_};
+    for (auto* stack : {&encoder_, &decoder_})
+      for (auto& layer : *stack)
+        for (auto* linear :
+             {&layer.attention.query, &layer.attention.key, &layer.attention.value, &layer.attention.out,
+              &layer.cross.query, &layer.cross.key, &layer.cross.value, &layer.cross.out, &layer.up, &layer.down})
+          if (linear->weight.data != nullptr) all.push_back(linear);
+    // Their single-precision values are read no more: each leaves memory
+    // once coded, so that the load never holds all of them at once.
+    for (const auto* linear : all) unread_.insert(linear->weight.data);
+    pool_.run(all.size(), [&](std::size_t i) {
+      const auto& weight = all[i]->weight;
+      all[i]->codes = coded(weight, kWeightLevels);
+      drop_pages(weight.data,
+                 static_cast<std::size_t>(weight.rows) * static_cast<std::size_t>(weight.cols) * sizeof(float));
+    });
+  }
+
+  bool reads(const void* weight) const { return !unread_.contains(weight); }
 
   float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
 
@@ -441,8 +598,8 @@ struct Network::Impl {
       float floor = -std::numeric_limits<float>::infinity();
       const auto end = std::min(vocabulary, (part + 1) * chunk);
       for (auto r = part * chunk; r < end; ++r) {
-        const float scale = token_scales_[r];
-        const float value = scale * dot_codes(token_codes_.data() + r * static_cast<std::size_t>(width), hidden,
+        const float scale = tokens_.codes.scales[r];
+        const float value = scale * dot_codes(tokens_.codes.values.data() + r * static_cast<std::size_t>(width), hidden,
                                               static_cast<std::size_t>(width));
         rough[r] = value;
         if (banned[r] == 0) floor = std::max(floor, value - scale * reach);
@@ -454,7 +611,7 @@ struct Network::Impl {
     std::int32_t best = -1;
     float best_score = -std::numeric_limits<float>::infinity();
     for (std::size_t r = 0; r < vocabulary; ++r) {
-      if (banned[r] != 0 || rough[r] + token_scales_[r] * reach < floor) continue;
+      if (banned[r] != 0 || rough[r] + tokens_.codes.scales[r] * reach < floor) continue;
       const float exact = cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
       if (best < 0 || exact > best_score) {
         best = static_cast<std::int32_t>(r);
@@ -464,36 +621,18 @@ struct Network::Impl {
     return best;
   }
 
-  // The token embedding as 8-bit codes by rows, each row's scale its
-  // largest magnitude over 127.
-  void quantise_tokens() {
-    const auto rows = static_cast<std::size_t>(settings_.vocabulary);
-    const auto width = static_cast<std::size_t>(settings_.width);
-    token_codes_.resize(rows * width);
-    token_scales_.resize(rows);
-    pool_.run((rows + 1023) / 1024, [&](std::size_t part) {
-      for (auto r = part * 1024; r < std::min(rows, (part + 1) * 1024); ++r) {
-        const float* row = tokens_.weight.data + r * width;
-        float largest = 0;
-        for (std::size_t c = 0; c < width; ++c) largest = std::max(largest, std::fabs(row[c]));
-        const float scale = largest > 0 ? largest / 127.0f : 1.0f;
-        token_scales_[r] = scale;
-        for (std::size_t c = 0; c < width; ++c)
-          token_codes_[r * width + c] = static_cast<std::int8_t>(std::lrint(row[c] / scale));
-      }
-    });
-  }
-
  private:
   WhisperSettings settings_;
   ComputePool pool_;
+  Products products_;
+  // The mapped weights read no more: those coded, and the copies' sources.
+  std::set<const void*> unread_;
+  std::deque<std::vector<float>> owned_;
   Linear conv1_, conv2_;
   const float* audio_positions_ = nullptr;
   std::vector<Layer> encoder_;
   Norm encoder_norm_;
   Linear tokens_;
-  std::vector<std::int8_t> token_codes_;
-  std::vector<float> token_scales_;
   const float* text_positions_ = nullptr;
   std::vector<Layer> decoder_;
   Norm decoder_norm_;
@@ -516,9 +655,9 @@ Network::Network(Network&&) noexcept = default;
 Network& Network::operator=(Network&&) noexcept = default;
 
 std::expected<Network, std::string> Network::bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
-                                                  int threads) {
+                                                  int threads, Products products) {
   keep_blas_to_one_thread();
-  auto impl = std::make_unique<Impl>(settings, std::max(1, threads));
+  auto impl = std::make_unique<Impl>(settings, std::max(1, threads), products);
   std::string fault;
   if (!impl->bind(weights, fault)) return std::unexpected(fault);
   return Network(std::move(impl));
@@ -537,6 +676,8 @@ Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows)
 std::int32_t Network::best_token(const float* hidden, std::span<const char> banned) const {
   return impl_->best_token(hidden, banned);
 }
+
+bool Network::reads(const void* weight) const { return impl_->reads(weight); }
 
 std::string blas_in_use() {
   using Config = char* (*)();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "recognition/whisper_settings.hpp"
+#include "velunor/service/recognition/whisper_recogniser.hpp"
 
 namespace velunor::service::recognition::network {
 
@@ -56,10 +57,11 @@ struct Cache {
 // threads; its arithmetic shares the network's compute threads.
 class Network {
  public:
-  // The network over the weights, its arithmetic on `threads` threads; why
-  // not when a weight is missing or of another shape.
+  // The network over the weights, its arithmetic on `threads` threads and
+  // its products as `products` says; why not when a weight is missing or of
+  // another shape.
   static std::expected<Network, std::string> bind(const WhisperSettings& settings, const std::vector<Weight>& weights,
-                                                  int threads);
+                                                  int threads, Products products);
   ~Network();
   Network(Network&&) noexcept;
   Network& operator=(Network&&) noexcept;
@@ -77,6 +79,9 @@ class Network {
   // The token the model scores highest after one of the decoder's states,
   // of those not `banned` (one flag a token).
   std::int32_t best_token(const float* hidden, std::span<const char> banned) const;
+  // Whether it reads the weight whose data is at `weight` as mapped, rather
+  // than only the codes it made of it.
+  bool reads(const void* weight) const;
 
   struct Impl;
 

@@ -249,7 +249,7 @@ RecogniserFactory whisper_recognisers(WhisperChoice choice) {
   return [shared, choice = std::move(choice)]() -> std::expected<std::unique_ptr<Recogniser>, std::string> {
     std::lock_guard lock(shared->mutex);
     if (!shared->model) {
-      auto loaded = WhisperModel::load(choice.folder, choice.threads);
+      auto loaded = WhisperModel::load(choice.folder, choice.threads, choice.products);
       if (!loaded) return std::unexpected(loaded.error());
       shared->model = std::move(*loaded);
     }

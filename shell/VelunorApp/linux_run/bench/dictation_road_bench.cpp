@@ -2,7 +2,7 @@
 // in one run:
 // - RealRoad: the whole road on a desktop session of its own, as the run
 //   command takes it (velunor-service recognising with its default speech
-//   model, openai/whisper-tiny.en, from the person's cache, where it is
+//   model, openai/whisper-base.en, from the person's cache, where it is
 //   fetched once; velunor on the X11 backends, right Alt
 //   released through XTest, the text written into velunor-test-editor's
 //   text view by the accessibility write and read back), once set up,

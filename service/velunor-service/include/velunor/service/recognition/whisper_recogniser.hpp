@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,7 +15,7 @@ namespace velunor::service::recognition {
 class WhisperModel;
 
 // The model the service fetches when none is given.
-inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en";
+inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-base.en";
 
 // The model's compute threads on `cores` cores: one a core, at most four
 // (past that the small models' products gain little). With busy processes
@@ -23,6 +24,18 @@ inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-tiny.en
 // words 60 to 118 ms after the release, two threads 155 to 165 ms, and they
 // kept as many sessions at their speakers' pace.
 int compute_threads(int cores) noexcept;
+
+// The arithmetic of the speech model's matrix products.
+enum class Products : std::uint8_t {
+  // 8-bit weights by rows; the activations of a product of many rows as
+  // 7-bit codes by rows, a single row's as they are. On AVX2 without 8-bit
+  // dot products (no VNNI) about twice as fast as single precision, and a
+  // single row's product reads a quarter of the bytes.
+  eight_bit,
+  // Single precision throughout, as the model was published: the
+  // reference implementation's tokens.
+  single_precision,
+};
 
 // How the speech model recognises.
 struct WhisperChoice {
@@ -35,6 +48,7 @@ struct WhisperChoice {
   // rather than over the audio and the silence after it (half the window
   // at least).
   bool whole_window = false;
+  Products products = Products::eight_bit;
   // The clock by which a recogniser tells whether it is behind the speaker
   // (and then leaves out partials): a test's own, where the machine's
   // speed must not change what is transcribed.
