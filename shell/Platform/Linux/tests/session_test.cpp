@@ -196,7 +196,8 @@ TEST(DesktopSession, ASessionWhoseProcessDiesTakesItsDaemonsWithIt) {
                                               {}});
   ASSERT_TRUE(runner) << runner.error();
   ASSERT_EQ(testing::waitReadable(reader, *runner, testing::deadlineIn(testing::daemonStartLimit)),
-            testing::WaitResult::ready);
+            testing::WaitResult::ready)
+      << runner->failure("its command never ran");
   char line[512] = {};
   ASSERT_GT(::read(reader, line, sizeof line - 1), 0);
   ::close(reader);

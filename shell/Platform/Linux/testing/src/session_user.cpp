@@ -9,15 +9,22 @@
 #include <optional>
 #include <string>
 
+#include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
+
 namespace VelunorPlatform::Linux::testing {
 
 namespace {
 
-// The person's keys and clicks through XTest.
+// The person's keys and clicks through XTest. Another program's window may
+// go between two requests that look for one (a browser's come and go): the
+// error that answers it is the request's, not the end of the test.
 class XTestUser final : public SessionUser {
  public:
-  explicit XTestUser(Display* display) : display_(display) {}
-  ~XTestUser() override { XCloseDisplay(display_); }
+  explicit XTestUser(Display* display) : display_(display) { quieten(display_); }
+  ~XTestUser() override {
+    unquieten(display_);
+    XCloseDisplay(display_);
+  }
 
   bool key(std::string_view keysym, bool down) override;
   bool type(std::string_view text) override;

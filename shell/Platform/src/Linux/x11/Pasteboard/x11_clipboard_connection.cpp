@@ -5,7 +5,7 @@
 // ways, and every wait for another program has a time-out.
 #include "x11/Pasteboard/x11_clipboard_connection.hpp"
 
-#include "x11/XServer/quiet_x_errors.hpp"
+#include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>

@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <glib-unix.h>
 
-#include "x11/XServer/quiet_x_errors.hpp"
+#include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 
 namespace VelunorPlatform::Linux {
 

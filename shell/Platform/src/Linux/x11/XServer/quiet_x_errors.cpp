@@ -1,4 +1,4 @@
-#include "x11/XServer/quiet_x_errors.hpp"
+#include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 
 #include <mutex>
 #include <set>
