@@ -255,7 +255,31 @@ function(velunor_shared_pch kind)
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
+# A library compiled in many combined units parses its own headers again in
+# each of them: in the release build, whose core libraries are compiled 8
+# files at a time, the screens' library is 13 units, and its public headers
+# alone take 14 CPU seconds to parse. The four core libraries that gain most
+# (velunor_component OWN_PCH) read the shared headers and their own public
+# ones from a precompiled header of their own, made once, where they are
+# compiled in 6 combined units or more: in the release build the four took
+# 609 instead of 779 CPU seconds. A library in fewer units (every one of the
+# sanitizer build) reads the shared header, whose making is paid already.
+# The service's nine units gained 3 seconds from it; the protocol's headers
+# name alike helpers in nested namespaces, which cannot all be seen at once.
+set(velunor_own_pch_units 6)
+
+# velunor_unity_batches(target [OWN_HEADERS headers...]): compiles the
+# target's sources a few at a time as one unit, reading the shared headers
+# precompiled (a library's OWN_HEADERS with them, when it has that many
+# units).
 function(velunor_unity_batches target)
+  cmake_parse_arguments(ARG "" "" "OWN_HEADERS" ${ARGN})
+  set(batch ${VELUNOR_UNITY_BATCH})
+  list(FIND velunor_divided_units ${target} at)
+  if(batch EQUAL 0 AND at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET velunor_divided_units ${at} batch)
+  endif()
   if(VELUNOR_SHARED_PCH)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
@@ -263,18 +287,23 @@ function(velunor_unity_batches target)
     else()
       set(kind library)
     endif()
-    target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})
+    set(units 1)
+    if(ARG_OWN_HEADERS AND VELUNOR_UNITY_TESTS AND batch GREATER 0)
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.cpp$")
+      list(LENGTH sources count)
+      math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
+    endif()
+    if(units GREATER_EQUAL velunor_own_pch_units)
+      target_precompile_headers(${target} PRIVATE ${velunor_shared_headers} ${ARG_OWN_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})
+    endif()
   endif()
   if(VELUNOR_UNITY_TESTS)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE velunor_program_units)
-    endif()
-    set(batch ${VELUNOR_UNITY_BATCH})
-    list(FIND velunor_divided_units ${target} at)
-    if(batch EQUAL 0 AND at GREATER -1)
-      math(EXPR at "${at} + 1")
-      list(GET velunor_divided_units ${at} batch)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # A file's local types live in its anonymous namespace; inside a combined
@@ -314,15 +343,21 @@ function(velunor_batch target name)
   target_sources(${target} PRIVATE ${batch})
 endfunction()
 
-# velunor_component(NAME name [DEPS targets...] [PRIVATE_DEPS targets...])
+# velunor_component(NAME name [OWN_PCH] [DEPS targets...] [PRIVATE_DEPS targets...])
 # Declares the library target velunor_<name> from the sources under src/,
-# with its public headers under include/.
+# with its public headers under include/; with OWN_PCH, those headers are
+# precompiled with the shared ones where the library is compiled in many
+# units (velunor_unity_batches).
 function(velunor_component name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(velunor_${name} ${sources})
-  velunor_unity_batches(velunor_${name})
+  set(own_headers)
+  if(ARG_OWN_PCH)
+    file(GLOB_RECURSE own_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.hpp)
+  endif()
+  velunor_unity_batches(velunor_${name} OWN_HEADERS ${own_headers})
   # The library's case types (OneOf) have their members compiled in
   # case_members.cpp (or in one per folder, where a single one would take
   # more than a unit's memory), which must stay a unit of its own: combined

@@ -315,6 +315,55 @@ TEST_F(SlowToFinishTest, AClientWaitingForTheFinalWordsIsToldTheServiceIsStillAt
   EXPECT_EQ(run.outcome, "applied");
 }
 
+// A recogniser on a busy computer: what it heard while the audio came is
+// only ready once the audio has ended (the service hurries it then).
+class LateHeardRecogniser final : public recognition::Recogniser {
+ public:
+  LateHeardRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
+      : inner_(std::move(inner)), gate_(std::move(gate)) {}
+  void begin() override { inner_->begin(); }
+  void accept(std::span<const std::int16_t> samples) override { inner_->accept(samples); }
+  std::string partial() override {
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [this] { return gate_->hurried; });
+    return "so far";
+  }
+  std::string finish() override { return inner_->finish(); }
+  void hurry() noexcept override {
+    std::lock_guard lock(gate_->mutex);
+    gate_->hurried = true;
+    gate_->changed.notify_all();
+  }
+
+ private:
+  std::unique_ptr<recognition::Recogniser> inner_;
+  std::shared_ptr<Gate> gate_;
+};
+
+class LateHeardTest : public LiveFixture {
+ protected:
+  LateHeardTest() {
+    live_options_.recognisers = [gate =
+                                     gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+      auto inner = LentRecogniser::factory()();
+      if (!inner) return std::unexpected(inner.error());
+      return std::make_unique<LateHeardRecogniser>(std::move(*inner), gate);
+    };
+  }
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST_F(LateHeardTest, WordsHeardSoFarThatComeAfterTheAudioEndedAreStillToldWhileTheFinalWordsAreMade) {
+  // What was heard so far is told to the client even when it is ready only
+  // after the audio ended: it is what the service repeats while it is at
+  // work on the final words, which a client of a busy service waits for.
+  const auto run = dictate(dictation_client(member_), wav_pcm(speech_file(4)));
+  ASSERT_FALSE(run.partials.empty()) << run.ending;
+  EXPECT_EQ(run.partials.front(), "so far");
+  EXPECT_EQ(run.planned, "The weather is nice today.") << run.ending;
+  EXPECT_EQ(run.outcome, "applied");
+}
+
 TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForItRatherThanMakeAnother) {
   // The factory is held until the test lets it go, so the first session
   // surely comes while the one made ahead is still being made.

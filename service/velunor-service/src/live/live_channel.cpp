@@ -454,8 +454,12 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     lease_->run([words = std::move(words)](recognition::Recogniser& recogniser) { recogniser.expect(words); });
   }
 
+  // What was heard while the audio came may be ready only after it ended,
+  // on a busy computer: it is still told, and it is what the client is told
+  // again while the final words are made (still_finishing), where a client
+  // that had heard nothing yet was told nothing until they came.
   void partial(const std::string& words) {
-    if (phase_ != Phase::streaming || words == last_words_) return;
+    if ((phase_ != Phase::streaming && phase_ != Phase::finishing) || words == last_words_) return;
     last_words_ = words;
     send_event(transcript<generated::TranscriptPartial>(words));
   }
