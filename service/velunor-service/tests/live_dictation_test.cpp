@@ -174,17 +174,14 @@ struct Gate {
   bool open = false;
   bool hurried = false;
 };
-class StuckRecogniser final : public recognition::Recogniser {
+// The lent recogniser behind a gate of the test's: it says at the gate
+// when it was told that the audio ended.
+class GatedRecogniser : public recognition::Recogniser {
  public:
-  StuckRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
+  GatedRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
       : inner_(std::move(inner)), gate_(std::move(gate)) {}
   void begin() override { inner_->begin(); }
-  void accept(std::span<const std::int16_t> samples) override {
-    std::unique_lock lock(gate_->mutex);
-    gate_->changed.wait(lock, [this] { return gate_->open; });
-    lock.unlock();
-    inner_->accept(samples);
-  }
+  void accept(std::span<const std::int16_t> samples) override { inner_->accept(samples); }
   std::string partial() override { return inner_->partial(); }
   std::string finish() override { return inner_->finish(); }
   void hurry() noexcept override {
@@ -193,20 +190,36 @@ class StuckRecogniser final : public recognition::Recogniser {
     gate_->changed.notify_all();
   }
 
- private:
+  // The live options' recognisers: each a lent one behind the gate.
+  template <typename Gated>
+  static auto factory(std::shared_ptr<Gate> gate) {
+    return [gate = std::move(gate)]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+      auto inner = LentRecogniser::factory()();
+      if (!inner) return std::unexpected(inner.error());
+      return std::make_unique<Gated>(std::move(*inner), gate);
+    };
+  }
+
+ protected:
   std::unique_ptr<recognition::Recogniser> inner_;
   std::shared_ptr<Gate> gate_;
+};
+
+class StuckRecogniser final : public GatedRecogniser {
+ public:
+  using GatedRecogniser::GatedRecogniser;
+  void accept(std::span<const std::int16_t> samples) override {
+    std::unique_lock lock(gate_->mutex);
+    gate_->changed.wait(lock, [this] { return gate_->open; });
+    lock.unlock();
+    inner_->accept(samples);
+  }
 };
 
 class BehindRecognisersTest : public LiveFixture {
  protected:
   BehindRecognisersTest() {
-    live_options_.recognisers = [gate =
-                                     gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
-      auto inner = LentRecogniser::factory()();
-      if (!inner) return std::unexpected(inner.error());
-      return std::make_unique<StuckRecogniser>(std::move(*inner), gate);
-    };
+    live_options_.recognisers = GatedRecogniser::factory<StuckRecogniser>(gate_);
     live_options_.decoder_clock = [ahead = ahead_] { return std::chrono::steady_clock::time_point{} + ahead->load(); };
   }
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
@@ -264,12 +277,9 @@ TEST_F(BehindRecognisersTest, ANewSessionIsTurnedAwayWhileASpeakersAudioWaitsAnd
 
 // A recogniser slow to finish: it has heard "so far" from the first audio
 // on, and its final words wait until the test lets them go.
-class SlowToFinishRecogniser final : public recognition::Recogniser {
+class SlowToFinishRecogniser final : public GatedRecogniser {
  public:
-  SlowToFinishRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
-      : inner_(std::move(inner)), gate_(std::move(gate)) {}
-  void begin() override { inner_->begin(); }
-  void accept(std::span<const std::int16_t> samples) override { inner_->accept(samples); }
+  using GatedRecogniser::GatedRecogniser;
   std::string partial() override { return "so far"; }
   std::string finish() override {
     std::unique_lock lock(gate_->mutex);
@@ -277,22 +287,11 @@ class SlowToFinishRecogniser final : public recognition::Recogniser {
     lock.unlock();
     return inner_->finish();
   }
-
- private:
-  std::unique_ptr<recognition::Recogniser> inner_;
-  std::shared_ptr<Gate> gate_;
 };
 
 class SlowToFinishTest : public LiveFixture {
  protected:
-  SlowToFinishTest() {
-    live_options_.recognisers = [gate =
-                                     gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
-      auto inner = LentRecogniser::factory()();
-      if (!inner) return std::unexpected(inner.error());
-      return std::make_unique<SlowToFinishRecogniser>(std::move(*inner), gate);
-    };
-  }
+  SlowToFinishTest() { live_options_.recognisers = GatedRecogniser::factory<SlowToFinishRecogniser>(gate_); }
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
@@ -317,39 +316,19 @@ TEST_F(SlowToFinishTest, AClientWaitingForTheFinalWordsIsToldTheServiceIsStillAt
 
 // A recogniser on a busy computer: what it heard while the audio came is
 // only ready once the audio has ended (the service hurries it then).
-class LateHeardRecogniser final : public recognition::Recogniser {
+class LateHeardRecogniser final : public GatedRecogniser {
  public:
-  LateHeardRecogniser(std::unique_ptr<recognition::Recogniser> inner, std::shared_ptr<Gate> gate)
-      : inner_(std::move(inner)), gate_(std::move(gate)) {}
-  void begin() override { inner_->begin(); }
-  void accept(std::span<const std::int16_t> samples) override { inner_->accept(samples); }
+  using GatedRecogniser::GatedRecogniser;
   std::string partial() override {
     std::unique_lock lock(gate_->mutex);
     gate_->changed.wait(lock, [this] { return gate_->hurried; });
     return "so far";
   }
-  std::string finish() override { return inner_->finish(); }
-  void hurry() noexcept override {
-    std::lock_guard lock(gate_->mutex);
-    gate_->hurried = true;
-    gate_->changed.notify_all();
-  }
-
- private:
-  std::unique_ptr<recognition::Recogniser> inner_;
-  std::shared_ptr<Gate> gate_;
 };
 
 class LateHeardTest : public LiveFixture {
  protected:
-  LateHeardTest() {
-    live_options_.recognisers = [gate =
-                                     gate_]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
-      auto inner = LentRecogniser::factory()();
-      if (!inner) return std::unexpected(inner.error());
-      return std::make_unique<LateHeardRecogniser>(std::move(*inner), gate);
-    };
-  }
+  LateHeardTest() { live_options_.recognisers = GatedRecogniser::factory<LateHeardRecogniser>(gate_); }
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
