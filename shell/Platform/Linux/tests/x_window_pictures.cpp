@@ -319,7 +319,6 @@ struct ScreenPaints::State {
   int eventBase = 0;
   Damage damage = 0;
   guint watch = 0;
-  std::uint64_t paints = 0;
 
   void drain() {
     while (XPending(display.get()) > 0) {
@@ -328,7 +327,6 @@ struct ScreenPaints::State {
       if (event.type != eventBase + XDamageNotify) continue;
       // The damage is taken away, so that the next drawing is reported.
       XDamageSubtract(display.get(), damage, None, None);
-      ++paints;
     }
     XFlush(display.get());
   }
@@ -348,11 +346,6 @@ ScreenPaints::~ScreenPaints() {
   g_source_remove(state_->watch);
   XDamageDestroy(state_->display.get(), state_->damage);
   XSync(state_->display.get(), False);
-}
-
-std::uint64_t ScreenPaints::count() {
-  state_->drain();
-  return state_->paints;
 }
 
 struct CompositingManager::State {

@@ -94,8 +94,6 @@ class ScreenPaints {
   ~ScreenPaints();
   ScreenPaints(const ScreenPaints&) = delete;
   ScreenPaints& operator=(const ScreenPaints&) = delete;
-  // The reports so far.
-  std::uint64_t count();
 
  private:
   struct State;

@@ -366,11 +366,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           }
           return black.empty() && screen.at(facts.x + middleX, facts.y + middleY) != 0xFFFFFFu;
         };
-        Linux::tests::ScreenPaints paints;
-        desk.runUntil([&] {
-          paints.count();
-          return shows();
-        });
+        const Linux::tests::ScreenPaints paints;
+        desk.runUntil(shows);
         EXPECT_TRUE(black.empty()) << "not the window beneath at" << black;
         EXPECT_NE(screen.at(facts.x + middleX, facts.y + middleY), 0xFFFFFFu);
       }
