@@ -35,13 +35,13 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
 #include "VelunorPorts/key_registration.hpp"
-#include "VelunorPorts/mac_app_installer.hpp"
-#include "VelunorPorts/mac_bar_choices.hpp"
-#include "VelunorPorts/mac_keyboard_readings.hpp"
-#include "VelunorPorts/mac_microphone_permission.hpp"
-#include "VelunorPorts/mac_setup_hotkey.hpp"
-#include "VelunorPorts/mac_shortcut_registration.hpp"
-#include "VelunorPorts/mac_updater.hpp"
+#include "VelunorPorts/desktop_app_installer.hpp"
+#include "VelunorPorts/desktop_bar_choices.hpp"
+#include "VelunorPorts/desktop_keyboard_readings.hpp"
+#include "VelunorPorts/desktop_microphone_permission.hpp"
+#include "VelunorPorts/desktop_setup_hotkey.hpp"
+#include "VelunorPorts/desktop_shortcut_registration.hpp"
+#include "VelunorPorts/desktop_updater.hpp"
 #include "VelunorPorts/on_main.hpp"
 #include "VelunorPorts/permission_and_copy_ports.hpp"
 #include "VelunorPorts/system_settings_ports.hpp"
@@ -170,7 +170,7 @@ void AppDelegate::applicationWillFinishLaunching(VelunorPlatform::Application& a
   auto& queue = platform_.desktop.queue;
   VelunorPorts::assertMain(queue);
   store_ = std::make_shared<VelunorShellPorts::UserDefaultsStore>(platform_.defaults);
-  preferences_ = std::make_shared<VelunorPorts::MacLocalPreferences>(store_, queue);
+  preferences_ = std::make_shared<VelunorPorts::DesktopLocalPreferences>(store_, queue);
   notifier_ = VelunorAgent::UserNotificationCenterNotifier::create(platform_.notifications, queue);
   if (setupIsCompleted()) application.setActivationPolicy(ActivationPolicy::accessory);
 }
@@ -205,7 +205,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
       if (self && self->barScreen_) self->barScreen_->clipboard(VelunorPorts::barClipboardReport(report));
     };
     dictationPorts_.emplace(preferences_, policy_->checker(), clipboard,
-                            VelunorPorts::MacDictationPorts::DiagnosticHandler{},
+                            VelunorPorts::DesktopDictationPorts::DiagnosticHandler{},
                             reliability_ ? reliability_->observer() : nullptr, platform_.desktop);
   }
 
@@ -289,8 +289,8 @@ std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std
   if (!shortVersion) return nullptr;
   const auto caches = application.userCachesDirectories();
   if (caches.empty()) return nullptr;
-  auto client =
-      VelunorPorts::MacClientPorts::live(*bundle, origin, identity_, connection_->tokenReadHandler(), platform_.client);
+  auto client = VelunorPorts::DesktopClientPorts::live(*bundle, origin, identity_, connection_->tokenReadHandler(),
+                                                       platform_.client);
   if (!client) return nullptr;
   client->session = std::move(session);
   client->screens = screens;
@@ -317,8 +317,8 @@ VelunorCore::ScreenPorts AppDelegate::screenPorts() {
       std::make_shared<VelunorScreenSupport::FoundationFormatter>(platform_.locale), navigator_,
       std::make_shared<VelunorPorts::WebPageLinkOpener>(
           std::make_shared<VelunorAgent::WorkspaceWebPageOpener>(desktop.workspace), desktop.queue),
-      std::make_shared<VelunorPorts::MacPermissionStatus>(desktop.backends.microphonePermission,
-                                                          desktop.backends.trust)};
+      std::make_shared<VelunorPorts::DesktopPermissionStatus>(desktop.backends.microphonePermission,
+                                                              desktop.backends.trust)};
 }
 
 VelunorCore::CoreLinks AppDelegate::links() const {
@@ -375,7 +375,7 @@ void AppDelegate::makeBar() {
   auto& desktop = platform_.desktop;
   auto& queue = desktop.queue;
   const VelunorCore::BarScreenPorts ports{
-      std::make_shared<VelunorPorts::MacBarChoices>(
+      std::make_shared<VelunorPorts::DesktopBarChoices>(
           preferences_,
           [weak = weak()] {
             const auto self = weak.lock();
@@ -385,7 +385,7 @@ void AppDelegate::makeBar() {
           },
           queue),
       std::make_shared<SystemDictationSounds>(platform_.sounds, queue), barLevel_->observer(),
-      std::make_shared<VelunorPorts::MacPlatformSettings>(
+      std::make_shared<VelunorPorts::DesktopPlatformSettings>(
           std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue)};
   barScreen_ = held(core_->barScreen(ports));
   if (!barScreen_) return;
@@ -459,9 +459,9 @@ void AppDelegate::makeSettings() {
   auto& desktop = platform_.desktop;
   auto& queue = desktop.queue;
   sheetKeys_ = std::make_shared<VelunorPresentation::SheetKeys>(queue, keyMonitor_);
-  appChooser_ = std::make_shared<VelunorPorts::MacAppChooser>(
+  appChooser_ = std::make_shared<VelunorPorts::DesktopAppChooser>(
       std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(desktop.workspace), queue);
-  appNames_ = std::make_shared<VelunorPorts::MacAppNames>(
+  appNames_ = std::make_shared<VelunorPorts::DesktopAppNames>(
       std::make_shared<VelunorAgent::WorkspaceApplicationNames>(desktop.workspace), queue);
   settingsRows_ =
       microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::settings, preferences_,
@@ -470,19 +470,19 @@ void AppDelegate::makeSettings() {
       preferences_->localSettings([bar = std::weak_ptr<VelunorPresentation::VelunorBar>(bar_)] {
         if (const auto kept = bar.lock()) kept->preferencesChanged();
       }),
-      std::make_shared<VelunorPorts::MacLoginItems>(
+      std::make_shared<VelunorPorts::DesktopLoginItems>(
           std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services), queue),
-      std::make_shared<VelunorPorts::MacShortcutRegistration>(hotkey_, queue),
-      std::make_shared<VelunorPorts::MacKeyboardReadings>(desktop.backends.shortcuts, queue),
+      std::make_shared<VelunorPorts::DesktopShortcutRegistration>(hotkey_, queue),
+      std::make_shared<VelunorPorts::DesktopKeyboardReadings>(desktop.backends.shortcuts, queue),
       sheetKeys_,
-      std::make_shared<VelunorPorts::MacPlatformSettings>(
+      std::make_shared<VelunorPorts::DesktopPlatformSettings>(
           std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
-      std::make_shared<VelunorPorts::MacUpdater>(updates_, queue),
+      std::make_shared<VelunorPorts::DesktopUpdater>(updates_, queue),
       appChooser_,
       appNames_,
       reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
                    : std::nullopt,
-      std::make_shared<VelunorPorts::MacAppInstaller>(
+      std::make_shared<VelunorPorts::DesktopAppInstaller>(
           platform_.installation(),
           [weak = weak()] {
             if (const auto self = weak.lock()) self->quit();
@@ -504,7 +504,7 @@ void AppDelegate::makeSettings() {
 void AppDelegate::makeSetup() {
   auto& desktop = platform_.desktop;
   auto& queue = desktop.queue;
-  setupSignals_ = std::make_shared<VelunorPorts::MacSetupSignals>(queue);
+  setupSignals_ = std::make_shared<VelunorPorts::DesktopSetupSignals>(queue);
   setupRows_ =
       microphoneRows(core_.get(), VelunorCore::MicrophoneInputsHost::setup, preferences_,
                      {queue, desktop.backends, VelunorPlatform::backgroundExecutor(queue), platform_.announcer});
@@ -520,16 +520,16 @@ void AppDelegate::makeSetup() {
       std::make_shared<VelunorShellPorts::IdentityPort>(identity_, VelunorPlatform::backgroundExecutor(queue)),
       preferences_->setupLocal(),
       setupSignals_,
-      std::make_shared<VelunorPorts::MacPlatformSettings>(
+      std::make_shared<VelunorPorts::DesktopPlatformSettings>(
           std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(desktop.workspace), queue),
-      std::make_shared<VelunorPorts::MacThisDeviceFacts>(desktop.host),
-      std::make_shared<VelunorPorts::MacMicrophonePermission>(desktop.backends.microphonePermission,
-                                                              VelunorPlatform::backgroundExecutor(queue)),
+      std::make_shared<VelunorPorts::DesktopThisDeviceFacts>(desktop.host),
+      std::make_shared<VelunorPorts::DesktopMicrophonePermission>(desktop.backends.microphonePermission,
+                                                                  VelunorPlatform::backgroundExecutor(queue)),
       std::move(rows),
-      std::make_shared<VelunorPorts::MacSetupHotkey>(hotkey_, queue),
+      std::make_shared<VelunorPorts::DesktopSetupHotkey>(hotkey_, queue),
       stepKeys_,
-      std::make_shared<VelunorPorts::MacKeyboardReadings>(desktop.backends.shortcuts, queue),
-      std::make_shared<VelunorPorts::MacTrustPrompt>(
+      std::make_shared<VelunorPorts::DesktopKeyboardReadings>(desktop.backends.shortcuts, queue),
+      std::make_shared<VelunorPorts::DesktopTrustPrompt>(
           desktop.backends.trust, std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), queue),
       reliability_ ? std::optional<std::shared_ptr<VelunorCore::ReliabilitySwitch>>(reliability_->settingsPort())
                    : std::nullopt};

@@ -72,13 +72,13 @@ std::shared_ptr<ReliabilityDiagnostics> ReliabilityDiagnostics::make(
       channel ? std::optional<std::string>(VelunorShellSupport::rawValue(*channel)) : std::nullopt,
       osMajor,
       made->inputs_,
-      std::make_shared<VelunorPorts::MacReliabilityDetail>(
+      std::make_shared<VelunorPorts::DesktopReliabilityDetail>(
           [observer] {
             if (const auto held = observer.lock()) held->clearDiagnostics();
           },
           queue)};
   std::weak_ptr<ReliabilityDiagnostics> weak = made;
-  made->settingsPort_ = std::make_shared<VelunorPorts::MacReliabilitySwitch>(
+  made->settingsPort_ = std::make_shared<VelunorPorts::DesktopReliabilitySwitch>(
       [weak](bool on) {
         if (const auto self = weak.lock()) self->switched(on);
       },
@@ -94,7 +94,7 @@ ReliabilityDiagnostics::ReliabilityDiagnostics(Private, std::shared_ptr<VelunorA
       // the detail at once.
       observer_(VelunorAgent::ExecutionObserver::make(
           [preferences] { return preferences && preferences->reliabilityDiagnostics(); }, true, std::move(clock))),
-      inputs_(std::make_shared<VelunorPorts::MacReliabilityInputs>(std::move(preferences), queue)) {}
+      inputs_(std::make_shared<VelunorPorts::DesktopReliabilityInputs>(std::move(preferences), queue)) {}
 
 bool ReliabilityDiagnostics::attach(std::shared_ptr<const VelunorCore::CoreReliabilityProtocol> core) {
   VelunorPorts::assertMain(*queue_);

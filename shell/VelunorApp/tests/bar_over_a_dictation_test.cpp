@@ -22,7 +22,7 @@
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
-#include "VelunorPorts/mac_bar_choices.hpp"
+#include "VelunorPorts/desktop_bar_choices.hpp"
 #include "VelunorPorts/system_settings_ports.hpp"
 #include "VelunorPresentation/bar_style.hpp"
 #include "VelunorPresentation/screen_stores.hpp"
@@ -100,14 +100,14 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
   // every state the store takes is kept, with the level the bar drew then.
   void withBar() {
     const VelunorCore::BarScreenPorts ports{
-        std::make_shared<VelunorPorts::MacBarChoices>(
+        std::make_shared<VelunorPorts::DesktopBarChoices>(
             preferences_,
             [] {
               return VelunorAgent::ReplacementShortcutStatus{VelunorAgent::ReplacementShortcutStatus::unavailable{}};
             },
             queue_),
         std::make_shared<SystemDictationSounds>(sounds_, queue_), level_->observer(),
-        std::make_shared<VelunorPorts::MacPlatformSettings>(opener_, queue_)};
+        std::make_shared<VelunorPorts::DesktopPlatformSettings>(opener_, queue_)};
     loudest_->watch();
     auto screen = core_->barScreen(ports);
     ASSERT_TRUE(screen && *screen);

@@ -17,7 +17,7 @@
 #include "VelunorCore/generated/testing_devices_objects.hpp"
 #include "VelunorIntegrations/auth_service_backend.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
-#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorPorts/desktop_local_preferences.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "update_bundle.hpp"
 
@@ -237,8 +237,8 @@ void LaunchedApp::onADiskImage() {
 }
 
 void LaunchedApp::completeSetup() {
-  VelunorPorts::MacLocalPreferences preferences(std::make_shared<VelunorShellPorts::UserDefaultsStore>(defaults_),
-                                                queue_);
+  VelunorPorts::DesktopLocalPreferences preferences(std::make_shared<VelunorShellPorts::UserDefaultsStore>(defaults_),
+                                                    queue_);
   preferences.setSetupCompleted(true);
   preferences.setHoldToTalkKey(VelunorAgent::HoldToTalkKey::fromRawValue("fn"));
 }

@@ -19,7 +19,7 @@
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
-#include "VelunorPorts/mac_core_observer.hpp"
+#include "VelunorPorts/desktop_core_observer.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "velunor/async/changes.hpp"
 #include "whole_dictation.hpp"
@@ -104,7 +104,8 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
     return {menu_->state().icon, image ? image->symbolName : "", image && image->isTemplate};
   }
 
-  std::shared_ptr<VelunorPorts::MacCoreObserver> routed_ = std::make_shared<VelunorPorts::MacCoreObserver>(queue_);
+  std::shared_ptr<VelunorPorts::DesktopCoreObserver> routed_ =
+      std::make_shared<VelunorPorts::DesktopCoreObserver>(queue_);
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
   VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::Simulated::ScriptedHost host_;

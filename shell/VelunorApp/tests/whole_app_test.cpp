@@ -16,7 +16,7 @@
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorApp/harness/dictation_report.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
-#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorPorts/desktop_local_preferences.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "core/core_fixture.hpp"
 #include "velunor/client/testing/dictation_peer.hpp"
@@ -140,7 +140,7 @@ class PlantedPlan : public WholeApplication, public ::testing::WithParamInterfac
  protected:
   PlantedPlan() : WholeApplication("Planted, not the demo's text.") {
     if (!GetParam()) {
-      VelunorPorts::MacLocalPreferences preferences(
+      VelunorPorts::DesktopLocalPreferences preferences(
           std::make_shared<VelunorShellPorts::UserDefaultsStore>(app_.defaults_), app_.queue_);
       preferences.setPreferClipboardInsertion(false);
     }
@@ -188,7 +188,7 @@ class TemplatedApplication : public WholeApplication, public ::testing::WithPara
                                   R"("how":"automatic","inserted":"formatted","alternative":"Hello from Velunor.",)"
                                   R"("missingSections":[],"signOff":"none"})") {
     if (!GetParam()) {
-      VelunorPorts::MacLocalPreferences preferences(
+      VelunorPorts::DesktopLocalPreferences preferences(
           std::make_shared<VelunorShellPorts::UserDefaultsStore>(app_.defaults_), app_.queue_);
       preferences.setPreferClipboardInsertion(false);
     }

@@ -23,9 +23,9 @@
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
-#include "VelunorPorts/mac_dictation_ports.hpp"
-#include "VelunorPorts/mac_local_preferences.hpp"
-#include "VelunorPorts/mac_target_handle.hpp"
+#include "VelunorPorts/desktop_dictation_ports.hpp"
+#include "VelunorPorts/desktop_local_preferences.hpp"
+#include "VelunorPorts/desktop_target_handle.hpp"
 #include "VelunorPorts/on_main.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "scripted_lease.hpp"
@@ -60,8 +60,8 @@ class Desktop {
     queue_.poll();
     defaults_ = std::make_unique<VelunorPlatform::FileUserDefaults>(folder_ / "defaults");
     store_ = std::make_shared<VelunorShellPorts::UserDefaultsStore>(*defaults_);
-    preferences_ = std::make_shared<VelunorPorts::MacLocalPreferences>(store_, queue_);
-    bundle_ = std::make_unique<VelunorPorts::MacDictationPorts>(
+    preferences_ = std::make_shared<VelunorPorts::DesktopLocalPreferences>(store_, queue_);
+    bundle_ = std::make_unique<VelunorPorts::DesktopDictationPorts>(
         preferences_, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
         VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
@@ -107,7 +107,7 @@ class Desktop {
     VelunorPorts::onMain(queue_, [this] { world_.user().edit(field_, u"Hello world"); });
     const auto& targets = bundle_->targets();
     auto target = targets->complete(targets->begin().value()).value();
-    const VelunorAgent::ClearedTarget cleared{VelunorPorts::MacTargetHandle::held(target)->captured};
+    const VelunorAgent::ClearedTarget cleared{VelunorPorts::DesktopTargetHandle::held(target)->captured};
     const auto context = VelunorPorts::onMain(
         queue_, [&] { return contexts_->capture(cleared, RequestedOperation::insert, ContextReach::full); });
     char id[37];
@@ -136,8 +136,8 @@ class Desktop {
   VelunorPlatform::Simulated::Element& field_;
   std::unique_ptr<VelunorPlatform::FileUserDefaults> defaults_;
   std::shared_ptr<VelunorShellPorts::UserDefaultsStore> store_;
-  std::shared_ptr<VelunorPorts::MacLocalPreferences> preferences_;
-  std::unique_ptr<VelunorPorts::MacDictationPorts> bundle_;
+  std::shared_ptr<VelunorPorts::DesktopLocalPreferences> preferences_;
+  std::unique_ptr<VelunorPorts::DesktopDictationPorts> bundle_;
   std::shared_ptr<VelunorAgent::FocusedContextCapture> contexts_;
   std::uint64_t actions_ = 0;
   std::jthread main_;

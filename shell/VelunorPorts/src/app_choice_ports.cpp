@@ -30,11 +30,11 @@ asio::awaitable<void> chooseTask(std::shared_ptr<VelunorAgent::ApplicationChoose
 
 }  // namespace
 
-void MacAppChooser::choose(const std::shared_ptr<VelunorCore::ChooseReply>& reply) {
+void DesktopAppChooser::choose(const std::shared_ptr<VelunorCore::ChooseReply>& reply) {
   asio::co_spawn(VelunorPlatform::mainExecutor(*queue_), chooseTask(chooser_, reply), asio::detached);
 }
 
-std::optional<std::string> MacAppNames::name(const std::string& bundleId) {
+std::optional<std::string> DesktopAppNames::name(const std::string& bundleId) {
   return onMain(*queue_, [&] { return names_->name(bundleId); });
 }
 

@@ -4,13 +4,13 @@
 
 namespace VelunorPorts {
 
-VelunorCore::AccessibilityTrust MacPermissionStatus::accessibilityTrust() {
+VelunorCore::AccessibilityTrust DesktopPermissionStatus::accessibilityTrust() {
   return accessibility_->status() == VelunorAgent::AccessibilityTrust::trusted
              ? VelunorCore::AccessibilityTrust::trusted
              : VelunorCore::AccessibilityTrust::untrusted;
 }
 
-bool MacTextCopying::copy(const std::string& text) {
+bool DesktopTextCopying::copy(const std::string& text) {
   return onMain(*queue_, [&] { return copy_.copy(text); });
 }
 

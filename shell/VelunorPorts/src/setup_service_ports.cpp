@@ -1,29 +1,29 @@
 #include "VelunorPorts/setup_service_ports.hpp"
 
-#include "VelunorAgent/System/this_mac_description.hpp"
+#include "VelunorAgent/System/this_computer_description.hpp"
 #include "VelunorPorts/on_main.hpp"
 
 namespace VelunorPorts {
 
-bool MacTrustPrompt::request() {
+bool DesktopTrustPrompt::request() {
   return onMain(*queue_, [&] { return permission_->requestTrust() == VelunorAgent::AccessibilityTrust::trusted; });
 }
 
-void MacTrustPrompt::observeActivations(const std::shared_ptr<VelunorCore::AppActivations>& listener) {
+void DesktopTrustPrompt::observeActivations(const std::shared_ptr<VelunorCore::AppActivations>& listener) {
   queue_->post([activations = activations_, queue = queue_, listener] {
     assertMain(*queue);
     activations->start([listener] { listener->activated(); });
   });
 }
 
-void MacTrustPrompt::stopActivations() {
+void DesktopTrustPrompt::stopActivations() {
   queue_->post([activations = activations_, queue = queue_] {
     assertMain(*queue);
     activations->stop();
   });
 }
 
-void MacSetupSignals::signal(const VelunorCore::SetupSignal& signal) {
+void DesktopSetupSignals::signal(const VelunorCore::SetupSignal& signal) {
   queue_->post([signals = weak_from_this(), signal] {
     const auto self = signals.lock();
     if (!self) return;
@@ -32,14 +32,14 @@ void MacSetupSignals::signal(const VelunorCore::SetupSignal& signal) {
   });
 }
 
-std::optional<std::string> MacThisDeviceFacts::hostName() {
+std::optional<std::string> DesktopThisDeviceFacts::hostName() {
   auto name = host_->hostName();
   if (name.empty()) return std::nullopt;
   return name;
 }
 
-VelunorCore::ThisDevice MacThisDeviceFacts::describe(const std::string& name) {
-  auto description = VelunorAgent::SystemThisMac::describe(*host_, name);
+VelunorCore::ThisDevice DesktopThisDeviceFacts::describe(const std::string& name) {
+  auto description = VelunorAgent::SystemThisComputer::describe(*host_, name);
   return {std::move(description.name), std::move(description.chip), std::move(description.system)};
 }
 

@@ -9,7 +9,7 @@ using VelunorAgent::SystemSettingsPane;
 using VelunorCore::LoginStatus;
 using VelunorCore::PlatformSettingsPane;
 
-LoginStatus MacLoginItems::status() {
+LoginStatus DesktopLoginItems::status() {
   return onMain(*queue_, [&] {
     switch (item_->status()) {
       case LoginItemStatus::off:
@@ -25,7 +25,7 @@ LoginStatus MacLoginItems::status() {
   });
 }
 
-bool MacLoginItems::set(bool on) {
+bool DesktopLoginItems::set(bool on) {
   return onMain(*queue_, [&] {
     try {
       return (on ? item_->enable() : item_->disable()).has_value();
@@ -35,11 +35,11 @@ bool MacLoginItems::set(bool on) {
   });
 }
 
-void MacLoginItems::openLoginItems() {
+void DesktopLoginItems::openLoginItems() {
   onMain(*queue_, [&] { item_->openLoginItems(); });
 }
 
-bool MacPlatformSettings::openPane(const PlatformSettingsPane& pane) {
+bool DesktopPlatformSettings::openPane(const PlatformSettingsPane& pane) {
   const auto shellPane = [&] {
     switch (pane) {
       case PlatformSettingsPane::keyboard:

@@ -25,12 +25,12 @@
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPorts/capture_values.hpp"
-#include "VelunorPorts/mac_capture_clock.hpp"
-#include "VelunorPorts/mac_level_meter.hpp"
-#include "VelunorPorts/mac_microphone.hpp"
-#include "VelunorPorts/mac_microphone_choice.hpp"
-#include "VelunorPorts/mac_microphone_inputs.hpp"
-#include "VelunorPorts/mac_microphone_permission.hpp"
+#include "VelunorPorts/desktop_capture_clock.hpp"
+#include "VelunorPorts/desktop_level_meter.hpp"
+#include "VelunorPorts/desktop_microphone.hpp"
+#include "VelunorPorts/desktop_microphone_choice.hpp"
+#include "VelunorPorts/desktop_microphone_inputs.hpp"
+#include "VelunorPorts/desktop_microphone_permission.hpp"
 #include "core_thread.hpp"
 #include "target_desktop.hpp"
 
@@ -222,7 +222,7 @@ class Capture : public ::testing::Test {
   AudioSystem audio_{queue_, clock_};
   AudioDevice& desk_;
   AudioDevice& headset_;
-  MacMicrophone microphone_{queue_, audio_.hardware()};
+  DesktopMicrophone microphone_{queue_, audio_.hardware()};
 };
 
 TEST_F(Capture, ATextThatIsNoInputUIDIsAMissingChoiceAndTouchesNoDevice) {
@@ -290,7 +290,7 @@ TEST_F(Capture, CloseWithoutADrainStopsTheDeviceAndTellsNobody) {
 }
 
 TEST_F(Capture, ReleasedOnACoreThreadTheCaptureIsClosedOnTheMainThread) {
-  auto released = std::make_unique<MacMicrophone>(queue_, audio_.hardware());
+  auto released = std::make_unique<DesktopMicrophone>(queue_, audio_.hardware());
   const auto sink = std::make_shared<RecordingSink>();
   ASSERT_EQ(released->openInput("headset-uid", sink), std::nullopt);
   sink->waitFor("running");
@@ -352,7 +352,7 @@ TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
 }
 
 TEST_F(Capture, TheClockIsReadOnTheCallingThreadEvenWhileMainIsBusy) {
-  MacCaptureClock capture(audio_.hardware());
+  DesktopCaptureClock capture(audio_.hardware());
   clock_.advance(std::chrono::nanoseconds(1));
   // The main thread serves nothing while the reader runs: a hop would
   // never return.
@@ -365,7 +365,7 @@ TEST_F(Capture, TheClockIsReadOnTheCallingThreadEvenWhileMainIsBusy) {
 }
 
 TEST_F(Capture, TheMeterStartsOnlyForAnInputUIDAndForwardsEachLevel) {
-  MacLevelMeter meter(queue_, audio_.capture());
+  DesktopLevelMeter meter(queue_, audio_.capture());
   for (const auto& row : refusedTexts) {
     EXPECT_EQ(meter.start(row.text, std::make_shared<RecordingLevels>()), missing) << row.why;
   }
@@ -399,7 +399,7 @@ class CountingListener final : public InputsListener {
 };
 
 TEST_F(Capture, TheInputsAreListedOnTheMainThreadAndChangesReachTheListener) {
-  MacMicrophoneInputs inputs(queue_, audio_.capture());
+  DesktopMicrophoneInputs inputs(queue_, audio_.capture());
   audio_.setDefaultInput("desk-uid");
   // The device list may only be read on the main thread: from a core
   // thread the read must hop there.
@@ -439,8 +439,8 @@ class AnsweredReply final : public MicrophoneRequestReply {
 
 TEST_F(Capture, ThePermissionIsReadInPlaceAndARequestAnswersFromItsTask) {
   boost::asio::thread_pool pool(1);
-  MacMicrophonePermission permission(std::make_shared<VelunorAgent::SystemMicrophonePermission>(audio_.capture()),
-                                     pool.get_executor());
+  DesktopMicrophonePermission permission(std::make_shared<VelunorAgent::SystemMicrophonePermission>(audio_.capture()),
+                                         pool.get_executor());
   namespace Status = Platform::CaptureAuthorizationStatus;
   audio_.setAuthorization(Status::restricted);
   EXPECT_EQ(permission.status(), MicrophoneAuthorization::restricted);
@@ -465,7 +465,7 @@ TEST_F(Capture, ThePermissionIsReadInPlaceAndARequestAnswersFromItsTask) {
 
   // A prompt that could not be shown still answers, with the status as it
   // stands.
-  MacMicrophonePermission failing(
+  DesktopMicrophonePermission failing(
       std::make_shared<VelunorAgent::SystemMicrophonePermission>([] { return std::int64_t{Status::notDetermined}; },
                                                                  []() -> boost::asio::awaitable<void> {
                                                                    throw std::runtime_error("no prompt");
@@ -483,7 +483,7 @@ TEST(MicrophoneChoices, AChoiceThatIsNoInputUIDClearsTheStoredOne) {
   Platform::MainQueue queue;
   queue.poll();
   const auto preferences = std::make_shared<VelunorAgent::testing::MemoryLocalPreferences>();
-  MacMicrophoneChoice choice(preferences, queue);
+  DesktopMicrophoneChoice choice(preferences, queue);
   EXPECT_EQ(choice.chosenInput(), std::nullopt);
   std::vector<std::optional<std::string>> cleared{std::nullopt};
   for (const auto& row : refusedTexts) cleared.emplace_back(row.text);

@@ -21,11 +21,11 @@
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPorts/key_registration.hpp"
-#include "VelunorPorts/mac_disruptions.hpp"
-#include "VelunorPorts/mac_keyboard_readings.hpp"
-#include "VelunorPorts/mac_setup_hotkey.hpp"
-#include "VelunorPorts/mac_shortcut_registration.hpp"
-#include "VelunorPorts/mac_trigger.hpp"
+#include "VelunorPorts/desktop_disruptions.hpp"
+#include "VelunorPorts/desktop_keyboard_readings.hpp"
+#include "VelunorPorts/desktop_setup_hotkey.hpp"
+#include "VelunorPorts/desktop_shortcut_registration.hpp"
+#include "VelunorPorts/desktop_trigger.hpp"
 #include "core_thread.hpp"
 #include "key_desktop.hpp"
 #include "key_streams.hpp"
@@ -106,7 +106,7 @@ class HoldKeys : public VelunorAgent::testing::KeyDesktop {
       std::make_shared<VelunorAgent::testing::MemoryLocalPreferences>();
   std::shared_ptr<VelunorAgent::HIToolboxShortcuts> shortcuts_ =
       std::make_shared<VelunorAgent::HIToolboxShortcuts>(world_.keyboard());
-  MacTrigger trigger_{queue_};
+  DesktopTrigger trigger_{queue_};
   std::shared_ptr<RecordingTrigger> session_ = std::make_shared<RecordingTrigger>(queue_);
 };
 
@@ -215,8 +215,8 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
   world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});
   preferences_->keys = {K::fn, K::f5};
   const auto hotkey = registration();
-  MacShortcutRegistration settings(hotkey, queue_);
-  MacSetupHotkey setup(hotkey, queue_);
+  DesktopShortcutRegistration settings(hotkey, queue_);
+  DesktopSetupHotkey setup(hotkey, queue_);
 
   fromCoreThread(queue_, [&] { setup.sessionChanged(true); });
   using R = KeyRegistration;
@@ -262,8 +262,8 @@ TEST_F(HoldKeys, TheLastHoldOnTheRegistrationReleasedByTheCoreEndsItOnMain) {
   using Registration = std::shared_ptr<VelunorAgent::HoldToTalkRegistration>;
   const std::vector<std::pair<std::string, std::function<std::shared_ptr<void>(Registration)>>> ports{
       {"settings",
-       [&](Registration hotkey) { return std::make_shared<MacShortcutRegistration>(std::move(hotkey), queue_); }},
-      {"setup", [&](Registration hotkey) { return std::make_shared<MacSetupHotkey>(std::move(hotkey), queue_); }},
+       [&](Registration hotkey) { return std::make_shared<DesktopShortcutRegistration>(std::move(hotkey), queue_); }},
+      {"setup", [&](Registration hotkey) { return std::make_shared<DesktopSetupHotkey>(std::move(hotkey), queue_); }},
   };
   for (const auto& [name, made] : ports) {
     auto hotkey = registration();
@@ -280,7 +280,7 @@ TEST_F(HoldKeys, TheLastHoldOnTheRegistrationReleasedByTheCoreEndsItOnMain) {
 }
 
 TEST_F(HoldKeys, AConflictIsTheSystemsCurrentUseOfTheKey) {
-  MacKeyboardReadings readings(shortcuts_, queue_);
+  DesktopKeyboardReadings readings(shortcuts_, queue_);
   world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});
   world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({{VelunorAgent::testing::f5Key, 0, true}}));
   EXPECT_EQ(fromCoreThread(queue_, [&] { return readings.conflict(HoldKey::fn); }), KeyConflict::globeShowsEmoji);
@@ -312,7 +312,7 @@ class RecordingDisruptions final : public DisruptionListener {
 TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
   namespace Notification = VelunorPlatform::WorkspaceNotification;
   const auto listener = std::make_shared<RecordingDisruptions>(queue_);
-  auto disruptions = std::make_unique<MacDisruptions>(world_.workspace(), queue_);
+  auto disruptions = std::make_unique<DesktopDisruptions>(world_.workspace(), queue_);
   // The main thread serves nothing meanwhile: a start that waited for it
   // would never return.
   std::jthread core{[&] { disruptions->start(listener); }};
@@ -330,7 +330,7 @@ TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
 
   // A stop runs after the start posted before it.
   const auto later = std::make_shared<RecordingDisruptions>(queue_);
-  MacDisruptions second(world_.workspace(), queue_);
+  DesktopDisruptions second(world_.workspace(), queue_);
   std::jthread starter{[&] { second.start(later); }};
   starter.join();
   fromCoreThread(queue_, [&] { second.stop(); });
@@ -342,7 +342,7 @@ TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
 TEST(HoldKeysDeath, TheTriggerStartedOffTheMainThreadStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   VelunorPlatform::MainQueue queue;
-  MacTrigger trigger(queue);
+  DesktopTrigger trigger(queue);
   EXPECT_DEATH(trigger.start(nullptr), "off the main thread");
 }
 

@@ -20,10 +20,10 @@
 #include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
-#include "VelunorPorts/mac_bar_choices.hpp"
-#include "VelunorPorts/mac_local_preferences.hpp"
-#include "VelunorPorts/mac_local_prefs.hpp"
-#include "VelunorPorts/mac_reliability_ports.hpp"
+#include "VelunorPorts/desktop_bar_choices.hpp"
+#include "VelunorPorts/desktop_local_preferences.hpp"
+#include "VelunorPorts/desktop_local_prefs.hpp"
+#include "VelunorPorts/desktop_reliability_ports.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "core_thread.hpp"
 #include "port_handle.hpp"
@@ -62,7 +62,9 @@ struct Preferences : ::testing::Test {
     fs::remove_all(folder, ignored);
   }
 
-  std::shared_ptr<MacLocalPreferences> preferences() { return std::make_shared<MacLocalPreferences>(store, queue); }
+  std::shared_ptr<DesktopLocalPreferences> preferences() {
+    return std::make_shared<DesktopLocalPreferences>(store, queue);
+  }
 
   const fs::path folder = temporaryFolder();
   FileUserDefaults defaults{folder / "defaults"};
@@ -95,8 +97,8 @@ TEST_F(Preferences, AFreshStoreReadsTheDefaultsInTheShellAndThroughTheCoresPorts
   for (const auto& flag : flags) EXPECT_EQ(flag.value, flag.expected) << flag.name;
 
   // The dictation's and the bar's reads, as a core thread makes them.
-  const std::shared_ptr<LocalPrefs> prefs = std::make_shared<MacLocalPrefs>(local, queue);
-  const std::shared_ptr<BarChoices> bar = std::make_shared<MacBarChoices>(
+  const std::shared_ptr<LocalPrefs> prefs = std::make_shared<DesktopLocalPrefs>(local, queue);
+  const std::shared_ptr<BarChoices> bar = std::make_shared<DesktopBarChoices>(
       local, [] { return ReplacementShortcutStatus{ReplacementShortcutStatus::unavailable{}}; }, queue);
   const auto [microphone, fallback, consent, choices] = fromCoreThread(queue, [&] {
     return std::tuple{
@@ -149,7 +151,7 @@ TEST_F(Preferences, WhatAnotherWriterLeftInTheStoreReadsByTheCoresRules) {
 
   // What the bar is told whatever the store holds: escape cancels.
   defaults.setObject("velunor.v1.barPosition", PropertyList::text("top"));
-  const auto choices = MacBarChoices(
+  const auto choices = DesktopBarChoices(
                            local,
                            [] {
                              return ReplacementShortcutStatus{ReplacementShortcutStatus::rejected{
@@ -214,8 +216,8 @@ TEST_F(Preferences, TheSettingsPortAndTheShellShareOneStoreThatTheNextLaunchRead
     EXPECT_EQ(read.holdKeys, std::vector<HoldKey>{HoldKey::rightCommand});
   }
   FileUserDefaults relaunched{folder / "defaults"};
-  const auto local =
-      std::make_shared<MacLocalPreferences>(std::make_shared<VelunorShellPorts::UserDefaultsStore>(relaunched), queue);
+  const auto local = std::make_shared<DesktopLocalPreferences>(
+      std::make_shared<VelunorShellPorts::UserDefaultsStore>(relaunched), queue);
   EXPECT_EQ(local->barPosition(), BarPosition::top);
   EXPECT_EQ(local->microphoneInput(), MicrophoneInputID::checked("BuiltInMicrophoneDevice"));
   EXPECT_TRUE(local->dictationSounds());
@@ -227,7 +229,7 @@ TEST_F(Preferences, TheSettingsPortAndTheShellShareOneStoreThatTheNextLaunchRead
 
 TEST_F(Preferences, ReliabilityReadsFromACoreThreadAreAnsweredFromTheCacheWhileMainIsBlocked) {
   const auto local = preferences();
-  const auto inputs = std::make_shared<MacReliabilityInputs>(local, queue);
+  const auto inputs = std::make_shared<DesktopReliabilityInputs>(local, queue);
   const std::shared_ptr<ReliabilityInputs> port = inputs;
   local->setReliabilityDiagnostics(false);
   local->setPrivacySeen(true);
@@ -261,9 +263,9 @@ TEST_F(Preferences, ReliabilityReadsFromACoreThreadAreAnsweredFromTheCacheWhileM
 
 TEST_F(Preferences, TheReliabilityActionsRunOnMainWhenTheCoreCalls) {
   std::vector<std::string> ran;
-  const std::shared_ptr<ReliabilityDetail> detail = std::make_shared<MacReliabilityDetail>(
+  const std::shared_ptr<ReliabilityDetail> detail = std::make_shared<DesktopReliabilityDetail>(
       [&] { ran.push_back(queue.isMain() ? "revoke on main" : "revoke elsewhere"); }, queue);
-  const std::shared_ptr<ReliabilitySwitch> toggle = std::make_shared<MacReliabilitySwitch>(
+  const std::shared_ptr<ReliabilitySwitch> toggle = std::make_shared<DesktopReliabilitySwitch>(
       [&](bool on) { ran.push_back(std::string(queue.isMain() ? "on main " : "elsewhere ") + (on ? "on" : "off")); },
       queue);
   fromCoreThread(queue, [&] {

@@ -22,10 +22,10 @@
 #include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "VelunorPorts/enclave_key_signer.hpp"
 #include "VelunorPorts/keychain_secure_store.hpp"
-#include "VelunorPorts/mac_client_ports.hpp"
-#include "VelunorPorts/mac_dictation_ports.hpp"
-#include "VelunorPorts/mac_local_prefs.hpp"
-#include "VelunorPorts/mac_reliability_ports.hpp"
+#include "VelunorPorts/desktop_client_ports.hpp"
+#include "VelunorPorts/desktop_dictation_ports.hpp"
+#include "VelunorPorts/desktop_local_prefs.hpp"
+#include "VelunorPorts/desktop_reliability_ports.hpp"
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
 #include "core/core_fixture.hpp"
 #include "core_thread.hpp"
@@ -71,8 +71,8 @@ class NobodySignedIn final : public VelunorShellSupport::IdentityClient {
 struct ClientPorts : ::testing::Test {
   std::expected<PlatformPorts, LocalFailure> live(const std::string& bundleIdentifier,
                                                   std::optional<VelunorShellPorts::BackupMark> backupMark = {}) {
-    return MacClientPorts::live(bundleIdentifier, origin, std::make_shared<NobodySignedIn>(), {},
-                                {enclave, keychain, files, queue, std::move(backupMark)});
+    return DesktopClientPorts::live(bundleIdentifier, origin, std::make_shared<NobodySignedIn>(), {},
+                                    {enclave, keychain, files, queue, std::move(backupMark)});
   }
   std::optional<std::vector<std::uint8_t>> mark(std::string_view attribute) {
     return files.extendedAttribute(caches.path().string(), attribute,
@@ -143,8 +143,8 @@ TEST_F(ClientPorts, TheCachesGetTheBackupMarkOfTheDesktopThatNamesOne) {
 // thread is the main thread.
 struct DictationBundle : ::testing::Test {
   DictationBundle() { queue.poll(); }
-  MacDictationPorts make() {
-    return MacDictationPorts(
+  DesktopDictationPorts make() {
+    return DesktopDictationPorts(
         preferences, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
         systemDictationDesktop(world.accessibility(), world.workspace(), world.keyboard(), world.pasteboard(),
@@ -169,7 +169,7 @@ TEST_F(DictationBundle, EachSetOfPortsSharesTheLongLivedAdaptersAndCarriesTheRel
     EXPECT_TRUE(present);
 
   const ReliabilitySetup setup{
-      "1.2.3", "45", "stable", 15, std::make_shared<MacReliabilityInputs>(preferences, queue), std::nullopt};
+      "1.2.3", "45", "stable", 15, std::make_shared<DesktopReliabilityInputs>(preferences, queue), std::nullopt};
   const auto second = bundle.ports(setup);
   EXPECT_EQ(second.reliability, setup);
   // The process's adapters, the same in every set.
@@ -211,7 +211,7 @@ std::uint64_t numberOf(const CoreEvent& event) {
 
 // Sends the event through the core's entry of the observer's interface, as
 // the core does.
-void sendThroughTheCore(const std::shared_ptr<MacCoreObserver>& observer, const CoreEvent& event) {
+void sendThroughTheCore(const std::shared_ptr<DesktopCoreObserver>& observer, const CoreEvent& event) {
   const std::shared_ptr<CoreObserver> port = observer;
   coreCall(
       [&](CoreCallStatus* s) { velunor_ffi_fn_method_coreobserver_on_event(portHandle(port), lowerBuffer(event), s); });
@@ -223,7 +223,7 @@ struct CoreObserverDelivery : ::testing::Test {
     }
   }
   VelunorPlatform::MainQueue queue;
-  std::shared_ptr<MacCoreObserver> observer = std::make_shared<MacCoreObserver>(queue);
+  std::shared_ptr<DesktopCoreObserver> observer = std::make_shared<DesktopCoreObserver>(queue);
   std::vector<std::uint64_t> heard;
 };
 
@@ -240,7 +240,7 @@ TEST_F(CoreObserverDelivery, AnEventWithoutAHandlerOrObserverOnMainIsDropped) {
 
   // Posted while the observer lived; gone by the time main runs it.
   std::jthread{[&] { sendThroughTheCore(observer, numbered(3)); }}.join();
-  std::weak_ptr<MacCoreObserver> weak = observer;
+  std::weak_ptr<DesktopCoreObserver> weak = observer;
   observer.reset();
   EXPECT_TRUE(weak.expired()) << "a posted event holds no observer";
   drain();

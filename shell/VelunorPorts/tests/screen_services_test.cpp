@@ -26,7 +26,7 @@
 #include "VelunorPlatform/Simulated/scripted_service_management.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
-#include "VelunorPorts/mac_updater.hpp"
+#include "VelunorPorts/desktop_updater.hpp"
 #include "VelunorPorts/permission_and_copy_ports.hpp"
 #include "VelunorPorts/screen_navigation.hpp"
 #include "VelunorPorts/setup_service_ports.hpp"
@@ -133,7 +133,7 @@ struct AbortedChooser final : VelunorAgent::ApplicationChooser {
 };
 
 TEST_F(ScreenServices, TheChooserAnswersThePickOrNoneAndNothingWhenItsPanelFailed) {
-  MacAppChooser chooser(std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(world.workspace()), queue);
+  DesktopAppChooser chooser(std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(world.workspace()), queue);
   const struct {
     const char* name;
     std::optional<std::string> panel;
@@ -152,13 +152,13 @@ TEST_F(ScreenServices, TheChooserAnswersThePickOrNoneAndNothingWhenItsPanelFaile
     drain();
     EXPECT_EQ(reply->answers, row.answers) << row.name;
   }
-  MacAppChooser aborted(std::make_shared<AbortedChooser>(), queue);
+  DesktopAppChooser aborted(std::make_shared<AbortedChooser>(), queue);
   const auto reply = std::make_shared<HeardReply>();
   aborted.choose(reply);
   drain();
   EXPECT_TRUE(reply->answers.empty());
 
-  const std::shared_ptr<AppNames> names = std::make_shared<MacAppNames>(
+  const std::shared_ptr<AppNames> names = std::make_shared<DesktopAppNames>(
       std::make_shared<VelunorAgent::WorkspaceApplicationNames>(world.workspace()), queue);
   const auto named = fromCoreThread(queue, [&] {
     return std::pair{
@@ -187,9 +187,9 @@ struct ThrowingLoginItem final : VelunorAgent::LoginItem {
 TEST_F(ScreenServices, ALoginItemChangeThatFailsOrThrowsAnswersFalse) {
   VelunorPlatform::Simulated::ScriptedServiceManagement services;
   const std::shared_ptr<LoginItems> working =
-      std::make_shared<MacLoginItems>(std::make_shared<VelunorAgent::MainAppLoginItem>(services), queue);
+      std::make_shared<DesktopLoginItems>(std::make_shared<VelunorAgent::MainAppLoginItem>(services), queue);
   const std::shared_ptr<LoginItems> throwing =
-      std::make_shared<MacLoginItems>(std::make_shared<ThrowingLoginItem>(), queue);
+      std::make_shared<DesktopLoginItems>(std::make_shared<ThrowingLoginItem>(), queue);
   const auto set = [&](const std::shared_ptr<LoginItems>& port, bool on) {
     return fromCoreThread(queue, [&] {
       return coreCall(
@@ -215,7 +215,7 @@ TEST_F(ScreenServices, ALoginItemChangeThatFailsOrThrowsAnswersFalse) {
 }
 
 TEST_F(ScreenServices, APaneOpensTheSystemSettingsPaneOfTheSameName) {
-  const std::shared_ptr<PlatformSettings> settings = std::make_shared<MacPlatformSettings>(
+  const std::shared_ptr<PlatformSettings> settings = std::make_shared<DesktopPlatformSettings>(
       std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(world.workspace()), queue);
   const auto open = [&](PlatformSettingsPane pane) {
     return fromCoreThread(queue, [&] {
@@ -284,7 +284,7 @@ struct HeardChanges final : UpdaterChanges {
 
 TEST_F(ScreenServices, TheUpdaterAnswersAndObservesOnMain) {
   const auto updates = std::make_shared<HandUpdates>();
-  const std::shared_ptr<Updater> updater = std::make_shared<MacUpdater>(updates, queue);
+  const std::shared_ptr<Updater> updater = std::make_shared<DesktopUpdater>(updates, queue);
   const auto changes = std::make_shared<HeardChanges>();
   const auto state = fromCoreThread(queue, [&] {
     updater->observe(changes);
@@ -310,7 +310,7 @@ struct HeardActivations final : AppActivations {
 
 TEST_F(ScreenServices, TrustIsAskedWithThePromptAndActivationsAreObservedThroughPostedBlocks) {
   const auto permission = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world.accessibility());
-  const std::shared_ptr<TrustPrompt> prompt = std::make_shared<MacTrustPrompt>(
+  const std::shared_ptr<TrustPrompt> prompt = std::make_shared<DesktopTrustPrompt>(
       permission, std::make_shared<VelunorAgent::WorkspaceActivations>(world.workspace()), queue);
   const auto request = [&] {
     return fromCoreThread(queue, [&] {
@@ -346,7 +346,7 @@ TEST_F(ScreenServices, TrustIsAskedWithThePromptAndActivationsAreObservedThrough
 }
 
 TEST_F(ScreenServices, SetupSignalsReachTheHandleOnMainInOrderAndAreDroppedWithoutOne) {
-  auto signals = std::make_shared<MacSetupSignals>(queue);
+  auto signals = std::make_shared<DesktopSetupSignals>(queue);
   const auto send = [&](SetupSignal signal) {
     const std::shared_ptr<SetupSignals> port = signals;
     offMain([&] {
@@ -370,7 +370,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   VelunorPlatform::Simulated::ScriptedHost host;
   host.setKernelValue("machdep.cpu.brand_string", "Apple M3 Pro");
   host.setOperatingSystemVersion({15, 2, 0});
-  const std::shared_ptr<ThisDeviceFacts> facts = std::make_shared<MacThisDeviceFacts>(host);
+  const std::shared_ptr<ThisDeviceFacts> facts = std::make_shared<DesktopThisDeviceFacts>(host);
   const auto hostName = [&] {
     return offMain([&] {
       return coreCall(
@@ -392,7 +392,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   EXPECT_EQ(described, (ThisDevice{"Ada's Studio", "M3 Pro", "Sequoia 15.2"}));
 
   std::int64_t platformStatus = VelunorPlatform::CaptureAuthorizationStatus::authorized;
-  const std::shared_ptr<PermissionStatus> permissions = std::make_shared<MacPermissionStatus>(
+  const std::shared_ptr<PermissionStatus> permissions = std::make_shared<DesktopPermissionStatus>(
       std::make_shared<VelunorAgent::SystemMicrophonePermission>([&] { return platformStatus; },
                                                                  []() -> boost::asio::awaitable<void> { co_return; }),
       std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world.accessibility()));
@@ -420,7 +420,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
 }
 
 TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarkers) {
-  const std::shared_ptr<TextCopying> copying = std::make_shared<MacTextCopying>(world.pasteboard(), queue);
+  const std::shared_ptr<TextCopying> copying = std::make_shared<DesktopTextCopying>(world.pasteboard(), queue);
   const bool copied = fromCoreThread(queue, [&] {
     return coreCall(
         [&](CoreCallStatus* s) {

@@ -13,7 +13,7 @@
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
-#include "VelunorPorts/mac_local_prefs.hpp"
+#include "VelunorPorts/desktop_local_prefs.hpp"
 #include "core_thread.hpp"
 #include "run_awaitable.hpp"
 
@@ -56,7 +56,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
                                          {accessibility_, world_.keyboard(), world_.workspace(),
                                           world_.audio().hardware(), world_.audio().capture(), desktopClock_, queue_}),
                                      world_.pasteboard(), desktopClock_, queue_));
-  inserter_ = std::make_shared<MacTextInserter>(chain_, targets_, nullptr, queue_);
+  inserter_ = std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,
                           "1.2.3",
@@ -73,16 +73,16 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   // of what was heard and the observer. The core reads the same preferences
   // as the desktop's capture and chain: one consent decides for both.
   const SessionPorts session{
-      std::make_shared<MacMicrophone>(queue_, world_.audio().hardware()),
-      std::make_shared<MacCaptureClock>(world_.audio().hardware()),
-      std::make_shared<MacMicrophonePermission>(
+      std::make_shared<DesktopMicrophone>(queue_, world_.audio().hardware()),
+      std::make_shared<DesktopCaptureClock>(world_.audio().hardware()),
+      std::make_shared<DesktopMicrophonePermission>(
           std::make_shared<VelunorAgent::SystemMicrophonePermission>(world_.audio().capture()), pool_.get_executor()),
-      std::make_shared<MacMicrophoneInputs>(queue_, world_.audio().capture()),
+      std::make_shared<DesktopMicrophoneInputs>(queue_, world_.audio().capture()),
       targets_,
       inserter_,
       trigger_,
-      std::make_shared<MacLocalPrefs>(preferences_, queue_),
-      std::make_shared<MacDisruptions>(world_.workspace(), queue_),
+      std::make_shared<DesktopLocalPrefs>(preferences_, queue_),
+      std::make_shared<DesktopDisruptions>(world_.workspace(), queue_),
       copies_,
       told_,
       std::nullopt};

@@ -23,14 +23,14 @@
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
-#include "VelunorPorts/mac_capture_clock.hpp"
-#include "VelunorPorts/mac_disruptions.hpp"
-#include "VelunorPorts/mac_focused_target.hpp"
-#include "VelunorPorts/mac_microphone.hpp"
-#include "VelunorPorts/mac_microphone_inputs.hpp"
-#include "VelunorPorts/mac_microphone_permission.hpp"
-#include "VelunorPorts/mac_text_inserter.hpp"
-#include "VelunorPorts/mac_trigger.hpp"
+#include "VelunorPorts/desktop_capture_clock.hpp"
+#include "VelunorPorts/desktop_disruptions.hpp"
+#include "VelunorPorts/desktop_focused_target.hpp"
+#include "VelunorPorts/desktop_microphone.hpp"
+#include "VelunorPorts/desktop_microphone_inputs.hpp"
+#include "VelunorPorts/desktop_microphone_permission.hpp"
+#include "VelunorPorts/desktop_text_inserter.hpp"
+#include "VelunorPorts/desktop_trigger.hpp"
 #include "core/session_fixture.hpp"
 #include "writing_desktop.hpp"
 
@@ -125,10 +125,10 @@ class WholeDictation : public VelunorAgent::testing::WritingDesktop {
   // sample while it runs.
   VelunorPlatform::Simulated::AudioDevice& microphone_;
 
-  std::shared_ptr<MacFocusedTarget> targets_ = std::make_shared<MacFocusedTarget>(capture_, contexts_, queue_);
+  std::shared_ptr<DesktopFocusedTarget> targets_ = std::make_shared<DesktopFocusedTarget>(capture_, contexts_, queue_);
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain_;
-  std::shared_ptr<MacTextInserter> inserter_;
-  std::shared_ptr<MacTrigger> trigger_ = std::make_shared<MacTrigger>(queue_);
+  std::shared_ptr<DesktopTextInserter> inserter_;
+  std::shared_ptr<DesktopTrigger> trigger_ = std::make_shared<DesktopTrigger>(queue_);
   std::shared_ptr<VelunorAgent::HoldToTalkRegistration> registration_;
   std::shared_ptr<VelunorCore::Core> core_;
   bool shutDown_ = false;

@@ -122,9 +122,9 @@ struct AccountPanesRoad : ControlApiCore<SettingsCore> {
       world->addApplication({kEditor, "Editor", 501, "/Applications/Editor.app"});
     });
     auto ports = settings.ports(prefs->localSettings(), true);
-    ports.chooser = std::make_shared<VelunorPorts::MacAppChooser>(
+    ports.chooser = std::make_shared<VelunorPorts::DesktopAppChooser>(
         std::make_shared<VelunorAgent::OpenPanelApplicationChooser>(world->workspace()), main);
-    ports.names = std::make_shared<VelunorPorts::MacAppNames>(
+    ports.names = std::make_shared<VelunorPorts::DesktopAppNames>(
         std::make_shared<VelunorAgent::WorkspaceApplicationNames>(world->workspace()), main);
     auto screen = core->settingsScreen(ports, std::nullopt, pane);
     ASSERT_TRUE(screen && *screen);

@@ -14,7 +14,7 @@
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
-#include "VelunorPorts/mac_app_installer.hpp"
+#include "VelunorPorts/desktop_app_installer.hpp"
 #include "VelunorPresentation/move_to_applications_views.hpp"
 #include "kit_probe.hpp"
 #include "settings_road.hpp"
@@ -46,7 +46,7 @@ struct MoveRoad : Testing::SettingsRoad {
     fs::create_directories(bundle / "Contents/MacOS");
     std::ofstream(bundle / "Contents/MacOS/Velunor") << "velunor executable";
     host.setProcess(400, imageBundle);
-    installer = std::make_shared<VelunorPorts::MacAppInstaller>(
+    installer = std::make_shared<VelunorPorts::DesktopAppInstaller>(
         std::make_shared<VelunorAgent::ApplicationsMove>(
             VelunorAgent::MoveFacilities{host, files, signing, world.workspace(), main.queue}),
         [this] {
@@ -100,7 +100,7 @@ struct MoveRoad : Testing::SettingsRoad {
   VelunorPlatform::Simulated::DigestCodeSigning signing{files};
   VelunorPlatform::Simulated::ScriptedHost host;
   VelunorPlatform::Simulated::World world{main.queue, {"com.velunor.app", "Velunor", 400, imageBundle}};
-  std::shared_ptr<VelunorPorts::MacAppInstaller> installer;
+  std::shared_ptr<VelunorPorts::DesktopAppInstaller> installer;
   std::atomic<int> quits{0};
 };
 

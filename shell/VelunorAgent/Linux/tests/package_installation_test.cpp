@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "VelunorAgent/Linux/common/System/package_installation.hpp"
-#include "VelunorPorts/mac_app_installer.hpp"
+#include "VelunorPorts/desktop_app_installer.hpp"
 
 namespace VelunorAgent::Linux {
 namespace {
@@ -15,7 +15,7 @@ TEST(PackageInstallation, TheCopyNeverNeedsAMoveSoTheMoveIsNeverOffered) {
   VelunorPlatform::MainQueue queue{1};
   auto installation = std::make_shared<PackageInstallation>();
   int quits = 0;
-  VelunorPorts::MacAppInstaller installer(
+  VelunorPorts::DesktopAppInstaller installer(
       installation, [&] { ++quits; }, queue);
   EXPECT_FALSE(installer.needsMove());
   EXPECT_EQ(installation->location(), InstallLocation::installed());

@@ -18,7 +18,7 @@
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
-#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorPorts/desktop_local_preferences.hpp"
 #include "VelunorPresentation/setup_section.hpp"
 #include "VelunorPresentation/app_windows.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
@@ -140,8 +140,8 @@ void WholeApp::scriptDictation(std::string_view partial, std::string_view final,
 }
 
 void WholeApp::completeSetup() {
-  VelunorPorts::MacLocalPreferences preferences(std::make_shared<VelunorShellPorts::UserDefaultsStore>(defaults_),
-                                                queue_);
+  VelunorPorts::DesktopLocalPreferences preferences(std::make_shared<VelunorShellPorts::UserDefaultsStore>(defaults_),
+                                                    queue_);
   preferences.setSetupCompleted(true);
   preferences.setHoldToTalkKey(VelunorAgent::HoldToTalkKey::fromRawValue("fn"));
   preferences.setPrivacySeen(true);

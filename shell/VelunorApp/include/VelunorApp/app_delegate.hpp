@@ -19,9 +19,9 @@
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorPlatform/Application/application.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
-#include "VelunorPorts/mac_client_ports.hpp"
-#include "VelunorPorts/mac_dictation_ports.hpp"
-#include "VelunorPorts/mac_local_preferences.hpp"
+#include "VelunorPorts/desktop_client_ports.hpp"
+#include "VelunorPorts/desktop_dictation_ports.hpp"
+#include "VelunorPorts/desktop_local_preferences.hpp"
 #include "VelunorPorts/screen_navigation.hpp"
 #include "VelunorPorts/setup_service_ports.hpp"
 #include "VelunorPresentation/about_views.hpp"
@@ -76,7 +76,7 @@ struct AppPlatform {
   // Where the application's bundle lies, for the update framework.
   std::string mainBundle;
   VelunorPorts::DictationDesktop desktop;
-  VelunorPorts::MacClientPorts::ClientDesktop client;
+  VelunorPorts::DesktopClientPorts::ClientDesktop client;
   // This process's own windows and the screens they go on.
   VelunorPlatform::Windows& windows;
   // What assistive technology, and the dictation's focused target, see of
@@ -164,11 +164,11 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   void quit();
 
   // What launch built; none where it built nothing.
-  const std::shared_ptr<VelunorPorts::MacLocalPreferences>& preferences() const noexcept { return preferences_; }
+  const std::shared_ptr<VelunorPorts::DesktopLocalPreferences>& preferences() const noexcept { return preferences_; }
   const std::shared_ptr<VelunorShellSupport::IdentityClient>& identity() const noexcept { return identity_; }
   const std::shared_ptr<VelunorCore::CoreProtocol>& core() const noexcept { return core_; }
   const std::shared_ptr<VelunorCore::CoreDictation>& dictation() const noexcept { return dictation_; }
-  const std::optional<VelunorPorts::MacDictationPorts>& dictationPorts() const noexcept { return dictationPorts_; }
+  const std::optional<VelunorPorts::DesktopDictationPorts>& dictationPorts() const noexcept { return dictationPorts_; }
   const std::shared_ptr<ReliabilityDiagnostics>& reliability() const noexcept { return reliability_; }
   const std::shared_ptr<VelunorAgent::HoldToTalkRegistration>& hotkey() const noexcept { return hotkey_; }
   const std::shared_ptr<VelunorPresentation::MicrophoneLevelStore>& barLevel() const noexcept { return barLevel_; }
@@ -181,7 +181,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::shared_ptr<VelunorPresentation::SettingsSection>& settings() const noexcept { return settings_; }
   const std::shared_ptr<VelunorPresentation::StepKeys>& stepKeys() const noexcept { return stepKeys_; }
   const std::shared_ptr<VelunorPresentation::MicrophoneInputStore>& setupRows() const noexcept { return setupRows_; }
-  const std::shared_ptr<VelunorPorts::MacSetupSignals>& setupSignals() const noexcept { return setupSignals_; }
+  const std::shared_ptr<VelunorPorts::DesktopSetupSignals>& setupSignals() const noexcept { return setupSignals_; }
   // Present exactly when the core made a setup screen.
   const std::shared_ptr<VelunorPresentation::SetupSection>& setup() const noexcept { return setup_; }
   // Present exactly when the core made a templates screen.
@@ -260,9 +260,9 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::vector<VelunorAgent::WorkspaceActivations> localeChanges_;
   std::shared_ptr<VelunorAgent::HoldToTalkRegistration> hotkey_;
   std::shared_ptr<VelunorCore::CoreDictation> dictation_;
-  std::optional<VelunorPorts::MacDictationPorts> dictationPorts_;
+  std::optional<VelunorPorts::DesktopDictationPorts> dictationPorts_;
   std::shared_ptr<ReliabilityDiagnostics> reliability_;
-  std::shared_ptr<VelunorPorts::MacLocalPreferences> preferences_;
+  std::shared_ptr<VelunorPorts::DesktopLocalPreferences> preferences_;
   std::shared_ptr<VelunorAgent::SystemNotifying> notifier_;
   std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate> relaunchGate_;
   std::shared_ptr<VelunorShellSupport::AppUpdating> updates_;
@@ -275,10 +275,10 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> settingsRows_;
   // The settings' application chooser and names, which the templates
   // screen uses too.
-  std::shared_ptr<VelunorPorts::MacAppChooser> appChooser_;
-  std::shared_ptr<VelunorPorts::MacAppNames> appNames_;
+  std::shared_ptr<VelunorPorts::DesktopAppChooser> appChooser_;
+  std::shared_ptr<VelunorPorts::DesktopAppNames> appNames_;
   std::shared_ptr<VelunorPresentation::SettingsSection> settings_;
-  std::shared_ptr<VelunorPorts::MacSetupSignals> setupSignals_;
+  std::shared_ptr<VelunorPorts::DesktopSetupSignals> setupSignals_;
   std::shared_ptr<VelunorPresentation::MicrophoneInputStore> setupRows_;
   std::shared_ptr<VelunorPresentation::StepKeys> stepKeys_;
   std::shared_ptr<VelunorPresentation::SetupSection> setup_;

@@ -17,7 +17,7 @@
 #include "VelunorCore/generated/session_ports.hpp"
 #include "VelunorPlatform/Application/information_dictionary.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
-#include "VelunorPorts/mac_reliability_ports.hpp"
+#include "VelunorPorts/desktop_reliability_ports.hpp"
 
 namespace VelunorApp {
 
@@ -60,7 +60,7 @@ class ReliabilityDiagnostics final : public std::enable_shared_from_this<Reliabi
   void signedOut();
 
   // The settings switch, for the settings and setup ports.
-  const std::shared_ptr<VelunorPorts::MacReliabilitySwitch>& settingsPort() const noexcept { return settingsPort_; }
+  const std::shared_ptr<VelunorPorts::DesktopReliabilitySwitch>& settingsPort() const noexcept { return settingsPort_; }
   // The observer the dictation ports record into.
   const std::shared_ptr<VelunorAgent::ExecutionObserver>& observer() const noexcept { return observer_; }
   // The facts the session ports hand the core.
@@ -91,11 +91,11 @@ class ReliabilityDiagnostics final : public std::enable_shared_from_this<Reliabi
 
   VelunorPlatform::MainQueue* queue_;
   std::shared_ptr<VelunorAgent::ExecutionObserver> observer_;
-  std::shared_ptr<VelunorPorts::MacReliabilityInputs> inputs_;
+  std::shared_ptr<VelunorPorts::DesktopReliabilityInputs> inputs_;
   VelunorCore::ReliabilitySetup setup_;
   std::shared_ptr<const VelunorCore::CoreReliabilityProtocol> core_;
   std::optional<VelunorCore::HotkeyStatusRecord> lastHotkeyStatus_;
-  std::shared_ptr<VelunorPorts::MacReliabilitySwitch> settingsPort_;
+  std::shared_ptr<VelunorPorts::DesktopReliabilitySwitch> settingsPort_;
 };
 
 }  // namespace VelunorApp

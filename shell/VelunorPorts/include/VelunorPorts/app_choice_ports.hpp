@@ -13,9 +13,9 @@ namespace VelunorPorts {
 // the application's bundle identifier or none when it was dismissed. A
 // choice whose task was cancelled, or whose panel failed, is not answered:
 // the core then takes the reply as unanswered.
-class MacAppChooser final : public VelunorCore::AppChooser {
+class DesktopAppChooser final : public VelunorCore::AppChooser {
  public:
-  MacAppChooser(std::shared_ptr<VelunorAgent::ApplicationChooser> chooser, VelunorPlatform::MainQueue& queue)
+  DesktopAppChooser(std::shared_ptr<VelunorAgent::ApplicationChooser> chooser, VelunorPlatform::MainQueue& queue)
       : chooser_(std::move(chooser)), queue_(&queue) {}
 
   void choose(const std::shared_ptr<VelunorCore::ChooseReply>& reply) override;
@@ -26,9 +26,9 @@ class MacAppChooser final : public VelunorCore::AppChooser {
 };
 
 // The display name of an installed application, read on the main thread.
-class MacAppNames final : public VelunorCore::AppNames {
+class DesktopAppNames final : public VelunorCore::AppNames {
  public:
-  MacAppNames(std::shared_ptr<VelunorAgent::ApplicationNames> names, VelunorPlatform::MainQueue& queue)
+  DesktopAppNames(std::shared_ptr<VelunorAgent::ApplicationNames> names, VelunorPlatform::MainQueue& queue)
       : names_(std::move(names)), queue_(&queue) {}
 
   std::optional<std::string> name(const std::string& bundleId) override;

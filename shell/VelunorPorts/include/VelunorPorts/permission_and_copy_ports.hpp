@@ -13,10 +13,10 @@ namespace VelunorPorts {
 
 // The microphone and accessibility permissions as they stand, read on the
 // calling thread without asking anyone.
-class MacPermissionStatus final : public VelunorCore::PermissionStatus {
+class DesktopPermissionStatus final : public VelunorCore::PermissionStatus {
  public:
-  MacPermissionStatus(std::shared_ptr<VelunorAgent::MicrophonePermission> microphone,
-                      std::shared_ptr<VelunorAgent::AccessibilityPermission> accessibility)
+  DesktopPermissionStatus(std::shared_ptr<VelunorAgent::MicrophonePermission> microphone,
+                          std::shared_ptr<VelunorAgent::AccessibilityPermission> accessibility)
       : microphone_(std::move(microphone)), accessibility_(std::move(accessibility)) {}
 
   VelunorCore::MicrophoneAuthorization microphoneAuthorization() override { return microphone_->status(); }
@@ -29,9 +29,9 @@ class MacPermissionStatus final : public VelunorCore::PermissionStatus {
 
 // Copies a text the core asks for onto the general pasteboard, on the main
 // thread; answers whether it was written.
-class MacTextCopying final : public VelunorCore::TextCopying {
+class DesktopTextCopying final : public VelunorCore::TextCopying {
  public:
-  MacTextCopying(VelunorPlatform::Pasteboard& general, VelunorPlatform::MainQueue& queue)
+  DesktopTextCopying(VelunorPlatform::Pasteboard& general, VelunorPlatform::MainQueue& queue)
       : copy_(general), queue_(&queue) {}
 
   bool copy(const std::string& text) override;

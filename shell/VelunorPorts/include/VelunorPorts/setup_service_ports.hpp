@@ -16,10 +16,11 @@ namespace VelunorPorts {
 // core's setup screen whenever an application becomes active, so that it
 // can look again once the person comes back from System Settings. The
 // observation starts and stops later, on the main thread, in call order.
-class MacTrustPrompt final : public VelunorCore::TrustPrompt {
+class DesktopTrustPrompt final : public VelunorCore::TrustPrompt {
  public:
-  MacTrustPrompt(std::shared_ptr<VelunorAgent::AccessibilityPermission> permission,
-                 std::shared_ptr<VelunorAgent::ApplicationActivations> activations, VelunorPlatform::MainQueue& queue)
+  DesktopTrustPrompt(std::shared_ptr<VelunorAgent::AccessibilityPermission> permission,
+                     std::shared_ptr<VelunorAgent::ApplicationActivations> activations,
+                     VelunorPlatform::MainQueue& queue)
       : permission_(std::move(permission)), activations_(std::move(activations)), queue_(&queue) {}
 
   bool request() override;
@@ -35,9 +36,10 @@ class MacTrustPrompt final : public VelunorCore::TrustPrompt {
 // What the setup screen asks the window layer to do. Each signal runs the
 // handle later, on the main thread, in the order sent; a signal sent before
 // the handle is installed, or after the adapter is gone, is dropped.
-class MacSetupSignals final : public VelunorCore::SetupSignals, public std::enable_shared_from_this<MacSetupSignals> {
+class DesktopSetupSignals final : public VelunorCore::SetupSignals,
+                                  public std::enable_shared_from_this<DesktopSetupSignals> {
  public:
-  explicit MacSetupSignals(VelunorPlatform::MainQueue& queue) : queue_(&queue) {}
+  explicit DesktopSetupSignals(VelunorPlatform::MainQueue& queue) : queue_(&queue) {}
 
   void signal(const VelunorCore::SetupSignal& signal) override;
 
@@ -50,9 +52,9 @@ class MacSetupSignals final : public VelunorCore::SetupSignals, public std::enab
 
 // This machine's name and description for the setup flow, read on the
 // calling thread.
-class MacThisDeviceFacts final : public VelunorCore::ThisDeviceFacts {
+class DesktopThisDeviceFacts final : public VelunorCore::ThisDeviceFacts {
  public:
-  explicit MacThisDeviceFacts(VelunorPlatform::Host& host) : host_(&host) {}
+  explicit DesktopThisDeviceFacts(VelunorPlatform::Host& host) : host_(&host) {}
 
   // None when the host has no name.
   std::optional<std::string> hostName() override;

@@ -12,9 +12,9 @@ namespace VelunorPorts {
 // Whether the application opens at login, read and changed on the main
 // thread. A change that fails, or throws, answers false: the core decides
 // what to show.
-class MacLoginItems final : public VelunorCore::LoginItems {
+class DesktopLoginItems final : public VelunorCore::LoginItems {
  public:
-  MacLoginItems(std::shared_ptr<VelunorAgent::LoginItem> item, VelunorPlatform::MainQueue& queue)
+  DesktopLoginItems(std::shared_ptr<VelunorAgent::LoginItem> item, VelunorPlatform::MainQueue& queue)
       : item_(std::move(item)), queue_(&queue) {}
 
   VelunorCore::LoginStatus status() override;
@@ -28,9 +28,9 @@ class MacLoginItems final : public VelunorCore::LoginItems {
 
 // Opens the system settings pane of the same name; answers whether it
 // opened.
-class MacPlatformSettings final : public VelunorCore::PlatformSettings {
+class DesktopPlatformSettings final : public VelunorCore::PlatformSettings {
  public:
-  MacPlatformSettings(std::shared_ptr<VelunorAgent::SystemSettingsOpener> opener, VelunorPlatform::MainQueue& queue)
+  DesktopPlatformSettings(std::shared_ptr<VelunorAgent::SystemSettingsOpener> opener, VelunorPlatform::MainQueue& queue)
       : opener_(std::move(opener)), queue_(&queue) {}
 
   bool openPane(const VelunorCore::PlatformSettingsPane& pane) override;

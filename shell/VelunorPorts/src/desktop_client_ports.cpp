@@ -1,0 +1,35 @@
+#include "VelunorPorts/desktop_client_ports.hpp"
+
+#include "VelunorCore/generated/values_objects.hpp"
+#include "VelunorIntegrations/login_keychain_item_store.hpp"
+#include "VelunorIntegrations/secure_enclave_sealer.hpp"
+#include "VelunorPlatform/Threads/main_queue_executor.hpp"
+#include "VelunorPorts/enclave_key_signer.hpp"
+#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorShellPorts/caches_backup_exclusion.hpp"
+
+namespace VelunorPorts::DesktopClientPorts {
+
+std::expected<VelunorCore::PlatformPorts, VelunorShellSupport::LocalFailure> live(
+    const std::string& bundleIdentifier, const std::string& origin,
+    std::shared_ptr<VelunorShellSupport::IdentityClient> identity, VelunorShellPorts::IdentityPort::TokenRead tokenRead,
+    ClientDesktop desktop) {
+  // Made first and simply dropped when there is no address.
+  auto signer = std::make_shared<EnclaveKeySigner>(VelunorIntegrations::SecureEnclaveSealer(desktop.enclave));
+  auto address = VelunorCore::deviceKeyAddress(bundleIdentifier, origin);
+  if (!address) return std::unexpected(VelunorShellSupport::LocalFailure::configuration);
+  auto store = std::make_shared<KeychainSecureStore>(VelunorIntegrations::LoginKeychainItemStore(
+      desktop.keychain, std::move(address->service), std::move(address->account)));
+  auto port = std::make_shared<VelunorShellPorts::IdentityPort>(
+      std::move(identity), VelunorPlatform::backgroundExecutor(desktop.queue), std::move(tokenRead));
+  return VelunorCore::PlatformPorts{
+      std::move(signer),
+      std::move(store),
+      std::move(port),
+      std::make_shared<VelunorShellPorts::CachesBackupExclusion>(
+          desktop.files, desktop.backupMark.value_or(VelunorShellPorts::CachesBackupExclusion::propertyListMark())),
+      std::nullopt,
+      std::nullopt};
+}
+
+}  // namespace VelunorPorts::DesktopClientPorts
