@@ -1,0 +1,394 @@
+#include "dictation.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <ranges>
+#include <vector>
+
+#include "VelunorApp/LinuxRun/microphone_feed.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
+#include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "dictated_programs.hpp"
+#include "run_clipboard.hpp"
+#include "run_session.hpp"
+#include "spoken_words.hpp"
+
+namespace VelunorApp::LinuxRun {
+namespace {
+
+using testing::EditorField;
+
+// What velunor's bar says after a hold in a password field.
+constexpr std::string_view kCannotAccess = "Velunor couldn't access this password field";
+// What velunor's bar says once the key is let go, and once the service's
+// words are late and still waited for.
+constexpr std::string_view kWritingItUp = "Writing it up";
+constexpr std::string_view kStillComing = "Still writing it up";
+// What velunor's bar says once the microphone is gone mid-hold.
+constexpr std::string_view kMicrophoneStopped = "The microphone stopped";
+// The copy of what velunor heard, under "What you said" in its status
+// item's menu.
+constexpr std::string_view kCopyWhatYouSaid = "Copy what you said";
+// What the person has on the clipboard before the dictation: a text and a
+// private type with every byte value.
+constexpr std::string_view kClipboardText = "the person's own clipboard";
+constexpr std::string_view kClipboardPrivateType = "application/x-velunor-run-bytes";
+// What the person selected last, which xterm's paste takes: an X11
+// session's primary selection.
+constexpr std::string_view kSelectedText = "the words the person selected";
+// What the field that shows its text holds before the dictation, the caret
+// after it.
+constexpr std::string_view kEarlierSentence = "I wrote to my sister.";
+
+// The microphone pulled out while the person still holds the key, once
+// velunor's bar shows words it heard of the sentence: velunor says the
+// microphone stopped, writes nothing, and keeps what it heard under
+// "What you said" with its copy, one click away.
+std::expected<DictationReport, std::string> pulledMidHold(RunSession& run, DictationReport report, MicrophoneFeed& feed,
+                                                          VelunorPlatform::Pasteboard& clipboard,
+                                                          const ClipboardHolding& offered,
+                                                          testing::TestEditor* testEditor, EditorField target) {
+  if (testEditor == nullptr) return std::unexpected("a microphone is pulled out only in the test editor's run");
+  std::string onBar;
+  if (!run.waitUntil([&] {
+        onBar = run.wordsOnTheBar();
+        return !words(onBar).empty() || run.app->hasExited();
+      }) ||
+      words(onBar).empty())
+    return std::unexpected("velunor's bar never showed what it heard; it shows" + run.shownLabels());
+  run.progress("bar         shows \"" + onBar + "\"");
+  feed.stop();
+  if (auto pulled = run.setup.session.unplugMicrophone(); !pulled) return std::unexpected(pulled.error());
+  run.progress("microphone  pulled out, the key still held");
+  std::string shown;
+  const bool told = run.waitUntil([&] {
+    shown = run.shownLabels();
+    report.notice = run.labelSaying(kMicrophoneStopped);
+    return !report.notice.empty() || run.app->hasExited();
+  });
+  run.user->key(run.talkKey.keysym, false);
+  run.progress("key up");
+  if (auto plugged = run.setup.session.plugInMicrophone(); !plugged) return std::unexpected(plugged.error());
+  if (!told) return std::unexpected("velunor never said the microphone stopped; it shows" + shown);
+  report.heard = run.heard();
+  bool copyOffered = false;
+  if (const auto menu = run.menu->open(run.app->pid())) {
+    const auto* said = menu->labelled(kWhatYouSaid);
+    copyOffered = said != nullptr && said->labelled(kCopyWhatYouSaid) != nullptr;
+  }
+  auto state = testEditor->read(target);
+  if (!state) return std::unexpected(state.error());
+  report.readBack = state->text;
+  report.road = "none: the microphone was pulled out";
+  report.wordErrorRate = wordErrorRate(run.setup.said, report.heard);
+  // What was heard is the sentence's, word for word as far as it goes,
+  // but for its last word, which the pull may have cut short (the audio
+  // ended inside "home": "get it"); nothing reached the field.
+  const auto sentence = words(run.setup.said);
+  const auto kept = words(report.heard);
+  report.verified = copyOffered && report.readBack.empty() && !kept.empty() &&
+                    std::ranges::all_of(kept | std::views::take(kept.size() - 1), [&](const std::string& word) {
+                      return std::ranges::find(sentence, word) != sentence.end();
+                    });
+  if (!copyOffered) run.progress("menu        offers no \"" + std::string(kCopyWhatYouSaid) + "\"");
+  ClipboardHolding held;
+  report.clipboardBack = run.waitUntil([&] { return (held = clipboardHolding(clipboard)) == offered; });
+  (void)testEditor->quit();
+  return report;
+}
+
+}  // namespace
+
+std::expected<DictationReport, std::string> dictate(RunSession& run, RunField field, bool refusedFirst) {
+  DictationReport report;
+  report.field = field;
+  const bool showsText = field == RunField::shownPaste;
+  const bool paste = field == RunField::pasteOnly || showsText;
+  const bool overSelection = field == RunField::gtk3Selection || field == RunField::qtSelection;
+  std::unique_ptr<testing::TestEditor> testEditor;
+  std::optional<OtherEditor> other;
+  std::optional<Terminal> terminal;
+  const EditorField target = showsText ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
+  if (overSelection) {
+    auto opened = openOtherEditor(run, field);
+    if (!opened) return std::unexpected(opened.error());
+    other = std::move(*opened);
+  } else if (field == RunField::xterm || field == RunField::konsole) {
+    auto opened = openTerminal(run, field);
+    if (!opened) return std::unexpected(opened.error());
+    terminal = std::move(*opened);
+  } else {
+    auto editor = testing::TestEditor::launch(run.setup.session);
+    if (!editor) return std::unexpected(editor.error());
+    testEditor = std::move(*editor);
+    if (auto active = testEditor->activate(); !active) return std::unexpected(active.error());
+    run.user->activate(testEditor->pid(), {});
+    if (refusedFirst) {
+      // The person holds the key in the editor's password field first:
+      // velunor's bar says it cannot use the field.
+      if (auto focused = testEditor->focus(EditorField::password); !focused) return std::unexpected(focused.error());
+      // Once the desktop's accessibility tree says the password field has
+      // the keyboard, and velunor says its key dictates.
+      if (!run.waitUntil([&] {
+            return std::ranges::any_of(run.windows->controls(testEditor->pid(), AccessibleWindows::Reading::afresh),
+                                       [](const AccessibleControl& control) {
+                                         return control.focused &&
+                                                (control.role == "password text" || control.name == "Password");
+                                       });
+          }))
+        return std::unexpected("the editor's password field never showed it had the keyboard");
+      if (!run.waitUntil([&] { return run.readyShown() || run.app->hasExited(); }) || run.app->hasExited())
+        return std::unexpected("velunor's status item never showed it ready; it says \"" + run.statusLine() + "\"");
+      if (!run.user->key(run.talkKey.keysym, true))
+        return std::unexpected("the keyboard has no " + std::string(run.talkKey.shown));
+      run.pause(std::chrono::milliseconds(1000));
+      run.user->key(run.talkKey.keysym, false);
+      report.earlierNotice = kCannotAccess;
+      std::string shown;
+      if (!run.waitUntil([&] {
+            if (const auto now = run.shownLabels(); !now.empty()) shown = now;
+            return run.showsLabel(kCannotAccess) || run.app->hasExited();
+          }) ||
+          run.app->hasExited())
+        return std::unexpected("after a hold in the password field velunor showed" + shown);
+      run.progress("key held    " + std::string(run.talkKey.shown) +
+                   " in the editor's password field; velunor's bar says \"" + std::string(kCannotAccess) + "\"");
+    }
+    if (showsText) {
+      const auto caret = static_cast<long>(kEarlierSentence.size());
+      if (auto set = testEditor->set(target, kEarlierSentence); !set) return std::unexpected(set.error());
+      if (auto placed = testEditor->select(target, caret, caret); !placed) return std::unexpected(placed.error());
+    }
+    if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
+    // The field has the keyboard once the desktop's accessibility tree
+    // says so, as a person sees its caret: the editor tells the tree
+    // after its toolkit has moved the focus.
+    if (!run.waitUntil([&] {
+          return std::ranges::any_of(run.windows->controls(testEditor->pid()),
+                                     [](const AccessibleControl& control) { return control.focused; });
+        }))
+      return std::unexpected("the editor's field never showed it had the keyboard");
+    run.progress(std::string("editor      velunor-test-editor, its ") +
+                 (showsText ? "field that shows its text but takes only a paste, holding \"" +
+                                  std::string(kEarlierSentence) + "\" with the caret after it,"
+                  : paste ? "field that takes only a paste"
+                          : "text view") +
+                 " focused");
+  }
+  const pid_t editorPid = other ? other->process->pid() : terminal ? terminal->process->pid() : testEditor->pid();
+
+  // The person has something of their own on the clipboard, which a
+  // paste borrows and gives back.
+  auto clipboard = connectClipboard(run);
+  if (!clipboard) return std::unexpected("no clipboard on the session");
+  ClipboardHolding offered;
+  if (run.setup.personsDisplay) {
+    // On the person's own desktop what they copied stays theirs: the run
+    // only reads it, to see it is the same after the dictation.
+    offered = clipboardHolding(*clipboard);
+    run.progress("clipboard   yours, left as it is (" + std::to_string(offered.size()) + " types offered)");
+  } else {
+    const auto privateBytes = everyByte();
+    clipboard->clearContents();
+    auto item = clipboard->makeItem();
+    item->setData(VelunorPlatform::Linux::clipboardPlainTextType, {kClipboardText.begin(), kClipboardText.end()});
+    item->setData(kClipboardPrivateType, privateBytes);
+    if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
+    // What the clipboard offers as the X server's clients see it.
+    offered = clipboardHolding(*clipboard);
+    if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
+    run.progress("clipboard   set to \"" + std::string(kClipboardText) + "\" and " +
+                 std::to_string(privateBytes.size()) + " bytes of its own type");
+  }
+  // So has the text they selected last (on X11), which a paste into
+  // xterm borrows as well. Set only for xterm: a program whose text is
+  // selected lets go of its selection when another takes the primary
+  // selection.
+  auto primary = field == RunField::xterm && !run.setup.personsDisplay ? connectPrimarySelection(run) : nullptr;
+  ClipboardHolding selected;
+  if (primary) {
+    primary->clearContents();
+    auto item = primary->makeItem();
+    item->setData(VelunorPlatform::Linux::clipboardPlainTextType, {kSelectedText.begin(), kSelectedText.end()});
+    if (!primary->writeItems({item})) return std::unexpected("the primary selection could not be set");
+    selected = clipboardHolding(*primary);
+    if (selected.empty()) return std::unexpected("the primary selection does not offer what was set");
+    run.progress("selection   set to \"" + std::string(kSelectedText) + "\"");
+  }
+
+  const auto speech = speechAt(run.setup.speech, testing::DesktopSession::microphoneRate);
+  if (speech.empty()) return std::unexpected("the spoken sentence " + run.setup.speech.string() + " is unreadable");
+  MicrophoneFeed feed(run.setup.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
+  if (testEditor) testEditor->takeReports();
+  // A paste takes the clipboard: it changes hands before the paste
+  // keystroke and again when it is given back.
+  const auto clipboardChanges = clipboard->changeCount();
+  // The person holds the key and speaks once velunor listens (its
+  // recording takes from the microphone).
+  if (!run.user->key(run.talkKey.keysym, true))
+    return std::unexpected("the keyboard has no " + std::string(run.talkKey.shown));
+  run.progress("key down    " + std::string(run.talkKey.shown) + ", held while the microphone says \"" +
+               run.setup.said + "\" (" + std::to_string(feed.speechLength().count()) + " ms)");
+  if (!run.waitUntil([&] { return feed.beingRead() || feed.failed() || run.app->hasExited(); }) || !feed.beingRead()) {
+    const auto status = run.statusLine();
+    return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
+                           run.shownLabels() + (status.empty() ? "" : "; its status item says \"" + status + "\""));
+  }
+  feed.speak();
+  if (!run.waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
+    return std::unexpected(std::string("the microphone's pipe took no sound") +
+                           (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
+  if (run.setup.microphonePulled)
+    return pulledMidHold(run, std::move(report), feed, *clipboard, offered, testEditor.get(), target);
+  run.pause(kHeldAfterSpeech);
+  run.user->key(run.talkKey.keysym, false);
+  const auto released = std::chrono::steady_clock::now();
+  run.progress("key up");
+  if (run.setup.lateService) {
+    // As a computer too busy to run it holds it: the service answers
+    // nothing until velunor has waited past its usual wait and its bar
+    // says the words are still coming instead of writing them up; a
+    // dictation that ended meanwhile shows something else there.
+    run.service->holdBack(true);
+    run.progress("service     held back from the release");
+    std::string shown;
+    // (A machine slow enough to pass the usual wait before the bar is
+    // read shows the words still coming at once.)
+    const bool writing = run.waitUntil([&] {
+      shown = run.shownLabels();
+      return run.showsLabel(kWritingItUp) || run.showsLabel(kStillComing) || run.app->hasExited();
+    });
+    if (writing) {
+      (void)run.waitUntil([&] {
+        shown = run.shownLabels();
+        return run.showsLabel(kStillComing) || !run.showsLabel(kWritingItUp) || run.app->hasExited();
+      });
+    }
+    const bool waiting = run.showsLabel(kStillComing);
+    run.service->holdBack(false);
+    if (!waiting) {
+      return std::unexpected(
+          std::string("while the service was held back velunor never said the words were still coming; it ") +
+          (writing ? "said it was writing them up, then showed" : "shows") + shown);
+    }
+    run.progress("service     let go on once velunor's bar said \"" + std::string(kStillComing) + "\"");
+  }
+
+  // What the field holds once the dictation is in it: the test editor's
+  // field was empty; over a selection, the lines around it are there
+  // with something new between them (a replacement that deletes before
+  // it inserts passes through an empty line).
+  const std::string before = std::string(kFirstLine) + "\n";
+  const std::string after = "\n" + std::string(kLastLine);
+  const auto between = [&](const std::string& whole) -> std::string {
+    if (whole.size() < before.size() + after.size() || !whole.starts_with(before) || !whole.ends_with(after)) return {};
+    return whole.substr(before.size(), whole.size() - before.size() - after.size());
+  };
+  const auto readWhole = [&]() -> std::expected<std::string, std::string> {
+    if (terminal) {
+      std::ifstream typed(terminal->typed, std::ios::binary);
+      if (!typed) return std::unexpected("the terminal's command keeps nothing");
+      return std::string(std::istreambuf_iterator<char>(typed), {});
+    }
+    if (other) {
+      const auto view = textViewOf(run, editorPid, AccessibleWindows::Reading::afresh);
+      if (!view) return std::unexpected("the editor shows no text view");
+      return view->text;
+    }
+    auto state = testEditor->read(target);
+    if (!state) return std::unexpected(state.error());
+    return state->text;
+  };
+  std::string written;
+  const bool wrote = run.waitUntil([&] {
+    if (const auto whole = readWhole()) {
+      if (showsText) {
+        if (whole->starts_with(kEarlierSentence)) written = whole->substr(kEarlierSentence.size());
+      } else if (!other) {
+        written = *whole;
+      } else if (*whole != other->text) {
+        written = between(*whole);
+      }
+    }
+    return !written.empty() || run.app->hasExited();
+  });
+  report.releaseToWrite =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
+  if (!wrote || written.empty()) {
+    std::string told;
+    const auto& lines = run.service->lines();
+    for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
+    const auto whole = readWhole();
+    return std::unexpected("nothing was written; velunor shows" + run.shownLabels() +
+                           (whole ? "; the field holds \"" + *whole + "\"" : std::string()) +
+                           "; the service's log ends:" + told);
+  }
+  report.written = written;
+  if (testEditor) {
+    bool pasted = false;
+    for (const auto& line : testEditor->takeReports())
+      if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
+    report.road = pasted ? "the paste" : "the accessibility write";
+  } else {
+    report.road = clipboard->changeCount() != clipboardChanges ? "the paste" : "the accessibility write";
+  }
+  auto readBack = readWhole();
+  if (!readBack) return std::unexpected(readBack.error());
+  report.readBack = *readBack;
+  if (other) {
+    report.replaced = std::string(kSelectedLine);
+    report.verified =
+        report.readBack == before + report.written + after && report.written.find(kSelectedLine) == std::string::npos;
+  } else if (showsText) {
+    // The dictation goes on from the sentence before it as typed: one
+    // space, then a capital.
+    report.verified = report.readBack == std::string(kEarlierSentence) + report.written && report.written.size() > 2 &&
+                      report.written[0] == ' ' && std::isupper(static_cast<unsigned char>(report.written[1]));
+  } else if (terminal) {
+    // A keystroke the terminal does not paste with reaches the program
+    // in it as a control character.
+    report.verified = report.readBack == report.written && !words(report.written).empty() &&
+                      std::ranges::none_of(report.written, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  } else {
+    report.verified = report.readBack == report.written;
+  }
+  report.wordErrorRate = wordErrorRate(run.setup.said, report.written);
+  // The earlier notice is gone once a dictation has written its text; it
+  // never stays past its own time on screen either, so the wait ends.
+  if (!report.earlierNotice.empty())
+    report.earlierNoticeGone = run.waitUntil([&] { return !run.showsLabel(report.earlierNotice); });
+  report.heard = run.heard();
+
+  // The clipboard is the person's again once the write is done.
+  ClipboardHolding held;
+  report.clipboardBack = run.waitUntil([&] { return (held = clipboardHolding(*clipboard)) == offered; });
+  if (!report.clipboardBack) {
+    std::string seen;
+    for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
+    run.progress("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
+  }
+  if (primary) {
+    ClipboardHolding now;
+    const bool back = run.waitUntil([&] { return (now = clipboardHolding(*primary)) == selected; });
+    const auto text = now.find(std::string(VelunorPlatform::Linux::clipboardPlainTextType));
+    run.progress(
+        back ? "selection   back as it was"
+             : "selection   holds \"" +
+                   (text != now.end() ? std::string(text->second.begin(), text->second.end()) : std::string()) + "\"");
+    report.clipboardBack = report.clipboardBack && back;
+  }
+  if (testEditor) {
+    (void)testEditor->quit();
+  } else if (terminal) {
+    terminal->process->stop(deadlineIn(std::chrono::seconds(30)));
+  } else {
+    other->process->stop(deadlineIn(std::chrono::seconds(30)));
+  }
+  return report;
+}
+
+}  // namespace VelunorApp::LinuxRun

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelunorPlatform/Pasteboard/pasteboard.hpp"
+
+namespace VelunorApp::LinuxRun {
+
+struct RunSession;
+
+// Every byte value, three times over: a private type's bytes the person's
+// clipboard holds, which no text encoding would keep.
+std::vector<std::uint8_t> everyByte();
+
+// Each type the clipboard offers with its bytes; empty when unreadable.
+using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
+ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard);
+
+// The session's clipboard as a program without a window reads and sets
+// it: the X server's CLIPBOARD selection, or the compositor's data
+// control on Wayland.
+std::unique_ptr<VelunorPlatform::Pasteboard> connectClipboard(const RunSession& run);
+
+// The session's primary selection as a program without a window reads
+// and sets it; none on Wayland, where the run leaves it alone.
+std::unique_ptr<VelunorPlatform::Pasteboard> connectPrimarySelection(const RunSession& run);
+
+}  // namespace VelunorApp::LinuxRun

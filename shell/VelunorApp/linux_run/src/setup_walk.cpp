@@ -1,0 +1,350 @@
+#include "setup_walk.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "run_session.hpp"
+#include "shown_controls.hpp"
+
+namespace VelunorApp::LinuxRun {
+namespace {
+
+// The address the person signs in with.
+constexpr std::string_view kAddress = "person@example.com";
+
+// What the setup's controls say, as a person (and a screen reader) reads
+// them: the run finds each by its role and name, as a person looks for it.
+constexpr std::string_view kAddressField = "Email address";
+constexpr std::string_view kSendCode = "Send code";
+constexpr std::string_view kCodeField = "Verification code";
+constexpr std::string_view kSetYourOwn = "Set your own";
+// What the key page says where no key pressed can be recorded.
+constexpr std::string_view kNoKeyRecorded = "can't record a key";
+constexpr std::string_view kUseThisKey = "Use this key";
+constexpr std::string_view kKeyPageHeading = "Choose your talk key";
+constexpr std::string_view kStartUsing = "Start using Velunor";
+
+// Clicks into the field and waits until it has the keyboard's focus, so
+// that no key typed next goes elsewhere.
+bool focusField(RunSession& run, const AccessibleControl& clicked, std::string_view field) {
+  // A field has no action of its own to use on Wayland: the person goes
+  // there with Tab.
+  if (!run.wayland() && !run.click(clicked)) return false;
+  // Where the click lands on a control drawn over the field, the field
+  // takes the keyboard only at the first key: it is given it as assistive
+  // technology gives it.
+  if (run.waitUntil([&] { return run.isFocused(field); }, std::chrono::seconds(0))) return true;
+  // Else the person moves the keyboard's focus to it with Tab, as many
+  // times as the window has controls to pass.
+  for (int step = 0; step < 16; ++step) {
+    const auto focusedBefore = run.focusedControl();
+    run.user->press("Tab");
+    run.waitUntil([&] { return run.focusedControl() != focusedBefore; }, std::chrono::seconds(5));
+    if (run.isFocused(field)) return true;
+  }
+  return false;
+}
+
+// Types the code a digit at a time, each once the field holds the digits
+// before it, as a screen reader reads it: a key is sent only to a field
+// that has taken the last one. The last digit has the code checked: the
+// field may then be disabled or its page gone.
+std::expected<void, std::string> typeCode(RunSession& run, const std::string& digits) {
+  for (std::size_t count = 1; count <= digits.size(); ++count) {
+    run.user->type(digits.substr(count - 1, 1));
+    const auto shown = digits.substr(0, count);
+    const bool last = count == digits.size();
+    std::vector<AccessibleControl> controls;
+    if (!run.waitUntil([&] {
+          controls = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+          const auto* code = field(controls, kCodeField);
+          if (code == nullptr) return last;
+          return code->text == shown || (last && !code->enabled);
+        })) {
+      std::string seen;
+      for (const auto& control : controls)
+        if (control.showing && control.role != "filler")
+          seen += " [" + control.role + " '" + control.name + "' text='" + control.text + "'" +
+                  (control.focused ? " focused" : "") + (control.enabled ? "" : " disabled") + "]";
+      return std::unexpected("the code's field never took digits: " + shown + " typed, the window shows" + seen);
+    }
+  }
+  return {};
+}
+
+// Waits until the page differs from the one the step acted on.
+bool turned(RunSession& run, const std::vector<std::string>& before) {
+  return run.waitUntil([&] { return page(run.windows->controls(run.app->pid())) != before || run.app->hasExited(); });
+}
+
+}  // namespace
+
+std::expected<void, std::string> walkSetup(RunSession& run) {
+  std::set<std::string> told;
+  std::map<std::string, int> retries;
+  const auto deadline = deadlineIn(std::chrono::seconds(600));
+  while (testing::millisecondsUntil(deadline) > 0) {
+    if (run.app->hasExited()) return std::unexpected(run.app->failure("the setup"));
+    // A page is read once the toolkit has laid it out: a control just
+    // made has no place yet. It is read as velunor tells it now: the
+    // library's copy can still hold the page before beside part of the
+    // next (the key page's Continue without its keys), and a Continue
+    // pressed there goes on with the choice the page had before.
+    // A read made while the page is being replaced can hold part of it:
+    // the page is taken once two reads in a row agree.
+    std::vector<AccessibleControl> controls;
+    std::vector<std::string> lastLook;
+    run.waitUntil([&] {
+      controls = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+      auto seen = look(controls);
+      const bool settled = seen == lastLook && std::ranges::all_of(controls, [](const AccessibleControl& control) {
+                             return !actionable(control) || control.width > 0;
+                           });
+      lastLook = std::move(seen);
+      return settled || run.app->hasExited();
+    });
+    const auto before = page(controls);
+    if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
+      std::string seen;
+      for (const auto& control : controls)
+        if (control.showing && control.role != "filler")
+          seen += " [" + control.role + " '" + control.name + "' @" + std::to_string(control.x) + "," +
+                  std::to_string(control.y) + "]";
+      run.progress("trace      " + seen);
+      for (const auto& line : run.service->lines()) run.progress("service says " + line);
+    }
+    // Setup ends with its last page's button; the window then closes.
+    if (told.contains(std::string(kStartUsing)) && std::ranges::none_of(controls, [&](const AccessibleControl& one) {
+          return one.showing && one.window == run.setupWindow;
+        })) {
+      run.progress("setup       complete");
+      return {};
+    }
+    if (field(controls, kCodeField) != nullptr) {
+      if (!run.waitUntil([&] { return !run.notices->signInCodes().empty(); }))
+        return std::unexpected("the service showed no code on the desktop");
+      // The field takes digits once the code is on its way. Its state is
+      // read as velunor tells it now: the accessibility library's copy of
+      // it may never see the change.
+      std::optional<AccessibleControl> now;
+      if (!run.waitUntil([&] {
+            const auto afresh = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+            const auto* found = field(afresh, kCodeField);
+            now = found != nullptr ? std::optional(*found) : std::nullopt;
+            return !now || (now->enabled && now->width > 0);
+          }))
+        return std::unexpected("the code's field never took digits: it stayed disabled");
+      // Gone: the page went on (a code typed before is being checked).
+      if (!now) continue;
+      // The six boxes a person sees stand over the field itself.
+      if (!focusField(run, *now, kCodeField)) return std::unexpected("the code's field never took the keyboard");
+      if (auto typed = typeCode(run, run.notices->signInCodes().back()); !typed) return typed;
+      if (told.insert("code").second) {
+        const auto shown = run.notices->shown();
+        const auto notice = std::ranges::find_if(shown.rbegin(), shown.rend(), [](const auto& one) {
+          return one.summary.find("sign-in code: ") != std::string::npos;
+        });
+        run.progress("sign-in     typed the code of the desktop's notification \"" + notice->summary + "\" (\"" +
+                     notice->body + "\")");
+      }
+      if (!turned(run, before)) {
+        if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
+          for (const auto& control : run.windows->controls(run.app->pid()))
+            if (control.showing && control.role != "filler")
+              run.progress("after code [" + control.role + " '" + control.name + "' text='" + control.text +
+                           "' focused=" + std::to_string(control.focused) + "]");
+        }
+        return std::unexpected("the code was never taken");
+      }
+      continue;
+    }
+    if (const auto* address = field(controls, kAddressField); address && named(controls, kSendCode)) {
+      if (!focusField(run, *address, kAddressField))
+        return std::unexpected("the address field never took the keyboard");
+      run.user->type(kAddress);
+      // On Wayland the keys come through the compositor and a button's
+      // press through the accessibility bus, so the press could overtake
+      // the last keys: the person sends the code with Return instead,
+      // behind the address on the same road.
+      if (run.wayland())
+        run.user->press("Return");
+      else
+        run.click(*named(controls, kSendCode));
+      run.progress("sign-in     " + std::string(kAddress) + ", code requested");
+      if (!turned(run, before)) {
+        const auto now = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+        const auto* typed = field(now, kAddressField);
+        return std::unexpected("the code was never sent; the address field holds \"" +
+                               (typed != nullptr ? typed->text : std::string()) + "\" and the page shows" +
+                               shownAsText(now));
+      }
+      continue;
+    }
+    // The talk key: fn is not heard on a PC keyboard, so the person sets
+    // their own, right Alt, in the key recorder when the page does not
+    // offer it.
+    if (const auto* own = named(controls, kSetYourOwn);
+        run.talkKey.recorded && own && !named(controls, run.talkKey.shown) && !told.contains("recorded")) {
+      const auto shown = look(controls);
+      run.progress("setup       " + own->role + " '" + own->name + "': " + std::string(run.talkKey.shown) +
+                   " pressed in the recorder");
+      run.click(*own);
+      if (!run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != shown; }))
+        return std::unexpected("the key recorder never listened");
+      // The recorder wants the key held a second, to tell it from a tap.
+      run.user->key(run.talkKey.keysym, true);
+      run.pause(std::chrono::milliseconds(1500));
+      run.user->key(run.talkKey.keysym, false);
+      told.insert("recorded");
+      std::optional<AccessibleControl> use;
+      if (!run.waitUntil([&] {
+            const auto shownNow = run.windows->controls(run.app->pid());
+            const auto* found = named(shownNow, kUseThisKey);
+            use = found != nullptr ? std::optional(*found) : std::nullopt;
+            return use && use->width > 0;
+          }))
+        return std::unexpected("the key recorder did not offer the key it heard; it shows" +
+                               shownAsText(run.windows->controls(run.app->pid())));
+      run.click(*use);
+      if (!run.waitUntil([&] { return named(run.windows->controls(run.app->pid()), run.talkKey.shown) != nullptr; }))
+        return std::unexpected("the key recorder never heard " + std::string(run.talkKey.shown) + "; the page shows" +
+                               shownAsText(run.windows->controls(run.app->pid())));
+      continue;
+    }
+    // Where no key pressed can be recorded (Wayland), "Set your own" says
+    // so on the page and opens no recorder over it: the page's keys stay
+    // usable, and the person chooses one of them.
+    if (const auto* own = named(controls, kSetYourOwn);
+        !run.talkKey.recorded && own && named(controls, run.talkKey.shown) && !told.contains("unrecorded")) {
+      told.insert("unrecorded");
+      run.click(*own);
+      std::string said;
+      if (!run.waitUntil([&] {
+            said = run.labelSaying(kNoKeyRecorded);
+            return !said.empty() || run.app->hasExited();
+          }) ||
+          said.empty())
+        return std::unexpected("'" + std::string(kSetYourOwn) + "' said nothing of recording; the page shows" +
+                               run.shownLabels());
+      const auto after = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+      for (const auto name : {kSetYourOwn, run.talkKey.shown}) {
+        const auto* still = named(after, name);
+        if (still == nullptr || !still->enabled)
+          return std::unexpected("the key page was covered after '" + std::string(kSetYourOwn) + "'; it shows" +
+                                 shownAsText(after));
+      }
+      run.progress("setup       " + own->role + " '" + own->name + "': \"" + said + "\"");
+      continue;
+    }
+    // The person's choices, by what each control says, in the order a
+    // person looks for them: a page's own choice before its Continue,
+    // which every page but the first and last has. A choice stays on its
+    // page once taken: the page's Continue comes next.
+    const std::string_view choices[] = {
+        kContinueWithEmail, "Add this computer", "Something else",
+        "Allow microphone", run.talkKey.shown,   "Send reliability diagnostics",
+        "Finish setup",     "Skip for now",      kStartUsing,
+        "Continue",
+    };
+    // The reliability diagnostics are turned on: the application then logs
+    // each stage of a dictation, which the run shows when one fails.
+    const std::string_view choseOnce[] = {"Something else", run.talkKey.shown, "Send reliability diagnostics"};
+    const AccessibleControl* chosen = nullptr;
+    bool settling = false;
+    for (const auto name : choices) {
+      const auto* control = named(controls, name);
+      if (control == nullptr) continue;
+      const bool once = std::ranges::find(choseOnce, name) != std::end(choseOnce);
+      if (once && told.contains(std::string(name))) continue;
+      if (!control->enabled) {
+        if (!once) continue;
+        // A page's own choice is taken before its Continue: one shown
+        // but not usable yet (a page still settling) is waited for, never
+        // passed over for the Continue after it.
+        if (!run.waitUntil([&] {
+              const auto now = run.shownNow(name);
+              return !now || now->enabled || run.app->hasExited();
+            }))
+          return std::unexpected(
+              "'" + std::string(name) + "' never became usable:" +
+              shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
+        settling = true;
+        break;
+      }
+      chosen = control;
+      break;
+    }
+    if (settling) continue;
+    // The key page's Continue is usable all along: one read beside the
+    // page's heading without its keys is not the page to go on from.
+    if (chosen != nullptr && chosen->name == "Continue" && !told.contains(std::string(run.talkKey.shown)) &&
+        !told.contains("recorded") && !run.labelSaying(kKeyPageHeading).empty() &&
+        named(controls, kSetYourOwn) == nullptr) {
+      if (!run.waitUntil([&] {
+            return named(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh), kSetYourOwn) !=
+                       nullptr ||
+                   run.app->hasExited();
+          }))
+        return std::unexpected("the key page never showed its keys:" +
+                               shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
+      continue;
+    }
+    if (chosen == nullptr) {
+      // A choice taken that left its page with nothing to go on with was
+      // lost (a click on a page still settling): the person chooses again.
+      const auto retaken = std::ranges::find_if(choseOnce, [&](std::string_view name) {
+        return told.contains(std::string(name)) && named(controls, name) != nullptr && retries[std::string(name)] < 3;
+      });
+      if (retaken != std::end(choseOnce)) {
+        // A click that did not take twice is done the way an assistive
+        // technology does it.
+        if (++retries[std::string(*retaken)] >= 2) {
+          const auto* again = named(controls, *retaken);
+          run.progress("setup       " + again->role + " '" + again->name + "' pressed through its accessible action");
+          run.windows->press(run.app->pid(), again->role, again->name);
+          run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != look(controls); },
+                        std::chrono::seconds(10));
+          continue;
+        }
+        told.erase(std::string(*retaken));
+        continue;
+      }
+      if (!run.waitUntil([&] { return page(run.windows->controls(run.app->pid())) != before; }))
+        return std::unexpected("the setup stopped at a page with nothing to do:" + shownAsText(controls));
+      continue;
+    }
+    const std::string name = chosen->name;
+    told.insert(name);
+    const bool once = std::ranges::find(choseOnce, std::string_view(name)) != std::end(choseOnce);
+    // A choice whose press never took is pressed again the way an
+    // assistive technology does it.
+    if (once && retries[name] > 0) {
+      run.progress("setup       " + chosen->role + " '" + name + "' pressed through its accessible action");
+      run.windows->press(run.app->pid(), chosen->role, name);
+    } else {
+      run.progress("setup       " + chosen->role + " '" + name + "'");
+      run.click(*chosen);
+    }
+    // A choice changes what its page shows, not which controls it has.
+    if (!once && !turned(run, before)) return std::unexpected("nothing changed after '" + name + "'");
+    // The page's Continue is pressed only once the choice shows taken: a
+    // Continue that is usable all along (the key page's) would otherwise
+    // go on with the choice the page had before. A press that never took
+    // is made again.
+    if (once && !run.waitUntil([&] {
+          const auto now = run.shownNow(name);
+          return !now || now->chosen || run.app->hasExited();
+        })) {
+      if (++retries[name] >= 3)
+        return std::unexpected("'" + name + "' never showed chosen:" +
+                               shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
+      told.erase(name);
+    }
+  }
+  return std::unexpected("the setup took longer than ten minutes");
+}
+
+}  // namespace VelunorApp::LinuxRun
