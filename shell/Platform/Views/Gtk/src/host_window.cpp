@@ -1,0 +1,247 @@
+#include "view_host_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "wayland/wayland_window.hpp"
+#include "x11/x11_window.hpp"
+
+namespace VelunorPlatform::Views::Gtk {
+namespace {
+
+// The controls' looks, drawn as the page renderer draws them: the host's
+// labels and drawing areas carry the content, the controls only their box.
+// GTK's own controls (a pop-up's choice, a field's text) write in the
+// family and size the layout measures texts in (PangoTextMetrics::family,
+// 13 px), not in the desktop's interface font, which was measured by no
+// one: at a desktop's 11 pt a pop-up grew past the box laid for it.
+constexpr const char* styleSheet =
+    "window.velunor-view-host{background:#ececec;font-family:Sans;font-size:13px;}"
+    "window.velunor-view-host.velunor-transparent{background:transparent;}"
+    "button.velunor-bordered{border:1px solid #bbb;border-radius:6px;background:#fff;padding:0;min-height:0;min-width:0;"
+    "box-shadow:none;}"
+    "button.velunor-prominent{border:none;border-radius:6px;background:#0a64d8;padding:0;min-height:0;min-width:0;box-shadow:none;}"
+    "button.velunor-plain,button.velunor-segment{border:none;background:none;padding:0;min-height:0;min-width:0;box-shadow:none;}"
+    "entry.velunor-field{min-height:0;padding:0 4px;}"
+    "entry.velunor-plain-field{min-height:0;padding:0;border:none;background:none;box-shadow:none;outline:none;}"
+    "switch.velunor-switch{min-height:0;min-width:0;padding:0;border:none;border-radius:8px;}"
+    // Two slider widths make the switch's width: it keeps to the box the
+    // layout gives it.
+    "switch.velunor-switch slider{min-width:9px;min-height:11px;margin:2px;border:none;}"
+    // The switch's on and off glyphs drawn at all: GTK looks an icon of no
+    // size up with a critical each time. At one pixel and transparent they
+    // take next to no room and show nothing.
+    "switch.velunor-switch image{-gtk-icon-size:1px;opacity:0;margin:0;}"
+    // Pop-up pickers and menus keep to the control's box the layout gave
+    // them, as the page draws them, not GTK's taller default button.
+    "dropdown.velunor-popup>button{min-height:0;min-width:0;padding:0 3px;}"
+    "dropdown.velunor-popup>button>box{border-spacing:2px;}"
+    "dropdown.velunor-popup>button image{-gtk-icon-size:10px;}"
+    "menubutton.velunor-plain>button{min-height:0;min-width:0;padding:0;border:none;background:none;box-shadow:none;}"
+    // A menu shows its label alone, as the layout measured it: GTK's arrow
+    // would be drawn over the middle of the label.
+    "menubutton.velunor-plain>button arrow{-gtk-icon-size:1px;min-width:1px;min-height:1px;opacity:0;margin:0;}"
+    "button.velunor-sidebar-item{border:none;background:none;padding:3px 6px;min-height:0;box-shadow:none;}"
+    // Section headings start where their rows' texts start, with room
+    // above; the list keeps off the window's top edge.
+    "label.velunor-sidebar-heading{padding:10px 6px 2px 6px;font-size:smaller;font-weight:bold;color:alpha(currentColor,0.55);}"
+    "box.velunor-sidebar{padding:8px 8px 0 8px;}"
+    "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
+
+}  // namespace
+
+// The least the content takes: a fixed window's whole content, else the
+// smallest the user may make it. The window's default size counts a title
+// bar the toolkit draws itself (where the compositor draws none), so a
+// fixed window held only by it would lose the bar's height from its
+// content, its bottom row cut off.
+void ViewHost::State::holdContent() {
+  const std::optional<Size> least = setup.resizable ? setup.minimum : std::optional<Size>(setup.content);
+  if (!least) return;
+  gtk_widget_set_size_request(sensor, static_cast<int>(std::lround(least->width)),
+                              static_cast<int>(std::lround(least->height)));
+}
+
+void ViewHost::State::build() {
+  if (!gtk_is_initialized()) gtk_init();
+  static bool styled = false;
+  if (!styled) {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, styleSheet, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    styled = true;
+  }
+  // The window's role given as it is made: left to the class, GTK 4.8
+  // announces a window made after a floating panel of the process has
+  // come and gone as a plain filler, not as a window.
+  toplevel = GTK_WIDGET(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_WINDOW, nullptr));
+  g_object_ref_sink(toplevel);
+  gtk_widget_add_css_class(toplevel, "velunor-view-host");
+  if (setup.transparent) gtk_widget_add_css_class(toplevel, "velunor-transparent");
+  gtk_window_set_title(GTK_WINDOW(toplevel), setup.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), static_cast<int>(std::lround(setup.content.width)),
+                              static_cast<int>(std::lround(setup.content.height)));
+  gtk_window_set_resizable(GTK_WINDOW(toplevel), setup.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(toplevel), setup.decorated);
+
+  GtkWidget* overlay = gtk_overlay_new();
+  sensor = gtk_drawing_area_new();
+  gtk_accessible_update_state(GTK_ACCESSIBLE(sensor), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  gtk_widget_set_hexpand(sensor, TRUE);
+  gtk_widget_set_vexpand(sensor, TRUE);
+  holdContent();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), sensor);
+  fixed = gtk_fixed_new();
+  gtk_widget_set_halign(fixed, GTK_ALIGN_START);
+  gtk_widget_set_valign(fixed, GTK_ALIGN_START);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
+  // The window's size is its content's: the placed widgets never make it
+  // larger.
+  gtk_overlay_set_clip_overlay(GTK_OVERLAY(overlay), fixed, TRUE);
+  gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
+
+  g_signal_connect(sensor, "resize", G_CALLBACK((+[](GtkDrawingArea*, int width, int height, State* self) {
+                     const Size now{static_cast<double>(width), static_cast<double>(height)};
+                     if (now == self->size || self->relayoutQueued) return;
+                     self->size = now;
+                     // Widgets are not added while GTK allocates: the new layout waits
+                     // for the allocation to end.
+                     self->relayoutQueued = true;
+                     self->relayout = g_idle_add_full(
+                         G_PRIORITY_HIGH_IDLE,
+                         +[](gpointer data) -> gboolean {
+                           auto* me = static_cast<State*>(data);
+                           me->relayoutQueued = false;
+                           me->relayout = 0;
+                           me->update();
+                           return G_SOURCE_REMOVE;
+                         },
+                         self, nullptr);
+                   })),
+                   this);
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                   State* self) -> gboolean { return self->key(keyval, state); })),
+                   this);
+  gtk_widget_add_controller(toplevel, keys);
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  g_signal_connect(motion, "motion",
+                   G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) { self->hover(x, y); })),
+                   this);
+  g_signal_connect(motion, "enter", G_CALLBACK((+[](GtkEventControllerMotion*, double x, double y, State* self) {
+                     if (self->pointer) self->pointer(true);
+                     self->hover(x, y);
+                   })),
+                   this);
+  g_signal_connect(motion, "leave", G_CALLBACK((+[](GtkEventControllerMotion*, State* self) {
+                     if (self->pointer) self->pointer(false);
+                     if (!self->hovered) return;
+                     self->hovered.reset();
+                     self->window.hover(std::nullopt);
+                   })),
+                   this);
+  gtk_widget_add_controller(overlay, motion);
+
+  g_signal_connect(toplevel, "close-request", G_CALLBACK((+[](GtkWindow*, State* self) -> gboolean {
+                     if (self->closeRequested) self->closeRequested();
+                     return TRUE;
+                   })),
+                   this);
+  g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
+  g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
+                     applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable,
+                                   self->setup.keepAbove, std::nullopt);
+                     applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.title,
+                                       self->setup.focusable, self->setup.keepAbove, self->setup.position);
+                   })),
+                   this);
+  g_signal_connect(toplevel, "unrealize", G_CALLBACK((+[](GtkWidget*, State* self) { self->unrealized(); })), this);
+}
+
+// What GTK 4 leaves to the X window itself: where it goes, whether it
+// takes the keyboard and whether it stays above others.
+void ViewHost::State::realized() {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  clock = gdk_surface_get_frame_clock(surface);
+  paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK((+[](GdkFrameClock*, State* self) {
+                                    self->shapeToDrawing();
+                                    // What was drawn is on the X server before anyone is told.
+                                    gdk_display_sync(gtk_widget_get_display(self->toplevel));
+                                    // On Wayland the compositor may only now have said how a window asks
+                                    // for its place.
+                                    GdkSurface* drawnOn = gtk_native_get_surface(GTK_NATIVE(self->toplevel));
+                                    if (!waylandPlaced(drawnOn))
+                                      applyWaylandSetup(drawnOn, self->setup.title, self->setup.focusable,
+                                                        self->setup.keepAbove, self->setup.position);
+                                    ++self->draws;
+                                    if (self->drawn) self->drawn();
+                                  })),
+                                  this);
+  applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
+  applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
+  if (setup.transparent) {
+    // A compositing manager that starts or ends changes what the X
+    // server can show of the window.
+    compositedHandler = g_signal_connect(gtk_widget_get_display(toplevel), "notify::composited",
+                                         G_CALLBACK((+[](GdkDisplay*, GParamSpec*, State* self) {
+                                           self->shapeStale = true;
+                                           self->shape.solid.reset();
+                                           gtk_widget_queue_draw(self->toplevel);
+                                         })),
+                                         this);
+  }
+}
+
+// A window with no background of its own takes the pointer only where it
+// draws, so that a press beside what it shows reaches the window beneath,
+// and without a compositor the X server shows only what it draws solid:
+// the clear rest would show black. GTK sets the window's whole box as its
+// input region as it allocates it, so the region is set again after each
+// paint; it is measured again only after an update.
+void ViewHost::State::shapeToDrawing() {
+  if (!setup.transparent) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  if (surface == nullptr) return;
+  if (shapeStale) {
+    std::vector<DrawnPiece> pieces;
+    for (const auto& [key, one] : shown) {
+      if (one.widget == nullptr || !gtk_widget_get_mapped(one.widget)) continue;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(one.widget, toplevel, &bounds)) continue;
+      // What a widget draws is seen through every container it sits in.
+      double opacity = 1;
+      for (GtkWidget* at = one.widget; at != nullptr && at != toplevel; at = gtk_widget_get_parent(at)) {
+        opacity *= gtk_widget_get_opacity(at);
+      }
+      pieces.push_back({{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height},
+                        one.kind == WidgetKind::drawing ? one.paint.get() : nullptr,
+                        opacity});
+    }
+    DrawnArea measured = drawnArea(pieces, gdk_surface_get_width(surface), gdk_surface_get_height(surface));
+    shapeStale = false;
+    const bool solidChanged = !sameRegion(measured.solid.get(), shape.solid.get());
+    shape = std::move(measured);
+    if (solidChanged) applyX11BoundingShape(surface, shape.solid.get());
+  }
+  gdk_surface_set_input_region(surface, shape.touched.get());
+}
+
+void ViewHost::State::unrealized() {
+  if (clock != nullptr && paintHandler != 0) g_signal_handler_disconnect(clock, paintHandler);
+  if (compositedHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), compositedHandler);
+  clock = nullptr;
+  paintHandler = 0;
+  compositedHandler = 0;
+  shape = {};
+  shapeStale = true;
+}
+
+}  // namespace VelunorPlatform::Views::Gtk
