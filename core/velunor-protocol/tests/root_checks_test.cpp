@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "generated/rules_table.hpp"
+#include "checks/root_check_names.hpp"
 #include "velunor/protocol/generated/rules.hpp"
 #include "velunor/protocol/runtime/rules.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "generated/rules_table.hpp"
+#include "checks/root_check_names.hpp"
 #include "velunor/protocol/json/value.hpp"
 
 // The root checks of every wire type, by type name. Each list is built on
