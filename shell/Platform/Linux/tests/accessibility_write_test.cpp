@@ -562,7 +562,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     SCOPED_TRACE("stopped between the hold and the write");
     const auto admission = road.detection->admit();
     const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-    ASSERT_NE(cleared, nullptr) << "the running editor's field was refused";
+    ASSERT_NE(cleared, nullptr) << "the running editor's field was refused: " << refusalOf(admission);
     const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                                 VelunorCore::ContextReach::full);
     ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::caret>(context.anchor.value));
@@ -608,7 +608,7 @@ TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndThe
 
   const auto admission = road.detection->admit();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the paste-only field was refused";
+  ASSERT_NE(cleared, nullptr) << "the paste-only field was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                               VelunorCore::ContextReach::full);

@@ -103,7 +103,7 @@ TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
 
   const auto admission = road.detection->admit();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the textarea was refused";
+  ASSERT_NE(cleared, nullptr) << "the textarea was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_TRUE(cleared->target.target.facts.operations.readSurroundingText);
   const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
@@ -129,7 +129,7 @@ TEST_F(ChromiumPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsIts
   ASSERT_TRUE(element);
   const auto admission = road.detection->admit();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the editable region was refused";
+  ASSERT_NE(cleared, nullptr) << "the editable region was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
   EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_TRUE(cleared->target.target.facts.operations.readSurroundingText);

@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <exception>
+#include <algorithm>
 
 #include "VelunorAgent/Execution/action_lease.hpp"
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
@@ -94,6 +95,22 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
     return ::testing::AssertionSuccess();
   const auto whole = tree.text(element, {0, tree.characterCount(element).value_or(0)}).value_or(u"");
   return ::testing::AssertionFailure() << "it holds \"" << VelunorAgent::utf8Repairing(whole) << "\"";
+}
+
+std::string refusalOf(const VelunorAgent::TargetAdmission& admission) {
+  const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
+  if (refused == nullptr) return {};
+  const auto* unknown = std::get_if<VelunorCore::TargetRefusalCause::unknown>(&refused->refusal.cause.value);
+  if (unknown == nullptr) return "secure";
+  const auto& reason = unknown->reason.value;
+  if (const auto* failed = std::get_if<VelunorCore::UnknownSecureReason::captureFailed>(&reason)) {
+    using Failures = VelunorCore::BoundaryEnumCases<VelunorCore::TargetCaptureFailure>;
+    const auto at = std::ranges::find(Failures::all, failed->failure) - Failures::all.begin();
+    return "capture failed: " + std::string(Failures::names[static_cast<std::size_t>(at)]);
+  }
+  static constexpr const char* others[] = {
+      "", "secure event input", "unclassified role", "web content unverified", "text hidden", "shape changed"};
+  return others[reason.index()];
 }
 
 // The core's action that inserts the text at the range of the target.

@@ -82,6 +82,10 @@ struct DictationRoad {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
 };
 
+// Why the admission refused its target, in the refusal's debug form; empty
+// when it cleared the target.
+std::string refusalOf(const VelunorAgent::TargetAdmission& admission);
+
 // The core's action that inserts the text at the range of the target.
 VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
                                         std::string text);

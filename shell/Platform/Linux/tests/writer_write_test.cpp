@@ -89,7 +89,7 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
 
   const auto admission = road.detection->admit();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the paragraph was refused";
+  ASSERT_NE(cleared, nullptr) << "the paragraph was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
   const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                               VelunorCore::ContextReach::full);
