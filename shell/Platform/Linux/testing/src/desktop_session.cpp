@@ -309,7 +309,7 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
   dataHome_ = directory_ / "data";
   configHome_ = directory_ / "config";
   for (const auto& folder : {directory_ / "home", runtimeDirectory_, dataHome_ / "applications", configHome_,
-                             directory_ / "cache", runtimeDirectory_ / "pulse"})
+                             directory_ / "cache", directory_ / "tmp", runtimeDirectory_ / "pulse"})
     if (!makeFolder(folder)) return std::unexpected("desktop session: cannot make " + folder.string());
 
   environment_ = {
@@ -335,8 +335,12 @@ std::expected<void, std::string> DesktopSession::startAll(std::optional<std::str
       {"GTK_A11Y", "atspi"},
   };
   // The run's settings of the sanitizers and of the BLAS's idle threads.
-  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "OPENBLAS_THREAD_TIMEOUT", "TMPDIR"})
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "OPENBLAS_THREAD_TIMEOUT"})
     if (auto value = variable(name)) environment_[name] = *value;
+  // What the session's programs keep in temporary files (an office
+  // program's pipes and folders, which it leaves behind) goes with the
+  // session's folder.
+  environment_["TMPDIR"] = (directory_ / "tmp").string();
   if (existingDisplay) {
     // The server's cookie is found where the person's own programs find
     // it: HOME changes to the session's below.
