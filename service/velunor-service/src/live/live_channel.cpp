@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -24,6 +26,7 @@
 #include "velunor/service/identity/random.hpp"
 #include "velunor/service/log/refusal_tally.hpp"
 #include "velunor/service/text/plan_text.hpp"
+#include "incoming_event.hpp"
 
 namespace velunor::service::live {
 
@@ -56,12 +59,6 @@ std::optional<std::int64_t> integer_at(const json::JsonValue& value, std::initia
   const auto* at = json::value_at(value, path);
   const auto* integer = at != nullptr ? at->if_integer() : nullptr;
   return integer != nullptr ? std::optional<std::int64_t>(*integer) : std::nullopt;
-}
-
-bool flag_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
-  const auto* at = json::value_at(value, path);
-  const bool* flag = at != nullptr ? at->if_bool() : nullptr;
-  return flag != nullptr && *flag;
 }
 
 std::int64_t units_of(std::string_view utf8) { return static_cast<std::int64_t>(protocol::text::utf16_length(utf8)); }
@@ -308,39 +305,28 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     end(close_of(CloseFrameName::unsupportedProtocolVersion));
   }
 
-  // The envelope of a client event, checked against the session; the
-  // payload's JSON when it holds.
-  const json::JsonValue* envelope(const json::JsonValue& message) {
-    // The session start of a keyboard target comes in the platform
-    // envelope, every other event in the common one.
-    const bool decoded = schema::from_json<generated::ClientEvent>(message).has_value() ||
-                         schema::from_json<generated::PlatformClientEvent>(message).has_value();
-    if (!decoded) {
-      const auto* payload = json::value_at(message, {"payload"});
-      const auto type = payload != nullptr ? text_at(*payload, {"type"}) : std::string();
-      const bool named = type.empty() || type == "sessionStarted" || type == "audioEnded" || type == "contextUpdated" ||
-                         type == "actionResult" || type == "sessionCancelled" || type == "heartbeat";
-      fail(protocol_breach(named ? generated::InvalidProtocolMessageReason::schemaViolation
-                                 : generated::InvalidProtocolMessageReason::unknownEvent));
-      return nullptr;
+  // The client's event read from the message and checked against the
+  // session; none, the session failed, when it does not hold.
+  std::optional<IncomingEvent> envelope(const json::JsonValue& message) {
+    auto read = read_event(message);
+    if (!read) {
+      fail(protocol_breach(read.error()));
+      return std::nullopt;
     }
-    if (phase_ != Phase::start && text_at(message, {"sessionId"}) != session_id_) {
+    if (phase_ != Phase::start && read->session_id != session_id_) {
       fail(protocol_breach(generated::InvalidProtocolMessageReason::inconsistentIdentity));
-      return nullptr;
+      return std::nullopt;
     }
-    return json::value_at(message, {"payload"});
+    return std::move(*read);
   }
 
   void start(const json::JsonValue& message) {
-    const auto* payload = envelope(message);
-    if (payload == nullptr) return;
-    if (text_at(*payload, {"type"}) != "sessionStarted") {
-      return fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
-    }
-    session_id_ = text_at(message, {"sessionId"});
-    auto checked =
-        limits_.check_text_context(text_at(*payload, {"context", "before"}), text_at(*payload, {"context", "selected"}),
-                                   text_at(*payload, {"context", "after"}));
+    auto read = envelope(message);
+    if (!read) return;
+    const auto* request = std::get_if<StartRequest>(&read->payload);
+    if (request == nullptr) return fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
+    session_id_ = read->session_id;
+    auto checked = limits_.check_text_context(request->before, request->selected, request->after);
     if (!checked) return broken(checked.error());
     if (*checked) return fail(**checked);
     {
@@ -370,20 +356,18 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     }
     lease_ = std::move(*lease);
     expect_user_words();
-    target_id_ = text_at(*payload, {"target", "id"});
-    replace_ = text_at(*payload, {"requestedOperation"}) == "replaceSelection";
+    target_id_ = request->target_id;
+    replace_ = request->replace_selection;
     // A client replaces what is selected in the field it names; one that
     // says it can only replace a range of the text is given the range.
-    replace_range_ = !flag_at(*payload, {"target", "capabilities", "replaceSelection"}) &&
-                     flag_at(*payload, {"target", "capabilities", "replaceRange"});
-    caret_ = units_of(text_at(*payload, {"context", "before"}));
-    end_ = caret_ + units_of(text_at(*payload, {"context", "selected"}));
-    landing_.before = text_at(*payload, {"context", "before"});
-    landing_.after = text_at(*payload, {"context", "after"});
+    replace_range_ = !request->target_replaces_selection && request->target_replaces_range;
+    caret_ = units_of(request->before);
+    end_ = caret_ + units_of(request->selected);
+    landing_.before = request->before;
+    landing_.after = request->after;
     landing_.before_known = !landing_.before.empty();
-    if (const auto start = integer_at(*payload, {"context", "selectionRange", "start"})) {
-      caret_ = *start;
-      end_ = integer_at(*payload, {"context", "selectionRange", "end"}).value_or(caret_);
+    if (request->selection) {
+      std::tie(caret_, end_) = *request->selection;
       landing_.before_known = landing_.before_known || caret_ == 0;
     }
     phase_ = Phase::streaming;
@@ -392,29 +376,26 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   }
 
   void event(const json::JsonValue& message) {
-    const auto* payload = envelope(message);
-    if (payload == nullptr) return;
-    const auto type = text_at(*payload, {"type"});
-    if (type == "heartbeat" || type == "contextUpdated") return;
-    if (type == "sessionCancelled") {
+    auto read = envelope(message);
+    if (!read) return;
+    if (std::holds_alternative<StillThere>(read->payload)) return;
+    if (std::holds_alternative<CancelRequest>(read->payload)) {
       if (!send_error(cancelled(generated::SessionCancelledReason::clientCancelled))) return;
       return end(close_of(CloseFrameName::sessionEnded));
     }
-    if (type == "audioEnded" && phase_ == Phase::streaming) {
-      if (integer_at(*payload, {"frameCount"}) != static_cast<std::int64_t>(frames_)) {
+    if (const auto* ended = std::get_if<AudioEnd>(&read->payload); ended && phase_ == Phase::streaming) {
+      if (ended->frame_count != static_cast<std::int64_t>(frames_)) {
         return fail(invalid_audio(generated::InvalidAudioReason::sequenceGap));
       }
       phase_ = Phase::finishing;
       return finish();
     }
-    if (type == "actionResult" && phase_ == Phase::planned) {
-      if (text_at(*payload, {"result", "actionId"}) != action_id_) {
+    if (const auto* report = std::get_if<ActionReport>(&read->payload); report && phase_ == Phase::planned) {
+      if (report->action_id != action_id_) {
         return fail(protocol_breach(generated::InvalidProtocolMessageReason::inconsistentIdentity));
       }
       // A result's status names the outcome it completes the session with.
-      const auto* status = json::value_at(*payload, {"result", "status"});
-      auto outcome = schema::from_json<generated::SessionOutcome>(status != nullptr ? *status : json::JsonValue{});
-      if (!send_event(completed(std::move(outcome), action_id_))) return;
+      if (!send_event(completed(report->outcome, action_id_))) return;
       return end(close_of(CloseFrameName::sessionEnded));
     }
     fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
