@@ -54,13 +54,17 @@ std::vector<std::string> spoken_words(std::string_view text) {
 // BehindRecognisersTest's to check, so here the decoders' clock stands still.
 // The service takes as many sessions at once as it has decoders, one a core
 // by default; here as many as the tests' users dictate at once, whatever
-// the machine's cores.
+// the machine's cores. What was heard so far is not said again while the
+// final words are made (SlowToFinishTest's to check): on a busy machine a
+// repeat would come between partials heard late, and the partials are
+// checked to change each time.
 class LiveDictationTest : public LiveFixture {
  protected:
   static constexpr std::size_t kUsersAtOnce = 4;
   LiveDictationTest() {
     live_options_.decoder_clock = [] { return std::chrono::steady_clock::time_point{}; };
     live_options_.decoders = kUsersAtOnce;
+    live_options_.still_finishing_time = std::chrono::hours(1);
   }
 };
 
@@ -79,10 +83,8 @@ TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
   EXPECT_EQ(run_once.planned, formatted + ".");
   EXPECT_EQ(run_once.outcome, "applied");
   // Every partial is a beginning of what the recogniser heard by then, none
-  // of them the same as the one before (but for the last, said again while
-  // the final words were being made).
-  auto partials = run_once.partials;
-  while (partials.size() > 1 && partials.back() == partials[partials.size() - 2]) partials.pop_back();
+  // of them the same as the one before.
+  const auto& partials = run_once.partials;
   for (std::size_t i = 1; i < partials.size(); ++i) EXPECT_NE(partials[i], partials[i - 1]);
   // The recogniser went back to the pool, ready for the next session.
   EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));

@@ -47,9 +47,6 @@ constexpr std::int64_t kProtocolVersion = 1;
 constexpr std::string_view kServerVersion = "1.0.0";
 constexpr std::int64_t kSamplesPerMs = 16;
 
-// How often a session still finishing says so.
-constexpr std::chrono::milliseconds kStillFinishing{1000};
-
 std::string text_at(const json::JsonValue& value, std::initializer_list<std::string_view> path) {
   const auto* at = json::value_at(value, path);
   return at != nullptr ? at->text().value_or("") : "";
@@ -463,7 +460,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   // every second what was heard so far, so that it waits for the final
   // words from a service at work instead of giving it up as gone.
   void still_finishing() {
-    peer_->after(kStillFinishing, [weak = weak_from_this()] {
+    peer_->after(shared_->options.still_finishing_time, [weak = weak_from_this()] {
       auto self = weak.lock();
       if (!self || self->phase_ != Phase::finishing) return;
       if (!self->last_words_.empty() &&

@@ -29,6 +29,9 @@ struct LiveOptions {
   std::chrono::milliseconds hello_time{10'000};
   std::chrono::milliseconds start_time{10'000};
   std::chrono::milliseconds quiet_time{20'000};
+  // How often a session whose recogniser is still at work on the final
+  // words tells the client again what was heard so far.
+  std::chrono::milliseconds still_finishing_time{1'000};
 };
 
 // The live dictation channel of the service: each upgraded connection of an
