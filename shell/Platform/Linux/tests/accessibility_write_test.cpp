@@ -560,7 +560,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
 
   {
     SCOPED_TRACE("stopped between the hold and the write");
-    const auto admission = road.detection->admit();
+    const auto admission = road.admitOnceAnswering();
     const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
     ASSERT_NE(cleared, nullptr) << "the running editor's field was refused: " << refusalOf(admission);
     const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
@@ -606,7 +606,7 @@ TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndThe
     return road.backends->tree->focusedWindow(*application).has_value();
   })) << "the editor's window was never reported focused";
 
-  const auto admission = road.detection->admit();
+  const auto admission = road.admitOnceAnswering();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
   ASSERT_NE(cleared, nullptr) << "the paste-only field was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);

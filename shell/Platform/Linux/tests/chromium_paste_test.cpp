@@ -101,7 +101,7 @@ TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   ASSERT_TRUE(element);
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{9, 9}; }));
 
-  const auto admission = road.detection->admit();
+  const auto admission = road.admitOnceAnswering();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
   ASSERT_NE(cleared, nullptr) << "the textarea was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
@@ -127,7 +127,7 @@ TEST_F(ChromiumPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsIts
   ASSERT_TRUE(browser.process) << "chromium did not start";
   const auto element = focused(road, browser);
   ASSERT_TRUE(element);
-  const auto admission = road.detection->admit();
+  const auto admission = road.admitOnceAnswering();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
   ASSERT_NE(cleared, nullptr) << "the editable region was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);

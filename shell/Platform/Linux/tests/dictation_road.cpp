@@ -72,6 +72,24 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
   return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
 }
 
+VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
+  const auto unanswered = [](const VelunorAgent::TargetAdmission& admission) {
+    const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
+    return refused != nullptr &&
+           refused->refusal.cause == VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
+                                         {VelunorCore::UnknownSecureReason::captureFailed{
+                                             VelunorAgent::TargetCaptureFailure::unresponsive}}}};
+  };
+  // The late answers of the program to what timed out wake the loop.
+  auto admission = detection->admit();
+  (void)runUntil([&] {
+    if (!unanswered(admission)) return true;
+    admission = detection->admit();
+    return !unanswered(admission);
+  });
+  return admission;
+}
+
 std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTextArea(
     const testing::ChildProcess& program) {
   auto& tree = *backends->tree;

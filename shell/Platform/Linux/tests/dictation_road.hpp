@@ -58,6 +58,12 @@ struct DictationRoad {
   // keyboard and is a text area; none when the program ends first or the
   // wait's limit passes.
   std::optional<VelunorAgent::AccessibilityTree::Element> focusedTextArea(const testing::ChildProcess& program);
+  // The admission of the focused field once its program answers within the
+  // capture's budget (0.25 s a message): a program a busy machine leaves
+  // waiting for the processor misses it and is refused as unresponsive, as
+  // the person holding the key then is, who holds it again once the program
+  // answers. Any other answer is the admission's at once.
+  VelunorAgent::TargetAdmission admitOnceAnswering();
   // Serves the main loop until the element's text begins with `expected`;
   // false, with the text it holds said, once the wait's limit passed.
   ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,

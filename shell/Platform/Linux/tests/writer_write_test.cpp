@@ -87,7 +87,7 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   const auto units = VelunorAgent::utf16Repairing(line);
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->text(*paragraph, UTF16Span{0, end}) == units; }));
 
-  const auto admission = road.detection->admit();
+  const auto admission = road.admitOnceAnswering();
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
   ASSERT_NE(cleared, nullptr) << "the paragraph was refused: " << refusalOf(admission);
   EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
