@@ -66,8 +66,6 @@
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorShellPorts/backup_mark.hpp"
-#include "VelunorShellSupport/secret_store_enclave.hpp"
-#include "VelunorShellSupport/secret_store_keychain.hpp"
 #include "desktops.hpp"
 
 namespace VelunorApp::Programs {
@@ -245,8 +243,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // The person's keyring holds the device key's item, the key that seals
   // the device key, and the sign-in.
   VelunorPlatform::Linux::SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
-  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   // Sign-in is the service's own, at the origin the bundle names.
   const auto& info = application.infoDictionary();
   VelunorPlatform::Linux::ServiceAuthentication authentication(
@@ -289,7 +285,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               updates,
                               folder.string(),
                               {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-                              {enclave, keychain, files, queue, skippedByBackups},
+                              {secrets, files, queue, skippedByBackups},
                               windows,
                               ownAccessibility,
                               announcer,

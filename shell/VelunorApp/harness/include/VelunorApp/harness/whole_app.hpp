@@ -30,7 +30,7 @@
 #include "VelunorPlatform/Fonts/font_manager.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
@@ -45,7 +45,6 @@
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
@@ -102,7 +101,7 @@ class WholeApp {
   // Setup as the first run leaves it: its flag, the hold key fn, the
   // privacy notice seen, diagnostics on and the consent to paste.
   void completeSetup();
-  // A signed-in account at the authentication service, kept in the keychain
+  // A signed-in account at the authentication service, kept in the keyring
   // where the application's identity client finds it at launch.
   bool signIn();
   // The account's session ended at the authentication service.
@@ -173,11 +172,10 @@ class WholeApp {
   VelunorPlatform::Simulated::MemoryNotificationCenter notifications_{queue_};
   VelunorPlatform::Simulated::RecordingLog log_;
   VelunorPlatform::Simulated::AuthenticationService service_;
-  VelunorPlatform::Simulated::MemoryKeychain keychain_;
-  VelunorPlatform::Simulated::AuthenticationClient library_{service_, keychain_};
+  VelunorPlatform::Simulated::MemorySecretStore secrets_;
+  VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates_;
-  VelunorPlatform::Simulated::WrappedKeyEnclave enclave_;
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
