@@ -39,6 +39,7 @@
 #include "VelunorPlatform/Linux/common/Announcements/unspoken_announcer.hpp"
 #include "VelunorPlatform/Linux/common/Application/single_instance.hpp"
 #include "VelunorPlatform/Linux/common/Locale/system_locale.hpp"
+#include "VelunorPlatform/Linux/common/Autostart/xdg_autostart.hpp"
 #include "VelunorPlatform/Linux/common/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/common/Files/system_files.hpp"
 #include "VelunorPlatform/Linux/common/Host/host.hpp"
@@ -49,7 +50,6 @@
 #include "VelunorPlatform/Linux/wayland/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
-#include "VelunorPlatform/Linux/common/ServiceManagement/autostart_service_management.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/embedded_service_start.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
@@ -269,8 +269,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
   const auto folder = programFolder().value_or(std::filesystem::path("."));
-  VelunorPlatform::Linux::AutostartServiceManagement services(
-      folder / "velunor", VelunorPlatform::Linux::AutostartServiceManagement::userConfigHome());
+  VelunorPlatform::Linux::XdgAutostart autostart(folder / "velunor",
+                                                 VelunorPlatform::Linux::XdgAutostart::userConfigHome());
   VelunorPlatform::ProcessFontManager fonts;
   VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
 
@@ -290,7 +290,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               ownAccessibility,
                               announcer,
                               sounds,
-                              services,
+                              autostart,
                               statusBar,
                               symbols,
                               // The package put it where it lives: it never moves, so nothing is

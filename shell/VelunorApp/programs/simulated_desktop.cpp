@@ -18,7 +18,7 @@
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
@@ -69,7 +69,7 @@ int runOnSimulatedDesktop() {
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
   VelunorPlatform::HostSystemSounds sounds;
-  VelunorPlatform::Simulated::ScriptedServiceManagement services;
+  VelunorPlatform::Simulated::ScriptedAutostart autostart;
   VelunorPlatform::ProcessFontManager fonts;
   VelunorPlatform::Simulated::StatusBarServer statusBar;
   VelunorPlatform::DrawnSymbols symbols;
@@ -92,7 +92,7 @@ int runOnSimulatedDesktop() {
       desktop.ownAccessibility(),
       announcer,
       sounds,
-      services,
+      autostart,
       statusBar,
       symbols,
       [&] {

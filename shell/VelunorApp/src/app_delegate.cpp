@@ -471,7 +471,7 @@ void AppDelegate::makeSettings() {
         if (const auto kept = bar.lock()) kept->preferencesChanged();
       }),
       std::make_shared<VelunorPorts::MacLoginItems>(
-          std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services), queue),
+          std::make_shared<VelunorAgent::AutostartLoginItem>(platform_.autostart), queue),
       std::make_shared<VelunorPorts::MacShortcutRegistration>(hotkey_, queue),
       std::make_shared<VelunorPorts::MacKeyboardReadings>(desktop.backends.shortcuts, queue),
       sheetKeys_,

@@ -284,7 +284,7 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   world_.ownAccessibility(),
                   announcer_,
                   sounds_,
-                  services_,
+                  autostart_,
                   statusBar_,
                   symbols_,
                   [this] {

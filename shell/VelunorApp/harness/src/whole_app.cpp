@@ -223,7 +223,7 @@ void WholeApp::launch() {
                   world_.ownAccessibility(),
                   announcer_,
                   sounds_,
-                  services_,
+                  autostart_,
                   statusBar_,
                   symbols_,
                   [this] {

@@ -39,7 +39,7 @@
 #include "VelunorPlatform/Simulated/recording_sounds.hpp"
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
@@ -183,7 +183,7 @@ class WholeApp {
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}}};
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
-  VelunorPlatform::Simulated::ScriptedServiceManagement services_;
+  VelunorPlatform::Simulated::ScriptedAutostart autostart_;
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
   VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::ProcessFontManager fonts_;
