@@ -81,14 +81,5 @@ TEST_F(PasteboardFacility, EachInjectedFailure) {
   }
 }
 
-TEST_F(PasteboardFacility, AccessBehaviourIsTheWorlds) {
-  EXPECT_EQ(board().accessBehavior(), PasteboardAccessBehavior::notPresent);
-  for (const auto behavior : {PasteboardAccessBehavior::alwaysAllow, PasteboardAccessBehavior::alwaysDeny,
-                              PasteboardAccessBehavior::defaultBehavior, PasteboardAccessBehavior::ask}) {
-    world_.setPasteboardAccess(behavior);
-    EXPECT_EQ(board().accessBehavior(), behavior);
-  }
-}
-
 }  // namespace
 }  // namespace VelunorPlatform::Simulated::testing

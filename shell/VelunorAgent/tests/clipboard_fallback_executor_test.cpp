@@ -320,7 +320,8 @@ class ScriptedPasteboard final : public Pasteboard {
   ScriptedPasteboard(VelunorPlatform::Pasteboard& general, VelunorPlatform::Simulated::User& user)
       : system_(general), user_(&user) {}
   std::int64_t changeCount() override { return system_.changeCount(); }
-  PasteboardAccess access() override { return system_.access(); }
+  // The system's answer unless a test gives one.
+  PasteboardAccess access() override { return accessAnswer.value_or(system_.access()); }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
     ++snapshots;
     if (copiesDuringSnapshot > 0) {
@@ -351,6 +352,7 @@ class ScriptedPasteboard final : public Pasteboard {
   std::optional<std::int64_t> takenSinceWrite() override { return taken ? taken() : std::nullopt; }
 
   int copiesDuringSnapshot = 0;
+  std::optional<PasteboardAccess> accessAnswer;
   // How often the target has taken the text, where the pasteboard tells.
   std::function<std::optional<std::int64_t>()> taken;
   std::function<void()> afterSnapshot;
@@ -554,14 +556,14 @@ TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutA
   } rows[] = {
       {"consent off", [this] { preferences_->consent = false; }, true, ClipboardIneligibility::consentOff},
       {"the lease keeps the clipboard out", [] {}, false, ClipboardIneligibility::notAccepted},
-      {"access always denied",
-       [this] { world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::alwaysDeny); }, true,
+      {"access always denied", [this] { pasteboard_->accessAnswer = PasteboardAccess::denied; }, true,
        ClipboardIneligibility::accessDenied},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     preferences_->consent = true;
-    world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::ask);
+    // A system that asks the person does not keep the fallback out.
+    pasteboard_->accessAnswer = PasteboardAccess::asking;
     row.set();
     refuseDirectWrites();
     const auto dictation = begin();

@@ -43,7 +43,6 @@ class ObservedBoard final : public VelunorPlatform::Pasteboard {
  public:
   explicit ObservedBoard(VelunorPlatform::Pasteboard& inner) : inner_(&inner) {}
   std::int64_t changeCount() override { return inner_->changeCount(); }
-  VelunorPlatform::PasteboardAccessBehavior accessBehavior() override { return inner_->accessBehavior(); }
   std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override {
     auto listed = inner_->items();
     if (afterList) afterList();
@@ -254,17 +253,8 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   EXPECT_EQ(contents(), Contents{dictated("text")});
 }
 
-TEST_F(PasteboardDesktop, AccessIsDeniedOnlyWhenAlwaysDenied) {
-  using Behavior = VelunorPlatform::PasteboardAccessBehavior;
-  const std::pair<Behavior, PasteboardAccess> cases[] = {
-      {Behavior::notPresent, PasteboardAccess::granted},     {Behavior::alwaysAllow, PasteboardAccess::granted},
-      {Behavior::defaultBehavior, PasteboardAccess::asking}, {Behavior::ask, PasteboardAccess::asking},
-      {Behavior::alwaysDeny, PasteboardAccess::denied},
-  };
-  for (const auto& [behavior, access] : cases) {
-    world_.setPasteboardAccess(behavior);
-    EXPECT_EQ(board_.access(), access);
-  }
+TEST_F(PasteboardDesktop, AccessIsAlwaysGrantedOnADesktopWithoutTheSetting) {
+  EXPECT_EQ(board_.access(), PasteboardAccess::granted);
 }
 
 TEST_F(PasteboardDesktop, ACopiedTextCarriesTheMarkersAndAFailedOneLeavesTheOldContents) {

@@ -211,7 +211,6 @@ class WorldPasteboard final : public Pasteboard {
  public:
   explicit WorldPasteboard(World& world) : world_(&world) {}
   std::int64_t changeCount() override;
-  PasteboardAccessBehavior accessBehavior() override;
   std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
   std::int64_t clearContents() override;
   std::shared_ptr<PasteboardItem> makeItem() override;
@@ -222,7 +221,6 @@ class WorldPasteboard final : public Pasteboard {
 
   World* world_;
   std::int64_t count = 0;
-  PasteboardAccessBehavior access = PasteboardAccessBehavior::notPresent;
   std::shared_ptr<PasteboardInjections> injections = std::make_shared<PasteboardInjections>();
   std::vector<std::shared_ptr<const WorldItem>> contents;
 };

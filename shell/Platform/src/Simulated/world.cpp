@@ -274,7 +274,6 @@ void World::setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys
 
 void World::setGlobeKeyUsage(std::optional<PreferenceValue> value) { globeKeyUsage_ = std::move(value); }
 
-void World::setPasteboardAccess(PasteboardAccessBehavior behavior) { facilities_->pasteboard.access = behavior; }
 void World::failPasteboardItemList(bool fail) { facilities_->pasteboard.injections->failItemList = fail; }
 void World::failPasteboardRead(std::string type) {
   facilities_->pasteboard.injections->unreadable.insert(std::move(type));

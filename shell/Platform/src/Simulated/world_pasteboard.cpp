@@ -34,11 +34,6 @@ std::int64_t WorldPasteboard::changeCount() {
   return count;
 }
 
-PasteboardAccessBehavior WorldPasteboard::accessBehavior() {
-  world_->requireMain("pasteboard");
-  return access;
-}
-
 std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> WorldPasteboard::items() {
   world_->requireMain("pasteboard");
   if (injections->failItemList) return std::nullopt;

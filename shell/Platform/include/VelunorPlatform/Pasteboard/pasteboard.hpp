@@ -30,15 +30,6 @@ class PasteboardItem {
   virtual bool setData(std::string_view type, PasteboardBytes bytes) = 0;
 };
 
-// What the system lets this application do when it reads the pasteboard.
-enum class PasteboardAccessBehavior {
-  notPresent,  // a system without the setting
-  defaultBehavior,
-  ask,
-  alwaysAllow,
-  alwaysDeny,
-};
-
 // The general pasteboard. Main thread; a call from another thread stops the
 // process. The calls that answer through a callback may answer on another
 // thread: the caller takes the answer back to its own loop.
@@ -53,7 +44,6 @@ class Pasteboard {
   // data-control device announces (this process's clear and the ownership
   // its write then takes counted once, as the clear).
   virtual std::int64_t changeCount() = 0;
-  virtual PasteboardAccessBehavior accessBehavior() = 0;
   using Items = std::optional<std::vector<std::shared_ptr<const PasteboardItem>>>;
   // The items in order; none when the pasteboard gives no list at all.
   virtual Items items() = 0;

@@ -332,8 +332,7 @@ class World {
   // reaches each of them.
   void disableTaps(EventType notification);
 
-  // The pasteboard's behaviour and its injected failures.
-  void setPasteboardAccess(PasteboardAccessBehavior behavior);
+  // The pasteboard's injected failures.
   void failPasteboardItemList(bool fail);
   void failPasteboardRead(std::string type);
   void failPasteboardSetType(std::string type);

@@ -17,7 +17,6 @@ namespace VelunorPlatform::Linux {
 class UnofferedPasteboard final : public Pasteboard {
  public:
   std::int64_t changeCount() override { return count_; }
-  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
   std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override { return std::nullopt; }
   std::int64_t clearContents() override { return ++count_; }
   std::shared_ptr<PasteboardItem> makeItem() override { return std::make_shared<RefusingItem>(); }
