@@ -170,6 +170,15 @@ TEST_F(SettleTest, WhichPressesAreWaitedFor) {
   }
 }
 
+// The bytes of the dictated text's type in one of the world's items; none
+// when it has no such type.
+VelunorPlatform::PasteboardBytes textOf(
+    const std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>>& item) {
+  for (const auto& [type, bytes] : item)
+    if (type == pasteboardTextType) return bytes;
+  return {};
+}
+
 // The world's pasteboard, with another program's copy scripted right
 // before a restore clears it.
 class RacingPasteboard final : public Pasteboard {
@@ -206,8 +215,7 @@ struct SavedBoard {
     marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).count;
   }
   std::string plainText() {
-    const auto items = world.pasteboard().items().value();
-    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    const auto data = textOf(world.pasteboardContents().front());
     return std::string(data.begin(), data.end());
   }
 
@@ -451,9 +459,9 @@ class FallbackTest : public testing::WritingDesktop {
     return dictation;
   }
   std::u16string plainText() {
-    const auto items = world_.pasteboard().items().value();
+    const auto items = world_.pasteboardContents();
     if (items.empty()) return u"(empty)";
-    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    const auto data = textOf(items.front());
     return std::u16string(data.begin(), data.end());
   }
   static std::optional<Path> pathOf(const Performed& performed) {

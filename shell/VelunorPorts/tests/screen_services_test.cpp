@@ -429,13 +429,13 @@ TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarkers) {
         liftBool);
   });
   EXPECT_TRUE(copied);
-  const auto items = world.pasteboard().items().value();
+  const auto items = world.pasteboardContents();
   ASSERT_EQ(items.size(), 1u);
-  std::vector<std::string> types{std::string(VelunorAgent::pasteboardTextType)};
-  for (const auto marker : VelunorAgent::pasteboardMarkers) types.emplace_back(marker);
-  EXPECT_EQ(items.front()->types(), types);
-  const auto text = items.front()->data(std::string(VelunorAgent::pasteboardTextType)).value();
-  EXPECT_EQ(std::string(text.begin(), text.end()), "copied");
+  std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>> entries{
+      {std::string(VelunorAgent::pasteboardTextType), {'c', 'o', 'p', 'i', 'e', 'd'}}};
+  for (const auto marker : VelunorAgent::pasteboardMarkers)
+    entries.emplace_back(marker, VelunorPlatform::PasteboardBytes{});
+  EXPECT_EQ(items.front(), entries);
 }
 
 }  // namespace VelunorPorts::screen_services_test

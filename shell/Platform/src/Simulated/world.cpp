@@ -266,6 +266,12 @@ std::size_t World::attachedObservers() const { return facilities_->accessibility
 KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
+
+std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> World::pasteboardContents() const {
+  std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> held;
+  for (const auto& item : facilities_->pasteboard.contents) held.push_back(item->entries());
+  return held;
+}
 OwnAccessibility& World::ownAccessibility() { return facilities_->ownElements; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -152,14 +153,27 @@ std::vector<std::uint8_t> everyByte() {
 }
 
 // Each type the clipboard offers with its bytes; empty when unreadable.
+// The run waits for each answer (the clipboard's thread gives it within its
+// answer limit): it reads the clipboard once, after the dictation.
 using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
 ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard) {
+  const auto waited = [](auto start, auto* value) {
+    using T = std::remove_pointer_t<decltype(value)>;
+    std::promise<T> promise;
+    auto answered = promise.get_future();
+    start([&promise](T given) { promise.set_value(std::move(given)); });
+    *value = answered.get();
+  };
   ClipboardHolding holding;
-  const auto items = clipboard.items();
+  VelunorPlatform::Pasteboard::Items items;
+  waited([&](auto answer) { clipboard.readItems(std::move(answer)); }, &items);
   if (!items) return holding;
   for (const auto& item : *items)
-    for (const auto& type : item->types())
-      if (auto bytes = item->data(type)) holding.emplace(type, std::move(*bytes));
+    for (const auto& type : item->types()) {
+      std::optional<VelunorPlatform::PasteboardBytes> bytes;
+      waited([&](auto answer) { item->readData(type, std::move(answer)); }, &bytes);
+      if (bytes) holding.emplace(type, std::move(*bytes));
+    }
   return holding;
 }
 

@@ -311,6 +311,9 @@ class World {
   KeyboardEvents& keyboard();
   Workspace& workspace();
   Pasteboard& pasteboard();
+  // What the pasteboard holds, as a test reads it at once: each item's
+  // types with their bytes, in order.
+  std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> pasteboardContents() const;
   // This process's own views as accessibility shows them.
   OwnAccessibility& ownAccessibility();
   // The audio devices and the capture layer, on the world's clock.

@@ -65,9 +65,7 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
 
   std::int64_t changeCount() override;
   // None when the compositor does not answer in time. The list and each
-  // type's bytes are answered from the pasteboard's thread; items() and an
-  // item's data() wait for that answer.
-  Items items() override;
+  // type's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   void clear(std::move_only_function<void(std::int64_t)> answer) override;

@@ -63,9 +63,7 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
 
   std::int64_t changeCount() override;
   // None when the owner does not say what it offers in time. The list and
-  // each target's bytes are answered from the pasteboard's thread; items()
-  // and an item's data() wait for that answer.
-  Items items() override;
+  // each target's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   void clear(std::move_only_function<void(std::int64_t)> answer) override;
