@@ -18,6 +18,19 @@ class PasteboardFacility : public Desktop {
     for (const auto* type : types) allSet = item->setData(type, bytesOf(type)) && allSet;
     return board().writeItems({item}) && allSet;
   }
+  // The list and an item's bytes as the world answers them: at once.
+  Pasteboard::Items listed() {
+    std::optional<Pasteboard::Items> answered;
+    board().readItems([&](Pasteboard::Items items) { answered = std::move(items); });
+    EXPECT_TRUE(answered) << "the world answers the list at once";
+    return answered.value_or(std::nullopt);
+  }
+  static std::optional<PasteboardBytes> read(const PasteboardItem& item, const std::string& type) {
+    std::optional<std::optional<PasteboardBytes>> answered;
+    item.readData(type, [&](std::optional<PasteboardBytes> bytes) { answered = std::move(bytes); });
+    EXPECT_TRUE(answered) << "the world answers an item's bytes at once";
+    return answered.value_or(std::nullopt);
+  }
 };
 
 TEST_F(PasteboardFacility, ChangeCountsAcrossClearWriteAndAForeignCopy) {
@@ -28,10 +41,10 @@ TEST_F(PasteboardFacility, ChangeCountsAcrossClearWriteAndAForeignCopy) {
   EXPECT_EQ(board().changeCount(), start + 2);
   world_.user().copy(u"theirs");
   EXPECT_EQ(board().changeCount(), start + 3);
-  const auto items = board().items().value();
+  const auto items = listed().value();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items.front()->types(), std::vector<std::string>{"public.utf8-plain-text"});
-  EXPECT_EQ(items.front()->data("public.utf8-plain-text"), bytesOf("theirs"));
+  EXPECT_EQ(read(*items.front(), "public.utf8-plain-text"), bytesOf("theirs"));
 
   board().clearContents();
   auto first = board().makeItem();
@@ -40,10 +53,10 @@ TEST_F(PasteboardFacility, ChangeCountsAcrossClearWriteAndAForeignCopy) {
   first->setData("a.type", bytesOf("2"));
   second->setData("c.type", {});
   ASSERT_TRUE(board().writeItems({first, second}));
-  const auto two = board().items().value();
+  const auto two = listed().value();
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0]->types(), (std::vector<std::string>{"b.type", "a.type"}));
-  EXPECT_EQ(two[1]->data("c.type"), PasteboardBytes{});
+  EXPECT_EQ(read(*two[1], "c.type"), PasteboardBytes{});
   EXPECT_EQ(board().changeCount(), start + 4);
 }
 
@@ -55,11 +68,11 @@ TEST_F(PasteboardFacility, EachInjectedFailure) {
     std::function<bool()> holds;
   };
   const Case cases[] = {
-      {"no item list", [this] { world_.failPasteboardItemList(true); }, [this] { return !board().items(); }},
+      {"no item list", [this] { world_.failPasteboardItemList(true); }, [this] { return !listed(); }},
       {"unreadable type", [this] { world_.failPasteboardRead("public.utf8-plain-text"); },
        [this] {
-         const auto items = board().items().value();
-         return items.size() == 1 && !items.front()->data("public.utf8-plain-text");
+         const auto items = listed().value();
+         return items.size() == 1 && !read(*items.front(), "public.utf8-plain-text");
        }},
       {"type refused on a new item", [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
        [this] {
@@ -70,7 +83,7 @@ TEST_F(PasteboardFacility, EachInjectedFailure) {
        [this] {
          const auto before = board().changeCount();
          return !writeOne({"public.utf8-plain-text"}) && board().changeCount() == before + 1 &&
-                board().items().value().empty();
+                listed().value().empty();
        }},
   };
   for (const auto& entry : cases) {
@@ -78,15 +91,6 @@ TEST_F(PasteboardFacility, EachInjectedFailure) {
     world_.failPasteboardItemList(false);
     entry.inject();
     EXPECT_TRUE(entry.holds());
-  }
-}
-
-TEST_F(PasteboardFacility, AccessBehaviourIsTheWorlds) {
-  EXPECT_EQ(board().accessBehavior(), PasteboardAccessBehavior::notPresent);
-  for (const auto behavior : {PasteboardAccessBehavior::alwaysAllow, PasteboardAccessBehavior::alwaysDeny,
-                              PasteboardAccessBehavior::defaultBehavior, PasteboardAccessBehavior::ask}) {
-    world_.setPasteboardAccess(behavior);
-    EXPECT_EQ(board().accessBehavior(), behavior);
   }
 }
 

@@ -170,11 +170,11 @@ TEST(ManualHostClock, EachChangeOfTheSleepsIsToldOnceTheCountShowsItWhicheverThr
 
 TEST(PlatformError, CarriesItsUnderlyingErrorInEqualityAndDescription) {
   const PlatformError inner(std::string(ErrorDomain::osStatus), -25204);
-  const PlatformError outer(std::string(ErrorDomain::cryptoToken), -3, inner);
+  const PlatformError outer(std::string(ErrorDomain::captureDevice), -3, inner);
   EXPECT_EQ(outer.underlying()->code(), -25204);
-  EXPECT_EQ(outer.description(), "CryptoTokenKit -3 <- NSOSStatusErrorDomain -25204");
-  EXPECT_NE(outer, PlatformError(std::string(ErrorDomain::cryptoToken), -3));
-  EXPECT_EQ(outer, PlatformError(std::string(ErrorDomain::cryptoToken), -3, inner));
+  EXPECT_EQ(outer.description(), "VelunorPlatform.CaptureDevice -3 <- NSOSStatusErrorDomain -25204");
+  EXPECT_NE(outer, PlatformError(std::string(ErrorDomain::captureDevice), -3));
+  EXPECT_EQ(outer, PlatformError(std::string(ErrorDomain::captureDevice), -3, inner));
 }
 
 }  // namespace

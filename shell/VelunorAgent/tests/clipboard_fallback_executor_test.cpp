@@ -170,6 +170,15 @@ TEST_F(SettleTest, WhichPressesAreWaitedFor) {
   }
 }
 
+// The bytes of the dictated text's type in one of the world's items; none
+// when it has no such type.
+VelunorPlatform::PasteboardBytes textOf(
+    const std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>>& item) {
+  for (const auto& [type, bytes] : item)
+    if (type == pasteboardTextType) return bytes;
+  return {};
+}
+
 // The world's pasteboard, with another program's copy scripted right
 // before a restore clears it.
 class RacingPasteboard final : public Pasteboard {
@@ -206,8 +215,7 @@ struct SavedBoard {
     marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).count;
   }
   std::string plainText() {
-    const auto items = world.pasteboard().items().value();
-    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    const auto data = textOf(world.pasteboardContents().front());
     return std::string(data.begin(), data.end());
   }
 
@@ -320,7 +328,8 @@ class ScriptedPasteboard final : public Pasteboard {
   ScriptedPasteboard(VelunorPlatform::Pasteboard& general, VelunorPlatform::Simulated::User& user)
       : system_(general), user_(&user) {}
   std::int64_t changeCount() override { return system_.changeCount(); }
-  PasteboardAccess access() override { return system_.access(); }
+  // The system's answer unless a test gives one.
+  PasteboardAccess access() override { return accessAnswer.value_or(system_.access()); }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
     ++snapshots;
     if (copiesDuringSnapshot > 0) {
@@ -351,6 +360,7 @@ class ScriptedPasteboard final : public Pasteboard {
   std::optional<std::int64_t> takenSinceWrite() override { return taken ? taken() : std::nullopt; }
 
   int copiesDuringSnapshot = 0;
+  std::optional<PasteboardAccess> accessAnswer;
   // How often the target has taken the text, where the pasteboard tells.
   std::function<std::optional<std::int64_t>()> taken;
   std::function<void()> afterSnapshot;
@@ -449,9 +459,9 @@ class FallbackTest : public testing::WritingDesktop {
     return dictation;
   }
   std::u16string plainText() {
-    const auto items = world_.pasteboard().items().value();
+    const auto items = world_.pasteboardContents();
     if (items.empty()) return u"(empty)";
-    const auto data = items.front()->data(pasteboardTextType).value_or(VelunorPlatform::PasteboardBytes{});
+    const auto data = textOf(items.front());
     return std::u16string(data.begin(), data.end());
   }
   static std::optional<Path> pathOf(const Performed& performed) {
@@ -554,14 +564,14 @@ TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutA
   } rows[] = {
       {"consent off", [this] { preferences_->consent = false; }, true, ClipboardIneligibility::consentOff},
       {"the lease keeps the clipboard out", [] {}, false, ClipboardIneligibility::notAccepted},
-      {"access always denied",
-       [this] { world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::alwaysDeny); }, true,
+      {"access always denied", [this] { pasteboard_->accessAnswer = PasteboardAccess::denied; }, true,
        ClipboardIneligibility::accessDenied},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     preferences_->consent = true;
-    world_.setPasteboardAccess(VelunorPlatform::PasteboardAccessBehavior::ask);
+    // A system that asks the person does not keep the fallback out.
+    pasteboard_->accessAnswer = PasteboardAccess::asking;
     row.set();
     refuseDirectWrites();
     const auto dictation = begin();

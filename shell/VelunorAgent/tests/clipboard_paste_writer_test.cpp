@@ -40,10 +40,11 @@ class PasteWriterTest : public WritingDesktop {
     return writer.replaceSelectedText({}, "dictated", {}, permit(dictation));
   }
   std::u16string plainText() {
-    const auto items = world_.pasteboard().items().value();
+    const auto items = world_.pasteboardContents();
     if (items.empty()) return u"(empty)";
-    const auto data = items.front()->data("public.utf8-plain-text").value_or(VelunorPlatform::PasteboardBytes{});
-    return std::u16string(data.begin(), data.end());
+    for (const auto& [type, data] : items.front())
+      if (type == "public.utf8-plain-text") return std::u16string(data.begin(), data.end());
+    return {};
   }
 
   SystemPasteboard pasteboard_{world_.pasteboard()};

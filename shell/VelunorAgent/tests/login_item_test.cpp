@@ -1,58 +1,49 @@
-// The application's own login item over the platform's registration.
+// The application's own login item over its autostart entry.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "VelunorAgent/System/login_item.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 
 namespace VelunorAgent::testing::login_item_test {
 
-namespace Status = VelunorPlatform::AppServiceStatus;
-using VelunorPlatform::Simulated::ScriptedServiceManagement;
+using VelunorPlatform::Simulated::ScriptedAutostart;
 
-TEST(MainAppLoginItem, ReadsEveryPlatformStatusAfresh) {
-  const struct {
-    std::int64_t platform;
-    LoginItemStatus status;
-  } cases[] = {
-      {Status::notRegistered, LoginItemStatus::off},
-      {Status::enabled, LoginItemStatus::on},
-      {Status::requiresApproval, LoginItemStatus::needsApproval},
-      {Status::notFound, LoginItemStatus::off},
-      {4, LoginItemStatus::unavailable},
-      {-1, LoginItemStatus::unavailable},
-  };
-  ScriptedServiceManagement services;
-  MainAppLoginItem item(services);
-  // One item across the rows: nothing it read before may linger.
-  for (const auto& row : cases) {
-    services.setStatus(row.platform);
-    EXPECT_EQ(item.status(), row.status) << row.platform;
+TEST(AutostartLoginItem, ReadsTheEntryAfreshEveryTime) {
+  ScriptedAutostart autostart;
+  AutostartLoginItem item(autostart);
+  // One item across the reads: nothing it read before may linger.
+  for (const bool present : {false, true, true, false, true}) {
+    autostart.setStartsAtLogin(present);
+    EXPECT_EQ(item.status(), present ? LoginItemStatus::on : LoginItemStatus::off) << present;
   }
 }
 
-TEST(MainAppLoginItem, ChangesTheRegistrationOrCarriesThePlatformsCode) {
-  ScriptedServiceManagement services;
-  MainAppLoginItem item(services);
+TEST(AutostartLoginItem, ChangesTheEntryOrCarriesThePlatformsCode) {
+  ScriptedAutostart autostart;
+  AutostartLoginItem item(autostart);
 
-  services.registrationLeaves(Status::requiresApproval);
   ASSERT_TRUE(item.enable());
-  EXPECT_EQ(item.status(), LoginItemStatus::needsApproval);
-  services.setStatus(Status::enabled);  // the user approves it
+  EXPECT_EQ(item.status(), LoginItemStatus::on);
+  // Enabling what is enabled already answers as the platform does.
+  ASSERT_TRUE(item.enable());
+  autostart.failAdding(EACCES);
+  EXPECT_EQ(item.enable(), std::unexpected(LoginItemFailure{EACCES}));
   EXPECT_EQ(item.status(), LoginItemStatus::on);
 
-  services.failRegistration(-1);
-  EXPECT_EQ(item.enable(), std::unexpected(LoginItemFailure{-1}));
-  EXPECT_EQ(item.status(), LoginItemStatus::on);
-
+  // The person removes the entry themselves: off.
+  autostart.setStartsAtLogin(false);
+  EXPECT_EQ(item.status(), LoginItemStatus::off);
   ASSERT_TRUE(item.disable());
   EXPECT_EQ(item.status(), LoginItemStatus::off);
-  services.failUnregistration(3);  // nothing is registered to remove
-  EXPECT_EQ(item.disable(), std::unexpected(LoginItemFailure{3}));
+  autostart.failRemoving(EROFS);
+  EXPECT_EQ(item.disable(), std::unexpected(LoginItemFailure{EROFS}));
 
-  EXPECT_EQ(services.settingsOpened(), 0U);
+  EXPECT_EQ(autostart.entriesShown(), 0U);
   item.openLoginItems();
-  EXPECT_EQ(services.settingsOpened(), 1U);
+  EXPECT_EQ(autostart.entriesShown(), 1U);
 }
 
 }  // namespace VelunorAgent::testing::login_item_test

@@ -26,7 +26,9 @@ class RecordingItem final : public PasteboardItem {
   RecordingItem(std::shared_ptr<PasteboardItem> inner, std::vector<std::string>* set)
       : inner(std::move(inner)), set_(set) {}
   std::vector<std::string> types() const override { return inner->types(); }
-  std::optional<PasteboardBytes> data(std::string_view type) const override { return inner->data(type); }
+  void readData(std::string type, std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const override {
+    inner->readData(std::move(type), std::move(answer));
+  }
   bool setData(std::string_view type, PasteboardBytes bytes) override {
     set_->emplace_back(type);
     return inner->setData(type, std::move(bytes));
@@ -43,11 +45,11 @@ class ObservedBoard final : public VelunorPlatform::Pasteboard {
  public:
   explicit ObservedBoard(VelunorPlatform::Pasteboard& inner) : inner_(&inner) {}
   std::int64_t changeCount() override { return inner_->changeCount(); }
-  VelunorPlatform::PasteboardAccessBehavior accessBehavior() override { return inner_->accessBehavior(); }
-  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override {
-    auto listed = inner_->items();
-    if (afterList) afterList();
-    return listed;
+  void readItems(std::move_only_function<void(Items)> answer) override {
+    inner_->readItems([this, answer = std::move(answer)](Items listed) mutable {
+      if (afterList) afterList();
+      answer(std::move(listed));
+    });
   }
   std::int64_t clearContents() override { return inner_->clearContents(); }
   std::shared_ptr<PasteboardItem> makeItem() override {
@@ -85,10 +87,9 @@ class PasteboardDesktop : public ::testing::Test {
   // What the pasteboard holds now, as entries.
   std::vector<std::vector<PasteboardEntry>> contents() {
     std::vector<std::vector<PasteboardEntry>> out;
-    const auto listed = general().items().value();
-    for (const auto& item : listed) {
+    for (const auto& item : world_.pasteboardContents()) {
       auto& entries = out.emplace_back();
-      for (const auto& type : item->types()) entries.push_back({type, item->data(type).value_or(PasteboardBytes{})});
+      for (const auto& [type, bytes] : item) entries.push_back({type, bytes});
     }
     return out;
   }
@@ -254,17 +255,8 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   EXPECT_EQ(contents(), Contents{dictated("text")});
 }
 
-TEST_F(PasteboardDesktop, AccessIsDeniedOnlyWhenAlwaysDenied) {
-  using Behavior = VelunorPlatform::PasteboardAccessBehavior;
-  const std::pair<Behavior, PasteboardAccess> cases[] = {
-      {Behavior::notPresent, PasteboardAccess::granted},     {Behavior::alwaysAllow, PasteboardAccess::granted},
-      {Behavior::defaultBehavior, PasteboardAccess::asking}, {Behavior::ask, PasteboardAccess::asking},
-      {Behavior::alwaysDeny, PasteboardAccess::denied},
-  };
-  for (const auto& [behavior, access] : cases) {
-    world_.setPasteboardAccess(behavior);
-    EXPECT_EQ(board_.access(), access);
-  }
+TEST_F(PasteboardDesktop, AccessIsAlwaysGrantedOnADesktopWithoutTheSetting) {
+  EXPECT_EQ(board_.access(), PasteboardAccess::granted);
 }
 
 TEST_F(PasteboardDesktop, ACopiedTextCarriesTheMarkersAndAFailedOneLeavesTheOldContents) {

@@ -39,6 +39,7 @@
 #include "VelunorPlatform/Linux/common/Announcements/unspoken_announcer.hpp"
 #include "VelunorPlatform/Linux/common/Application/single_instance.hpp"
 #include "VelunorPlatform/Linux/common/Locale/system_locale.hpp"
+#include "VelunorPlatform/Linux/common/Autostart/xdg_autostart.hpp"
 #include "VelunorPlatform/Linux/common/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/common/Files/system_files.hpp"
 #include "VelunorPlatform/Linux/common/Host/host.hpp"
@@ -49,7 +50,6 @@
 #include "VelunorPlatform/Linux/wayland/Pasteboard/unoffered_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
-#include "VelunorPlatform/Linux/common/ServiceManagement/autostart_service_management.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/embedded_service_start.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
@@ -66,8 +66,6 @@
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/gtk_windows.hpp"
 #include "VelunorShellPorts/backup_mark.hpp"
-#include "VelunorShellSupport/secret_store_enclave.hpp"
-#include "VelunorShellSupport/secret_store_keychain.hpp"
 #include "desktops.hpp"
 
 namespace VelunorApp::Programs {
@@ -245,8 +243,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // The person's keyring holds the device key's item, the key that seals
   // the device key, and the sign-in.
   VelunorPlatform::Linux::SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
-  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
   // Sign-in is the service's own, at the origin the bundle names.
   const auto& info = application.infoDictionary();
   VelunorPlatform::Linux::ServiceAuthentication authentication(
@@ -273,8 +269,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
   const auto folder = programFolder().value_or(std::filesystem::path("."));
-  VelunorPlatform::Linux::AutostartServiceManagement services(
-      folder / "velunor", VelunorPlatform::Linux::AutostartServiceManagement::userConfigHome());
+  VelunorPlatform::Linux::XdgAutostart autostart(folder / "velunor",
+                                                 VelunorPlatform::Linux::XdgAutostart::userConfigHome());
   VelunorPlatform::ProcessFontManager fonts;
   VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
 
@@ -289,12 +285,12 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               updates,
                               folder.string(),
                               {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-                              {enclave, keychain, files, queue, skippedByBackups},
+                              {secrets, files, queue, skippedByBackups},
                               windows,
                               ownAccessibility,
                               announcer,
                               sounds,
-                              services,
+                              autostart,
                               statusBar,
                               symbols,
                               // The package put it where it lives: it never moves, so nothing is

@@ -18,21 +18,20 @@
 #include "VelunorPlatform/Locale/user_locale.hpp"
 #include "VelunorPlatform/Log/standard_error_log.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Sounds/host_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "desktops.hpp"
@@ -59,11 +58,10 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::Simulated::ScriptedHost host;
   VelunorPlatform::Simulated::MemoryNotificationCenter notifications(queue);
   VelunorPlatform::Simulated::AuthenticationService service;
-  VelunorPlatform::Simulated::MemoryKeychain keychain;
-  VelunorPlatform::Simulated::AuthenticationClient authentication(service, keychain);
+  VelunorPlatform::Simulated::MemorySecretStore secrets;
+  VelunorPlatform::Simulated::AuthenticationClient authentication(service, secrets);
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
-  VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
   VelunorPlatform::Simulated::RealFiles files;
   VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   // One screen of the common size, the menu bar's 25 points off its top.
@@ -71,7 +69,7 @@ int runOnSimulatedDesktop() {
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
   VelunorPlatform::Simulated::RecordingAnnouncer announcer;
   VelunorPlatform::HostSystemSounds sounds;
-  VelunorPlatform::Simulated::ScriptedServiceManagement services;
+  VelunorPlatform::Simulated::ScriptedAutostart autostart;
   VelunorPlatform::ProcessFontManager fonts;
   VelunorPlatform::Simulated::StatusBarServer statusBar;
   VelunorPlatform::DrawnSymbols symbols;
@@ -89,12 +87,12 @@ int runOnSimulatedDesktop() {
       VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(), desktop.keyboard(),
                                            desktop.pasteboard(), clock, host, desktop.audio().hardware(),
                                            desktop.audio().capture(), queue),
-      {enclave, keychain, files, queue},
+      {secrets, files, queue},
       windows,
       desktop.ownAccessibility(),
       announcer,
       sounds,
-      services,
+      autostart,
       statusBar,
       symbols,
       [&] {

@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
     "Runs the whole application once inside this program, on a simulated desktop: a text\n"
     "editor's empty field has focus, a scripted user holds fn while the built-in microphone\n"
     "plays a spoken sample, and the words are written into the field. No window, key,\n"
-    "microphone, clipboard or keychain of this computer is used, and there is no dictation\n"
+    "microphone, clipboard or keyring of this computer is used, and there is no dictation\n"
     "service: a scripted peer on loopback answers \"hello from velunor\" whatever the\n"
     "microphone plays. Exits 0 when the field holds the text the peer planned.\n";
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   if (const auto answered = velunor::program::answer_arguments(argc, argv, kUsage)) return *answered;
   std::cout << "Velunor demo: the whole application, one dictation on a simulated desktop inside this program"
             << std::endl;
-  std::cout << "  (no window, key, microphone, clipboard or keychain of this computer is used)" << std::endl;
+  std::cout << "  (no window, key, microphone, clipboard or keyring of this computer is used)" << std::endl;
   auto spoken = sample();
   if (!spoken) return 1;
   const auto length = std::chrono::duration<double>(static_cast<double>(spoken->mono.size()) / spoken->rate);

@@ -471,7 +471,7 @@ void AppDelegate::makeSettings() {
         if (const auto kept = bar.lock()) kept->preferencesChanged();
       }),
       std::make_shared<VelunorPorts::DesktopLoginItems>(
-          std::make_shared<VelunorAgent::MainAppLoginItem>(platform_.services), queue),
+          std::make_shared<VelunorAgent::AutostartLoginItem>(platform_.autostart), queue),
       std::make_shared<VelunorPorts::DesktopShortcutRegistration>(hotkey_, queue),
       std::make_shared<VelunorPorts::DesktopKeyboardReadings>(desktop.backends.shortcuts, queue),
       sheetKeys_,

@@ -246,7 +246,7 @@ void LaunchedApp::completeSetup() {
 void LaunchedApp::signIn() {
   // A session left by an earlier run, kept in the keychain where the
   // application's identity client looks for it.
-  VelunorPlatform::Simulated::AuthenticationClient earlier(service_, keychain_);
+  VelunorPlatform::Simulated::AuthenticationClient earlier(service_, secrets_);
   earlier.configure(kPublishableKey,
                     VelunorIntegrations::AuthServiceBackend::options(std::nullopt, std::string(kBundle)));
   service_.scriptBrowser(
@@ -279,12 +279,12 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
                                                        world_.pasteboard(), world_.clock(), host_,
                                                        world_.audio().hardware(), world_.audio().capture(), queue_),
-                  {enclave_, keychain_, files_, queue_},
+                  {secrets_, files_, queue_},
                   windows_,
                   world_.ownAccessibility(),
                   announcer_,
                   sounds_,
-                  services_,
+                  autostart_,
                   statusBar_,
                   symbols_,
                   [this] {

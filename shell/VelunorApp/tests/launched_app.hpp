@@ -23,7 +23,7 @@
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
@@ -32,14 +32,13 @@
 #include "VelunorPlatform/Simulated/recording_sounds.hpp"
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "core/core_fixture.hpp"
 
 namespace VelunorApp::testing {
@@ -259,11 +258,10 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::MemoryNotificationCenter notifications_{queue_};
   VelunorPlatform::Simulated::RecordingLog log_;
   VelunorPlatform::Simulated::AuthenticationService service_;
-  VelunorPlatform::Simulated::MemoryKeychain keychain_;
-  VelunorPlatform::Simulated::AuthenticationClient library_{service_, keychain_};
+  VelunorPlatform::Simulated::MemorySecretStore secrets_;
+  VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates_;
-  VelunorPlatform::Simulated::WrappedKeyEnclave enclave_;
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
@@ -273,7 +271,7 @@ class LaunchedApp : public ::testing::Test {
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}}};
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
-  VelunorPlatform::Simulated::ScriptedServiceManagement services_;
+  VelunorPlatform::Simulated::ScriptedAutostart autostart_;
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
   VelunorPlatform::DrawnSymbols symbols_;
   // No resource bundle by default: the fonts fail to register.

@@ -96,10 +96,11 @@ class WholeApplication : public ::testing::Test {
 
   // The plain text on the general pasteboard.
   std::string userCopy() {
-    const auto items = app_.world_.pasteboard().items();
-    if (!items || items->empty()) return {};
-    const auto data = items->front()->data(std::string(VelunorAgent::pasteboardTextType));
-    return data ? std::string(data->begin(), data->end()) : std::string();
+    const auto items = app_.world_.pasteboardContents();
+    if (items.empty()) return {};
+    for (const auto& [type, bytes] : items.front())
+      if (type == VelunorAgent::pasteboardTextType) return std::string(bytes.begin(), bytes.end());
+    return {};
   }
 
   std::vector<std::string> connectionLines() const {

@@ -14,7 +14,7 @@
 
 #include "VelunorIntegrations/clerk_identity_client.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 
 namespace VelunorIntegrations::auth_service_backend_test {
@@ -25,7 +25,7 @@ using VelunorPlatform::AuthenticationOptions;
 using VelunorPlatform::SessionStatus;
 using VelunorPlatform::Simulated::AuthenticationClient;
 using VelunorPlatform::Simulated::AuthenticationService;
-using VelunorPlatform::Simulated::MemoryKeychain;
+using VelunorPlatform::Simulated::MemorySecretStore;
 using VelunorPlatform::Simulated::RecordingURLLoading;
 using VelunorShellSupport::ClerkFailureFacts;
 using VelunorShellSupport::ClerkFlowStatus;
@@ -52,8 +52,8 @@ struct SignInService : ::testing::Test {
   // ready, so that each step is one the test sees.
   asio::io_context context;
   AuthenticationService service;
-  MemoryKeychain keychain;
-  AuthenticationClient library{service, keychain};
+  MemorySecretStore secrets;
+  AuthenticationClient library{service, secrets};
   RecordingURLLoading urlLoading;
   ClerkIdentityClient::Platform platform{library, urlLoading, context.get_executor(), context.get_executor(),
                                          std::string(bundle)};
@@ -204,8 +204,8 @@ TEST_F(SignInService, ClearingForgetsTheStoredSessionAndConfiguresAgain) {
   const auto auth = backend();
   service.scriptBrowser(AuthenticationService::BrowserOutcome::signedIn("ada@example.com"));
   ASSERT_EQ(run(auth->hostedSignIn()), ClerkFlowStatus::complete);
-  // A restart: a new library over the same keychain finds the session.
-  AuthenticationClient restarted(service, keychain);
+  // A restart: a new library over the same keyring finds the session.
+  AuthenticationClient restarted(service, secrets);
   restarted.configure(validKey, AuthServiceBackend::options(std::nullopt, std::string(bundle)));
   EXPECT_TRUE(restarted.currentSession().has_value());
 
@@ -217,7 +217,7 @@ TEST_F(SignInService, ClearingForgetsTheStoredSessionAndConfiguresAgain) {
   EXPECT_EQ(library.configurations().back().options, library.configurations().front().options);
   EXPECT_FALSE(auth->hasSession());
   EXPECT_FALSE(restarted.currentSession().has_value());
-  EXPECT_TRUE(keychain.items().empty());
+  EXPECT_TRUE(secrets.secrets().empty());
 }
 
 TEST_F(SignInService, ARejectedKeyGivesAClientWithoutBackend) {
@@ -278,7 +278,7 @@ TEST_F(SignInService, ANewAddressSignsUpAndSignsOutAgain) {
   service.failNext("signOut", AuthenticationError::urlLoading(-1009));
   EXPECT_TRUE(run(client->signOut()).has_value());
   EXPECT_EQ(run(client->state()), IdentityState::signedOut);
-  EXPECT_TRUE(keychain.items().empty());
+  EXPECT_TRUE(secrets.secrets().empty());
   EXPECT_EQ(library.configurations().size(), 2u);
 }
 
@@ -327,8 +327,8 @@ asio::awaitable<std::optional<std::string>> lastCodeOf(const AuthenticationServi
 TEST(SignInOnTheMainQueue, RunsItsStepsOnTheirThreads) {
   VelunorPlatform::MainQueue queue;
   AuthenticationService service;
-  MemoryKeychain keychain;
-  AuthenticationClient library(service, keychain);
+  MemorySecretStore secrets;
+  AuthenticationClient library(service, secrets);
   RecordingURLLoading urlLoading;
   service.addAccount("ada@example.com");
   const auto client = ClerkIdentityClient::live({library, urlLoading, VelunorPlatform::mainExecutor(queue),

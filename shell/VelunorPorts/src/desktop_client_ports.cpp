@@ -1,11 +1,11 @@
 #include "VelunorPorts/desktop_client_ports.hpp"
 
 #include "VelunorCore/generated/values_objects.hpp"
-#include "VelunorIntegrations/login_keychain_item_store.hpp"
-#include "VelunorIntegrations/secure_enclave_sealer.hpp"
+#include "VelunorIntegrations/keyring_item_store.hpp"
+#include "VelunorIntegrations/software_sealer.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
-#include "VelunorPorts/enclave_key_signer.hpp"
-#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorPorts/keyring_secure_store.hpp"
+#include "VelunorPorts/sealed_key_signer.hpp"
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
 
 namespace VelunorPorts::DesktopClientPorts {
@@ -15,11 +15,11 @@ std::expected<VelunorCore::PlatformPorts, VelunorShellSupport::LocalFailure> liv
     std::shared_ptr<VelunorShellSupport::IdentityClient> identity, VelunorShellPorts::IdentityPort::TokenRead tokenRead,
     ClientDesktop desktop) {
   // Made first and simply dropped when there is no address.
-  auto signer = std::make_shared<EnclaveKeySigner>(VelunorIntegrations::SecureEnclaveSealer(desktop.enclave));
+  auto signer = std::make_shared<SealedKeySigner>(VelunorIntegrations::SoftwareSealer(desktop.secrets));
   auto address = VelunorCore::deviceKeyAddress(bundleIdentifier, origin);
   if (!address) return std::unexpected(VelunorShellSupport::LocalFailure::configuration);
-  auto store = std::make_shared<KeychainSecureStore>(VelunorIntegrations::LoginKeychainItemStore(
-      desktop.keychain, std::move(address->service), std::move(address->account)));
+  auto store = std::make_shared<KeyringSecureStore>(
+      VelunorIntegrations::KeyringItemStore(desktop.secrets, std::move(address->service), std::move(address->account)));
   auto port = std::make_shared<VelunorShellPorts::IdentityPort>(
       std::move(identity), VelunorPlatform::backgroundExecutor(desktop.queue), std::move(tokenRead));
   return VelunorCore::PlatformPorts{

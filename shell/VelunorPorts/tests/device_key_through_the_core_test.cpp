@@ -1,5 +1,5 @@
-// The core's device key store over these adapters, the simulated enclave
-// and keychain: a first core makes the key and stores its record, a second
+// The core's device key store over these adapters, the simulated keyrings:
+// a first core makes the key and stores its record, a second
 // restores it; every signature checks against the public key recorded.
 
 #include <gtest/gtest.h>
@@ -13,11 +13,10 @@
 #include <mutex>
 
 #include "VelunorCore/generated/core_config_objects.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
-#include "VelunorPorts/enclave_key_signer.hpp"
-#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorPorts/keyring_secure_store.hpp"
+#include "VelunorPorts/sealed_key_signer.hpp"
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
 #include "support/p256_check.hpp"
 
@@ -63,7 +62,7 @@ class SignedOut final : public IdentityProvider {
   void socialProviders(const std::shared_ptr<SocialReply>& reply) override { reply->finish(false, false); }
 };
 
-// The enclave's signer, keeping each message and the signature it made.
+// The device key's signer, keeping each message and the signature it made.
 class RecordingSigner final : public KeySigner {
  public:
   explicit RecordingSigner(std::shared_ptr<KeySigner> inner) : inner_(std::move(inner)) {}
@@ -113,12 +112,10 @@ std::optional<Bytes> base64urlDecoded(std::string_view text) {
 }
 
 // The public key in the core's stored record.
-std::optional<Bytes> recordedPublicKey(const VelunorPlatform::Simulated::MemoryKeychain& keychain) {
-  const auto items = keychain.items();
+std::optional<Bytes> recordedPublicKey(const VelunorPlatform::Simulated::MemorySecretStore& keyring) {
+  const auto items = keyring.secrets();
   if (items.size() != 1) return std::nullopt;
-  const auto* data = VelunorPlatform::entry(items.front(), VelunorPlatform::KeychainKey::kSecValueData);
-  const auto& bytes = *data->as<VelunorPlatform::PropertyList::Data>();
-  const std::string record(bytes.begin(), bytes.end());
+  const std::string record(items.front().bytes.begin(), items.front().bytes.end());
   constexpr std::string_view opening = "\"publicKey\":\"";
   const auto start = record.find(opening);
   if (start == std::string::npos) return std::nullopt;
@@ -138,7 +135,7 @@ struct ThroughTheCore : ::testing::Test {
   }
 
   // A core with a client to a closed loopback port, over new adapters of
-  // the same enclave and keychain; what revoking the keyboard key (which
+  // the same keyrings; what revoking the keyboard key (which
   // needs the device proof first) failed with.
   std::optional<VelunorShellSupport::LocalFailure> revokeOnce() {
     const CoreConfig config{std::nullopt,        "1.2.3",
@@ -147,11 +144,10 @@ struct ThroughTheCore : ::testing::Test {
                             std::nullopt,        std::nullopt,
                             CoreLinks{},         std::nullopt,
                             std::nullopt};
-    auto item =
-        VelunorIntegrations::LoginKeychainItemStore::make(keychain, "com.velunor.tests", "https://api.velunor.test");
+    auto item = VelunorIntegrations::KeyringItemStore::make(items, "com.velunor.tests", "https://api.velunor.test");
     EXPECT_TRUE(item);
     const PlatformPorts ports{signer,
-                              std::make_shared<KeychainSecureStore>(std::move(*item)),
+                              std::make_shared<KeyringSecureStore>(std::move(*item)),
                               std::make_shared<SignedOut>(),
                               std::make_shared<VelunorShellPorts::CachesBackupExclusion>(files),
                               std::nullopt,
@@ -173,36 +169,38 @@ struct ThroughTheCore : ::testing::Test {
   }
 
   fs::path caches;
-  VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
-  VelunorPlatform::Simulated::MemoryKeychain keychain;
+  // The keyring that keeps the core's record, and the one that keeps the
+  // key sealing the device key: apart, so that each fails on its own.
+  VelunorPlatform::Simulated::MemorySecretStore items;
+  VelunorPlatform::Simulated::MemorySecretStore sealing;
   VelunorPlatform::Simulated::RealFiles files;
   std::shared_ptr<RecordingSigner> signer = std::make_shared<RecordingSigner>(
-      std::make_shared<EnclaveKeySigner>(VelunorIntegrations::SecureEnclaveSealer(enclave)));
+      std::make_shared<SealedKeySigner>(VelunorIntegrations::SoftwareSealer(sealing)));
+
+  static std::vector<std::string> kinds(const VelunorPlatform::Simulated::MemorySecretStore& keyring) {
+    std::vector<std::string> made;
+    for (const auto& call : keyring.calls()) made.push_back(call.kind);
+    return made;
+  }
 };
 
 TEST_F(ThroughTheCore, TheKeyIsMadeStoredRestoredAndSignsForTheRecordedPublicKey) {
   // Made, checked by the core and stored: only enrolment is missing.
   EXPECT_EQ(revokeOnce(), VelunorShellSupport::LocalFailure::notEnrolled);
-  const auto calls = keychain.calls();
-  ASSERT_EQ(calls.size(), 2U);
-  EXPECT_EQ(calls[0].kind, "copyMatching");
-  EXPECT_EQ(calls[1].kind, "add");
-  EXPECT_EQ(enclave.calls(),
-            (std::vector<std::string>{"isAvailable", "isAvailable",
-                                      "accessControl kSecAttrAccessibleWhenUnlockedThisDeviceOnly 1073741824",
-                                      "generate", "isAvailable", "restore", "sign"}));
-  const auto publicKey = recordedPublicKey(keychain);
+  EXPECT_EQ(kinds(items), (std::vector<std::string>{"find", "store"}));
+  // The first wrapping key looked for, kept and read back; then the key
+  // checked by restoring it from its blob.
+  EXPECT_EQ(kinds(sealing), (std::vector<std::string>{"find", "store", "find", "find"}));
+  const auto publicKey = recordedPublicKey(items);
   ASSERT_TRUE(publicKey);
   ASSERT_EQ(publicKey->size(), 65U);
 
   // The next core finds the record and restores its key.
-  const auto before = enclave.calls().size();
   EXPECT_EQ(revokeOnce(), VelunorShellSupport::LocalFailure::notEnrolled);
-  EXPECT_EQ(keychain.calls().size(), 3U);
-  const auto later = enclave.calls();
-  EXPECT_EQ(std::vector<std::string>(later.begin() + static_cast<std::ptrdiff_t>(before), later.end()),
-            (std::vector<std::string>{"isAvailable", "restore", "isAvailable", "restore", "sign"}));
-  EXPECT_EQ(recordedPublicKey(keychain), publicKey);
+  EXPECT_EQ(kinds(items).size(), 3U);
+  // Restored, then restored again to sign.
+  EXPECT_EQ(kinds(sealing), (std::vector<std::string>{"find", "store", "find", "find", "find", "find"}));
+  EXPECT_EQ(recordedPublicKey(items), publicKey);
 
   const auto signatures = signer->signatures();
   ASSERT_EQ(signatures.size(), 2U);
@@ -211,13 +209,14 @@ TEST_F(ThroughTheCore, TheKeyIsMadeStoredRestoredAndSignsForTheRecordedPublicKey
   }
 }
 
-TEST_F(ThroughTheCore, ALockedEnclaveOrKeychainReachesTheCoreAsALockedKey) {
-  enclave.failNext("generate", VelunorPlatform::PlatformError("NSOSStatusErrorDomain", -25308));
+TEST_F(ThroughTheCore, ALockedKeyringReachesTheCoreAsALockedKey) {
+  using Kind = VelunorShellSupport::SecretStoreError::Kind;
+  sealing.failNext("find", {Kind::locked, "the keyring is locked"});
   EXPECT_EQ(revokeOnce(), VelunorShellSupport::LocalFailure::deviceKeyLocked);
-  EXPECT_TRUE(keychain.items().empty());
-  keychain.failNext("copyMatching", -128);
+  EXPECT_TRUE(items.secrets().empty());
+  items.failNext("find", {Kind::refused, "the unlock dialog was dismissed"});
   EXPECT_EQ(revokeOnce(), VelunorShellSupport::LocalFailure::deviceKeyLocked);
-  enclave.setAvailable(false);
+  sealing.setReachable(false);
   EXPECT_EQ(revokeOnce(), VelunorShellSupport::LocalFailure::deviceKeyUnavailable);
 }
 

@@ -1,4 +1,4 @@
-// Each failure of the keychain item and of the enclave, as the core's own
+// Each failure of the device key's item and of its sealer, as the core's own
 // entries for the ports receive it from the adapters: the same case, not a
 // catch-all.
 
@@ -7,20 +7,16 @@
 #include "VelunorCore/core_buffer.hpp"
 #include "VelunorCore/core_call.hpp"
 #include "VelunorCore/generated/client_error_converters.hpp"
-#include "VelunorPlatform/Security/security_status.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
-#include "VelunorPorts/enclave_key_signer.hpp"
-#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
+#include "VelunorPorts/keyring_secure_store.hpp"
+#include "VelunorPorts/sealed_key_signer.hpp"
 
 namespace VelunorPorts::failures_at_the_core_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace VelunorCore;
-using VelunorPlatform::PlatformError;
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::Simulated::MemoryKeychain;
-using VelunorPlatform::Simulated::WrappedKeyEnclave;
+using VelunorPlatform::Simulated::MemorySecretStore;
+using Kind = VelunorShellSupport::SecretStoreError::Kind;
 
 CoreBuffer lowered(const Bytes& bytes) {
   BoundaryWriter out;
@@ -36,9 +32,9 @@ std::optional<E> failureOf(const Result& result) {
 }
 
 TEST(FailuresAtTheCore, EachItemFailureArrivesAsTheSameCase) {
-  MemoryKeychain keychain;
-  const auto store = std::make_shared<KeychainSecureStore>(
-      VelunorIntegrations::LoginKeychainItemStore(keychain, "service", "account"));
+  MemorySecretStore secrets;
+  const auto store =
+      std::make_shared<KeyringSecureStore>(VelunorIntegrations::KeyringItemStore(secrets, "service", "account"));
   const std::shared_ptr<SecureStore> port = store;
   // The core's entries call the store through its handle, as the core does.
   const auto load = [&](std::uint32_t maximum) {
@@ -76,26 +72,23 @@ TEST(FailuresAtTheCore, EachItemFailureArrivesAsTheSameCase) {
   EXPECT_EQ(add({4}), SecureStoreFailure::Duplicate);
   EXPECT_EQ(load(2), SecureStoreFailure::TooLarge);
   EXPECT_EQ(load(std::numeric_limits<std::uint32_t>::max()), std::nullopt);
-  keychain.failNext("copyMatching", VelunorPlatform::SecurityStatus::interactionNotAllowed);
+  secrets.failNext("find", {Kind::locked, "the keyring is locked"});
   EXPECT_EQ(load(100), SecureStoreFailure::Locked);
-  keychain.failNext("delete", -34018);
+  secrets.failNext("erase", {Kind::failed, "no such interface"});
   EXPECT_EQ(remove(), SecureStoreFailure::Storage);
-  keychain.plant({{"kSecClass", PropertyList::text("kSecClassGenericPassword")},
-                  {"kSecAttrService", PropertyList::text("service")},
-                  {"kSecAttrAccount", PropertyList::text("account")},
-                  {"kSecValueData", PropertyList::data({9})}});
+  secrets.plant({"service", "account", false, false}, Bytes{9});
   EXPECT_EQ(load(100), SecureStoreFailure::Ambiguous);
   EXPECT_EQ(replace({5}), SecureStoreFailure::Ambiguous);
   EXPECT_EQ(remove(), std::nullopt);
-  EXPECT_TRUE(keychain.items().empty());
+  EXPECT_TRUE(secrets.secrets().empty());
   // The handles lent for the calls came back.
   EXPECT_EQ(BoundaryConverter<std::shared_ptr<SecureStore>>::handleMap().size(), 0U);
 }
 
 TEST(FailuresAtTheCore, EachKeyFailureArrivesAsTheSameCase) {
-  WrappedKeyEnclave enclave;
+  MemorySecretStore secrets;
   const std::shared_ptr<KeySigner> port =
-      std::make_shared<EnclaveKeySigner>(VelunorIntegrations::SecureEnclaveSealer(enclave));
+      std::make_shared<SealedKeySigner>(VelunorIntegrations::SoftwareSealer(secrets));
   const auto blob = port->create().value().sealed;
   const auto sign = [&](const Bytes& sealed) {
     return failureOf<KeyFailure>(coreCallWithError<KeyFailure>(
@@ -109,11 +102,11 @@ TEST(FailuresAtTheCore, EachKeyFailureArrivesAsTheSameCase) {
   changed.back() ^= 1;
   EXPECT_EQ(sign(blob), std::nullopt);
   EXPECT_EQ(sign(changed), KeyFailure::Unrecoverable);
-  enclave.failNext("sign", PlatformError("CryptoTokenKit", -5));
+  secrets.failNext("find", {Kind::refused, "the unlock dialog was dismissed"});
   EXPECT_EQ(sign(blob), KeyFailure::Locked);
-  enclave.failNext("sign", PlatformError("NSOSStatusErrorDomain", -1));
+  secrets.failNext("find", {Kind::failed, "no such interface"});
   EXPECT_EQ(sign(blob), KeyFailure::Failed);
-  enclave.setAvailable(false);
+  secrets.setReachable(false);
   EXPECT_EQ(sign(blob), KeyFailure::Unavailable);
   EXPECT_EQ(BoundaryConverter<std::shared_ptr<KeySigner>>::handleMap().size(), 0U);
 }

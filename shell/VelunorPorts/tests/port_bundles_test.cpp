@@ -15,13 +15,12 @@
 
 #include "VelunorCore/generated/core_events_converters.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
-#include "VelunorPorts/enclave_key_signer.hpp"
-#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorPorts/keyring_secure_store.hpp"
+#include "VelunorPorts/sealed_key_signer.hpp"
 #include "VelunorPorts/desktop_client_ports.hpp"
 #include "VelunorPorts/desktop_dictation_ports.hpp"
 #include "VelunorPorts/desktop_local_prefs.hpp"
@@ -72,7 +71,7 @@ struct ClientPorts : ::testing::Test {
   std::expected<PlatformPorts, LocalFailure> live(const std::string& bundleIdentifier,
                                                   std::optional<VelunorShellPorts::BackupMark> backupMark = {}) {
     return DesktopClientPorts::live(bundleIdentifier, origin, std::make_shared<NobodySignedIn>(), {},
-                                    {enclave, keychain, files, queue, std::move(backupMark)});
+                                    {secrets, files, queue, std::move(backupMark)});
   }
   std::optional<std::vector<std::uint8_t>> mark(std::string_view attribute) {
     return files.extendedAttribute(caches.path().string(), attribute,
@@ -82,8 +81,7 @@ struct ClientPorts : ::testing::Test {
   const std::string origin = "https://api.velunor.test";
   VelunorCore::testing::TemporaryDirectory caches;
   VelunorPlatform::MainQueue queue;
-  VelunorPlatform::Simulated::WrappedKeyEnclave enclave;
-  VelunorPlatform::Simulated::MemoryKeychain keychain;
+  VelunorPlatform::Simulated::MemorySecretStore secrets;
   VelunorPlatform::Simulated::RealFiles files;
 };
 
@@ -96,14 +94,13 @@ TEST_F(ClientPorts, ABundleIdentifierWithNoDeviceKeyAddressGivesNoPorts) {
     ASSERT_FALSE(ports);
     EXPECT_EQ(ports.error(), LocalFailure::configuration);
   }
-  EXPECT_TRUE(enclave.calls().empty()) << "the signer made first was dropped untouched";
-  EXPECT_TRUE(keychain.calls().empty());
+  EXPECT_TRUE(secrets.calls().empty()) << "the signer made first was dropped untouched";
 }
 
 TEST_F(ClientPorts, LivePortsKeepTheKeyAtTheCoresAddressAndLeaveSessionAndScreensToTheCaller) {
   const auto ports = live("com.velunor.tests");
   ASSERT_TRUE(ports);
-  EXPECT_NE(std::dynamic_pointer_cast<EnclaveKeySigner>(ports->keySigner), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<SealedKeySigner>(ports->keySigner), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<VelunorShellPorts::IdentityPort>(ports->identity), nullptr);
   EXPECT_FALSE(ports->session);
   EXPECT_FALSE(ports->screens);
@@ -113,14 +110,9 @@ TEST_F(ClientPorts, LivePortsKeepTheKeyAtTheCoresAddressAndLeaveSessionAndScreen
   ASSERT_TRUE(ports->secureStore->add({1, 2, 3}));
   const auto address = deviceKeyAddress("com.velunor.tests", origin);
   ASSERT_TRUE(address);
-  const auto items = keychain.items();
+  const auto items = secrets.secrets();
   ASSERT_EQ(items.size(), 1u);
-  const auto text = [&](std::string_view key) {
-    const auto* value = VelunorPlatform::entry(items[0], key);
-    return value != nullptr && value->as<std::string>() != nullptr ? *value->as<std::string>() : std::string();
-  };
-  EXPECT_EQ(text(VelunorPlatform::KeychainKey::kSecAttrService), address->service);
-  EXPECT_EQ(text(VelunorPlatform::KeychainKey::kSecAttrAccount), address->account);
+  EXPECT_EQ(items[0].address, (VelunorShellSupport::SecretAddress{address->service, address->account, false, false}));
 
   EXPECT_TRUE(ports->backupExclusion->excludeFromBackup(caches.path().string()));
   EXPECT_TRUE(ports->keySigner->isAvailable());

@@ -23,7 +23,7 @@
 #include "VelunorCore/generated/session_ports_converters.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
 #include "VelunorPorts/desktop_updater.hpp"
@@ -185,9 +185,9 @@ struct ThrowingLoginItem final : VelunorAgent::LoginItem {
 };
 
 TEST_F(ScreenServices, ALoginItemChangeThatFailsOrThrowsAnswersFalse) {
-  VelunorPlatform::Simulated::ScriptedServiceManagement services;
+  VelunorPlatform::Simulated::ScriptedAutostart autostart;
   const std::shared_ptr<LoginItems> working =
-      std::make_shared<DesktopLoginItems>(std::make_shared<VelunorAgent::MainAppLoginItem>(services), queue);
+      std::make_shared<DesktopLoginItems>(std::make_shared<VelunorAgent::AutostartLoginItem>(autostart), queue);
   const std::shared_ptr<LoginItems> throwing =
       std::make_shared<DesktopLoginItems>(std::make_shared<ThrowingLoginItem>(), queue);
   const auto set = [&](const std::shared_ptr<LoginItems>& port, bool on) {
@@ -206,9 +206,9 @@ TEST_F(ScreenServices, ALoginItemChangeThatFailsOrThrowsAnswersFalse) {
   EXPECT_EQ(status(working), LoginStatus::off);
   EXPECT_TRUE(set(working, true));
   EXPECT_EQ(status(working), LoginStatus::on);
-  services.failUnregistration(4);
+  autostart.failRemoving(4);
   EXPECT_FALSE(set(working, false));
-  services.failRegistration(1);
+  autostart.failAdding(1);
   EXPECT_FALSE(set(working, true));
   EXPECT_FALSE(set(throwing, true));
   EXPECT_EQ(status(throwing), LoginStatus::unavailable);
@@ -429,13 +429,13 @@ TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarkers) {
         liftBool);
   });
   EXPECT_TRUE(copied);
-  const auto items = world.pasteboard().items().value();
+  const auto items = world.pasteboardContents();
   ASSERT_EQ(items.size(), 1u);
-  std::vector<std::string> types{std::string(VelunorAgent::pasteboardTextType)};
-  for (const auto marker : VelunorAgent::pasteboardMarkers) types.emplace_back(marker);
-  EXPECT_EQ(items.front()->types(), types);
-  const auto text = items.front()->data(std::string(VelunorAgent::pasteboardTextType)).value();
-  EXPECT_EQ(std::string(text.begin(), text.end()), "copied");
+  std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>> entries{
+      {std::string(VelunorAgent::pasteboardTextType), {'c', 'o', 'p', 'i', 'e', 'd'}}};
+  for (const auto marker : VelunorAgent::pasteboardMarkers)
+    entries.emplace_back(marker, VelunorPlatform::PasteboardBytes{});
+  EXPECT_EQ(items.front(), entries);
 }
 
 }  // namespace VelunorPorts::screen_services_test

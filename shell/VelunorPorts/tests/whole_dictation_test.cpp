@@ -28,10 +28,11 @@ class Dictations : public WholeDictation {
   }
   // The plain text on the general pasteboard.
   std::string userCopy() {
-    const auto items = world_.pasteboard().items();
-    if (!items || items->empty()) return {};
-    const auto data = items->front()->data(std::string(VelunorAgent::pasteboardTextType));
-    return data ? std::string(data->begin(), data->end()) : std::string();
+    const auto items = world_.pasteboardContents();
+    if (items.empty()) return {};
+    for (const auto& [type, bytes] : items.front())
+      if (type == VelunorAgent::pasteboardTextType) return std::string(bytes.begin(), bytes.end());
+    return {};
   }
   // The case of the one result the server was sent, or none.
   template <typename Case>

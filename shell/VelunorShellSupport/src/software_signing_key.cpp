@@ -117,6 +117,15 @@ SoftwareSigningKey::SoftwareSigningKey(SoftwareSigningKey&&) noexcept = default;
 SoftwareSigningKey& SoftwareSigningKey::operator=(SoftwareSigningKey&&) noexcept = default;
 SoftwareSigningKey::~SoftwareSigningKey() = default;
 
+std::optional<SecretBytes> SoftwareSigningKey::newWrappingKey() {
+  Bytes random(wrappingKeyBytes);
+  const bool made = RAND_priv_bytes(random.data(), wrappingKeyBytes) == 1;
+  // Owned by the cleared type from here (a move keeps the same buffer).
+  SecretBytes fresh(std::move(random));
+  if (!made) return std::nullopt;
+  return fresh;
+}
+
 SoftwareSigningKey SoftwareSigningKey::generate() {
   auto key = std::make_unique<Key>();
   key->pkey.reset(EVP_EC_gen("P-256"));

@@ -10,6 +10,7 @@
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "clipboard_answers.hpp"
 #include "desktop.hpp"
 #include "wl_clipboard.hpp"
 
@@ -67,7 +68,7 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   auto board = connectBoard();
   ASSERT_TRUE(board);
   const auto start = board->clearContents();
-  const auto empty = board->items();
+  const auto empty = listedItems(*board);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty()) << "nobody owns the clipboard";
 
@@ -75,15 +76,15 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   auto user = wlCopy("image/png", png);
   ASSERT_TRUE(user) << user.error();
   ASSERT_TRUE(countReaches(*board, start + 1));
-  const auto items = board->items();
+  const auto items = listedItems(*board);
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   const auto& copied = *items->front();
   ASSERT_EQ(copied.types(), std::vector<std::string>{"image/png"});
-  const auto saved = copied.data("image/png");
+  const auto saved = readBytes(copied, "image/png");
   ASSERT_TRUE(saved);
   EXPECT_TRUE(*saved == png) << "read " << saved->size() << " of " << png.size() << " bytes";
-  EXPECT_FALSE(copied.data("text/plain")) << "a type it does not offer";
+  EXPECT_FALSE(readBytes(copied, "text/plain")) << "a type it does not offer";
 
   // The dictation's text, as a paste puts it there.
   EXPECT_EQ(board->clearContents(), start + 2);
@@ -107,10 +108,10 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   EXPECT_TRUE(*back == png) << "read back " << back->size() << " of " << png.size() << " bytes";
   EXPECT_EQ(board->changeCount(), start + 3);
   // This process's own offer, listed without asking itself over a pipe.
-  const auto own = board->items();
+  const auto own = listedItems(*board);
   ASSERT_TRUE(own);
   ASSERT_EQ(own->size(), 1u);
-  EXPECT_EQ(own->front()->data("image/png"), png);
+  EXPECT_EQ(readBytes(*own->front(), "image/png"), png);
   board->clearContents();
 }
 

@@ -17,9 +17,8 @@
 
 #include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
-#include "VelunorPlatform/Security/security_status.hpp"
-#include "VelunorShellSupport/secret_store_enclave.hpp"
-#include "VelunorShellSupport/secret_store_keychain.hpp"
+#include "VelunorIntegrations/keyring_item_store.hpp"
+#include "VelunorIntegrations/software_sealer.hpp"
 #include "desktop.hpp"
 #include "programs/hex_text.hpp"
 #include "support/p256_check.hpp"
@@ -30,10 +29,10 @@ namespace {
 using testing::ChildProcess;
 using testing::deadlineIn;
 using Bytes = std::vector<std::uint8_t>;
-namespace Key = KeychainKey;
 using programs::hex;
 using programs::unhex;
-namespace SecStatus = SecurityStatus;
+using VelunorIntegrations::SoftwareSealer;
+using VelunorShellSupport::MayAsk;
 
 constexpr std::chrono::seconds answerLimit{30};
 
@@ -127,21 +126,18 @@ bool verifies(const Bytes& publicKey, const Bytes& message, const Bytes& raw) {
   return VelunorPlatform::testing::verifiesP256(publicKey, message, raw);
 }
 
-PropertyListDictionary wrappingItem() {
-  return {{std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-          {std::string(Key::kSecAttrService),
-           PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingService))},
-          {std::string(Key::kSecAttrAccount),
-           PropertyList::text(std::string(VelunorShellSupport::SecretStoreEnclave::wrappingAccount))}};
+VelunorShellSupport::SecretQuery wrappingQuery() {
+  return {{std::string(SoftwareSealer::wrappingService), std::string(SoftwareSealer::wrappingAccount), false, false},
+          std::nullopt};
 }
 
 TEST(SecretServiceProcesses, ItemsSurviveTheProcessThatWroteThem) {
   desktop();
-  EXPECT_EQ(run({"store", "org.velunor.test.survive", "00ff10"}), "status 0");
+  EXPECT_EQ(run({"store", "org.velunor.test.survive", "00ff10"}), "done");
   EXPECT_EQ(run({"load", "org.velunor.test.survive"}), "data 00ff10");
-  EXPECT_EQ(run({"store", "org.velunor.test.survive", "abcdef"}), "status 0");
+  EXPECT_EQ(run({"store", "org.velunor.test.survive", "abcdef"}), "done");
   EXPECT_EQ(run({"load", "org.velunor.test.survive"}), "data abcdef");
-  EXPECT_EQ(run({"load", "org.velunor.test.never-written"}), "status " + std::to_string(SecStatus::itemNotFound));
+  EXPECT_EQ(run({"load", "org.velunor.test.never-written"}), "none");
 }
 
 TEST(SecretServiceProcesses, TheDeviceKeySignsTheSameAfterARestart) {
@@ -154,37 +150,34 @@ TEST(SecretServiceProcesses, TheDeviceKeySignsTheSameAfterARestart) {
     EXPECT_TRUE(verifies(publicKey, message, signature)) << "restart " << restart;
   }
 
-  // Without its wrapping key the sealed key is gone for good: the token
-  // domain's "object not found", which makes the device enrol again.
+  // Without its wrapping key the sealed key is gone for good:
+  // unrecoverable, which makes the device enrol again.
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
-  ASSERT_EQ(keychain.itemDelete(wrappingItem()), SecStatus::success);
-  EXPECT_EQ(run({"sign", service, hex(message)}), "error CryptoTokenKit -6");
-  // A new key makes a new wrapping key, under which the old sealed data is
-  // corrupt, never usable again.
+  ASSERT_TRUE(secrets.erase(wrappingQuery(), MayAsk::no));
+  EXPECT_EQ(run({"sign", service, hex(message)}), "failure unrecoverable");
+  // A new key makes a new wrapping key, under which the old sealed blob
+  // never opens again.
   const auto stale = run({"load", service});
   const auto renewed = unhex(afterWord(run({"enrol", service}), "public"));
   ASSERT_EQ(renewed.size(), 65u);
   EXPECT_NE(renewed, publicKey);
-  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
-  const auto old = enclave.signingKey(unhex(afterWord(stale, "data")));
+  const auto old = SoftwareSealer(secrets).restore(unhex(afterWord(stale, "data")));
   ASSERT_FALSE(old.has_value());
-  EXPECT_EQ(old.error().domain(), "CryptoTokenKit");
-  EXPECT_EQ(old.error().code(), TokenErrorCode::corruptedData);
+  EXPECT_EQ(old.error(), VelunorShellSupport::DeviceKeySealerFailure::unrecoverable);
   EXPECT_TRUE(verifies(renewed, message, unhex(afterWord(run({"sign", service, hex(message)}), "signature"))));
 }
 
-TEST(SecretServiceProcesses, WithoutASecretServiceTheAnswerIsNotAvailable) {
+TEST(SecretServiceProcesses, WithoutASecretServiceTheItemFailsAndNoKeyIsSealed) {
   // The accessibility bus is a bus on which no Secret Service runs.
   auto environment = Child::sessionEnvironment();
   environment["DBUS_SESSION_BUS_ADDRESS"] = desktop().accessibilityBusAddress();
   Child child({"load", "org.velunor.test.no-service"}, environment);
-  EXPECT_EQ(child.next(), "status " + std::to_string(SecStatus::notAvailable));
+  EXPECT_EQ(child.next(), "failure storage");
   Child enrol({"enrol", "org.velunor.test.no-service"}, environment);
-  EXPECT_EQ(enrol.next(), "error NSOSStatusErrorDomain " + std::to_string(SecStatus::notAvailable));
+  EXPECT_EQ(enrol.next(), "failure unavailable");
 }
 
-// One process that uses the keychain in one desktop session after another
+// One process that uses the keyring in one desktop session after another
 // (as the release-to-write benchmark runs its sessions): the end of a
 // session's bus ends the process's connection to it and nothing else, and
 // the next session's keyring is reached.
@@ -206,13 +199,8 @@ TEST(SecretServiceProcesses, AKillDuringAKeyWriteLeavesTheOldKeyOrTheNew) {
   const char* asked = std::getenv("VELUNOR_KILL_ROUNDS");
   const int rounds = asked != nullptr ? std::atoi(asked) : 16;
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
-  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
-  auto query = PropertyListDictionary{
-      {std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-      {std::string(Key::kSecAttrService), PropertyList::text(service)},
-      {std::string(Key::kSecAttrAccount), PropertyList::text("device")},
-      {std::string(Key::kSecReturnData), PropertyList::boolean(true)}};
+  const VelunorIntegrations::KeyringItemStore item(secrets, service, "device");
+  const SoftwareSealer sealer(secrets);
   for (int round = 0; round < rounds; ++round) {
     Child child({"rewrite", service});
     std::vector<std::string> written;
@@ -238,12 +226,11 @@ TEST(SecretServiceProcesses, AKillDuringAKeyWriteLeavesTheOldKeyOrTheNew) {
         writing = afterWord(line, "writing");
       }
     }
-    std::optional<PropertyList> result;
-    ASSERT_EQ(keychain.itemCopyMatching(query, result), SecStatus::success) << "round " << round;
-    const auto& sealed = *entry(*result->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
-    const auto key = enclave.signingKey(sealed);
+    const auto sealed = item.load(1 << 16);
+    ASSERT_TRUE(sealed && *sealed) << "round " << round;
+    const auto key = sealer.restore((*sealed)->bytes());
     ASSERT_TRUE(key.has_value()) << "round " << round;
-    const auto now = hex((*key)->publicKey().x963Representation);
+    const auto now = hex((*key)->public_().x963Representation);
     const auto& old = written.empty() ? previous : written.back();
     EXPECT_TRUE(now == old || now == writing) << "round " << round;
     previous = now;
@@ -296,7 +283,7 @@ std::vector<bool> inMemory(pid_t pid, const std::vector<Bytes>& patterns) {
 }
 
 // The private scalar inside a sealed key, opened here with the wrapping key
-// as the enclave opens it.
+// as the sealer opens it.
 Bytes privateScalar(const Bytes& wrapping, const Bytes& sealed) {
   constexpr std::size_t nonce = 12, tag = 16;
   Bytes plain(sealed.size() - 1 - nonce - tag);
@@ -326,13 +313,9 @@ TEST(SecretServiceProcesses, NoPlaintextKeyStaysInMemoryAfterUse) {
   const std::string service = "org.velunor.test.memory";
   ASSERT_EQ(afterWord(run({"enrol", service}), "public").size(), 130u);
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
-  auto asked = wrappingItem();
-  asked.emplace(std::string(Key::kSecReturnData), PropertyList::boolean(true));
-  std::optional<PropertyList> wrapping;
-  ASSERT_EQ(keychain.itemCopyMatching(asked, wrapping), SecStatus::success);
-  const auto wrappingKey =
-      *entry(*wrapping->as<PropertyListDictionary>(), Key::kSecValueData)->as<PropertyList::Data>();
+  const auto wrapping = secrets.find(wrappingQuery(), 1, true, MayAsk::no);
+  ASSERT_TRUE(wrapping && !wrapping->empty() && wrapping->front().secret);
+  const auto wrappingKey = wrapping->front().secret->copy();
   const auto sealed = unhex(afterWord(run({"load", service}), "data"));
   const auto scalar = privateScalar(wrappingKey, sealed);
   ASSERT_EQ(scalar.size(), 32u);

@@ -1,5 +1,5 @@
 // Sign-in against the embedded service's own program: the e-mail code, the
-// session kept in the keychain across clients, its token refreshed and
+// session kept in the keyring across clients, its token refreshed and
 // signed out, and the requests that cannot get through.
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@
 #include "VelunorPlatform/Linux/common/Authentication/service_authentication.hpp"
 #include "VelunorPlatform/Linux/common/Authentication/url_error.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Security/security_status.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "running_service.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -84,99 +83,6 @@ AuthenticationError errorOf(const AuthenticationResult<T>& answer) {
   return answer.error();
 }
 
-// The sign-in's secrets in the simulated keychain, which shows each call
-// made and each item kept, and refuses a call when told: a call that may
-// ask the person names the keychain's allowance, as an app over the
-// keychain would.
-class KeychainSecrets final : public VelunorShellSupport::SecretStore {
- public:
-  using Error = VelunorShellSupport::SecretStoreError;
-
-  explicit KeychainSecrets(Keychain& keychain) : keychain_(keychain) {}
-
-  bool reachable() override { return true; }
-  std::expected<std::vector<VelunorShellSupport::FoundSecret>, Error> find(
-      const VelunorShellSupport::SecretQuery& query, std::size_t most, bool read,
-      VelunorShellSupport::MayAsk ask) override {
-    auto asked = dictionaryOf(query.address, ask);
-    asked.emplace(std::string(KeychainKey::kSecReturnData), PropertyList::boolean(read));
-    asked.emplace(std::string(KeychainKey::kSecMatchLimit), PropertyList::integer(static_cast<std::int64_t>(most)));
-    std::optional<PropertyList> result;
-    if (const auto status = keychain_.itemCopyMatching(asked, result); status != SecurityStatus::success) {
-      return std::unexpected(errorOf(status));
-    }
-    std::vector<PropertyList> items;
-    if (const auto* many = result->as<PropertyListArray>())
-      items = *many;
-    else
-      items.push_back(*result);
-    std::vector<VelunorShellSupport::FoundSecret> found;
-    for (const auto& item : items) {
-      const auto* data = entry(*item.as<PropertyListDictionary>(), KeychainKey::kSecValueData);
-      found.push_back({"", data == nullptr
-                               ? std::nullopt
-                               : std::optional(VelunorShellSupport::SecretBytes(*data->as<PropertyList::Data>()))});
-    }
-    return found;
-  }
-  std::expected<void, Error> store(const VelunorShellSupport::SecretAddress& address, std::string_view label,
-                                   std::span<const std::uint8_t> secret, VelunorShellSupport::MayAsk ask) override {
-    auto attributes = dictionaryOf(address, ask);
-    attributes.emplace(std::string(KeychainKey::kSecAttrLabel), PropertyList::text(std::string(label)));
-    attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data({secret.begin(), secret.end()}));
-    return done(keychain_.itemAdd(attributes));
-  }
-  std::expected<void, Error> replace(const VelunorShellSupport::SecretQuery&,
-                                     std::optional<std::span<const std::uint8_t>>, std::optional<std::string_view>,
-                                     VelunorShellSupport::MayAsk) override {
-    ADD_FAILURE() << "the sign-in writes its item afresh";
-    return std::unexpected(Error{});
-  }
-  std::expected<void, Error> erase(const VelunorShellSupport::SecretQuery& query,
-                                   VelunorShellSupport::MayAsk ask) override {
-    return done(keychain_.itemDelete(dictionaryOf(query.address, ask)));
-  }
-
- private:
-  static PropertyListDictionary dictionaryOf(const VelunorShellSupport::SecretAddress& address,
-                                             VelunorShellSupport::MayAsk ask) {
-    PropertyListDictionary dictionary{{std::string(KeychainKey::kSecClass),
-                                       PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))}};
-    if (address.service)
-      dictionary.emplace(std::string(KeychainKey::kSecAttrService), PropertyList::text(*address.service));
-    if (address.account)
-      dictionary.emplace(std::string(KeychainKey::kSecAttrAccount), PropertyList::text(*address.account));
-    if (ask == VelunorShellSupport::MayAsk::yes) {
-      dictionary.emplace(std::string(KeychainKey::kSecUseAuthenticationUI),
-                         PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
-    }
-    return dictionary;
-  }
-  static Error errorOf(OSStatus status) {
-    using Kind = Error::Kind;
-    switch (status) {
-      case SecurityStatus::itemNotFound:
-        return {Kind::notFound, ""};
-      case SecurityStatus::duplicateItem:
-        return {Kind::duplicate, ""};
-      case SecurityStatus::interactionNotAllowed:
-        return {Kind::locked, ""};
-      case SecurityStatus::userCanceled:
-        return {Kind::refused, ""};
-      case SecurityStatus::notAvailable:
-        return {Kind::unavailable, ""};
-      default:
-        return {Kind::failed, ""};
-    }
-  }
-  static std::expected<void, Error> done(OSStatus status) {
-    if (status == SecurityStatus::success) return {};
-    return std::unexpected(errorOf(status));
-  }
-
-  Keychain& keychain_;
-};
-
 AuthenticationOptions options() {
   AuthenticationOptions given;
   given.keychainService = std::string(keychainService);
@@ -187,16 +93,13 @@ class ServiceSignIn : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(service.started()); }
 
-  // The sign-in's secrets in that keychain, for as long as the test runs.
-  KeychainSecrets& secretsIn(Keychain& keychain) {
-    return *secrets.emplace_back(std::make_unique<KeychainSecrets>(keychain));
-  }
-  std::unique_ptr<ServiceAuthentication> client(Keychain& over, std::optional<std::string> authority) {
-    auto made = std::make_unique<ServiceAuthentication>(secretsIn(over), clock, service.origin(), std::move(authority));
+  std::unique_ptr<ServiceAuthentication> client(VelunorShellSupport::SecretStore& over,
+                                                std::optional<std::string> authority) {
+    auto made = std::make_unique<ServiceAuthentication>(over, clock, service.origin(), std::move(authority));
     made->configure("pk_test_local", options());
     return made;
   }
-  std::unique_ptr<ServiceAuthentication> client() { return client(keychain, service.authority()); }
+  std::unique_ptr<ServiceAuthentication> client() { return client(keyring, service.authority()); }
 
   // An e-mail sign-in up to its session; the attempt that made it.
   SignInAttempt signIn(ServiceAuthentication& library, const std::string& address) {
@@ -217,8 +120,7 @@ class ServiceSignIn : public ::testing::Test {
 
   VelunorPlatform::testing::TemporaryFolder folder;
   RunningService service{folder.path() / "data"};
-  Simulated::MemoryKeychain keychain;
-  std::vector<std::unique_ptr<KeychainSecrets>> secrets;
+  Simulated::MemorySecretStore keyring;
   Simulated::ManualHostClock clock{1'000'000'000, wallNow()};
   SignInThread main;
 };
@@ -261,17 +163,16 @@ TEST_F(ServiceSignIn, AnEmailCodeMakesASessionThatTheNextClientFindsUntilSignOut
   ASSERT_TRUE(issued);
   EXPECT_EQ(token(*library), issued);
 
-  // One item in the keychain, where the simulated library keeps its own.
-  const auto items = keychain.items();
+  // One secret in the keyring, where the simulated library keeps its own.
+  const auto items = keyring.secrets();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(*entry(items[0], KeychainKey::kSecAttrService)->as<std::string>(), keychainService);
-  EXPECT_EQ(*entry(items[0], KeychainKey::kSecAttrAccount)->as<std::string>(), ServiceAuthentication::sessionAccount);
+  EXPECT_EQ(items[0].address,
+            (VelunorShellSupport::SecretAddress{std::string(keychainService),
+                                                std::string(ServiceAuthentication::sessionAccount), false, false}));
   // Named for a person reading their keyring, not by the service's id.
-  const auto* label = entry(items[0], KeychainKey::kSecAttrLabel);
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(*label->as<std::string>(), "Velunor sign-in");
+  EXPECT_EQ(items[0].label, "Velunor sign-in");
 
-  // A restart: the next client over the same keychain has the session and
+  // A restart: the next client over the same keyring has the session and
   // its token.
   library.reset();
   library = client();
@@ -294,15 +195,15 @@ TEST_F(ServiceSignIn, AnEmailCodeMakesASessionThatTheNextClientFindsUntilSignOut
   library = client();
   EXPECT_EQ(token(*library), skipped);
 
-  // The keychain item as it was before the sign-out, for a client that
-  // still holds it afterwards.
-  Simulated::MemoryKeychain kept;
-  kept.plant(keychain.items()[0]);
+  // The secret as it was before the sign-out, for a client that still
+  // holds it afterwards.
+  Simulated::MemorySecretStore kept;
+  kept.plant(keyring.secrets()[0].address, keyring.secrets()[0].bytes, keyring.secrets()[0].label);
 
   EXPECT_TRUE(main.await(library->signOut(std::nullopt)));
   EXPECT_FALSE(library->currentSession());
   EXPECT_FALSE(library->currentUser());
-  EXPECT_TRUE(keychain.items().empty());
+  EXPECT_TRUE(keyring.secrets().empty());
   EXPECT_EQ(token(*library), std::nullopt);
   EXPECT_FALSE(client()->currentSession());
 
@@ -312,7 +213,7 @@ TEST_F(ServiceSignIn, AnEmailCodeMakesASessionThatTheNextClientFindsUntilSignOut
   ASSERT_TRUE(stale->currentSession());
   EXPECT_EQ(token(*stale, true), std::nullopt);
   EXPECT_FALSE(stale->currentSession());
-  EXPECT_TRUE(kept.items().empty());
+  EXPECT_TRUE(kept.secrets().empty());
 }
 
 TEST_F(ServiceSignIn, TheServiceRefusalsAreTheLibraryErrorsOfTheSameMeaning) {
@@ -344,7 +245,7 @@ TEST_F(ServiceSignIn, TheServiceRefusalsAreTheLibraryErrorsOfTheSameMeaning) {
     EXPECT_EQ(errorOf(answer), error) << given;
   }
   EXPECT_FALSE(library->currentSession());
-  EXPECT_TRUE(keychain.items().empty());
+  EXPECT_TRUE(keyring.secrets().empty());
 }
 
 TEST_F(ServiceSignIn, CallersThatAskForATokenTogetherShareOneRefresh) {
@@ -367,7 +268,7 @@ TEST_F(ServiceSignIn, CallersThatAskForATokenTogetherShareOneRefresh) {
   EXPECT_EQ(token(*client()), **first);
 }
 
-TEST_F(ServiceSignIn, AnAddressWithQuotesBackslashesAndAccentsSurvivesTheRequestAndTheKeychain) {
+TEST_F(ServiceSignIn, AnAddressWithQuotesBackslashesAndAccentsSurvivesTheRequestAndTheKeyring) {
   const std::string address = "me\"and\\you\xc3\xa9@example.org";
   auto library = client();
   signIn(*library, address);
@@ -376,13 +277,13 @@ TEST_F(ServiceSignIn, AnAddressWithQuotesBackslashesAndAccentsSurvivesTheRequest
   EXPECT_EQ(library->currentUser()->primaryEmailAddress, address);
 }
 
-TEST_F(ServiceSignIn, AClearedKeychainForgetsTheSession) {
+TEST_F(ServiceSignIn, AClearedKeyringForgetsTheSession) {
   auto library = client();
   signIn(*library, "me@example.org");
   ASSERT_TRUE(library->currentSession());
   EXPECT_TRUE(main.await(library->clearAllKeychainItems()));
   EXPECT_FALSE(library->currentSession());
-  EXPECT_TRUE(keychain.items().empty());
+  EXPECT_TRUE(keyring.secrets().empty());
   library->configure("pk_test_local", options());
   EXPECT_FALSE(library->currentSession());
 }
@@ -393,43 +294,41 @@ TEST_F(ServiceSignIn, AClearedKeychainForgetsTheSession) {
 TEST_F(ServiceSignIn, OnlyTheSignInsOwnWriteMayWaitForTheUser) {
   auto library = client();
   signIn(*library, "me@example.org");
-  const auto signedIn = keychain.calls().size();
+  const auto signedIn = keyring.calls().size();
   EXPECT_TRUE(token(*library, true));
   auto restarted = client();
   EXPECT_TRUE(restarted->currentSession());
   std::vector<std::string> allowing;
-  const auto calls = keychain.calls();
+  const auto calls = keyring.calls();
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    const auto* asked =
-        entry(calls[i].kind == "add" ? calls[i].attributes : calls[i].query, KeychainKey::kSecUseAuthenticationUI);
-    if (asked == nullptr) continue;
-    EXPECT_EQ(*asked, PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
+    if (calls[i].ask == VelunorShellSupport::MayAsk::no) continue;
     EXPECT_LT(i, signedIn) << calls[i].kind << " after the sign-in";
     allowing.push_back(calls[i].kind);
   }
-  EXPECT_EQ(allowing, (std::vector<std::string>{"delete", "add"}));
+  EXPECT_EQ(allowing, (std::vector<std::string>{"erase", "store"}));
   EXPECT_GT(calls.size(), signedIn + 2);
 }
 
-// A keychain that is locked when the app starts hides the session only
-// until it is unlocked: the next call asks again.
-TEST_F(ServiceSignIn, ALockedKeychainAtStartIsAskedAgainNotTakenForSignedOut) {
+// A keyring that is locked, or not yet answering, when the app starts hides
+// the session only until it is unlocked: the next call asks again.
+TEST_F(ServiceSignIn, ALockedKeyringAtStartIsAskedAgainNotTakenForSignedOut) {
+  using Kind = VelunorShellSupport::SecretStoreError::Kind;
   auto library = client();
   signIn(*library, "me@example.org");
-  for (const auto refused : {SecurityStatus::interactionNotAllowed, SecurityStatus::notAvailable}) {
+  for (const auto refused : {Kind::locked, Kind::unavailable, Kind::failed}) {
     auto restarted = client();
-    keychain.failNext("copyMatching", refused);
-    EXPECT_FALSE(restarted->currentSession()) << refused;
-    ASSERT_TRUE(restarted->currentSession()) << refused;
+    keyring.failNext("find", {refused, "the keyring's words"});
+    EXPECT_FALSE(restarted->currentSession()) << static_cast<int>(refused);
+    ASSERT_TRUE(restarted->currentSession()) << static_cast<int>(refused);
     EXPECT_EQ(restarted->currentUser()->primaryEmailAddress, "me@example.org");
   }
   // No item at all is an answer: it is not asked for again.
   EXPECT_TRUE(main.await(library->clearAllKeychainItems()));
   auto fresh = client();
   EXPECT_FALSE(fresh->currentSession());
-  const auto asked = keychain.calls().size();
+  const auto asked = keyring.calls().size();
   EXPECT_FALSE(fresh->currentSession());
-  EXPECT_EQ(keychain.calls().size(), asked);
+  EXPECT_EQ(keyring.calls().size(), asked);
 }
 
 TEST_F(ServiceSignIn, RequestsThatCannotGetThroughAnswerAURLLoadingFailure) {
@@ -441,12 +340,12 @@ TEST_F(ServiceSignIn, RequestsThatCannotGetThroughAnswerAURLLoadingFailure) {
     ASSERT_TRUE(other.started());
     otherAuthority = other.authority();
   }
-  auto untrusting = client(keychain, otherAuthority);
+  auto untrusting = client(keyring, otherAuthority);
   EXPECT_EQ(errorOf(main.await(untrusting->createEmailCodeSignIn("me@example.org"))),
             AuthenticationError::urlLoading(urlError::serverCertificateUntrusted));
 
   // An origin that is not one.
-  ServiceAuthentication nowhere(secretsIn(keychain), clock, "http://127.0.0.1:1", service.authority());
+  ServiceAuthentication nowhere(keyring, clock, "http://127.0.0.1:1", service.authority());
   nowhere.configure("pk_test_local", options());
   EXPECT_EQ(errorOf(main.await(nowhere.createEmailCodeSignIn("me@example.org"))),
             AuthenticationError::urlLoading(urlError::badURL));
@@ -491,7 +390,7 @@ class SilentPort {
 
 TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCallerIsCancelled) {
   SilentPort silent;
-  ServiceAuthentication library(secretsIn(keychain), clock, silent.origin(), service.authority(), 5s);
+  ServiceAuthentication library(keyring, clock, silent.origin(), service.authority(), 5s);
   library.configure("pk_test_local", options());
 
   std::optional<AuthenticationResult<SignInAttempt>> answer;
@@ -516,8 +415,7 @@ TEST_F(ServiceSignIn, ARequestThatIsNeverAnsweredEndsAtTheTimeLimitOrWhenItsCall
 }
 
 TEST(ServiceAuthentication, OffersNoBrowserSignInAndNothingBeforeItIsConfigured) {
-  Simulated::MemoryKeychain keychain;
-  KeychainSecrets secrets(keychain);
+  Simulated::MemorySecretStore secrets;
   Simulated::ManualHostClock clock;
   SignInThread main;
   // Nothing listens there: none of these calls reaches for it.

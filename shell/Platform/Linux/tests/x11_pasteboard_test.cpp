@@ -11,6 +11,7 @@
 
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "clipboard_answers.hpp"
 #include "clipboard_client.hpp"
 #include "desktop.hpp"
 
@@ -34,10 +35,11 @@ PasteboardBytes patterned(std::size_t size, std::uint32_t seed) {
 // What a pasteboard's items hold, each type with its bytes.
 ClipboardTargets held(Pasteboard& board) {
   ClipboardTargets out;
-  const auto items = board.items();
+  const auto items = listedItems(board);
   if (!items) return {{"unreadable", {}}};
   for (const auto& item : *items)
-    for (const auto& type : item->types()) out.emplace_back(type, item->data(type).value_or(clipBytes("unreadable")));
+    for (const auto& type : item->types())
+      out.emplace_back(type, readBytes(*item, type).value_or(clipBytes("unreadable")));
   return out;
 }
 
@@ -68,7 +70,7 @@ TEST(X11Pasteboard, CountsEveryCopyAndOwnsWhatItWritesUntilSomeoneCopies) {
   EXPECT_EQ(board->clearContents(), start + 2);
   EXPECT_FALSE(user.owns()) << "a clear gives the clipboard up, whoever had it";
   EXPECT_EQ(user.read(), ClipboardTargets{});
-  EXPECT_EQ(board->items().value_or(std::vector<std::shared_ptr<const PasteboardItem>>{{}}).size(), 0u);
+  EXPECT_EQ(listedItems(*board).value_or(std::vector<std::shared_ptr<const PasteboardItem>>{{}}).size(), 0u);
 
   auto item = board->makeItem();
   ASSERT_TRUE(item->setData(X11Pasteboard::plainTextType, clipBytes("dictated")));
@@ -147,9 +149,9 @@ TEST(X11Pasteboard, AnOwnerThatNeverAnswersIsUnreadable) {
   const ::Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), window, CurrentTime);
   XSync(silent, False);
-  EXPECT_FALSE(board->items().has_value());
+  EXPECT_FALSE(listedItems(*board).has_value());
   XCloseDisplay(silent);
-  EXPECT_TRUE(board->items().has_value());
+  EXPECT_TRUE(listedItems(*board).has_value());
 }
 
 }  // namespace

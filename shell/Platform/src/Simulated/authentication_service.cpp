@@ -5,8 +5,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "VelunorPlatform/Security/security_status.hpp"
-
 namespace VelunorPlatform::Simulated {
 
 namespace asio = boost::asio;
@@ -136,35 +134,24 @@ std::optional<AuthenticationError> AuthenticationClient::notConfigured() const {
   return std::nullopt;
 }
 
-PropertyListDictionary AuthenticationClient::sessionQuery() const {
+VelunorShellSupport::SecretQuery AuthenticationClient::sessionQuery() const {
   const auto service = configurations_.empty() ? std::string() : configurations_.back().options.keychainService;
-  return {
-      {std::string(KeychainKey::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-      {std::string(KeychainKey::kSecAttrService), PropertyList::text(service)},
-      {std::string(KeychainKey::kSecAttrAccount), PropertyList::text(std::string(sessionAccount))},
-  };
+  return {{service, std::string(sessionAccount), false, false}, std::nullopt};
 }
 
 std::optional<std::string> AuthenticationClient::storedSessionId() {
   if (configurations_.empty()) return std::nullopt;
-  auto query = sessionQuery();
-  query.emplace(std::string(KeychainKey::kSecReturnData), PropertyList::boolean(true));
-  std::optional<PropertyList> result;
-  if (keychain_.itemCopyMatching(query, result) != SecurityStatus::success || !result) return std::nullopt;
-  const auto* answer = result->as<PropertyListDictionary>();
-  if (answer == nullptr) return std::nullopt;
-  const auto data = answer->find(KeychainKey::kSecValueData);
-  if (data == answer->end() || data->second.as<PropertyList::Data>() == nullptr) return std::nullopt;
-  const auto& bytes = *data->second.as<PropertyList::Data>();
+  const auto found = secrets_.find(sessionQuery(), 1, true, VelunorShellSupport::MayAsk::no);
+  if (!found || found->empty() || !found->front().secret) return std::nullopt;
+  const auto bytes = found->front().secret->bytes();
   return std::string(bytes.begin(), bytes.end());
 }
 
 void AuthenticationClient::storeSessionId(const std::string& id) {
   const auto query = sessionQuery();
-  (void)keychain_.itemDelete(query);
-  auto attributes = query;
-  attributes.emplace(std::string(KeychainKey::kSecValueData), PropertyList::data({id.begin(), id.end()}));
-  (void)keychain_.itemAdd(attributes);
+  (void)secrets_.erase(query, VelunorShellSupport::MayAsk::no);
+  const std::vector<std::uint8_t> bytes(id.begin(), id.end());
+  (void)secrets_.store(query.address, "Velunor sign-in", bytes, VelunorShellSupport::MayAsk::no);
   token_.reset();
 }
 
@@ -337,7 +324,7 @@ asio::awaitable<AuthenticationResult<void>> AuthenticationClient::signOut(std::o
   const auto ending = sessionId ? sessionId : current;
   if (ending && service_.sessions_.contains(*ending)) service_.setSessionStatus(*ending, SessionStatus::ended);
   if (!sessionId || sessionId == current) {
-    (void)keychain_.itemDelete(sessionQuery());
+    (void)secrets_.erase(sessionQuery(), VelunorShellSupport::MayAsk::no);
     token_.reset();
   }
   co_return AuthenticationResult<void>{};
@@ -347,8 +334,8 @@ asio::awaitable<AuthenticationResult<void>> AuthenticationClient::clearAllKeycha
   const auto entered = co_await service_.enter("clearAllKeychainItems");
   if (entered) co_return failed<void>(*entered);
   auto query = sessionQuery();
-  query.erase(std::string(KeychainKey::kSecAttrAccount));
-  (void)keychain_.itemDelete(query);
+  query.address.account.reset();
+  (void)secrets_.erase(query, VelunorShellSupport::MayAsk::no);
   token_.reset();
   co_return AuthenticationResult<void>{};
 }

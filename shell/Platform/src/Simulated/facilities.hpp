@@ -198,7 +198,8 @@ class WorldItem final : public PasteboardItem {
  public:
   explicit WorldItem(std::shared_ptr<const PasteboardInjections> injections) : injections_(std::move(injections)) {}
   std::vector<std::string> types() const override;
-  std::optional<PasteboardBytes> data(std::string_view type) const override;
+  // Answered at once.
+  void readData(std::string type, std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const override;
   bool setData(std::string_view type, PasteboardBytes bytes) override;
   const std::vector<std::pair<std::string, PasteboardBytes>>& entries() const noexcept { return entries_; }
 
@@ -211,8 +212,8 @@ class WorldPasteboard final : public Pasteboard {
  public:
   explicit WorldPasteboard(World& world) : world_(&world) {}
   std::int64_t changeCount() override;
-  PasteboardAccessBehavior accessBehavior() override;
-  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override;
+  // Answered at once.
+  void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
@@ -222,7 +223,6 @@ class WorldPasteboard final : public Pasteboard {
 
   World* world_;
   std::int64_t count = 0;
-  PasteboardAccessBehavior access = PasteboardAccessBehavior::notPresent;
   std::shared_ptr<PasteboardInjections> injections = std::make_shared<PasteboardInjections>();
   std::vector<std::shared_ptr<const WorldItem>> contents;
 };

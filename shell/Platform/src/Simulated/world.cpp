@@ -266,6 +266,12 @@ std::size_t World::attachedObservers() const { return facilities_->accessibility
 KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
+
+std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> World::pasteboardContents() const {
+  std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> held;
+  for (const auto& item : facilities_->pasteboard.contents) held.push_back(item->entries());
+  return held;
+}
 OwnAccessibility& World::ownAccessibility() { return facilities_->ownElements; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
@@ -274,7 +280,6 @@ void World::setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys
 
 void World::setGlobeKeyUsage(std::optional<PreferenceValue> value) { globeKeyUsage_ = std::move(value); }
 
-void World::setPasteboardAccess(PasteboardAccessBehavior behavior) { facilities_->pasteboard.access = behavior; }
 void World::failPasteboardItemList(bool fail) { facilities_->pasteboard.injections->failItemList = fail; }
 void World::failPasteboardRead(std::string type) {
   facilities_->pasteboard.injections->unreadable.insert(std::move(type));

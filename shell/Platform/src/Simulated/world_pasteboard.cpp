@@ -11,11 +11,11 @@ std::vector<std::string> WorldItem::types() const {
   return list;
 }
 
-std::optional<PasteboardBytes> WorldItem::data(std::string_view type) const {
-  if (injections_->unreadable.contains(type)) return std::nullopt;
+void WorldItem::readData(std::string type, std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const {
+  if (injections_->unreadable.contains(type)) return answer(std::nullopt);
   for (const auto& entry : entries_)
-    if (entry.first == type) return entry.second;
-  return std::nullopt;
+    if (entry.first == type) return answer(entry.second);
+  answer(std::nullopt);
 }
 
 bool WorldItem::setData(std::string_view type, PasteboardBytes bytes) {
@@ -34,15 +34,10 @@ std::int64_t WorldPasteboard::changeCount() {
   return count;
 }
 
-PasteboardAccessBehavior WorldPasteboard::accessBehavior() {
+void WorldPasteboard::readItems(std::move_only_function<void(Items)> answer) {
   world_->requireMain("pasteboard");
-  return access;
-}
-
-std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> WorldPasteboard::items() {
-  world_->requireMain("pasteboard");
-  if (injections->failItemList) return std::nullopt;
-  return std::vector<std::shared_ptr<const PasteboardItem>>(contents.begin(), contents.end());
+  if (injections->failItemList) return answer(std::nullopt);
+  answer(std::vector<std::shared_ptr<const PasteboardItem>>(contents.begin(), contents.end()));
 }
 
 std::int64_t WorldPasteboard::clearContents() {

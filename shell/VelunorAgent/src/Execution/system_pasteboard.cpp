@@ -6,22 +6,6 @@
 
 namespace VelunorAgent {
 
-using VelunorPlatform::PasteboardAccessBehavior;
-
-PasteboardAccess pasteboardAccess(PasteboardAccessBehavior behavior) noexcept {
-  switch (behavior) {
-    case PasteboardAccessBehavior::notPresent:
-    case PasteboardAccessBehavior::alwaysAllow:
-      return PasteboardAccess::granted;
-    case PasteboardAccessBehavior::alwaysDeny:
-      return PasteboardAccess::denied;
-    case PasteboardAccessBehavior::defaultBehavior:
-    case PasteboardAccessBehavior::ask:
-      break;
-  }
-  return PasteboardAccess::asking;
-}
-
 boost::asio::awaitable<PasteboardSnapshotResult> SystemPasteboard::snapshot(PasteboardBudget within) {
   using Items = VelunorPlatform::Pasteboard::Items;
   using Data = std::optional<VelunorPlatform::PasteboardBytes>;

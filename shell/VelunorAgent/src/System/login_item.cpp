@@ -2,32 +2,20 @@
 
 namespace VelunorAgent {
 
-namespace Status = VelunorPlatform::AppServiceStatus;
-
-LoginItemStatus MainAppLoginItem::status() {
-  switch (services_->mainAppStatus()) {
-    case Status::notRegistered:
-    case Status::notFound:
-      return LoginItemStatus::off;
-    case Status::enabled:
-      return LoginItemStatus::on;
-    case Status::requiresApproval:
-      return LoginItemStatus::needsApproval;
-    default:
-      return LoginItemStatus::unavailable;
-  }
+LoginItemStatus AutostartLoginItem::status() {
+  return autostart_->startsAtLogin() ? LoginItemStatus::on : LoginItemStatus::off;
 }
 
-std::expected<void, LoginItemFailure> MainAppLoginItem::enable() {
-  if (auto done = services_->registerMainApp(); !done) return std::unexpected(LoginItemFailure{done.error()});
+std::expected<void, LoginItemFailure> AutostartLoginItem::enable() {
+  if (auto done = autostart_->add(); !done) return std::unexpected(LoginItemFailure{done.error()});
   return {};
 }
 
-std::expected<void, LoginItemFailure> MainAppLoginItem::disable() {
-  if (auto done = services_->unregisterMainApp(); !done) return std::unexpected(LoginItemFailure{done.error()});
+std::expected<void, LoginItemFailure> AutostartLoginItem::disable() {
+  if (auto done = autostart_->remove(); !done) return std::unexpected(LoginItemFailure{done.error()});
   return {};
 }
 
-void MainAppLoginItem::openLoginItems() { services_->openSystemSettingsLoginItems(); }
+void AutostartLoginItem::openLoginItems() { autostart_->showEntries(); }
 
 }  // namespace VelunorAgent

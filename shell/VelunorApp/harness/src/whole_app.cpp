@@ -150,7 +150,7 @@ void WholeApp::completeSetup() {
 }
 
 bool WholeApp::signIn() {
-  VelunorPlatform::Simulated::AuthenticationClient earlier(service_, keychain_);
+  VelunorPlatform::Simulated::AuthenticationClient earlier(service_, secrets_);
   earlier.configure(kPublishableKey,
                     VelunorIntegrations::AuthServiceBackend::options(std::nullopt, std::string(kBundle)));
   service_.scriptBrowser(VelunorPlatform::Simulated::AuthenticationService::BrowserOutcome::signedIn(kAccount));
@@ -218,12 +218,12 @@ void WholeApp::launch() {
                   VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
                                                        world_.pasteboard(), clock, host_, world_.audio().hardware(),
                                                        world_.audio().capture(), queue_),
-                  {enclave_, keychain_, files_, queue_},
+                  {secrets_, files_, queue_},
                   windows_,
                   world_.ownAccessibility(),
                   announcer_,
                   sounds_,
-                  services_,
+                  autostart_,
                   statusBar_,
                   symbols_,
                   [this] {

@@ -40,8 +40,8 @@
 namespace VelunorPlatform {
 class AccessibilityAnnouncer;
 class Authentication;
+class Autostart;
 class OwnAccessibility;
-class ServiceManagement;
 class StatusBar;
 class SystemSounds;
 class SystemSymbols;
@@ -84,8 +84,8 @@ struct AppPlatform {
   VelunorPlatform::OwnAccessibility& ownAccessibility;
   VelunorPlatform::AccessibilityAnnouncer& announcer;
   VelunorPlatform::SystemSounds& sounds;
-  // Where the login item is kept.
-  VelunorPlatform::ServiceManagement& services;
+  // Where the login item is kept: the programs the session starts at login.
+  VelunorPlatform::Autostart& autostart;
   // The menu bar, where the status item lives, and the symbols it draws.
   VelunorPlatform::StatusBar& statusBar;
   const VelunorPlatform::SystemSymbols& symbols;

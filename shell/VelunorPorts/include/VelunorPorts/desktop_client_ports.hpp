@@ -13,18 +13,21 @@
 
 namespace VelunorPlatform {
 class Files;
-class Keychain;
 class MainQueue;
-class SecureEnclave;
 }  // namespace VelunorPlatform
+
+namespace VelunorShellSupport {
+class SecretStore;
+}  // namespace VelunorShellSupport
 
 namespace VelunorPorts::DesktopClientPorts {
 
 // The platform facilities the client's ports work through; they outlive
 // the ports.
 struct ClientDesktop {
-  VelunorPlatform::SecureEnclave& enclave;
-  VelunorPlatform::Keychain& keychain;
+  // The person's keyring: the device key's item and the key that seals
+  // the device key.
+  VelunorShellSupport::SecretStore& secrets;
   VelunorPlatform::Files& files;
   // Its background pool runs the identity requests.
   VelunorPlatform::MainQueue& queue;

@@ -12,8 +12,8 @@ namespace VelunorShellSupport {
 // Why the device key's item could not be read or written. The order is the
 // core's secure-store failure's, case by case.
 enum class DeviceKeyItemFailure : std::uint8_t {
-  // The keychain refused interaction, authentication failed or the user
-  // cancelled.
+  // The keyring is locked and the call may not ask, or the person
+  // dismissed its unlock dialog.
   locked,
   // More than one item matches.
   ambiguous,
@@ -23,7 +23,8 @@ enum class DeviceKeyItemFailure : std::uint8_t {
   missing,
   // The stored item is longer than the caller allows.
   tooLarge,
-  // Any other failure of the keychain, or an answer of unexpected shape.
+  // Any other failure of the keyring (none answers, or it failed), or an
+  // answer of unexpected shape.
   storage,
 };
 

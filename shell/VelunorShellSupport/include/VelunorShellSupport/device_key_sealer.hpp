@@ -6,21 +6,30 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "VelunorPlatform/Security/secure_enclave.hpp"
 #include "VelunorShellSupport/secret_bytes.hpp"
 
 namespace VelunorShellSupport {
 
+// A P-256 public key, 0x04 then the 32-byte big-endian x and y.
+struct P256PublicKey {
+  std::vector<std::uint8_t> x963Representation;
+};
+
+// A P-256 ECDSA signature, r then s, each 32 bytes big-endian.
+struct P256Signature {
+  std::vector<std::uint8_t> rawRepresentation;
+};
+
 // Why the device key could not be made, restored or used. The order is the
 // core's key failure's, case by case.
 enum class DeviceKeySealerFailure : std::uint8_t {
-  // No secure enclave on this machine.
+  // Nothing on this machine can seal a key: no keyring answers.
   unavailable,
-  // The system refused interaction, or authentication failed, was
-  // cancelled or is needed.
+  // The keyring is locked, or the person dismissed its unlock dialog.
   locked,
-  // The enclave reports the key's data as corrupt or the key as not found.
+  // The sealed key is damaged, or the key that sealed it is gone.
   unrecoverable,
   failed,
 };
@@ -31,11 +40,10 @@ class DeviceKeySigner {
   virtual ~DeviceKeySigner() = default;
 
   // The key's P-256 public key.
-  virtual VelunorPlatform::P256PublicKey public_() const = 0;
+  virtual P256PublicKey public_() const = 0;
   // The signature over the SHA-256 digest of the message (the message
   // itself is passed, never a digest).
-  virtual std::expected<VelunorPlatform::P256Signature, DeviceKeySealerFailure> signature(
-      std::span<const std::uint8_t> message) = 0;
+  virtual std::expected<P256Signature, DeviceKeySealerFailure> signature(std::span<const std::uint8_t> message) = 0;
 };
 
 // A new device key: the sealed blob from which the key is rebuilt, and the
@@ -48,8 +56,8 @@ struct SealedDeviceKey {
   friend std::ostream& operator<<(std::ostream& out, const SealedDeviceKey& key) { return out << key.description(); }
 };
 
-// Makes device keys that never leave the key hardware, and rebuilds them
-// from their sealed blobs. Keeps no state; callable from any thread.
+// Makes device keys whose private half leaves them only sealed, and
+// rebuilds them from their sealed blobs. Keeps no state; callable from any thread.
 class DeviceKeySealer {
  public:
   virtual ~DeviceKeySealer() = default;

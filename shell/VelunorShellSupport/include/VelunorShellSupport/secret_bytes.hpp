@@ -9,7 +9,7 @@
 
 namespace VelunorShellSupport {
 
-// Secret bytes (a sealed key, a keychain item's data, a token): owned here,
+// Secret bytes (a sealed key, a keyring item's data, a token): owned here,
 // cleared when this value goes, and printed as "[REDACTED]" in every form.
 class SecretBytes {
  public:

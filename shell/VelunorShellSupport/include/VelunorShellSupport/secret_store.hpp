@@ -47,6 +47,8 @@ struct SecretAddress {
   std::optional<std::string> account;
   bool shared = false;
   bool protectedStore = false;
+
+  friend bool operator==(const SecretAddress&, const SecretAddress&) = default;
 };
 
 // The secrets a call is about: those at the address, narrowed to these
@@ -54,6 +56,8 @@ struct SecretAddress {
 struct SecretQuery {
   SecretAddress address;
   std::optional<std::vector<std::string>> references;
+
+  friend bool operator==(const SecretQuery&, const SecretQuery&) = default;
 };
 
 // A secret found, by its reference (stable while it exists), with its bytes

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "VelunorShellSupport/secret_bytes.hpp"
+
 namespace VelunorShellSupport {
 
 // A P-256 signing key held in this process, for a machine without key
@@ -19,6 +21,8 @@ class SoftwareSigningKey {
   // The length of a wrapping key.
   static constexpr std::size_t wrappingKeyBytes = 32;
 
+  // A new wrapping key of random bytes; nothing when the system has none.
+  static std::optional<SecretBytes> newWrappingKey();
   // A new key; throws when the system has no random bytes.
   static SoftwareSigningKey generate();
   // The key sealed under the wrapping key with this header; nothing when

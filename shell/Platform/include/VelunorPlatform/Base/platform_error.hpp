@@ -34,8 +34,6 @@ class PlatformError {
 namespace ErrorDomain {
 // Numeric statuses of the operating system's services.
 inline constexpr std::string_view osStatus = "NSOSStatusErrorDomain";
-// The token and secure-element services.
-inline constexpr std::string_view cryptoToken = "CryptoTokenKit";
 inline constexpr std::string_view urlLoading = "VelunorPlatform.URLLoading";
 inline constexpr std::string_view captureDevice = "VelunorPlatform.CaptureDevice";
 inline constexpr std::string_view updates = "VelunorPlatform.Updates";

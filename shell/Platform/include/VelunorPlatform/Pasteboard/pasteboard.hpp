@@ -19,24 +19,13 @@ class PasteboardItem {
  public:
   virtual ~PasteboardItem() = default;
   virtual std::vector<std::string> types() const = 0;
-  // None when the data for that type cannot be read.
-  virtual std::optional<PasteboardBytes> data(std::string_view type) const = 0;
-  // The same read, answered through `answer`: at once where the bytes are
-  // at hand, and where another program must send them, later and from
-  // another thread, so that the caller is never held while it answers.
-  virtual void readData(std::string type, std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const {
-    answer(data(type));
-  }
+  // The bytes for the type, answered through `answer` (none when they
+  // cannot be read): at once where the bytes are at hand, and where another
+  // program must send them, later and from another thread, so that the
+  // caller is never held while it answers.
+  virtual void readData(std::string type,
+                        std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const = 0;
   virtual bool setData(std::string_view type, PasteboardBytes bytes) = 0;
-};
-
-// What the system lets this application do when it reads the pasteboard.
-enum class PasteboardAccessBehavior {
-  notPresent,  // a system without the setting
-  defaultBehavior,
-  ask,
-  alwaysAllow,
-  alwaysDeny,
 };
 
 // The general pasteboard. Main thread; a call from another thread stops the
@@ -53,15 +42,13 @@ class Pasteboard {
   // data-control device announces (this process's clear and the ownership
   // its write then takes counted once, as the clear).
   virtual std::int64_t changeCount() = 0;
-  virtual PasteboardAccessBehavior accessBehavior() = 0;
   using Items = std::optional<std::vector<std::shared_ptr<const PasteboardItem>>>;
-  // The items in order; none when the pasteboard gives no list at all.
-  virtual Items items() = 0;
-  // The same list, answered through `answer`: at once where the list is at
-  // hand, and where another program must give it, later and from another
-  // thread, so that the caller is never held while it answers. The items
-  // read their data the same way.
-  virtual void readItems(std::move_only_function<void(Items)> answer) { answer(items()); }
+  // The items in order, answered through `answer` (none when the pasteboard
+  // gives no list at all): at once where the list is at hand, and where
+  // another program must give it, later and from another thread, so that
+  // the caller is never held while it answers. The items read their data
+  // the same way.
+  virtual void readItems(std::move_only_function<void(Items)> answer) = 0;
   // Clears the contents (for this host only) and answers the new change
   // count, one above the old.
   virtual std::int64_t clearContents() = 0;

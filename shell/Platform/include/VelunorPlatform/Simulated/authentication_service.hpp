@@ -10,7 +10,7 @@
 
 #include "VelunorPlatform/Authentication/authentication.hpp"
 #include "VelunorPlatform/Network/url_loading.hpp"
-#include "VelunorPlatform/Security/keychain.hpp"
+#include "VelunorShellSupport/secret_store.hpp"
 
 namespace VelunorPlatform::Simulated {
 
@@ -122,14 +122,15 @@ class AuthenticationService {
 };
 
 // The client library over the simulated service. It keeps its current
-// session in the keychain, under the service name of its options, so that
+// session in the keyring, under the service name of its options, so that
 // clearing its items forgets the session and a new client over the same
-// keychain finds it again.
+// keyring finds it again.
 class AuthenticationClient final : public Authentication {
  public:
   static constexpr std::string_view sessionAccount = "session";
 
-  AuthenticationClient(AuthenticationService& service, Keychain& keychain) : service_(service), keychain_(keychain) {}
+  AuthenticationClient(AuthenticationService& service, VelunorShellSupport::SecretStore& secrets)
+      : service_(service), secrets_(secrets) {}
 
   void configure(std::string_view publishableKey, const AuthenticationOptions& options) override;
   std::optional<AuthenticationSession> currentSession() override;
@@ -172,13 +173,13 @@ class AuthenticationClient final : public Authentication {
   const std::vector<BrowserRequest>& browserRequests() const noexcept { return browserRequests_; }
 
  private:
-  PropertyListDictionary sessionQuery() const;
+  VelunorShellSupport::SecretQuery sessionQuery() const;
   std::optional<std::string> storedSessionId();
   void storeSessionId(const std::string& id);
   std::optional<AuthenticationError> notConfigured() const;
 
   AuthenticationService& service_;
-  Keychain& keychain_;
+  VelunorShellSupport::SecretStore& secrets_;
   std::vector<Configuration> configurations_;
   std::vector<BrowserRequest> browserRequests_;
   std::optional<AuthenticationEnvironment> environment_;

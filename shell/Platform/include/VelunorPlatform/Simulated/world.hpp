@@ -311,6 +311,9 @@ class World {
   KeyboardEvents& keyboard();
   Workspace& workspace();
   Pasteboard& pasteboard();
+  // What the pasteboard holds, as a test reads it at once: each item's
+  // types with their bytes, in order.
+  std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> pasteboardContents() const;
   // This process's own views as accessibility shows them.
   OwnAccessibility& ownAccessibility();
   // The audio devices and the capture layer, on the world's clock.
@@ -332,8 +335,7 @@ class World {
   // reaches each of them.
   void disableTaps(EventType notification);
 
-  // The pasteboard's behaviour and its injected failures.
-  void setPasteboardAccess(PasteboardAccessBehavior behavior);
+  // The pasteboard's injected failures.
   void failPasteboardItemList(bool fail);
   void failPasteboardRead(std::string type);
   void failPasteboardSetType(std::string type);

@@ -82,7 +82,6 @@ struct PasteboardRestore {
 
 // What the system lets this application do when it reads the pasteboard.
 enum class PasteboardAccess : std::uint8_t { granted, asking, denied };
-PasteboardAccess pasteboardAccess(VelunorPlatform::PasteboardAccessBehavior behavior) noexcept;
 
 // The general pasteboard as the clipboard fallback uses it. Main thread.
 class Pasteboard {
@@ -109,7 +108,9 @@ class SystemPasteboard final : public Pasteboard {
   explicit SystemPasteboard(VelunorPlatform::Pasteboard& board) noexcept : board_(&board) {}
 
   std::int64_t changeCount() override { return board_->changeCount(); }
-  PasteboardAccess access() override { return pasteboardAccess(board_->accessBehavior()); }
+  // The desktop has no setting that asks the person, or refuses, when a
+  // program reads the clipboard: every program may.
+  PasteboardAccess access() override { return PasteboardAccess::granted; }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override;
   PasteboardWrite writeVelunor(std::string_view text) override;
   boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override;

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <expected>
 
-#include "VelunorPlatform/ServiceManagement/service_management.hpp"
+#include "VelunorPlatform/Autostart/autostart.hpp"
 
 namespace VelunorAgent {
 
 enum class LoginItemStatus : std::uint8_t { off, on, needsApproval, unavailable };
 
-// A registration change the platform refused, with its error's code.
+// A change of the login item the platform refused, with its error's code
+// (the errno of the file call that failed).
 struct LoginItemFailure {
   std::int64_t code = 0;
   friend bool operator==(const LoginItemFailure&, const LoginItemFailure&) = default;
@@ -25,11 +26,13 @@ class LoginItem {
   virtual void openLoginItems() = 0;
 };
 
-// The application itself as its login item. The registration lives in the
-// platform, so the status is read afresh on every call.
-class MainAppLoginItem final : public LoginItem {
+// The application itself as its login item: its entry among the programs
+// the session starts at login. The entry lives with the session, so the
+// status is read afresh on every call. Nobody approves an entry and the
+// folder is always there to write to, so the status is on or off.
+class AutostartLoginItem final : public LoginItem {
  public:
-  explicit MainAppLoginItem(VelunorPlatform::ServiceManagement& services) noexcept : services_(&services) {}
+  explicit AutostartLoginItem(VelunorPlatform::Autostart& autostart) noexcept : autostart_(&autostart) {}
 
   LoginItemStatus status() override;
   std::expected<void, LoginItemFailure> enable() override;
@@ -37,7 +40,7 @@ class MainAppLoginItem final : public LoginItem {
   void openLoginItems() override;
 
  private:
-  VelunorPlatform::ServiceManagement* services_;
+  VelunorPlatform::Autostart* autostart_;
 };
 
 }  // namespace VelunorAgent

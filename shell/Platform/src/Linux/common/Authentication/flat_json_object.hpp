@@ -14,7 +14,7 @@
 namespace VelunorPlatform::Linux {
 
 // A JSON object of text members, the shape of every body the sign-in
-// service takes and answers, and of the session kept in the keychain.
+// service takes and answers, and of the session kept in the keyring.
 // Members of another kind (a number) are kept as their JSON text. The texts
 // may be tokens: they are cleared when the object goes.
 class FlatJsonObject {

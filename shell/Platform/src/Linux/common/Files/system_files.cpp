@@ -14,6 +14,7 @@
 
 #include "VelunorPlatform/Application/xdg_folders.hpp"
 #include "VelunorPlatform/Files/file_tree.hpp"
+#include "common/Files/write_all.hpp"
 
 namespace VelunorPlatform::Linux {
 
@@ -100,17 +101,6 @@ std::expected<void, int> ownFolder(const fs::path& folder) {
   return {};
 }
 
-// Writes all of the text to the descriptor.
-bool writeAll(int descriptor, std::string_view text) {
-  while (!text.empty()) {
-    const auto written = ::write(descriptor, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 SystemFiles::SystemFiles(const HostClock& clock, std::optional<std::filesystem::path> trash)
@@ -191,14 +181,13 @@ std::expected<std::string, int> SystemFiles::trashItem(const std::string& path) 
       if (errno == EEXIST) continue;
       return std::unexpected(errno);
     }
-    const bool written = writeAll(descriptor, record);
-    const int writeError = errno;
+    const int writeError = writeAll(descriptor, record);
     ::close(descriptor);
     const auto dropRecord = [&](int failure) -> std::expected<std::string, int> {
       ::unlink(recordPath.c_str());
       return std::unexpected(failure);
     };
-    if (!written) return dropRecord(writeError != 0 ? writeError : EIO);
+    if (writeError != 0) return dropRecord(writeError);
     const fs::path target = files / trashed;
     if (auto moved = moveItem(original.string(), target.string()); !moved) {
       if (moved.error() == EEXIST) {

@@ -25,11 +25,13 @@ class HeldItem final : public PasteboardItem {
     for (const auto& entry : entries_) names.push_back(entry.first);
     return names;
   }
-  std::optional<PasteboardBytes> data(std::string_view type) const override {
+  // The bytes are at hand: answered at once.
+  std::optional<PasteboardBytes> data(std::string_view type) const {
     const auto found = std::ranges::find(entries_, type, &ClipboardOffer::value_type::first);
     if (found == entries_.end()) return std::nullopt;
     return found->second;
   }
+  void readData(std::string type, ClipboardDataAnswer answer) const override { answer(data(type)); }
   bool setData(std::string_view type, PasteboardBytes bytes) override {
     const auto found = std::ranges::find(entries_, type, &ClipboardOffer::value_type::first);
     if (found != entries_.end())
@@ -50,10 +52,6 @@ class OfferedItem final : public PasteboardItem {
       : targets_(std::move(targets)), read_(std::move(read)) {}
 
   std::vector<std::string> types() const override { return targets_; }
-  std::optional<PasteboardBytes> data(std::string_view type) const override {
-    return waitedAnswer<std::optional<PasteboardBytes>>(
-        [&](ClipboardDataAnswer answer) { readData(std::string(type), std::move(answer)); });
-  }
   void readData(std::string type, ClipboardDataAnswer answer) const override {
     if (std::ranges::find(targets_, type) == targets_.end()) return answer(std::nullopt);
     read_(type, std::move(answer));
@@ -80,7 +78,10 @@ std::shared_ptr<PasteboardItem> writableClipboardItem() { return std::make_share
 
 std::optional<ClipboardOffer> clipboardOffer(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
   if (items.size() != 1) return std::nullopt;
-  const auto& item = *items.front();
+  // Only an item made here is offered: its bytes are at hand.
+  const auto* held = dynamic_cast<const HeldItem*>(items.front().get());
+  if (held == nullptr) return std::nullopt;
+  const auto& item = *held;
   ClipboardOffer offer;
   const auto add = [&](std::string_view target, const PasteboardBytes& bytes) {
     if (std::ranges::find(offer, target, &ClipboardOffer::value_type::first) == offer.end())

@@ -52,7 +52,8 @@ std::shared_ptr<PasteboardItem> writableClipboardItem();
 // the one item under their own names, except that the plain-text type is
 // offered as the desktop's UTF-8 text targets and the other platform's
 // marker types are left out, since the desktop has no convention for them.
-// None for other than one item, or an item whose data cannot be read.
+// None for other than one item, or an item not made by
+// writableClipboardItem().
 std::optional<ClipboardOffer> clipboardOffer(const std::vector<std::shared_ptr<PasteboardItem>>& items);
 
 }  // namespace VelunorPlatform::Linux

@@ -337,10 +337,6 @@ std::int64_t DataControlPasteboard::changeCount() {
   });
 }
 
-Pasteboard::Items DataControlPasteboard::items() {
-  return waitedAnswer<Items>([this](std::move_only_function<void(Items)> answer) { readItems(std::move(answer)); });
-}
-
 void DataControlPasteboard::readItems(std::move_only_function<void(Items)> answer) {
   auto& self = *connection_;
   self.jobs.post(

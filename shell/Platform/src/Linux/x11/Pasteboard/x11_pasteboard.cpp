@@ -18,10 +18,6 @@ X11Pasteboard::~X11Pasteboard() = default;
 
 std::int64_t X11Pasteboard::changeCount() { return connection_->count(); }
 
-Pasteboard::Items X11Pasteboard::items() {
-  return waitedAnswer<Items>([this](std::move_only_function<void(Items)> answer) { readItems(std::move(answer)); });
-}
-
 void X11Pasteboard::readItems(std::move_only_function<void(Items)> answer) {
   connection_->list([connection = std::weak_ptr(connection_),
                      answer = std::move(answer)](std::optional<ClipboardListing> listing) mutable {

@@ -30,7 +30,7 @@
 #include "VelunorPlatform/Fonts/font_manager.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
@@ -39,13 +39,12 @@
 #include "VelunorPlatform/Simulated/recording_sounds.hpp"
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
-#include "VelunorPlatform/Simulated/scripted_service_management.hpp"
+#include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
-#include "VelunorPlatform/Simulated/wrapped_key_enclave.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
@@ -102,7 +101,7 @@ class WholeApp {
   // Setup as the first run leaves it: its flag, the hold key fn, the
   // privacy notice seen, diagnostics on and the consent to paste.
   void completeSetup();
-  // A signed-in account at the authentication service, kept in the keychain
+  // A signed-in account at the authentication service, kept in the keyring
   // where the application's identity client finds it at launch.
   bool signIn();
   // The account's session ended at the authentication service.
@@ -173,11 +172,10 @@ class WholeApp {
   VelunorPlatform::Simulated::MemoryNotificationCenter notifications_{queue_};
   VelunorPlatform::Simulated::RecordingLog log_;
   VelunorPlatform::Simulated::AuthenticationService service_;
-  VelunorPlatform::Simulated::MemoryKeychain keychain_;
-  VelunorPlatform::Simulated::AuthenticationClient library_{service_, keychain_};
+  VelunorPlatform::Simulated::MemorySecretStore secrets_;
+  VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
   VelunorPlatform::Simulated::ScriptedUpdateFramework updates_;
-  VelunorPlatform::Simulated::WrappedKeyEnclave enclave_;
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
@@ -185,7 +183,7 @@ class WholeApp {
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}}};
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
-  VelunorPlatform::Simulated::ScriptedServiceManagement services_;
+  VelunorPlatform::Simulated::ScriptedAutostart autostart_;
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
   VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::ProcessFontManager fonts_;

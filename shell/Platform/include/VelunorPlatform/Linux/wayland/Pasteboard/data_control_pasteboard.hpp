@@ -64,12 +64,8 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   DataControlPasteboard& operator=(const DataControlPasteboard&) = delete;
 
   std::int64_t changeCount() override;
-  // The desktop has no such setting.
-  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
   // None when the compositor does not answer in time. The list and each
-  // type's bytes are answered from the pasteboard's thread; items() and an
-  // item's data() wait for that answer.
-  Items items() override;
+  // type's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   void clear(std::move_only_function<void(std::int64_t)> answer) override;

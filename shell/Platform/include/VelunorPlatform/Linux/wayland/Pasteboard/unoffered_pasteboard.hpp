@@ -17,8 +17,7 @@ namespace VelunorPlatform::Linux {
 class UnofferedPasteboard final : public Pasteboard {
  public:
   std::int64_t changeCount() override { return count_; }
-  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
-  std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() override { return std::nullopt; }
+  void readItems(std::move_only_function<void(Items)> answer) override { answer(std::nullopt); }
   std::int64_t clearContents() override { return ++count_; }
   std::shared_ptr<PasteboardItem> makeItem() override { return std::make_shared<RefusingItem>(); }
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>&) override { return false; }
@@ -27,7 +26,9 @@ class UnofferedPasteboard final : public Pasteboard {
   class RefusingItem final : public PasteboardItem {
    public:
     std::vector<std::string> types() const override { return {}; }
-    std::optional<PasteboardBytes> data(std::string_view) const override { return std::nullopt; }
+    void readData(std::string, std::move_only_function<void(std::optional<PasteboardBytes>)> answer) const override {
+      answer(std::nullopt);
+    }
     bool setData(std::string_view, PasteboardBytes) override { return false; }
   };
   std::int64_t count_ = 0;

@@ -62,12 +62,8 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   X11Pasteboard& operator=(const X11Pasteboard&) = delete;
 
   std::int64_t changeCount() override;
-  // The desktop has no such setting.
-  PasteboardAccessBehavior accessBehavior() override { return PasteboardAccessBehavior::notPresent; }
   // None when the owner does not say what it offers in time. The list and
-  // each target's bytes are answered from the pasteboard's thread; items()
-  // and an item's data() wait for that answer.
-  Items items() override;
+  // each target's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
   std::int64_t clearContents() override;
   void clear(std::move_only_function<void(std::int64_t)> answer) override;

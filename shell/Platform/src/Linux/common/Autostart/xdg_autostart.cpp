@@ -1,4 +1,4 @@
-#include "VelunorPlatform/Linux/common/ServiceManagement/autostart_service_management.hpp"
+#include "VelunorPlatform/Linux/common/Autostart/xdg_autostart.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -16,6 +16,7 @@
 #include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/open_url.hpp"
 #include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
+#include "common/Files/write_all.hpp"
 
 namespace VelunorPlatform::Linux {
 
@@ -67,33 +68,19 @@ bool isHidden(const std::filesystem::path& entry) {
   return false;
 }
 
-int writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const auto n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
-AutostartServiceManagement::AutostartServiceManagement(std::filesystem::path executable,
-                                                       std::filesystem::path configHome)
+XdgAutostart::XdgAutostart(std::filesystem::path executable, std::filesystem::path configHome)
     : executable_(std::move(executable)),
       entry_(configHome / "autostart" / desktopEntryName()),
       formerEntry_(configHome / "autostart" / "velunor.desktop") {}
 
-std::filesystem::path AutostartServiceManagement::userConfigHome() {
+std::filesystem::path XdgAutostart::userConfigHome() {
   // Without any home the entry goes nowhere it could be started from.
   return xdgFolder(SystemApplication::processEnvironment(), XdgFolder::config).value_or("/nonexistent/.config");
 }
 
-std::int64_t AutostartServiceManagement::mainAppStatus() {
+bool XdgAutostart::startsAtLogin() {
   std::error_code error;
   // An entry written under the name earlier versions used is the person's
   // login item still: it takes the application's id as its name, whole and
@@ -106,11 +93,10 @@ std::int64_t AutostartServiceManagement::mainAppStatus() {
       sayInDesktopJournal(LogLevel::error, "The login item " + formerEntry_.string() + " could not be renamed to " +
                                                entry_.filename().string() + ": " + std::strerror(errno));
   }
-  if (!std::filesystem::is_regular_file(entry_, error) || isHidden(entry_)) return AppServiceStatus::notRegistered;
-  return AppServiceStatus::enabled;
+  return std::filesystem::is_regular_file(entry_, error) && !isHidden(entry_);
 }
 
-std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() {
+std::expected<void, int> XdgAutostart::add() {
   const auto exec = execArgument(executable_.string());
   if (!exec) return std::unexpected(EINVAL);
   const std::string text = applicationDesktopEntry(*exec, DesktopEntryUse::autostart);
@@ -141,13 +127,13 @@ std::expected<void, std::int64_t> AutostartServiceManagement::registerMainApp() 
   return {};
 }
 
-std::expected<void, std::int64_t> AutostartServiceManagement::unregisterMainApp() {
+std::expected<void, int> XdgAutostart::remove() {
   if (::unlink(entry_.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
   if (::unlink(formerEntry_.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
   return {};
 }
 
-void AutostartServiceManagement::openSystemSettingsLoginItems() {
+void XdgAutostart::showEntries() {
   GlibError error;
   gchar* uri = g_filename_to_uri(entry_.parent_path().c_str(), nullptr, error.out());
   if (uri == nullptr) {

@@ -1,4 +1,4 @@
-#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorPorts/keyring_secure_store.hpp"
 
 #include <limits>
 
@@ -12,13 +12,13 @@ using VelunorShellSupport::DeviceKeyItemFailure;
 namespace {
 
 std::expected<void, BoundaryError<SecureStoreFailure>> answered(std::expected<void, DeviceKeyItemFailure> outcome) {
-  if (!outcome) return std::unexpected(KeychainSecureStore::translated(outcome.error()));
+  if (!outcome) return std::unexpected(KeyringSecureStore::translated(outcome.error()));
   return {};
 }
 
 }  // namespace
 
-SecureStoreFailure KeychainSecureStore::translated(DeviceKeyItemFailure failure) {
+SecureStoreFailure KeyringSecureStore::translated(DeviceKeyItemFailure failure) {
   switch (failure) {
     case DeviceKeyItemFailure::locked:
       return SecureStoreFailure::Locked;
@@ -36,7 +36,7 @@ SecureStoreFailure KeychainSecureStore::translated(DeviceKeyItemFailure failure)
   return SecureStoreFailure::Storage;
 }
 
-std::expected<std::optional<Bytes>, BoundaryError<SecureStoreFailure>> KeychainSecureStore::load(
+std::expected<std::optional<Bytes>, BoundaryError<SecureStoreFailure>> KeyringSecureStore::load(
     std::uint32_t maximum_bytes) {
   // Widened, never wrapped: the largest limit stays positive.
   static_assert(std::numeric_limits<std::uint32_t>::max() <= std::numeric_limits<std::int64_t>::max());
@@ -46,15 +46,15 @@ std::expected<std::optional<Bytes>, BoundaryError<SecureStoreFailure>> KeychainS
   return std::optional<Bytes>((*item)->copy());
 }
 
-std::expected<void, BoundaryError<SecureStoreFailure>> KeychainSecureStore::add(const Bytes& bytes) {
+std::expected<void, BoundaryError<SecureStoreFailure>> KeyringSecureStore::add(const Bytes& bytes) {
   return answered(item_.add(bytes));
 }
 
-std::expected<void, BoundaryError<SecureStoreFailure>> KeychainSecureStore::replace(const Bytes& bytes) {
+std::expected<void, BoundaryError<SecureStoreFailure>> KeyringSecureStore::replace(const Bytes& bytes) {
   return answered(item_.replace(bytes));
 }
 
-std::expected<void, BoundaryError<SecureStoreFailure>> KeychainSecureStore::delete_() {
+std::expected<void, BoundaryError<SecureStoreFailure>> KeyringSecureStore::delete_() {
   return answered(item_.delete_());
 }
 

@@ -1,25 +1,25 @@
-// The core's secure store over the keychain item: the limit widened, never
-// wrapped.
+// The core's secure store over the device key's item in the keyring: the
+// limit widened, never wrapped.
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "VelunorPlatform/Simulated/memory_keychain.hpp"
-#include "VelunorPorts/keychain_secure_store.hpp"
+#include "VelunorPlatform/Simulated/memory_secret_store.hpp"
+#include "VelunorPorts/keyring_secure_store.hpp"
 
-namespace VelunorPorts::keychain_secure_store_test {
+namespace VelunorPorts::keyring_secure_store_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using VelunorCore::SecureStoreFailure;
-using VelunorPlatform::Simulated::MemoryKeychain;
+using VelunorPlatform::Simulated::MemorySecretStore;
 
-struct KeychainStore : ::testing::Test {
-  MemoryKeychain keychain;
-  KeychainSecureStore store{VelunorIntegrations::LoginKeychainItemStore(keychain, "service", "account")};
+struct KeyringStore : ::testing::Test {
+  MemorySecretStore secrets;
+  KeyringSecureStore store{VelunorIntegrations::KeyringItemStore(secrets, "service", "account")};
 };
 
-TEST_F(KeychainStore, TheLargestLimitPassesWholeWithoutWrapping) {
+TEST_F(KeyringStore, TheLargestLimitPassesWholeWithoutWrapping) {
   const Bytes record(300, 'r');
   ASSERT_TRUE(store.add(record));
   EXPECT_EQ(store.load(std::numeric_limits<std::uint32_t>::max()).value(), record);
@@ -32,4 +32,4 @@ TEST_F(KeychainStore, TheLargestLimitPassesWholeWithoutWrapping) {
   EXPECT_EQ(store.load(1).value(), std::nullopt);
 }
 
-}  // namespace VelunorPorts::keychain_secure_store_test
+}  // namespace VelunorPorts::keyring_secure_store_test

@@ -9,122 +9,105 @@
 #include <thread>
 
 #include "VelunorPlatform/Linux/common/Security/secret_service_store.hpp"
-#include "VelunorPlatform/Security/security_status.hpp"
-#include "VelunorShellSupport/secret_store_enclave.hpp"
-#include "VelunorShellSupport/secret_store_keychain.hpp"
+#include "VelunorIntegrations/keyring_item_store.hpp"
+#include "VelunorIntegrations/software_sealer.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-namespace Key = KeychainKey;
-namespace SecStatus = SecurityStatus;
+using VelunorShellSupport::MayAsk;
+using VelunorShellSupport::SecretAddress;
+using Kind = VelunorShellSupport::SecretStoreError::Kind;
 
-PropertyListDictionary address(const std::string& service, const std::string& account = "device") {
+SecretAddress address(const std::string& service, const std::string& account = "device") {
   desktop();
-  return {{std::string(Key::kSecClass), PropertyList::text(std::string(KeychainClass::kSecClassGenericPassword))},
-          {std::string(Key::kSecAttrService), PropertyList::text(service)},
-          {std::string(Key::kSecAttrAccount), PropertyList::text(account)},
-          {std::string(Key::kSecAttrSynchronizable), PropertyList::boolean(false)},
-          {std::string(Key::kSecUseDataProtectionKeychain), PropertyList::boolean(false)}};
+  return {service, account, false, false};
 }
 
-PropertyListDictionary with(PropertyListDictionary query, std::string_view key, PropertyList value) {
-  query.insert_or_assign(std::string(key), std::move(value));
-  return query;
+SecretAddress flagged(SecretAddress at, bool shared, bool protectedStore) {
+  at.shared = shared;
+  at.protectedStore = protectedStore;
+  return at;
 }
 
-PropertyList bytes(std::string_view text) { return PropertyList::data(PropertyList::Data(text.begin(), text.end())); }
+std::span<const std::uint8_t> bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
-// The data of every item at the address, as the item store asks for them.
-std::vector<std::string> stored(Keychain& keychain, const PropertyListDictionary& query, OSStatus* status = nullptr) {
-  std::optional<PropertyList> result;
-  auto asked = with(with(with(query, Key::kSecReturnData, PropertyList::boolean(true)), Key::kSecReturnPersistentRef,
-                         PropertyList::boolean(true)),
-                    Key::kSecMatchLimit, PropertyList::integer(2));
-  const auto answer = keychain.itemCopyMatching(asked, result);
-  if (status != nullptr) *status = answer;
+// The bytes of every secret at the address, as the device key's item asks
+// for them (two, so that a second shows); the error's kind when none
+// answers.
+std::vector<std::string> stored(SecretServiceStore& secrets, const SecretAddress& at,
+                                std::optional<Kind>* error = nullptr, MayAsk ask = MayAsk::no) {
+  const auto found = secrets.find({at, std::nullopt}, 2, true, ask);
+  if (error != nullptr) *error = found ? std::nullopt : std::optional(found.error().kind);
   std::vector<std::string> texts;
-  if (answer != SecStatus::success) return texts;
-  for (const auto& item : *result->as<PropertyListArray>()) {
-    const auto& fields = *item.as<PropertyListDictionary>();
-    const auto& data = *entry(fields, Key::kSecValueData)->as<PropertyList::Data>();
-    EXPECT_FALSE(entry(fields, Key::kSecValuePersistentRef)->as<PropertyList::Data>()->empty());
-    texts.emplace_back(data.begin(), data.end());
+  if (!found) return texts;
+  for (const auto& secret : *found) {
+    EXPECT_FALSE(secret.reference.empty());
+    texts.emplace_back(secret.secret->bytes().begin(), secret.secret->bytes().end());
   }
   return texts;
 }
 
-TEST(SecretServiceKeychain, AddReadUpdateAndDeleteAnItem) {
+TEST(SecretServiceStore, StoreFindReplaceAndEraseASecret) {
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto item = address("org.velunor.test.lifecycle");
-  OSStatus status = 0;
-  EXPECT_TRUE(stored(keychain, item, &status).empty());
-  EXPECT_EQ(status, SecStatus::itemNotFound);
+  std::optional<Kind> error;
+  EXPECT_TRUE(stored(secrets, item, &error).empty());
+  EXPECT_EQ(error, Kind::notFound);
 
-  ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("first"))), SecStatus::success);
-  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"first"});
-  // A second add at the same address is refused and keeps the old data.
-  EXPECT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("second"))), SecStatus::duplicateItem);
-  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"first"});
+  ASSERT_TRUE(secrets.store(item, "Velunor device key", bytes("first"), MayAsk::no));
+  EXPECT_EQ(stored(secrets, item), std::vector<std::string>{"first"});
+  // A second secret at the same address is refused and keeps the old bytes.
+  EXPECT_EQ(secrets.store(item, "Velunor device key", bytes("second"), MayAsk::no).error().kind, Kind::duplicate);
+  EXPECT_EQ(stored(secrets, item), std::vector<std::string>{"first"});
 
-  // A limit of one answers the item itself, with only what was asked.
-  std::optional<PropertyList> one;
-  ASSERT_EQ(keychain.itemCopyMatching(with(item, Key::kSecReturnPersistentRef, PropertyList::boolean(true)), one),
-            SecStatus::success);
-  const auto& fields = *one->as<PropertyListDictionary>();
-  EXPECT_EQ(entry(fields, Key::kSecValueData), nullptr);
-  const auto reference = *entry(fields, Key::kSecValuePersistentRef);
+  // Found without its bytes when they are not asked for.
+  const auto one = secrets.find({item, std::nullopt}, 1, false, MayAsk::no);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->size(), 1U);
+  EXPECT_FALSE(one->front().secret);
+  const auto reference = one->front().reference;
 
-  // An update pinned to the item's reference.
-  const auto pinned = with(item, Key::kSecMatchItemList, PropertyList::array({reference}));
-  ASSERT_EQ(keychain.itemUpdate(pinned, {{std::string(Key::kSecValueData), bytes(std::string(4096, 'x'))}}),
-            SecStatus::success);
-  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{std::string(4096, 'x')});
-  // A reference that names no item matches nothing.
-  const auto elsewhere = with(item, Key::kSecMatchItemList, PropertyList::array({bytes("/no/such/item")}));
-  EXPECT_EQ(keychain.itemUpdate(elsewhere, {{std::string(Key::kSecValueData), bytes("lost")}}),
-            SecStatus::itemNotFound);
+  // A change pinned to the secret's reference.
+  ASSERT_TRUE(secrets.replace({item, std::vector{reference}}, bytes(std::string(4096, 'x')), std::nullopt, MayAsk::no));
+  EXPECT_EQ(stored(secrets, item), std::vector<std::string>{std::string(4096, 'x')});
+  // A reference that names no secret matches nothing.
+  EXPECT_EQ(secrets.replace({item, std::vector<std::string>{"/no/such/item"}}, bytes("lost"), std::nullopt, MayAsk::no)
+                .error()
+                .kind,
+            Kind::notFound);
 
-  ASSERT_EQ(keychain.itemDelete(item), SecStatus::success);
-  EXPECT_TRUE(stored(keychain, item, &status).empty());
-  EXPECT_EQ(status, SecStatus::itemNotFound);
-  EXPECT_EQ(keychain.itemDelete(item), SecStatus::itemNotFound);
+  ASSERT_TRUE(secrets.erase({item, std::nullopt}, MayAsk::no));
+  EXPECT_TRUE(stored(secrets, item, &error).empty());
+  EXPECT_EQ(error, Kind::notFound);
+  EXPECT_EQ(secrets.erase({item, std::nullopt}, MayAsk::no).error().kind, Kind::notFound);
 }
 
-TEST(SecretServiceKeychain, ItemsAreSeparatedByAddressAndFlags) {
+TEST(SecretServiceStore, SecretsAreSeparatedByAddressAndFlags) {
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto mine = address("org.velunor.test.separate", "mine");
   const auto theirs = address("org.velunor.test.separate", "theirs");
-  const auto synchronised = with(mine, Key::kSecAttrSynchronizable, PropertyList::boolean(true));
-  ASSERT_EQ(keychain.itemAdd(with(mine, Key::kSecValueData, bytes("mine"))), SecStatus::success);
-  ASSERT_EQ(keychain.itemAdd(with(theirs, Key::kSecValueData, bytes("theirs"))), SecStatus::success);
-  // The same address with a flag is another item, seen only when asked.
-  ASSERT_EQ(keychain.itemAdd(with(synchronised, Key::kSecValueData, bytes("synchronised"))), SecStatus::success);
-  EXPECT_EQ(stored(keychain, mine), std::vector<std::string>{"mine"});
-  EXPECT_EQ(stored(keychain, theirs), std::vector<std::string>{"theirs"});
-  EXPECT_EQ(stored(keychain, synchronised), std::vector<std::string>{"synchronised"});
+  const auto synchronised = flagged(mine, true, false);
+  ASSERT_TRUE(secrets.store(mine, "Velunor", bytes("mine"), MayAsk::no));
+  ASSERT_TRUE(secrets.store(theirs, "Velunor", bytes("theirs"), MayAsk::no));
+  // The same address with a flag is another secret, seen only when asked.
+  ASSERT_TRUE(secrets.store(synchronised, "Velunor", bytes("synchronised"), MayAsk::no));
+  EXPECT_EQ(stored(secrets, mine), std::vector<std::string>{"mine"});
+  EXPECT_EQ(stored(secrets, theirs), std::vector<std::string>{"theirs"});
+  EXPECT_EQ(stored(secrets, synchronised), std::vector<std::string>{"synchronised"});
 
-  // Without an account the query sees both accounts' plain items.
+  // Without an account the query sees both accounts' plain secrets.
   auto anyAccount = mine;
-  anyAccount.erase(std::string(Key::kSecAttrAccount));
-  auto both = stored(keychain, anyAccount);
+  anyAccount.account.reset();
+  auto both = stored(secrets, anyAccount);
   std::ranges::sort(both);
   EXPECT_EQ(both, (std::vector<std::string>{"mine", "theirs"}));
-  ASSERT_EQ(keychain.itemDelete(anyAccount), SecStatus::success);
-  EXPECT_EQ(stored(keychain, synchronised), std::vector<std::string>{"synchronised"});
-  ASSERT_EQ(keychain.itemDelete(synchronised), SecStatus::success);
-
-  // A query without a class, or with a limit below one, is refused.
-  std::optional<PropertyList> result;
-  auto classless = mine;
-  classless.erase(std::string(Key::kSecClass));
-  EXPECT_EQ(keychain.itemCopyMatching(classless, result), SecStatus::parameter);
-  EXPECT_EQ(keychain.itemCopyMatching(with(mine, Key::kSecMatchLimit, PropertyList::integer(0)), result),
-            SecStatus::parameter);
-  EXPECT_EQ(keychain.itemAdd(mine), SecStatus::parameter);
+  ASSERT_TRUE(secrets.erase({anyAccount, std::nullopt}, MayAsk::no));
+  EXPECT_EQ(stored(secrets, synchronised), std::vector<std::string>{"synchronised"});
+  ASSERT_TRUE(secrets.erase({synchronised, std::nullopt}, MayAsk::no));
 }
 
 // The keyring's items whose service is this one, of any schema, with
@@ -162,7 +145,7 @@ std::vector<std::pair<std::string, std::map<std::string, std::string>>> keyringI
 // class name, its data-protection flag) are read once, rewritten in the
 // keyring's own words with their labels, secrets and flags, and deleted;
 // an item whose new form is already there is not written twice.
-TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInTheKeyringsWords) {
+TEST(SecretServiceStore, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInTheKeyringsWords) {
   desktop();
   static const SecretSchema earlier = {"org.velunor.Keychain",
                                        SECRET_SCHEMA_NONE,
@@ -201,13 +184,10 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
   }
 
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto plain = address(service);
-  EXPECT_EQ(stored(keychain, plain), std::vector<std::string>{"plain"});
-  EXPECT_EQ(stored(keychain, with(plain, Key::kSecAttrSynchronizable, PropertyList::boolean(true))),
-            std::vector<std::string>{"shared"});
-  EXPECT_EQ(stored(keychain, with(plain, Key::kSecUseDataProtectionKeychain, PropertyList::boolean(true))),
-            std::vector<std::string>{"protected"});
+  EXPECT_EQ(stored(secrets, plain), std::vector<std::string>{"plain"});
+  EXPECT_EQ(stored(secrets, flagged(plain, true, false)), std::vector<std::string>{"shared"});
+  EXPECT_EQ(stored(secrets, flagged(plain, false, true)), std::vector<std::string>{"protected"});
 
   auto items = keyringItems(service);
   ASSERT_EQ(items.size(), 3U);
@@ -228,13 +208,11 @@ TEST(SecretServiceKeychain, ItemsStoredUnderTheEarlierNamesAreRewrittenOnceInThe
   ASSERT_TRUE(secret_password_store_sync(&earlier, SECRET_COLLECTION_DEFAULT, "Velunor sign-in", "stale", nullptr,
                                          &error, "class", "kSecClassGenericPassword", "service", service.c_str(),
                                          "account", "device", "synchronizable", "0", "data-protection", "0", nullptr));
-  EXPECT_EQ(stored(keychain, plain), std::vector<std::string>{"plain"});
+  EXPECT_EQ(stored(secrets, plain), std::vector<std::string>{"plain"});
   EXPECT_EQ(keyringItems(service).size(), 3U);
 
   for (const auto& [shared, kept] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
-    EXPECT_EQ(keychain.itemDelete(with(with(plain, Key::kSecAttrSynchronizable, PropertyList::boolean(shared)),
-                                       Key::kSecUseDataProtectionKeychain, PropertyList::boolean(kept))),
-              SecStatus::success);
+    EXPECT_TRUE(secrets.erase({flagged(plain, shared, kept), std::nullopt}, MayAsk::no));
   }
   EXPECT_TRUE(keyringItems(service).empty());
 }
@@ -291,39 +269,35 @@ class LockedCollection {
   std::string collection_;
 };
 
-TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
+// The device key's item and its sealer over a locked keyring: each call
+// answered at once, without a prompt, as locked; the keyring is there, so
+// the sealer is available, but its keys wait for the collection.
+TEST(SecretServiceStore, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
+  using VelunorShellSupport::DeviceKeyItemFailure;
+  using VelunorShellSupport::DeviceKeySealerFailure;
+  desktop();
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
-  VelunorShellSupport::SecretStoreEnclave enclave(secrets);
-  const auto item = address("org.velunor.test.locked");
-  ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
-  const AccessControl control{std::string(AccessControlProtection::kSecAttrAccessibleWhenUnlockedThisDeviceOnly),
-                              AccessControlFlag::kSecAccessControlPrivateKeyUsage};
-  const auto key = enclave.generateSigningKey(control, false);
+  const VelunorIntegrations::KeyringItemStore item(secrets, "org.velunor.test.locked", "device");
+  const VelunorIntegrations::KeyringItemStore other(secrets, "org.velunor.test.locked", "other");
+  const VelunorIntegrations::SoftwareSealer sealer(secrets);
+  ASSERT_TRUE(item.add(bytes("kept")));
+  const auto key = sealer.create();
   ASSERT_TRUE(key.has_value());
   {
     const LockedCollection locked;
-    OSStatus status = 0;
-    EXPECT_TRUE(stored(keychain, item, &status).empty());
-    EXPECT_EQ(status, SecStatus::interactionNotAllowed);
-    EXPECT_EQ(keychain.itemAdd(with(address("org.velunor.test.locked", "other"), Key::kSecValueData, bytes("new"))),
-              SecStatus::interactionNotAllowed);
-    EXPECT_EQ(keychain.itemUpdate(item, {{std::string(Key::kSecValueData), bytes("changed")}}),
-              SecStatus::interactionNotAllowed);
-    EXPECT_EQ(keychain.itemDelete(item), SecStatus::interactionNotAllowed);
-    // The enclave is there, but its keys wait for the collection.
-    EXPECT_TRUE(enclave.isAvailable());
-    for (const auto& answer :
-         {enclave.generateSigningKey(control, false), enclave.signingKey((*key)->dataRepresentation())}) {
-      ASSERT_FALSE(answer.has_value());
-      EXPECT_EQ(answer.error().domain(), ErrorDomain::osStatus);
-      EXPECT_EQ(answer.error().code(), SecStatus::interactionNotAllowed);
-    }
+    EXPECT_EQ(item.load(100).error(), DeviceKeyItemFailure::locked);
+    EXPECT_EQ(other.add(bytes("new")).error(), DeviceKeyItemFailure::locked);
+    EXPECT_EQ(item.replace(bytes("changed")).error(), DeviceKeyItemFailure::locked);
+    EXPECT_EQ(item.delete_().error(), DeviceKeyItemFailure::locked);
+    EXPECT_TRUE(sealer.isAvailable());
+    EXPECT_EQ(sealer.create().error(), DeviceKeySealerFailure::locked);
+    EXPECT_EQ(sealer.restore(key->sealed.bytes()).error(), DeviceKeySealerFailure::locked);
   }
   // Unlocked again, all is as it was.
-  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
-  EXPECT_TRUE(enclave.signingKey((*key)->dataRepresentation()).has_value());
-  EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
+  const auto kept = bytes("kept");
+  EXPECT_EQ(item.load(100).value()->copy(), std::vector<std::uint8_t>(kept.begin(), kept.end()));
+  EXPECT_TRUE(sealer.restore(key->sealed.bytes()).has_value());
+  EXPECT_TRUE(item.delete_());
 }
 
 // The store's refusals each say what went wrong, in the store's own kind,
@@ -332,11 +306,7 @@ TEST(SecretServiceKeychain, ALockedCollectionIsAnsweredAtOnceWithoutAPrompt) {
 // that names nothing; a locked keyring, answered at once. A flag makes
 // another address, and a change reaches the secret.
 TEST(SecretServiceStore, EachRefusalIsItsOwnKindAndLeavesTheSecretsAsTheyWere) {
-  using VelunorShellSupport::MayAsk;
-  using VelunorShellSupport::SecretAddress;
-  using VelunorShellSupport::SecretQuery;
   using Error = VelunorShellSupport::SecretStoreError;
-  using Kind = Error::Kind;
   using Outcome = std::expected<void, Error>;
   using Call = std::function<Outcome(SecretServiceStore&, const SecretAddress&)>;
   desktop();
@@ -482,34 +452,31 @@ bool dismissPromptWhenShown(std::chrono::seconds limit) {
   return ended;
 }
 
-// Only a call that allows interaction asks the keyring to unlock: its dialog
+// Only a call that may ask the person has the keyring unlock: its dialog
 // comes up and the call waits for it. Here nobody answers the dialog (its
-// prompter is ended): the call answers "user canceled" and the collection
-// stays locked. Without the allowance no dialog comes up at all.
-TEST(SecretServiceKeychain, OnlyACallThatAllowsItShowsTheKeyringsUnlockDialog) {
+// prompter is ended): the call answers "refused" and the collection stays
+// locked. A call that may not ask brings up no dialog at all.
+TEST(SecretServiceStore, OnlyACallThatMayAskShowsTheKeyringsUnlockDialog) {
   SecretServiceStore secrets;
-  VelunorShellSupport::SecretStoreKeychain keychain(secrets);
   const auto item = address("org.velunor.test.prompt");
-  ASSERT_EQ(keychain.itemAdd(with(item, Key::kSecValueData, bytes("kept"))), SecStatus::success);
+  ASSERT_TRUE(secrets.store(item, "Velunor", bytes("kept"), MayAsk::no));
   ASSERT_TRUE(desktop().offerService(prompterName, prompterProgram));
   {
     const LockedCollection locked;
-    OSStatus status = 0;
-    EXPECT_TRUE(stored(keychain, item, &status).empty());
-    EXPECT_EQ(status, SecStatus::interactionNotAllowed);
-    const auto allowing = with(item, Key::kSecUseAuthenticationUI,
-                               PropertyList::text(std::string(KeychainAuthenticationUI::kSecUseAuthenticationUIAllow)));
-    OSStatus asked = 0;
-    std::thread user([&] { stored(keychain, allowing, &asked); });
+    std::optional<Kind> error;
+    EXPECT_TRUE(stored(secrets, item, &error).empty());
+    EXPECT_EQ(error, Kind::locked);
+    std::optional<Kind> asked;
+    std::thread user([&] { stored(secrets, item, &asked, MayAsk::yes); });
     EXPECT_TRUE(dismissPromptWhenShown(std::chrono::seconds(30)));
     user.join();
-    EXPECT_EQ(asked, SecStatus::userCanceled);
-    EXPECT_TRUE(stored(keychain, item, &status).empty());
-    EXPECT_EQ(status, SecStatus::interactionNotAllowed);
+    EXPECT_EQ(asked, Kind::refused);
+    EXPECT_TRUE(stored(secrets, item, &error).empty());
+    EXPECT_EQ(error, Kind::locked);
   }
   EXPECT_TRUE(desktop().withdrawService(prompterName));
-  EXPECT_EQ(stored(keychain, item), std::vector<std::string>{"kept"});
-  EXPECT_EQ(keychain.itemDelete(item), SecStatus::success);
+  EXPECT_EQ(stored(secrets, item), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(secrets.erase({item, std::nullopt}, MayAsk::no));
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "VelunorCore/generated/client_ports_objects.hpp"
-#include "VelunorIntegrations/secure_enclave_sealer.hpp"
+#include "VelunorIntegrations/software_sealer.hpp"
 
 namespace VelunorPorts {
 
-// The core's key signer over the secure enclave: each call rebuilds the key
-// from its blob, so nothing is kept between calls. Runs on the calling
-// thread.
-class EnclaveKeySigner final : public VelunorCore::KeySigner {
+// The core's key signer over the device key's sealer: each call rebuilds
+// the key from its blob, so nothing is kept between calls. Runs on the
+// calling thread.
+class SealedKeySigner final : public VelunorCore::KeySigner {
  public:
-  explicit EnclaveKeySigner(VelunorIntegrations::SecureEnclaveSealer sealer) : sealer_(sealer) {}
+  explicit SealedKeySigner(VelunorIntegrations::SoftwareSealer sealer) : sealer_(sealer) {}
 
   bool isAvailable() override;
   // The blob and the public key (65 bytes: 0x04, x, y).
@@ -30,7 +30,7 @@ class EnclaveKeySigner final : public VelunorCore::KeySigner {
   static VelunorCore::KeyFailure translated(VelunorShellSupport::DeviceKeySealerFailure failure);
 
  private:
-  VelunorIntegrations::SecureEnclaveSealer sealer_;
+  VelunorIntegrations::SoftwareSealer sealer_;
 };
 
 }  // namespace VelunorPorts

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "VelunorCore/generated/client_ports_objects.hpp"
-#include "VelunorIntegrations/login_keychain_item_store.hpp"
+#include "VelunorIntegrations/keyring_item_store.hpp"
 
 namespace VelunorPorts {
 
-// The core's secure store over the device key's keychain item. Runs on the
-// calling thread.
-class KeychainSecureStore final : public VelunorCore::SecureStore {
+// The core's secure store over the device key's item in the keyring. Runs
+// on the calling thread.
+class KeyringSecureStore final : public VelunorCore::SecureStore {
  public:
-  explicit KeychainSecureStore(VelunorIntegrations::LoginKeychainItemStore item) : item_(std::move(item)) {}
+  explicit KeyringSecureStore(VelunorIntegrations::KeyringItemStore item) : item_(std::move(item)) {}
 
   std::expected<std::optional<std::vector<std::uint8_t>>, VelunorCore::BoundaryError<VelunorCore::SecureStoreFailure>>
   load(std::uint32_t maximum_bytes) override;
@@ -23,7 +23,7 @@ class KeychainSecureStore final : public VelunorCore::SecureStore {
   static VelunorCore::SecureStoreFailure translated(VelunorShellSupport::DeviceKeyItemFailure failure);
 
  private:
-  VelunorIntegrations::LoginKeychainItemStore item_;
+  VelunorIntegrations::KeyringItemStore item_;
 };
 
 }  // namespace VelunorPorts

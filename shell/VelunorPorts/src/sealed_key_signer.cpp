@@ -1,4 +1,4 @@
-#include "VelunorPorts/enclave_key_signer.hpp"
+#include "VelunorPorts/sealed_key_signer.hpp"
 
 namespace VelunorPorts {
 
@@ -7,7 +7,7 @@ using VelunorCore::BoundaryError;
 using VelunorCore::KeyFailure;
 using VelunorShellSupport::DeviceKeySealerFailure;
 
-KeyFailure EnclaveKeySigner::translated(DeviceKeySealerFailure failure) {
+KeyFailure SealedKeySigner::translated(DeviceKeySealerFailure failure) {
   switch (failure) {
     case DeviceKeySealerFailure::unavailable:
       return KeyFailure::Unavailable;
@@ -21,21 +21,21 @@ KeyFailure EnclaveKeySigner::translated(DeviceKeySealerFailure failure) {
   return KeyFailure::Failed;
 }
 
-bool EnclaveKeySigner::isAvailable() { return sealer_.isAvailable(); }
+bool SealedKeySigner::isAvailable() { return sealer_.isAvailable(); }
 
-std::expected<VelunorCore::SealedKey, BoundaryError<KeyFailure>> EnclaveKeySigner::create() {
+std::expected<VelunorCore::SealedKey, BoundaryError<KeyFailure>> SealedKeySigner::create() {
   auto key = sealer_.create();
   if (!key) return std::unexpected(translated(key.error()));
   return VelunorCore::SealedKey{key->sealed.copy(), key->signer->public_().x963Representation};
 }
 
-std::expected<Bytes, BoundaryError<KeyFailure>> EnclaveKeySigner::restore(const Bytes& sealed) {
+std::expected<Bytes, BoundaryError<KeyFailure>> SealedKeySigner::restore(const Bytes& sealed) {
   auto signer = sealer_.restore(sealed);
   if (!signer) return std::unexpected(translated(signer.error()));
   return (*signer)->public_().x963Representation;
 }
 
-std::expected<Bytes, BoundaryError<KeyFailure>> EnclaveKeySigner::sign(const Bytes& sealed, const Bytes& message) {
+std::expected<Bytes, BoundaryError<KeyFailure>> SealedKeySigner::sign(const Bytes& sealed, const Bytes& message) {
   auto signer = sealer_.restore(sealed);
   if (!signer) return std::unexpected(translated(signer.error()));
   auto signature = (*signer)->signature(message);
@@ -43,8 +43,8 @@ std::expected<Bytes, BoundaryError<KeyFailure>> EnclaveKeySigner::sign(const Byt
   return std::move(signature->rawRepresentation);
 }
 
-std::expected<void, BoundaryError<KeyFailure>> EnclaveKeySigner::discard(const Bytes&) { return {}; }
+std::expected<void, BoundaryError<KeyFailure>> SealedKeySigner::discard(const Bytes&) { return {}; }
 
-bool EnclaveKeySigner::discardNeedsBlob() { return false; }
+bool SealedKeySigner::discardNeedsBlob() { return false; }
 
 }  // namespace VelunorPorts
