@@ -73,7 +73,12 @@ boost::asio::awaitable<void> work(FutureCompletion done, async::oneshot::Receive
 class Futures : public ::testing::Test {
  protected:
   void SetUp() override { told = &calls; }
-  void TearDown() override { told = nullptr; }
+  // The runtime's threads have ended before the calls go: a future's late
+  // continuation (one cancelled or freed as the test ended) runs on them.
+  void TearDown() override {
+    runtime_->shutdown_and_join();
+    told = nullptr;
+  }
 
   // A future whose work waits for end() and then finishes with its outcome.
   std::uint64_t make() {
