@@ -140,10 +140,12 @@ endif()
 # The sanitizer build (asan, which CI runs) compiles all of a target's
 # sources as one unit (0), except the ten targets below, whose one unit took
 # 1.7 to 2.8 GB (4 GB before UndefinedBehaviorSanitizer left the library
-# headers' code unchecked, sanitizer-ignorelist.txt). The optimised builds
-# take 8 files at a time, which keeps every unit under 1.5 GB: the release
-# build (GCC 12 took up to 2.7 GB at -O3, still 2.4 GB in units of 8); the
-# fuzz build, whose one unit a target took up to 2.5 GB at -O2 and whose
+# headers' code unchecked, sanitizer-ignorelist.txt). The release build
+# takes 16 files at a time with Clang 16: its largest unit took 1.4 GB, and
+# the run command's and the package's programs 5% less CPU than in units of
+# 8 (GCC 12 took up to 2.7 GB at -O3, still 2.4 GB in units of 8). The other
+# optimised builds take 8 files at a time, which keeps every unit under
+# 1.5 GB: the fuzz build, whose one unit a target took up to 2.5 GB at -O2 and whose
 # line tables alone, not full debug information, keep its two largest
 # generated sources under it (1,632 and 1,582 MiB with -g, 1,454 and 1,468
 # MiB without); and the ThreadSanitizer build, at -O1 with line tables
@@ -153,6 +155,9 @@ endif()
 # an edit then recompiles fewer neighbours.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VELUNOR_SANITIZE AND NOT VELUNOR_FUZZ)
   set(velunor_default_unity_batch 0)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELUNOR_SANITIZE
+       AND NOT VELUNOR_TSAN AND NOT VELUNOR_FUZZ)
+  set(velunor_default_unity_batch 16)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(velunor_default_unity_batch 8)
 else()
@@ -256,17 +261,20 @@ function(velunor_shared_pch kind)
 endfunction()
 
 # A library compiled in many combined units parses its own headers again in
-# each of them: in the release build, whose core libraries are compiled 8
-# files at a time, the screens' library is 13 units, and its public headers
-# alone take 14 CPU seconds to parse. The four core libraries that gain most
-# (velunor_component OWN_PCH) read the shared headers and their own public
-# ones from a precompiled header of their own, made once, where they are
-# compiled in 6 combined units or more: in the release build the four took
-# 609 instead of 779 CPU seconds. A library in fewer units (every one of the
-# sanitizer build) reads the shared header, whose making is paid already.
+# each of them: in the release build, when its core libraries were compiled
+# 8 files at a time, the screens' library was 13 units, and its public
+# headers alone took 14 CPU seconds to parse. The core libraries that gain
+# most (velunor_component OWN_PCH) read the shared headers and their own
+# public ones from a precompiled header of their own, made once, where they
+# are compiled in 7 combined units or more (the screens' and the client's
+# in the release build): in units of 8 the four took 609 instead of 779 CPU
+# seconds. A library in fewer units (every one of the sanitizer build)
+# reads the shared header, whose making is paid already. The boundary's
+# own header, with every converter, took 1.5 GiB to make, more than any
+# unit, for its 5 units of 16 files.
 # The service's nine units gained 3 seconds from it; the protocol's headers
 # name alike helpers in nested namespaces, which cannot all be seen at once.
-set(velunor_own_pch_units 6)
+set(velunor_own_pch_units 7)
 
 # velunor_unity_batches(target [OWN_HEADERS headers...]): compiles the
 # target's sources a few at a time as one unit, reading the shared headers

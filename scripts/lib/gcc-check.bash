@@ -15,18 +15,20 @@
 # 628, its largest unit 1.8 GB.
 # Needs `root` (the checkout) and scripts/lib/build.bash.
 
-# velunor_gcc_check: configures build/gcc-check with GCC 12 and checks every
-# unit of the product there; a warning ends the script with GCC's words.
+# velunor_gcc_check [FOLDER [LAUNCHER]]: configures FOLDER (build/gcc-check)
+# with GCC 12 and checks every unit of the product there; a warning ends the
+# script with GCC's words. LAUNCHER (a CMake list) runs each of the check's
+# compiles and links, as scripts/build-cost measures them.
 velunor_gcc_check() {
-  local folder="$root/build/gcc-check" jobs log units status
+  local folder=${1:-$root/build/gcc-check} launcher=${2:+$2;} jobs log units status
   log=$(mktemp)
   if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
       -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF \
-      -DCMAKE_C_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
-      -DCMAKE_CXX_COMPILER_LAUNCHER="$root/cmake/gcc-check/compile" \
-      -DCMAKE_C_LINKER_LAUNCHER="$root/cmake/gcc-check/link" \
-      -DCMAKE_CXX_LINKER_LAUNCHER="$root/cmake/gcc-check/link" >"$log" 2>&1; then
+      -DCMAKE_C_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
+      -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
+      -DCMAKE_C_LINKER_LAUNCHER="$launcher$root/cmake/gcc-check/link" \
+      -DCMAKE_CXX_LINKER_LAUNCHER="$launcher$root/cmake/gcc-check/link" >"$log" 2>&1; then
     echo "$velunor_script: configuring $folder with GCC 12 failed; CMake said:" >&2
     grep -A8 -m3 'CMake Error' "$log" >&2 || tail -n 20 "$log" >&2
     rm -f "$log"
@@ -38,7 +40,7 @@ velunor_gcc_check() {
   # target's own steps wait for those), their units checked and their
   # files left empty.
   units=$(ninja -C "$folder" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
-  echo "$velunor_script: GCC 12 checks every unit of the product (build/gcc-check, $(wc -w <<<"$units") units, $jobs at once)"
+  echo "$velunor_script: GCC 12 checks every unit of the product (${folder#"$root/"}, $(wc -w <<<"$units") units, $jobs at once)"
   set +e
   # Through CMake, as the other builds are, so that what measures a run
   # (scripts/ci-cost) counts the check's compiles as its own.
@@ -47,7 +49,7 @@ velunor_gcc_check() {
   status=$?
   set -e
   if (( status != 0 )); then
-    echo "$velunor_script: GCC 12 does not build the product warning-free (build/gcc-check); it said:" >&2
+    echo "$velunor_script: GCC 12 does not build the product warning-free (${folder#"$root/"}); it said:" >&2
     grep -E -B2 -A6 'error:|FAILED:' "$log" | grep -v '^\[' | head -n 60 >&2
     rm -f "$log"
     exit "$status"
