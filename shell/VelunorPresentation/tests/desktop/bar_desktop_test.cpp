@@ -349,27 +349,44 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       {
         Linux::tests::XPicture screen;
         std::string black;
+        // The window's place and the capsule's frame are read with each
+        // picture: a window that grew for the new look is moved to keep its
+        // edge, and laid out again at its new size, after it first drew.
+        auto place = facts;
+        int shownLeft = left, shownTop = top, shownRight = right, shownBottom = bottom;
+        int shownMiddleX = middleX, shownMiddleY = middleY;
         const auto shows = [&] {
           screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
                                             Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
                                                                          (composited ? "-composited" : "")));
+          place = Linux::tests::windowFacts(host->xWindow());
+          if (const auto now = host->frameOf(look.identifier)) {
+            shownLeft = static_cast<int>(std::floor(now->x));
+            shownTop = static_cast<int>(std::floor(now->y));
+            shownRight = static_cast<int>(std::ceil(now->x + now->width));
+            shownBottom = static_cast<int>(std::ceil(now->y + now->height));
+            shownMiddleX = (shownLeft + shownRight) / 2;
+            shownMiddleY = (shownTop + shownBottom) / 2;
+          }
           black.clear();
-          for (int y = 0; y < facts.height; ++y) {
-            for (int x = 0; x < facts.width; ++x) {
-              const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
+          for (int y = 0; y < place.height; ++y) {
+            for (int x = 0; x < place.width; ++x) {
+              const bool beside = x < shownLeft - 1 || x > shownRight || y < shownTop - 1 || y > shownBottom;
               const bool onScreen =
-                  facts.x + x >= 0 && facts.x + x < screen.width && facts.y + y >= 0 && facts.y + y < screen.height;
+                  place.x + x >= 0 && place.x + x < screen.width && place.y + y >= 0 && place.y + y < screen.height;
               if (!beside || !onScreen) continue;
-              const auto pixel = screen.at(facts.x + x, facts.y + y);
+              const auto pixel = screen.at(place.x + x, place.y + y);
               if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);
             }
           }
-          return black.empty() && screen.at(facts.x + middleX, facts.y + middleY) != 0xFFFFFFu;
+          return black.empty() && screen.at(place.x + shownMiddleX, place.y + shownMiddleY) != 0xFFFFFFu;
         };
         const Linux::tests::ScreenPaints paints;
         desk.runUntil(shows);
-        EXPECT_TRUE(black.empty()) << "not the window beneath at" << black;
-        EXPECT_NE(screen.at(facts.x + middleX, facts.y + middleY), 0xFFFFFFu);
+        EXPECT_TRUE(black.empty()) << "not the window beneath at" << black << " (the window at " << place.x << ","
+                                   << place.y << ", " << place.width << "x" << place.height << ", the capsule "
+                                   << shownLeft << "," << shownTop << " to " << shownRight << "," << shownBottom << ")";
+        EXPECT_NE(screen.at(place.x + shownMiddleX, place.y + shownMiddleY), 0xFFFFFFu);
       }
 
       // Presses in the margin above the capsule, on the capsule, and in
