@@ -1,6 +1,6 @@
 // One input cycle of the dictation's capture: 10 ms of stereo 48 kHz audio
-// through the render path and the sink adapter, beside a plain copy of the
-// same bytes.
+// through the render path to the capture sink, beside a plain copy of the
+// same samples.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "VelunorAgent/Capture/auhal_input.hpp"
-#include "VelunorAgent/Capture/port_sink_adapter.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 
@@ -30,11 +29,10 @@ std::vector<float> noise() {
 }
 
 // The core's sink, dropping what it is given.
-class DroppingSink final : public PortCaptureSink {
+class DroppingSink final : public AudioCaptureSink {
  public:
-  void captured(std::vector<std::uint8_t> samples, std::int64_t, double, std::int64_t, bool,
-                std::optional<std::chrono::nanoseconds>) override {
-    benchmark::DoNotOptimize(samples.data());
+  void captured(const NativePCMBuffer& buffer, std::optional<std::chrono::nanoseconds>) override {
+    benchmark::DoNotOptimize(buffer.buffers().data());
   }
   void running() override {}
   void failed(const AudioCaptureFailure&) override {}
@@ -51,7 +49,7 @@ void RenderCycle(benchmark::State& state) {
     state.SkipWithError("no input");
     return;
   }
-  (*input)->attach(std::make_shared<PortSinkAdapter>(std::make_shared<DroppingSink>()));
+  (*input)->attach(std::make_shared<DroppingSink>());
   Platform::AudioTimeStamp stamp;
   stamp.hostTime = clock.hostNanoseconds();
   stamp.flags = Platform::audioTimeStampHostTimeValid;

@@ -50,10 +50,11 @@ class Recorder {
 
 // The core's capture sink, recording every call in order. A mark is the
 // test's own entry in the same order.
-class RecordingCaptureSink final : public PortCaptureSink, public Recorder {
+class RecordingCaptureSink final : public AudioCaptureSink, public Recorder {
  public:
   struct Captured {
-    std::vector<std::uint8_t> samples;
+    // Every view's samples in turn.
+    std::vector<float> samples;
     std::int64_t frames;
     double sampleRate;
     std::int64_t channels;
@@ -61,10 +62,13 @@ class RecordingCaptureSink final : public PortCaptureSink, public Recorder {
     std::optional<std::chrono::nanoseconds> presented;
   };
 
-  void captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate, std::int64_t channels,
-                bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) override {
+  void captured(const NativePCMBuffer& buffer, std::optional<std::chrono::nanoseconds> presented) override {
+    std::vector<float> samples;
+    for (const auto& view : buffer.buffers()) samples.insert(samples.end(), view.begin(), view.end());
+    const auto& format = buffer.format();
     change([&] {
-      captures_.push_back({std::move(samples), frames, sampleRate, channels, nonInterleaved, presented});
+      captures_.push_back({std::move(samples), buffer.frames(), static_cast<double>(format.sampleRate), format.channels,
+                           format.nonInterleaved, presented});
       order_.push_back("captured");
     });
   }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -18,15 +17,6 @@ using Platform::Simulated::AudioDevice;
 using Platform::Simulated::AudioDeviceFacts;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
-
-std::vector<std::uint8_t> littleEndian(const std::vector<float>& samples) {
-  std::vector<std::uint8_t> bytes;
-  for (const float sample : samples) {
-    const auto bits = std::bit_cast<std::uint32_t>(sample);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xFFu));
-  }
-  return bytes;
-}
 
 // Closes, then waits for a second close's completion: it runs on the
 // control queue after the first close disposed its unit.
@@ -150,7 +140,7 @@ TEST_F(Capture, SetupFailuresOfTheUnitAreReportedAndLeaveNoUnit) {
   }
 }
 
-TEST_F(Capture, DeliversEachCycleAsLittleEndianBytesAtTheNativeFormatWithItsHostTime) {
+TEST_F(Capture, DeliversEachCycleAsFloatSamplesAtTheNativeFormatWithItsHostTime) {
   const std::vector<float> played{0.5f, -0.25f, 1.0f, -1.0f};
   desk_.play(played);
   auto sink = openRunning(desk_);
@@ -158,7 +148,7 @@ TEST_F(Capture, DeliversEachCycleAsLittleEndianBytesAtTheNativeFormatWithItsHost
   const auto captures = sink->captures();
   ASSERT_EQ(captures.size(), 2u);
   for (const auto& captured : captures) {
-    EXPECT_EQ(captured.samples, littleEndian(played));
+    EXPECT_EQ(captured.samples, played);
     EXPECT_EQ(captured.frames, 2);
     EXPECT_EQ(captured.sampleRate, 48000.0);
     EXPECT_EQ(captured.channels, 2);

@@ -25,11 +25,18 @@ std::optional<AudioCaptureFailure> failureOf(const std::expected<void, AudioCapt
 
 }  // namespace
 
-void SinkPort::captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate,
-                        std::int64_t channels, bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) {
+void SinkPort::captured(const VelunorAgent::NativePCMBuffer& buffer,
+                        std::optional<std::chrono::nanoseconds> presented) {
+  std::size_t count = 0;
+  for (const auto& view : buffer.buffers()) count += view.size();
+  std::vector<float> samples;
+  samples.reserve(count);
+  for (const auto& view : buffer.buffers()) samples.insert(samples.end(), view.begin(), view.end());
   std::optional<double> presentedSeconds;
   if (presented) presentedSeconds = seconds(*presented);
-  sink_->captured(samples, clampedCount(frames), sampleRate, clampedCount(channels), nonInterleaved, presentedSeconds);
+  const auto& format = buffer.format();
+  sink_->captured(samples, clampedCount(buffer.frames()), static_cast<double>(format.sampleRate),
+                  clampedCount(format.channels), format.nonInterleaved, presentedSeconds);
 }
 
 DesktopMicrophone::~DesktopMicrophone() {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <condition_variable>
@@ -17,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -42,21 +42,11 @@ using Platform::Simulated::AudioDevice;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
 using VelunorPorts::testing::fromCoreThread;
-using Bytes = std::vector<std::uint8_t>;
 
 AudioCaptureFailure asInput(MicrophoneInputFailure failure) {
   return AudioCaptureFailure{AudioCaptureFailure::input{std::move(failure)}};
 }
 const MicrophoneInputFailure missing{MicrophoneInputFailure::chosenInputMissing{}};
-
-Bytes littleEndian(const std::vector<float>& samples) {
-  Bytes bytes;
-  for (const float sample : samples) {
-    const auto bits = std::bit_cast<std::uint32_t>(sample);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>((bits >> shift) & 0xFFu));
-  }
-  return bytes;
-}
 
 // Every call the core's capture objects were told, in one order, with the
 // threads that told them. A drain notes its signal here too, so that the
@@ -95,7 +85,7 @@ class Told {
 class RecordingSink final : public CaptureSink, public Told {
  public:
   struct Captured {
-    Bytes samples;
+    std::vector<float> samples;
     std::uint32_t frames;
     double rate;
     std::uint32_t channels;
@@ -105,8 +95,8 @@ class RecordingSink final : public CaptureSink, public Told {
   };
 
   RecordingSink() : CaptureSink(NoHandle{}) {}
-  void captured(const Bytes& samples, std::uint32_t frames, double rate, std::uint32_t channels, bool planar,
-                const std::optional<double>& presented) const override {
+  void captured(const std::vector<float>& samples, std::uint32_t frames, double rate, std::uint32_t channels,
+                bool planar, const std::optional<double>& presented) const override {
     {
       std::lock_guard lock(mutex_);
       captures_.push_back({samples, frames, rate, channels, planar, presented});
@@ -261,7 +251,7 @@ TEST_F(Capture, BuffersReachTheCoreOnTheDevicesThreadAndTheDrainComesAfterTheLas
   sink->waitFor("running");
 
   desk_.runCycles(2, 2);
-  const RecordingSink::Captured expected{littleEndian(played), 2, 48000, 2, false, 5.0};
+  const RecordingSink::Captured expected{played, 2, 48000, 2, false, 5.0};
   EXPECT_EQ(sink->captures(), (std::vector<RecordingSink::Captured>{expected, expected}));
   const auto threads = sink->threads();
   ASSERT_EQ(threads.size(), 3u);
@@ -303,28 +293,31 @@ TEST_F(Capture, ReleasedOnACoreThreadTheCaptureIsClosedOnTheMainThread) {
   audio_.waitForLiveUnits(0);
 }
 
-TEST(SinkPorts, CountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
+TEST(SinkPorts, SamplesGoOverInViewOrderCountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
   constexpr auto most = std::numeric_limits<std::uint32_t>::max();
+  // Two planar channels of two frames: the left view, then the right.
+  const std::vector<float> left{1, 2};
+  const std::vector<float> right{3, 4};
+  const std::span<const float> views[] = {left, right};
+  const auto planar = VelunorAgent::NativePCMBuffer::make({44100, 2, true}, 2, views);
+  ASSERT_TRUE(planar);
   const struct {
     std::int64_t frames;
-    std::int64_t channels;
     std::optional<std::chrono::nanoseconds> presented;
     std::uint32_t sentFrames;
-    std::uint32_t sentChannels;
     std::optional<double> sentSeconds;
   } cases[] = {
-      {480, 2, std::chrono::nanoseconds(5'000'000'000), 480, 2, 5.0},
-      {5'000'000'000, 1, std::nullopt, most, 1, std::nullopt},
-      {std::int64_t{most}, std::int64_t{most} + 1, std::chrono::nanoseconds(1), most, most, 1e-9},
-      {-1, 0, std::chrono::nanoseconds(1'234'567'890'500'000'000), 0, 0, 1'234'567'890.5},
+      {480, std::chrono::nanoseconds(5'000'000'000), 480, 5.0},
+      {5'000'000'000, std::nullopt, most, std::nullopt},
+      {std::int64_t{most} + 1, std::chrono::nanoseconds(1), most, 1e-9},
+      {-1, std::chrono::nanoseconds(1'234'567'890'500'000'000), 0, 1'234'567'890.5},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.frames);
     const auto sink = std::make_shared<RecordingSink>();
     SinkPort port(sink);
-    port.captured({1, 2, 3, 4}, row.frames, 44100, row.channels, true, row.presented);
-    const RecordingSink::Captured expected{{1, 2, 3, 4},     row.sentFrames, 44100,
-                                           row.sentChannels, true,           row.sentSeconds};
+    port.captured(*planar, row.presented);
+    const RecordingSink::Captured expected{{1, 2, 3, 4}, 2, 44100, 2, true, row.sentSeconds};
     EXPECT_EQ(sink->captures(), (std::vector<RecordingSink::Captured>{expected}));
 
     const auto levels = std::make_shared<RecordingLevels>();

@@ -3,6 +3,7 @@
 // copy of the same bytes: the entry's cost over the one copy it must make.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,17 +26,15 @@ using velunor::ffi::Converter;
 constexpr std::uint32_t frames = 480;
 constexpr std::uint32_t channels = 2;
 
-// The samples as the shell serialises them: their length, then the
-// little-endian floats.
+// The samples as the shell serialises them: their count, then each float's
+// bits, most significant byte first.
 std::vector<std::uint8_t> serialised_samples() {
-  const std::uint32_t length = frames * channels * 4;
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                  static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  for (std::uint32_t i = 0; i < frames * channels; ++i) {
-    const float sample = static_cast<float>(i % 96) / 192.0f - 0.25f;
-    std::uint8_t raw[4];
-    std::memcpy(raw, &sample, 4);
-    bytes.insert(bytes.end(), raw, raw + 4);
+  const std::uint32_t count = frames * channels;
+  std::vector<std::uint8_t> bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(count >> shift));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(i % 96) / 192.0f - 0.25f);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
   }
   return bytes;
 }

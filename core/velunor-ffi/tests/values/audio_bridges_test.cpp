@@ -71,13 +71,13 @@ std::uint64_t handle_in(const Bytes& bytes, std::size_t at) {
   return handle;
 }
 
-// Samples as the shell's audio callback has them: little-endian floats,
-// placed one byte into the buffer so that they sit at no float's alignment.
+// Samples as the boundary carries a sequence of them: each float's bits,
+// most significant byte first.
 Bytes sample_bytes(const std::vector<float>& samples) {
-  Bytes out(samples.size() * 4);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto bits = std::bit_cast<std::uint32_t>(samples[i]);
-    for (int b = 0; b < 4; ++b) out[i * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  Bytes out;
+  for (const float sample : samples) {
+    const auto bits = std::bit_cast<std::uint32_t>(sample);
+    for (int b = 3; b >= 0; --b) out.push_back(static_cast<std::uint8_t>(bits >> (8 * b)));
   }
   return out;
 }
@@ -90,8 +90,8 @@ struct ShellBuffer {
   std::uint32_t channels = 1;
   bool non_interleaved = false;
   std::optional<double> presented{};
-  // Bytes beyond the samples' (a negative count cuts them short).
-  int extra_bytes = 0;
+  // Samples beyond the frames' (a negative count cuts them short).
+  int extra_samples = 0;
 };
 
 ShellBuffer filled(std::uint32_t frames, std::uint32_t channels = 1, double rate = 16000) {
@@ -100,14 +100,15 @@ ShellBuffer filled(std::uint32_t frames, std::uint32_t channels = 1, double rate
   return {.samples = std::move(samples), .frames = frames, .rate = rate, .channels = channels};
 }
 
-// The export as the shell's wrapper calls it: the sample bytes serialised
-// behind their length, the presentation time as an optional.
+// The export as the shell's wrapper calls it: the samples serialised behind
+// their count, the presentation time as an optional.
 CoreCallStatus deliver(std::uint64_t sink, const ShellBuffer& buffer) {
-  auto samples = sample_bytes(buffer.samples);
-  if (buffer.extra_bytes < 0) samples.resize(samples.size() - static_cast<std::size_t>(-buffer.extra_bytes));
-  samples.resize(samples.size() + static_cast<std::size_t>(std::max(buffer.extra_bytes, 0)), 0);
+  auto samples = buffer.samples;
+  if (buffer.extra_samples < 0) samples.resize(samples.size() - static_cast<std::size_t>(-buffer.extra_samples));
+  samples.resize(samples.size() + static_cast<std::size_t>(std::max(buffer.extra_samples, 0)), 0.0f);
   auto serialised = tag(static_cast<std::int32_t>(samples.size()));
-  serialised.insert(serialised.end(), samples.begin(), samples.end());
+  const auto bytes = sample_bytes(samples);
+  serialised.insert(serialised.end(), bytes.begin(), bytes.end());
   Bytes presented{0};
   if (buffer.presented) presented = testing::bytes({{1}, f64(*buffer.presented)});
   CoreCallStatus status{};
@@ -430,20 +431,20 @@ TEST_F(CapturedBuffers, ABufferNotReadableAsItsFormatEndsTheRunWithUnsupportedFo
     ShellBuffer buffer;
     bool forwarded;
   };
-  auto bytes_cut = [](ShellBuffer b, int extra) {
-    b.extra_bytes = extra;
+  auto samples_cut = [](ShellBuffer b, int extra) {
+    b.extra_samples = extra;
     return b;
   };
   const std::vector<Row> rows{
-      {"7 bytes", bytes_cut(ShellBuffer{.frames = 1}, 7), false},
+      {"a frame announced without its sample", ShellBuffer{.frames = 1}, false},
       {"0 channels", ShellBuffer{.frames = 480, .channels = 0}, false},
       {"9 channels", filled(480, 9), false},
       {"44100.5 Hz", filled(441, 1, 44100.5), false},
       {"7999 Hz", filled(480, 1, 7999), false},
       {"192000.0 Hz", filled(480, 1, 192000), true},
-      {"480 frames of 2 channels in 3840 bytes", filled(480, 2), true},
-      {"480 frames of 2 channels in 3836 bytes", bytes_cut(filled(480, 2), -4), false},
-      {"480 frames of 2 channels in 3844 bytes", bytes_cut(filled(480, 2), 4), false},
+      {"480 frames of 2 channels in 960 samples", filled(480, 2), true},
+      {"480 frames of 2 channels in 959 samples", samples_cut(filled(480, 2), -1), false},
+      {"480 frames of 2 channels in 961 samples", samples_cut(filled(480, 2), 1), false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -461,7 +462,7 @@ TEST_F(CapturedBuffers, ABufferNotReadableAsItsFormatEndsTheRunWithUnsupportedFo
 
 TEST_F(CapturedBuffers, AnArgumentThatDoesNotLiftIsNamedAndNothingReachesThePipeline) {
   auto capture = start();
-  const Bytes good_samples = testing::bytes({tag(4), sample_bytes({0.5f})});
+  const Bytes good_samples = testing::bytes({tag(1), sample_bytes({0.5f})});
   struct Row {
     const char* argument;
     Bytes samples;
@@ -469,7 +470,8 @@ TEST_F(CapturedBuffers, AnArgumentThatDoesNotLiftIsNamedAndNothingReachesThePipe
     Bytes presented;
   };
   const std::vector<Row> rows{
-      {"samples", testing::bytes({tag(8), sample_bytes({0.5f})}), 0, {0}},
+      {"samples", testing::bytes({tag(2), sample_bytes({0.5f})}), 0, {0}},
+      {"samples", testing::bytes({tag(1), {0x3f, 0x00, 0x00}}), 0, {0}},
       {"non_interleaved", good_samples, 2, {0}},
       {"presented", good_samples, 0, {2}},
       {"presented", good_samples, 0, {1, 0, 0}},

@@ -195,9 +195,9 @@ class HeldMicrophone final : public generated::MicCapture {
       sink = sink_;
     }
     ASSERT_TRUE(sink);
-    const auto samples = bytes_of(tones(1600, 1, 16000));
+    auto samples = tones(1600, 1, 16000);
     sink->running();
-    sink->captured(samples, 1600, 16000, 1, false, std::nullopt);
+    sink->captured(std::move(samples), 1600, 16000, 1, false, std::nullopt);
   }
   int calls() const {
     std::lock_guard lock(mutex_);

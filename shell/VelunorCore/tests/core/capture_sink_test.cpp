@@ -1,13 +1,12 @@
 // The capture sink as the shell's audio thread feeds it, through the audio
 // probe over the shell's microphone of the test tree: which buffers the core
-// takes (byte count, frames, rate, channels, layout), what the probe's
+// takes (sample count, frames, rate, channels, layout), what the probe's
 // summary makes of them, and the run's ends (a failure, the drain, buffers
 // after the end).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -23,15 +22,10 @@ namespace {
 
 constexpr const char* kUnsupported = "failed.capture.unsupportedFormat";
 
-Bytes floats(std::size_t count, float value = 0.25f) {
-  const std::vector<float> samples(count, value);
-  Bytes bytes(count * sizeof(float));
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
-  return bytes;
-}
+std::vector<float> floats(std::size_t count, float value = 0.25f) { return std::vector<float>(count, value); }
 
 struct Buffer {
-  Bytes samples;
+  std::vector<float> samples;
   std::uint32_t frames;
   double rate;
   std::uint32_t channels;
@@ -60,7 +54,7 @@ struct CaptureSinkTest : ::testing::Test {
   std::shared_ptr<GrantedPermission> permission = std::make_shared<GrantedPermission>();
 };
 
-TEST_F(CaptureSinkTest, TheCoreTakesOnlyBuffersWhoseBytesFramesRateAndChannelsAgree) {
+TEST_F(CaptureSinkTest, TheCoreTakesOnlyBuffersWhoseSamplesFramesRateAndChannelsAgree) {
   const auto nan = std::numeric_limits<double>::quiet_NaN();
   const auto inf = std::numeric_limits<double>::infinity();
   const struct {
@@ -68,19 +62,19 @@ TEST_F(CaptureSinkTest, TheCoreTakesOnlyBuffersWhoseBytesFramesRateAndChannelsAg
     Buffer buffer;
     bool taken;
   } cases[] = {
-      {"4 stereo frames in 32 bytes", {floats(8), 4, 48000, 2, false}, true},
+      {"4 stereo frames in 8 samples", {floats(8), 4, 48000, 2, false}, true},
       {"the same frames planar", {floats(8), 4, 48000, 2, true}, true},
       {"8000 Hz mono", {floats(4), 4, 8000, 1, false}, true},
       {"192000 Hz with 8 channels", {floats(16), 2, 192000, 8, false}, true},
-      {"31 bytes", {Bytes(31, 0), 4, 48000, 2, false}, false},
-      {"33 bytes", {Bytes(33, 0), 4, 48000, 2, false}, false},
-      {"8 frames announced for 32 bytes of stereo", {floats(8), 8, 48000, 2, false}, false},
+      {"7 samples", {floats(7), 4, 48000, 2, false}, false},
+      {"9 samples", {floats(9), 4, 48000, 2, false}, false},
+      {"8 frames announced for 8 samples of stereo", {floats(8), 8, 48000, 2, false}, false},
       {"a fractional rate", {floats(4), 4, 44100.5, 1, false}, false},
       {"7999 Hz", {floats(4), 4, 7999, 1, false}, false},
       {"192001 Hz", {floats(4), 4, 192001, 1, false}, false},
       {"an infinite rate", {floats(4), 4, inf, 1, false}, false},
       {"a rate that is no number", {floats(4), 4, nan, 1, false}, false},
-      {"no channel", {Bytes(), 4, 48000, 0, false}, false},
+      {"no channel", {{}, 4, 48000, 0, false}, false},
       {"9 channels", {floats(36), 4, 48000, 9, false}, false},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "ports/told_changes.hpp"
@@ -15,13 +14,11 @@ constexpr std::uint32_t kRate = 16000;
 constexpr std::uint32_t kFrames = 1600;
 
 // A tenth of a second of a 440 Hz tone, as little-endian 32-bit floats.
-std::vector<std::uint8_t> tone() {
-  std::vector<std::uint8_t> bytes(kFrames * sizeof(float));
-  for (std::uint32_t i = 0; i < kFrames; ++i) {
-    const float sample = 0.3f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 440.0 * i / kRate));
-    std::memcpy(bytes.data() + i * sizeof(float), &sample, sizeof(float));
-  }
-  return bytes;
+std::vector<float> tone() {
+  std::vector<float> samples(kFrames);
+  for (std::uint32_t i = 0; i < kFrames; ++i)
+    samples[i] = 0.3f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 440.0 * i / kRate));
+  return samples;
 }
 
 struct Element final : ForeignTargetHandle {};

@@ -13,13 +13,14 @@ namespace VelunorPorts {
 
 // The core's capture sink behind the shell's microphone. Called on the
 // device's I/O thread and forwarded at once: audio never waits for the main
-// thread.
-class SinkPort final : public VelunorAgent::PortCaptureSink {
+// thread. Each buffer's samples go over as they are, channel after channel
+// when each has a view of its own.
+class SinkPort final : public VelunorAgent::AudioCaptureSink {
  public:
   explicit SinkPort(std::shared_ptr<VelunorCore::CaptureSink> sink) : sink_(std::move(sink)) {}
 
-  void captured(std::vector<std::uint8_t> samples, std::int64_t frames, double sampleRate, std::int64_t channels,
-                bool nonInterleaved, std::optional<std::chrono::nanoseconds> presented) override;
+  void captured(const VelunorAgent::NativePCMBuffer& buffer,
+                std::optional<std::chrono::nanoseconds> presented) override;
   void running() override { sink_->running(); }
   void failed(const VelunorCore::AudioCaptureFailure& failure) override { sink_->failed(failure); }
 

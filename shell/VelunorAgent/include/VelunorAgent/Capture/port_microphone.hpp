@@ -21,7 +21,10 @@ class PortMicrophone {
   std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input) { return backend_->prepare(input); }
   // Whether an input for that UID is prepared; not whether it is current.
   bool isPrepared(const MicrophoneInputID& input) const { return backend_->isPrepared(input); }
-  std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input, std::shared_ptr<PortCaptureSink> sink);
+  std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input,
+                                                std::shared_ptr<AudioCaptureSink> sink) {
+    return backend_->open(input, std::move(sink));
+  }
   void close(CloseCompletion then = {}) { backend_->close(std::move(then)); }
 
   // The host clock now, the time base of every capture time stamp. Any

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "velunor/audio/capture/audio_capture_failure.hpp"
 #include "velunor/audio/capture/port.hpp"
@@ -11,19 +11,19 @@
 namespace velunor::ffi::ports {
 
 // The boundary's face of one capture run's sink, handed to the shell with
-// each open. `captured` runs on the shell's real-time audio thread: it reads
-// the buffer's bytes once into the samples the pipeline takes and hands
-// them over, waiting for nothing but the pipeline sink's own lock. A buffer
-// that cannot be read as the format it claims is reported to the pipeline
-// as unsupportedFormat, never to the shell. Calls after the run ended are
-// the pipeline sink's to drop.
+// each open. `captured` runs on the shell's real-time audio thread: it hands
+// the buffer's samples to the pipeline as they came, waiting for nothing but
+// the pipeline sink's own lock. A buffer that cannot be read as the format
+// it claims is reported to the pipeline as unsupportedFormat, never to the
+// shell. Calls after the run ended are the pipeline sink's to drop.
 class CaptureSink {
  public:
   explicit CaptureSink(std::shared_ptr<audio::capture::CaptureSink> sink) noexcept : sink_(std::move(sink)) {}
 
-  // `samples`: little-endian 32-bit floats, in any alignment. `presented`:
-  // seconds on the capture clock; one that is no time counts as unknown.
-  void captured(std::span<const std::uint8_t> samples, std::uint32_t frames, double sample_rate, std::uint32_t channels,
+  // `samples`: interleaved frames, or each channel's frames in turn.
+  // `presented`: seconds on the capture clock; one that is no time counts as
+  // unknown.
+  void captured(std::vector<float> samples, std::uint32_t frames, double sample_rate, std::uint32_t channels,
                 bool non_interleaved, const std::optional<double>& presented);
   void running();
   void failed(const audio::capture::AudioCaptureFailure& failure);
