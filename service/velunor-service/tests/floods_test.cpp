@@ -212,13 +212,25 @@ TEST_F(StrangerTest, AnotherAccountHoldingTheBodyRoomLeavesTheOwnersSignInAnswer
 body = ('{"refreshToken":"%s"}' % ("A" * 43)).ljust(4096).encode()
 # Secured first, then every head at once: each unfinished body is dropped
 # ten seconds after its head, so the room is full for that long.
-holding = [connect() for _ in range(1024 * 1024 // 4096)]
+# A connection the service turns away at its handshake (this account holds
+# its share of them, which a busy machine reaches sooner) holds nothing.
+def opened():
+    try:
+        return connect()
+    except (OSError, ssl.SSLError):
+        return None
+def sent(connection, data):
+    try:
+        connection.sendall(data)
+        return True
+    except (OSError, ssl.SSLError):
+        return False
+holding = [c for c in (opened() for _ in range(1024 * 1024 // 4096)) if c is not None]
 for connection in holding:
-    connection.sendall(head("/auth/token", 4096) + b"{")
+    sent(connection, head("/auth/token", 4096) + b"{")
 for _ in range(300):
-    probe = connect()
-    probe.sendall(head("/auth/token", 4096) + body)
-    if answer(probe).startswith("503"):
+    probe = opened()
+    if probe is not None and sent(probe, head("/auth/token", 4096) + body) and answer(probe).startswith("503"):
         say("full")
         break
 else:
@@ -226,9 +238,9 @@ else:
 sys.stdin.readline()
 asked = set()
 for _ in range(100):
-    asking = connect()
-    asking.sendall(head("/auth/email-code", 4096))
-    asked.add(answer(asking))
+    asking = opened()
+    if asking is not None and sent(asking, head("/auth/email-code", 4096)):
+        asked.add(answer(asking))
 say(" | ".join(sorted(asked)))
 sys.stdin.read()
 )py";
