@@ -552,10 +552,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     const auto admission = road.detection->admit();
     const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
     ASSERT_NE(refused, nullptr) << "the stopped editor's field was admitted";
-    EXPECT_EQ(
-        refused->refusal.cause,
-        (VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
-            {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}}));
+    EXPECT_EQ(refused->refusal.cause, unansweredRefusal());
   }
 
   {

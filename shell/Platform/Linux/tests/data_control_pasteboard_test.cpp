@@ -10,12 +10,15 @@
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
-#include "clipboard_answers.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "desktop.hpp"
 #include "wl_clipboard.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
+
+using testing::listedItems;
+using testing::readBytes;
 
 using ClipBytes = std::vector<std::uint8_t>;
 

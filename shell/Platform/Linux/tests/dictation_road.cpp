@@ -75,10 +75,7 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
 VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
   const auto unanswered = [](const VelunorAgent::TargetAdmission& admission) {
     const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
-    return refused != nullptr &&
-           refused->refusal.cause == VelunorCore::TargetRefusalCause{VelunorCore::TargetRefusalCause::unknown{
-                                         {VelunorCore::UnknownSecureReason::captureFailed{
-                                             VelunorAgent::TargetCaptureFailure::unresponsive}}}};
+    return refused != nullptr && refused->refusal.cause == unansweredRefusal();
   };
   // The late answers of the program to what timed out wake the loop.
   auto admission = detection->admit();
@@ -113,6 +110,12 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
     return ::testing::AssertionSuccess();
   const auto whole = tree.text(element, {0, tree.characterCount(element).value_or(0)}).value_or(u"");
   return ::testing::AssertionFailure() << "it holds \"" << VelunorAgent::utf8Repairing(whole) << "\"";
+}
+
+const VelunorCore::TargetRefusalCause& unansweredRefusal() {
+  static const VelunorCore::TargetRefusalCause cause{VelunorCore::TargetRefusalCause::unknown{
+      {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}};
+  return cause;
 }
 
 std::string refusalOf(const VelunorAgent::TargetAdmission& admission) {

@@ -88,6 +88,10 @@ struct DictationRoad {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
 };
 
+// The refusal of a field whose program did not answer within the
+// capture's budget.
+const VelunorCore::TargetRefusalCause& unansweredRefusal();
+
 // Why the admission refused its target, in the refusal's debug form; empty
 // when it cleared the target.
 std::string refusalOf(const VelunorAgent::TargetAdmission& admission);

@@ -11,12 +11,15 @@
 
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
-#include "clipboard_answers.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "clipboard_client.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
+
+using testing::listedItems;
+using testing::readBytes;
 
 PasteboardBytes clipBytes(std::string_view text) { return PasteboardBytes(text.begin(), text.end()); }
 

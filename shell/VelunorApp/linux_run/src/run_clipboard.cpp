@@ -1,10 +1,7 @@
 #include "run_clipboard.hpp"
 
-#include <future>
-#include <optional>
-#include <type_traits>
-
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
@@ -20,25 +17,12 @@ std::vector<std::uint8_t> everyByte() {
 }
 
 ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard) {
-  // The run waits for each answer (the clipboard's thread gives it within
-  // its answer limit).
-  const auto waited = [](auto start, auto* value) {
-    using T = std::remove_pointer_t<decltype(value)>;
-    std::promise<T> promise;
-    auto answered = promise.get_future();
-    start([&promise](T given) { promise.set_value(std::move(given)); });
-    *value = answered.get();
-  };
   ClipboardHolding holding;
-  VelunorPlatform::Pasteboard::Items items;
-  waited([&](auto answer) { clipboard.readItems(std::move(answer)); }, &items);
+  const auto items = testing::listedItems(clipboard);
   if (!items) return holding;
   for (const auto& item : *items)
-    for (const auto& type : item->types()) {
-      std::optional<VelunorPlatform::PasteboardBytes> bytes;
-      waited([&](auto answer) { item->readData(type, std::move(answer)); }, &bytes);
-      if (bytes) holding.emplace(type, std::move(*bytes));
-    }
+    for (const auto& type : item->types())
+      if (auto bytes = testing::readBytes(*item, type)) holding.emplace(type, std::move(*bytes));
   return holding;
 }
 

@@ -6,11 +6,11 @@
 
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 
-namespace VelunorPlatform::Linux::tests {
+namespace VelunorPlatform::Linux::testing {
 
 // The clipboard's list and a type's bytes, each waited for until its answer
 // comes (from the pasteboard's own thread, within its answer limit): for the
-// tests, which take them in one piece.
+// tests and the dictation run, which take them in one piece.
 inline Pasteboard::Items listedItems(Pasteboard& board) {
   std::promise<Pasteboard::Items> promise;
   auto answered = promise.get_future();
@@ -25,4 +25,4 @@ inline std::optional<PasteboardBytes> readBytes(const PasteboardItem& item, cons
   return answered.get();
 }
 
-}  // namespace VelunorPlatform::Linux::tests
+}  // namespace VelunorPlatform::Linux::testing
