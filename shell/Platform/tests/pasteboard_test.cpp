@@ -33,20 +33,22 @@ class PasteboardFacility : public Desktop {
   }
 };
 
-TEST_F(PasteboardFacility, ChangeCountsAcrossClearWriteAndAForeignCopy) {
-  const auto start = board().changeCount();
-  EXPECT_EQ(board().clearContents(), start + 1);
-  EXPECT_EQ(board().changeCount(), start + 1);
+TEST_F(PasteboardFacility, OwnerChangesAcrossClearWriteAndAForeignCopy) {
+  const auto start = board().lastOwnerChange();
+  const auto cleared = start.next();
+  EXPECT_EQ(board().clearContents(), (PasteboardClear{start, cleared}));
+  EXPECT_EQ(board().lastOwnerChange(), cleared);
   EXPECT_TRUE(writeOne({"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
-  EXPECT_EQ(board().changeCount(), start + 2);
+  const auto written = cleared.next();
+  EXPECT_EQ(board().lastOwnerChange(), written);
   world_.user().copy(u"theirs");
-  EXPECT_EQ(board().changeCount(), start + 3);
+  EXPECT_EQ(board().lastOwnerChange(), written.next());
   const auto items = listed().value();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items.front()->types(), std::vector<std::string>{"public.utf8-plain-text"});
   EXPECT_EQ(read(*items.front(), "public.utf8-plain-text"), bytesOf("theirs"));
 
-  board().clearContents();
+  EXPECT_EQ(board().clearContents(), (PasteboardClear{written.next(), written.next().next()}));
   auto first = board().makeItem();
   auto second = board().makeItem();
   first->setData("b.type", bytesOf("1"));
@@ -57,7 +59,7 @@ TEST_F(PasteboardFacility, ChangeCountsAcrossClearWriteAndAForeignCopy) {
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0]->types(), (std::vector<std::string>{"b.type", "a.type"}));
   EXPECT_EQ(read(*two[1], "c.type"), PasteboardBytes{});
-  EXPECT_EQ(board().changeCount(), start + 4);
+  EXPECT_EQ(board().lastOwnerChange(), written.next().next());
 }
 
 TEST_F(PasteboardFacility, EachInjectedFailure) {
@@ -81,8 +83,8 @@ TEST_F(PasteboardFacility, EachInjectedFailure) {
        }},
       {"final write fails", [this] { world_.failPasteboardWrite(true); },
        [this] {
-         const auto before = board().changeCount();
-         return !writeOne({"public.utf8-plain-text"}) && board().changeCount() == before + 1 &&
+         const auto before = board().lastOwnerChange();
+         return !writeOne({"public.utf8-plain-text"}) && board().lastOwnerChange() == before.next() &&
                 listed().value().empty();
        }},
   };

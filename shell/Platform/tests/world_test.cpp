@@ -42,7 +42,7 @@ TEST(SimulatedWorld, OneScenarioRunTwiceGivesOneLog) {
   EXPECT_EQ(runScenario(nullptr), first);
   EXPECT_GT(first.size(), 10u);
   EXPECT_NE(dump.find("AXTextField \"notes\" [focused] text \"abc-dictated clip\""), std::string::npos) << dump;
-  EXPECT_NE(dump.find("pasteboard count 1"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("pasteboard owner changes 1"), std::string::npos) << dump;
   EXPECT_NE(dump.find("public.utf8-plain-text \"clip\""), std::string::npos) << dump;
 }
 
@@ -104,7 +104,7 @@ TEST(SimulatedWorldDeathTest, AnAccessibilityCallOffTheMainThreadStopsTheProcess
         MainQueue queue;
         queue.poll();
         World world(queue);
-        std::thread([&] { world.pasteboard().changeCount(); }).join();
+        std::thread([&] { world.pasteboard().lastOwnerChange(); }).join();
       },
       "pasteboard call off the main thread");
 }

@@ -184,7 +184,7 @@ VelunorPlatform::PasteboardBytes textOf(
 class RacingPasteboard final : public Pasteboard {
  public:
   RacingPasteboard(Pasteboard& inner, VelunorPlatform::Simulated::User& user) : inner_(&inner), user_(&user) {}
-  std::int64_t changeCount() override { return inner_->changeCount(); }
+  OwnerChange lastOwnerChange() override { return inner_->lastOwnerChange(); }
   PasteboardAccess access() override { return inner_->access(); }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
     return inner_->snapshot(within);
@@ -212,7 +212,7 @@ struct SavedBoard {
     world.pasteboard().clearContents();
     world.pasteboard().writeItems({item});
     saved = std::get<PasteboardSnapshot>(VelunorCore::testing::run(system.snapshot(fallbackPasteboardBudget)));
-    marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).count;
+    marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).offer;
   }
   std::string plainText() {
     const auto data = textOf(world.pasteboardContents().front());
@@ -224,7 +224,7 @@ struct SavedBoard {
   SystemPasteboard system{world.pasteboard()};
   RacingPasteboard racing{system, world.user()};
   PasteboardSnapshot saved;
-  std::int64_t marker = 0;
+  OwnerChange marker;
 };
 
 TEST(ClipboardRestore, TheUsersContentsComeBackOnlyOverOurOwnWrite) {
@@ -327,7 +327,7 @@ class ScriptedPasteboard final : public Pasteboard {
  public:
   ScriptedPasteboard(VelunorPlatform::Pasteboard& general, VelunorPlatform::Simulated::User& user)
       : system_(general), user_(&user) {}
-  std::int64_t changeCount() override { return system_.changeCount(); }
+  OwnerChange lastOwnerChange() override { return system_.lastOwnerChange(); }
   // The system's answer unless a test gives one.
   PasteboardAccess access() override { return accessAnswer.value_or(system_.access()); }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
@@ -634,14 +634,14 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
     }
     ASSERT_EQ(dictation.target.target.facts.insertion,
               row.pasteOnly ? VelunorCore::InsertionRoute::pasteOnly : VelunorCore::InsertionRoute::clipboardEditor);
-    const auto count = world_.pasteboard().changeCount();
+    const auto owner = world_.pasteboard().lastOwnerChange();
     const auto delivered = row.field->deliveries().size();
     const auto performed = run(dictation);
     ASSERT_TRUE(performed.outcome);
     if (row.why) {
       EXPECT_EQ(performed.outcome->path, (Path{Path::ineligible{*row.why}}));
       EXPECT_EQ(performed.execution, failedWith(dictation, Reason::capabilityMissing));
-      EXPECT_EQ(world_.pasteboard().changeCount(), count) << "the pasteboard untouched";
+      EXPECT_EQ(world_.pasteboard().lastOwnerChange(), owner) << "the pasteboard untouched";
       EXPECT_EQ(row.field->deliveries().size(), delivered);
     } else {
       EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
@@ -880,14 +880,14 @@ TEST_F(FallbackTest, APasteRouteRefusedBeforeItsWriteLeavesThePasteboardAlone) {
     gateTrust_->withdrawn = false;
     row.set();
     const auto dictation = pasteOnly();
-    const auto count = world_.pasteboard().changeCount();
+    const auto owner = world_.pasteboard().lastOwnerChange();
     const auto performed = finish(start(dictation, row.lease()));
     EXPECT_EQ(pathOf(performed), row.path);
     if (row.path) {
       EXPECT_EQ(performed.outcome->restore, RestoreOutcome::notNeeded);
     }
     EXPECT_EQ(refusals_, std::vector{*row.refusal});
-    EXPECT_EQ(world_.pasteboard().changeCount(), count);
+    EXPECT_EQ(world_.pasteboard().lastOwnerChange(), owner);
     EXPECT_TRUE(body_.deliveries().empty());
   }
 }

@@ -35,7 +35,7 @@ class PasteWriterTest : public WritingDesktop {
  protected:
   PasteWriterTest() { world_.user().copy(u"the user's own"); }
 
-  ClipboardPasteWriter<int> writer() { return {pasteboard_, menu_, 1, pasteboard_.changeCount()}; }
+  ClipboardPasteWriter<int> writer() { return {pasteboard_, menu_, 1, pasteboard_.lastOwnerChange()}; }
   std::expected<void, ElementWriteFailure> paste(ClipboardPasteWriter<int>& writer, const Dictation& dictation) {
     return writer.replaceSelectedText({}, "dictated", {}, permit(dictation));
   }
@@ -54,9 +54,9 @@ class PasteWriterTest : public WritingDesktop {
 TEST_F(PasteWriterTest, StagesOncePressesOnceAndNeverPressesAgain) {
   const auto dictation = begin();
   auto pasting = writer();
-  const auto saved = pasteboard_.changeCount();
+  const auto saved = pasteboard_.lastOwnerChange();
   EXPECT_TRUE(paste(pasting, dictation).has_value());
-  EXPECT_EQ(pasting.stroke(), (PasteStroke{PasteStroke::pasted{saved + 1}}));
+  EXPECT_EQ(pasting.stroke(), (PasteStroke{PasteStroke::pasted{saved.next()}}));
   EXPECT_TRUE(pasting.attemptedMutation());
   EXPECT_EQ(menu_.pressed, std::vector{1});
   EXPECT_EQ(plainText(), u"dictated");
@@ -64,7 +64,7 @@ TEST_F(PasteWriterTest, StagesOncePressesOnceAndNeverPressesAgain) {
   EXPECT_EQ(paste(pasting, dictation), std::unexpected(ElementWriteFailure::invalidElement));
   EXPECT_EQ(pasting.preparationRefusal(), FallbackPath{FallbackPath::newerCopy{}});
   EXPECT_EQ(menu_.pressed, std::vector{1});
-  EXPECT_EQ(pasteboard_.changeCount(), saved + 1);
+  EXPECT_EQ(pasteboard_.lastOwnerChange(), saved.next());
 }
 
 TEST_F(PasteWriterTest, ANewerCopyIsNeverOverwrittenNorPastedOver) {
@@ -127,13 +127,13 @@ TEST_F(PasteWriterTest, AFailedWriteSaysWhetherTheUsersContentsWereCleared) {
   EXPECT_TRUE(menu_.pressed.empty());
 }
 
-TEST_F(PasteWriterTest, AFailingFinalWriteLeavesTheClearCount) {
+TEST_F(PasteWriterTest, AFailingFinalWriteLeavesTheClearsChangeOfOwner) {
   const auto dictation = begin();
   world_.failPasteboardWrite(true);
   auto failing = writer();
-  const auto saved = pasteboard_.changeCount();
+  const auto saved = pasteboard_.lastOwnerChange();
   EXPECT_FALSE(failing.prepare("dictated", dictation.target));
-  EXPECT_EQ(failing.stroke(), (PasteStroke{PasteStroke::writeFailed{saved + 1}}));
+  EXPECT_EQ(failing.stroke(), (PasteStroke{PasteStroke::writeFailed{saved.next()}}));
   EXPECT_EQ(paste(failing, dictation), std::unexpected(ElementWriteFailure::invalidElement));
   EXPECT_TRUE(menu_.pressed.empty());
 }

@@ -56,7 +56,7 @@ class PasteOnlyTest : public WritingDesktop {
     const auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
     EXPECT_NE(found, nullptr);
     return std::make_shared<ClipboardPasteWriter<PlatformElement>>(
-        pasteboard_, menu_, found ? found->item : PlatformElement{}, pasteboard_.changeCount());
+        pasteboard_, menu_, found ? found->item : PlatformElement{}, pasteboard_.lastOwnerChange());
   }
   static std::optional<Reason> failure(const VelunorCore::ActionReport& report) {
     const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&report.value);
@@ -119,13 +119,13 @@ TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
     auto permitted = permit(dictation);
     auto at = anchorOf(dictation);
     row.change(dictation, at);
-    const auto count = pasteboard_.changeCount();
+    const auto owner = pasteboard_.lastOwnerChange();
     const auto report =
         insertion.insert(dictation.action, dictation.target, at, std::move(permitted), ReadbackDetail::off());
     EXPECT_EQ(failure(report.result), row.reason);
     EXPECT_EQ(report.trace.writes, 0u);
     EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
-    EXPECT_EQ(pasteboard_.changeCount(), count);
+    EXPECT_EQ(pasteboard_.lastOwnerChange(), owner);
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(PasteOnlyTest, ARefusedPressIsAMissingCapability) {
   const auto dictation = pasteOnly();
   RefusingPasteMenu refusing;
   PasteOnlyInsertion<int> insertion{
-      std::make_shared<ClipboardPasteWriter<int>>(pasteboard_, refusing, 1, pasteboard_.changeCount())};
+      std::make_shared<ClipboardPasteWriter<int>>(pasteboard_, refusing, 1, pasteboard_.lastOwnerChange())};
   const auto report = insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation),
                                        ReadbackDetail::off());
   EXPECT_EQ(failure(report.result), Reason::capabilityMissing);

@@ -113,7 +113,7 @@ TEST_F(ChainTest, TheDeclinedExecutorFailsEveryActionAsUnsupportedOnTheMainQueue
   reset();
   const auto dictation = begin();
   const auto authority = std::make_shared<testing::RecordingLeaseAuthority>();
-  const auto before = world_.pasteboard().changeCount();
+  const auto before = world_.pasteboard().lastOwnerChange();
   auto answer = std::make_shared<std::optional<ActionExecution>>();
   bool onMain = false;
   boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue_),
@@ -132,7 +132,7 @@ TEST_F(ChainTest, TheDeclinedExecutorFailsEveryActionAsUnsupportedOnTheMainQueue
   EXPECT_TRUE(authority->asked.empty()) << "the lease was not asked anything";
   EXPECT_TRUE(accessibility_.sequence.empty()) << "the target was not read";
   EXPECT_EQ(body_.text(), u"Hello world");
-  EXPECT_EQ(world_.pasteboard().changeCount(), before);
+  EXPECT_EQ(world_.pasteboard().lastOwnerChange(), before);
 }
 
 TEST_F(ChainTest, ARepeatedActionAnswersTheRecordedExecutionWithOrWithoutAnObserver) {

@@ -44,14 +44,14 @@ class RecordingItem final : public PasteboardItem {
 class ObservedBoard final : public VelunorPlatform::Pasteboard {
  public:
   explicit ObservedBoard(VelunorPlatform::Pasteboard& inner) : inner_(&inner) {}
-  std::int64_t changeCount() override { return inner_->changeCount(); }
+  OwnerChange lastOwnerChange() override { return inner_->lastOwnerChange(); }
   void readItems(std::move_only_function<void(Items)> answer) override {
     inner_->readItems([this, answer = std::move(answer)](Items listed) mutable {
       if (afterList) afterList();
       answer(std::move(listed));
     });
   }
-  std::int64_t clearContents() override { return inner_->clearContents(); }
+  VelunorPlatform::PasteboardClear clearContents() override { return inner_->clearContents(); }
   std::shared_ptr<PasteboardItem> makeItem() override {
     return std::make_shared<RecordingItem>(inner_->makeItem(), &setTypes);
   }
@@ -142,14 +142,14 @@ TEST_F(PasteboardDesktop, SnapshotsWithinTheBudgetAndStopsBeyondIt) {
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     put(entry.contents);
-    const auto before = world_.pasteboard().changeCount();
+    const auto before = world_.pasteboard().lastOwnerChange();
     const auto result = snapshot(entry.budget);
     if (entry.gap) {
       EXPECT_EQ(std::get<SnapshotGap>(result), *entry.gap);
     } else {
       EXPECT_EQ(std::get<PasteboardSnapshot>(result), (PasteboardSnapshot{entry.contents, before}));
     }
-    EXPECT_EQ(world_.pasteboard().changeCount(), before);
+    EXPECT_EQ(world_.pasteboard().lastOwnerChange(), before);
     EXPECT_EQ(contents(), entry.contents);
   }
 }
@@ -185,13 +185,13 @@ TEST_F(PasteboardDesktop, TheDictatedTextIsMarkedAndTheSavedContentsComeBackExac
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   const auto write = board_.writeVelunor("héllo");
-  const auto marker = std::get<PasteboardWrite::written>(write.value).count;
-  EXPECT_EQ(marker, saved.changeCount + 1);
-  EXPECT_EQ(board_.changeCount(), marker);
+  const auto ours = std::get<PasteboardWrite::written>(write.value).offer;
+  EXPECT_EQ(ours, saved.owner.next());
+  EXPECT_EQ(board_.lastOwnerChange(), ours);
   EXPECT_EQ(contents(), Contents{dictated("héllo")});
 
   const auto restored = restore(std::move(saved));
-  EXPECT_EQ(restored, (PasteboardRestore{PasteboardRestore::restored{marker + 1}}));
+  EXPECT_EQ(restored, (PasteboardRestore{PasteboardRestore::restored{{ours, ours.next()}}}));
   EXPECT_EQ(contents(), userContents);
 }
 
@@ -200,14 +200,14 @@ TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   EXPECT_TRUE(saved.items.empty());
   board_.writeVelunor("text");
-  const auto before = board_.changeCount();
-  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{before + 1}}));
+  const auto before = board_.lastOwnerChange();
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{{before, before.next()}}}));
   EXPECT_TRUE(contents().empty());
 }
 
 TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) {
   put(userContents);
-  const auto before = board_.changeCount();
+  const auto before = board_.lastOwnerChange();
   // The refusals add up: the last marker alone, then the first one too,
   // then the text as well.
   for (const auto refused : {pasteboardMarkers[2], pasteboardMarkers[0], pasteboardTextType}) {
@@ -219,7 +219,7 @@ TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) 
     EXPECT_EQ(observed_.setTypes,
               (std::vector<std::string>{std::string(pasteboardTextType), std::string(pasteboardMarkers[0]),
                                         std::string(pasteboardMarkers[1]), std::string(pasteboardMarkers[2])}));
-    EXPECT_EQ(board_.changeCount(), before);
+    EXPECT_EQ(board_.lastOwnerChange(), before);
     EXPECT_EQ(contents(), userContents);
   }
 }
@@ -228,11 +228,11 @@ TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsB
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   world_.failPasteboardWrite(true);
-  EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{saved.changeCount + 1}}));
+  EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{saved.owner.next()}}));
   EXPECT_TRUE(contents().empty());
   world_.failPasteboardWrite(false);
-  const auto cleared = board_.changeCount();
-  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{cleared + 1}}));
+  const auto cleared = board_.lastOwnerChange();
+  EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{{cleared, cleared.next()}}}));
   EXPECT_EQ(contents(), userContents);
 }
 
@@ -241,17 +241,17 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   board_.writeVelunor("text");
   world_.failPasteboardWrite(true);
-  auto marker = board_.changeCount();
+  auto marker = board_.lastOwnerChange();
   EXPECT_EQ(restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
-  EXPECT_EQ(board_.changeCount(), marker + 1);
+  EXPECT_EQ(board_.lastOwnerChange(), marker.next());
   EXPECT_TRUE(contents().empty());
 
   world_.failPasteboardWrite(false);
   board_.writeVelunor("text");
-  marker = board_.changeCount();
+  marker = board_.lastOwnerChange();
   world_.failPasteboardSetType("com.example.private");
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
-  EXPECT_EQ(board_.changeCount(), marker);
+  EXPECT_EQ(board_.lastOwnerChange(), marker);
   EXPECT_EQ(contents(), Contents{dictated("text")});
 }
 

@@ -102,7 +102,7 @@ TEST_F(Dictations, WithoutTheUsersConsentATerminalIsRefusedAndThePasteboardIsUnt
   preferences_->consent = false;
   world_.user().copy(u"the user's own");
   focusOn(shell_);
-  const auto changes = world_.pasteboard().changeCount();
+  const auto owner = world_.pasteboard().lastOwnerChange();
   armed();
   pressFn();
   (void)await(phaseIs<DictationPhase::refused>());
@@ -110,7 +110,7 @@ TEST_F(Dictations, WithoutTheUsersConsentATerminalIsRefusedAndThePasteboardIsUnt
   (void)await(VelunorCore::testing::session::armed());
   EXPECT_EQ(server_->openedCount(), 0u);
   EXPECT_EQ(shell_.text(), u"$ ");
-  EXPECT_EQ(world_.pasteboard().changeCount(), changes);
+  EXPECT_EQ(world_.pasteboard().lastOwnerChange(), owner);
 }
 
 }  // namespace VelunorPorts::whole_dictation_test

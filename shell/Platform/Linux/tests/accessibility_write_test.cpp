@@ -543,7 +543,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
     auto application = road.backends->tree->focusedApplication();
     return application && road.backends->tree->pid(*application).value_or(0) == editor_->pid();
   })) << "the road's tree was told of the focus";
-  const auto clipboard = road.pasteboard->changeCount();
+  const auto clipboard = road.pasteboard->lastOwnerChange();
 
   {
     SCOPED_TRACE("stopped as the hold begins");
@@ -573,7 +573,7 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
                       action.anchor.actionId, std::nullopt, VelunorCore::ActionFailureReason::targetUnavailable}}}}));
   }
 
-  EXPECT_EQ(road.pasteboard->changeCount(), clipboard) << "nothing was pasted in place of the write";
+  EXPECT_EQ(road.pasteboard->lastOwnerChange(), clipboard) << "nothing was pasted in place of the write";
   const auto reported = editor_->read(EditorField::text);
   ASSERT_TRUE(reported) << reported.error();
   EXPECT_EQ(*reported, (EditorFieldState{line, 7, 7}));

@@ -40,13 +40,13 @@ std::unique_ptr<DataControlPasteboard> connectBoard() {
   return DataControlPasteboard::connect(*socket, testing::TestEditor::answerLimit);
 }
 
-// The board has seen the count rise to `count`: every call asks the
+// The board has seen the change of owner `change`: every call asks the
 // compositor, so this waits on its announcements, not on time.
-bool countReaches(DataControlPasteboard& board, std::int64_t count) {
+bool ownerReaches(DataControlPasteboard& board, OwnerChange change) {
   const auto deadline = testing::deadlineIn(testing::TestEditor::answerLimit);
-  while (board.changeCount() < count)
+  while (board.lastOwnerChange() != change)
     if (std::chrono::steady_clock::now() >= deadline) return false;
-  return board.changeCount() == count;
+  return true;
 }
 
 bool offeredBy() {
@@ -65,12 +65,12 @@ TEST(DataControlPasteboard, IsThereWhereTheCompositorOffersItOnly) {
 // the desktop's text types while it is on the clipboard, and the copy put
 // back is the other program's byte for byte, though that program has gone
 // (its copy ended when this process took the clipboard). Only other
-// programs' copies count as changes, beside this process's own clears.
+// programs' copies are changes of owner, beside this process's own clears.
 TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte) {
   if (desktop().waylandDisplay().empty() || !offeredBy()) GTEST_SKIP() << "no data-control compositor";
   auto board = connectBoard();
   ASSERT_TRUE(board);
-  const auto start = board->clearContents();
+  const auto start = board->clearContents().made;
   const auto empty = listedItems(*board);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty()) << "nobody owns the clipboard";
@@ -78,7 +78,8 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   const ClipBytes png = picture();
   auto user = wlCopy("image/png", png);
   ASSERT_TRUE(user) << user.error();
-  ASSERT_TRUE(countReaches(*board, start + 1));
+  const auto copiedOwner = start.next();
+  ASSERT_TRUE(ownerReaches(*board, copiedOwner));
   const auto items = listedItems(*board);
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
@@ -90,7 +91,8 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   EXPECT_FALSE(readBytes(copied, "text/plain")) << "a type it does not offer";
 
   // The dictation's text, as a paste puts it there.
-  EXPECT_EQ(board->clearContents(), start + 2);
+  const auto dictatedOwner = copiedOwner.next();
+  EXPECT_EQ(board->clearContents(), (PasteboardClear{copiedOwner, dictatedOwner}));
   auto text = board->makeItem();
   ASSERT_TRUE(text->setData(DataControlPasteboard::plainTextType, bytesOf("dictated wörds")));
   ASSERT_TRUE(board->writeItems({text}));
@@ -98,10 +100,10 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
       << "wl-copy ends when another program copies";
   EXPECT_EQ(wlPasteTypes(), (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8"}));
   EXPECT_EQ(wlPaste("text/plain;charset=utf-8"), bytesOf("dictated wörds"));
-  EXPECT_EQ(board->changeCount(), start + 2) << "the write is the clear's own change";
+  EXPECT_EQ(board->lastOwnerChange(), dictatedOwner) << "the write is the clear's own change";
 
   // Put back as it was.
-  board->clearContents();
+  EXPECT_EQ(board->clearContents(), (PasteboardClear{dictatedOwner, dictatedOwner.next()}));
   auto restored = board->makeItem();
   ASSERT_TRUE(restored->setData("image/png", *saved));
   ASSERT_TRUE(board->writeItems({restored}));
@@ -109,7 +111,7 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   const auto back = wlPaste("image/png");
   ASSERT_TRUE(back);
   EXPECT_TRUE(*back == png) << "read back " << back->size() << " of " << png.size() << " bytes";
-  EXPECT_EQ(board->changeCount(), start + 3);
+  EXPECT_EQ(board->lastOwnerChange(), dictatedOwner.next());
   // This process's own offer, listed without asking itself over a pipe.
   const auto own = listedItems(*board);
   ASSERT_TRUE(own);

@@ -60,17 +60,19 @@ bool writeOne(Pasteboard& board, const ClipboardTargets& entries) {
   return board.writeItems({item});
 }
 
-TEST(X11Pasteboard, CountsEveryCopyAndOwnsWhatItWritesUntilSomeoneCopies) {
+TEST(X11Pasteboard, SeesEveryChangeOfOwnerAndOwnsWhatItWritesUntilSomeoneCopies) {
   auto board = patientBoard();
   ASSERT_TRUE(board);
   ClipboardClient user(desktop().display());
-  const auto start = board->changeCount();
+  const auto start = board->lastOwnerChange();
   ASSERT_TRUE(user.copy({{"UTF8_STRING", clipBytes("theirs")}}));
-  // The copy is counted at once: the read of the count is a round trip.
-  EXPECT_EQ(board->changeCount(), start + 1);
+  // The copy is seen at once: the read of the last owner is a round trip.
+  const auto copied = start.next();
+  EXPECT_EQ(board->lastOwnerChange(), copied);
   EXPECT_EQ(held(*board), (ClipboardTargets{{"UTF8_STRING", clipBytes("theirs")}}));
 
-  EXPECT_EQ(board->clearContents(), start + 2);
+  const auto cleared = copied.next();
+  EXPECT_EQ(board->clearContents(), (PasteboardClear{copied, cleared}));
   EXPECT_FALSE(user.owns()) << "a clear gives the clipboard up, whoever had it";
   EXPECT_EQ(user.read(), ClipboardTargets{});
   EXPECT_EQ(listedItems(*board).value_or(std::vector<std::shared_ptr<const PasteboardItem>>{{}}).size(), 0u);
@@ -82,7 +84,7 @@ TEST(X11Pasteboard, CountsEveryCopyAndOwnsWhatItWritesUntilSomeoneCopies) {
     ASSERT_TRUE(item->setData(marker, {}));
   ASSERT_TRUE(item->setData("image/png", clipBytes("\x89PNG\r\n\x1a\n")));
   ASSERT_TRUE(board->writeItems({item}));
-  EXPECT_EQ(board->changeCount(), start + 2) << "the write after a clear is the clear's change";
+  EXPECT_EQ(board->lastOwnerChange(), cleared) << "the write after a clear is the clear's change";
   // The text as the desktop's text targets, the markers not at all.
   const ClipboardTargets written{{"UTF8_STRING", clipBytes("dictated")},
                                  {"text/plain;charset=utf-8", clipBytes("dictated")},
@@ -91,14 +93,17 @@ TEST(X11Pasteboard, CountsEveryCopyAndOwnsWhatItWritesUntilSomeoneCopies) {
   EXPECT_EQ(held(*board), written);
 
   ASSERT_TRUE(user.copy({{"UTF8_STRING", clipBytes("newer")}}));
-  EXPECT_EQ(board->changeCount(), start + 3);
+  const auto newer = cleared.next();
+  EXPECT_EQ(board->lastOwnerChange(), newer);
   EXPECT_EQ(held(*board), (ClipboardTargets{{"UTF8_STRING", clipBytes("newer")}}))
       << "what it offered went with the ownership";
   user.exit();
-  EXPECT_EQ(board->changeCount(), start + 4) << "the owner's exit empties the clipboard";
+  const auto gone = newer.next();
+  EXPECT_EQ(board->lastOwnerChange(), gone) << "the owner's exit empties the clipboard";
   EXPECT_EQ(held(*board), ClipboardTargets{});
 
-  EXPECT_EQ(board->clearContents(), start + 5) << "clearing an empty clipboard is a change too";
+  EXPECT_EQ(board->clearContents(), (PasteboardClear{gone, gone.next()}))
+      << "clearing an empty clipboard is a change too";
   EXPECT_FALSE(board->writeItems({board->makeItem(), board->makeItem()})) << "the clipboard holds one item";
 }
 

@@ -211,10 +211,12 @@ class WorldItem final : public PasteboardItem {
 class WorldPasteboard final : public Pasteboard {
  public:
   explicit WorldPasteboard(World& world) : world_(&world) {}
-  std::int64_t changeCount() override;
+  OwnerChange lastOwnerChange() override;
   // Answered at once.
   void readItems(std::move_only_function<void(Items)> answer) override;
-  std::int64_t clearContents() override;
+  // Every clear is a change of owner, another program's copy (a clear and
+  // its write) among them, as the display server tells of them.
+  PasteboardClear clearContents() override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
 
@@ -222,7 +224,9 @@ class WorldPasteboard final : public Pasteboard {
   std::optional<std::u16string> plainText() const;
 
   World* world_;
-  std::int64_t count = 0;
+  OwnerChange seen;
+  // How many changes of owner the world has made, for its dump.
+  std::size_t ownerChanges = 0;
   std::shared_ptr<PasteboardInjections> injections = std::make_shared<PasteboardInjections>();
   std::vector<std::shared_ptr<const WorldItem>> contents;
 };

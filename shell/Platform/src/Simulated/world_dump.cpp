@@ -33,7 +33,7 @@ std::string World::dump() const {
       if (child->role() != "AXMenuBar") dumpElement(out, *child, *application, 1);
   }
   const auto& board = facilities_->pasteboard;
-  out += "pasteboard count " + std::to_string(board.count) + "\n";
+  out += "pasteboard owner changes " + std::to_string(board.ownerChanges) + "\n";
   for (std::size_t i = 0; i < board.contents.size(); ++i) {
     out += "  item " + std::to_string(i) + ":";
     for (const auto& [type, bytes] : board.contents[i]->entries()) {

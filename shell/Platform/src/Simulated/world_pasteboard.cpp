@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "facilities.hpp"
 #include "text_encoding.hpp"
@@ -29,9 +30,9 @@ bool WorldItem::setData(std::string_view type, PasteboardBytes bytes) {
   return true;
 }
 
-std::int64_t WorldPasteboard::changeCount() {
+OwnerChange WorldPasteboard::lastOwnerChange() {
   world_->requireMain("pasteboard");
-  return count;
+  return seen;
 }
 
 void WorldPasteboard::readItems(std::move_only_function<void(Items)> answer) {
@@ -40,11 +41,13 @@ void WorldPasteboard::readItems(std::move_only_function<void(Items)> answer) {
   answer(std::vector<std::shared_ptr<const PasteboardItem>>(contents.begin(), contents.end()));
 }
 
-std::int64_t WorldPasteboard::clearContents() {
+PasteboardClear WorldPasteboard::clearContents() {
   world_->requireMain("pasteboard");
   contents.clear();
-  world_->record("pasteboard cleared, count " + std::to_string(count + 1));
-  return ++count;
+  ++ownerChanges;
+  world_->record("pasteboard cleared, owner change " + std::to_string(ownerChanges));
+  const auto replaced = std::exchange(seen, seen.next());
+  return {replaced, seen};
 }
 
 std::shared_ptr<PasteboardItem> WorldPasteboard::makeItem() {

@@ -53,11 +53,11 @@ class WaylandPasteFallback : public PasteFallbackFixture {
     start(DataControlPasteboard::connect(compositor, TestEditor::answerLimit), sessionKeystroke(compositor));
   }
 
-  // Another program's copy since the count was `before`, as the compositor
-  // announces it: each read of the count asks the compositor.
-  bool awaitCopy(std::int64_t before) {
+  // Another program's copy since the owner change `before`, as the
+  // compositor announces it: each read of the owner asks the compositor.
+  bool awaitCopy(VelunorPlatform::OwnerChange before) {
     const auto deadline = VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit);
-    while (pasteboard_->changeCount() == before)
+    while (pasteboard_->lastOwnerChange() == before)
       if (std::chrono::steady_clock::now() >= deadline) return false;
     return true;
   }
@@ -103,13 +103,13 @@ TEST_F(WaylandPasteFallback, TheTextLandsAndEveryTypeOfTheClipboardComesBackByte
 }
 
 TEST_F(WaylandPasteFallback, ACopyDuringThePastesWaitIsKept) {
-  const auto before = pasteboard_->changeCount();
+  const auto before = pasteboard_->lastOwnerChange();
   auto first = wlCopy("image/png", pictureBytes(1));
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(awaitCopy(before));
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> newer;
   const auto round = dictate("dictated words", [&] {
-    const auto pasting = pasteboard_->changeCount();
+    const auto pasting = pasteboard_->lastOwnerChange();
     auto copied = wlCopy("text/plain", bytesOfText("copied meanwhile"));
     ASSERT_TRUE(copied) << copied.error();
     newer = std::move(*copied);

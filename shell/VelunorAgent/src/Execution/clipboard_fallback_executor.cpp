@@ -230,7 +230,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   if (diagnostic && editor) diagnostic->route = InsertionDiagnostic::Route::clipboardEditor;
   if (diagnostic && !editor && !pasteOnly) diagnostic->route = InsertionDiagnostic::Route::fallback;
   const auto writer =
-      std::make_shared<ClipboardPasteWriter<Route>>(*parts_.pasteboard, *parts_.menu, *item, saved.changeCount);
+      std::make_shared<ClipboardPasteWriter<Route>>(*parts_.pasteboard, *parts_.menu, *item, saved.owner);
   std::shared_ptr<DirectInsertion> insertion;
   if (pasteOnly)
     insertion = std::make_shared<PasteOnlyInsertion<Route>>(writer);
@@ -255,14 +255,14 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   if (primaryPaste && !parts_.primary) co_return answer({FallbackPath::noRoute{}});
   struct Lent {
     PasteboardSnapshot saved;
-    std::int64_t marker;
+    OwnerChange ours;
   };
   std::optional<Lent> primary;
   const auto givePrimaryBack = [&]() -> boost::asio::awaitable<RestoreOutcome> {
     if (!primary) co_return RestoreOutcome::notNeeded;
     auto lent = std::move(*primary);
     primary.reset();
-    co_return co_await restore(std::move(lent.saved), lent.marker, *parts_.primary);
+    co_return co_await restore(std::move(lent.saved), lent.ours, *parts_.primary);
   };
   if (primaryPaste) {
     auto primarySaving = co_await parts_.primary->snapshot(fallbackPasteboardBudget);
@@ -273,7 +273,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
       if (failing->cleared) (void)co_await restore(std::move(primarySaved), *failing->cleared, *parts_.primary);
       co_return answer({FallbackPath::writeFailed{}});
     }
-    primary = Lent{std::move(primarySaved), std::get<PasteboardWrite::written>(written.value).count};
+    primary = Lent{std::move(primarySaved), std::get<PasteboardWrite::written>(written.value).offer};
   }
 
   auto passed =
@@ -311,10 +311,10 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   // Whether the target took the text from the pasteboard its keystroke
   // pastes from, where that pasteboard tells.
   std::optional<bool> taken;
-  // The change count of our own write, when the pasteboard was changed.
-  std::optional<std::int64_t> marker;
+  // The change of owner our own write made, when the pasteboard was changed.
+  std::optional<OwnerChange> ours;
   if (const auto* staged = std::get_if<PasteStroke::prepared>(&stroke.value)) {
-    marker = staged->marker;
+    ours = staged->offer;
     if (!invalidated) {
       report = reportOf(execution, base);
       path = writer->preparationRefusal().value_or(FallbackPath{FallbackPath::refused{}});
@@ -322,12 +322,12 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
   } else if (const auto* failing = std::get_if<PasteStroke::writeFailed>(&stroke.value)) {
     // A write that failed before its clear left the user's contents in
     // place: there is nothing to restore.
-    marker = failing->cleared;
+    ours = failing->cleared;
     path = {FallbackPath::writeFailed{}};
     if (!invalidated)
       report = {ActionReport::failed{actionId, std::nullopt, VelunorCore::ActionFailureReason::executionFailed}};
   } else {
-    marker = pasted->marker;
+    ours = pasted->offer;
     path = {FallbackPath::pasted{}};
     if (!invalidated) {
       report =
@@ -343,7 +343,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
 
   const auto primaryRestored = co_await givePrimaryBack();
   auto generalRestored = RestoreOutcome::notNeeded;
-  if (marker) generalRestored = co_await restore(std::move(saved), *marker, *parts_.pasteboard);
+  if (ours) generalRestored = co_await restore(std::move(saved), *ours, *parts_.pasteboard);
   const auto restored = worse(generalRestored, primaryRestored);
   auto composed = compose(std::move(report), restored);
   if (diagnostic) diagnostic->record(Phase::restored, reported(composed.report));
@@ -359,16 +359,16 @@ std::string ClipboardFallbackExecutor::clipboardText(const VelunorCore::Insertio
   return {};
 }
 
-boost::asio::awaitable<RestoreOutcome> ClipboardFallbackExecutor::restore(PasteboardSnapshot snapshot,
-                                                                          std::int64_t marker, Pasteboard& on) {
+boost::asio::awaitable<RestoreOutcome> ClipboardFallbackExecutor::restore(PasteboardSnapshot snapshot, OwnerChange ours,
+                                                                          Pasteboard& on) {
   // Anything newer than our own write is the user's, and stays.
-  if (on.changeCount() != marker) co_return RestoreOutcome::skippedNewerCopy;
+  if (on.lastOwnerChange() != ours) co_return RestoreOutcome::skippedNewerCopy;
   const auto restored = co_await on.restore(std::move(snapshot));
   const auto* done = std::get_if<PasteboardRestore::restored>(&restored.value);
   if (done == nullptr) co_return RestoreOutcome::failed;
-  // Our clear is the one change after our write; more means another writer
-  // came in between.
-  co_return done->count == marker + 1 ? RestoreOutcome::restored : RestoreOutcome::raced;
+  // Our clear took the clipboard from our own write; from anyone else, and
+  // another writer came in between.
+  co_return done->clear.replaced == ours ? RestoreOutcome::restored : RestoreOutcome::raced;
 }
 
 RestoreOutcome ClipboardFallbackExecutor::worse(RestoreOutcome one, RestoreOutcome other) noexcept {

@@ -10,7 +10,7 @@ boost::asio::awaitable<PasteboardSnapshotResult> SystemPasteboard::snapshot(Past
   using Items = VelunorPlatform::Pasteboard::Items;
   using Data = std::optional<VelunorPlatform::PasteboardBytes>;
   auto* board = board_;
-  const auto start = board->changeCount();
+  const auto start = board->lastOwnerChange();
   const auto listed = co_await VelunorPlatform::awaitedAnswer<Items>(
       [board](std::move_only_function<void(Items)> answer) { board->readItems(std::move(answer)); });
   if (!listed) co_return SnapshotGap::unreadable;
@@ -39,7 +39,8 @@ boost::asio::awaitable<PasteboardSnapshotResult> SystemPasteboard::snapshot(Past
       entries.push_back({std::move(type), std::move(*data)});
     }
   }
-  if (board->changeCount() != start) co_return SnapshotGap::changed;
+  // Another owner while the items were read: they may be of two owners.
+  if (board->lastOwnerChange() != start) co_return SnapshotGap::changed;
   co_return saved;
 }
 
@@ -50,7 +51,7 @@ PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
   bool complete = item->setData(pasteboardTextType, VelunorPlatform::PasteboardBytes(text.begin(), text.end()));
   for (const auto marker : pasteboardMarkers) complete = item->setData(marker, {}) && complete;
   if (!complete) return {PasteboardWrite::failed{std::nullopt}};
-  const auto cleared = board_->clearContents();
+  const auto cleared = board_->clearContents().made;
   if (!board_->writeItems({item})) return {PasteboardWrite::failed{cleared}};
   return {PasteboardWrite::written{cleared}};
 }
@@ -64,8 +65,8 @@ boost::asio::awaitable<PasteboardRestore> SystemPasteboard::restore(PasteboardSn
     for (auto& entry : entries)
       if (!item->setData(entry.type, std::move(entry.data))) co_return PasteboardRestore{PasteboardRestore::failed{}};
   }
-  const auto cleared = co_await VelunorPlatform::awaitedAnswer<std::int64_t>(
-      [board](std::move_only_function<void(std::int64_t)> answer) { board->clear(std::move(answer)); });
+  const auto cleared = co_await VelunorPlatform::awaitedAnswer<PasteboardClear>(
+      [board](std::move_only_function<void(PasteboardClear)> answer) { board->clear(std::move(answer)); });
   if (built.empty()) co_return PasteboardRestore{PasteboardRestore::restored{cleared}};
   auto* items = &built;
   const bool written =

@@ -226,7 +226,7 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
   if (testEditor) testEditor->takeReports();
   // A paste takes the clipboard: it changes hands before the paste
   // keystroke and again when it is given back.
-  const auto clipboardChanges = clipboard->changeCount();
+  const auto clipboardOwner = clipboard->lastOwnerChange();
   // The person holds the key and speaks once velunor listens (its
   // recording takes from the microphone).
   if (!run.user->key(run.talkKey.keysym, true))
@@ -334,7 +334,7 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
       if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
     report.road = pasted ? "the paste" : "the accessibility write";
   } else {
-    report.road = clipboard->changeCount() != clipboardChanges ? "the paste" : "the accessibility write";
+    report.road = clipboard->lastOwnerChange() != clipboardOwner ? "the paste" : "the accessibility write";
   }
   auto readBack = readWhole();
   if (!readBack) return std::unexpected(readBack.error());

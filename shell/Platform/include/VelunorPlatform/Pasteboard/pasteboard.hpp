@@ -12,6 +12,33 @@ namespace VelunorPlatform {
 
 using PasteboardBytes = std::vector<std::uint8_t>;
 
+// One change of the clipboard's owner as a pasteboard saw it: another
+// program's copy, an owner that went, a clear of this process's. The
+// display server tells of each (X11 through XFixes' selection-owner
+// notices, Wayland's data control through a new selection); the pasteboard
+// names them in the order it saw them, so that two are equal only when they
+// are the same change. This process's clear and the offer it makes right
+// after are one change: no reader finds the clipboard empty between them.
+class OwnerChange {
+ public:
+  constexpr OwnerChange() noexcept = default;
+  // The change the pasteboard sees after this one.
+  constexpr OwnerChange next() const noexcept { return OwnerChange(seen_ + 1); }
+  friend constexpr bool operator==(OwnerChange, OwnerChange) noexcept = default;
+
+ private:
+  constexpr explicit OwnerChange(std::uint64_t seen) noexcept : seen_(seen) {}
+  std::uint64_t seen_ = 0;
+};
+
+// What a clear of this process's did to the owner: the change that had
+// made the owner it replaced, and the change the clear itself is.
+struct PasteboardClear {
+  OwnerChange replaced;
+  OwnerChange made;
+  friend bool operator==(const PasteboardClear&, const PasteboardClear&) = default;
+};
+
 // One item of the pasteboard: its types in the order it declared them, and
 // the bytes of each. An item made for writing refuses the types its
 // pasteboard cannot take.
@@ -34,14 +61,11 @@ class PasteboardItem {
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
-  // A number that goes up with every change of the contents, whoever made
-  // it, so that a newer copy than this process's own write shows; a clear
-  // is one change, and the write after it is the clear's own. On Linux it
-  // counts what the display server says: on X11 each change of the
-  // selection's owner that XFixes reports, on Wayland each new selection the
-  // data-control device announces (this process's clear and the ownership
-  // its write then takes counted once, as the clear).
-  virtual std::int64_t changeCount() = 0;
+  // The last change of the owner this pasteboard has seen, this process's
+  // own among them; a copy another program finished before the call shows.
+  // While it is the change of this process's own clear or offer, nobody
+  // else has taken the clipboard since.
+  virtual OwnerChange lastOwnerChange() = 0;
   using Items = std::optional<std::vector<std::shared_ptr<const PasteboardItem>>>;
   // The items in order, answered through `answer` (none when the pasteboard
   // gives no list at all): at once where the list is at hand, and where
@@ -49,13 +73,12 @@ class Pasteboard {
   // the caller is never held while it answers. The items read their data
   // the same way.
   virtual void readItems(std::move_only_function<void(Items)> answer) = 0;
-  // Clears the contents (for this host only) and answers the new change
-  // count, one above the old.
-  virtual std::int64_t clearContents() = 0;
+  // Clears the contents (for this host only): a change of the owner.
+  virtual PasteboardClear clearContents() = 0;
   // The same clear, answered through `answer` as readItems() answers.
-  virtual void clear(std::move_only_function<void(std::int64_t)> answer) { answer(clearContents()); }
+  virtual void clear(std::move_only_function<void(PasteboardClear)> answer) { answer(clearContents()); }
   virtual std::shared_ptr<PasteboardItem> makeItem() = 0;
-  // Writes the items after a clear; the change count stays that of the clear.
+  // Writes the items after a clear, as the clear's own change of owner.
   virtual bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) = 0;
   // The same write, answered through `answer` as readItems() answers.
   virtual void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) {

@@ -108,9 +108,8 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   // for any other edit.
   static std::string clipboardText(const VelunorCore::InsertionRequest& action);
   // Puts the snapshot back only while the pasteboard still holds this
-  // executor's write, the one made under `marker`.
-  static boost::asio::awaitable<RestoreOutcome> restore(PasteboardSnapshot snapshot, std::int64_t marker,
-                                                        Pasteboard& on);
+  // executor's write, the one that made the change of owner `ours`.
+  static boost::asio::awaitable<RestoreOutcome> restore(PasteboardSnapshot snapshot, OwnerChange ours, Pasteboard& on);
   static Composed compose(VelunorCore::ActionReport report, RestoreOutcome restore);
   // The outcome of giving two pasteboards back, the worse of the two.
   static RestoreOutcome worse(RestoreOutcome one, RestoreOutcome other) noexcept;

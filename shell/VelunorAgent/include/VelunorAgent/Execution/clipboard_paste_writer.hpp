@@ -18,20 +18,21 @@ struct PasteStroke {
   struct notRun {
     friend bool operator==(const notRun&, const notRun&) = default;
   };
-  // The text and markers are on the pasteboard under this change count.
+  // The text and markers are on the pasteboard, offered with this change
+  // of owner.
   struct prepared {
-    std::int64_t marker;
+    OwnerChange offer;
     friend bool operator==(const prepared&, const prepared&) = default;
   };
-  // The route was pressed after the write with this change count.
+  // The route was pressed after the write that made this change of owner.
   struct pasted {
-    std::int64_t marker;
+    OwnerChange offer;
     friend bool operator==(const pasted&, const pasted&) = default;
   };
-  // The write failed; the change count of the clear when the previous
+  // The write failed; the change of owner of the clear when the previous
   // contents were cleared, none when they were left in place.
   struct writeFailed {
-    std::optional<std::int64_t> cleared;
+    std::optional<OwnerChange> cleared;
     friend bool operator==(const writeFailed&, const writeFailed&) = default;
   };
   // Someone copied after the contents were saved, so nothing was written.
@@ -43,22 +44,23 @@ struct PasteStroke {
 };
 
 // Writes a text into a field by staging it on the pasteboard once and
-// pressing the paste route at most once. Every step compares change counts
-// instead of trusting earlier reads: it writes only while the pasteboard
-// shows the count under which the user's contents were saved, and presses
-// only while it shows the count of its own write. Main thread; one attempt.
+// pressing the paste route at most once. Every step asks the pasteboard for
+// its owner instead of trusting earlier reads: it writes only while the
+// owner is the one whose contents were saved, and presses only while the
+// owner is still its own write. Main thread; one attempt.
 template <typename Item>
 class ClipboardPasteWriter final : public AccessibilityWriter {
  public:
-  ClipboardPasteWriter(Pasteboard& pasteboard, PasteMenu<Item>& menu, Item item, std::int64_t snapshotCount)
-      : pasteboard_(&pasteboard), menu_(&menu), item_(std::move(item)), snapshotCount_(snapshotCount) {}
+  // `savedOwner`: the owner whose contents the snapshot saved.
+  ClipboardPasteWriter(Pasteboard& pasteboard, PasteMenu<Item>& menu, Item item, OwnerChange savedOwner)
+      : pasteboard_(&pasteboard), menu_(&menu), item_(std::move(item)), savedOwner_(savedOwner) {}
 
   // Stages the text and secures a usable route.
   bool prepare(const std::string& text, const ClearedTarget& in) {
     if (!stage(text)) return false;
     const auto enabled = menu_->enabled(item_);
     const auto* staged = std::get_if<PasteStroke::prepared>(&stroke_.value);
-    if (staged == nullptr || pasteboard_->changeCount() != staged->marker) {
+    if (staged == nullptr || pasteboard_->lastOwnerChange() != staged->offer) {
       preparationRefusal_ = FallbackPath{FallbackPath::newerCopy{}};
       return false;
     }
@@ -84,24 +86,24 @@ class ClipboardPasteWriter final : public AccessibilityWriter {
     if (std::holds_alternative<PasteStroke::notRun>(stroke_.value) && !stage(with))
       return std::unexpected(ElementWriteFailure::invalidElement);
     const auto* staged = std::get_if<PasteStroke::prepared>(&stroke_.value);
-    if (staged == nullptr || pasteboard_->changeCount() != staged->marker) {
+    if (staged == nullptr || pasteboard_->lastOwnerChange() != staged->offer) {
       preparationRefusal_ = FallbackPath{FallbackPath::newerCopy{}};
       return std::unexpected(ElementWriteFailure::invalidElement);
     }
-    stroke_ = {PasteStroke::pasted{staged->marker}};
+    stroke_ = {PasteStroke::pasted{staged->offer}};
     return menu_->press(item_, at, std::move(permit));
   }
 
  private:
   bool stage(const std::string& text) {
     if (!std::holds_alternative<PasteStroke::notRun>(stroke_.value)) return false;
-    if (pasteboard_->changeCount() != snapshotCount_) {
+    if (pasteboard_->lastOwnerChange() != savedOwner_) {
       stroke_ = {PasteStroke::newerCopy{}};
       return false;
     }
     const auto write = pasteboard_->writeVelunor(text);
     if (const auto* written = std::get_if<PasteboardWrite::written>(&write.value)) {
-      stroke_ = {PasteStroke::prepared{written->count}};
+      stroke_ = {PasteStroke::prepared{written->offer}};
       return true;
     }
     stroke_ = {PasteStroke::writeFailed{std::get<PasteboardWrite::failed>(write.value).cleared}};
@@ -111,7 +113,7 @@ class ClipboardPasteWriter final : public AccessibilityWriter {
   Pasteboard* pasteboard_;
   PasteMenu<Item>* menu_;
   Item item_;
-  std::int64_t snapshotCount_;
+  OwnerChange savedOwner_;
   PasteStroke stroke_{PasteStroke::notRun{}};
   std::optional<FallbackPath> preparationRefusal_;
 };

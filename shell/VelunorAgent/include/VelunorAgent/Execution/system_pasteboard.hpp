@@ -30,12 +30,15 @@ struct PasteboardEntry {
   friend bool operator==(const PasteboardEntry&, const PasteboardEntry&) = default;
 };
 
+using VelunorPlatform::OwnerChange;
+using VelunorPlatform::PasteboardClear;
+
 // Everything the pasteboard held: its items in order, each with its entries
-// in the order the item declared its types, and the change count read when
-// the snapshot began.
+// in the order the item declared its types, and the last change of owner
+// seen when the snapshot began: the owner whose contents they are.
 struct PasteboardSnapshot {
   std::vector<std::vector<PasteboardEntry>> items;
-  std::int64_t changeCount = 0;
+  OwnerChange owner;
   friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
 };
 
@@ -53,14 +56,14 @@ using PasteboardSnapshotResult = std::variant<PasteboardSnapshot, SnapshotGap>;
 // How the dictated text's write went.
 struct PasteboardWrite {
   struct written {
-    // The change count of the clear that preceded the write.
-    std::int64_t count;
+    // The change of owner the write made (its clear's).
+    OwnerChange offer;
     friend bool operator==(const written&, const written&) = default;
   };
   struct failed {
-    // The change count of the clear when the pasteboard was cleared and the
-    // previous contents are gone; none when it was left as it was.
-    std::optional<std::int64_t> cleared;
+    // The change of owner of the clear when the pasteboard was cleared and
+    // the previous contents are gone; none when it was left as it was.
+    std::optional<OwnerChange> cleared;
     friend bool operator==(const failed&, const failed&) = default;
   };
   std::variant<written, failed> value;
@@ -70,7 +73,8 @@ struct PasteboardWrite {
 // How putting a snapshot back went.
 struct PasteboardRestore {
   struct restored {
-    std::int64_t count;
+    // What the restore's clear replaced and made.
+    PasteboardClear clear;
     friend bool operator==(const restored&, const restored&) = default;
   };
   struct failed {
@@ -87,7 +91,9 @@ enum class PasteboardAccess : std::uint8_t { granted, asking, denied };
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
-  virtual std::int64_t changeCount() = 0;
+  // The last change of the owner seen: it stays the change of this
+  // process's own write until another program copies.
+  virtual OwnerChange lastOwnerChange() = 0;
   virtual PasteboardAccess access() = 0;
   // Saves everything on the pasteboard within the budget; never writes.
   // Awaited: where another program hands over what it offers, the main
@@ -107,7 +113,7 @@ class SystemPasteboard final : public Pasteboard {
  public:
   explicit SystemPasteboard(VelunorPlatform::Pasteboard& board) noexcept : board_(&board) {}
 
-  std::int64_t changeCount() override { return board_->changeCount(); }
+  OwnerChange lastOwnerChange() override { return board_->lastOwnerChange(); }
   // The desktop has no setting that asks the person, or refuses, when a
   // program reads the clipboard: every program may.
   PasteboardAccess access() override { return PasteboardAccess::granted; }

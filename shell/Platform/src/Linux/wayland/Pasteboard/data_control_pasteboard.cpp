@@ -61,7 +61,7 @@ struct DataControlPasteboard::Connection {
   std::vector<std::pair<std::string, std::shared_ptr<const PasteboardBytes>>> own;
   bool owning = false;
   std::vector<Transfer> transfers;
-  std::int64_t count = 0;
+  OwnerChange seen;
   // The values handed out from the source of the last write.
   std::int64_t taken = 0;
   // Set while this process's own change is on its way: its announcement
@@ -173,7 +173,7 @@ struct DataControlPasteboard::Connection {
     if (self.ownChangePending)
       self.ownChangePending = false;
     else
-      ++self.count;
+      self.seen = self.seen.next();
   }
   static void onFinished(void* data, zwlr_data_control_device_v1*) { static_cast<Connection*>(data)->finished = true; }
   static void onPrimarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
@@ -262,8 +262,11 @@ struct DataControlPasteboard::Connection {
     return bytes;
   }
 
-  std::int64_t clear() {
+  PasteboardClear clear() {
+    // Every selection announced before the clear is seen first, so the one
+    // replaced is known.
     roundtrip();
+    const auto replaced = seen;
     ownChangePending = true;
     zwlr_data_control_device_v1_set_selection(device, nullptr);
     if (source != nullptr) zwlr_data_control_source_v1_destroy(source);
@@ -272,7 +275,8 @@ struct DataControlPasteboard::Connection {
     owning = false;
     roundtrip();
     ownChangePending = false;
-    return ++count;
+    seen = seen.next();
+    return {replaced, seen};
   }
 
   bool ownWith(ClipboardOffer offer) {
@@ -320,7 +324,7 @@ std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(std::share
   zwlr_data_control_device_v1_add_listener(self.device, &Connection::deviceListener, &self);
   // The selection the seat holds now is announced at once; it is no change.
   if (!self.wayland->roundtrip(startLimit) || self.finished) return nullptr;
-  self.count = 0;
+  self.seen = {};
   self.thread = std::thread([&self] { self.run(); });
   return std::unique_ptr<DataControlPasteboard>(new DataControlPasteboard(std::move(connection)));
 }
@@ -330,10 +334,10 @@ DataControlPasteboard::DataControlPasteboard(std::shared_ptr<Connection> connect
 
 DataControlPasteboard::~DataControlPasteboard() = default;
 
-std::int64_t DataControlPasteboard::changeCount() {
+OwnerChange DataControlPasteboard::lastOwnerChange() {
   return connection_->jobs.call([this] {
     connection_->roundtrip();
-    return connection_->count;
+    return connection_->seen;
   });
 }
 
@@ -353,12 +357,12 @@ void DataControlPasteboard::readItems(std::move_only_function<void(Items)> answe
       });
 }
 
-std::int64_t DataControlPasteboard::clearContents() {
-  return waitedAnswer<std::int64_t>(
-      [this](std::move_only_function<void(std::int64_t)> answer) { clear(std::move(answer)); });
+PasteboardClear DataControlPasteboard::clearContents() {
+  return waitedAnswer<PasteboardClear>(
+      [this](std::move_only_function<void(PasteboardClear)> answer) { clear(std::move(answer)); });
 }
 
-void DataControlPasteboard::clear(std::move_only_function<void(std::int64_t)> answer) {
+void DataControlPasteboard::clear(std::move_only_function<void(PasteboardClear)> answer) {
   auto& self = *connection_;
   self.jobs.post([&self] { return self.clear(); }, std::move(answer));
 }

@@ -127,7 +127,7 @@ void X11Pasteboard::Connection::dispatch(XEvent& event) {
                           notice.selection_timestamp == ownTime_;
     const bool ownClear = notice.subtype == XFixesSetSelectionOwnerNotify && notice.owner == None &&
                           notice.selection_timestamp == clearTime_;
-    if (!ownWrite && !ownClear) ++count_;
+    if (!ownWrite && !ownClear) seen_ = seen_.next();
     if (notice.owner != window_) offer_.reset();
     return;
   }
@@ -367,10 +367,10 @@ void X11Pasteboard::Connection::handOver() {
       Clock::now() + handOverLimit);
 }
 
-std::int64_t X11Pasteboard::Connection::count() {
+OwnerChange X11Pasteboard::Connection::lastOwnerChange() {
   return jobs_.call([this] {
     settle();
-    return count_;
+    return seen_;
   });
 }
 
@@ -428,16 +428,20 @@ std::int64_t X11Pasteboard::Connection::taken() {
   });
 }
 
-void X11Pasteboard::Connection::clear(std::move_only_function<void(std::int64_t)> answer) {
+void X11Pasteboard::Connection::clear(std::move_only_function<void(PasteboardClear)> answer) {
   jobs_.post(
       [this] {
         offer_.reset();
+        // The server's time is a round trip: every change of owner the
+        // server made before it has been seen, so the one replaced is known.
         const auto time = serverTime();
+        const auto replaced = seen_;
         clearTime_ = time.value_or(CurrentTime);
         XSetSelectionOwner(display_, clipboard_, None, clearTime_);
-        ++count_;
+        seen_ = seen_.next();
+        const PasteboardClear cleared{replaced, seen_};
         settle();
-        return count_;
+        return cleared;
       },
       std::move(answer));
 }

@@ -24,7 +24,7 @@ namespace VelunorPlatform::Linux {
 
 // The X connection of the pasteboard and the thread that alone uses it.
 // The calls below run on that thread. The caller waits for the reads of
-// the count, which need only the server's answer; the others hand their
+// the last owner change, which need only the server's answer; the others hand their
 // answer over on the thread, without holding the caller: the list of
 // targets and a target's bytes come from another program, and a clear or
 // a write waits behind whatever read is under way. Each wait for another
@@ -34,10 +34,10 @@ struct X11Pasteboard::Connection {
                                           const char* selection);
   ~Connection();
 
-  std::int64_t count();
+  OwnerChange lastOwnerChange();
   void list(std::move_only_function<void(std::optional<ClipboardListing>)> answer);
   void read(std::string target, ClipboardDataAnswer answer);
-  void clear(std::move_only_function<void(std::int64_t)> answer);
+  void clear(std::move_only_function<void(PasteboardClear)> answer);
   void own(ClipboardOffer offer, std::move_only_function<void(bool)> answer);
   std::int64_t taken();
 
@@ -109,7 +109,7 @@ struct X11Pasteboard::Connection {
   std::vector<Transfer> transfers_;
   Time ownTime_ = CurrentTime;
   Time clearTime_ = CurrentTime;
-  std::int64_t count_ = 0;
+  OwnerChange seen_;
   // The values handed out from the offer of the last write.
   std::int64_t taken_ = 0;
   // The forms the targets read last came in, so that a clipboard put back

@@ -16,7 +16,7 @@ X11Pasteboard::X11Pasteboard(std::shared_ptr<Connection> connection) : connectio
 
 X11Pasteboard::~X11Pasteboard() = default;
 
-std::int64_t X11Pasteboard::changeCount() { return connection_->count(); }
+OwnerChange X11Pasteboard::lastOwnerChange() { return connection_->lastOwnerChange(); }
 
 void X11Pasteboard::readItems(std::move_only_function<void(Items)> answer) {
   connection_->list([connection = std::weak_ptr(connection_),
@@ -30,12 +30,14 @@ void X11Pasteboard::readItems(std::move_only_function<void(Items)> answer) {
   });
 }
 
-std::int64_t X11Pasteboard::clearContents() {
-  return waitedAnswer<std::int64_t>(
-      [this](std::move_only_function<void(std::int64_t)> answer) { connection_->clear(std::move(answer)); });
+PasteboardClear X11Pasteboard::clearContents() {
+  return waitedAnswer<PasteboardClear>(
+      [this](std::move_only_function<void(PasteboardClear)> answer) { connection_->clear(std::move(answer)); });
 }
 
-void X11Pasteboard::clear(std::move_only_function<void(std::int64_t)> answer) { connection_->clear(std::move(answer)); }
+void X11Pasteboard::clear(std::move_only_function<void(PasteboardClear)> answer) {
+  connection_->clear(std::move(answer));
+}
 
 std::shared_ptr<PasteboardItem> X11Pasteboard::makeItem() { return writableClipboardItem(); }
 

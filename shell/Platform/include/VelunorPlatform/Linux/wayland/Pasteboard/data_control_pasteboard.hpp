@@ -33,9 +33,9 @@ class WaylandConnection;
 // each read when asked. Writing makes this process the owner, offering
 // exactly the types set on the item, the pasteboard's plain-text type as
 // the desktop's UTF-8 text types; clearing empties the seat's clipboard.
-// The change count is one up for every new selection the compositor
-// announces and one up for a clear; the announcement of this process's own
-// write or clear is the call's own. Nothing the clipboard holds is logged.
+// Every new selection the compositor announces is a change of owner, and
+// so is a clear; the announcement of this process's own write or clear is
+// the call's own. Nothing the clipboard holds is logged.
 //
 // What this process offers goes when it ends: Wayland keeps no clipboard
 // of a client that has gone.
@@ -63,12 +63,12 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   DataControlPasteboard(const DataControlPasteboard&) = delete;
   DataControlPasteboard& operator=(const DataControlPasteboard&) = delete;
 
-  std::int64_t changeCount() override;
+  OwnerChange lastOwnerChange() override;
   // None when the compositor does not answer in time. The list and each
   // type's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
-  std::int64_t clearContents() override;
-  void clear(std::move_only_function<void(std::int64_t)> answer) override;
+  PasteboardClear clearContents() override;
+  void clear(std::move_only_function<void(PasteboardClear)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;

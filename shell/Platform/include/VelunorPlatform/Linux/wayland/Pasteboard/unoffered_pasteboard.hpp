@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
@@ -12,13 +13,17 @@ namespace VelunorPlatform::Linux {
 // The clipboard of a Wayland session whose compositor offers this process
 // no clipboard of its own to read or own while none of its windows has the
 // keyboard: it says so rather than pretend. It gives no list and takes no
-// write; a clear counts as a change, as on every pasteboard, so that the
-// checks that compare counts see this process's own clear and nothing else.
+// write; a clear is a change of owner, as on every pasteboard, so that the
+// checks that follow the owner see this process's own clear and nothing
+// else.
 class UnofferedPasteboard final : public Pasteboard {
  public:
-  std::int64_t changeCount() override { return count_; }
+  OwnerChange lastOwnerChange() override { return seen_; }
   void readItems(std::move_only_function<void(Items)> answer) override { answer(std::nullopt); }
-  std::int64_t clearContents() override { return ++count_; }
+  PasteboardClear clearContents() override {
+    const auto replaced = std::exchange(seen_, seen_.next());
+    return {replaced, seen_};
+  }
   std::shared_ptr<PasteboardItem> makeItem() override { return std::make_shared<RefusingItem>(); }
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>&) override { return false; }
 
@@ -31,7 +36,7 @@ class UnofferedPasteboard final : public Pasteboard {
     }
     bool setData(std::string_view, PasteboardBytes) override { return false; }
   };
-  std::int64_t count_ = 0;
+  OwnerChange seen_;
 };
 
 }  // namespace VelunorPlatform::Linux

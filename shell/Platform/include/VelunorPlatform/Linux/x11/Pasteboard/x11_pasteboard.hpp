@@ -33,11 +33,11 @@ namespace VelunorPlatform::Linux {
 // targets and the other platform's marker types are taken but not offered:
 // the desktop has no convention for them. Clearing gives the ownership up.
 //
-// The change count is a counter of this pasteboard's, one up for every
-// change of the selection's owner that XFixes reports, and one up for a
-// clear; the owner change of a write after a clear is the clear's own.
-// Every read of it is a round trip, so a copy another program finished
-// before the call is counted. Nothing the clipboard holds is logged.
+// Each change of the selection's owner that XFixes reports is a change of
+// owner, and so is a clear; the owner change of a write after a clear is
+// the clear's own. Every read of the last one is a round trip, so a copy
+// another program finished before the call shows. Nothing the clipboard
+// holds is logged.
 //
 // What this process offers when it ends is handed to the session's
 // clipboard manager, where there is one; without one it goes, as every X
@@ -61,12 +61,12 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   X11Pasteboard(const X11Pasteboard&) = delete;
   X11Pasteboard& operator=(const X11Pasteboard&) = delete;
 
-  std::int64_t changeCount() override;
+  OwnerChange lastOwnerChange() override;
   // None when the owner does not say what it offers in time. The list and
   // each target's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
-  std::int64_t clearContents() override;
-  void clear(std::move_only_function<void(std::int64_t)> answer) override;
+  PasteboardClear clearContents() override;
+  void clear(std::move_only_function<void(PasteboardClear)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
   bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
