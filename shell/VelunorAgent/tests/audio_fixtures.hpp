@@ -136,6 +136,9 @@ class RecordingLevelSink final : public PortLevelSink, public Recorder {
   void waitForLevels(std::size_t count) {
     waitFor([&] { return levels_.size() >= count; });
   }
+  void waitForEnds(std::size_t count) {
+    waitFor([&] { return ends_.size() >= count; });
+  }
   std::vector<Level> levels() const {
     std::lock_guard lock(mutex_);
     return levels_;

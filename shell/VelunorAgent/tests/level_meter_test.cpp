@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "VelunorAgent/LevelMeter/capture_failures.hpp"
+#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/LevelMeter/capture_samples.hpp"
-#include "VelunorAgent/LevelMeter/port_level_meter.hpp"
 #include "audio_fixtures.hpp"
 
 namespace VelunorAgent::testing {
@@ -87,26 +87,8 @@ TEST(CaptureSamples, TheLevelIsTheLoudestChannelsRootMeanSquare) {
   for (const auto& row : cases) EXPECT_FLOAT_EQ(CaptureSamples::rms(row.list, row.format), row.level) << row.name;
 }
 
-TEST(CaptureFailures, MapsEveryCaptureErrorByDomainAndCode) {
-  const std::string capture(Platform::ErrorDomain::captureDevice);
-  const std::string other(Platform::ErrorDomain::osStatus);
-  const struct {
-    Platform::PlatformError error;
-    MicrophoneInputFailure failure;
-  } cases[] = {
-      {{capture, -11852}, {MicrophoneInputFailure::notAuthorized{VelunorCore::MicrophoneAuthorization::denied}}},
-      {{capture, -11815}, unavailableFailure()},
-      {{capture, -11804}, unavailableFailure()},
-      {{capture, -11814}, disconnectedFailure()},
-      {{capture, -11808}, disconnectedFailure()},
-      {{capture, -11819}, {MicrophoneInputFailure::captureFailed{-11819}}},
-      {{other, -11815}, {MicrophoneInputFailure::captureFailed{-11815}}},
-  };
-  for (const auto& row : cases) EXPECT_EQ(CaptureFailures::failure(row.error), row.failure) << row.error.description();
-}
-
-// A stereo desk microphone and a mono headset; the meter over them. The
-// test's thread is the main thread.
+// A stereo desk microphone and a mono headset; the meter over a capture of
+// its own. The test's thread is the main thread.
 class Meter : public ::testing::Test {
  protected:
   Meter()
@@ -115,7 +97,7 @@ class Meter : public ::testing::Test {
     queue_.poll();
   }
 
-  // Closes and waits until the platform session did what the test expects.
+  // Closes and waits until the device's units did what the test expects.
   void closeAfter(std::size_t events) {
     meter_.close();
     audio_.waitForEvents(events);
@@ -126,7 +108,7 @@ class Meter : public ::testing::Test {
   AudioSystem audio_{queue_, clock_};
   AudioDevice& desk_;
   AudioDevice& headset_;
-  PortLevelMeter meter_{queue_, audio_.capture()};
+  BackendLevelMeter meter_{std::make_unique<AUHALCaptureBackend>(queue_, audio_.hardware())};
 };
 
 TEST_F(Meter, ReportsTheLevelOfEachBuffer) {
@@ -148,62 +130,32 @@ TEST_F(Meter, ReportsTheLevelOfEachBuffer) {
 TEST_F(Meter, OpeningFailures) {
   AudioDevice& busy = audio_.addDevice({"busy-uid", "Busy", Platform::AudioTransport::usb, 48000, 1});
   busy.setBusyElsewhere(true);
-  const struct {
-    const char* name;
-    const char* uid;
-    std::function<void(AudioSystem&)> inject;
-    MicrophoneInputFailure failure;
-  } cases[] = {
-      {"no such device", "gone-uid", [](AudioSystem&) {}, disconnectedFailure()},
-      {"in use elsewhere", "busy-uid", [](AudioSystem&) {}, unavailableFailure()},
-      {"input refused", "desk-uid", [](AudioSystem& audio) { audio.refuseSessionInputs(true); }, unavailableFailure()},
-      {"output refused", "desk-uid", [](AudioSystem& audio) { audio.refuseSessionOutputs(true); },
-       unavailableFailure()},
-  };
-  for (const auto& row : cases) {
-    row.inject(audio_);
-    auto sink = std::make_shared<RecordingLevelSink>();
-    EXPECT_EQ(meter_.open(inputID(row.uid), sink), std::unexpected(row.failure)) << row.name;
-    audio_.refuseSessionInputs(false);
-    audio_.refuseSessionOutputs(false);
-  }
+  // A device that is not there is refused at once; one another application
+  // holds refuses the start, which ends the metering.
+  auto gone = std::make_shared<RecordingLevelSink>();
+  EXPECT_EQ(meter_.open(inputID("gone-uid"), gone), std::unexpected(disconnectedFailure()));
+  auto held = std::make_shared<RecordingLevelSink>();
+  ASSERT_TRUE(meter_.open(inputID("busy-uid"), held).has_value());
+  held->waitForEnds(1);
+  EXPECT_EQ(held->ends(), std::vector{unavailableFailure()});
   meter_.close();
+  audio_.waitForLiveUnits(0);
   EXPECT_TRUE(audio_.events().empty());
-  EXPECT_EQ(audio_.captureObservers(), 0u);
-}
-
-TEST_F(Meter, RunNeedsAConfiguredSessionThatIsNotRunning) {
-  CaptureSession session(queue_, audio_.capture(), "test.session");
-  const auto noBuffers = [](const Platform::SampleBuffer&) {};
-  const auto noEnd = [](const MicrophoneInputFailure&) {};
-  EXPECT_EQ(session.run(noBuffers, noEnd), std::unexpected(unavailableFailure()));
-  ASSERT_TRUE(session.configure(inputID("desk-uid")).has_value());
-  ASSERT_TRUE(session.run(noBuffers, noEnd).has_value());
-  EXPECT_EQ(session.run(noBuffers, noEnd), std::unexpected(unavailableFailure()));
-  session.close();
-  audio_.waitForEvents(2);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"session started desk-uid", "session stopped desk-uid"}));
-}
-
-TEST_F(Meter, RunOnADeviceGoneSinceConfiguringFailsAndCloses) {
-  CaptureSession session(queue_, audio_.capture(), "test.session");
-  ASSERT_TRUE(session.configure(inputID("headset-uid")).has_value());
-  headset_.unplug();
-  EXPECT_EQ(session.run([](const Platform::SampleBuffer&) {}, [](const MicrophoneInputFailure&) {}),
-            std::unexpected(disconnectedFailure()));
-  // Closed: a run now finds nothing configured.
-  EXPECT_EQ(session.run([](const Platform::SampleBuffer&) {}, [](const MicrophoneInputFailure&) {}),
-            std::unexpected(unavailableFailure()));
+  EXPECT_TRUE(gone->ends().empty());
 }
 
 TEST_F(Meter, EndingsWhileMeteringReachTheSink) {
   const struct {
     const char* name;
     std::function<void(AudioDevice&)> change;
-    MicrophoneInputFailure first;
+    MicrophoneInputFailure ended;
   } cases[] = {
       {"unplugged", [](AudioDevice& device) { device.unplug(); }, disconnectedFailure()},
-      {"taken by another application", [](AudioDevice& device) { device.setBusyElsewhere(true); },
+      {"taken by another application",
+       [](AudioDevice& device) {
+         device.setBusyElsewhere(true);
+         device.runCycles(1);
+       },
        unavailableFailure()},
   };
   std::size_t events = 0;
@@ -214,23 +166,25 @@ TEST_F(Meter, EndingsWhileMeteringReachTheSink) {
     auto sink = std::make_shared<RecordingLevelSink>();
     ASSERT_TRUE(meter_.open(inputID(uid), sink).has_value());
     audio_.waitForEvents(events += 1);
+    // The start's own notice is told first: the device is still there then.
+    audio_.drainNotifications();
     row.change(device);
     audio_.drainNotifications();
-    // The cause, then the stop it caused.
-    EXPECT_EQ(sink->ends(), (std::vector<MicrophoneInputFailure>{row.first, disconnectedFailure()})) << row.name;
+    sink->waitForEnds(1);
+    EXPECT_EQ(sink->ends(), std::vector{row.ended}) << row.name;
     closeAfter(events += 1);
   }
 }
 
-TEST_F(Meter, ReopeningOnAnotherDeviceStopsTheOldSessionFirstWithoutReportingIt) {
+TEST_F(Meter, ReopeningOnAnotherDeviceStopsTheOldCaptureFirstWithoutReportingIt) {
   auto first = std::make_shared<RecordingLevelSink>();
   auto second = std::make_shared<RecordingLevelSink>();
   ASSERT_TRUE(meter_.open(inputID("desk-uid"), first).has_value());
   meter_.close();
   ASSERT_TRUE(meter_.open(inputID("headset-uid"), second).has_value());
   audio_.waitForEvents(3);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"session started desk-uid", "session stopped desk-uid",
-                                                       "session started headset-uid"}));
+  EXPECT_EQ(audio_.events(),
+            (std::vector<std::string>{"unit started desk-uid", "unit stopped desk-uid", "unit started headset-uid"}));
   headset_.runCycles(1);
   second->waitForLevels(1);
   audio_.drainNotifications();

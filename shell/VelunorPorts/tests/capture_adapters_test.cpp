@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPorts/capture_values.hpp"
@@ -358,7 +360,8 @@ TEST_F(Capture, TheClockIsReadOnTheCallingThreadEvenWhileMainIsBusy) {
 }
 
 TEST_F(Capture, TheMeterStartsOnlyForAnInputUIDAndForwardsEachLevel) {
-  DesktopLevelMeter meter(queue_, audio_.capture());
+  DesktopLevelMeter meter(queue_, std::make_unique<VelunorAgent::BackendLevelMeter>(
+                                      std::make_unique<VelunorAgent::AUHALCaptureBackend>(queue_, audio_.hardware())));
   for (const auto& row : refusedTexts) {
     EXPECT_EQ(meter.start(row.text, std::make_shared<RecordingLevels>()), missing) << row.why;
   }
@@ -372,7 +375,7 @@ TEST_F(Capture, TheMeterStartsOnlyForAnInputUIDAndForwardsEachLevel) {
   levels->waitFor("level");
   fromCoreThread(queue_, [&] { meter.stop(); });
   audio_.waitForEvents(2);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"session started desk-uid", "session stopped desk-uid"}));
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started desk-uid", "unit stopped desk-uid"}));
   const auto told = levels->levels();
   ASSERT_FALSE(told.empty());
   for (const auto& level : told) {

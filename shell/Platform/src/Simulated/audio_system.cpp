@@ -27,204 +27,6 @@ struct SimulatedCaptureDevice final : CaptureDevice {
   AudioDevice* device;
 };
 
-class SimulatedInput final : public CaptureDeviceInput {
- public:
-  explicit SimulatedInput(std::shared_ptr<SimulatedCaptureDevice> device) : device_(std::move(device)) {}
-  std::shared_ptr<CaptureDevice> device() const override { return device_; }
-  AudioDevice& audioDevice() const { return *device_->device; }
-
- private:
-  std::shared_ptr<SimulatedCaptureDevice> device_;
-};
-
-class SimulatedSampleBuffer final : public SampleBuffer {
- public:
-  SimulatedSampleBuffer(AudioStreamDescription format, std::vector<float> samples, std::int64_t frames)
-      : format_(format), samples_(std::move(samples)), frames_(frames) {
-    buffer_.channels = format.channelsPerFrame;
-    buffer_.byteSize = static_cast<std::uint32_t>(samples_.size() * sizeof(float));
-    buffer_.data = samples_.data();
-  }
-  std::optional<AudioStreamDescription> streamDescription() const override { return format_; }
-  std::int64_t sampleCount() const override { return frames_; }
-  std::expected<std::span<const AudioBuffer>, OSStatus> audioBufferList() const override {
-    return std::span<const AudioBuffer>(&buffer_, 1);
-  }
-
- private:
-  AudioStreamDescription format_;
-  std::vector<float> samples_;
-  std::int64_t frames_;
-  AudioBuffer buffer_;
-};
-
-class SimulatedOutput final : public AudioDataOutput {
- public:
-  void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, SerialQueue* queue) override {
-    std::lock_guard lock(mutex_);
-    delegate_ = delegate;
-    queue_ = delegate ? queue : nullptr;
-  }
-  // Hands the buffer to the delegate on its queue. The delegate's queue is
-  // used only under the lock, so that once the delegate is cleared no
-  // buffer is queued for it.
-  void deliver(std::shared_ptr<const SimulatedSampleBuffer> buffer) {
-    std::lock_guard lock(mutex_);
-    if (queue_ == nullptr) return;
-    queue_->async([delegate = delegate_, buffer = std::move(buffer)] {
-      if (auto alive = delegate.lock()) alive->didOutput(*buffer);
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::weak_ptr<SampleBufferDelegate> delegate_;
-  SerialQueue* queue_ = nullptr;
-};
-
-class SimulatedSession final : public CaptureSession {
- public:
-  explicit SimulatedSession(AudioSystem& system) : system_(&system) {}
-  ~SimulatedSession() override {
-    if (AudioDevice* device = detach()) system_->record("session stopped " + device->facts_.uid);
-  }
-
-  void beginConfiguration() override {}
-  bool canAddInput(const CaptureDeviceInput&) override {
-    std::lock_guard lock(system_->state_);
-    return !system_->refuseInputs_;
-  }
-  void addInput(std::shared_ptr<CaptureDeviceInput> input) override {
-    std::lock_guard lock(mutex_);
-    inputs_.push_back(std::move(input));
-  }
-  bool canAddOutput(const AudioDataOutput&) override {
-    std::lock_guard lock(system_->state_);
-    return !system_->refuseOutputs_;
-  }
-  void addOutput(std::shared_ptr<AudioDataOutput> output) override {
-    std::lock_guard lock(mutex_);
-    outputs_.push_back(std::move(output));
-  }
-  void commitConfiguration() override {}
-
-  void startRunning() override {
-    AudioDevice* device = inputDevice();
-    if (device == nullptr || isRunning()) return;
-    bool busy = false;
-    bool present = false;
-    {
-      std::lock_guard lock(system_->state_);
-      busy = device->busy_;
-      present = device->present_;
-    }
-    if (busy || !present) {
-      const auto code = busy ? CaptureError::deviceInUseByAnotherApplication : CaptureError::deviceNotConnected;
-      system_->postCapture(CaptureNotification::sessionRuntimeError, this,
-                           PlatformError(std::string(ErrorDomain::captureDevice), code));
-      return;
-    }
-    {
-      std::lock_guard lock(device->io_);
-      device->sessions_.push_back(this);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      running_ = true;
-      device_ = device;
-    }
-    system_->record("session started " + device->facts_.uid);
-  }
-  void stopRunning() override {
-    // The stop is recorded last, once its notification is posted: whoever
-    // waits for the event may then tear the system down, and nothing of
-    // the stop may still be on its way into it.
-    if (AudioDevice* device = detach()) {
-      system_->postCapture(CaptureNotification::sessionDidStopRunning, this, std::nullopt);
-      system_->record("session stopped " + device->facts_.uid);
-    }
-  }
-  bool isRunning() const override {
-    std::lock_guard lock(mutex_);
-    return running_;
-  }
-  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const override {
-    std::lock_guard lock(mutex_);
-    return inputs_;
-  }
-  void removeInput(const std::shared_ptr<CaptureDeviceInput>& input) override {
-    std::lock_guard lock(mutex_);
-    std::erase(inputs_, input);
-  }
-  std::vector<std::shared_ptr<AudioDataOutput>> outputs() const override {
-    std::lock_guard lock(mutex_);
-    return outputs_;
-  }
-  void removeOutput(const std::shared_ptr<AudioDataOutput>& output) override {
-    std::lock_guard lock(mutex_);
-    std::erase(outputs_, output);
-  }
-
-  // On the device's I/O thread, under its cycle lock.
-  void feed(AudioDevice& device, std::uint32_t frames) {
-    std::vector<std::shared_ptr<AudioDataOutput>> outputs = this->outputs();
-    if (outputs.empty()) return;
-    const auto channels = device.facts_.channels;
-    std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
-    device.fill(samples.data(), frames, channels);
-    AudioStreamDescription format;
-    {
-      std::lock_guard lock(system_->state_);
-      format.sampleRate = device.facts_.nominalRate;
-    }
-    format.formatID = AudioFormat::linearPCM;
-    format.formatFlags = AudioFormat::flagIsFloat | AudioFormat::flagIsPacked;
-    format.bytesPerPacket = format.bytesPerFrame = 4 * channels;
-    format.framesPerPacket = 1;
-    format.channelsPerFrame = channels;
-    format.bitsPerChannel = 32;
-    auto buffer = std::make_shared<const SimulatedSampleBuffer>(format, std::move(samples), frames);
-    for (const auto& output : outputs) static_cast<SimulatedOutput&>(*output).deliver(buffer);
-  }
-
-  // The session stops by itself (its device went away or is taken).
-  void endByItself(std::optional<PlatformError> error) {
-    if (error) system_->postCapture(CaptureNotification::sessionRuntimeError, this, std::move(error));
-    stopRunning();
-  }
-
- private:
-  AudioDevice* inputDevice() const {
-    std::lock_guard lock(mutex_);
-    for (const auto& input : inputs_) return &static_cast<SimulatedInput&>(*input).audioDevice();
-    return nullptr;
-  }
-  // Leaves the device's cycle: answers the device the session ran on, or
-  // null when it was not running.
-  AudioDevice* detach() {
-    AudioDevice* device = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      if (!running_) return nullptr;
-      running_ = false;
-      device = device_;
-      device_ = nullptr;
-    }
-    {
-      std::lock_guard lock(device->io_);
-      std::erase(device->sessions_, this);
-    }
-    return device;
-  }
-
-  AudioSystem* system_;
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
-  std::vector<std::shared_ptr<AudioDataOutput>> outputs_;
-  bool running_ = false;
-  AudioDevice* device_ = nullptr;
-};
-
 // The HAL output unit.
 class SimulatedUnit final : public AudioUnit {
  public:
@@ -359,6 +161,7 @@ class SimulatedUnit final : public AudioUnit {
       std::lock_guard state(system_->state_);
       if (auto status = std::exchange(device->nextStart_, std::nullopt)) return *status;
       if (!device->present_) return AudioStatus::badDevice;
+      if (device->busy_) return AudioStatus::devicePermissions;
     }
     {
       std::lock_guard io(device->io_);
@@ -368,14 +171,18 @@ class SimulatedUnit final : public AudioUnit {
       std::lock_guard lock(mutex_);
       started_ = true;
     }
-    system_->record("unit started " + device->facts_.uid);
+    // Recorded once the listeners' notice is posted, so that whoever waits
+    // for the event can wait for the notice too.
     runningChanged();
+    system_->record("unit started " + device->facts_.uid);
     return 0;
   }
 
   // Leaves the device's cycle; a cycle in progress finishes first.
   OSStatus stop() override {
-    // Recorded once the listeners' notice is posted, as a session's stop is.
+    // Recorded once the listeners' notice is posted: whoever waits for the
+    // event may then tear the system down, and nothing of the stop may
+    // still be on its way into it.
     if (AudioDevice* device = leaveCycle()) {
       runningChanged();
       system_->record("unit stopped " + device->facts_.uid);
@@ -405,6 +212,10 @@ class SimulatedUnit final : public AudioUnit {
     }
     if (hook) hook();
     if (failure) return *failure;
+    {
+      std::lock_guard state(system_->state_);
+      if (device->busy_) return AudioStatus::devicePermissions;
+    }
     const std::size_t samples = static_cast<std::size_t>(frames) * channels;
     if (storage_.size() < samples) storage_.resize(samples);
     device->fill(storage_.data(), frames, channels);
@@ -625,8 +436,8 @@ class SimulatedCenter final : public CaptureNotificationCenter {
       if (delivery == NoticeDelivery::postingThread) {
         (*block)(notice);
       } else {
-        system_->queue_->post([block, name = std::string(notice.name), object = notice.object, error = notice.error] {
-          (*block)(CaptureNotice{name, object, error});
+        system_->queue_->post([block, name = std::string(notice.name), object = notice.object] {
+          (*block)(CaptureNotice{name, object});
         });
       }
     }
@@ -678,23 +489,6 @@ class SimulatedCapture final : public CaptureDevices {
     std::lock_guard lock(system_->state_);
     return presentDevice(uniqueID);
   }
-  std::expected<std::shared_ptr<CaptureDeviceInput>, PlatformError> makeInput(
-      const std::shared_ptr<CaptureDevice>& device) override {
-    auto own = std::dynamic_pointer_cast<SimulatedCaptureDevice>(device);
-    if (!own)
-      return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
-    std::lock_guard lock(system_->state_);
-    if (!own->device->present_) {
-      return std::unexpected(PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceNotConnected));
-    }
-    if (own->device->busy_) {
-      return std::unexpected(
-          PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceInUseByAnotherApplication));
-    }
-    return std::make_shared<SimulatedInput>(own);
-  }
-  std::shared_ptr<CaptureSession> makeSession() override { return std::make_shared<SimulatedSession>(*system_); }
-  std::shared_ptr<AudioDataOutput> makeAudioDataOutput() override { return std::make_shared<SimulatedOutput>(); }
   CaptureNotificationCenter& center() override { return center_; }
 
   std::int64_t authorizationStatus() const override {
@@ -820,7 +614,6 @@ void AudioDevice::cycle(std::uint32_t frames) {
   }
   std::lock_guard io(io_);
   for (SimulatedUnit* unit : units_) unit->cycle(0, stamp, frames);
-  for (SimulatedSession* session : sessions_) session->feed(*this, frames);
 }
 
 void AudioDevice::fill(float* out, std::uint32_t frames, std::uint32_t channels) {
@@ -847,13 +640,7 @@ void AudioDevice::unplug() {
     alive_ = false;
   }
   system_->notifyProperty(id_, AudioProperty::deviceIsAlive);
-  system_->postCapture(CaptureNotification::deviceWasDisconnected, captureDevice_.get(), std::nullopt);
-  std::vector<SimulatedSession*> sessions;
-  {
-    std::lock_guard io(io_);
-    sessions = sessions_;
-  }
-  for (SimulatedSession* session : sessions) session->endByItself(std::nullopt);
+  system_->postCapture(CaptureNotification::deviceWasDisconnected, captureDevice_.get());
 }
 
 void AudioDevice::setAlive(bool alive) {
@@ -902,20 +689,8 @@ void AudioDevice::omitHostTime(bool omit) {
 }
 
 void AudioDevice::setBusyElsewhere(bool busy) {
-  {
-    std::lock_guard state(system_->state_);
-    busy_ = busy;
-  }
-  if (!busy) return;
-  std::vector<SimulatedSession*> sessions;
-  {
-    std::lock_guard io(io_);
-    sessions = sessions_;
-  }
-  for (SimulatedSession* session : sessions) {
-    session->endByItself(
-        PlatformError(std::string(ErrorDomain::captureDevice), CaptureError::deviceInUseByAnotherApplication));
-  }
+  std::lock_guard state(system_->state_);
+  busy_ = busy;
 }
 
 void AudioDevice::duringNextRender(std::function<void()> hook) {
@@ -956,7 +731,7 @@ AudioDevice& AudioSystem::addDevice(AudioDeviceFacts facts) {
     devices_.push_back(std::make_unique<AudioDevice>(*this, id, std::move(facts)));
     added = devices_.back().get();
   }
-  postCapture(CaptureNotification::deviceWasConnected, added->captureDevice_.get(), std::nullopt);
+  postCapture(CaptureNotification::deviceWasConnected, added->captureDevice_.get());
   return *added;
 }
 
@@ -981,16 +756,6 @@ void AudioSystem::failNewInstance(OSStatus status) {
 void AudioSystem::failUnitProperty(std::uint32_t property, OSStatus status) {
   std::lock_guard lock(state_);
   propertyFailures_[property] = status;
-}
-
-void AudioSystem::refuseSessionInputs(bool refuse) {
-  std::lock_guard lock(state_);
-  refuseInputs_ = refuse;
-}
-
-void AudioSystem::refuseSessionOutputs(bool refuse) {
-  std::lock_guard lock(state_);
-  refuseOutputs_ = refuse;
 }
 
 void AudioSystem::setAuthorization(std::int64_t status) {
@@ -1095,10 +860,8 @@ void AudioSystem::awaitDelivery(std::unique_lock<std::mutex>& lock, const void* 
   delivered_.wait(lock, [&] { return delivering_ != context; });
 }
 
-void AudioSystem::postCapture(std::string_view name, const void* object, std::optional<PlatformError> error) {
-  notify([this, name, object, error = std::move(error)] {
-    layers_->capture.simulatedCenter().deliver(CaptureNotice{name, object, error});
-  });
+void AudioSystem::postCapture(std::string_view name, const void* object) {
+  notify([this, name, object] { layers_->capture.simulatedCenter().deliver(CaptureNotice{name, object}); });
 }
 
 void AudioSystem::notifyLoop() {

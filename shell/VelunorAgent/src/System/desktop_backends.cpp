@@ -4,7 +4,7 @@
 #include "VelunorAgent/Capture/auhal_capture_backend.hpp"
 #include "VelunorAgent/Capture/port_microphone.hpp"
 #include "VelunorAgent/Execution/system_paste_menu.hpp"
-#include "VelunorAgent/LevelMeter/port_level_meter.hpp"
+#include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Recording/local_key_monitor.hpp"
 #include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
@@ -50,8 +50,10 @@ DesktopBackends make(Desktop desktop) {
       .capture = [queue, audio]() -> std::unique_ptr<AudioCaptureBackend> {
         return std::make_unique<AUHALCaptureBackend>(*queue, *audio);
       },
-      .levelMeter = [queue, devices]() -> std::unique_ptr<InputLevelMeter> {
-        return std::make_unique<PortLevelMeter>(*queue, *devices);
+      // The meter records through a capture of its own, as on the sound
+      // server's desktop.
+      .levelMeter = [queue, audio]() -> std::unique_ptr<InputLevelMeter> {
+        return std::make_unique<BackendLevelMeter>(std::make_unique<AUHALCaptureBackend>(*queue, *audio));
       },
       .inputs = [devices]() -> std::unique_ptr<MicrophoneInputs> {
         return std::make_unique<SystemMicrophoneInputs>(*devices);

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/LevelMeter/port_level_meter.hpp"
+#include "VelunorAgent/LevelMeter/input_level_meter.hpp"
+#include "VelunorAgent/LevelMeter/port_level_sink.hpp"
 #include "VelunorCore/generated/microphone_ports_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 
@@ -31,8 +32,6 @@ class DesktopLevelMeter final : public VelunorCore::LevelMeter {
  public:
   DesktopLevelMeter(VelunorPlatform::MainQueue& queue, std::unique_ptr<VelunorAgent::InputLevelMeter> meter)
       : queue_(&queue), meter_(std::move(meter)) {}
-  DesktopLevelMeter(VelunorPlatform::MainQueue& queue, VelunorPlatform::CaptureDevices& devices)
-      : DesktopLevelMeter(queue, std::make_unique<VelunorAgent::PortLevelMeter>(queue, devices)) {}
   // Released by the core on its own threads: the meter is closed on the main
   // thread, which it belongs to.
   ~DesktopLevelMeter() override;

@@ -23,7 +23,6 @@ namespace VelunorPlatform::Simulated {
 
 class AudioSystem;
 class SimulatedUnit;
-class SimulatedSession;
 struct SimulatedCaptureDevice;
 
 // The facts a simulated audio device starts with.
@@ -36,8 +35,7 @@ struct AudioDeviceFacts {
 };
 
 // A simulated input device. It plays PCM from its own I/O thread: each
-// cycle renders every started output unit bound to it and feeds every
-// running capture session that uses it. Tests run a counted number of
+// cycle renders every started output unit bound to it. Tests run a counted number of
 // cycles and wait for them; the demo lets it run in real time.
 class AudioDevice {
  public:
@@ -73,8 +71,8 @@ class AudioDevice {
   void shortenNextRender(std::uint32_t bytes);
   // Time stamps of later cycles carry no host time.
   void omitHostTime(bool omit);
-  // Another application holds the device: new capture inputs fail, and a
-  // running capture session ends with a runtime error.
+  // Another application holds the device: a unit's start is refused, and a
+  // started unit's renders fail, while it is held.
   void setBusyElsewhere(bool busy);
   // Runs on the I/O thread inside the next render, before it answers.
   void duringNextRender(std::function<void()> hook);
@@ -85,7 +83,6 @@ class AudioDevice {
  private:
   friend class AudioSystem;
   friend class SimulatedUnit;
-  friend class SimulatedSession;
   friend class SimulatedHardware;
   friend class SimulatedCapture;
   friend struct SimulatedCaptureDevice;
@@ -106,11 +103,9 @@ class AudioDevice {
   bool busy_ = false;
   std::optional<OSStatus> nextStart_;
 
-  // Guarded by io_, which a cycle holds throughout: the started units and
-  // running sessions.
+  // Guarded by io_, which a cycle holds throughout: the started units.
   mutable std::mutex io_;
   std::vector<SimulatedUnit*> units_;
-  std::vector<SimulatedSession*> sessions_;
   // Guarded by render_: what a render reads.
   mutable std::mutex render_;
   std::vector<float> pcm_;
@@ -133,8 +128,8 @@ class AudioDevice {
 };
 
 // The simulated audio system: devices, the hardware layer with the output
-// unit component, the capture layer with sessions and notifications, and
-// the microphone authorisation. Property listeners and capture
+// unit component, the capture devices with their notifications, and the
+// microphone authorisation. Property listeners and capture
 // notifications arrive on the system's own notification thread; observers
 // asked for on the main queue are called there.
 class AudioSystem {
@@ -156,9 +151,6 @@ class AudioSystem {
   void removeOutputComponent();
   void failNewInstance(OSStatus status);
   void failUnitProperty(std::uint32_t property, OSStatus status);
-  // Injections of the capture layer.
-  void refuseSessionInputs(bool refuse);
-  void refuseSessionOutputs(bool refuse);
   // The authorisation status, and the status the prompt leaves.
   void setAuthorization(std::int64_t status);
   void answerPromptWith(std::int64_t status);
@@ -166,8 +158,8 @@ class AudioSystem {
 
   // Returns once every notification posted so far was delivered.
   void drainNotifications();
-  // What the units and sessions did, in order: "unit started <uid>", "unit
-  // stopped <uid>", "session started <uid>", "session stopped <uid>".
+  // What the units did, in order: "unit started <uid>", "unit stopped
+  // <uid>".
   std::vector<std::string> events() const;
   // Returns once that many events happened.
   void waitForEvents(std::size_t count) const;
@@ -181,7 +173,6 @@ class AudioSystem {
  private:
   friend class AudioDevice;
   friend class SimulatedUnit;
-  friend class SimulatedSession;
   friend class SimulatedHardware;
   friend class SimulatedCapture;
   friend class SimulatedCenter;
@@ -192,7 +183,7 @@ class AudioSystem {
   // Runs the work on the notification thread, after earlier notifications.
   void notify(std::function<void()> work);
   void notifyProperty(AudioObjectID device, std::uint32_t selector);
-  void postCapture(std::string_view name, const void* object, std::optional<PlatformError> error);
+  void postCapture(std::string_view name, const void* object);
   void notifyLoop();
   // Calls a listener while it is still registered. Removing a listener
   // waits for its call in progress, unless the notification thread itself
@@ -214,8 +205,6 @@ class AudioSystem {
   bool component_ = true;
   std::optional<OSStatus> newInstance_;
   std::map<std::uint32_t, OSStatus> propertyFailures_;
-  bool refuseInputs_ = false;
-  bool refuseOutputs_ = false;
   std::int64_t authorization_ = CaptureAuthorizationStatus::notDetermined;
   std::int64_t promptAnswer_ = CaptureAuthorizationStatus::authorized;
   std::size_t prompts_ = 0;

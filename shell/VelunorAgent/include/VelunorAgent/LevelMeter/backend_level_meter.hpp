@@ -3,16 +3,15 @@
 #include <expected>
 #include <memory>
 
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Capture/audio_capture_backend.hpp"
 #include "VelunorAgent/LevelMeter/input_level_meter.hpp"
 #include "VelunorAgent/LevelMeter/port_level_sink.hpp"
 
 namespace VelunorAgent {
 
-// The live input level over a capture backend of its own, for a desktop
-// whose microphones are streams of a sound server rather than capture
-// sessions: each buffer reduced to one level, the capture's failure ending
-// the metering. Main thread.
+// The live input level over a capture backend of its own: each buffer
+// reduced to one level, the capture's failure ending the metering. Main
+// thread.
 class BackendLevelMeter final : public InputLevelMeter {
  public:
   explicit BackendLevelMeter(std::unique_ptr<AudioCaptureBackend> backend) : backend_(std::move(backend)) {}
