@@ -54,7 +54,7 @@ OSStatus hear(AudioObjectID, std::span<const AudioPropertyAddress> addresses, vo
 // The audio system with one device; the test's thread is the main thread.
 class Audio : public ::testing::Test {
  protected:
-  Audio() : device_(audio_.addDevice({"usb-uid", "USB", AudioTransport::usb, 44100, 2})) { queue_.poll(); }
+  Audio() : device_(audio_.addDevice({"usb-uid", "USB", Simulated::AudioTransport::usb, 44100, 2})) { queue_.poll(); }
 
   MainQueue queue_;
   ManualHostClock clock_;
@@ -73,31 +73,26 @@ TEST_F(Audio, AnUnpluggedDeviceIsNotFoundItsReadsFailAndItsObserversAreTold) {
 
   Heard heard;
   ASSERT_EQ(hardware.addPropertyListener(id, {AudioProperty::deviceIsAlive}, hear, &heard), 0);
-  auto& center = audio_.capture().center();
-  const auto device = audio_.capture().device("usb-uid");
-  std::vector<std::string> posted;
+  auto& sources = audio_.sources();
+  EXPECT_EQ(sources.sources(), (std::vector<SoundSource>{{"usb-uid", "USB", false}}));
   int onMain = 0;
-  center.addObserver(CaptureNotification::deviceWasDisconnected, device.get(), NoticeDelivery::postingThread,
-                     [&](const CaptureNotice& notice) { posted.emplace_back(notice.name); });
-  center.addObserver(CaptureNotification::deviceWasDisconnected, &heard, NoticeDelivery::postingThread,
-                     [&](const CaptureNotice&) { posted.emplace_back("other object"); });
-  center.addObserver(CaptureNotification::deviceWasDisconnected, nullptr, NoticeDelivery::mainQueue,
-                     [&](const CaptureNotice&) { onMain += queue_.isMain() ? 1 : 100; });
+  const auto watch = sources.watch([&] { onMain += queue_.isMain() ? 1 : 100; });
+  const auto unwatched = sources.watch([&] { onMain += 1000; });
+  sources.unwatch(unwatched);
 
   device_.unplug();
   audio_.drainNotifications();
   EXPECT_EQ(heard.calls, 1);
   EXPECT_EQ(heard.selector, AudioProperty::deviceIsAlive);
-  EXPECT_EQ(posted, std::vector<std::string>{std::string(CaptureNotification::deviceWasDisconnected)});
-  EXPECT_EQ(onMain, 0);
+  EXPECT_EQ(onMain, 0) << "the watchers are told on the main queue";
   queue_.poll();
   EXPECT_EQ(onMain, 1);
 
   EXPECT_EQ(hardware.translateUIDToDevice("usb-uid", id), 0);
   EXPECT_EQ(id, audioObjectUnknown);
   EXPECT_EQ(hardware.getFloat64(device_.id(), {AudioProperty::nominalSampleRate}, rate), AudioStatus::badObject);
-  EXPECT_FALSE(device->isConnected());
-  EXPECT_EQ(audio_.capture().device("usb-uid"), nullptr);
+  EXPECT_TRUE(sources.sources().empty());
+  sources.unwatch(watch);
   hardware.removePropertyListener(device_.id(), {AudioProperty::deviceIsAlive}, hear, &heard);
 }
 

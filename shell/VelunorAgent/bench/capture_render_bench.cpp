@@ -42,7 +42,7 @@ void RenderCycle(benchmark::State& state) {
   Platform::MainQueue queue(1);
   Platform::Simulated::ManualHostClock clock;
   Platform::Simulated::AudioSystem audio(queue, clock);
-  auto& device = audio.addDevice({"bench-uid", "Bench", Platform::AudioTransport::usb, 48000, channels});
+  auto& device = audio.addDevice({"bench-uid", "Bench", Platform::Simulated::AudioTransport::usb, 48000, channels});
   device.play(noise());
   auto input = AUHALInput::make(audio.hardware(), *MicrophoneInputID::checked("bench-uid"));
   if (!input) {

@@ -34,8 +34,9 @@ void closeAndSettle(PortMicrophone& microphone) {
 class Capture : public ::testing::Test {
  protected:
   Capture()
-      : desk_(audio_.addDevice({"desk-uid", "Desk", Platform::AudioTransport::usb, 48000, 2})),
-        headset_(audio_.addDevice({"headset-uid", "Headset", Platform::AudioTransport::bluetooth, 16000, 1})) {
+      : desk_(audio_.addDevice({"desk-uid", "Desk", Platform::Simulated::AudioTransport::usb, 48000, 2})),
+        headset_(
+            audio_.addDevice({"headset-uid", "Headset", Platform::Simulated::AudioTransport::bluetooth, 16000, 1})) {
     queue_.poll();
   }
   ~Capture() override { settle(); }
@@ -75,7 +76,7 @@ TEST(CaptureStatus, MapsThePlatformsStatuses) {
 }
 
 TEST_F(Capture, AMissingOrDeadDeviceCannotBePreparedOrOpened) {
-  AudioDevice& dead = audio_.addDevice({"dead-uid", "Dead", Platform::AudioTransport::usb, 48000, 1});
+  AudioDevice& dead = audio_.addDevice({"dead-uid", "Dead", Platform::Simulated::AudioTransport::usb, 48000, 1});
   dead.setAlive(false);
   for (const auto* uid : {"no-such-uid", "dead-uid"}) {
     EXPECT_EQ(microphone_.prepare(inputID(uid)), std::unexpected(asInput(disconnectedFailure()))) << uid;
@@ -98,7 +99,7 @@ TEST_F(Capture, OnlyWholeRatesFrom8To192KilohertzWithOneToEightChannelsAreCaptur
   int made = 0;
   for (const auto& row : cases) {
     const auto uid = "format-" + std::to_string(made++);
-    audio_.addDevice({uid, "Format", Platform::AudioTransport::usb, row.rate, row.channels});
+    audio_.addDevice({uid, "Format", Platform::Simulated::AudioTransport::usb, row.rate, row.channels});
     const auto prepared = microphone_.prepare(inputID(uid));
     if (row.supported) {
       EXPECT_TRUE(prepared.has_value()) << row.rate << " Hz, " << row.channels;
@@ -131,7 +132,7 @@ TEST_F(Capture, SetupFailuresOfTheUnitAreReportedAndLeaveNoUnit) {
   for (const auto& row : cases) {
     Platform::MainQueue queue;
     AudioSystem audio(queue, clock_);
-    audio.addDevice({"desk-uid", "Desk", Platform::AudioTransport::usb, 48000, 2});
+    audio.addDevice({"desk-uid", "Desk", Platform::Simulated::AudioTransport::usb, 48000, 2});
     row.inject(audio);
     PortMicrophone microphone(queue, audio.hardware());
     EXPECT_EQ(microphone.prepare(inputID("desk-uid")), std::unexpected(row.failure)) << row.name;
@@ -171,7 +172,7 @@ TEST(CaptureHostTime, ClampsAtTheLargestSignedValue) {
   Platform::MainQueue queue;
   ManualHostClock clock(std::numeric_limits<std::uint64_t>::max() - 10);
   AudioSystem audio(queue, clock);
-  AudioDevice& device = audio.addDevice({"desk-uid", "Desk", Platform::AudioTransport::usb, 48000, 1});
+  AudioDevice& device = audio.addDevice({"desk-uid", "Desk", Platform::Simulated::AudioTransport::usb, 48000, 1});
   PortMicrophone microphone(queue, audio.hardware());
   auto sink = std::make_shared<RecordingCaptureSink>();
   ASSERT_TRUE(microphone.open(inputID("desk-uid"), sink).has_value());
@@ -258,7 +259,7 @@ TEST_F(Capture, DeviceAndUnitChangesWhileRunningAreReported) {
   int made = 0;
   for (const auto& row : cases) {
     const auto uid = "changing-" + std::to_string(made++);
-    AudioDevice& device = audio_.addDevice({uid, "Changing", Platform::AudioTransport::usb, 48000, 1});
+    AudioDevice& device = audio_.addDevice({uid, "Changing", Platform::Simulated::AudioTransport::usb, 48000, 1});
     auto sink = openRunning(device);
     row.change(device);
     audio_.drainNotifications();

@@ -92,8 +92,9 @@ TEST(CaptureSamples, TheLevelIsTheLoudestChannelsRootMeanSquare) {
 class Meter : public ::testing::Test {
  protected:
   Meter()
-      : desk_(audio_.addDevice({"desk-uid", "Desk", Platform::AudioTransport::usb, 48000, 2})),
-        headset_(audio_.addDevice({"headset-uid", "Headset", Platform::AudioTransport::bluetooth, 16000, 1})) {
+      : desk_(audio_.addDevice({"desk-uid", "Desk", Platform::Simulated::AudioTransport::usb, 48000, 2})),
+        headset_(
+            audio_.addDevice({"headset-uid", "Headset", Platform::Simulated::AudioTransport::bluetooth, 16000, 1})) {
     queue_.poll();
   }
 
@@ -128,7 +129,7 @@ TEST_F(Meter, ReportsTheLevelOfEachBuffer) {
 }
 
 TEST_F(Meter, OpeningFailures) {
-  AudioDevice& busy = audio_.addDevice({"busy-uid", "Busy", Platform::AudioTransport::usb, 48000, 1});
+  AudioDevice& busy = audio_.addDevice({"busy-uid", "Busy", Platform::Simulated::AudioTransport::usb, 48000, 1});
   busy.setBusyElsewhere(true);
   // A device that is not there is refused at once; one another application
   // holds refuses the start, which ends the metering.
@@ -162,7 +163,7 @@ TEST_F(Meter, EndingsWhileMeteringReachTheSink) {
   int made = 0;
   for (const auto& row : cases) {
     const auto uid = "changing-" + std::to_string(made++);
-    AudioDevice& device = audio_.addDevice({uid, "Changing", Platform::AudioTransport::usb, 48000, 1});
+    AudioDevice& device = audio_.addDevice({uid, "Changing", Platform::Simulated::AudioTransport::usb, 48000, 1});
     auto sink = std::make_shared<RecordingLevelSink>();
     ASSERT_TRUE(meter_.open(inputID(uid), sink).has_value());
     audio_.waitForEvents(events += 1);

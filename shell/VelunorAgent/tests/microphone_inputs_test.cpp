@@ -15,10 +15,10 @@ namespace VelunorAgent::testing {
 namespace {
 
 namespace Platform = VelunorPlatform;
+using Platform::RecordingAccess;
 using Platform::Simulated::AudioDeviceFacts;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
-namespace Status = Platform::CaptureAuthorizationStatus;
 
 TEST(MicrophoneInputID, ChecksLengthAndCharacters) {
   const struct {
@@ -99,8 +99,8 @@ class Inputs : public ::testing::Test {
 };
 
 TEST_F(Inputs, DiscoveryListsTheUsableDevicesInInputOrder) {
-  using Platform::AudioTransport::builtIn;
-  using Platform::AudioTransport::usb;
+  using Platform::Simulated::AudioTransport::builtIn;
+  using Platform::Simulated::AudioTransport::usb;
   add("beta-uid", "Beta", usb);
   add("zeta-uid", "Zeta", builtIn);
   add("", "Nameless", usb);
@@ -110,7 +110,7 @@ TEST_F(Inputs, DiscoveryListsTheUsableDevicesInInputOrder) {
   add("alpha-uid", "Alpha twin", usb);
   add(std::string(512, 'y'), "Longest", usb);
   audio_.setDefaultInput("not-listed");
-  const auto list = SystemMicrophoneInputs(audio_.capture()).available();
+  const auto list = SystemMicrophoneInputs(audio_.sources()).available();
   EXPECT_EQ(list.inputs(), (std::vector<MicrophoneInput>{{inputID("zeta-uid"), "Zeta", true},
                                                          {inputID("alpha-uid"), "Alpha", false},
                                                          {inputID("beta-uid"), "Beta", false},
@@ -118,19 +118,19 @@ TEST_F(Inputs, DiscoveryListsTheUsableDevicesInInputOrder) {
   EXPECT_EQ(list.systemDefault(), std::nullopt);
 
   audio_.setDefaultInput("beta-uid");
-  EXPECT_EQ(SystemMicrophoneInputs::discover(audio_.capture()).systemDefault(), inputID("beta-uid"));
+  EXPECT_EQ(SystemMicrophoneInputs::discover(audio_.sources()).systemDefault(), inputID("beta-uid"));
   audio_.setDefaultInput("joined\xE2\x80\x8Duid");
-  EXPECT_EQ(SystemMicrophoneInputs::discover(audio_.capture()).systemDefault(), std::nullopt);
+  EXPECT_EQ(SystemMicrophoneInputs::discover(audio_.sources()).systemDefault(), std::nullopt);
 }
 
 TEST_F(Inputs, StartObservesOnceAndStopEndsItForEveryCopy) {
-  SystemMicrophoneInputs inputs(audio_.capture());
+  SystemMicrophoneInputs inputs(audio_.sources());
   int changes = 0;
   inputs.start([&] { ++changes; });
   inputs.start([&] { changes += 100; });
-  EXPECT_EQ(audio_.captureObservers(), 2u);
+  EXPECT_EQ(audio_.sourceWatchers(), 1u);
 
-  auto& device = audio_.addDevice({"usb-uid", "USB", Platform::AudioTransport::usb, 48000, 1});
+  auto& device = audio_.addDevice({"usb-uid", "USB", Platform::Simulated::AudioTransport::usb, 48000, 1});
   device.unplug();
   audio_.drainNotifications();
   queue_.poll();
@@ -138,34 +138,35 @@ TEST_F(Inputs, StartObservesOnceAndStopEndsItForEveryCopy) {
 
   SystemMicrophoneInputs copy = inputs;
   copy.stop();
-  EXPECT_EQ(audio_.captureObservers(), 0u);
+  EXPECT_EQ(audio_.sourceWatchers(), 0u);
   inputs.stop();
-  audio_.addDevice({"other-uid", "Other", Platform::AudioTransport::usb, 48000, 1});
+  audio_.addDevice({"other-uid", "Other", Platform::Simulated::AudioTransport::usb, 48000, 1});
   audio_.drainNotifications();
   queue_.poll();
   EXPECT_EQ(changes, 2);
 }
 
-TEST(MicrophonePermission, MapsThePlatformsStatuses) {
+TEST(MicrophonePermission, MapsTheSoundServersAnswers) {
   const struct {
-    std::int64_t status;
+    RecordingAccess access;
     MicrophoneAuthorization authorization;
   } cases[] = {
-      {0, MicrophoneAuthorization::notDetermined}, {1, MicrophoneAuthorization::restricted},
-      {2, MicrophoneAuthorization::denied},        {3, MicrophoneAuthorization::authorized},
-      {4, MicrophoneAuthorization::denied},        {-1, MicrophoneAuthorization::denied},
+      {RecordingAccess::pending, MicrophoneAuthorization::notDetermined},
+      {RecordingAccess::noServer, MicrophoneAuthorization::restricted},
+      {RecordingAccess::refused, MicrophoneAuthorization::denied},
+      {RecordingAccess::allowed, MicrophoneAuthorization::authorized},
   };
   for (const auto& row : cases) {
-    SystemMicrophonePermission permission([&] { return row.status; },
+    SystemMicrophonePermission permission([&] { return row.access; },
                                           []() -> boost::asio::awaitable<void> { co_return; });
-    EXPECT_EQ(permission.status(), row.authorization) << row.status;
+    EXPECT_EQ(permission.status(), row.authorization) << static_cast<int>(row.access);
   }
 }
 
 class Permission : public Inputs {
  protected:
   MicrophoneAuthorization request() {
-    SystemMicrophonePermission permission(audio_.capture());
+    SystemMicrophonePermission permission(audio_.sources());
     std::optional<MicrophoneAuthorization> answer;
     boost::asio::co_spawn(Platform::mainExecutor(queue_), permission.request(),
                           [&](std::exception_ptr error, MicrophoneAuthorization authorization) {
@@ -178,28 +179,28 @@ class Permission : public Inputs {
   }
 };
 
-TEST_F(Permission, AsksOnlyWhileUndeterminedAndAnswersTheStatusReadAfresh) {
+TEST_F(Permission, WaitsOnlyWhilePendingAndAnswersTheAccessReadAfresh) {
   const struct {
-    std::int64_t before;
-    std::int64_t prompt;
+    RecordingAccess before;
+    RecordingAccess settled;
     MicrophoneAuthorization answer;
-    std::size_t prompts;
+    std::size_t waits;
   } cases[] = {
-      {Status::denied, Status::authorized, MicrophoneAuthorization::denied, 0},
-      {Status::restricted, Status::authorized, MicrophoneAuthorization::restricted, 0},
-      {Status::authorized, Status::denied, MicrophoneAuthorization::authorized, 0},
-      {Status::notDetermined, Status::authorized, MicrophoneAuthorization::authorized, 1},
-      {Status::notDetermined, Status::denied, MicrophoneAuthorization::denied, 1},
+      {RecordingAccess::refused, RecordingAccess::allowed, MicrophoneAuthorization::denied, 0},
+      {RecordingAccess::noServer, RecordingAccess::allowed, MicrophoneAuthorization::restricted, 0},
+      {RecordingAccess::allowed, RecordingAccess::refused, MicrophoneAuthorization::authorized, 0},
+      {RecordingAccess::pending, RecordingAccess::allowed, MicrophoneAuthorization::authorized, 1},
+      {RecordingAccess::pending, RecordingAccess::refused, MicrophoneAuthorization::denied, 1},
   };
-  std::size_t prompts = 0;
+  std::size_t waits = 0;
   for (const auto& row : cases) {
-    audio_.setAuthorization(row.before);
-    audio_.answerPromptWith(row.prompt);
-    EXPECT_EQ(request(), row.answer) << row.before << " then " << row.prompt;
-    prompts += row.prompts;
-    EXPECT_EQ(audio_.prompts(), prompts);
+    audio_.setAccess(row.before);
+    audio_.settleAccessAs(row.settled);
+    EXPECT_EQ(request(), row.answer) << static_cast<int>(row.before) << " then " << static_cast<int>(row.settled);
+    waits += row.waits;
+    EXPECT_EQ(audio_.settledAccesses(), waits);
   }
-  EXPECT_EQ(SystemMicrophonePermission(audio_.capture()).status(), MicrophoneAuthorization::denied);
+  EXPECT_EQ(SystemMicrophonePermission(audio_.sources()).status(), MicrophoneAuthorization::denied);
 }
 
 }  // namespace

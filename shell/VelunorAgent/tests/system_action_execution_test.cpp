@@ -44,7 +44,7 @@ class ChainTest : public testing::WritingDesktop {
         [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; }, observer_,
         executionDesktop(
             SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                         world_.audio().hardware(), world_.audio().capture(), world_.clock(), queue_}),
+                                         world_.audio().hardware(), world_.audio().sources(), world_.clock(), queue_}),
             world_.pasteboard(), world_.clock(), queue_));
   }
   // Starts the action on the main queue and runs the queue dry; the answer

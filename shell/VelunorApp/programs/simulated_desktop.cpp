@@ -86,7 +86,7 @@ int runOnSimulatedDesktop() {
       desktop.own().setup().bundleLocation,
       VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(), desktop.keyboard(),
                                            desktop.pasteboard(), clock, host, desktop.audio().hardware(),
-                                           desktop.audio().capture(), queue),
+                                           desktop.audio().sources(), queue),
       {secrets, files, queue},
       windows,
       desktop.ownAccessibility(),

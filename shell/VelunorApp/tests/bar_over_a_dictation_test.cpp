@@ -303,7 +303,7 @@ TEST_F(BarOverADictation, AMicrophoneUnpluggedMidHoldShowsTheNoticeInPlaceOfList
 TEST_F(BarOverADictation, ABlockedMicrophonesNoticeButtonOpensItsSettingsThroughTheCore) {
   withBar();
   armed();
-  world_.audio().setAuthorization(VelunorPlatform::CaptureAuthorizationStatus::denied);
+  world_.audio().setAccess(VelunorPlatform::RecordingAccess::refused);
   pressFn();
   serveUntil([&] { return shown_.load() == Look::notice; });
   releaseFn();

@@ -63,7 +63,7 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
     services.keyRegistration = [](const VelunorAgent::RegistrationStatus& status) {
       return VelunorPorts::keyRegistration(status);
     };
-    services.microphone = std::make_shared<VelunorAgent::SystemMicrophonePermission>(world_.audio().capture());
+    services.microphone = std::make_shared<VelunorAgent::SystemMicrophonePermission>(world_.audio().sources());
     services.settings = std::make_shared<VelunorAgent::WorkspaceSettingsOpener>(world_.workspace());
     services.dictationAvailable = true;
     services.setupCompleted = [] { return true; };

@@ -28,10 +28,10 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
   MicrophoneRows() {
     main.run([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
-      world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::AudioTransport::usb, 48000, 1});
+      world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::Simulated::AudioTransport::usb, 48000, 1});
       backends = VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(),
                                                             world->workspace(), world->audio().hardware(),
-                                                            world->audio().capture(), world->clock(), main.queue});
+                                                            world->audio().sources(), world->clock(), main.queue});
     });
   }
   ~MicrophoneRows() override {

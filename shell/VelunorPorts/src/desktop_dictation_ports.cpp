@@ -21,8 +21,8 @@ DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessib
                                         VelunorPlatform::KeyboardEvents& keyboard,
                                         VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
                                         VelunorPlatform::Host& host, VelunorPlatform::AudioHardware& audio,
-                                        VelunorPlatform::CaptureDevices& devices, VelunorPlatform::MainQueue& queue) {
-  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, audio, devices, clock, queue}),
+                                        VelunorPlatform::SoundSources& sources, VelunorPlatform::MainQueue& queue) {
+  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, audio, sources, clock, queue}),
           workspace,
           pasteboard,
           clock,

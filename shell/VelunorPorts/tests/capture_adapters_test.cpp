@@ -193,8 +193,8 @@ const std::vector<Refused> refusedTexts{
 class Capture : public ::testing::Test {
  protected:
   Capture()
-      : desk_(audio_.addDevice({"desk-uid", "Desk", Platform::AudioTransport::usb, 48000, 2})),
-        headset_(audio_.addDevice({"headset-uid", "Headset", Platform::AudioTransport::builtIn, 16000, 1})) {
+      : desk_(audio_.addDevice({"desk-uid", "Desk", Platform::Simulated::AudioTransport::usb, 48000, 2})),
+        headset_(audio_.addDevice({"headset-uid", "Headset", Platform::Simulated::AudioTransport::builtIn, 16000, 1})) {
     queue_.poll();
   }
   ~Capture() override { settle(); }
@@ -395,7 +395,7 @@ class CountingListener final : public InputsListener {
 };
 
 TEST_F(Capture, TheInputsAreListedOnTheMainThreadAndChangesReachTheListener) {
-  DesktopMicrophoneInputs inputs(queue_, audio_.capture());
+  DesktopMicrophoneInputs inputs(queue_, audio_.sources());
   audio_.setDefaultInput("desk-uid");
   // The device list may only be read on the main thread: from a core
   // thread the read must hop there.
@@ -410,17 +410,17 @@ TEST_F(Capture, TheInputsAreListedOnTheMainThreadAndChangesReachTheListener) {
 
   const auto listener = std::make_shared<CountingListener>();
   fromCoreThread(queue_, [&] { inputs.start(listener); });
-  audio_.addDevice({"usb-uid", "USB", Platform::AudioTransport::usb, 48000, 1});
+  audio_.addDevice({"usb-uid", "USB", Platform::Simulated::AudioTransport::usb, 48000, 1});
   audio_.drainNotifications();
   queue_.poll();
   EXPECT_EQ(listener->changes, 1);
 
   fromCoreThread(queue_, [&] { inputs.stop(); });
-  audio_.addDevice({"other-uid", "Other", Platform::AudioTransport::usb, 48000, 1});
+  audio_.addDevice({"other-uid", "Other", Platform::Simulated::AudioTransport::usb, 48000, 1});
   audio_.drainNotifications();
   queue_.poll();
   EXPECT_EQ(listener->changes, 1);
-  EXPECT_EQ(audio_.captureObservers(), 0u);
+  EXPECT_EQ(audio_.sourceWatchers(), 0u);
 }
 
 class AnsweredReply final : public MicrophoneRequestReply {
@@ -435,34 +435,34 @@ class AnsweredReply final : public MicrophoneRequestReply {
 
 TEST_F(Capture, ThePermissionIsReadInPlaceAndARequestAnswersFromItsTask) {
   boost::asio::thread_pool pool(1);
-  DesktopMicrophonePermission permission(std::make_shared<VelunorAgent::SystemMicrophonePermission>(audio_.capture()),
+  DesktopMicrophonePermission permission(std::make_shared<VelunorAgent::SystemMicrophonePermission>(audio_.sources()),
                                          pool.get_executor());
-  namespace Status = Platform::CaptureAuthorizationStatus;
-  audio_.setAuthorization(Status::restricted);
+  using Platform::RecordingAccess;
+  audio_.setAccess(RecordingAccess::noServer);
   EXPECT_EQ(permission.status(), MicrophoneAuthorization::restricted);
-  audio_.setAuthorization(42);
-  EXPECT_EQ(permission.status(), MicrophoneAuthorization::denied) << "a status nobody knows";
+  audio_.setAccess(RecordingAccess::refused);
+  EXPECT_EQ(permission.status(), MicrophoneAuthorization::denied);
 
   // The pool is busy: the request can only return at once if it leaves the
   // prompt to its task.
-  audio_.setAuthorization(Status::notDetermined);
-  audio_.answerPromptWith(Status::authorized);
+  audio_.setAccess(RecordingAccess::pending);
+  audio_.settleAccessAs(RecordingAccess::allowed);
   std::latch release{1};
   boost::asio::post(pool, [&] { release.wait(); });
   const auto reply = std::make_shared<AnsweredReply>();
   permission.request(reply);
   EXPECT_TRUE(reply->answers.entries().empty());
-  EXPECT_EQ(audio_.prompts(), 0u);
+  EXPECT_EQ(audio_.settledAccesses(), 0u);
   release.count_down();
   reply->answers.waitFor("authorized");
   EXPECT_EQ(reply->answers.entries(), (std::vector<std::string>{"authorized"}));
   EXPECT_NE(reply->answers.threads().front(), std::this_thread::get_id());
-  EXPECT_EQ(audio_.prompts(), 1u);
+  EXPECT_EQ(audio_.settledAccesses(), 1u);
 
   // A prompt that could not be shown still answers, with the status as it
   // stands.
   DesktopMicrophonePermission failing(
-      std::make_shared<VelunorAgent::SystemMicrophonePermission>([] { return std::int64_t{Status::notDetermined}; },
+      std::make_shared<VelunorAgent::SystemMicrophonePermission>([] { return RecordingAccess::pending; },
                                                                  []() -> boost::asio::awaitable<void> {
                                                                    throw std::runtime_error("no prompt");
                                                                    co_return;

@@ -410,7 +410,7 @@ class InserterOverTheChain : public InserterPort {
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
       VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
                                          {accessibility_, world_.keyboard(), world_.workspace(),
-                                          world_.audio().hardware(), world_.audio().capture(), world_.clock(), queue_}),
+                                          world_.audio().hardware(), world_.audio().sources(), world_.clock(), queue_}),
                                      world_.pasteboard(), world_.clock(), queue_));
   std::shared_ptr<DesktopTextInserter> inserter_ =
       std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);

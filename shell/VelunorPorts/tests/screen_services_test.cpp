@@ -391,9 +391,9 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   });
   EXPECT_EQ(described, (ThisDevice{"Ada's Studio", "M3 Pro", "Sequoia 15.2"}));
 
-  std::int64_t platformStatus = VelunorPlatform::CaptureAuthorizationStatus::authorized;
+  auto access = VelunorPlatform::RecordingAccess::allowed;
   const std::shared_ptr<PermissionStatus> permissions = std::make_shared<DesktopPermissionStatus>(
-      std::make_shared<VelunorAgent::SystemMicrophonePermission>([&] { return platformStatus; },
+      std::make_shared<VelunorAgent::SystemMicrophonePermission>([&] { return access; },
                                                                  []() -> boost::asio::awaitable<void> { co_return; }),
       std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world.accessibility()));
   const auto read = [&] {
@@ -413,7 +413,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   };
   world.setTrusted(true);
   EXPECT_EQ(read(), std::pair(MicrophoneAuthorization::authorized, AccessibilityTrust::trusted));
-  platformStatus = 99;
+  access = VelunorPlatform::RecordingAccess::refused;
   world.setTrusted(false);
   EXPECT_EQ(read(), std::pair(MicrophoneAuthorization::denied, AccessibilityTrust::untrusted));
   EXPECT_EQ(world.trustPrompts(), 0u);

@@ -38,9 +38,9 @@ boost::asio::awaitable<bool> ToldClock::sleep(boost::asio::any_io_executor execu
 
 WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
     : microphone_(world_.audio().addDevice(
-          {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, 48000, 1})) {
+          {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::Simulated::AudioTransport::builtIn, 48000, 1})) {
   world_.audio().setDefaultInput("builtin-mic-uid");
-  world_.audio().setAuthorization(VelunorPlatform::CaptureAuthorizationStatus::authorized);
+  world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play({0.25f, -0.25f, 0.5f, -0.5f});
   world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
   preferences_->keys = {VelunorAgent::HoldToTalkKey::fn};
@@ -54,7 +54,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
       VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
                                          {accessibility_, world_.keyboard(), world_.workspace(),
-                                          world_.audio().hardware(), world_.audio().capture(), desktopClock_, queue_}),
+                                          world_.audio().hardware(), world_.audio().sources(), desktopClock_, queue_}),
                                      world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 
@@ -76,8 +76,8 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
       std::make_shared<DesktopMicrophone>(queue_, world_.audio().hardware()),
       std::make_shared<DesktopCaptureClock>(world_.audio().hardware()),
       std::make_shared<DesktopMicrophonePermission>(
-          std::make_shared<VelunorAgent::SystemMicrophonePermission>(world_.audio().capture()), pool_.get_executor()),
-      std::make_shared<DesktopMicrophoneInputs>(queue_, world_.audio().capture()),
+          std::make_shared<VelunorAgent::SystemMicrophonePermission>(world_.audio().sources()), pool_.get_executor()),
+      std::make_shared<DesktopMicrophoneInputs>(queue_, world_.audio().sources()),
       targets_,
       inserter_,
       trigger_,

@@ -13,20 +13,6 @@ namespace {
 constexpr AudioComponent outputComponent = 1;
 }  // namespace
 
-// The capture layer's view of a device: one object per device, so that
-// notifications about it compare by identity.
-struct SimulatedCaptureDevice final : CaptureDevice {
-  explicit SimulatedCaptureDevice(AudioDevice& owner) : device(&owner) {}
-  std::string uniqueID() const override { return device->facts_.uid; }
-  std::string localizedName() const override { return device->facts_.name; }
-  std::uint32_t transportType() const override { return device->facts_.transport; }
-  bool isConnected() const override {
-    std::lock_guard lock(device->system_->state_);
-    return device->present_;
-  }
-  AudioDevice* device;
-};
-
 // The HAL output unit.
 class SimulatedUnit final : public AudioUnit {
  public:
@@ -404,138 +390,98 @@ class SimulatedHardware final : public AudioHardware {
   AudioSystem* system_;
 };
 
-class SimulatedCenter final : public CaptureNotificationCenter {
+// The devices as the sound server's sources, and whether it lets this
+// process record. A watcher is called on the main queue after each change.
+class SimulatedSources final : public SoundSources {
  public:
-  explicit SimulatedCenter(AudioSystem& system) : system_(&system) {}
+  explicit SimulatedSources(AudioSystem& system) : system_(&system) {}
 
-  Token addObserver(std::string_view name, const void* object, NoticeDelivery delivery,
-                    std::function<void(const CaptureNotice&)> block) override {
-    std::lock_guard lock(mutex_);
-    const Token token = ++next_;
-    observers_.emplace(token, Observer{std::string(name), object, delivery,
-                                       std::make_shared<std::function<void(const CaptureNotice&)>>(std::move(block))});
-    return token;
-  }
-  void removeObserver(Token token) override {
-    std::lock_guard lock(mutex_);
-    observers_.erase(token);
-  }
-
-  // On the notification thread: calls the matching observers, each where
-  // it asked to be called.
-  void deliver(const CaptureNotice& notice) {
-    std::vector<std::pair<NoticeDelivery, std::shared_ptr<std::function<void(const CaptureNotice&)>>>> matching;
-    {
-      std::lock_guard lock(mutex_);
-      for (const auto& [token, observer] : observers_)
-        if (observer.name == notice.name && (observer.object == nullptr || observer.object == notice.object)) {
-          matching.emplace_back(observer.delivery, observer.block);
-        }
-    }
-    for (auto& [delivery, block] : matching) {
-      if (delivery == NoticeDelivery::postingThread) {
-        (*block)(notice);
-      } else {
-        system_->queue_->post([block, name = std::string(notice.name), object = notice.object] {
-          (*block)(CaptureNotice{name, object});
-        });
-      }
-    }
-  }
-
-  std::size_t observerCount() const {
-    std::lock_guard lock(mutex_);
-    return observers_.size();
-  }
-
- private:
-  struct Observer {
-    std::string name;
-    const void* object;
-    NoticeDelivery delivery;
-    std::shared_ptr<std::function<void(const CaptureNotice&)>> block;
-  };
-  AudioSystem* system_;
-  mutable std::mutex mutex_;
-  Token next_ = 0;
-  std::map<Token, Observer> observers_;
-};
-
-class SimulatedCapture final : public CaptureDevices {
- public:
-  explicit SimulatedCapture(AudioSystem& system) : system_(&system), center_(system) {}
-
-  std::vector<std::shared_ptr<CaptureDevice>> discover(std::span<const CaptureDeviceType> types,
-                                                       CaptureDevicePosition) override {
+  std::vector<SoundSource> sources() override {
     system_->requireMainThread();
-    const bool microphones = std::ranges::find(types, CaptureDeviceType::microphone) != types.end();
-    const bool externals = std::ranges::find(types, CaptureDeviceType::external) != types.end();
-    std::vector<std::shared_ptr<CaptureDevice>> found;
+    std::vector<SoundSource> found;
     std::lock_guard lock(system_->state_);
     for (const auto& device : system_->devices_) {
       if (!device->present_) continue;
-      const bool builtIn = device->facts_.transport == AudioTransport::builtIn;
-      if (builtIn ? microphones : externals) found.push_back(device->captureDevice_);
+      found.push_back({device->facts_.uid, device->facts_.name, device->facts_.transport == AudioTransport::builtIn});
     }
     return found;
   }
-  std::shared_ptr<CaptureDevice> defaultAudioDevice() override {
+  std::optional<std::string> defaultSource() override {
     system_->requireMainThread();
     std::lock_guard lock(system_->state_);
-    if (!system_->defaultInput_) return nullptr;
-    return presentDevice(*system_->defaultInput_);
+    if (!system_->defaultInput_) return std::nullopt;
+    for (const auto& device : system_->devices_)
+      if (device->present_ && device->facts_.uid == *system_->defaultInput_) return device->facts_.uid;
+    return std::nullopt;
   }
-  std::shared_ptr<CaptureDevice> device(std::string_view uniqueID) override {
-    std::lock_guard lock(system_->state_);
-    return presentDevice(uniqueID);
+  Watch watch(std::function<void()> changed) override {
+    std::lock_guard lock(mutex_);
+    const Watch made = ++next_;
+    watchers_.emplace(made, std::make_shared<std::function<void()>>(std::move(changed)));
+    return made;
   }
-  CaptureNotificationCenter& center() override { return center_; }
+  void unwatch(Watch watch) override {
+    std::lock_guard lock(mutex_);
+    watchers_.erase(watch);
+  }
 
-  std::int64_t authorizationStatus() const override {
+  RecordingAccess access() const override {
     std::lock_guard lock(system_->state_);
-    return system_->authorization_;
+    return system_->access_;
   }
-  void requestAccess(std::move_only_function<void(bool granted)> completion) override {
-    bool granted = false;
+  void whenAccessSettled(std::move_only_function<void()> then) override {
     {
       std::lock_guard lock(system_->state_);
-      if (system_->authorization_ == CaptureAuthorizationStatus::notDetermined) {
-        ++system_->prompts_;
-        system_->authorization_ = system_->promptAnswer_;
+      if (system_->access_ == RecordingAccess::pending) {
+        ++system_->settles_;
+        system_->access_ = system_->settlesAs_;
       }
-      granted = system_->authorization_ == CaptureAuthorizationStatus::authorized;
     }
-    auto shared = std::make_shared<std::move_only_function<void(bool)>>(std::move(completion));
-    system_->notify([shared, granted] { (*shared)(granted); });
+    auto shared = std::make_shared<std::move_only_function<void()>>(std::move(then));
+    system_->notify([shared] { (*shared)(); });
   }
 
-  SimulatedCenter& simulatedCenter() noexcept { return center_; }
+  // On the notification thread: each watcher, on the main queue, while it
+  // still watches.
+  void changed() {
+    std::vector<std::pair<Watch, std::shared_ptr<std::function<void()>>>> watching;
+    {
+      std::lock_guard lock(mutex_);
+      watching.assign(watchers_.begin(), watchers_.end());
+    }
+    for (auto& [watch, call] : watching) {
+      system_->queue_->post([this, watch, call] {
+        {
+          std::lock_guard lock(mutex_);
+          if (!watchers_.contains(watch)) return;
+        }
+        (*call)();
+      });
+    }
+  }
+
+  std::size_t watchers() const {
+    std::lock_guard lock(mutex_);
+    return watchers_.size();
+  }
 
  private:
-  std::shared_ptr<CaptureDevice> presentDevice(std::string_view uid) const {
-    for (const auto& device : system_->devices_)
-      if (device->present_ && device->facts_.uid == uid) return device->captureDevice_;
-    return nullptr;
-  }
-
   AudioSystem* system_;
-  SimulatedCenter center_;
+  mutable std::mutex mutex_;
+  Watch next_ = 0;
+  std::map<Watch, std::shared_ptr<std::function<void()>>> watchers_;
 };
 
 struct AudioSystem::Layers {
-  explicit Layers(AudioSystem& system) : hardware(system), capture(system) {}
+  explicit Layers(AudioSystem& system) : hardware(system), sources(system) {}
   SimulatedHardware hardware;
-  SimulatedCapture capture;
+  SimulatedSources sources;
 };
 
 // The device.
 
 AudioDevice::AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts)
-    : system_(&system),
-      id_(id),
-      facts_(std::move(facts)),
-      captureDevice_(std::make_shared<SimulatedCaptureDevice>(*this)),
-      thread_([this] { loop(); }) {}
+    : system_(&system), id_(id), facts_(std::move(facts)), thread_([this] { loop(); }) {}
 
 AudioDevice::~AudioDevice() {
   {
@@ -640,7 +586,7 @@ void AudioDevice::unplug() {
     alive_ = false;
   }
   system_->notifyProperty(id_, AudioProperty::deviceIsAlive);
-  system_->postCapture(CaptureNotification::deviceWasDisconnected, captureDevice_.get());
+  system_->sourcesChanged();
 }
 
 void AudioDevice::setAlive(bool alive) {
@@ -731,17 +677,20 @@ AudioDevice& AudioSystem::addDevice(AudioDeviceFacts facts) {
     devices_.push_back(std::make_unique<AudioDevice>(*this, id, std::move(facts)));
     added = devices_.back().get();
   }
-  postCapture(CaptureNotification::deviceWasConnected, added->captureDevice_.get());
+  sourcesChanged();
   return *added;
 }
 
 void AudioSystem::setDefaultInput(std::optional<std::string> uid) {
-  std::lock_guard lock(state_);
-  defaultInput_ = std::move(uid);
+  {
+    std::lock_guard lock(state_);
+    defaultInput_ = std::move(uid);
+  }
+  sourcesChanged();
 }
 
 AudioHardware& AudioSystem::hardware() { return layers_->hardware; }
-CaptureDevices& AudioSystem::capture() { return layers_->capture; }
+SoundSources& AudioSystem::sources() { return layers_->sources; }
 
 void AudioSystem::removeOutputComponent() {
   std::lock_guard lock(state_);
@@ -758,19 +707,19 @@ void AudioSystem::failUnitProperty(std::uint32_t property, OSStatus status) {
   propertyFailures_[property] = status;
 }
 
-void AudioSystem::setAuthorization(std::int64_t status) {
+void AudioSystem::setAccess(RecordingAccess access) {
   std::lock_guard lock(state_);
-  authorization_ = status;
+  access_ = access;
 }
 
-void AudioSystem::answerPromptWith(std::int64_t status) {
+void AudioSystem::settleAccessAs(RecordingAccess access) {
   std::lock_guard lock(state_);
-  promptAnswer_ = status;
+  settlesAs_ = access;
 }
 
-std::size_t AudioSystem::prompts() const {
+std::size_t AudioSystem::settledAccesses() const {
   std::lock_guard lock(state_);
-  return prompts_;
+  return settles_;
 }
 
 std::size_t AudioSystem::liveUnits() const {
@@ -783,7 +732,7 @@ void AudioSystem::waitForLiveUnits(std::size_t count) const {
   unitsChanged_.wait(lock, [&] { return units_.size() <= count; });
 }
 
-std::size_t AudioSystem::captureObservers() const { return layers_->capture.simulatedCenter().observerCount(); }
+std::size_t AudioSystem::sourceWatchers() const { return layers_->sources.watchers(); }
 
 void AudioSystem::drainNotifications() {
   std::promise<void> drained;
@@ -860,8 +809,8 @@ void AudioSystem::awaitDelivery(std::unique_lock<std::mutex>& lock, const void* 
   delivered_.wait(lock, [&] { return delivering_ != context; });
 }
 
-void AudioSystem::postCapture(std::string_view name, const void* object) {
-  notify([this, name, object] { layers_->capture.simulatedCenter().deliver(CaptureNotice{name, object}); });
+void AudioSystem::sourcesChanged() {
+  notify([this] { layers_->sources.changed(); });
 }
 
 void AudioSystem::notifyLoop() {

@@ -192,7 +192,7 @@ struct SimulatedDesktop {
     queue.poll();
     auto backends =
         SystemDesktopBackends::make({world.accessibility(), world.keyboard(), world.workspace(),
-                                     world.audio().hardware(), world.audio().capture(), world.clock(), queue});
+                                     world.audio().hardware(), world.audio().sources(), world.clock(), queue});
     const auto field = backends.tree->focusedElement(backends.tree->application(application.pid()));
     auto capture = captureOver(backends, world.workspace(), queue);
     side.emplace(AccessibilitySide{std::move(backends), std::move(capture),

@@ -9,32 +9,31 @@
 namespace VelunorAgent {
 
 namespace asio = boost::asio;
-namespace CaptureStatus = VelunorPlatform::CaptureAuthorizationStatus;
+using VelunorPlatform::RecordingAccess;
 
-MicrophoneAuthorization microphoneAuthorization(std::int64_t platformStatus) noexcept {
-  switch (platformStatus) {
-    case CaptureStatus::notDetermined:
+MicrophoneAuthorization microphoneAuthorization(RecordingAccess access) noexcept {
+  switch (access) {
+    case RecordingAccess::pending:
       return MicrophoneAuthorization::notDetermined;
-    case CaptureStatus::restricted:
-      return MicrophoneAuthorization::restricted;
-    case CaptureStatus::denied:
-      return MicrophoneAuthorization::denied;
-    case CaptureStatus::authorized:
+    case RecordingAccess::allowed:
       return MicrophoneAuthorization::authorized;
-    default:
+    case RecordingAccess::refused:
       return MicrophoneAuthorization::denied;
+    case RecordingAccess::noServer:
+      return MicrophoneAuthorization::restricted;
   }
+  return MicrophoneAuthorization::denied;
 }
 
 namespace {
 
-// Awaits the platform's request until its completion runs; the awaiting
-// coroutine resumes on its own executor.
-asio::awaitable<void> askPlatform(VelunorPlatform::CaptureDevices& devices) {
+// Waits for the sources' access to settle; the awaiting coroutine resumes
+// on its own executor.
+asio::awaitable<void> settled(VelunorPlatform::SoundSources& sources) {
   co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [&devices](auto handler) {
+      [&sources](auto handler) {
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        devices.requestAccess([shared](bool) mutable {
+        sources.whenAccessSettled([shared]() mutable {
           auto work = std::move(*shared);
           auto executor = asio::get_associated_executor(work);
           asio::dispatch(executor, std::move(work));
@@ -45,14 +44,14 @@ asio::awaitable<void> askPlatform(VelunorPlatform::CaptureDevices& devices) {
 
 }  // namespace
 
-SystemMicrophonePermission::SystemMicrophonePermission(VelunorPlatform::CaptureDevices& devices)
-    : read_([&devices] { return devices.authorizationStatus(); }), ask_([&devices] { return askPlatform(devices); }) {}
+SystemMicrophonePermission::SystemMicrophonePermission(VelunorPlatform::SoundSources& sources)
+    : read_([&sources] { return sources.access(); }), ask_([&sources] { return settled(sources); }) {}
 
 MicrophoneAuthorization SystemMicrophonePermission::status() { return microphoneAuthorization(read_()); }
 
 asio::awaitable<MicrophoneAuthorization> SystemMicrophonePermission::request() {
   const auto current = read_();
-  if (current != CaptureStatus::notDetermined) co_return microphoneAuthorization(current);
+  if (current != RecordingAccess::pending) co_return microphoneAuthorization(current);
   co_await ask_();
   co_return microphoneAuthorization(read_());
 }

@@ -32,7 +32,7 @@ namespace VelunorAgent::SystemDesktopBackends {
 DesktopBackends make(Desktop desktop) {
   auto* keyboard = &desktop.keyboard;
   auto* audio = &desktop.audio;
-  auto* devices = &desktop.devices;
+  auto* sources = &desktop.sources;
   auto* queue = &desktop.queue;
   return {
       .tree = std::make_shared<SystemAccessibilityTree>(desktop.accessibility, desktop.clock, desktop.queue),
@@ -55,10 +55,10 @@ DesktopBackends make(Desktop desktop) {
       .levelMeter = [queue, audio]() -> std::unique_ptr<InputLevelMeter> {
         return std::make_unique<BackendLevelMeter>(std::make_unique<AUHALCaptureBackend>(*queue, *audio));
       },
-      .inputs = [devices]() -> std::unique_ptr<MicrophoneInputs> {
-        return std::make_unique<SystemMicrophoneInputs>(*devices);
+      .inputs = [sources]() -> std::unique_ptr<MicrophoneInputs> {
+        return std::make_unique<SystemMicrophoneInputs>(*sources);
       },
-      .microphonePermission = std::make_shared<SystemMicrophonePermission>(desktop.devices),
+      .microphonePermission = std::make_shared<SystemMicrophonePermission>(desktop.sources),
       .captureNow = [audio] { return PortMicrophone::hostNow(*audio); },
   };
 }

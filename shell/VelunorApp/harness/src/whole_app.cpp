@@ -93,8 +93,8 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       prompt_(terminal_.window("shell")
                   .addTextField("prompt", u"$ ")
                   .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
-      microphone_(world_.audio().addDevice(
-          {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::AudioTransport::builtIn, sampleRate, 1})) {
+      microphone_(world_.audio().addDevice({"builtin-mic-uid", "MacBook Microphone",
+                                            VelunorPlatform::Simulated::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
   // A window shown or closed is told: the application opens and closes its
   // windows on main jobs of their own, after whatever change led to them.
@@ -104,7 +104,7 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
   host_.setOperatingSystemVersion({14, 5, 0});
 
   world_.audio().setDefaultInput("builtin-mic-uid");
-  world_.audio().setAuthorization(VelunorPlatform::CaptureAuthorizationStatus::authorized);
+  world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play(std::move(sample));
   // fn is free for the hold: the globe key does nothing of its own.
   world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
@@ -217,7 +217,7 @@ void WholeApp::launch() {
                   world_.own().setup().bundleLocation,
                   VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
                                                        world_.pasteboard(), clock, host_, world_.audio().hardware(),
-                                                       world_.audio().capture(), queue_),
+                                                       world_.audio().sources(), queue_),
                   {secrets_, files_, queue_},
                   windows_,
                   world_.ownAccessibility(),

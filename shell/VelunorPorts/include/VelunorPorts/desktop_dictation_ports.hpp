@@ -22,7 +22,7 @@
 namespace VelunorPlatform {
 class Accessibility;
 class AudioHardware;
-class CaptureDevices;
+class SoundSources;
 class Host;
 class HostClock;
 class KeyboardEvents;
@@ -49,7 +49,7 @@ DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessib
                                         VelunorPlatform::KeyboardEvents& keyboard,
                                         VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
                                         VelunorPlatform::Host& host, VelunorPlatform::AudioHardware& audio,
-                                        VelunorPlatform::CaptureDevices& devices, VelunorPlatform::MainQueue& queue);
+                                        VelunorPlatform::SoundSources& sources, VelunorPlatform::MainQueue& queue);
 
 // The adapters of the dictation session, made once per process and kept
 // for its whole life; the core holds them through the session ports it is

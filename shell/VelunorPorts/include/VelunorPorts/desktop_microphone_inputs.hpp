@@ -16,8 +16,8 @@ class DesktopMicrophoneInputs final : public VelunorCore::MicrophoneInputs {
  public:
   DesktopMicrophoneInputs(VelunorPlatform::MainQueue& queue, std::unique_ptr<VelunorAgent::MicrophoneInputs> inputs)
       : queue_(&queue), inputs_(std::move(inputs)) {}
-  DesktopMicrophoneInputs(VelunorPlatform::MainQueue& queue, VelunorPlatform::CaptureDevices& devices)
-      : DesktopMicrophoneInputs(queue, std::make_unique<VelunorAgent::SystemMicrophoneInputs>(devices)) {}
+  DesktopMicrophoneInputs(VelunorPlatform::MainQueue& queue, VelunorPlatform::SoundSources& sources)
+      : DesktopMicrophoneInputs(queue, std::make_unique<VelunorAgent::SystemMicrophoneInputs>(sources)) {}
   // Released by the core on its own threads: the list and its observation
   // go on the main thread, which they belong to.
   ~DesktopMicrophoneInputs() override;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Audio/audio_hardware.hpp"
-#include "VelunorPlatform/Audio/capture_devices.hpp"
+#include "VelunorPlatform/Audio/sound_sources.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 
@@ -23,7 +23,13 @@ namespace VelunorPlatform::Simulated {
 
 class AudioSystem;
 class SimulatedUnit;
-struct SimulatedCaptureDevice;
+
+// How a simulated device is connected.
+namespace AudioTransport {
+inline constexpr std::uint32_t builtIn = fourCharCode("bltn");
+inline constexpr std::uint32_t usb = fourCharCode("usb ");
+inline constexpr std::uint32_t bluetooth = fourCharCode("blue");
+}  // namespace AudioTransport
 
 // The facts a simulated audio device starts with.
 struct AudioDeviceFacts {
@@ -84,8 +90,7 @@ class AudioDevice {
   friend class AudioSystem;
   friend class SimulatedUnit;
   friend class SimulatedHardware;
-  friend class SimulatedCapture;
-  friend struct SimulatedCaptureDevice;
+  friend class SimulatedSources;
 
   void loop();
   void cycle(std::uint32_t frames);
@@ -95,7 +100,6 @@ class AudioDevice {
   AudioSystem* system_;
   AudioObjectID id_;
   AudioDeviceFacts facts_;
-  std::shared_ptr<SimulatedCaptureDevice> captureDevice_;
 
   // Guarded by the system's state mutex.
   bool present_ = true;
@@ -128,10 +132,10 @@ class AudioDevice {
 };
 
 // The simulated audio system: devices, the hardware layer with the output
-// unit component, the capture devices with their notifications, and the
-// microphone authorisation. Property listeners and capture
-// notifications arrive on the system's own notification thread; observers
-// asked for on the main queue are called there.
+// unit component, and the devices as the sound server's sources with its
+// answer to whether this process may record. Property listeners run on the
+// system's own notification thread; the sources' watchers on the main
+// queue.
 class AudioSystem {
  public:
   AudioSystem(MainQueue& queue, const HostClock& clock);
@@ -145,16 +149,17 @@ class AudioSystem {
   void setDefaultInput(std::optional<std::string> uid);
 
   AudioHardware& hardware();
-  CaptureDevices& capture();
+  SoundSources& sources();
 
   // Injections of the hardware layer.
   void removeOutputComponent();
   void failNewInstance(OSStatus status);
   void failUnitProperty(std::uint32_t property, OSStatus status);
-  // The authorisation status, and the status the prompt leaves.
-  void setAuthorization(std::int64_t status);
-  void answerPromptWith(std::int64_t status);
-  std::size_t prompts() const;
+  // Whether the server lets this process record, what a pending answer
+  // settles as once it is waited for, and how many times one was.
+  void setAccess(RecordingAccess access);
+  void settleAccessAs(RecordingAccess access);
+  std::size_t settledAccesses() const;
 
   // Returns once every notification posted so far was delivered.
   void drainNotifications();
@@ -168,22 +173,20 @@ class AudioSystem {
   // Returns once only that many units are left: a closed unit is disposed of
   // on its capture's own queue after it stopped.
   void waitForLiveUnits(std::size_t count) const;
-  std::size_t captureObservers() const;
+  std::size_t sourceWatchers() const;
 
  private:
   friend class AudioDevice;
   friend class SimulatedUnit;
   friend class SimulatedHardware;
-  friend class SimulatedCapture;
-  friend class SimulatedCenter;
-  friend class SimulatedOutput;
-  friend struct SimulatedCaptureDevice;
+  friend class SimulatedSources;
   struct Layers;
 
   // Runs the work on the notification thread, after earlier notifications.
   void notify(std::function<void()> work);
   void notifyProperty(AudioObjectID device, std::uint32_t selector);
-  void postCapture(std::string_view name, const void* object);
+  // Tells the sources' watchers, on the notification thread.
+  void sourcesChanged();
   void notifyLoop();
   // Calls a listener while it is still registered. Removing a listener
   // waits for its call in progress, unless the notification thread itself
@@ -205,9 +208,9 @@ class AudioSystem {
   bool component_ = true;
   std::optional<OSStatus> newInstance_;
   std::map<std::uint32_t, OSStatus> propertyFailures_;
-  std::int64_t authorization_ = CaptureAuthorizationStatus::notDetermined;
-  std::int64_t promptAnswer_ = CaptureAuthorizationStatus::authorized;
-  std::size_t prompts_ = 0;
+  RecordingAccess access_ = RecordingAccess::pending;
+  RecordingAccess settlesAs_ = RecordingAccess::allowed;
+  std::size_t settles_ = 0;
   std::set<const SimulatedUnit*> units_;
   struct ObjectListener {
     AudioObjectID object;

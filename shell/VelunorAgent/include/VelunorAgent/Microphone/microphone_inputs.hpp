@@ -1,13 +1,11 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <memory>
-#include <string_view>
-#include <vector>
+#include <optional>
 
 #include "VelunorAgent/Microphone/microphone_input_list.hpp"
-#include "VelunorPlatform/Audio/capture_devices.hpp"
+#include "VelunorPlatform/Audio/sound_sources.hpp"
 
 namespace VelunorAgent {
 
@@ -21,34 +19,27 @@ class MicrophoneInputs {
   virtual void stop() = 0;
 };
 
-// The observer tokens of a running observation, shared by every copy.
+// The watch of a running observation, shared by every copy.
 struct InputObservation {
-  std::vector<VelunorPlatform::CaptureNotificationCenter::Token> tokens;
+  std::optional<VelunorPlatform::SoundSources::Watch> watch;
 };
 
-// The input list over the platform's capture devices. Main thread only.
+// The input list over the platform's sound sources. Main thread only.
 class SystemMicrophoneInputs final : public MicrophoneInputs {
  public:
-  // Reads the list by discover() over the devices, observes their centre.
-  explicit SystemMicrophoneInputs(VelunorPlatform::CaptureDevices& devices);
-  SystemMicrophoneInputs(std::function<MicrophoneInputList()> read, VelunorPlatform::CaptureNotificationCenter& center);
+  explicit SystemMicrophoneInputs(VelunorPlatform::SoundSources& sources);
 
   MicrophoneInputList available() override;
   // Does nothing while observing already.
   void start(std::function<void()> handler) override;
   void stop() override;
 
-  // The microphones and external devices, their UIDs checked, and the
-  // system's default.
-  static MicrophoneInputList discover(VelunorPlatform::CaptureDevices& devices);
-
-  // The notifications observed, in this order.
-  static constexpr std::array<std::string_view, 2> names{VelunorPlatform::CaptureNotification::deviceWasConnected,
-                                                         VelunorPlatform::CaptureNotification::deviceWasDisconnected};
+  // Every source whose name is an input UID, shown by its description, and
+  // the server's default source.
+  static MicrophoneInputList discover(VelunorPlatform::SoundSources& sources);
 
  private:
-  std::function<MicrophoneInputList()> read_;
-  VelunorPlatform::CaptureNotificationCenter* center_;
+  VelunorPlatform::SoundSources* sources_;
   std::shared_ptr<InputObservation> observation_;
 };
 

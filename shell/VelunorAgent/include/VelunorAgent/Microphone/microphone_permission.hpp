@@ -1,19 +1,19 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <cstdint>
 #include <functional>
 
 #include "VelunorCore/generated/audio_values.hpp"
-#include "VelunorPlatform/Audio/capture_devices.hpp"
+#include "VelunorPlatform/Audio/sound_sources.hpp"
 
 namespace VelunorAgent {
 
 using VelunorCore::MicrophoneAuthorization;
 
-// The platform's authorisation status as the agent names it; a status it
-// does not know reads as denied.
-MicrophoneAuthorization microphoneAuthorization(std::int64_t platformStatus) noexcept;
+// The sound server's answer as the agent names it: not determined while it
+// is pending, authorised once recording is allowed, denied when the server
+// refused this process, restricted when there is no server to record from.
+MicrophoneAuthorization microphoneAuthorization(VelunorPlatform::RecordingAccess access) noexcept;
 
 // The microphone permission and the way to ask for it.
 class MicrophonePermission {
@@ -24,21 +24,20 @@ class MicrophonePermission {
 };
 
 // The permission over the platform. Not bound to a thread: status() reads
-// the platform directly, and request() suspends while the prompt is open
+// the platform directly, and request() suspends while the answer is pending
 // and finishes on the executor of the coroutine that awaits it.
 class SystemMicrophonePermission final : public MicrophonePermission {
  public:
-  using Read = std::function<std::int64_t()>;
+  using Read = std::function<VelunorPlatform::RecordingAccess()>;
   using Ask = std::function<boost::asio::awaitable<void>()>;
 
-  // Reads the devices' authorisation status; asks through their request,
-  // awaited until its completion runs, its answer discarded.
-  explicit SystemMicrophonePermission(VelunorPlatform::CaptureDevices& devices);
+  // Reads the sources' access; waits for a pending one to settle.
+  explicit SystemMicrophonePermission(VelunorPlatform::SoundSources& sources);
   SystemMicrophonePermission(Read read, Ask ask) : read_(std::move(read)), ask_(std::move(ask)) {}
 
   MicrophoneAuthorization status() override;
-  // Without asking when the status is determined already; else asks once
-  // and answers the status read afresh.
+  // Without waiting when the access is known already; else waits once and
+  // answers the access read afresh.
   boost::asio::awaitable<MicrophoneAuthorization> request() override;
 
  private:

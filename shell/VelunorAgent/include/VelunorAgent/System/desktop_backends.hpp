@@ -25,7 +25,7 @@
 namespace VelunorPlatform {
 class Accessibility;
 class AudioHardware;
-class CaptureDevices;
+class SoundSources;
 class HostClock;
 class KeyboardEvents;
 class MainQueue;
@@ -90,7 +90,7 @@ struct Desktop {
   VelunorPlatform::KeyboardEvents& keyboard;
   VelunorPlatform::Workspace& workspace;
   VelunorPlatform::AudioHardware& audio;
-  VelunorPlatform::CaptureDevices& devices;
+  VelunorPlatform::SoundSources& sources;
   VelunorPlatform::HostClock& clock;
   VelunorPlatform::MainQueue& queue;
 };

@@ -10,20 +10,20 @@
 namespace VelunorAgent::Linux {
 
 namespace asio = boost::asio;
-namespace CaptureStatus = VelunorPlatform::CaptureAuthorizationStatus;
+using VelunorPlatform::RecordingAccess;
 
-std::int64_t pulseAuthorizationStatus(PulseServer& server) {
+RecordingAccess pulseRecordingAccess(PulseServer& server) {
   switch (server.current()->state()) {
     case PulseClient::State::connecting:
-      return CaptureStatus::notDetermined;
+      return RecordingAccess::pending;
     case PulseClient::State::ready:
-      return CaptureStatus::authorized;
+      return RecordingAccess::allowed;
     case PulseClient::State::refused:
-      return CaptureStatus::denied;
+      return RecordingAccess::refused;
     case PulseClient::State::unreachable:
-      return CaptureStatus::restricted;
+      return RecordingAccess::noServer;
   }
-  return CaptureStatus::restricted;
+  return RecordingAccess::noServer;
 }
 
 namespace {
@@ -48,7 +48,7 @@ asio::awaitable<void> settled(PulseServer& server) {
 }  // namespace
 
 std::unique_ptr<SystemMicrophonePermission> pulseMicrophonePermission(PulseServer& server) {
-  return std::make_unique<SystemMicrophonePermission>([&server] { return pulseAuthorizationStatus(server); },
+  return std::make_unique<SystemMicrophonePermission>([&server] { return pulseRecordingAccess(server); },
                                                       [&server] { return settled(server); });
 }
 

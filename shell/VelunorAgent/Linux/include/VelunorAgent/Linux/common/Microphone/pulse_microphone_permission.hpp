@@ -13,7 +13,7 @@ namespace VelunorAgent::Linux {
 // us, restricted when there is no server to record from, and not
 // determined while the connection is being made; a request waits for that
 // connection's outcome.
-std::int64_t pulseAuthorizationStatus(PulseServer& server);
+VelunorPlatform::RecordingAccess pulseRecordingAccess(PulseServer& server);
 std::unique_ptr<SystemMicrophonePermission> pulseMicrophonePermission(PulseServer& server);
 
 }  // namespace VelunorAgent::Linux
