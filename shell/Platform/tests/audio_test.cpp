@@ -73,6 +73,10 @@ TEST_F(Audio, AnUnpluggedDeviceIsNotFoundItsReadsFailAndItsObserversAreTold) {
 
   Heard heard;
   ASSERT_EQ(hardware.addPropertyListener(id, {AudioProperty::deviceIsAlive}, hear, &heard), 0);
+  // The device's own announcement is told before the watchers come, or
+  // they would hear it too.
+  audio_.drainNotifications();
+  queue_.poll();
   auto& sources = audio_.sources();
   EXPECT_EQ(sources.sources(), (std::vector<SoundSource>{{"usb-uid", "USB", false}}));
   int onMain = 0;
