@@ -73,9 +73,11 @@ endif()
 # dictation, and whose time is the library calls it makes (the generated
 # wire types: a message's fields read and written through the codec's
 # runtime), at -O1: the wire types' unit then took 89 instead of 124 CPU
-# seconds. The JSON scanner and writer under them keep -O3.
+# seconds; with only the functions declared inline inlined (the codec's
+# templates are called, not copied into every field's read), 48 instead of
+# 90. The JSON scanner and writer under them keep -O3.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELUNOR_SANITIZE AND NOT VELUNOR_TSAN)
-  set(velunor_cold_code_options -O1)
+  set(velunor_cold_code_options -O1 -fno-inline-functions)
 else()
   set(velunor_cold_code_options)
 endif()
@@ -183,6 +185,10 @@ set(velunor_divided_units
   VelunorCore_values_tests 17
   velunor_ffi_converters 23
   velunor_ffi 38)
+# With GCC, the units of 32 of these libraries took 1.56 to 1.77 GiB (the
+# features' screens, the boundary's screens; still 1,538 MiB in units of 16
+# of the boundary's): they take fewer files at a time (<target> <files>).
+set(velunor_gcc_smaller_units velunor_features 16 velunor_ffi 14)
 # A test program's unit takes up to 1.5 GiB in the sanitizer, fuzz and
 # ThreadSanitizer builds: Ninja runs no more of them at once than the
 # machine's memory holds, whatever the job count.
@@ -276,6 +282,111 @@ endfunction()
 # name alike helpers in nested namespaces, which cannot all be seen at once.
 set(velunor_own_pch_units 7)
 
+# A target divided into parts (velunor_divided_units) parses in each part
+# the headers its files share: where it is four parts or more, it reads
+# the shared headers and those that two or more of its files include from a
+# precompiled header of its own, made once (the boundary's value tests, 7
+# parts: 219 CPU seconds with the shared header, 137 with their own and 24
+# to make it; each part's memory less too).
+set(velunor_divided_pch_units 4)
+
+# velunor_shared_includes(target sources out): the headers that two or more
+# of the sources include, in the form a precompiled header includes them
+# (one found beside the file that includes it by its path).
+function(velunor_shared_includes target sources out)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(own_folders ${target} INCLUDE_DIRECTORIES)
+  if(NOT own_folders)
+    set(own_folders)
+  endif()
+  list(FILTER own_folders EXCLUDE REGEX "\\$<")
+  set(seen)
+  set(shared)
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${source_dir}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()  # generated: its headers are read where it is compiled
+    endif()
+    get_filename_component(folder ${source} DIRECTORY)
+    file(STRINGS ${source} lines REGEX "^#include [\"<][^\">]+[\">]")
+    set(own)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^#include ([\"<])([^\">]+)[\">].*" "\\1\\2" include "${line}")
+      string(SUBSTRING "${include}" 0 1 quote)
+      string(SUBSTRING "${include}" 1 -1 name)
+      if(NOT name MATCHES "(\\.h|\\.hpp|^[a-z_]+)$")
+        continue()
+      endif()
+      set(header)
+      if(quote STREQUAL "\"")
+        # Found as the compiler finds it: beside the file, then in the
+        # target's own include folders; else (generated, or a library's)
+        # by the same name through the include path.
+        foreach(place ${folder} ${own_folders})
+          if(EXISTS ${place}/${name})
+            get_filename_component(header ${place}/${name} ABSOLUTE)
+            break()
+          endif()
+        endforeach()
+        if(NOT header)
+          set(header "\"${name}\"")
+        endif()
+      else()
+        set(header "<${name}>")
+      endif()
+      list(APPEND own ${header})
+    endforeach()
+    list(REMOVE_DUPLICATES own)
+    foreach(header IN LISTS own)
+      if(header IN_LIST seen)
+        list(APPEND shared ${header})
+      else()
+        list(APPEND seen ${header})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES shared)
+  set(${out} ${shared} PARENT_SCOPE)
+endfunction()
+
+# velunor_divided_pch(target batch library|program): the precompiled header
+# of a divided target: its own where its combined units are that many, else
+# the shared one.
+function(velunor_divided_pch target batch kind)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set(combined)
+  foreach(source IN LISTS sources)
+    # A file compiled apart or in a batch of its own (velunor_batch) is
+    # left out: its headers may need its own include folders.
+    set(apart OFF)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS
+                     INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(apart ON)
+      endif()
+    endforeach()
+    if(NOT apart)
+      list(APPEND combined ${source})
+    endif()
+  endforeach()
+  list(LENGTH combined count)
+  math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
+  if(units GREATER_EQUAL velunor_divided_pch_units)
+    velunor_shared_includes(${target} "${combined}" common)
+    set(headers ${velunor_shared_headers})
+    if(kind STREQUAL "program" AND VELUNOR_TESTS)
+      list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers} ${common})
+  else()
+    target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})
+  endif()
+endfunction()
+
 # velunor_unity_batches(target [OWN_HEADERS headers...]): compiles the
 # target's sources a few at a time as one unit, reading the shared headers
 # precompiled (a library's OWN_HEADERS with them, when it has that many
@@ -283,10 +394,17 @@ set(velunor_own_pch_units 7)
 function(velunor_unity_batches target)
   cmake_parse_arguments(ARG "" "" "OWN_HEADERS" ${ARGN})
   set(batch ${VELUNOR_UNITY_BATCH})
+  set(divided OFF)
   list(FIND velunor_divided_units ${target} at)
   if(batch EQUAL 0 AND at GREATER -1)
     math(EXPR at "${at} + 1")
     list(GET velunor_divided_units ${at} batch)
+    set(divided ON)
+  endif()
+  list(FIND velunor_gcc_smaller_units ${target} at)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND batch EQUAL 32 AND at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET velunor_gcc_smaller_units ${at} batch)
   endif()
   if(VELUNOR_SHARED_PCH)
     get_target_property(type ${target} TYPE)
@@ -302,7 +420,10 @@ function(velunor_unity_batches target)
       list(LENGTH sources count)
       math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
     endif()
-    if(units GREATER_EQUAL velunor_own_pch_units)
+    if(divided AND VELUNOR_UNITY_TESTS)
+      # Chosen once the folder has given the target all its sources.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL velunor_divided_pch [[${target}]] ${batch} ${kind})")
+    elseif(units GREATER_EQUAL velunor_own_pch_units)
       target_precompile_headers(${target} PRIVATE ${velunor_shared_headers} ${ARG_OWN_HEADERS})
     else()
       target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})

@@ -11,8 +11,10 @@
 # alone (a folder configured with GCC leaves them out): a unit's cost is
 # mostly the headers it reads, which a test unit adds the test framework
 # and the generated types to: the whole tree's check took 1,616 CPU
-# seconds, a unit of the boundary's value tests 2.8 GB; the product's takes
-# 628, its largest unit 1.8 GB.
+# seconds, a unit of the boundary's value tests 2.8 GB; the product's took
+# 610, its largest unit 1.8 GB. The boundary's generated code is read on
+# the generator's sample family, every kind and shape it writes, not on
+# the production families (core/velunor-ffi/CMakeLists.txt says why).
 # Needs `root` (the checkout) and scripts/lib/build.bash.
 
 # velunor_gcc_check [FOLDER [LAUNCHER]]: configures FOLDER (build/gcc-check)
@@ -24,7 +26,7 @@ velunor_gcc_check() {
   log=$(mktemp)
   if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
-      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF \
+      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF -DVELUNOR_BOUNDARY_SAMPLE_CHECK=ON \
       -DCMAKE_C_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
       -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
       -DCMAKE_C_LINKER_LAUNCHER="$launcher$root/cmake/gcc-check/link" \
@@ -39,7 +41,10 @@ velunor_gcc_check() {
   # libraries and programs the targets that generate them link (CMake has a
   # target's own steps wait for those), their units checked and their
   # files left empty.
-  units=$(ninja -C "$folder" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
+  # The production families' generated boundary units are left out, the
+  # sample family's read in their place.
+  units=$(ninja -C "$folder" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p' |
+    grep -Ev '/CMakeFiles/velunor_ffi_(converters|shell_half|entries)\.dir/|\.dir/(.*/)?boundary/')
   echo "$velunor_script: GCC 12 checks every unit of the product (${folder#"$root/"}, $(wc -w <<<"$units") units, $jobs at once)"
   set +e
   # Through CMake, as the other builds are, so that what measures a run

@@ -160,7 +160,7 @@ class SettingsCatalogue : public ::testing::Test {
   }
 
   features::testing::PlainFormatter formatter_;
-  context::AppContext context_ = fixture::catalogue_context(Platform::macos, std::nullopt);
+  context::AppContext context_ = features::fixture::catalogue_context(Platform::macos, std::nullopt);
 };
 
 TEST_F(SettingsCatalogue, AnswersEachEffectByItsRole) {
