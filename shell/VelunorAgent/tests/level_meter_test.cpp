@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "VelunorAgent/Capture/auhal_capture_backend.hpp"
@@ -13,78 +12,52 @@ namespace VelunorAgent::testing {
 namespace {
 
 namespace Platform = VelunorPlatform;
-using Platform::AudioBuffer;
-using Platform::AudioStreamDescription;
 using Platform::Simulated::AudioDevice;
 using Platform::Simulated::AudioSystem;
 using Platform::Simulated::ManualHostClock;
-namespace Format = Platform::AudioFormat;
 
-AudioStreamDescription floats() {
-  AudioStreamDescription format;
-  format.sampleRate = 48000;
-  format.formatID = Format::linearPCM;
-  format.formatFlags = Format::flagIsFloat | Format::flagIsPacked;
-  format.bitsPerChannel = 32;
-  return format;
+// One buffer at 48 kHz: one view of interleaved samples, or a view per
+// channel when planar.
+struct Samples {
+  NativePCMFormat format;
+  std::int64_t frames;
+  std::vector<std::vector<float>> channels;
+};
+
+Samples interleaved(std::int64_t channels, std::vector<float> samples) {
+  const auto frames = channels > 0 ? static_cast<std::int64_t>(samples.size()) / channels : 0;
+  return {{48000, channels, false}, frames, {std::move(samples)}};
 }
 
-AudioStreamDescription shorts() {
-  AudioStreamDescription format = floats();
-  format.formatFlags = Format::flagIsSignedInteger | Format::flagIsPacked;
-  format.bitsPerChannel = 16;
-  return format;
-}
-
-AudioStreamDescription with(AudioStreamDescription format, std::uint32_t id, std::uint32_t flags) {
-  format.formatID = id;
-  format.formatFlags = flags;
-  return format;
-}
-
-template <typename Sample>
-AudioBuffer view(std::vector<Sample>& samples, std::uint32_t channels, std::size_t count) {
-  return {channels, static_cast<std::uint32_t>(count * sizeof(Sample)), samples.data()};
-}
-template <typename Sample>
-AudioBuffer view(std::vector<Sample>& samples, std::uint32_t channels) {
-  return view(samples, channels, samples.size());
+Samples planar(std::vector<std::vector<float>> channels) {
+  const auto frames = static_cast<std::int64_t>(channels.empty() ? 0 : channels.front().size());
+  return {{48000, static_cast<std::int64_t>(channels.size()), true}, frames, std::move(channels)};
 }
 
 TEST(CaptureSamples, TheLevelIsTheLoudestChannelsRootMeanSquare) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  std::vector<float> silentLeftSquareRight{0, 1, 0, -1, 0, 1, 0, -1};
-  std::vector<float> nans{nan, nan, nan, nan};
-  std::vector<float> loud{-inf, 3, nan, -7};  // counted as 0, 1, 0, -1
-  std::vector<float> halves{0.5f, 0.5f, 0.5f, 0.5f};
-  std::vector<float> partial{0, 0, 0, 0, 1};  // stereo: the lone last sample is no frame
-  std::vector<float> single{0.25f};
-  std::vector<std::int16_t> quarterScale{8192, -8192, 8192, -8192};
-  std::vector<std::int16_t> fullScale{-32768, -32768};
-
-  const auto pcm = floats();
   const struct {
     const char* name;
-    std::vector<AudioBuffer> list;
-    AudioStreamDescription format;
+    Samples samples;
     float level;
   } cases[] = {
-      {"silent left, square right", {view(silentLeftSquareRight, 2)}, pcm, 1},
-      {"NaN samples", {view(nans, 2)}, pcm, 0},
-      {"clamped samples", {view(loud, 1)}, pcm, std::sqrt(0.5f)},
-      {"big-endian", {view(halves, 1)}, with(pcm, Format::linearPCM, Format::flagIsFloat | Format::flagIsBigEndian), 0},
-      {"not linear PCM", {view(halves, 1)}, with(pcm, Platform::fourCharCode("aac "), Format::flagIsFloat), 0},
-      {"trailing partial frame", {view(partial, 2)}, pcm, 0},
-      {"16-bit samples", {view(quarterScale, 2)}, shorts(), 0.25f},
-      {"16-bit full scale", {view(fullScale, 1)}, shorts(), 1},
-      {"loudest buffer wins", {view(halves, 1), view(single, 1), {1, 4, nullptr}}, pcm, 0.5f},
-      {"more channels than samples", {view(single, 2)}, pcm, 0},
-      {"no channels", {view(halves, 0)}, pcm, 0},
-      {"24-bit samples", {view(halves, 1)}, with(pcm, Format::linearPCM, Format::flagIsSignedInteger), 0},
-      {"empty list", {}, pcm, 0},
+      {"silent left, square right", interleaved(2, {0, 1, 0, -1, 0, 1, 0, -1}), 1},
+      {"the same, a view per channel", planar({{0, 0, 0, 0}, {1, -1, 1, -1}}), 1},
+      {"the loud channel first", planar({{0.5f, 0.5f}, {0.25f, 0.25f}}), 0.5f},
+      {"NaN samples", interleaved(2, {nan, nan, nan, nan}), 0},
+      {"clamped samples", interleaved(1, {-inf, 3, nan, -7}), std::sqrt(0.5f)},  // as 0, 1, 0, -1
+      {"a quarter of full scale", interleaved(2, {0.25f, -0.25f, 0.25f, -0.25f}), 0.25f},
+      {"no frames", interleaved(2, {}), 0},
+      {"no channels", interleaved(0, {}), 0},
+      {"no channels, planar", planar({}), 0},
   };
-  for (const auto& row : cases) EXPECT_FLOAT_EQ(CaptureSamples::rms(row.list, row.format), row.level) << row.name;
+  for (const auto& row : cases) {
+    std::vector<std::span<const float>> views(row.samples.channels.begin(), row.samples.channels.end());
+    const auto buffer = NativePCMBuffer::make(row.samples.format, row.samples.frames, views);
+    ASSERT_TRUE(buffer) << row.name;
+    EXPECT_FLOAT_EQ(CaptureSamples::rms(*buffer), row.level) << row.name;
+  }
 }
 
 // A stereo desk microphone and a mono headset; the meter over a capture of

@@ -1,7 +1,5 @@
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 
-#include <vector>
-
 #include "VelunorAgent/LevelMeter/capture_samples.hpp"
 
 namespace VelunorAgent {
@@ -21,22 +19,7 @@ class LevelReducer final : public AudioCaptureSink {
   explicit LevelReducer(std::shared_ptr<PortLevelSink> sink) : sink_(std::move(sink)) {}
 
   void captured(const NativePCMBuffer& buffer, std::optional<std::chrono::nanoseconds>) override {
-    const auto& format = buffer.format();
-    std::vector<VelunorPlatform::AudioBuffer> list;
-    const auto channelsPerBuffer = static_cast<std::uint32_t>(format.nonInterleaved ? 1 : format.channels);
-    for (const auto& view : buffer.buffers()) {
-      list.push_back(
-          {channelsPerBuffer, static_cast<std::uint32_t>(view.size_bytes()), const_cast<float*>(view.data())});
-    }
-    VelunorPlatform::AudioStreamDescription description;
-    description.sampleRate = static_cast<double>(format.sampleRate);
-    description.formatID = VelunorPlatform::AudioFormat::linearPCM;
-    description.formatFlags = VelunorPlatform::AudioFormat::flagIsFloat | VelunorPlatform::AudioFormat::flagIsPacked;
-    description.bytesPerFrame = description.bytesPerPacket = 4 * channelsPerBuffer;
-    description.framesPerPacket = 1;
-    description.channelsPerFrame = channelsPerBuffer;
-    description.bitsPerChannel = 32;
-    sink_->buffer(CaptureSamples::rms(list, description), buffer.frames(), description.sampleRate);
+    sink_->buffer(CaptureSamples::rms(buffer), buffer.frames(), static_cast<double>(buffer.format().sampleRate));
   }
   void running() override {}
   void failed(const AudioCaptureFailure& failure) override { sink_->end(meteringEnd(failure)); }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <span>
-
-#include "VelunorPlatform/Audio/audio_hardware.hpp"
+#include "VelunorAgent/Capture/native_pcm.hpp"
 
 namespace VelunorAgent::CaptureSamples {
 
-// The level of a buffer list: the loudest channel's root mean square over
-// the whole list, 0 to 1. Little-endian linear PCM of 32-bit floats or
-// 16-bit signed integers counts, interleaved; any other format is silent,
-// non-finite samples count as 0, and a trailing partial frame is ignored.
-float rms(std::span<const VelunorPlatform::AudioBuffer> list, const VelunorPlatform::AudioStreamDescription& format);
+// The level of a captured buffer: the loudest channel's root mean square
+// over its frames, 0 to 1. Samples are clamped to -1 to 1 and non-finite
+// ones count as 0; a buffer without frames or channels is silent. The sound
+// server hands every capture over as floats, so there is no other sample
+// format to judge here.
+float rms(const NativePCMBuffer& buffer);
 
 }  // namespace VelunorAgent::CaptureSamples
