@@ -283,7 +283,10 @@ std::vector<std::vector<std::int16_t>> messages(double seconds) {
   for (const auto& voice : {std::string("festival"), std::string("en_US-ljspeech-medium")}) {
     std::vector<std::int16_t> message;
     for (std::size_t n = 1; n <= corpus.size() && out.size() < 20; ++n) {
-      const auto& spoken = utterance(voice, n);
+      // Read afresh rather than kept, so that the memory benchmarks hold
+      // only the messages they play.
+      const auto spoken =
+          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
       if (seconds < 5) {
         if (spoken.size() >= 2.4 * 16000 && spoken.size() <= 3.6 * 16000) out.push_back(spoken);
         continue;
@@ -368,6 +371,22 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
   state.counters["first_partial_p50_ms"] = quantile(first_partials, 0.5);
 }
 
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process's highest resident memory so far.
+double peak_resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 // `sessions` dictations of about 20 s at once, as that many people would
 // dictate to one service: each its own lease of one pool sized as the
 // service sizes its own, its 100 ms frames handed over when they would
@@ -378,7 +397,8 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
 // the release. Also the release to the final transcript over all sessions.
 void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recogniser_name, int sessions) {
   live::DecoderPool pool(factory(recogniser_name), live::default_decoder_count());
-  const auto pieces = messages(20);
+  auto pieces = messages(20);
+  if (pieces.size() > static_cast<std::size_t>(sessions)) pieces.resize(static_cast<std::size_t>(sessions));
   struct Session {
     std::unique_ptr<live::DecoderPool::Lease> lease;
     double most_behind_ms = 0;
@@ -454,6 +474,7 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
   state.counters["release_to_final_p50_ms"] = quantile(finals, 0.5);
   state.counters["release_to_final_p90_ms"] = quantile(finals, 0.9);
   state.counters["most_behind_ms"] = most_behind;
+  state.counters["process_peak_mib"] = peak_resident_mib();
 }
 
 // One 3 s phrase transcribed on its own, as the last phrase is at release:
@@ -474,22 +495,6 @@ void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_n
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   }
   state.counters["p50_ms"] = quantile(times, 0.5);
-}
-
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The process's highest resident memory so far.
-double peak_resident_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 // What the service holds for the model: the process's resident memory
