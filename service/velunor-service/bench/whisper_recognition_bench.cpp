@@ -65,6 +65,9 @@ std::vector<std::string> sentences() {
 }
 
 const std::vector<std::string> kVoices{"festival", "en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high"};
+// Voices only the word error rates hear: no test and no other benchmark
+// listens to them.
+const std::vector<std::string> kUnheardVoices{"festival_kal"};
 
 const std::vector<std::int16_t>& utterance(const std::string& voice, std::size_t n) {
   static std::map<std::pair<std::string, std::size_t>, std::vector<std::int16_t>> cache;
@@ -685,8 +688,10 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
 const bool registered = [] {
   std::vector<std::string> recognisers{"pocketsphinx"};
   for (const auto& [name, folder] : model_folders()) recognisers.push_back(name);
+  std::vector<std::string> every_voice = kVoices;
+  every_voice.insert(every_voice.end(), kUnheardVoices.begin(), kUnheardVoices.end());
   for (const auto& recogniser : recognisers) {
-    for (const auto& voice : kVoices)
+    for (const auto& voice : every_voice)
       benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
                                    voice, false, recognition::Products::eight_bit)
           ->Unit(benchmark::kSecond)
