@@ -28,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "process_memory.hpp"
 #include "recognition/whisper_model.hpp"
+#include "speech_samples.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
@@ -38,23 +40,9 @@ namespace {
 
 namespace live = velunor::service::live;
 namespace recognition = velunor::service::recognition;
-
-std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i)
-      size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
-    if (std::string_view(&bytes[at], 4) == "data") {
-      std::vector<std::int16_t> samples(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
-      std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
+using velunor::service::bench::peak_resident_mib;
+using velunor::service::bench::resident_bytes;
+using velunor::service::bench::wav_samples;
 
 std::vector<std::string> sentences() {
   std::ifstream in(VELUNOR_BENCH_SENTENCES);
@@ -372,22 +360,6 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
   state.counters["p50_ms"] = quantile(latencies, 0.5);
   state.counters["p90_ms"] = quantile(latencies, 0.9);
   state.counters["first_partial_p50_ms"] = quantile(first_partials, 0.5);
-}
-
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The process's highest resident memory so far.
-double peak_resident_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 // `sessions` dictations of about 20 s at once, as that many people would
