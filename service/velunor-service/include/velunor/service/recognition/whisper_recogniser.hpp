@@ -69,7 +69,8 @@ struct WhisperChoice {
 
 // Recognisers that share one model: the first of them made loads it (on
 // the decoder pool's worker, never the server's thread), and the others
-// take it; each keeps its own audio, features and decoder cache.
+// take it; each keeps its own audio and features, and transcribes in the
+// model's rooms.
 RecogniserFactory whisper_recognisers(WhisperChoice choice);
 
 // The same over a model already loaded.
