@@ -160,22 +160,17 @@ class WhisperRecogniser final : public Recogniser {
   // less than the time since the utterance began. Its session's later
   // audio and its release then wait for no transcription that the phrase's
   // end would not make anyway.
-  bool behind() const { return choice_.clock() > behind_from(); }
-  std::chrono::steady_clock::time_point behind_from() const {
+  bool behind() const {
     const auto heard = std::chrono::milliseconds((consumed_ + audio_.size()) * 1000 / kSampleRate);
-    return started_ + heard + kMostBehind;
+    return choice_.clock() - started_ > heard + kMostBehind;
   }
 
   // The phrase being spoken, transcribed as heard so far. A partial is
-  // dropped once the key is let go, and once the audio after it would have
-  // waited for it longer than the recogniser may fall behind: under
-  // another session's load a partial's pass takes several times as long,
-  // and the audio held up behind it then made the phrase's own pass later
-  // still. It is left out when the model runs as many transcriptions as
-  // it runs at once.
+  // dropped once the key is let go, and left out when the model runs as
+  // many transcriptions as it runs at once.
   void transcribe_speaking(bool partial) {
     std::function<bool()> abandon;
-    if (partial) abandon = [this, until = behind_from()] { return hurried_.load() || choice_.clock() > until; };
+    if (partial) abandon = [this] { return hurried_.load(); };
     auto tokens = transcribe(audio_, abandon);
     if (!tokens) return;
     spoken_.covered = audio_.size();
