@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "process_memory.hpp"
 #include "speech_samples.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
@@ -31,6 +32,7 @@
 
 namespace {
 
+using velunor::service::bench::resident_bytes;
 using velunor::service::bench::wav_samples;
 using velunor::service::live::DecoderPool;
 using velunor::service::recognition::PocketSphinxModel;
@@ -141,14 +143,6 @@ void LastFrameToFinalTranscript(benchmark::State& state) {
   state.counters["p99_ms"] = at(0.99);
 }
 BENCHMARK(LastFrameToFinalTranscript)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 // What one more live session's recogniser holds once it has decoded an
 // utterance.

@@ -28,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "process_memory.hpp"
 #include "recognition/whisper_model.hpp"
+#include "speech_samples.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
@@ -38,23 +40,9 @@ namespace {
 
 namespace live = velunor::service::live;
 namespace recognition = velunor::service::recognition;
-
-std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i)
-      size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + static_cast<std::size_t>(i)]);
-    if (std::string_view(&bytes[at], 4) == "data") {
-      std::vector<std::int16_t> samples(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
-      std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-      return samples;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
+using velunor::service::bench::peak_resident_mib;
+using velunor::service::bench::resident_bytes;
+using velunor::service::bench::wav_samples;
 
 std::vector<std::string> sentences() {
   std::ifstream in(VELUNOR_BENCH_SENTENCES);
@@ -65,6 +53,9 @@ std::vector<std::string> sentences() {
 }
 
 const std::vector<std::string> kVoices{"festival", "en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high"};
+// Voices only the word error rates hear: no test and no other benchmark
+// listens to them.
+const std::vector<std::string> kUnheardVoices{"festival_kal"};
 
 const std::vector<std::int16_t>& utterance(const std::string& voice, std::size_t n) {
   static std::map<std::pair<std::string, std::size_t>, std::vector<std::int16_t>> cache;
@@ -283,7 +274,10 @@ std::vector<std::vector<std::int16_t>> messages(double seconds) {
   for (const auto& voice : {std::string("festival"), std::string("en_US-ljspeech-medium")}) {
     std::vector<std::int16_t> message;
     for (std::size_t n = 1; n <= corpus.size() && out.size() < 20; ++n) {
-      const auto& spoken = utterance(voice, n);
+      // Read afresh rather than kept, so that the memory benchmarks hold
+      // only the messages they play.
+      const auto spoken =
+          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
       if (seconds < 5) {
         if (spoken.size() >= 2.4 * 16000 && spoken.size() <= 3.6 * 16000) out.push_back(spoken);
         continue;
@@ -378,7 +372,8 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
 // the release. Also the release to the final transcript over all sessions.
 void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recogniser_name, int sessions) {
   live::DecoderPool pool(factory(recogniser_name), live::default_decoder_count());
-  const auto pieces = messages(20);
+  auto pieces = messages(20);
+  if (pieces.size() > static_cast<std::size_t>(sessions)) pieces.resize(static_cast<std::size_t>(sessions));
   struct Session {
     std::unique_ptr<live::DecoderPool::Lease> lease;
     double most_behind_ms = 0;
@@ -454,6 +449,7 @@ void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recognis
   state.counters["release_to_final_p50_ms"] = quantile(finals, 0.5);
   state.counters["release_to_final_p90_ms"] = quantile(finals, 0.9);
   state.counters["most_behind_ms"] = most_behind;
+  state.counters["process_peak_mib"] = peak_resident_mib();
 }
 
 // One 3 s phrase transcribed on its own, as the last phrase is at release:
@@ -474,22 +470,6 @@ void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_n
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
   }
   state.counters["p50_ms"] = quantile(times, 0.5);
-}
-
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The process's highest resident memory so far.
-double peak_resident_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 // What the service holds for the model: the process's resident memory
@@ -680,8 +660,10 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
 const bool registered = [] {
   std::vector<std::string> recognisers{"pocketsphinx"};
   for (const auto& [name, folder] : model_folders()) recognisers.push_back(name);
+  std::vector<std::string> every_voice = kVoices;
+  every_voice.insert(every_voice.end(), kUnheardVoices.begin(), kUnheardVoices.end());
   for (const auto& recogniser : recognisers) {
-    for (const auto& voice : kVoices)
+    for (const auto& voice : every_voice)
       benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
                                    voice, false, recognition::Products::eight_bit)
           ->Unit(benchmark::kSecond)

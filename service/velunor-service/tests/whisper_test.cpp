@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -571,10 +572,11 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
 
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};
 
-TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWritesNothing) {
+TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOrLeftOutOneWritesNothing) {
   // In either arithmetic: with 8-bit products a token checked among the
-  // draft's is scored as when it is written alone.
-  auto loaded = WhisperModel::load(model_folder(), 2, GetParam());
+  // draft's is scored as when it is written alone. One transcription at
+  // once, so that a second finds the room taken.
+  auto loaded = WhisperModel::load(model_folder(), 2, GetParam(), 1);
   ASSERT_TRUE(loaded) << loaded.error();
   const auto& model = **loaded;
   const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(2))));
@@ -604,8 +606,27 @@ TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOneWrites
   // At most `most` tokens, the draft's included.
   EXPECT_EQ(model.transcribe(features, {.previous = previous, .most = 2, .draft = plain}),
             (std::vector<std::int32_t>{plain[0], plain[1]}));
-  const std::atomic<bool> abandoned{true};
-  EXPECT_EQ(model.transcribe(features, {.previous = previous, .draft = plain, .abandon = &abandoned}), std::nullopt);
+  EXPECT_EQ(model.transcribe(features, {.previous = previous, .draft = plain, .abandon = [] { return true; }}),
+            std::nullopt);
+  // While the room is in use, a transcription that may be left out writes
+  // nothing at once, and one that may not waits for the room: each writes
+  // the transcript once it has one. A room holds no state of the
+  // transcription before it (the prompt's keys, how many tokens it held).
+  std::optional<std::optional<std::vector<std::int32_t>>> left_out;
+  std::future<std::optional<std::vector<std::int32_t>>> waited;
+  const auto holding = model.transcribe(
+      features, {.abandon = [&] {
+        if (!left_out) {
+          left_out = model.transcribe(features, {.previous = previous, .optional = true});
+          waited = std::async(std::launch::async, [&] { return model.transcribe(features, {.previous = previous}); });
+        }
+        return false;
+      }});
+  ASSERT_TRUE(left_out);
+  EXPECT_EQ(*left_out, std::nullopt);
+  EXPECT_EQ(holding, model.transcribe(features));
+  EXPECT_EQ(waited.get(), plain);
+  EXPECT_EQ(model.transcribe(features, {.previous = previous, .optional = true}), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, WhisperModelDraft,

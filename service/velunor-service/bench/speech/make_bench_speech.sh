@@ -14,6 +14,11 @@ if [ ! -f "$out/festival/$(grep -c . "$sentences").wav" ]; then
   "$here/../../tests/speech/make_speech.sh" "$sentences" "$out/festival"
 fi
 "$venv/bin/python" "$here/make_piper_speech.py" "$sentences" "$out" en_US-ljspeech-medium en_US-john-medium en_GB-cori-high
+# A voice no test listens to, for the word error rates alone: Festival's
+# older diphone voice, kal.
+if [ ! -f "$out/festival_kal/$(grep -c . "$sentences").wav" ]; then
+  "$here/../../tests/speech/make_speech.sh" "$sentences" "$out/festival_kal" kal_diphone
+fi
 if [ ! -f "$out/user_words/festival/$(grep -c . "$word_sentences").wav" ]; then
   "$here/../../tests/speech/make_speech.sh" "$word_sentences" "$out/user_words/festival"
 fi

@@ -160,4 +160,6 @@ int usable_cores() noexcept {
 
 int compute_threads(int cores) noexcept { return std::clamp(cores, 1, 4); }
 
+int transcriptions_at_once(int cores) noexcept { return std::max(2, cores - compute_threads(cores) + 1); }
+
 }  // namespace velunor::service::recognition

@@ -1,7 +1,10 @@
 #include "recognition/whisper_model.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stop_token>
 #include <thread>
@@ -41,7 +44,77 @@ void touch_pages(const SafeTensors& weights, const network::Network& network, co
 
 }  // namespace
 
+// Buffers of one kind that transcriptions work in (the decoder's keys and
+// values, the encoder's activations): made as they are first needed, at
+// most `most`, and kept for the next transcription.
+template <class Room>
+class Rooms {
+ public:
+  explicit Rooms(int most) : most_(std::max(1, most)) {}
+
+  // A room, held until the lease is dropped.
+  class Lease {
+   public:
+    Lease(Rooms& rooms, std::unique_ptr<Room> room) : rooms_(&rooms), room_(std::move(room)) {}
+    Lease(Lease&& other) noexcept : rooms_(other.rooms_), room_(std::move(other.room_)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (room_) rooms_->give_back(std::move(room_));
+    }
+    Room& operator*() const { return *room_; }
+
+   private:
+    Rooms* rooms_;
+    std::unique_ptr<Room> room_;
+  };
+
+  // Whether a transcription that may not be left out waits for a room.
+  bool wanted() const noexcept { return waiting_.load(std::memory_order_relaxed) > 0; }
+
+  // A room once one is free; with `optional`, none unless one is free now
+  // and no transcription that may not be left out waits for one.
+  std::optional<Lease> take(bool optional) {
+    std::unique_lock lock(mutex_);
+    if (optional) {
+      if (waiting_ > 0 || (free_.empty() && made_ >= most_)) return std::nullopt;
+    } else {
+      ++waiting_;
+      freed_.wait(lock, [&] { return !free_.empty() || made_ < most_; });
+      --waiting_;
+    }
+    if (free_.empty()) {
+      ++made_;
+      return Lease(*this, std::make_unique<Room>());
+    }
+    auto room = std::move(free_.back());
+    free_.pop_back();
+    return Lease(*this, std::move(room));
+  }
+
+ private:
+  void give_back(std::unique_ptr<Room> room) {
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(room));
+    }
+    freed_.notify_one();
+  }
+
+  const int most_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<std::unique_ptr<Room>> free_;
+  int made_ = 0;
+  std::atomic<int> waiting_{0};
+};
+
 struct WhisperModel::Impl {
+  // A transcription encodes for a part of its time only: half as many
+  // encoders' activations as decoders' caches serve as many at once.
+  explicit Impl(int rooms) : caches(rooms), encoders((rooms + 1) / 2) {}
+
   WhisperSettings settings;
   WhisperTokenizer tokenizer;
   SafeTensors weights;
@@ -65,13 +138,21 @@ struct WhisperModel::Impl {
                                                   const Transcription& from) const {
     std::vector<std::int32_t> written;
     if (prompt.size() >= static_cast<std::size_t>(settings.text_positions)) return written;
-    const auto abandoned = [&] { return from.abandon != nullptr && from.abandon->load(std::memory_order_relaxed); };
-    auto audio = network->encode(features, frames, from.abandon);
-    if (!audio || abandoned()) return std::nullopt;
-    network::Cache own;
-    auto& cache = from.cache != nullptr ? *from.cache : own;
-    network->start(*audio, cache);
-    audio.reset();
+    auto held = caches.take(from.optional);
+    if (!held) return std::nullopt;
+    auto& cache = **held;
+    // A transcription that may be left out gives its rooms up to one that
+    // may not: a phrase's pass never waits for a partial.
+    const auto abandoned = [&] {
+      return (from.abandon && from.abandon()) || (from.optional && (caches.wanted() || encoders.wanted()));
+    };
+    {
+      auto work = encoders.take(from.optional);
+      if (!work) return std::nullopt;
+      const auto* audio = network->encode(features, frames, abandoned, **work);
+      if (audio == nullptr || abandoned()) return std::nullopt;
+      network->start(*audio, cache, static_cast<int>(limit));
+    }
     // The draft goes in with the prompt; its rows' scores say which of its
     // tokens the model writes itself.
     const auto room = limit > prompt.size() + 1 ? limit - prompt.size() - 1 : 0;
@@ -106,6 +187,8 @@ struct WhisperModel::Impl {
     }
     return written;
   }
+  mutable Rooms<network::Cache> caches;
+  mutable Rooms<network::EncoderWork> encoders;
   // Last, so that it is stopped before the weights it reads are unmapped.
   std::jthread touch;
 };
@@ -114,7 +197,8 @@ WhisperModel::WhisperModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 WhisperModel::~WhisperModel() = default;
 
 std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::load(const std::filesystem::path& folder,
-                                                                                   int threads, Products products) {
+                                                                                   int threads, Products products,
+                                                                                   int rooms) {
   auto config = model_file(folder / "config.json");
   if (!config) return std::unexpected(config.error());
   auto generation = model_file(folder / "generation_config.json");
@@ -125,7 +209,7 @@ std::expected<std::shared_ptr<const WhisperModel>, std::string> WhisperModel::lo
   if (!tokenizer) return std::unexpected(tokenizer.error());
   auto weights = SafeTensors::open(folder / "model.safetensors");
   if (!weights) return std::unexpected(weights.error());
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_unique<Impl>(rooms);
   impl->settings = std::move(*settings);
   impl->tokenizer = std::move(*tokenizer);
   impl->weights = std::move(*weights);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,24 +20,21 @@
 
 namespace velunor::service::recognition {
 
-namespace network {
-struct Cache;
-}
-
 // One speech model in memory, shared by every session that recognises with
-// it: its weights stay in the file's read-only mapping, every
-// transcription keeps its own encoder output, and every session its own
-// key/value cache, so sessions transcribe with it at once from their own
-// threads.
+// it: its weights stay in the file's read-only mapping, and each
+// transcription runs in one of the model's rooms (its encoder's output and
+// the decoder's keys and values), so sessions transcribe with it at once
+// from their own threads, as many at once as it has rooms.
 class WhisperModel {
  public:
   // Loads the model in the folder (model.safetensors, config.json,
   // generation_config.json, vocab.json, merges.txt, added_tokens.json);
   // its arithmetic is split over `threads` threads (the caller's included),
-  // shared by every transcription, its products as `products` says.
-  static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(const std::filesystem::path& folder,
-                                                                              int threads,
-                                                                              Products products = Products::eight_bit);
+  // shared by every transcription, its products as `products` says, and
+  // `rooms` transcriptions run at once (transcriptions_at_once).
+  static std::expected<std::shared_ptr<const WhisperModel>, std::string> load(
+      const std::filesystem::path& folder, int threads, Products products = Products::eight_bit,
+      int rooms = transcriptions_at_once(usable_cores()));
   ~WhisperModel();
   WhisperModel(const WhisperModel&) = delete;
   WhisperModel& operator=(const WhisperModel&) = delete;
@@ -58,18 +56,22 @@ class WhisperModel {
     // model agrees with are taken in one step, so the transcript is the
     // same as without them, only sooner.
     std::span<const std::int32_t> draft{};
-    // Once this is set, the transcription stops and writes nothing.
-    const std::atomic<bool>* abandon = nullptr;
-    // The decoder's keys and values, kept by the session from one
-    // transcription to the next; the transcription's own when none.
-    network::Cache* cache = nullptr;
+    // Asked now and then while the transcription runs (between the
+    // encoder's layers and the decoder's tokens): once it says so, the
+    // transcription stops and writes nothing.
+    std::function<bool()> abandon{};
+    // A transcription that may be left out (a partial, which the next one
+    // replaces): when every room is in use it writes nothing at once,
+    // rather than wait for one. Others wait for a room.
+    bool optional = false;
   };
 
   // The tokens the model writes for the features, greedily: after the
   // previous text's tokens when there are any, then the transcript's start;
   // suppressed tokens never chosen; up to the end of text or the decoder's
   // context. The features may be shorter than the model's 30 s window: the
-  // encoder then runs over them alone. Nothing when it was abandoned.
+  // encoder then runs over them alone. Nothing when it was abandoned, or
+  // left out for want of a room.
   std::optional<std::vector<std::int32_t>> transcribe(const LogMel& features, const Transcription& from) const;
   std::vector<std::int32_t> transcribe(const LogMel& features) const { return *transcribe(features, {}); }
 

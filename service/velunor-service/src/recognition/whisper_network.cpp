@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -432,12 +433,15 @@ struct Network::Impl {
 
   float attention_scale(int heads) const { return 1.0f / std::sqrt(static_cast<float>(settings_.width / heads)); }
 
-  // The encoder's output [positions][width]; none once `abandon` is set.
-  std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
+  // The encoder's output [positions][width], in the work's buffers; none
+  // once `abandon` says so. The convolutions' inputs and the first one's
+  // output take buffers the layers use later, so the work holds no more
+  // than the layers need.
+  const Rows* encode(const float* features, int frames, const std::function<bool()>& abandon, EncoderWork& work) const {
     const int width = settings_.width;
     const int mels = settings_.mels;
     // The first convolution over every frame, the second over every other.
-    Rows columns;
+    Rows& columns = work.attended;
     columns.shape(frames, mels * 3);
     for (int t = 0; t < frames; ++t) {
       float* row = columns.row(t);
@@ -449,35 +453,34 @@ struct Network::Impl {
         }
       }
     }
-    Rows first;
+    Rows& first = work.q;
     first.shape(frames, width);
     const Product conv1[] = {{&conv1_, first.values.data(), width, Then::gelu}};
     products(pool_, columns.values.data(), frames, mels * 3, mels * 3, conv1);
     const int positions = (frames - 1) / 2 + 1;
-    columns.shape(positions, width * 3);
+    Rows& second_columns = work.inner;
+    second_columns.shape(positions, width * 3);
     for (int t = 0; t < positions; ++t) {
-      float* row = columns.row(t);
+      float* row = second_columns.row(t);
       for (int k = 0; k < 3; ++k) {
         const int at = 2 * t + k - 1;
         const float* from = at >= 0 && at < frames ? first.row(at) : nullptr;
         for (int c = 0; c < width; ++c) row[c * 3 + k] = from != nullptr ? from[c] : 0.0f;
       }
     }
-    Rows x;
+    Rows& x = work.x;
     x.shape(positions, width);
     const Product conv2[] = {{&conv2_, x.values.data(), width, Then::gelu}};
-    products(pool_, columns.values.data(), positions, width * 3, width * 3, conv2);
-    columns = {};
-    first = {};
+    products(pool_, second_columns.values.data(), positions, width * 3, width * 3, conv2);
     for (int t = 0; t < positions; ++t) {
       const float* position = audio_positions_ + static_cast<std::size_t>(t) * static_cast<std::size_t>(width);
       float* row = x.row(t);
       for (int c = 0; c < width; ++c) row[c] += position[c];
     }
-    Rows h, q, k, v, attended, inner;
+    Rows &h = work.h, &q = work.q, &k = work.k, &v = work.v, &attended = work.attended, &inner = work.inner;
     const int heads = settings_.encoder_heads;
     for (const auto& layer : encoder_) {
-      if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return std::nullopt;
+      if (abandon && abandon()) return nullptr;
       layer_norm(pool_, x, h, layer.attention_norm);
       q.shape(positions, width);
       k.shape(positions, width);
@@ -492,7 +495,7 @@ struct Network::Impl {
       feed_forward(layer, x, h, inner);
     }
     layer_norm(pool_, x, h, encoder_norm_);
-    return h;
+    return &h;
   }
 
   void feed_forward(const Layer& layer, Rows& x, Rows& h, Rows& inner) const {
@@ -505,7 +508,7 @@ struct Network::Impl {
     products(pool_, inner.values.data(), x.rows, hidden, hidden, down);
   }
 
-  void start(const Rows& audio, Cache& cache) const {
+  void start(const Rows& audio, Cache& cache, int tokens) const {
     cache.length = 0;
     const auto layers = decoder_.size();
     const int width = settings_.width;
@@ -515,8 +518,11 @@ struct Network::Impl {
     cache.audio_values.resize(layers);
     std::vector<Product> wanted;
     for (std::size_t l = 0; l < layers; ++l) {
-      cache.keys[l].shape(settings_.text_positions, width);
-      cache.values[l].shape(settings_.text_positions, width);
+      // The tokens' keys and values for the tokens the transcription may
+      // hold, not the decoder's whole context: a phrase's prompt and
+      // transcript are a third of it as a rule.
+      cache.keys[l].shape(std::min(tokens, settings_.text_positions), width);
+      cache.values[l].shape(std::min(tokens, settings_.text_positions), width);
       cache.audio_keys[l].shape(audio.rows, width);
       cache.audio_values[l].shape(audio.rows, width);
       wanted.push_back({&decoder_[l].cross.key, cache.audio_keys[l].values.data(), width});
@@ -532,6 +538,9 @@ struct Network::Impl {
     const int width = settings_.width;
     const int heads = settings_.decoder_heads;
     const float scale = attention_scale(heads);
+    // The cache was started with room for every token the transcription
+    // feeds it.
+    assert(cache.keys.empty() || cache.length + count <= cache.keys.front().rows);
     Rows x;
     x.shape(count, width);
     for (int i = 0; i < count; ++i) {
@@ -663,11 +672,12 @@ std::expected<Network, std::string> Network::bind(const WhisperSettings& setting
   return Network(std::move(impl));
 }
 
-std::optional<Rows> Network::encode(const float* features, int frames, const std::atomic<bool>* abandon) const {
-  return impl_->encode(features, frames, abandon);
+const Rows* Network::encode(const float* features, int frames, const std::function<bool()>& abandon,
+                            EncoderWork& work) const {
+  return impl_->encode(features, frames, abandon, work);
 }
 
-void Network::start(const Rows& audio, Cache& cache) const { impl_->start(audio, cache); }
+void Network::start(const Rows& audio, Cache& cache, int tokens) const { impl_->start(audio, cache, tokens); }
 
 Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
   return impl_->step(tokens, cache, rows);

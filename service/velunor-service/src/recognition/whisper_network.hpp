@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,13 +44,22 @@ struct Rows {
 };
 
 // One transcription's decoder state: each layer's keys and values of the
-// tokens so far (`length` of them), and of the audio. A session keeps one
-// from a transcription to the next, so that its buffers (megabytes a
-// layer) are allocated and cleared once, not for every transcription; a
-// new transcription overwrites what it reads.
+// tokens so far (`length` of them), and of the audio. The model keeps a
+// few for the transcriptions it runs at once, so that their buffers
+// (megabytes a layer) are allocated and cleared once, not for every
+// transcription; a new transcription overwrites what it reads.
 struct Cache {
   std::vector<Rows> keys, values, audio_keys, audio_values;
   int length = 0;
+};
+
+// The encoder's activations over one transcription's audio (the last of
+// them its output), kept from one encoding to the next so that their
+// buffers (megabytes each) are allocated once, not for every encoding:
+// freed and allocated again from every session's thread, they stayed in
+// the allocator's arenas of each of those threads.
+struct EncoderWork {
+  Rows x, h, q, k, v, attended, inner;
 };
 
 // The encoder and decoder over the model's weights, which must outlive it.
@@ -67,12 +77,12 @@ class Network {
   Network& operator=(Network&&) noexcept;
 
   // The encoder's output [positions][width] for the features
-  // ([mels][frames], at most two per audio position); none once `abandon`
-  // is set.
-  std::optional<Rows> encode(const float* features, int frames, const std::atomic<bool>* abandon) const;
+  // ([mels][frames], at most two per audio position), in the work's
+  // buffers; none once `abandon` (when given) says so.
+  const Rows* encode(const float* features, int frames, const std::function<bool()>& abandon, EncoderWork& work) const;
   // Sets the decoder's state over the encoder's output, before any token,
-  // in the cache's own buffers.
-  void start(const Rows& audio, Cache& cache) const;
+  // in the cache's own buffers, with room for `tokens` tokens.
+  void start(const Rows& audio, Cache& cache, int tokens) const;
   // The decoder's last state ([rows][width]) at each of the last `rows` of
   // the tokens, which follow the cache's; the cache then holds them too.
   Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const;

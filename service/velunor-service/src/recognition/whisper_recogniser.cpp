@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "recognition/whisper_model.hpp"
-#include "recognition/whisper_network.hpp"
 #include "recognition/phrase_cutter.hpp"
 
 namespace velunor::service::recognition {
@@ -103,7 +103,7 @@ class WhisperRecogniser final : public Recogniser {
     // so the release waits for it rather than dropping it. Once the key
     // was let go, the phrase's end makes it.
     if (unheard_speech() && audio_.size() >= speech_end() + kPauseHeard && !hurried_.load() && !behind())
-      transcribe_speaking(nullptr);
+      transcribe_speaking(false);
   }
   std::string partial() override {
     // The phrase being spoken, transcribed again once it has grown, unless
@@ -112,7 +112,7 @@ class WhisperRecogniser final : public Recogniser {
     if (unheard_speech() && !hurried_.load() && !behind()) {
       const bool grown = spoken_.tokens ? audio_.size() >= spoken_.covered + kPartialGrowth
                                         : audio_.size() >= spoken_.speech_from + kFirstPartialSpeech;
-      if (grown) transcribe_speaking(&hurried_);
+      if (grown) transcribe_speaking(true);
     }
     auto text = text_;
     join(text, spoken_.text);
@@ -125,8 +125,6 @@ class WhisperRecogniser final : public Recogniser {
     if (cutter_.speech_pending() || text_.empty()) end_phrase(audio_.size());
     auto text = std::move(text_);
     begin();
-    // An idle recogniser holds no decoder cache: the pool keeps one a core.
-    cache_ = {};
     return text;
   }
   bool formats_text() const override { return true; }
@@ -167,7 +165,12 @@ class WhisperRecogniser final : public Recogniser {
     return choice_.clock() - started_ > heard + kMostBehind;
   }
 
-  void transcribe_speaking(const std::atomic<bool>* abandon) {
+  // The phrase being spoken, transcribed as heard so far. A partial is
+  // dropped once the key is let go, and left out when the model runs as
+  // many transcriptions as it runs at once.
+  void transcribe_speaking(bool partial) {
+    std::function<bool()> abandon;
+    if (partial) abandon = [this] { return hurried_.load(); };
     auto tokens = transcribe(audio_, abandon);
     if (!tokens) return;
     spoken_.covered = audio_.size();
@@ -184,7 +187,7 @@ class WhisperRecogniser final : public Recogniser {
       const auto speech_end = this->speech_end();
       auto tokens = spoken_.tokens && spoken_.covered >= std::min(speech_end, phrase.size()) && speech_end > 0
                         ? std::move(*spoken_.tokens)
-                        : *transcribe(phrase, nullptr);
+                        : *transcribe(phrase, {});
       join(text_, trimmed(model_->tokenizer().decode(tokens)));
       context_.insert(context_.end(), tokens.begin(), tokens.end());
     }
@@ -194,17 +197,19 @@ class WhisperRecogniser final : public Recogniser {
   }
 
   // The tokens of the samples after the context; nothing once `abandon`
-  // is set.
+  // says so, or when a partial (one that may be abandoned) is left out.
   std::optional<std::vector<std::int32_t>> transcribe(std::span<const std::int16_t> samples,
-                                                      const std::atomic<bool>* abandon) {
+                                                      std::function<bool()> abandon) {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
     const auto features =
         log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
     const auto draft =
         spoken_.tokens ? std::span<const std::int32_t>(*spoken_.tokens) : std::span<const std::int32_t>();
-    return model_->transcribe(
-        features,
-        {.previous = context_, .most = most_tokens(part.size()), .draft = draft, .abandon = abandon, .cache = &cache_});
+    return model_->transcribe(features, {.previous = context_,
+                                         .most = most_tokens(part.size()),
+                                         .draft = draft,
+                                         .abandon = abandon,
+                                         .optional = static_cast<bool>(abandon)});
   }
 
   std::shared_ptr<const WhisperModel> model_;
@@ -220,9 +225,6 @@ class WhisperRecogniser final : public Recogniser {
   std::chrono::steady_clock::time_point started_;
   Speaking spoken_;
   std::atomic<bool> hurried_{false};
-  // The decoder's keys and values, for every transcription of the
-  // utterance.
-  network::Cache cache_;
 };
 
 }  // namespace

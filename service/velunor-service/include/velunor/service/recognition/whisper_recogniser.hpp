@@ -25,6 +25,18 @@ inline constexpr std::string_view kDefaultWhisperModel = "openai/whisper-base.en
 // kept as many sessions at their speakers' pace.
 int compute_threads(int cores) noexcept;
 
+// How many transcriptions the speech model runs at once on `cores` cores:
+// each runs on its session's thread, which the model's compute threads
+// help, so that these and the model's threads are about one a core, and
+// two at least. The others wait for one of them to end; a partial is left
+// out rather than wait, and gives its room up to a phrase's pass that
+// waits. Each holds the decoder's keys and values over the encoder's
+// window (18 MB with base.en), and half as many the encoder's activations:
+// with eight dictations at once on eight cores, five rather than eight
+// held the process at 430 MB rather than 449 at its peak, and the
+// sessions kept pace as well.
+int transcriptions_at_once(int cores) noexcept;
+
 // The arithmetic of the speech model's matrix products.
 enum class Products : std::uint8_t {
   // 8-bit weights by rows; the activations of a product of many rows as
@@ -57,7 +69,8 @@ struct WhisperChoice {
 
 // Recognisers that share one model: the first of them made loads it (on
 // the decoder pool's worker, never the server's thread), and the others
-// take it; each keeps its own audio, features and decoder cache.
+// take it; each keeps its own audio and features, and transcribes in the
+// model's rooms.
 RecogniserFactory whisper_recognisers(WhisperChoice choice);
 
 // The same over a model already loaded.
