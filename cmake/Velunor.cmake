@@ -282,12 +282,17 @@ endfunction()
 # name alike helpers in nested namespaces, which cannot all be seen at once.
 set(velunor_own_pch_units 7)
 
-# A target divided into parts (velunor_divided_units) parses in each part
-# the headers its files share: where it is four parts or more, it reads
-# the shared headers and those that two or more of its files include from a
-# precompiled header of its own, made once (the boundary's value tests, 7
-# parts: 219 CPU seconds with the shared header, 137 with their own and 24
-# to make it; each part's memory less too).
+# A target compiled in several combined units (a divided one of the
+# sanitizer build, velunor_divided_units, or a library of the release build
+# without a header of its own) parses in each unit the headers its files
+# share: where it is four units or more, it reads the shared headers and
+# those that two or more of its files include from a precompiled header of
+# its own, made once (the boundary's value tests, 7 parts: 219 CPU seconds
+# with the shared header, 137 with their own and 24 to make it, each part's
+# memory less too; the release build's programs 1,594 instead of about 1,750
+# CPU seconds with the boundary's, session's, service's, agent's and
+# presentation's own). The protocol's sources name alike helpers in nested
+# namespaces, which cannot all be seen at once: it keeps the shared header.
 set(velunor_divided_pch_units 4)
 
 # velunor_shared_includes(target sources out): the headers that two or more
@@ -352,8 +357,8 @@ function(velunor_shared_includes target sources out)
 endfunction()
 
 # velunor_divided_pch(target batch library|program): the precompiled header
-# of a divided target: its own where its combined units are that many, else
-# the shared one.
+# of a target compiled in combined units: its own where they are that many
+# and its files share headers, else the shared one.
 function(velunor_divided_pch target batch kind)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
@@ -375,8 +380,11 @@ function(velunor_divided_pch target batch kind)
   endforeach()
   list(LENGTH combined count)
   math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
+  set(common)
   if(units GREATER_EQUAL velunor_divided_pch_units)
     velunor_shared_includes(${target} "${combined}" common)
+  endif()
+  if(common)
     set(headers ${velunor_shared_headers})
     if(kind STREQUAL "program" AND VELUNOR_TESTS)
       list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
@@ -420,11 +428,11 @@ function(velunor_unity_batches target)
       list(LENGTH sources count)
       math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
     endif()
-    if(divided AND VELUNOR_UNITY_TESTS)
+    if(units GREATER_EQUAL velunor_own_pch_units)
+      target_precompile_headers(${target} PRIVATE ${velunor_shared_headers} ${ARG_OWN_HEADERS})
+    elseif(batch GREATER 0 AND VELUNOR_UNITY_TESTS AND NOT target STREQUAL "velunor_protocol")
       # Chosen once the folder has given the target all its sources.
       cmake_language(EVAL CODE "cmake_language(DEFER CALL velunor_divided_pch [[${target}]] ${batch} ${kind})")
-    elseif(units GREATER_EQUAL velunor_own_pch_units)
-      target_precompile_headers(${target} PRIVATE ${velunor_shared_headers} ${ARG_OWN_HEADERS})
     else()
       target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})
     endif()
