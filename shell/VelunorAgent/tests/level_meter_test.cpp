@@ -71,10 +71,13 @@ class Meter : public ::testing::Test {
     queue_.poll();
   }
 
-  // Closes and waits until the device's units did what the test expects.
+  // Closes and waits until the device's units did what the test expects and
+  // are disposed of: that happens on the capture's own queue after the
+  // stop, and the audio system must outlive it.
   void closeAfter(std::size_t events) {
     meter_.close();
     audio_.waitForEvents(events);
+    audio_.waitForLiveUnits(0);
   }
 
   Platform::MainQueue queue_;
