@@ -294,6 +294,14 @@ set(velunor_own_pch_units 7)
 # presentation's own). The protocol's sources name alike helpers in nested
 # namespaces, which cannot all be seen at once: it keeps the shared header.
 set(velunor_divided_pch_units 4)
+# GCC's check (scripts/lib/gcc-check.bash) reads only the shared header
+# precompiled: a target's own header, made in full by GCC, cost more than
+# it saved its units (the boundary's took 49 CPU seconds and 2.5 GB), where
+# the shared one took the check from 522 to 477.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(velunor_divided_pch_units 1000000)
+  set(velunor_own_pch_units 1000000)
+endif()
 
 # velunor_shared_includes(target sources out): the headers that two or more
 # of the sources include, in the form a precompiled header includes them

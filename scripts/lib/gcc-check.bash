@@ -7,7 +7,8 @@
 # (locals that shadow locals, an else that may belong to another if, a
 # designated initialiser that leaves a member out): the units are only
 # checked (-fsyntax-only: every warning of the language's rules and none of
-# the optimiser's), nothing is linked. The tests and benchmarks are Clang's
+# the optimiser's), nothing is linked; the headers every unit shares are
+# read from one precompiled header, made once. The tests and benchmarks are Clang's
 # alone (a folder configured with GCC leaves them out): a unit's cost is
 # mostly the headers it reads, which a test unit adds the test framework
 # and the generated types to: the whole tree's check took 1,616 CPU
@@ -26,7 +27,7 @@ velunor_gcc_check() {
   log=$(mktemp)
   if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
-      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF -DVELUNOR_BOUNDARY_SAMPLE_CHECK=ON \
+      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF -DVELUNOR_BOUNDARY_SAMPLE_CHECK=ON -DVELUNOR_SHARED_PCH=ON \
       -DCMAKE_C_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
       -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
       -DCMAKE_C_LINKER_LAUNCHER="$launcher$root/cmake/gcc-check/link" \

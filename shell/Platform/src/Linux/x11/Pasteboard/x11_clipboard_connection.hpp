@@ -54,7 +54,7 @@ struct X11Pasteboard::Connection {
   };
   // A large target being handed to a requestor in increments.
   struct Transfer {
-    Window requestor;
+    ::Window requestor;
     Atom property;
     Atom type;
     std::shared_ptr<const PasteboardBytes> bytes;
@@ -94,7 +94,7 @@ struct X11Pasteboard::Connection {
 
   Display* display_ = nullptr;
   std::chrono::milliseconds answerLimit_{};
-  Window window_ = 0;
+  ::Window window_ = 0;
   int fixesEvent_ = 0;
   Atom clipboard_ = 0;
   Atom targets_ = 0;
