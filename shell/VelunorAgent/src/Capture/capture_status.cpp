@@ -4,12 +4,6 @@ namespace VelunorAgent {
 
 namespace AudioStatus = VelunorPlatform::AudioStatus;
 
-AudioCaptureFailure inputFailure(MicrophoneInputFailure failure) {
-  return AudioCaptureFailure{AudioCaptureFailure::input{std::move(failure)}};
-}
-
-AudioCaptureFailure unsupportedFormat() { return AudioCaptureFailure{AudioCaptureFailure::unsupportedFormat{}}; }
-
 std::optional<AudioCaptureFailure> captureFailure(VelunorPlatform::OSStatus status) noexcept {
   switch (status) {
     case 0:

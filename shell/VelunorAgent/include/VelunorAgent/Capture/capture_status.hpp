@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "VelunorAgent/Capture/audio_capture_sink.hpp"
+#include "VelunorAgent/Capture/capture_failure.hpp"
 #include "VelunorPlatform/Audio/audio_hardware.hpp"
 
 namespace VelunorAgent {
@@ -12,9 +13,5 @@ namespace VelunorAgent {
 std::optional<AudioCaptureFailure> captureFailure(VelunorPlatform::OSStatus status) noexcept;
 // Succeeds for 0, else fails with the status's failure.
 std::expected<void, AudioCaptureFailure> check(VelunorPlatform::OSStatus status);
-
-// The shapes of the failures this capture raises.
-AudioCaptureFailure inputFailure(MicrophoneInputFailure failure);
-AudioCaptureFailure unsupportedFormat();
 
 }  // namespace VelunorAgent
