@@ -9,8 +9,8 @@ namespace VelunorAgent {
 
 // One opening's stream as the capture's sink sees it. The lock is held for
 // each call into the sink, so a sink detached under it hears nothing more,
-// not even from a call in progress; a failure detaches it too, so the sink
-// hears one ending at most.
+// not even from a call in progress; a failure detaches it, so the sink
+// hears one ending at most, and nothing after it.
 class RecordedCapture final : public VelunorPlatform::RecordSink {
  public:
   explicit RecordedCapture(std::shared_ptr<AudioCaptureSink> sink) : sink_(std::move(sink)) {}
@@ -79,16 +79,15 @@ void RecordCaptureBackend::close(CloseCompletion then) {
     if (then) control_.async(std::move(then));
     return;
   }
-  auto capture = std::move(running_);
-  auto stream = std::move(stream_);
+  // Stopped here, so that the next opening's stream starts after this one
+  // stopped; the stop waits for a call into the sink in progress and no
+  // more follow.
+  const auto capture = std::move(running_);
   running_ = nullptr;
+  stream_->stop();
   stream_ = nullptr;
-  if (!then) capture->detach();
-  control_.async([capture = std::move(capture), stream = std::move(stream), then = std::move(then)]() mutable {
-    stream->stop();
-    capture->detach();
-    if (then) then();
-  });
+  capture->detach();
+  if (then) control_.async(std::move(then));
 }
 
 }  // namespace VelunorAgent

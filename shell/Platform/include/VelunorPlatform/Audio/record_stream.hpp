@@ -78,6 +78,8 @@ class SoundRecorder {
   // without waiting for the server.
   virtual std::expected<std::unique_ptr<RecordStream>, RecordEnding> record(const std::string& source,
                                                                             std::shared_ptr<RecordSink> sink) = 0;
+  // The time base of presentation times, now. Any thread.
+  virtual std::chrono::nanoseconds now() const = 0;
 };
 
 }  // namespace VelunorPlatform

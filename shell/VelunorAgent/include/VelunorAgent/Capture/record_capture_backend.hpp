@@ -17,9 +17,9 @@ class RecordedCapture;
 // its own rate and channel count, 1 to 8 channels at a whole rate of 8000
 // to 192000 Hz, as interleaved 32-bit floats; the stream's first ending is
 // the capture's one failure, and nothing reaches the sink after it. At most
-// one capture runs. Its operations and fields belong to the main thread;
-// stopping streams and close completions run on the serial control queue,
-// in submission order.
+// one capture runs. Its operations and fields belong to the main thread,
+// where streams are started and stopped in the order asked; close
+// completions run on the serial control queue, in submission order.
 class RecordCaptureBackend final : public AudioCaptureBackend {
  public:
   RecordCaptureBackend(VelunorPlatform::MainQueue& queue, VelunorPlatform::SoundRecorder& recorder);
@@ -29,16 +29,15 @@ class RecordCaptureBackend final : public AudioCaptureBackend {
   // to be missing fails here; every later outcome reaches the sink.
   std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input,
                                                 std::shared_ptr<AudioCaptureSink> sink) override;
-  // Without a completion, nothing reaches the sink once close returns. The
-  // completion runs on the control queue, after the stream stopped and the
-  // sink was detached.
+  // Nothing reaches the sink once close returns. The completion runs on the
+  // control queue, after the stream stopped and the sink was detached.
   void close(CloseCompletion then = {}) override;
 
  private:
   VelunorPlatform::SoundRecorder* recorder_;
   VelunorPlatform::SerialQueue control_;
   std::shared_ptr<RecordedCapture> running_;
-  std::shared_ptr<VelunorPlatform::RecordStream> stream_;
+  std::unique_ptr<VelunorPlatform::RecordStream> stream_;
 };
 
 }  // namespace VelunorAgent

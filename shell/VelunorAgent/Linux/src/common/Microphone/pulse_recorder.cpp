@@ -1,5 +1,7 @@
 #include "VelunorAgent/Linux/common/Microphone/pulse_recorder.hpp"
 
+#include <chrono>
+
 #include "common/Microphone/pulse_capture.hpp"
 
 namespace VelunorAgent::Linux {
@@ -35,5 +37,7 @@ std::expected<std::unique_ptr<VelunorPlatform::RecordStream>, VelunorPlatform::R
   }
   return std::make_unique<PulseRecordStream>(std::move(capture));
 }
+
+std::chrono::nanoseconds PulseRecorder::now() const { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 }  // namespace VelunorAgent::Linux

@@ -50,7 +50,7 @@ std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
         return std::make_unique<PulseMicrophoneInputs>(*server);
       },
       .microphonePermission = pulseMicrophonePermission(sound),
-      .captureNow = [] { return std::chrono::steady_clock::now().time_since_epoch(); },
+      .captureNow = [server] { return server->recorder().now(); },
   };
 }
 

@@ -22,6 +22,8 @@ class PulseRecorder final : public VelunorPlatform::SoundRecorder {
 
   std::expected<std::unique_ptr<VelunorPlatform::RecordStream>, VelunorPlatform::RecordEnding> record(
       const std::string& source, std::shared_ptr<VelunorPlatform::RecordSink> sink) override;
+  // The server stamps no stretch: the monotonic clock stands for its time.
+  std::chrono::nanoseconds now() const override;
 
  private:
   PulseServer* server_;
