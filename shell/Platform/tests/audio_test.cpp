@@ -179,32 +179,28 @@ TEST_F(Audio, AStartedStreamReadsTheDevicesSamplesOnEachCycle) {
 // a stream stopped before the server took its start is started and stopped
 // in that order, its sink told nothing.
 TEST_F(Audio, AStartTheServerRefusesEndsTheStreamUnstarted) {
-  const struct {
-    const char* name;
-    std::function<void(AudioDevice&)> inject;
-    RecordEnding ending;
-  } cases[] = {
-      {"injected",
-       [](AudioDevice& device) {
+  using Refusal = void (*)(AudioDevice&);
+  const std::vector<std::pair<Refusal, RecordEnding>> refusals{
+      {[](AudioDevice& device) {
          device.failNextStart({RecordEnd::failed, -3});
        },
        {RecordEnd::failed, -3}},
-      {"held elsewhere", [](AudioDevice& device) { device.setBusyElsewhere(true); }, {RecordEnd::unavailable}},
-      {"no whole rate", [](AudioDevice& device) { device.setNominalRate(44100.5); }, {RecordEnd::unsupportedFormat}},
+      {[](AudioDevice& device) { device.setBusyElsewhere(true); }, {RecordEnd::unavailable}},
+      {[](AudioDevice& device) { device.setNominalRate(44100.5); }, {RecordEnd::unsupportedFormat}},
   };
-  for (const auto& row : cases) {
+  for (const auto& [refuse, ending] : refusals) {
+    SCOPED_TRACE(static_cast<int>(ending.reason));
     Simulated::AudioSystem audio(queue_, clock_);
-    AudioDevice& device = audio.addDevice({"usb-uid", "USB", Simulated::AudioTransport::usb, 44100, 2});
-    row.inject(device);
+    refuse(audio.addDevice({"usb-uid", "USB", Simulated::AudioTransport::usb, 44100, 2}));
     const auto stretches = std::make_shared<Stretches>();
     auto stream = audio.sources().record("usb-uid", stretches);
-    ASSERT_TRUE(stream.has_value()) << row.name;
+    ASSERT_TRUE(stream.has_value());
     stretches->waitFor(1);
-    EXPECT_EQ(stretches->told().order, std::vector<std::string>{"ended"}) << row.name;
-    EXPECT_EQ(stretches->told().ending, row.ending) << row.name;
+    EXPECT_EQ(stretches->told().order, std::vector<std::string>{"ended"});
+    EXPECT_EQ(stretches->told().ending, ending);
     stream->reset();
-    EXPECT_TRUE(audio.events().empty()) << row.name;
-    EXPECT_EQ(audio.liveStreams(), 0u) << row.name;
+    EXPECT_TRUE(audio.events().empty());
+    EXPECT_EQ(audio.liveStreams(), 0u);
   }
   const auto stretches = std::make_shared<Stretches>();
   auto stream = audio_.sources().record("usb-uid", stretches);

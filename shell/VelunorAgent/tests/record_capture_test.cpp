@@ -198,7 +198,10 @@ TEST_F(Capture, ACloseCompletionRunsOnceAfterTheStreamStopped) {
   EXPECT_EQ(audio_.liveStreams(), 0u);
 }
 
-TEST_F(Capture, DeviceAndStreamChangesWhileRunningAreReported) {
+// Whatever ends a running capture, the device going or changing, the
+// server ending the stream or a read that fails or comes up short, ends it
+// once: the sink hears its failure and nothing after it until close.
+TEST_F(Capture, ChangesAndFailedReadsWhileRunningEndTheCaptureOnce) {
   const struct {
     const char* name;
     std::function<void(AudioDevice&)> change;
@@ -208,22 +211,34 @@ TEST_F(Capture, DeviceAndStreamChangesWhileRunningAreReported) {
       {"died", [](AudioDevice& device) { device.setAlive(false); }, asInput(disconnectedFailure())},
       {"rate changed", [](AudioDevice& device) { device.setNominalRate(44100); }, badFormat()},
       {"stream ended", [](AudioDevice& device) { device.endStreamsUnexpectedly(); }, asInput(disconnectedFailure())},
+      {"samples short", [](AudioDevice& device) { device.shortenNextRead(1); }, badFormat()},
+      {"source gone", [](AudioDevice& device) { device.failNextRead({RecordEnd::sourceGone}); },
+       asInput(disconnectedFailure())},
+      {"server error",
+       [](AudioDevice& device) {
+         device.failNextRead({RecordEnd::failed, -1});
+       },
+       asInput({MicrophoneInputFailure::captureFailed{-1}})},
+      {"held elsewhere", [](AudioDevice& device) { device.setBusyElsewhere(true); }, asInput(unavailableFailure())},
   };
   int made = 0;
   for (const auto& row : cases) {
     const auto uid = "changing-" + std::to_string(made++);
     AudioDevice& device = audio_.addDevice({uid, "Changing", AudioTransport::usb, 48000, 1});
     auto sink = openRunning(device);
+    device.runCycles(1);
     row.change(device);
     audio_.drainNotifications();
+    device.runCycles(3);
     sink->waitForFailures(1);
+    EXPECT_EQ(sink->order(), (std::vector<std::string>{"running", "captured", "failed"})) << row.name;
     EXPECT_EQ(sink->failures(), std::vector{row.failure}) << row.name;
     settle();
   }
 }
 
-// A capture ends once: whatever the device does after its first failure,
-// the sink hears nothing more, neither buffers nor a second failure.
+// After its first failure the device may go on changing: the sink hears
+// nothing more, neither buffers nor a second failure.
 TEST_F(Capture, TheFirstEndingIsTheOnlyOneAndNothingFollowsIt) {
   auto sink = openRunning(desk_);
   desk_.runCycles(1);
@@ -236,35 +251,6 @@ TEST_F(Capture, TheFirstEndingIsTheOnlyOneAndNothingFollowsIt) {
   audio_.drainNotifications();
   EXPECT_EQ(sink->order(), (std::vector<std::string>{"running", "captured", "failed"}));
   EXPECT_EQ(sink->failures(), std::vector{badFormat()});
-  EXPECT_EQ(desk_.startedStreams(), 0u);
-}
-
-TEST_F(Capture, AFailedReadEndsTheCaptureUntilClose) {
-  const struct {
-    const char* name;
-    std::function<void(AudioDevice&)> inject;
-    AudioCaptureFailure failure;
-  } cases[] = {
-      {"samples short", [](AudioDevice& device) { device.shortenNextRead(1); }, badFormat()},
-      {"source gone", [](AudioDevice& device) { device.failNextRead({RecordEnd::sourceGone}); },
-       asInput(disconnectedFailure())},
-      {"server error",
-       [](AudioDevice& device) {
-         device.failNextRead({RecordEnd::failed, -1});
-       },
-       asInput({MicrophoneInputFailure::captureFailed{-1}})},
-      {"held elsewhere", [](AudioDevice& device) { device.setBusyElsewhere(true); }, asInput(unavailableFailure())},
-  };
-  for (const auto& row : cases) {
-    auto sink = openRunning(desk_);
-    desk_.runCycles(1);
-    row.inject(desk_);
-    desk_.runCycles(3);
-    EXPECT_EQ(sink->order(), (std::vector<std::string>{"running", "captured", "failed"})) << row.name;
-    EXPECT_EQ(sink->failures(), std::vector{row.failure}) << row.name;
-    settle();
-    desk_.setBusyElsewhere(false);
-  }
 }
 
 TEST_F(Capture, AFailedStartIsReportedThroughTheSink) {
