@@ -176,8 +176,9 @@ TEST_F(Audio, AStartedStreamReadsTheDevicesSamplesOnEachCycle) {
 }
 
 // What the server refuses at the start ends the stream before it started;
-// a stream stopped before the server took its start is started and stopped
-// in that order, its sink told nothing.
+// a stream stopped at once is started and stopped in that order, its sink
+// told nothing after the stop (at most the start, when the server took it
+// first).
 TEST_F(Audio, AStartTheServerRefusesEndsTheStreamUnstarted) {
   using Refusal = void (*)(AudioDevice&);
   const std::vector<std::pair<Refusal, RecordEnding>> refusals{
@@ -199,6 +200,8 @@ TEST_F(Audio, AStartTheServerRefusesEndsTheStreamUnstarted) {
     EXPECT_EQ(stretches->told().order, std::vector<std::string>{"ended"});
     EXPECT_EQ(stretches->told().ending, ending);
     stream->reset();
+    // The server's thread lets go of the stream once it told the ending.
+    audio.drainNotifications();
     EXPECT_TRUE(audio.events().empty());
     EXPECT_EQ(audio.liveStreams(), 0u);
   }
@@ -206,8 +209,10 @@ TEST_F(Audio, AStartTheServerRefusesEndsTheStreamUnstarted) {
   auto stream = audio_.sources().record("usb-uid", stretches);
   ASSERT_TRUE(stream.has_value());
   stream->reset();
+  const auto told = stretches->told().order;
   audio_.drainNotifications();
-  EXPECT_TRUE(stretches->told().order.empty());
+  EXPECT_LE(told.size(), 1u);
+  EXPECT_EQ(stretches->told().order, told);
   EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started usb-uid", "stream stopped usb-uid"}));
   EXPECT_EQ(audio_.liveStreams(), 0u);
 }

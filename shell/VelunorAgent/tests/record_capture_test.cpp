@@ -112,6 +112,7 @@ TEST_F(Capture, OnlyWholeRatesFrom8To192KilohertzWithOneToEightChannelsAreCaptur
     }
     settle();
   }
+  audio_.drainNotifications();
   EXPECT_EQ(audio_.liveStreams(), 0u);
 }
 

@@ -55,12 +55,12 @@ const MicrophoneInputFailure missing{MicrophoneInputFailure::chosenInputMissing{
 // order shows what came after it.
 class Told {
  public:
+  // Told under the lock: the waiter may let go of this as soon as it sees
+  // the entry.
   void note(std::string entry, std::thread::id thread = std::this_thread::get_id()) const {
-    {
-      std::lock_guard lock(mutex_);
-      entries_.push_back(std::move(entry));
-      threads_.push_back(thread);
-    }
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+    threads_.push_back(thread);
     changed_.notify_all();
   }
   // Waits for an entry the test caused.
