@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include "VelunorPlatform/Simulated/audio_system.hpp"
@@ -39,17 +41,55 @@ TEST(SerialQueue, RunsItsWorkOneAtATimeInSubmissionOrder) {
   for (int task = 0; task < tasks; ++task) EXPECT_EQ(order[task], task);
 }
 
-struct Heard {
-  std::atomic<int> calls = 0;
-  std::uint32_t selector = 0;
-};
+// A record stream's sink, keeping what each call told, in order; the test
+// waits for what the stream's threads tell.
+class Stretches final : public RecordSink {
+ public:
+  struct Told {
+    std::vector<std::string> order;
+    std::optional<RecordFormat> format;
+    std::vector<float> samples;
+    std::vector<std::int64_t> frames;
+    std::vector<std::optional<std::chrono::nanoseconds>> times;
+    std::optional<RecordEnding> ending;
+  };
 
-OSStatus hear(AudioObjectID, std::span<const AudioPropertyAddress> addresses, void* context) {
-  auto& heard = *static_cast<Heard*>(context);
-  heard.selector = addresses[0].selector;
-  ++heard.calls;
-  return 0;
-}
+  void started(const RecordFormat& format) override {
+    tell("started", [&](Told& told) { told.format = format; });
+  }
+  void frames(const RecordedFrames& frames) override {
+    tell("frames", [&](Told& told) {
+      told.samples.insert(told.samples.end(), frames.samples.begin(), frames.samples.end());
+      told.frames.push_back(frames.frames);
+      told.times.push_back(frames.presented);
+    });
+  }
+  void ended(const RecordEnding& ending) override {
+    tell("ended", [&](Told& told) { told.ending = ending; });
+  }
+
+  void waitFor(std::size_t calls) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return told_.order.size() >= calls; });
+  }
+  Told told() const {
+    std::lock_guard lock(mutex_);
+    return told_;
+  }
+
+ private:
+  void tell(std::string call, const std::function<void(Told&)>& record) {
+    {
+      std::lock_guard lock(mutex_);
+      record(told_);
+      told_.order.push_back(std::move(call));
+    }
+    changed_.notify_all();
+  }
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Told told_;
+};
 
 // The audio system with one device; the test's thread is the main thread.
 class Audio : public ::testing::Test {
@@ -62,23 +102,17 @@ class Audio : public ::testing::Test {
   AudioDevice& device_;
 };
 
-TEST_F(Audio, AnUnpluggedDeviceIsNotFoundItsReadsFailAndItsObserversAreTold) {
-  AudioHardware& hardware = audio_.hardware();
-  AudioObjectID id = 0;
-  ASSERT_EQ(hardware.translateUIDToDevice("usb-uid", id), 0);
-  EXPECT_EQ(id, device_.id());
-  double rate = 0;
-  EXPECT_EQ(hardware.getFloat64(id, {AudioProperty::nominalSampleRate}, rate), 0);
-  EXPECT_EQ(rate, 44100);
-
-  Heard heard;
-  ASSERT_EQ(hardware.addPropertyListener(id, {AudioProperty::deviceIsAlive}, hear, &heard), 0);
+TEST_F(Audio, AnUnpluggedDeviceIsNoSourceItsStreamEndsAndTheWatchersAreTold) {
+  auto& sources = audio_.sources();
+  EXPECT_EQ(sources.sources(), (std::vector<SoundSource>{{"usb-uid", "USB", false}}));
+  const auto stretches = std::make_shared<Stretches>();
+  auto stream = sources.record("usb-uid", stretches);
+  ASSERT_TRUE(stream.has_value());
+  stretches->waitFor(1);
   // The device's own announcement is told before the watchers come, or
   // they would hear it too.
   audio_.drainNotifications();
   queue_.poll();
-  auto& sources = audio_.sources();
-  EXPECT_EQ(sources.sources(), (std::vector<SoundSource>{{"usb-uid", "USB", false}}));
   int onMain = 0;
   const auto watch = sources.watch([&] { onMain += queue_.isMain() ? 1 : 100; });
   const auto unwatched = sources.watch([&] { onMain += 1000; });
@@ -86,116 +120,101 @@ TEST_F(Audio, AnUnpluggedDeviceIsNotFoundItsReadsFailAndItsObserversAreTold) {
 
   device_.unplug();
   audio_.drainNotifications();
-  EXPECT_EQ(heard.calls, 1);
-  EXPECT_EQ(heard.selector, AudioProperty::deviceIsAlive);
+  EXPECT_EQ(stretches->told().order, (std::vector<std::string>{"started", "ended"}));
+  EXPECT_EQ(stretches->told().ending, RecordEnding{RecordEnd::sourceGone});
   EXPECT_EQ(onMain, 0) << "the watchers are told on the main queue";
   queue_.poll();
   EXPECT_EQ(onMain, 1);
 
-  EXPECT_EQ(hardware.translateUIDToDevice("usb-uid", id), 0);
-  EXPECT_EQ(id, audioObjectUnknown);
-  EXPECT_EQ(hardware.getFloat64(device_.id(), {AudioProperty::nominalSampleRate}, rate), AudioStatus::badObject);
   EXPECT_TRUE(sources.sources().empty());
+  EXPECT_EQ(sources.record("usb-uid", std::make_shared<Stretches>()),
+            std::unexpected(RecordEnding{RecordEnd::sourceGone}));
+  device_.runCycles(1);
+  EXPECT_EQ(stretches->told().order.size(), 2u) << "nothing after the ending";
   sources.unwatch(watch);
-  hardware.removePropertyListener(device_.id(), {AudioProperty::deviceIsAlive}, hear, &heard);
-}
-
-struct Pulled {
-  AudioUnit* unit = nullptr;
-  std::vector<float> samples;
-  std::vector<std::uint64_t> hostTimes;
-  std::size_t wanted = 0;
-  std::promise<void> reached;
-};
-
-OSStatus pull(void* context, std::uint32_t* flags, const AudioTimeStamp* stamp, std::uint32_t bus, std::uint32_t frames,
-              AudioBuffer*) {
-  auto& pulled = *static_cast<Pulled*>(context);
-  AudioBuffer list[1]{{2, 0, nullptr}};
-  const auto status = pulled.unit->render(flags, *stamp, bus, frames, list);
-  const auto* samples = static_cast<const float*>(list[0].data);
-  pulled.samples.insert(pulled.samples.end(), samples, samples + list[0].byteSize / 4);
-  pulled.hostTimes.push_back(stamp->hostTime);
-  if (pulled.hostTimes.size() == pulled.wanted) pulled.reached.set_value();
-  return status;
-}
-
-// A unit on the device, configured at the device's format and initialised.
-std::unique_ptr<AudioUnit> makeUnit(AudioHardware& hardware, AudioObjectID id, Pulled& pulled) {
-  const auto component = hardware.findNextComponent(
-      std::nullopt,
-      {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
-  std::unique_ptr<AudioUnit> unit;
-  if (!component || hardware.newInstance(*component, unit) != 0) return nullptr;
-  AudioStreamDescription format;
-  std::uint32_t size = sizeof format;
-  AudioRenderCallback callback{pull, &pulled};
-  pulled.unit = unit.get();
-  const bool made =
-      unit->setProperty(AudioUnitProperty::currentDevice, AudioUnitProperty::scopeGlobal, 0, &id, 4) == 0 &&
-      unit->getProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeInput, 1, &format, size) == 0 &&
-      unit->setProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeOutput, 1, &format, size) == 0 &&
-      unit->setProperty(AudioUnitProperty::setInputCallback, AudioUnitProperty::scopeGlobal, 0, &callback,
-                        sizeof callback) == 0 &&
-      unit->initialize() == 0;
-  return made ? std::move(unit) : nullptr;
 }
 
 TEST_F(Audio, InRealTimeTheDeviceCyclesUntilTurnedOff) {
-  Pulled pulled;
-  pulled.wanted = 3;
-  auto unit = makeUnit(audio_.hardware(), device_.id(), pulled);
-  ASSERT_TRUE(unit);
-  ASSERT_EQ(unit->start(), 0);
-  auto reached = pulled.reached.get_future();
+  const auto stretches = std::make_shared<Stretches>();
+  auto stream = audio_.sources().record("usb-uid", stretches);
+  ASSERT_TRUE(stream.has_value());
+  stretches->waitFor(1);
   device_.runInRealTime(true, 441);
-  reached.wait();
+  stretches->waitFor(4);
   device_.runInRealTime(false);
-  ASSERT_EQ(unit->stop(), 0);
-  EXPECT_GE(pulled.hostTimes.size(), 3u);
-  EXPECT_EQ(pulled.samples.size(), pulled.hostTimes.size() * 441 * 2);
+  (*stream)->stop();
+  const auto frames = stretches->told().frames;
+  EXPECT_GE(frames.size(), 3u);
+  EXPECT_EQ(stretches->told().samples.size(), frames.size() * 441 * 2);
 }
 
-TEST_F(Audio, AStartedUnitRendersTheDevicesSamplesOnEachCycle) {
-  AudioHardware& hardware = audio_.hardware();
-  const auto component = hardware.findNextComponent(
-      std::nullopt,
-      {AudioComponentKind::output, AudioComponentKind::halOutput, AudioComponentKind::systemManufacturer, 0, 0});
-  ASSERT_TRUE(component);
-  std::unique_ptr<AudioUnit> unit;
-  ASSERT_EQ(hardware.newInstance(*component, unit), 0);
-  const AudioObjectID id = device_.id();
-  ASSERT_EQ(unit->setProperty(AudioUnitProperty::currentDevice, AudioUnitProperty::scopeGlobal, 0, &id, 4), 0);
-  AudioStreamDescription format;
-  std::uint32_t size = sizeof format;
-  ASSERT_EQ(unit->getProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeInput, 1, &format, size), 0);
-  EXPECT_EQ(format.sampleRate, 44100);
-  EXPECT_EQ(format.channelsPerFrame, 2u);
-  ASSERT_EQ(unit->setProperty(AudioUnitProperty::streamFormat, AudioUnitProperty::scopeOutput, 1, &format, size), 0);
-  Pulled pulled;
-  pulled.unit = unit.get();
-  AudioRenderCallback callback{pull, &pulled};
-  ASSERT_EQ(unit->setProperty(AudioUnitProperty::setInputCallback, AudioUnitProperty::scopeGlobal, 0, &callback,
-                              sizeof callback),
-            0);
-  EXPECT_EQ(unit->start(), AudioStatus::unitUninitialized);
-  ASSERT_EQ(unit->initialize(), 0);
+TEST_F(Audio, AStartedStreamReadsTheDevicesSamplesOnEachCycle) {
   device_.play({0.25f, -0.25f, 0.5f});
-  device_.runCycles(1, 1);  // not started: nothing pulled
-  ASSERT_EQ(unit->start(), 0);
+  const auto stretches = std::make_shared<Stretches>();
+  auto stream = audio_.sources().record("usb-uid", stretches);
+  ASSERT_TRUE(stream.has_value());
+  stretches->waitFor(1);
+  EXPECT_EQ(stretches->told().format, (RecordFormat{44100, 2}));
+  EXPECT_EQ(device_.startedStreams(), 1u);
   device_.runCycles(1, 2);
   clock_.advance(std::chrono::milliseconds(1));
   device_.runCycles(1, 1);
-  EXPECT_EQ(device_.cyclesRun(), 3u);
-  EXPECT_EQ(pulled.samples, (std::vector<float>{0.25f, -0.25f, 0.5f, 0.25f, -0.25f, 0.5f}));
-  EXPECT_EQ(pulled.hostTimes,
-            (std::vector<std::uint64_t>{clock_.hostNanoseconds() - 1'000'000, clock_.hostNanoseconds()}));
-  ASSERT_EQ(unit->stop(), 0);
+  EXPECT_EQ(device_.cyclesRun(), 2u);
+  EXPECT_EQ(stretches->told().samples, (std::vector<float>{0.25f, -0.25f, 0.5f, 0.25f, -0.25f, 0.5f}));
+  EXPECT_EQ(stretches->told().frames, (std::vector<std::int64_t>{2, 1}));
+  const auto now = std::chrono::nanoseconds(clock_.hostNanoseconds());
+  EXPECT_EQ(stretches->told().times,
+            (std::vector<std::optional<std::chrono::nanoseconds>>{now - std::chrono::milliseconds(1), now}));
+  EXPECT_EQ(audio_.sources().now(), now);
+  (*stream)->stop();
   device_.runCycles(1);
-  EXPECT_EQ(pulled.hostTimes.size(), 2u);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started usb-uid", "unit stopped usb-uid"}));
-  unit.reset();
-  EXPECT_EQ(audio_.liveUnits(), 0u);
+  EXPECT_EQ(stretches->told().frames.size(), 2u);
+  EXPECT_EQ(device_.startedStreams(), 0u);
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started usb-uid", "stream stopped usb-uid"}));
+  stream->reset();
+  EXPECT_EQ(audio_.liveStreams(), 0u);
+}
+
+// What the server refuses at the start ends the stream before it started;
+// a stream stopped at once is started and stopped in that order, its sink
+// told nothing after the stop (at most the start, when the server took it
+// first).
+TEST_F(Audio, AStartTheServerRefusesEndsTheStreamUnstarted) {
+  using Refusal = void (*)(AudioDevice&);
+  const std::vector<std::pair<Refusal, RecordEnding>> refusals{
+      {[](AudioDevice& device) {
+         device.failNextStart({RecordEnd::failed, -3});
+       },
+       {RecordEnd::failed, -3}},
+      {[](AudioDevice& device) { device.setBusyElsewhere(true); }, {RecordEnd::unavailable}},
+      {[](AudioDevice& device) { device.setNominalRate(44100.5); }, {RecordEnd::unsupportedFormat}},
+  };
+  for (const auto& [refuse, ending] : refusals) {
+    SCOPED_TRACE(static_cast<int>(ending.reason));
+    Simulated::AudioSystem audio(queue_, clock_);
+    refuse(audio.addDevice({"usb-uid", "USB", Simulated::AudioTransport::usb, 44100, 2}));
+    const auto stretches = std::make_shared<Stretches>();
+    auto stream = audio.sources().record("usb-uid", stretches);
+    ASSERT_TRUE(stream.has_value());
+    stretches->waitFor(1);
+    EXPECT_EQ(stretches->told().order, std::vector<std::string>{"ended"});
+    EXPECT_EQ(stretches->told().ending, ending);
+    stream->reset();
+    // The server's thread lets go of the stream once it told the ending.
+    audio.drainNotifications();
+    EXPECT_TRUE(audio.events().empty());
+    EXPECT_EQ(audio.liveStreams(), 0u);
+  }
+  const auto stretches = std::make_shared<Stretches>();
+  auto stream = audio_.sources().record("usb-uid", stretches);
+  ASSERT_TRUE(stream.has_value());
+  stream->reset();
+  const auto told = stretches->told().order;
+  audio_.drainNotifications();
+  EXPECT_LE(told.size(), 1u);
+  EXPECT_EQ(stretches->told().order, told);
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started usb-uid", "stream stopped usb-uid"}));
+  EXPECT_EQ(audio_.liveStreams(), 0u);
 }
 
 }  // namespace

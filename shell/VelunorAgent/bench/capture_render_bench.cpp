@@ -1,5 +1,5 @@
-// One input cycle of the dictation's capture: 10 ms of stereo 48 kHz audio
-// through the render path to the capture sink, beside a plain copy of the
+// One stretch of the dictation's capture: 10 ms of stereo 48 kHz audio from
+// the record stream's sink to the capture sink, beside a plain copy of the
 // same samples.
 #include <benchmark/benchmark.h>
 
@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Capture/auhal_input.hpp"
-#include "VelunorPlatform/Simulated/audio_system.hpp"
-#include "VelunorPlatform/Simulated/manual_host_clock.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 
 namespace {
 
@@ -38,26 +36,36 @@ class DroppingSink final : public AudioCaptureSink {
   void failed(const AudioCaptureFailure&) override {}
 };
 
+// A sound server that starts every stream at once and keeps its sink, for
+// the benchmark to hand stretches to.
+class HeldRecorder final : public Platform::SoundRecorder {
+ public:
+  class Stream final : public Platform::RecordStream {
+   public:
+    void stop() override {}
+  };
+  std::expected<std::unique_ptr<Platform::RecordStream>, Platform::RecordEnding> record(
+      const std::string&, std::shared_ptr<Platform::RecordSink> sink) override {
+    sink->started({48000, channels});
+    sink_ = std::move(sink);
+    return std::make_unique<Stream>();
+  }
+  std::chrono::nanoseconds now() const override { return {}; }
+  std::shared_ptr<Platform::RecordSink> sink_;
+};
+
 void RenderCycle(benchmark::State& state) {
   Platform::MainQueue queue(1);
-  Platform::Simulated::ManualHostClock clock;
-  Platform::Simulated::AudioSystem audio(queue, clock);
-  auto& device = audio.addDevice({"bench-uid", "Bench", Platform::Simulated::AudioTransport::usb, 48000, channels});
-  device.play(noise());
-  auto input = AUHALInput::make(audio.hardware(), *MicrophoneInputID::checked("bench-uid"));
-  if (!input) {
-    state.SkipWithError("no input");
+  HeldRecorder recorder;
+  RecordCaptureBackend backend(queue, recorder);
+  if (!backend.open(*MicrophoneInputID::checked("bench-uid"), std::make_shared<DroppingSink>()) || !recorder.sink_) {
+    state.SkipWithError("no capture");
     return;
   }
-  (*input)->attach(std::make_shared<DroppingSink>());
-  Platform::AudioTimeStamp stamp;
-  stamp.hostTime = clock.hostNanoseconds();
-  stamp.flags = Platform::audioTimeStampHostTimeValid;
-  for (auto _ : state) {
-    std::uint32_t flags = 0;
-    benchmark::DoNotOptimize((*input)->render(&flags, &stamp, 1, frames));
-  }
-  (*input)->dispose();
+  const auto samples = noise();
+  const Platform::RecordedFrames stretch{frames, samples, std::chrono::nanoseconds(5'000'000'000)};
+  for (auto _ : state) recorder.sink_->frames(stretch);
+  backend.close();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frames * channels * 4);
 }
 BENCHMARK(RenderCycle);

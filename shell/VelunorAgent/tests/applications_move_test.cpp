@@ -140,7 +140,7 @@ class Move : public ::testing::Test {
   std::optional<std::string> installedBuild() { return ApplicationsMove::build(files_, installedPath); }
   bool installedIsIntact() {
     const auto code = signing_.createStaticCode(installedPath);
-    return code && signing_.checkStaticValidity(**code, 25, nullptr) == Platform::CodeSigningStatus::success;
+    return code && signing_.checkStaticValidity(**code, 25, nullptr).has_value();
   }
   Platform::ProcessEnvironment expectedEnvironment(const std::string& volume) {
     return RelaunchHelper::environment(400, installedPath, volume, ownRequirement);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/LevelMeter/capture_samples.hpp"
 #include "audio_fixtures.hpp"
@@ -71,13 +71,13 @@ class Meter : public ::testing::Test {
     queue_.poll();
   }
 
-  // Closes and waits until the device's units did what the test expects and
-  // are disposed of: that happens on the capture's own queue after the
-  // stop, and the audio system must outlive it.
+  // Closes and waits until the device's streams did what the test expects
+  // and are let go: that happens on the capture's own queue after the stop,
+  // and the audio system must outlive it.
   void closeAfter(std::size_t events) {
     meter_.close();
     audio_.waitForEvents(events);
-    audio_.waitForLiveUnits(0);
+    audio_.waitForLiveStreams(0);
   }
 
   Platform::MainQueue queue_;
@@ -85,7 +85,7 @@ class Meter : public ::testing::Test {
   AudioSystem audio_{queue_, clock_};
   AudioDevice& desk_;
   AudioDevice& headset_;
-  BackendLevelMeter meter_{std::make_unique<AUHALCaptureBackend>(queue_, audio_.hardware())};
+  BackendLevelMeter meter_{std::make_unique<RecordCaptureBackend>(queue_, audio_.sources())};
 };
 
 TEST_F(Meter, ReportsTheLevelOfEachBuffer) {
@@ -116,7 +116,7 @@ TEST_F(Meter, OpeningFailures) {
   held->waitForEnds(1);
   EXPECT_EQ(held->ends(), std::vector{unavailableFailure()});
   meter_.close();
-  audio_.waitForLiveUnits(0);
+  audio_.waitForLiveStreams(0);
   EXPECT_TRUE(audio_.events().empty());
   EXPECT_TRUE(gone->ends().empty());
 }
@@ -160,8 +160,8 @@ TEST_F(Meter, ReopeningOnAnotherDeviceStopsTheOldCaptureFirstWithoutReportingIt)
   meter_.close();
   ASSERT_TRUE(meter_.open(inputID("headset-uid"), second).has_value());
   audio_.waitForEvents(3);
-  EXPECT_EQ(audio_.events(),
-            (std::vector<std::string>{"unit started desk-uid", "unit stopped desk-uid", "unit started headset-uid"}));
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started desk-uid", "stream stopped desk-uid",
+                                                       "stream started headset-uid"}));
   headset_.runCycles(1);
   second->waitForLevels(1);
   audio_.drainNotifications();

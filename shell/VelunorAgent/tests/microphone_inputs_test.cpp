@@ -89,7 +89,7 @@ class Inputs : public ::testing::Test {
  protected:
   Inputs() { queue_.poll(); }
 
-  void add(std::string uid, std::string name, std::uint32_t transport) {
+  void add(std::string uid, std::string name, Platform::Simulated::AudioTransport transport) {
     audio_.addDevice({std::move(uid), std::move(name), transport, 48000, 1});
   }
 

@@ -42,10 +42,9 @@ class ChainTest : public testing::WritingDesktop {
         trust_, detection_, capture_, preferences_, nullptr, nullptr,
         [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
         [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; }, observer_,
-        executionDesktop(
-            SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                         world_.audio().hardware(), world_.audio().sources(), world_.clock(), queue_}),
-            world_.pasteboard(), world_.clock(), queue_));
+        executionDesktop(SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
+                                                      world_.audio().sources(), world_.clock(), queue_}),
+                         world_.pasteboard(), world_.clock(), queue_));
   }
   // Starts the action on the main queue and runs the queue dry; the answer
   // is there once the chain answered.

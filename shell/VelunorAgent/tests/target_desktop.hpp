@@ -273,7 +273,7 @@ class TargetDesktop : public ::testing::Test {
   // The system's own backends over the simulated desktop.
   DesktopBackends systemBackends() {
     return SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
-                                        world_.audio().hardware(), world_.audio().sources(), world_.clock(), queue_});
+                                        world_.audio().sources(), world_.clock(), queue_});
   }
 
   VelunorPlatform::MainQueue queue_;

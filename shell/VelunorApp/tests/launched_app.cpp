@@ -278,7 +278,7 @@ void LaunchedApp::launch(PropertyListDictionary info) {
                   "/Applications/Velunor.app",
                   VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
                                                        world_.pasteboard(), world_.clock(), host_,
-                                                       world_.audio().hardware(), world_.audio().sources(), queue_),
+                                                       world_.audio().sources(), queue_),
                   {secrets_, files_, queue_},
                   windows_,
                   world_.ownAccessibility(),

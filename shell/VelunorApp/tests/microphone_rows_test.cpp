@@ -29,9 +29,9 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
     main.run([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
       world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::Simulated::AudioTransport::usb, 48000, 1});
-      backends = VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(),
-                                                            world->workspace(), world->audio().hardware(),
-                                                            world->audio().sources(), world->clock(), main.queue});
+      backends =
+          VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(), world->workspace(),
+                                                     world->audio().sources(), world->clock(), main.queue});
     });
   }
   ~MicrophoneRows() override {

@@ -65,12 +65,11 @@ class Desktop {
         preferences_, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
         VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                             world_.pasteboard(), clock_, host_, world_.audio().hardware(),
-                                             world_.audio().sources(), queue_));
+                                             world_.pasteboard(), clock_, host_, world_.audio().sources(), queue_));
     const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility());
     contexts_ = VelunorAgent::SystemContextCapture::make(
-        VelunorAgent::SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
-                                                   world_.audio().hardware(), world_.audio().sources(), clock_, queue_})
+        VelunorAgent::SystemDesktopBackends::make(
+            {world_.accessibility(), world_.keyboard(), world_.workspace(), world_.audio().sources(), clock_, queue_})
             .tree,
         queue_, trust, VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);

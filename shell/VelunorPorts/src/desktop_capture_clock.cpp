@@ -1,12 +1,11 @@
 #include "VelunorPorts/desktop_capture_clock.hpp"
 
-#include "VelunorAgent/Capture/port_microphone.hpp"
 #include "VelunorPorts/capture_values.hpp"
 
 namespace VelunorPorts {
 
-DesktopCaptureClock::DesktopCaptureClock(const VelunorPlatform::AudioHardware& hardware)
-    : now_([hardware = &hardware] { return VelunorAgent::PortMicrophone::hostNow(*hardware); }) {}
+DesktopCaptureClock::DesktopCaptureClock(const VelunorPlatform::SoundRecorder& recorder)
+    : now_([recorder = &recorder] { return recorder->now(); }) {}
 
 double DesktopCaptureClock::now() { return seconds(now_()); }
 

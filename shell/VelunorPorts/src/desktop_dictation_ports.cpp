@@ -20,9 +20,9 @@ DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessib
                                         VelunorPlatform::Workspace& workspace,
                                         VelunorPlatform::KeyboardEvents& keyboard,
                                         VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
-                                        VelunorPlatform::Host& host, VelunorPlatform::AudioHardware& audio,
-                                        VelunorPlatform::SoundSources& sources, VelunorPlatform::MainQueue& queue) {
-  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, audio, sources, clock, queue}),
+                                        VelunorPlatform::Host& host, VelunorPlatform::SoundSources& sources,
+                                        VelunorPlatform::MainQueue& queue) {
+  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, sources, clock, queue}),
           workspace,
           pasteboard,
           clock,

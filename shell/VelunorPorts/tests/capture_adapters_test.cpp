@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
@@ -55,12 +55,12 @@ const MicrophoneInputFailure missing{MicrophoneInputFailure::chosenInputMissing{
 // order shows what came after it.
 class Told {
  public:
+  // Told under the lock: the waiter may let go of this as soon as it sees
+  // the entry.
   void note(std::string entry, std::thread::id thread = std::this_thread::get_id()) const {
-    {
-      std::lock_guard lock(mutex_);
-      entries_.push_back(std::move(entry));
-      threads_.push_back(thread);
-    }
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+    threads_.push_back(thread);
     changed_.notify_all();
   }
   // Waits for an entry the test caused.
@@ -199,8 +199,8 @@ class Capture : public ::testing::Test {
   }
   ~Capture() override { settle(); }
 
-  // Two closes with drains: the second is signalled once the first disposed
-  // its unit, so that no capture work outlives the test.
+  // Two closes with drains: the second is signalled once the first let its
+  // stream go, so that no capture work outlives the test.
   void settle() {
     for (int round = 0; round < 2; ++round) {
       Told told;
@@ -214,7 +214,7 @@ class Capture : public ::testing::Test {
   AudioSystem audio_{queue_, clock_};
   AudioDevice& desk_;
   AudioDevice& headset_;
-  DesktopMicrophone microphone_{queue_, audio_.hardware()};
+  DesktopMicrophone microphone_{queue_, audio_.sources()};
 };
 
 TEST_F(Capture, ATextThatIsNoInputUIDIsAMissingChoiceAndTouchesNoDevice) {
@@ -226,14 +226,15 @@ TEST_F(Capture, ATextThatIsNoInputUIDIsAMissingChoiceAndTouchesNoDevice) {
     EXPECT_EQ(microphone_.openInput(row.text, sink), asInput(missing));
     EXPECT_TRUE(sink->entries().empty());
   }
-  EXPECT_EQ(audio_.liveUnits(), 0u);
+  EXPECT_EQ(audio_.liveStreams(), 0u);
   EXPECT_TRUE(audio_.events().empty());
 
-  // The longest UID passes the check and reaches the device layer, which
-  // knows no such device.
+  // The longest UID passes the check and reaches the sound server, which
+  // knows no such source.
   const std::string longest(512, 'a');
-  EXPECT_EQ(microphone_.prepare(longest), asInput({MicrophoneInputFailure::inputDisconnected{}}));
-  EXPECT_FALSE(microphone_.isPrepared(longest));
+  const auto sink = std::make_shared<RecordingSink>();
+  EXPECT_EQ(microphone_.openInput(longest, sink), asInput({MicrophoneInputFailure::inputDisconnected{}}));
+  EXPECT_TRUE(sink->entries().empty());
 }
 
 TEST_F(Capture, BuffersReachTheCoreOnTheDevicesThreadAndTheDrainComesAfterTheLastOne) {
@@ -243,13 +244,13 @@ TEST_F(Capture, BuffersReachTheCoreOnTheDevicesThreadAndTheDrainComesAfterTheLas
   std::thread::id core;
   const auto opened = fromCoreThread(queue_, [&] {
     core = std::this_thread::get_id();
+    // A stream starts at once: there is nothing to make ready ahead.
     EXPECT_EQ(microphone_.prepare("desk-uid"), std::nullopt);
-    EXPECT_TRUE(microphone_.isPrepared("desk-uid"));
-    EXPECT_FALSE(microphone_.isPrepared("headset-uid"));
+    EXPECT_FALSE(microphone_.isPrepared("desk-uid"));
     return microphone_.openInput("desk-uid", sink);
   });
   ASSERT_EQ(opened, std::nullopt);
-  EXPECT_EQ(audio_.liveUnits(), 1u) << "the prepared unit was taken";
+  EXPECT_EQ(audio_.liveStreams(), 1u);
   sink->waitFor("running");
 
   desk_.runCycles(2, 2);
@@ -276,23 +277,23 @@ TEST_F(Capture, CloseWithoutADrainStopsTheDeviceAndTellsNobody) {
   sink->waitFor("running");
   microphone_.close(std::nullopt);
   audio_.waitForEvents(2);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started headset-uid", "unit stopped headset-uid"}));
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started headset-uid", "stream stopped headset-uid"}));
   headset_.runCycles(2);
   EXPECT_EQ(sink->entries(), (std::vector<std::string>{"running"}));
 }
 
 TEST_F(Capture, ReleasedOnACoreThreadTheCaptureIsClosedOnTheMainThread) {
-  auto released = std::make_unique<DesktopMicrophone>(queue_, audio_.hardware());
+  auto released = std::make_unique<DesktopMicrophone>(queue_, audio_.sources());
   const auto sink = std::make_shared<RecordingSink>();
   ASSERT_EQ(released->openInput("headset-uid", sink), std::nullopt);
   sink->waitFor("running");
   std::jthread core{[&] { released.reset(); }};
   core.join();
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started headset-uid"}));
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started headset-uid"}));
   queue_.poll();
   audio_.waitForEvents(2);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started headset-uid", "unit stopped headset-uid"}));
-  audio_.waitForLiveUnits(0);
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started headset-uid", "stream stopped headset-uid"}));
+  audio_.waitForLiveStreams(0);
 }
 
 TEST(SinkPorts, SamplesGoOverInViewOrderCountsClampIntoUnsigned32BitsAndTimesBecomeSeconds) {
@@ -347,7 +348,7 @@ TEST(SinkPorts, SamplesGoOverInViewOrderCountsClampIntoUnsigned32BitsAndTimesBec
 }
 
 TEST_F(Capture, TheClockIsReadOnTheCallingThreadEvenWhileMainIsBusy) {
-  DesktopCaptureClock capture(audio_.hardware());
+  DesktopCaptureClock capture(audio_.sources());
   clock_.advance(std::chrono::nanoseconds(1));
   // The main thread serves nothing while the reader runs: a hop would
   // never return.
@@ -361,7 +362,7 @@ TEST_F(Capture, TheClockIsReadOnTheCallingThreadEvenWhileMainIsBusy) {
 
 TEST_F(Capture, TheMeterStartsOnlyForAnInputUIDAndForwardsEachLevel) {
   DesktopLevelMeter meter(queue_, std::make_unique<VelunorAgent::BackendLevelMeter>(
-                                      std::make_unique<VelunorAgent::AUHALCaptureBackend>(queue_, audio_.hardware())));
+                                      std::make_unique<VelunorAgent::RecordCaptureBackend>(queue_, audio_.sources())));
   for (const auto& row : refusedTexts) {
     EXPECT_EQ(meter.start(row.text, std::make_shared<RecordingLevels>()), missing) << row.why;
   }
@@ -375,7 +376,7 @@ TEST_F(Capture, TheMeterStartsOnlyForAnInputUIDAndForwardsEachLevel) {
   levels->waitFor("level");
   fromCoreThread(queue_, [&] { meter.stop(); });
   audio_.waitForEvents(2);
-  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"unit started desk-uid", "unit stopped desk-uid"}));
+  EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started desk-uid", "stream stopped desk-uid"}));
   const auto told = levels->levels();
   ASSERT_FALSE(told.empty());
   for (const auto& level : told) {

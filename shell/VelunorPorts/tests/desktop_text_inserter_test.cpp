@@ -408,10 +408,10 @@ class InserterOverTheChain : public InserterPort {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
-                                         {accessibility_, world_.keyboard(), world_.workspace(),
-                                          world_.audio().hardware(), world_.audio().sources(), world_.clock(), queue_}),
-                                     world_.pasteboard(), world_.clock(), queue_));
+      VelunorAgent::executionDesktop(
+          VelunorAgent::SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
+                                                     world_.audio().sources(), world_.clock(), queue_}),
+          world_.pasteboard(), world_.clock(), queue_));
   std::shared_ptr<DesktopTextInserter> inserter_ =
       std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 };

@@ -140,7 +140,7 @@ struct DictationBundle : ::testing::Test {
         preferences, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
         systemDictationDesktop(world.accessibility(), world.workspace(), world.keyboard(), world.pasteboard(),
-                               world.clock(), host, world.audio().hardware(), world.audio().sources(), queue));
+                               world.clock(), host, world.audio().sources(), queue));
   }
 
   VelunorPlatform::MainQueue queue;

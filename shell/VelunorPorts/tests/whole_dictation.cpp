@@ -52,10 +52,10 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
-                                         {accessibility_, world_.keyboard(), world_.workspace(),
-                                          world_.audio().hardware(), world_.audio().sources(), desktopClock_, queue_}),
-                                     world_.pasteboard(), desktopClock_, queue_));
+      VelunorAgent::executionDesktop(
+          VelunorAgent::SystemDesktopBackends::make(
+              {accessibility_, world_.keyboard(), world_.workspace(), world_.audio().sources(), desktopClock_, queue_}),
+          world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,
@@ -73,8 +73,8 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   // of what was heard and the observer. The core reads the same preferences
   // as the desktop's capture and chain: one consent decides for both.
   const SessionPorts session{
-      std::make_shared<DesktopMicrophone>(queue_, world_.audio().hardware()),
-      std::make_shared<DesktopCaptureClock>(world_.audio().hardware()),
+      std::make_shared<DesktopMicrophone>(queue_, world_.audio().sources()),
+      std::make_shared<DesktopCaptureClock>(world_.audio().sources()),
       std::make_shared<DesktopMicrophonePermission>(
           std::make_shared<VelunorAgent::SystemMicrophonePermission>(world_.audio().sources()), pool_.get_executor()),
       std::make_shared<DesktopMicrophoneInputs>(queue_, world_.audio().sources()),
@@ -107,10 +107,10 @@ WholeDictation::~WholeDictation() {
   registration_.reset();
   pool_.join();
   queue_.poll();
-  // The microphone's units are closed on the capture's own queue, on the
+  // The microphone's streams are closed on the capture's own queue, on the
   // background threads, in their own time: the last one is waited for, so
   // that none is closed after the desktop it runs on is gone.
-  queue_.serveWhile([&] { world_.audio().waitForLiveUnits(0); });
+  queue_.serveWhile([&] { world_.audio().waitForLiveStreams(0); });
 }
 
 void WholeDictation::armed() {

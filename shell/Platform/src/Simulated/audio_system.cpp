@@ -2,393 +2,176 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
 
 #include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorPlatform::Simulated {
 
 namespace {
-constexpr AudioComponent outputComponent = 1;
-}  // namespace
 
-// The HAL output unit.
-class SimulatedUnit final : public AudioUnit {
- public:
-  explicit SimulatedUnit(AudioSystem& system) : system_(&system) {
-    std::lock_guard lock(system_->state_);
-    system_->units_.insert(this);
-  }
-  ~SimulatedUnit() override {
-    stop();
-    // Notified under the lock, as events are: the waiter may destroy the
-    // system as soon as it sees the unit gone.
-    std::lock_guard lock(system_->state_);
-    system_->units_.erase(this);
-    system_->unitsChanged_.notify_all();
-  }
-
-  OSStatus setProperty(std::uint32_t property, std::uint32_t scope, std::uint32_t element, const void* data,
-                       std::uint32_t size) override {
-    if (auto failure = injected(property)) return *failure;
-    std::lock_guard lock(mutex_);
-    switch (property) {
-      case AudioUnitProperty::enableIO: {
-        if (size != 4) return AudioStatus::badPropertySize;
-        std::uint32_t value = 0;
-        std::memcpy(&value, data, 4);
-        if (scope == AudioUnitProperty::scopeInput && element == 1)
-          inputOn_ = value != 0;
-        else if (scope == AudioUnitProperty::scopeOutput && element == 0)
-          outputOn_ = value != 0;
-        else
-          return AudioStatus::unitInvalidProperty;
-        return 0;
-      }
-      case AudioUnitProperty::currentDevice: {
-        if (size != 4) return AudioStatus::badPropertySize;
-        AudioObjectID id = 0;
-        std::memcpy(&id, data, 4);
-        AudioDevice* device = system_->deviceWithID(id);
-        if (device == nullptr) return AudioStatus::badDevice;
-        device_ = device;
-        return 0;
-      }
-      case AudioUnitProperty::streamFormat: {
-        if (size != sizeof(AudioStreamDescription)) return AudioStatus::badPropertySize;
-        if (scope != AudioUnitProperty::scopeOutput || element != 1) return AudioStatus::unitInvalidProperty;
-        AudioStreamDescription format;
-        std::memcpy(&format, data, sizeof format);
-        if (format.formatID != AudioFormat::linearPCM || format.bitsPerChannel != 32) {
-          return AudioStatus::unitFormatNotSupported;
-        }
-        clientFormat_ = format;
-        return 0;
-      }
-      case AudioUnitProperty::setInputCallback: {
-        if (size != sizeof(AudioRenderCallback)) return AudioStatus::badPropertySize;
-        std::memcpy(&callback_, data, sizeof callback_);
-        return 0;
-      }
-      default:
-        return AudioStatus::unitInvalidProperty;
-    }
-  }
-
-  OSStatus getProperty(std::uint32_t property, std::uint32_t scope, std::uint32_t element, void* data,
-                       std::uint32_t& size) override {
-    if (auto failure = injected(property)) return *failure;
-    std::lock_guard lock(mutex_);
-    if (property == AudioUnitProperty::isRunning) {
-      if (size < 4 || scope != AudioUnitProperty::scopeGlobal || element != 0) return AudioStatus::badPropertySize;
-      const std::uint32_t value = started_ ? 1 : 0;
-      std::memcpy(data, &value, 4);
-      size = 4;
-      return 0;
-    }
-    if (property == AudioUnitProperty::streamFormat && scope == AudioUnitProperty::scopeInput && element == 1) {
-      if (size < sizeof(AudioStreamDescription)) return AudioStatus::badPropertySize;
-      if (device_ == nullptr) return AudioStatus::unitUninitialized;
-      AudioStreamDescription format;
-      {
-        std::lock_guard state(system_->state_);
-        format.sampleRate = device_->facts_.nominalRate;
-      }
-      format.formatID = AudioFormat::linearPCM;
-      format.formatFlags = AudioFormat::flagIsFloat | AudioFormat::flagIsPacked;
-      format.channelsPerFrame = device_->facts_.channels;
-      format.bitsPerChannel = 32;
-      format.bytesPerFrame = format.bytesPerPacket = 4 * format.channelsPerFrame;
-      format.framesPerPacket = 1;
-      std::memcpy(data, &format, sizeof format);
-      size = sizeof format;
-      return 0;
-    }
-    return AudioStatus::unitInvalidProperty;
-  }
-
-  OSStatus addPropertyListener(std::uint32_t property, AudioUnitListener listener, void* context) override {
-    std::lock_guard lock(system_->state_);
-    listeners_.push_back({property, listener, context});
-    return 0;
-  }
-  OSStatus removePropertyListener(std::uint32_t property, AudioUnitListener listener, void* context) override {
-    std::unique_lock lock(system_->state_);
-    std::erase_if(listeners_, [&](const Listener& entry) {
-      return entry.property == property && entry.listener == listener && entry.context == context;
-    });
-    system_->awaitDelivery(lock, context);
-    return 0;
-  }
-
-  OSStatus initialize() override {
-    std::lock_guard lock(mutex_);
-    if (device_ == nullptr || !clientFormat_) return AudioStatus::unitFormatNotSupported;
-    initialized_ = true;
-    return 0;
-  }
-  OSStatus uninitialize() override {
-    stop();
-    std::lock_guard lock(mutex_);
-    initialized_ = false;
-    return 0;
-  }
-
-  OSStatus start() override {
-    AudioDevice* device = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      if (!initialized_) return AudioStatus::unitUninitialized;
-      if (started_) return 0;
-      device = device_;
-    }
-    {
-      std::lock_guard state(system_->state_);
-      if (auto status = std::exchange(device->nextStart_, std::nullopt)) return *status;
-      if (!device->present_) return AudioStatus::badDevice;
-      if (device->busy_) return AudioStatus::devicePermissions;
-    }
-    {
-      std::lock_guard io(device->io_);
-      device->units_.push_back(this);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      started_ = true;
-    }
-    // Recorded once the listeners' notice is posted, so that whoever waits
-    // for the event can wait for the notice too.
-    runningChanged();
-    system_->record("unit started " + device->facts_.uid);
-    return 0;
-  }
-
-  // Leaves the device's cycle; a cycle in progress finishes first.
-  OSStatus stop() override {
-    // Recorded once the listeners' notice is posted: whoever waits for the
-    // event may then tear the system down, and nothing of the stop may
-    // still be on its way into it.
-    if (AudioDevice* device = leaveCycle()) {
-      runningChanged();
-      system_->record("unit stopped " + device->facts_.uid);
-    }
-    return 0;
-  }
-
-  OSStatus render(std::uint32_t*, const AudioTimeStamp&, std::uint32_t bus, std::uint32_t frames,
-                  std::span<AudioBuffer> list) override {
-    AudioDevice* device = nullptr;
-    std::uint32_t channels = 0;
-    {
-      std::lock_guard lock(mutex_);
-      if (!initialized_ || !clientFormat_) return AudioStatus::unitUninitialized;
-      device = device_;
-      channels = clientFormat_->channelsPerFrame;
-    }
-    if (bus != 1 || list.size() != 1) return AudioStatus::unitInvalidPropertyValue;
-    std::function<void()> hook;
-    std::optional<OSStatus> failure;
-    std::uint32_t shortBy = 0;
-    {
-      std::lock_guard lock(device->render_);
-      hook = std::exchange(device->renderHook_, nullptr);
-      failure = std::exchange(device->nextRender_, std::nullopt);
-      shortBy = std::exchange(device->shortBy_, 0);
-    }
-    if (hook) hook();
-    if (failure) return *failure;
-    {
-      std::lock_guard state(system_->state_);
-      if (device->busy_) return AudioStatus::devicePermissions;
-    }
-    const std::size_t samples = static_cast<std::size_t>(frames) * channels;
-    if (storage_.size() < samples) storage_.resize(samples);
-    device->fill(storage_.data(), frames, channels);
-    AudioBuffer& buffer = list[0];
-    if (buffer.data == nullptr)
-      buffer.data = storage_.data();
-    else
-      std::memcpy(buffer.data, storage_.data(), samples * sizeof(float));
-    const auto bytes = static_cast<std::uint32_t>(samples * sizeof(float));
-    buffer.byteSize = bytes - std::min(bytes, shortBy);
-    return 0;
-  }
-
-  // The device's cycle: calls the input callback.
-  void cycle(std::uint32_t flagsIn, const AudioTimeStamp& timeStamp, std::uint32_t frames) {
-    AudioRenderCallback callback;
-    {
-      std::lock_guard lock(mutex_);
-      callback = callback_;
-    }
-    if (callback.proc == nullptr) return;
-    std::uint32_t flags = flagsIn;
-    callback.proc(callback.context, &flags, &timeStamp, 1, frames, nullptr);
-  }
-
-  // The unit stops by itself and tells its listeners. The device has taken
-  // it out of its cycle, under the cycle lock that it still holds.
-  void stopByItself() {
-    {
-      std::lock_guard lock(mutex_);
-      started_ = false;
-    }
-    runningChanged();
-  }
-
- private:
-  struct Listener {
-    std::uint32_t property;
-    AudioUnitListener listener;
-    void* context;
-  };
-
-  std::optional<OSStatus> injected(std::uint32_t property) const {
-    std::lock_guard lock(system_->state_);
-    if (auto found = system_->propertyFailures_.find(property); found != system_->propertyFailures_.end()) {
-      return found->second;
-    }
+// The format a server records a device at: its rate when that is a whole
+// number of hertz a stream can carry, else none.
+std::optional<RecordFormat> recordFormat(double rate, std::uint32_t channels) {
+  if (!std::isfinite(rate) || rate != std::round(rate) || rate < 1 ||
+      rate > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
     return std::nullopt;
   }
-  // Answers the device the unit ran on, or null when it was not started.
-  AudioDevice* leaveCycle() {
-    AudioDevice* device = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      if (!started_) return nullptr;
-      started_ = false;
-      device = device_;
-    }
-    {
-      std::lock_guard io(device->io_);
-      std::erase(device->units_, this);
-    }
-    return device;
-  }
-  // Tells the running-state listeners, on the notification thread; a unit
-  // gone by then tells nobody.
-  void runningChanged() {
-    AudioSystem* system = system_;
-    const SimulatedUnit* self = this;
-    system_->notify([system, self] {
-      std::vector<Listener> listeners;
-      {
-        std::lock_guard lock(system->state_);
-        if (!system->units_.contains(self)) return;
-        listeners = self->listeners_;
-      }
-      for (const auto& entry : listeners) {
-        if (entry.property != AudioUnitProperty::isRunning) continue;
-        const auto registered = [&] {
-          return system->units_.contains(self) && std::ranges::any_of(self->listeners_, [&](const Listener& now) {
-                   return now.listener == entry.listener && now.context == entry.context;
-                 });
-        };
-        system->deliver(entry.context, registered, [&] {
-          entry.listener(entry.context, AudioUnitProperty::isRunning, AudioUnitProperty::scopeGlobal, 0);
-        });
-      }
-    });
-  }
+  return RecordFormat{static_cast<std::int64_t>(rate), channels};
+}
 
-  friend class AudioSystem;
-  friend class AudioDevice;
+}  // namespace
 
-  AudioSystem* system_;
-  mutable std::mutex mutex_;
-  AudioDevice* device_ = nullptr;
-  bool inputOn_ = false;
-  bool outputOn_ = true;
-  std::optional<AudioStreamDescription> clientFormat_;
-  AudioRenderCallback callback_;
-  bool initialized_ = false;
-  bool started_ = false;
-  std::vector<Listener> listeners_;  // guarded by the system's state mutex
-  std::vector<float> storage_;       // the I/O thread's
-};
-
-class SimulatedHardware final : public AudioHardware {
+// One record stream on one device. Every call into its sink is made with
+// the stream's lock held, so a stop, which detaches the sink under it,
+// waits for a call in progress and nothing reaches the sink after it.
+class SimulatedStream final : public std::enable_shared_from_this<SimulatedStream> {
  public:
-  explicit SimulatedHardware(AudioSystem& system) : system_(&system) {}
+  SimulatedStream(AudioSystem& system, AudioDevice& device, std::shared_ptr<RecordSink> sink)
+      : system_(&system), device_(&device), sink_(std::move(sink)) {
+    std::lock_guard state(system_->state_);
+    system_->streams_.insert(this);
+  }
+  ~SimulatedStream() {
+    stop();
+    // Notified under the lock, as events are: the waiter may destroy the
+    // system as soon as it sees the stream gone.
+    std::lock_guard state(system_->state_);
+    system_->streams_.erase(this);
+    system_->streamsChanged_.notify_all();
+  }
+  SimulatedStream(const SimulatedStream&) = delete;
+  SimulatedStream& operator=(const SimulatedStream&) = delete;
 
-  OSStatus translateUIDToDevice(std::string_view uid, AudioObjectID& device) override {
-    std::lock_guard lock(system_->state_);
-    device = audioObjectUnknown;
-    for (const auto& candidate : system_->devices_)
-      if (candidate->present_ && candidate->facts_.uid == uid) {
-        device = candidate->id_;
-        break;
-      }
-    return 0;
-  }
-  OSStatus getUInt32(AudioObjectID object, AudioPropertyAddress address, std::uint32_t& value) override {
-    std::lock_guard lock(system_->state_);
-    AudioDevice* device = presentDevice(object);
-    if (device == nullptr) return AudioStatus::badObject;
-    if (address.selector != AudioProperty::deviceIsAlive) return AudioStatus::unknownProperty;
-    value = device->alive_ ? 1 : 0;
-    return 0;
-  }
-  OSStatus getFloat64(AudioObjectID object, AudioPropertyAddress address, double& value) override {
-    std::lock_guard lock(system_->state_);
-    AudioDevice* device = presentDevice(object);
-    if (device == nullptr) return AudioStatus::badObject;
-    if (address.selector != AudioProperty::nominalSampleRate) return AudioStatus::unknownProperty;
-    value = device->facts_.nominalRate;
-    return 0;
-  }
-  OSStatus addPropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
-                               void* context) override {
-    std::lock_guard lock(system_->state_);
-    if (system_->deviceWithIDLocked(object) == nullptr) return AudioStatus::badObject;
-    system_->objectListeners_.push_back({object, address, listener, context});
-    return 0;
-  }
-  OSStatus removePropertyListener(AudioObjectID object, AudioPropertyAddress address, AudioObjectListener listener,
-                                  void* context) override {
-    std::unique_lock lock(system_->state_);
-    std::erase_if(system_->objectListeners_, [&](const AudioSystem::ObjectListener& entry) {
-      return entry.object == object && entry.address == address && entry.listener == listener &&
-             entry.context == context;
-    });
-    system_->awaitDelivery(lock, context);
-    return 0;
-  }
-
-  std::optional<AudioComponent> findNextComponent(std::optional<AudioComponent> after,
-                                                  const AudioComponentDescription& description) override {
-    std::lock_guard lock(system_->state_);
-    if (!system_->component_ || after) return std::nullopt;
-    const bool matches = description.type == AudioComponentKind::output &&
-                         description.subtype == AudioComponentKind::halOutput &&
-                         description.manufacturer == AudioComponentKind::systemManufacturer;
-    if (!matches) return std::nullopt;
-    return outputComponent;
-  }
-  OSStatus newInstance(AudioComponent component, std::unique_ptr<AudioUnit>& instance) override {
-    {
-      std::lock_guard lock(system_->state_);
-      if (auto status = std::exchange(system_->newInstance_, std::nullopt)) {
-        instance.reset();
-        return *status;
-      }
+  // On the notification thread: the server's start, which may refuse.
+  void start() {
+    std::lock_guard hold(lock_);
+    if (std::exchange(begun_, true)) return;
+    if (const auto refused = admit()) {
+      if (sink_) endLocked(*refused);
+      return;
     }
-    if (component != outputComponent) return AudioStatus::badObject;
-    instance = std::make_unique<SimulatedUnit>(*system_);
-    return 0;
+    joinCycle();
+    if (sink_) sink_->started(format_);
   }
 
-  std::uint64_t currentHostTime() const override { return system_->clock_->hostNanoseconds(); }
-  std::uint64_t hostTimeToNanos(std::uint64_t hostTime) const override { return hostTime; }
+  // The owner's stop: out of the device's cycle, the sink detached. The
+  // server takes requests in order: a start it had not taken yet is taken
+  // first, without a word to the sink.
+  void stop() {
+    std::shared_ptr<RecordSink> detached;
+    std::lock_guard hold(lock_);
+    detached = std::move(sink_);
+    if (!std::exchange(begun_, true) && !admit()) joinCycle();
+    leaveCycle();
+    if (std::exchange(started_, false)) system_->record("stream stopped " + device_->facts_.uid);
+  }
+
+  // Any thread but the I/O thread's cycle: the stream ends by itself.
+  void end(const RecordEnding& ending) {
+    std::lock_guard hold(lock_);
+    if (sink_) endLocked(ending);
+  }
+
+  // The ending a running stream at this rate meets, if any.
+  bool formatDiffers(double rate) const {
+    std::lock_guard hold(lock_);
+    return started_ && recordFormat(rate, static_cast<std::uint32_t>(format_.channels)) != format_;
+  }
+  bool running() const {
+    std::lock_guard hold(lock_);
+    return started_ && sink_ != nullptr;
+  }
+
+  // One cycle's stretch, on the device's I/O thread.
+  void read(std::uint32_t frames, std::optional<std::chrono::nanoseconds> presented) {
+    std::lock_guard hold(lock_);
+    if (!sink_ || !started_) return;
+    std::function<void()> hook;
+    std::optional<RecordEnding> failure;
+    std::size_t shortBy = 0;
+    {
+      std::lock_guard render(device_->render_);
+      hook = std::exchange(device_->readHook_, nullptr);
+      failure = std::exchange(device_->nextRead_, std::nullopt);
+      shortBy = std::exchange(device_->shortBy_, 0);
+    }
+    if (hook) hook();
+    if (failure) return endLocked(*failure);
+    {
+      std::lock_guard state(system_->state_);
+      if (device_->busy_) return endLocked({RecordEnd::unavailable});
+    }
+    const auto channels = static_cast<std::uint32_t>(format_.channels);
+    const std::size_t samples = static_cast<std::size_t>(frames) * channels;
+    if (storage_.size() < samples) storage_.resize(samples);
+    device_->fill(storage_.data(), frames, channels);
+    sink_->frames({frames, std::span<const float>(storage_.data(), samples - std::min(samples, shortBy)), presented});
+  }
 
  private:
-  AudioDevice* presentDevice(AudioObjectID id) const {
-    AudioDevice* device = system_->deviceWithIDLocked(id);
-    return device != nullptr && device->present_ ? device : nullptr;
+  // The server's judgement of a start: the ending that refuses it, or
+  // none, with the format taken.
+  std::optional<RecordEnding> admit() {
+    std::lock_guard state(system_->state_);
+    const auto format = recordFormat(device_->facts_.nominalRate, device_->facts_.channels);
+    if (auto injected = std::exchange(device_->nextStart_, std::nullopt)) return injected;
+    if (!device_->present_ || !device_->alive_) return RecordEnding{RecordEnd::sourceGone};
+    if (device_->busy_) return RecordEnding{RecordEnd::unavailable};
+    if (!format) return RecordEnding{RecordEnd::unsupportedFormat};
+    format_ = *format;
+    return std::nullopt;
   }
+  // Recorded as started before the sink hears it, so that whoever waits for
+  // the sink finds the event.
+  void joinCycle() {
+    started_ = true;
+    {
+      std::lock_guard io(device_->io_);
+      device_->streams_.push_back(weak_from_this());
+    }
+    system_->record("stream started " + device_->facts_.uid);
+  }
+  void endLocked(const RecordEnding& ending) {
+    const auto sink = std::move(sink_);
+    sink->ended(ending);
+  }
+  void leaveCycle() {
+    std::lock_guard io(device_->io_);
+    std::erase_if(device_->streams_, [&](const std::weak_ptr<SimulatedStream>& entry) {
+      const auto stream = entry.lock();
+      return !stream || stream.get() == this;
+    });
+  }
+
   AudioSystem* system_;
+  AudioDevice* device_;
+  mutable std::mutex lock_;
+  std::shared_ptr<RecordSink> sink_;
+  RecordFormat format_;
+  // Whether the server took the start, and whether it let it run.
+  bool begun_ = false;
+  bool started_ = false;
+  std::vector<float> storage_;  // the I/O thread's
 };
+
+namespace {
+
+// The owner's hold on a stream: letting it go stops it.
+class StreamHandle final : public RecordStream {
+ public:
+  explicit StreamHandle(std::shared_ptr<SimulatedStream> stream) : stream_(std::move(stream)) {}
+  ~StreamHandle() override { stream_->stop(); }
+  void stop() override { stream_->stop(); }
+
+ private:
+  std::shared_ptr<SimulatedStream> stream_;
+};
+
+}  // namespace
 
 // The devices as the sound server's sources, and whether it lets this
 // process record. A watcher is called on the main queue after each change.
@@ -441,6 +224,25 @@ class SimulatedSources final : public SoundSources {
     system_->notify([shared] { (*shared)(); });
   }
 
+  // A device that is not there, or cannot record, is known at once; the
+  // rest of the start is the server's, on the notification thread.
+  std::expected<std::unique_ptr<RecordStream>, RecordEnding> record(const std::string& source,
+                                                                    std::shared_ptr<RecordSink> sink) override {
+    AudioDevice* device = nullptr;
+    {
+      std::lock_guard lock(system_->state_);
+      for (const auto& candidate : system_->devices_)
+        if (candidate->present_ && candidate->facts_.uid == source) device = candidate.get();
+      if (device == nullptr || !device->alive_) return std::unexpected(RecordEnding{RecordEnd::sourceGone});
+    }
+    auto stream = std::make_shared<SimulatedStream>(*system_, *device, std::move(sink));
+    system_->notify([weak = std::weak_ptr(stream)] {
+      if (const auto started = weak.lock()) started->start();
+    });
+    return std::make_unique<StreamHandle>(std::move(stream));
+  }
+  std::chrono::nanoseconds now() const override { return hostTime(*system_->clock_); }
+
   // On the notification thread: each watcher, on the main queue, while it
   // still watches.
   void changed() {
@@ -473,15 +275,14 @@ class SimulatedSources final : public SoundSources {
 };
 
 struct AudioSystem::Layers {
-  explicit Layers(AudioSystem& system) : hardware(system), sources(system) {}
-  SimulatedHardware hardware;
+  explicit Layers(AudioSystem& system) : sources(system) {}
   SimulatedSources sources;
 };
 
 // The device.
 
-AudioDevice::AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts)
-    : system_(&system), id_(id), facts_(std::move(facts)), thread_([this] { loop(); }) {}
+AudioDevice::AudioDevice(AudioSystem& system, AudioDeviceFacts facts)
+    : system_(&system), facts_(std::move(facts)), thread_([this] { loop(); }) {}
 
 AudioDevice::~AudioDevice() {
   {
@@ -546,20 +347,27 @@ void AudioDevice::loop() {
   }
 }
 
+std::vector<std::shared_ptr<SimulatedStream>> AudioDevice::streams() const {
+  std::vector<std::shared_ptr<SimulatedStream>> found;
+  std::lock_guard io(io_);
+  for (const auto& entry : streams_)
+    if (auto stream = entry.lock()) found.push_back(std::move(stream));
+  return found;
+}
+
+// The streams are read outside the cycle's lock: a stream let go during
+// its read is destroyed here, and its stop takes that lock.
 void AudioDevice::cycle(std::uint32_t frames) {
   {
     std::lock_guard state(system_->state_);
     if (!present_ || !alive_) return;
   }
-  AudioTimeStamp stamp;
-  stamp.hostTime = system_->clock_->hostNanoseconds();
+  std::optional<std::chrono::nanoseconds> presented = hostTime(*system_->clock_);
   {
     std::lock_guard lock(render_);
-    stamp.flags = omitHostTime_ ? 0 : audioTimeStampHostTimeValid;
-    stamp.sampleTime = static_cast<double>(cursor_);
+    if (omitTimes_) presented.reset();
   }
-  std::lock_guard io(io_);
-  for (SimulatedUnit* unit : units_) unit->cycle(0, stamp, frames);
+  for (const auto& stream : streams()) stream->read(frames, presented);
 }
 
 void AudioDevice::fill(float* out, std::uint32_t frames, std::uint32_t channels) {
@@ -579,13 +387,20 @@ void AudioDevice::fill(float* out, std::uint32_t frames, std::uint32_t channels)
   cursor_ += count;
 }
 
+void AudioDevice::endStreams(RecordEnding ending, std::function<bool(const SimulatedStream&)> which) {
+  system_->notify([this, ending, which = std::move(which)] {
+    for (const auto& stream : streams())
+      if (!which || which(*stream)) stream->end(ending);
+  });
+}
+
 void AudioDevice::unplug() {
   {
     std::lock_guard state(system_->state_);
     present_ = false;
     alive_ = false;
   }
-  system_->notifyProperty(id_, AudioProperty::deviceIsAlive);
+  endStreams({RecordEnd::sourceGone});
   system_->sourcesChanged();
 }
 
@@ -594,7 +409,7 @@ void AudioDevice::setAlive(bool alive) {
     std::lock_guard state(system_->state_);
     alive_ = alive;
   }
-  system_->notifyProperty(id_, AudioProperty::deviceIsAlive);
+  if (!alive) endStreams({RecordEnd::sourceGone});
 }
 
 void AudioDevice::setNominalRate(double rate) {
@@ -602,36 +417,30 @@ void AudioDevice::setNominalRate(double rate) {
     std::lock_guard state(system_->state_);
     facts_.nominalRate = rate;
   }
-  system_->notifyProperty(id_, AudioProperty::nominalSampleRate);
+  endStreams({RecordEnd::unsupportedFormat},
+             [rate](const SimulatedStream& stream) { return stream.formatDiffers(rate); });
 }
 
-void AudioDevice::stopUnitsUnexpectedly() {
-  std::lock_guard io(io_);
-  for (SimulatedUnit* unit : units_) {
-    unit->stopByItself();
-    system_->record("unit stopped " + facts_.uid);
-  }
-  units_.clear();
-}
+void AudioDevice::endStreamsUnexpectedly() { endStreams({RecordEnd::sourceGone}); }
 
-void AudioDevice::failNextStart(OSStatus status) {
+void AudioDevice::failNextStart(RecordEnding ending) {
   std::lock_guard state(system_->state_);
-  nextStart_ = status;
+  nextStart_ = ending;
 }
 
-void AudioDevice::failNextRender(OSStatus status) {
+void AudioDevice::failNextRead(RecordEnding ending) {
   std::lock_guard lock(render_);
-  nextRender_ = status;
+  nextRead_ = ending;
 }
 
-void AudioDevice::shortenNextRender(std::uint32_t bytes) {
+void AudioDevice::shortenNextRead(std::size_t samples) {
   std::lock_guard lock(render_);
-  shortBy_ = bytes;
+  shortBy_ = samples;
 }
 
-void AudioDevice::omitHostTime(bool omit) {
+void AudioDevice::omitTimes(bool omit) {
   std::lock_guard lock(render_);
-  omitHostTime_ = omit;
+  omitTimes_ = omit;
 }
 
 void AudioDevice::setBusyElsewhere(bool busy) {
@@ -639,14 +448,16 @@ void AudioDevice::setBusyElsewhere(bool busy) {
   busy_ = busy;
 }
 
-void AudioDevice::duringNextRender(std::function<void()> hook) {
+void AudioDevice::duringNextRead(std::function<void()> hook) {
   std::lock_guard lock(render_);
-  renderHook_ = std::move(hook);
+  readHook_ = std::move(hook);
 }
 
-std::size_t AudioDevice::startedUnits() const {
-  std::lock_guard io(io_);
-  return units_.size();
+std::size_t AudioDevice::startedStreams() const {
+  std::size_t running = 0;
+  for (const auto& stream : streams())
+    if (stream->running()) ++running;
+  return running;
 }
 
 std::size_t AudioDevice::cyclesRun() const {
@@ -673,8 +484,7 @@ AudioDevice& AudioSystem::addDevice(AudioDeviceFacts facts) {
   AudioDevice* added = nullptr;
   {
     std::lock_guard lock(state_);
-    const auto id = static_cast<AudioObjectID>(100 + devices_.size());
-    devices_.push_back(std::make_unique<AudioDevice>(*this, id, std::move(facts)));
+    devices_.push_back(std::make_unique<AudioDevice>(*this, std::move(facts)));
     added = devices_.back().get();
   }
   sourcesChanged();
@@ -689,23 +499,7 @@ void AudioSystem::setDefaultInput(std::optional<std::string> uid) {
   sourcesChanged();
 }
 
-AudioHardware& AudioSystem::hardware() { return layers_->hardware; }
 SoundSources& AudioSystem::sources() { return layers_->sources; }
-
-void AudioSystem::removeOutputComponent() {
-  std::lock_guard lock(state_);
-  component_ = false;
-}
-
-void AudioSystem::failNewInstance(OSStatus status) {
-  std::lock_guard lock(state_);
-  newInstance_ = status;
-}
-
-void AudioSystem::failUnitProperty(std::uint32_t property, OSStatus status) {
-  std::lock_guard lock(state_);
-  propertyFailures_[property] = status;
-}
 
 void AudioSystem::setAccess(RecordingAccess access) {
   std::lock_guard lock(state_);
@@ -722,14 +516,14 @@ std::size_t AudioSystem::settledAccesses() const {
   return settles_;
 }
 
-std::size_t AudioSystem::liveUnits() const {
+std::size_t AudioSystem::liveStreams() const {
   std::lock_guard lock(state_);
-  return units_.size();
+  return streams_.size();
 }
 
-void AudioSystem::waitForLiveUnits(std::size_t count) const {
+void AudioSystem::waitForLiveStreams(std::size_t count) const {
   std::unique_lock lock(state_);
-  unitsChanged_.wait(lock, [&] { return units_.size() <= count; });
+  streamsChanged_.wait(lock, [&] { return streams_.size() <= count; });
 }
 
 std::size_t AudioSystem::sourceWatchers() const { return layers_->sources.watchers(); }
@@ -766,49 +560,6 @@ void AudioSystem::notify(std::function<void()> work) {
   noticeReady_.notify_one();
 }
 
-void AudioSystem::notifyProperty(AudioObjectID device, std::uint32_t selector) {
-  notify([this, device, selector] {
-    std::vector<ObjectListener> listeners;
-    {
-      std::lock_guard lock(state_);
-      for (const auto& entry : objectListeners_)
-        if (entry.object == device && entry.address.selector == selector) listeners.push_back(entry);
-    }
-    for (const auto& entry : listeners) {
-      const auto registered = [&] {
-        return std::ranges::any_of(objectListeners_, [&](const ObjectListener& now) {
-          return now.object == entry.object && now.address == entry.address && now.listener == entry.listener &&
-                 now.context == entry.context;
-        });
-      };
-      deliver(entry.context, registered, [&] {
-        const AudioPropertyAddress address = entry.address;
-        entry.listener(device, std::span<const AudioPropertyAddress>(&address, 1), entry.context);
-      });
-    }
-  });
-}
-
-void AudioSystem::deliver(const void* context, const std::function<bool()>& registered,
-                          const std::function<void()>& call) {
-  {
-    std::lock_guard lock(state_);
-    if (!registered()) return;
-    delivering_ = context;
-  }
-  call();
-  {
-    std::lock_guard lock(state_);
-    delivering_ = nullptr;
-  }
-  delivered_.notify_all();
-}
-
-void AudioSystem::awaitDelivery(std::unique_lock<std::mutex>& lock, const void* context) {
-  if (std::this_thread::get_id() == notifier_.get_id()) return;
-  delivered_.wait(lock, [&] { return delivering_ != context; });
-}
-
 void AudioSystem::sourcesChanged() {
   notify([this] { layers_->sources.changed(); });
 }
@@ -824,17 +575,6 @@ void AudioSystem::notifyLoop() {
     work();
     lock.lock();
   }
-}
-
-AudioDevice* AudioSystem::deviceWithID(AudioObjectID id) const {
-  std::lock_guard lock(state_);
-  return deviceWithIDLocked(id);
-}
-
-AudioDevice* AudioSystem::deviceWithIDLocked(AudioObjectID id) const {
-  for (const auto& device : devices_)
-    if (device->id_ == id) return device.get();
-  return nullptr;
 }
 
 void AudioSystem::requireMainThread() const {

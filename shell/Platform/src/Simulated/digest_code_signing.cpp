@@ -89,40 +89,40 @@ std::optional<Signature> readSignature(const fs::path& folder) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const StaticCode>, OSStatus> DigestCodeSigning::createStaticCode(
+std::expected<std::shared_ptr<const StaticCode>, SignatureFailure> DigestCodeSigning::createStaticCode(
     const std::string& path) {
   std::error_code error;
   const fs::path folder = files_->local(path);
-  if (!fs::is_directory(folder, error)) return std::unexpected(CodeSigningStatus::staticCodeNotFound);
+  if (!fs::is_directory(folder, error)) return std::unexpected(SignatureFailure::notFound);
   return std::make_shared<const BundleCode>(folder);
 }
 
-std::expected<std::shared_ptr<const CodeRequirement>, OSStatus> DigestCodeSigning::copyDesignatedRequirement(
+std::expected<std::shared_ptr<const CodeRequirement>, SignatureFailure> DigestCodeSigning::copyDesignatedRequirement(
     const StaticCode& code) {
   const auto* bundle = dynamic_cast<const BundleCode*>(&code);
-  if (!bundle) return std::unexpected(CodeSigningStatus::staticCodeNotFound);
+  if (!bundle) return std::unexpected(SignatureFailure::notFound);
   const auto signature = readSignature(bundle->folder);
-  if (!signature) return std::unexpected(CodeSigningStatus::unsigned_);
+  if (!signature) return std::unexpected(SignatureFailure::unsigned_);
   return std::make_shared<const TextRequirement>(signature->requirement);
 }
 
-OSStatus DigestCodeSigning::checkStaticValidity(const StaticCode& code, std::uint32_t,
-                                                const CodeRequirement* requirement) {
+std::expected<void, SignatureFailure> DigestCodeSigning::checkStaticValidity(const StaticCode& code, std::uint32_t,
+                                                                             const CodeRequirement* requirement) {
   const auto* bundle = dynamic_cast<const BundleCode*>(&code);
-  if (!bundle) return CodeSigningStatus::staticCodeNotFound;
+  if (!bundle) return std::unexpected(SignatureFailure::notFound);
   const auto signature = readSignature(bundle->folder);
-  if (!signature) return CodeSigningStatus::unsigned_;
-  if (digest(bundle->folder) != signature->digest) return CodeSigningStatus::signatureFailed;
+  if (!signature) return std::unexpected(SignatureFailure::unsigned_);
+  if (digest(bundle->folder) != signature->digest) return std::unexpected(SignatureFailure::damaged);
   if (requirement) {
     const auto* wanted = dynamic_cast<const TextRequirement*>(requirement);
-    if (!wanted || wanted->text != signature->requirement) return CodeSigningStatus::requirementFailed;
+    if (!wanted || wanted->text != signature->requirement) return std::unexpected(SignatureFailure::requirementNotMet);
   }
-  return CodeSigningStatus::success;
+  return {};
 }
 
-std::expected<std::string, OSStatus> DigestCodeSigning::requirementText(const CodeRequirement& requirement) {
+std::expected<std::string, SignatureFailure> DigestCodeSigning::requirementText(const CodeRequirement& requirement) {
   const auto* text = dynamic_cast<const TextRequirement*>(&requirement);
-  if (!text) return std::unexpected(CodeSigningStatus::requirementFailed);
+  if (!text) return std::unexpected(SignatureFailure::requirementNotMet);
   return text->text;
 }
 

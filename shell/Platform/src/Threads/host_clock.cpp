@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <limits>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -9,6 +11,12 @@
 namespace VelunorPlatform {
 
 namespace asio = boost::asio;
+
+std::chrono::nanoseconds hostTime(const HostClock& clock) {
+  constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const std::uint64_t nanos = clock.hostNanoseconds();
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(nanos > largest ? largest : nanos));
+}
 
 std::uint64_t RealTimeHostClock::hostNanoseconds() const {
   timespec now{};

@@ -190,9 +190,8 @@ struct SimulatedDesktop {
     world.user().focus(application);
     world.user().click(body);
     queue.poll();
-    auto backends =
-        SystemDesktopBackends::make({world.accessibility(), world.keyboard(), world.workspace(),
-                                     world.audio().hardware(), world.audio().sources(), world.clock(), queue});
+    auto backends = SystemDesktopBackends::make(
+        {world.accessibility(), world.keyboard(), world.workspace(), world.audio().sources(), world.clock(), queue});
     const auto field = backends.tree->focusedElement(backends.tree->application(application.pid()));
     auto capture = captureOver(backends, world.workspace(), queue);
     side.emplace(AccessibilitySide{std::move(backends), std::move(capture),

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Linux/common/Microphone/pulse_capture_backend.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
+#include "VelunorAgent/Linux/common/Microphone/pulse_recorder.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "bench_desktop.hpp"
@@ -79,7 +80,7 @@ const NativePCMFormat& sourceFormat() {
   static const NativePCMFormat format = [] {
     VelunorPlatform::MainQueue queue;
     PulseServer server(queue);
-    PulseCaptureBackend backend(server);
+    RecordCaptureBackend backend(queue, server.recorder());
     auto sink = std::make_shared<CountingSink>(1);
     if (!backend.open(source(), sink) || !sink->wait()) return NativePCMFormat{};
     backend.close();
@@ -106,7 +107,7 @@ std::optional<std::string> readWithSimple(std::int64_t frames) {
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.fragsize =
-      static_cast<std::uint32_t>(format.sampleRate * PulseCaptureBackend::bufferMilliseconds / 1000) * frameBytes;
+      static_cast<std::uint32_t>(format.sampleRate * PulseRecorder::bufferMilliseconds / 1000) * frameBytes;
   int error = 0;
   const std::string device(Session::secondSource);
   pa_simple* stream = pa_simple_new(nullptr, "velunor-bench", PA_STREAM_RECORD, device.c_str(), "peer", &spec, nullptr,
@@ -138,7 +139,7 @@ void StartToFirstBuffer(benchmark::State& state, bool cold) {
   for (auto _ : state) {
     std::optional<PulseServer> fresh;
     PulseServer& server = cold ? fresh.emplace(queue) : *warm;
-    PulseCaptureBackend backend(server);
+    RecordCaptureBackend backend(queue, server.recorder());
     auto sink = std::make_shared<CountingSink>(1);
     const auto start = Clock::now();
     if (!backend.open(source(), sink) || !sink->wait()) {
@@ -149,8 +150,8 @@ void StartToFirstBuffer(benchmark::State& state, bool cold) {
     backend.close();
   }
 }
-BENCHMARK_CAPTURE(StartToFirstBuffer, PulseCaptureBackendWarm, false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(StartToFirstBuffer, PulseCaptureBackendCold, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartToFirstBuffer, RecordCaptureBackendWarm, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartToFirstBuffer, RecordCaptureBackendCold, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SimpleStartToFirstFrame(benchmark::State& state) {
   if (sourceFormat().sampleRate == 0) {
@@ -179,7 +180,7 @@ void CaptureOneSecond(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    PulseCaptureBackend backend(server);
+    RecordCaptureBackend backend(queue, server.recorder());
     auto sink = std::make_shared<CountingSink>(rate);
     if (!backend.open(source(), sink) || !sink->wait()) {
       state.SkipWithError("the capture did not run");

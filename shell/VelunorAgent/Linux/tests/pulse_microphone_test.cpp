@@ -17,7 +17,7 @@
 
 #include "common/Microphone/float_frames.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
-#include "VelunorAgent/Linux/common/Microphone/pulse_capture_backend.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_inputs.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_permission.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
@@ -240,14 +240,15 @@ TEST(PulseCapture, BytesOfAnyLengthBecomeBuffersOfWholeFrames) {
     std::memcpy(bytes.data(), sent.data(), bytes.size());
 
     FloatFrames frames;
-    frames.reset({48000, one.channels, false}, one.largest);
+    frames.reset(static_cast<std::size_t>(one.channels), one.largest);
     std::vector<float> received;
     std::size_t at = 0;
     for (auto length : one.stretches) {
-      frames.append(std::span(bytes.data() + at, length), [&](const NativePCMBuffer& buffer) {
-        EXPECT_EQ(buffer.buffers()[0].size(), static_cast<std::size_t>(buffer.frames() * one.channels));
-        EXPECT_LE(static_cast<std::size_t>(buffer.frames()), one.largest);
-        received.insert(received.end(), buffer.buffers()[0].begin(), buffer.buffers()[0].end());
+      frames.append(std::span(bytes.data() + at, length), [&](const VelunorPlatform::RecordedFrames& stretch) {
+        EXPECT_EQ(stretch.samples.size(), static_cast<std::size_t>(stretch.frames * one.channels));
+        EXPECT_LE(static_cast<std::size_t>(stretch.frames), one.largest);
+        EXPECT_EQ(stretch.presented, std::nullopt);
+        received.insert(received.end(), stretch.samples.begin(), stretch.samples.end());
       });
       at += length;
     }
@@ -303,10 +304,10 @@ TEST(PulseCapture, TheMicrophoneDeliversWhatWasSpokenIntoIt) {
   ASSERT_GT(spoken.size(), Session::microphoneRate / 2);
   MainQueue queue;
   PulseServer server(queue);
-  PulseCaptureBackend backend(server);
+  RecordCaptureBackend backend(queue, server.recorder());
   auto recording = std::make_shared<Recording>();
   ASSERT_TRUE(backend.open(inputID(Session::microphoneSource), std::make_shared<RecordingSink>(queue, recording)));
-  BackendLevelMeter meter(std::make_unique<PulseCaptureBackend>(server));
+  BackendLevelMeter meter(std::make_unique<RecordCaptureBackend>(queue, server.recorder()));
   auto levels = std::make_shared<Levels>();
   ASSERT_TRUE(meter.open(inputID(Session::microphoneSource), std::make_shared<LevelRecorder>(queue, levels)));
   ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->running || recording->failure; }));
@@ -384,7 +385,7 @@ TEST(PulseCapture, AStartThatCannotRecordEndsWithItsFailure) {
       {&nowhere, Session::microphoneSource, inputFailure({MicrophoneInputFailure::inputUnavailable{}})},
   };
   for (const auto& one : cases) {
-    PulseCaptureBackend backend(*one.server);
+    RecordCaptureBackend backend(queue, one.server->recorder());
     auto recording = std::make_shared<Recording>();
     ASSERT_TRUE(backend.open(inputID(one.input), std::make_shared<RecordingSink>(queue, recording)));
     EXPECT_TRUE(runQueueUntil(queue, [&] { return recording->failure.has_value(); })) << one.input;
@@ -404,7 +405,7 @@ TEST(PulseCapture, ASourceRemovedWhileItRecordsEndsTheCaptureAsALostInput) {
   ASSERT_FALSE(module.empty());
   MainQueue queue;
   PulseServer server(queue);
-  PulseCaptureBackend backend(server);
+  RecordCaptureBackend backend(queue, server.recorder());
   auto recording = std::make_shared<Recording>();
   ASSERT_TRUE(backend.open(inputID(unplugged), std::make_shared<RecordingSink>(queue, recording)));
   const bool recorded = runQueueUntil(queue, [&] { return recording->buffers >= 3 || recording->failure; });
@@ -484,7 +485,7 @@ TEST(PulseCapture, AServerThatStopsEndsTheCaptureAsALostInput) {
 
   MainQueue queue;
   PulseServer server(queue, "unix:" + socket.string());
-  PulseCaptureBackend backend(server);
+  RecordCaptureBackend backend(queue, server.recorder());
   auto recording = std::make_shared<Recording>();
   ASSERT_TRUE(backend.open(inputID("velunor-test-tone"), std::make_shared<RecordingSink>(queue, recording)));
   ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->buffers >= 3 || recording->failure; }));

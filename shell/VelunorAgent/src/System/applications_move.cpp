@@ -36,7 +36,7 @@ std::string parentOf(const std::string& path) {
 // Whether the bundle at the path is intact and meets the requirement.
 bool meets(Platform::CodeSigning& signing, const std::string& bundle, const Platform::CodeRequirement& requirement) {
   const auto code = signing.createStaticCode(bundle);
-  return code && signing.checkStaticValidity(**code, strictFlags, &requirement) == Platform::CodeSigningStatus::success;
+  return code && signing.checkStaticValidity(**code, strictFlags, &requirement).has_value();
 }
 
 }  // namespace
@@ -47,8 +47,7 @@ std::optional<ApplicationsMove::Signature> ApplicationsMove::Signature::of(Platf
   if (!code) return std::nullopt;
   auto requirement = signing.copyDesignatedRequirement(**code);
   if (!requirement) return std::nullopt;
-  if (signing.checkStaticValidity(**code, strictFlags, requirement->get()) != Platform::CodeSigningStatus::success)
-    return std::nullopt;
+  if (!signing.checkStaticValidity(**code, strictFlags, requirement->get())) return std::nullopt;
   auto text = signing.requirementText(**requirement);
   if (!text) return std::nullopt;
   return Signature{std::move(*requirement), std::move(*text)};

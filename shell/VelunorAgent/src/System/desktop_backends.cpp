@@ -1,13 +1,13 @@
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 #include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
-#include "VelunorAgent/Capture/port_microphone.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Recording/local_key_monitor.hpp"
 #include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorPlatform/Audio/sound_sources.hpp"
 
 namespace VelunorAgent {
 
@@ -31,7 +31,6 @@ namespace VelunorAgent::SystemDesktopBackends {
 
 DesktopBackends make(Desktop desktop) {
   auto* keyboard = &desktop.keyboard;
-  auto* audio = &desktop.audio;
   auto* sources = &desktop.sources;
   auto* queue = &desktop.queue;
   return {
@@ -47,19 +46,19 @@ DesktopBackends make(Desktop desktop) {
       .keyTap = std::make_shared<EventTapKeySource>(desktop.keyboard, desktop.workspace),
       .keyMonitor = std::make_shared<LocalKeyMonitor>(desktop.keyboard),
       .shortcuts = std::make_shared<HIToolboxShortcuts>(desktop.keyboard),
-      .capture = [queue, audio]() -> std::unique_ptr<AudioCaptureBackend> {
-        return std::make_unique<AUHALCaptureBackend>(*queue, *audio);
+      .capture = [queue, sources]() -> std::unique_ptr<AudioCaptureBackend> {
+        return std::make_unique<RecordCaptureBackend>(*queue, *sources);
       },
       // The meter records through a capture of its own, as on the sound
       // server's desktop.
-      .levelMeter = [queue, audio]() -> std::unique_ptr<InputLevelMeter> {
-        return std::make_unique<BackendLevelMeter>(std::make_unique<AUHALCaptureBackend>(*queue, *audio));
+      .levelMeter = [queue, sources]() -> std::unique_ptr<InputLevelMeter> {
+        return std::make_unique<BackendLevelMeter>(std::make_unique<RecordCaptureBackend>(*queue, *sources));
       },
       .inputs = [sources]() -> std::unique_ptr<MicrophoneInputs> {
         return std::make_unique<SystemMicrophoneInputs>(*sources);
       },
       .microphonePermission = std::make_shared<SystemMicrophonePermission>(desktop.sources),
-      .captureNow = [audio] { return PortMicrophone::hostNow(*audio); },
+      .captureNow = [sources] { return sources->now(); },
   };
 }
 

@@ -206,30 +206,30 @@ void WholeApp::launch() {
   auto& clock = timing_ == Timing::manual ? static_cast<VelunorPlatform::HostClock&>(world_.clock())
                                           : static_cast<VelunorPlatform::HostClock&>(realClock_);
   delegate_ = std::make_shared<AppDelegate>(
-      AppPlatform{application_,
-                  defaults_,
-                  notifications_,
-                  log_,
-                  std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
-                  library_,
-                  urlLoading_,
-                  updates_,
-                  world_.own().setup().bundleLocation,
-                  VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                                       world_.pasteboard(), clock, host_, world_.audio().hardware(),
-                                                       world_.audio().sources(), queue_),
-                  {secrets_, files_, queue_},
-                  windows_,
-                  world_.ownAccessibility(),
-                  announcer_,
-                  sounds_,
-                  autostart_,
-                  statusBar_,
-                  symbols_,
-                  [this] {
-                    return std::make_shared<VelunorAgent::ApplicationsMove>(
-                        VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
-                  }},
+      AppPlatform{
+          application_,
+          defaults_,
+          notifications_,
+          log_,
+          std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
+          library_,
+          urlLoading_,
+          updates_,
+          world_.own().setup().bundleLocation,
+          VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
+                                               world_.pasteboard(), clock, host_, world_.audio().sources(), queue_),
+          {secrets_, files_, queue_},
+          windows_,
+          world_.ownAccessibility(),
+          announcer_,
+          sounds_,
+          autostart_,
+          statusBar_,
+          symbols_,
+          [this] {
+            return std::make_shared<VelunorAgent::ApplicationsMove>(
+                VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
+          }},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();

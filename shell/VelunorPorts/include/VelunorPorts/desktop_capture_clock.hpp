@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "VelunorCore/generated/audio_ports_objects.hpp"
-#include "VelunorPlatform/Audio/audio_hardware.hpp"
+#include "VelunorPlatform/Audio/record_stream.hpp"
 
 namespace VelunorPorts {
 
@@ -15,7 +15,7 @@ class DesktopCaptureClock final : public VelunorCore::CaptureClock {
  public:
   using Now = std::function<std::chrono::nanoseconds()>;
   explicit DesktopCaptureClock(Now now) : now_(std::move(now)) {}
-  explicit DesktopCaptureClock(const VelunorPlatform::AudioHardware& hardware);
+  explicit DesktopCaptureClock(const VelunorPlatform::SoundRecorder& recorder);
 
   // Seconds since the host clock's origin.
   double now() override;

@@ -21,7 +21,6 @@
 
 namespace VelunorPlatform {
 class Accessibility;
-class AudioHardware;
 class SoundSources;
 class Host;
 class HostClock;
@@ -48,8 +47,8 @@ DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessib
                                         VelunorPlatform::Workspace& workspace,
                                         VelunorPlatform::KeyboardEvents& keyboard,
                                         VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
-                                        VelunorPlatform::Host& host, VelunorPlatform::AudioHardware& audio,
-                                        VelunorPlatform::SoundSources& sources, VelunorPlatform::MainQueue& queue);
+                                        VelunorPlatform::Host& host, VelunorPlatform::SoundSources& sources,
+                                        VelunorPlatform::MainQueue& queue);
 
 // The adapters of the dictation session, made once per process and kept
 // for its whole life; the core holds them through the session ports it is

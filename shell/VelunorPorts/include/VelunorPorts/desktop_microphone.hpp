@@ -39,8 +39,8 @@ class DesktopMicrophone final : public VelunorCore::MicCapture {
  public:
   DesktopMicrophone(VelunorPlatform::MainQueue& queue, std::unique_ptr<VelunorAgent::AudioCaptureBackend> backend)
       : queue_(&queue), microphone_(std::make_unique<VelunorAgent::PortMicrophone>(std::move(backend))) {}
-  DesktopMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware)
-      : queue_(&queue), microphone_(std::make_unique<VelunorAgent::PortMicrophone>(queue, hardware)) {}
+  DesktopMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::SoundRecorder& recorder)
+      : queue_(&queue), microphone_(std::make_unique<VelunorAgent::PortMicrophone>(queue, recorder)) {}
   // The core lets go of its ports on its own threads; the capture belongs to
   // the main thread and is closed there.
   ~DesktopMicrophone() override;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "VelunorPlatform/Audio/record_stream.hpp"
+
 namespace VelunorPlatform {
 
 // A source the sound server records from, as the server describes it.
@@ -26,11 +28,11 @@ enum class RecordingAccess : std::uint8_t { pending, allowed, refused, noServer 
 
 // The sound server's sources as the microphone lists them: what the server
 // last said of them and of its default source, and a signal when sources
-// come and go or the default changes.
-class SoundSources {
+// come and go or the default changes; and their record streams.
+class SoundSources : public SoundRecorder {
  public:
   using Watch = std::uint64_t;
-  virtual ~SoundSources() = default;
+  ~SoundSources() override = default;
 
   // Main thread.
   virtual std::vector<SoundSource> sources() = 0;

@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "VelunorPlatform/Base/os_status.hpp"
-
 namespace VelunorPlatform {
 
 // The flags of a static validity check.
@@ -16,14 +14,9 @@ inline constexpr std::uint32_t checkNestedCode = 8;
 inline constexpr std::uint32_t strictValidate = 16;
 }  // namespace CodeSigningFlag
 
-// The statuses of the code-signing calls.
-namespace CodeSigningStatus {
-inline constexpr OSStatus success = 0;
-inline constexpr OSStatus requirementFailed = -67050;
-inline constexpr OSStatus signatureFailed = -67061;
-inline constexpr OSStatus unsigned_ = -67062;
-inline constexpr OSStatus staticCodeNotFound = -67068;
-}  // namespace CodeSigningStatus
+// Why a bundle's signature does not hold: no bundle there, none signed, a
+// signature the bundle no longer matches, or one for another requirement.
+enum class SignatureFailure : std::uint8_t { notFound, unsigned_, damaged, requirementNotMet };
 
 // A bundle on disk as the code-signing calls see it.
 class StaticCode {
@@ -42,13 +35,14 @@ class CodeSigning {
  public:
   virtual ~CodeSigning() = default;
 
-  virtual std::expected<std::shared_ptr<const StaticCode>, OSStatus> createStaticCode(const std::string& path) = 0;
-  virtual std::expected<std::shared_ptr<const CodeRequirement>, OSStatus> copyDesignatedRequirement(
+  virtual std::expected<std::shared_ptr<const StaticCode>, SignatureFailure> createStaticCode(
+      const std::string& path) = 0;
+  virtual std::expected<std::shared_ptr<const CodeRequirement>, SignatureFailure> copyDesignatedRequirement(
       const StaticCode& code) = 0;
   // Whether the code is intact and, when a requirement is given, meets it.
-  virtual OSStatus checkStaticValidity(const StaticCode& code, std::uint32_t flags,
-                                       const CodeRequirement* requirement) = 0;
-  virtual std::expected<std::string, OSStatus> requirementText(const CodeRequirement& requirement) = 0;
+  virtual std::expected<void, SignatureFailure> checkStaticValidity(const StaticCode& code, std::uint32_t flags,
+                                                                    const CodeRequirement* requirement) = 0;
+  virtual std::expected<std::string, SignatureFailure> requirementText(const CodeRequirement& requirement) = 0;
 };
 
 }  // namespace VelunorPlatform

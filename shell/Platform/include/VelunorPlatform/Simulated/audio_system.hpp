@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorPlatform/Audio/audio_hardware.hpp"
+#include "VelunorPlatform/Audio/record_stream.hpp"
 #include "VelunorPlatform/Audio/sound_sources.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -22,35 +22,31 @@
 namespace VelunorPlatform::Simulated {
 
 class AudioSystem;
-class SimulatedUnit;
+class SimulatedStream;
 
 // How a simulated device is connected.
-namespace AudioTransport {
-inline constexpr std::uint32_t builtIn = fourCharCode("bltn");
-inline constexpr std::uint32_t usb = fourCharCode("usb ");
-inline constexpr std::uint32_t bluetooth = fourCharCode("blue");
-}  // namespace AudioTransport
+enum class AudioTransport : std::uint8_t { builtIn, usb, bluetooth };
 
 // The facts a simulated audio device starts with.
 struct AudioDeviceFacts {
   std::string uid;
   std::string name;
-  std::uint32_t transport = AudioTransport::usb;
+  AudioTransport transport = AudioTransport::usb;
   double nominalRate = 48000;
   std::uint32_t channels = 1;
 };
 
-// A simulated input device. It plays PCM from its own I/O thread: each
-// cycle renders every started output unit bound to it. Tests run a counted number of
-// cycles and wait for them; the demo lets it run in real time.
+// A simulated input device, the sound server's source of that name. It
+// plays PCM from its own I/O thread: each cycle reads a stretch into every
+// record stream started on it. Tests run a counted number of cycles and
+// wait for them; the demo lets it run in real time.
 class AudioDevice {
  public:
-  AudioDevice(AudioSystem& system, AudioObjectID id, AudioDeviceFacts facts);
+  AudioDevice(AudioSystem& system, AudioDeviceFacts facts);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  AudioObjectID id() const noexcept { return id_; }
   const AudioDeviceFacts& facts() const noexcept { return facts_; }
 
   // The interleaved samples the device plays, looped; silence when empty.
@@ -61,63 +57,67 @@ class AudioDevice {
   // Runs a cycle every `frames` frames' worth of real time until turned off.
   void runInRealTime(bool on, std::uint32_t frames = 480);
 
-  // Injections. The device goes away: it is no longer found, reads of its
-  // properties fail, and its listeners and capture observers are told.
+  // Injections. The device goes away: it is no longer a source, a stream
+  // cannot be made on it, its streams end as a source gone and the
+  // sources' watchers are told.
   void unplug();
-  // The device is there but not alive.
+  // The device is there but cannot record: the same for its streams.
   void setAlive(bool alive);
+  // A stream started at another rate ends as an unsupported format.
   void setNominalRate(double rate);
-  // Every started unit on the device stops although nobody stopped it.
-  void stopUnitsUnexpectedly();
-  // The next unit start on the device answers the status.
-  void failNextStart(OSStatus status);
-  // The next render answers the status.
-  void failNextRender(OSStatus status);
-  // The next render delivers that many bytes fewer than it should.
-  void shortenNextRender(std::uint32_t bytes);
-  // Time stamps of later cycles carry no host time.
-  void omitHostTime(bool omit);
-  // Another application holds the device: a unit's start is refused, and a
-  // started unit's renders fail, while it is held.
+  // The server ends every stream on the device although nobody stopped it.
+  void endStreamsUnexpectedly();
+  // The next start on the device ends its stream with the ending.
+  void failNextStart(RecordEnding ending);
+  // The next read ends its stream with the ending.
+  void failNextRead(RecordEnding ending);
+  // The next read hands over that many samples fewer than it says.
+  void shortenNextRead(std::size_t samples);
+  // Later stretches carry no presentation time.
+  void omitTimes(bool omit);
+  // Another program holds the device: a start is refused, and a started
+  // stream's reads end it, while it is held.
   void setBusyElsewhere(bool busy);
-  // Runs on the I/O thread inside the next render, before it answers.
-  void duringNextRender(std::function<void()> hook);
+  // Runs on the I/O thread inside the next read, before it hands over.
+  void duringNextRead(std::function<void()> hook);
 
-  std::size_t startedUnits() const;
+  // The streams started on the device and not stopped or ended since.
+  std::size_t startedStreams() const;
   std::size_t cyclesRun() const;
 
  private:
   friend class AudioSystem;
-  friend class SimulatedUnit;
-  friend class SimulatedHardware;
+  friend class SimulatedStream;
   friend class SimulatedSources;
 
   void loop();
   void cycle(std::uint32_t frames);
   // Fills `out` with `frames` frames of `channels` channels and advances.
   void fill(float* out, std::uint32_t frames, std::uint32_t channels);
+  // Ends, on the notification thread, every stream the test says should.
+  void endStreams(RecordEnding ending, std::function<bool(const SimulatedStream&)> which = {});
+  std::vector<std::shared_ptr<SimulatedStream>> streams() const;
 
   AudioSystem* system_;
-  AudioObjectID id_;
   AudioDeviceFacts facts_;
 
   // Guarded by the system's state mutex.
   bool present_ = true;
   bool alive_ = true;
   bool busy_ = false;
-  std::optional<OSStatus> nextStart_;
+  std::optional<RecordEnding> nextStart_;
 
-  // Guarded by io_, which a cycle holds throughout: the started units.
+  // Guarded by io_: the streams started on the device.
   mutable std::mutex io_;
-  std::vector<SimulatedUnit*> units_;
-  // Guarded by render_: what a render reads.
+  std::vector<std::weak_ptr<SimulatedStream>> streams_;
+  // Guarded by render_: what a read takes.
   mutable std::mutex render_;
   std::vector<float> pcm_;
   std::size_t cursor_ = 0;
-  std::optional<OSStatus> nextRender_;
-  std::uint32_t shortBy_ = 0;
-  bool omitHostTime_ = false;
-  std::function<void()> renderHook_;
+  std::optional<RecordEnding> nextRead_;
+  std::size_t shortBy_ = 0;
+  bool omitTimes_ = false;
+  std::function<void()> readHook_;
 
   // The I/O thread's requests.
   mutable std::mutex requests_;
@@ -131,11 +131,11 @@ class AudioDevice {
   std::thread thread_;
 };
 
-// The simulated audio system: devices, the hardware layer with the output
-// unit component, and the devices as the sound server's sources with its
-// answer to whether this process may record. Property listeners run on the
-// system's own notification thread; the sources' watchers on the main
-// queue.
+// The simulated sound server: its devices as sources, with its default
+// source and its answer to whether this process may record, and their
+// record streams. A stream starts, and an injected change ends streams, on
+// the system's own notification thread; the sources' watchers run on the
+// main queue.
 class AudioSystem {
  public:
   AudioSystem(MainQueue& queue, const HostClock& clock);
@@ -143,18 +143,13 @@ class AudioSystem {
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  // A connected device, announced to the connection observers.
+  // A connected device, announced to the sources' watchers.
   AudioDevice& addDevice(AudioDeviceFacts facts);
-  // The system's default input, by UID.
+  // The server's default source, by name.
   void setDefaultInput(std::optional<std::string> uid);
 
-  AudioHardware& hardware();
   SoundSources& sources();
 
-  // Injections of the hardware layer.
-  void removeOutputComponent();
-  void failNewInstance(OSStatus status);
-  void failUnitProperty(std::uint32_t property, OSStatus status);
   // Whether the server lets this process record, what a pending answer
   // settles as once it is waited for, and how many times one was.
   void setAccess(RecordingAccess access);
@@ -163,64 +158,43 @@ class AudioSystem {
 
   // Returns once every notification posted so far was delivered.
   void drainNotifications();
-  // What the units did, in order: "unit started <uid>", "unit stopped
-  // <uid>".
+  // What the streams did, in order: "stream started <uid>" and, once its
+  // owner stopped a started stream, "stream stopped <uid>".
   std::vector<std::string> events() const;
   // Returns once that many events happened.
   void waitForEvents(std::size_t count) const;
-  // The units created and not yet destroyed, and the capture observers.
-  std::size_t liveUnits() const;
-  // Returns once only that many units are left: a closed unit is disposed of
-  // on its capture's own queue after it stopped.
-  void waitForLiveUnits(std::size_t count) const;
+  // The streams made and not yet destroyed.
+  std::size_t liveStreams() const;
+  // Returns once only that many streams are left: a closed capture lets
+  // its stream go on its own queue after it stopped.
+  void waitForLiveStreams(std::size_t count) const;
   std::size_t sourceWatchers() const;
 
  private:
   friend class AudioDevice;
-  friend class SimulatedUnit;
-  friend class SimulatedHardware;
+  friend class SimulatedStream;
   friend class SimulatedSources;
   struct Layers;
 
   // Runs the work on the notification thread, after earlier notifications.
   void notify(std::function<void()> work);
-  void notifyProperty(AudioObjectID device, std::uint32_t selector);
   // Tells the sources' watchers, on the notification thread.
   void sourcesChanged();
   void notifyLoop();
-  // Calls a listener while it is still registered. Removing a listener
-  // waits for its call in progress, unless the notification thread itself
-  // removes it, so that once removal returns the context is free.
-  void deliver(const void* context, const std::function<bool()>& registered, const std::function<void()>& call);
-  void awaitDelivery(std::unique_lock<std::mutex>& lock, const void* context);
   void record(std::string event);
-  AudioDevice* deviceWithID(AudioObjectID id) const;
-  AudioDevice* deviceWithIDLocked(AudioObjectID id) const;
   void requireMainThread() const;
 
   MainQueue* queue_;
   const HostClock* clock_;
 
   mutable std::mutex state_;
-  mutable std::condition_variable unitsChanged_;
+  mutable std::condition_variable streamsChanged_;
   std::vector<std::unique_ptr<AudioDevice>> devices_;
   std::optional<std::string> defaultInput_;
-  bool component_ = true;
-  std::optional<OSStatus> newInstance_;
-  std::map<std::uint32_t, OSStatus> propertyFailures_;
   RecordingAccess access_ = RecordingAccess::pending;
   RecordingAccess settlesAs_ = RecordingAccess::allowed;
   std::size_t settles_ = 0;
-  std::set<const SimulatedUnit*> units_;
-  struct ObjectListener {
-    AudioObjectID object;
-    AudioPropertyAddress address;
-    AudioObjectListener listener;
-    void* context;
-  };
-  std::vector<ObjectListener> objectListeners_;
-  const void* delivering_ = nullptr;
-  std::condition_variable delivered_;
+  std::set<const SimulatedStream*> streams_;
 
   mutable std::mutex events_;
   mutable std::condition_variable eventAdded_;

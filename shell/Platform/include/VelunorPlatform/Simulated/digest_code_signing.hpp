@@ -17,12 +17,12 @@ class DigestCodeSigning final : public CodeSigning {
  public:
   explicit DigestCodeSigning(RealFiles& files) noexcept : files_(&files) {}
 
-  std::expected<std::shared_ptr<const StaticCode>, OSStatus> createStaticCode(const std::string& path) override;
-  std::expected<std::shared_ptr<const CodeRequirement>, OSStatus> copyDesignatedRequirement(
+  std::expected<std::shared_ptr<const StaticCode>, SignatureFailure> createStaticCode(const std::string& path) override;
+  std::expected<std::shared_ptr<const CodeRequirement>, SignatureFailure> copyDesignatedRequirement(
       const StaticCode& code) override;
-  OSStatus checkStaticValidity(const StaticCode& code, std::uint32_t flags,
-                               const CodeRequirement* requirement) override;
-  std::expected<std::string, OSStatus> requirementText(const CodeRequirement& requirement) override;
+  std::expected<void, SignatureFailure> checkStaticValidity(const StaticCode& code, std::uint32_t flags,
+                                                            const CodeRequirement* requirement) override;
+  std::expected<std::string, SignatureFailure> requirementText(const CodeRequirement& requirement) override;
 
   // Signs the bundle at the path with the designated requirement; answers
   // whether the signature was written.

@@ -23,6 +23,10 @@ class HostClock {
                                              std::chrono::nanoseconds duration) = 0;
 };
 
+// The clock's host time as a duration, clamped to the largest signed 64-bit
+// count of nanoseconds: the time base of captured sound.
+std::chrono::nanoseconds hostTime(const HostClock& clock);
+
 // The machine's own clocks, for the running program.
 class RealTimeHostClock final : public HostClock {
  public:

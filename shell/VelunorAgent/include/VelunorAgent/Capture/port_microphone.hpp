@@ -1,11 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <memory>
 
 #include "VelunorAgent/Capture/audio_capture_sink.hpp"
-#include "VelunorAgent/Capture/auhal_capture_backend.hpp"
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/Microphone/microphone_input_id.hpp"
 
 namespace VelunorAgent {
@@ -14,8 +13,9 @@ namespace VelunorAgent {
 // use, open when a capture begins, close when it ends. Main thread.
 class PortMicrophone {
  public:
-  // Over the system's HAL capture.
-  PortMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::AudioHardware& hardware);
+  // Over the sound server's record streams.
+  PortMicrophone(VelunorPlatform::MainQueue& queue, VelunorPlatform::SoundRecorder& recorder)
+      : backend_(std::make_unique<RecordCaptureBackend>(queue, recorder)) {}
   explicit PortMicrophone(std::unique_ptr<AudioCaptureBackend> backend) : backend_(std::move(backend)) {}
 
   std::expected<void, AudioCaptureFailure> prepare(const MicrophoneInputID& input) { return backend_->prepare(input); }
@@ -26,10 +26,6 @@ class PortMicrophone {
     return backend_->open(input, std::move(sink));
   }
   void close(CloseCompletion then = {}) { backend_->close(std::move(then)); }
-
-  // The host clock now, the time base of every capture time stamp. Any
-  // thread.
-  static std::chrono::nanoseconds hostNow(const VelunorPlatform::AudioHardware& hardware);
 
  private:
   std::unique_ptr<AudioCaptureBackend> backend_;

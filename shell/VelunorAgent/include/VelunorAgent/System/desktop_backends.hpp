@@ -24,7 +24,6 @@
 
 namespace VelunorPlatform {
 class Accessibility;
-class AudioHardware;
 class SoundSources;
 class HostClock;
 class KeyboardEvents;
@@ -89,7 +88,6 @@ struct Desktop {
   VelunorPlatform::Accessibility& accessibility;
   VelunorPlatform::KeyboardEvents& keyboard;
   VelunorPlatform::Workspace& workspace;
-  VelunorPlatform::AudioHardware& audio;
   VelunorPlatform::SoundSources& sources;
   VelunorPlatform::HostClock& clock;
   VelunorPlatform::MainQueue& queue;

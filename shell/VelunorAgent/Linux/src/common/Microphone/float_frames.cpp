@@ -5,14 +5,14 @@
 
 namespace VelunorAgent::Linux {
 
-void FloatFrames::reset(NativePCMFormat format, std::size_t largest) {
-  format_ = format;
+void FloatFrames::reset(std::size_t channels, std::size_t largest) {
+  channels_ = channels;
   largest_ = largest > 0 ? largest : 1;
   pending_.clear();
 }
 
-void FloatFrames::append(std::span<const std::byte> bytes, const Buffer& buffer) {
-  const auto frameBytes = static_cast<std::size_t>(format_.channels) * sizeof(float);
+void FloatFrames::append(std::span<const std::byte> bytes, const Stretch& stretch) {
+  const auto frameBytes = channels_ * sizeof(float);
   if (frameBytes == 0) return;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   const std::size_t frames = pending_.size() / frameBytes;
@@ -21,12 +21,10 @@ void FloatFrames::append(std::span<const std::byte> bytes, const Buffer& buffer)
   samples_.resize(whole / sizeof(float));
   std::memcpy(samples_.data(), pending_.data(), whole);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-  const auto channels = static_cast<std::size_t>(format_.channels);
   for (std::size_t first = 0; first < frames; first += largest_) {
     const std::size_t count = std::min(largest_, frames - first);
-    const std::span<const float> view(samples_.data() + first * channels, count * channels);
-    const std::span<const std::span<const float>> views(&view, 1);
-    if (const auto made = NativePCMBuffer::make(format_, static_cast<std::int64_t>(count), views)) buffer(*made);
+    stretch({static_cast<std::int64_t>(count),
+             std::span<const float>(samples_.data() + first * channels_, count * channels_), std::nullopt});
   }
 }
 

@@ -1,28 +1,23 @@
 #include "common/Microphone/pulse_capture.hpp"
 
-#include "VelunorAgent/Capture/capture_status.hpp"
-#include "VelunorAgent/Capture/native_pcm.hpp"
-
 namespace VelunorAgent::Linux {
+
+using VelunorPlatform::RecordEnd;
 
 namespace {
 
-AudioCaptureFailure disconnected() { return inputFailure({MicrophoneInputFailure::inputDisconnected{}}); }
-AudioCaptureFailure unavailable() { return inputFailure({MicrophoneInputFailure::inputUnavailable{}}); }
-
-// What a refused or dropped connection means for a capture.
-AudioCaptureFailure connectionFailure(PulseClient::State state) {
-  if (state == PulseClient::State::refused)
-    return inputFailure({MicrophoneInputFailure::notAuthorized{VelunorCore::MicrophoneAuthorization::denied}});
-  return unavailable();
+// What a refused or dropped connection means for a stream.
+RecordEnd connectionEnd(PulseClient::State state) {
+  return state == PulseClient::State::refused ? RecordEnd::refused : RecordEnd::unavailable;
 }
 
 }  // namespace
 
-PulseCapture::PulseCapture(std::shared_ptr<PulseClient> client, MicrophoneInputID input,
-                           std::shared_ptr<AudioCaptureSink> sink, int startLimitMilliseconds, int bufferMilliseconds)
+PulseCapture::PulseCapture(std::shared_ptr<PulseClient> client, std::string source,
+                           std::shared_ptr<VelunorPlatform::RecordSink> sink, int startLimitMilliseconds,
+                           int bufferMilliseconds)
     : client_(std::move(client)),
-      input_(std::move(input)),
+      source_(std::move(source)),
       sink_(std::move(sink)),
       startLimitMilliseconds_(startLimitMilliseconds),
       bufferMilliseconds_(bufferMilliseconds) {}
@@ -51,19 +46,19 @@ void PulseCapture::stop() {
 
 void PulseCapture::connected(PulseClient::State state) {
   if (!sink_) return;
-  if (state != PulseClient::State::ready) return fail(connectionFailure(state));
-  lookup_ = pa_context_get_source_info_by_name(client_->context(), input_.rawValue().c_str(), sourceFound, this);
-  if (lookup_ == nullptr) fail(unavailable());
+  if (state != PulseClient::State::ready) return fail({connectionEnd(state)});
+  lookup_ = pa_context_get_source_info_by_name(client_->context(), source_.c_str(), sourceFound, this);
+  if (lookup_ == nullptr) fail({RecordEnd::unavailable});
 }
 
 void PulseCapture::sourceFound(pa_context*, const pa_source_info* info, int eol, void* self) {
   auto& capture = *static_cast<PulseCapture*>(self);
   if (info != nullptr) {
     if (capture.stream_ != nullptr || !capture.sink_) return;
+    // The source's own rate and channels: whether the capture takes them
+    // is its judgement, once the stream says they are what it records.
     pa_sample_spec spec = info->sample_spec;
-    const auto format = captureFormat(static_cast<double>(spec.rate), spec.channels);
-    if (!format) return capture.fail(unsupportedFormat());
-    capture.format_ = *format;
+    capture.format_ = {spec.rate, spec.channels};
     spec.format = PA_SAMPLE_FLOAT32NE;
     capture.openStream(spec);
     return;
@@ -73,13 +68,14 @@ void PulseCapture::sourceFound(pa_context*, const pa_source_info* info, int eol,
     capture.lookup_ = nullptr;
   }
   // The end of an answer without the source: it is not there (any more).
-  if (eol < 0 || capture.stream_ == nullptr) capture.fail(disconnected());
+  if (eol < 0 || capture.stream_ == nullptr) capture.fail({RecordEnd::sourceGone});
 }
 
 void PulseCapture::openStream(const pa_sample_spec& spec) {
   stream_ = pa_stream_new(client_->context(), "Velunor microphone", &spec, nullptr);
-  if (stream_ == nullptr) return fail(unsupportedFormat());
-  frames_.reset(format_, static_cast<std::size_t>(format_.sampleRate * bufferMilliseconds_ / 1000));
+  if (stream_ == nullptr) return fail({RecordEnd::unsupportedFormat});
+  frames_.reset(static_cast<std::size_t>(format_.channels),
+                static_cast<std::size_t>(format_.rate * bufferMilliseconds_ / 1000));
   pa_stream_set_state_callback(stream_, streamChanged, this);
   pa_stream_set_read_callback(stream_, readable, this);
   pa_buffer_attr attributes{};
@@ -90,8 +86,8 @@ void PulseCapture::openStream(const pa_sample_spec& spec) {
   // Never moved to another source: the chosen one going away ends the
   // capture rather than recording something else.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-  if (pa_stream_connect_record(stream_, input_.rawValue().c_str(), &attributes, flags) < 0) {
-    fail(inputFailure({MicrophoneInputFailure::captureFailed{pa_context_errno(client_->context())}}));
+  if (pa_stream_connect_record(stream_, source_.c_str(), &attributes, flags) < 0) {
+    fail({RecordEnd::failed, pa_context_errno(client_->context())});
   }
 }
 
@@ -105,16 +101,15 @@ void PulseCapture::streamChanged(pa_stream* stream, void* self) {
         capture.client_->api()->time_free(capture.limit_);
         capture.limit_ = nullptr;
       }
-      capture.sink_->running();
+      capture.sink_->started(capture.format_);
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED: {
       // A source removed, a server stopped, or one that refused the stream.
       const int error = pa_context_errno(capture.client_->context());
-      if (!capture.running_ && error == PA_ERR_ACCESS)
-        return capture.fail(connectionFailure(PulseClient::State::refused));
-      if (!capture.running_ && error == PA_ERR_NOTSUPPORTED) return capture.fail(unsupportedFormat());
-      capture.fail(disconnected());
+      if (!capture.running_ && error == PA_ERR_ACCESS) return capture.fail({RecordEnd::refused});
+      if (!capture.running_ && error == PA_ERR_NOTSUPPORTED) return capture.fail({RecordEnd::unsupportedFormat});
+      capture.fail({RecordEnd::sourceGone});
       break;
     }
     default:
@@ -127,12 +122,12 @@ void PulseCapture::readable(pa_stream* stream, std::size_t, void* self) {
   const void* data = nullptr;
   std::size_t length = 0;
   while (capture.stream_ == stream && pa_stream_readable_size(stream) > 0) {
-    if (pa_stream_peek(stream, &data, &length) < 0) return capture.fail(disconnected());
+    if (pa_stream_peek(stream, &data, &length) < 0) return capture.fail({RecordEnd::sourceGone});
     if (length == 0) return;
     // A hole (data dropped by the server) carries no samples to hand on.
     if (data != nullptr && capture.sink_) {
       capture.frames_.append(std::span(static_cast<const std::byte*>(data), length),
-                             [&](const NativePCMBuffer& buffer) { capture.sink_->captured(buffer, std::nullopt); });
+                             [&](const VelunorPlatform::RecordedFrames& stretch) { capture.sink_->frames(stretch); });
     }
     if (capture.stream_ == stream) pa_stream_drop(stream);
   }
@@ -142,12 +137,12 @@ void PulseCapture::timedOut(pa_mainloop_api* api, pa_time_event* event, const st
   auto& capture = *static_cast<PulseCapture*>(self);
   api->time_free(event);
   capture.limit_ = nullptr;
-  if (!capture.running_) capture.fail(unavailable());
+  if (!capture.running_) capture.fail({RecordEnd::unavailable});
 }
 
-void PulseCapture::fail(const AudioCaptureFailure& failure) {
+void PulseCapture::fail(VelunorPlatform::RecordEnding ending) {
   release();
-  if (auto sink = std::move(sink_)) sink->failed(failure);
+  if (auto sink = std::move(sink_)) sink->ended(ending);
 }
 
 void PulseCapture::release() {

@@ -4,8 +4,7 @@
 
 #include "common/Microphone/float_frames.hpp"
 #include "common/Microphone/pulse_client.hpp"
-#include "VelunorAgent/Capture/audio_capture_sink.hpp"
-#include "VelunorAgent/Microphone/microphone_input_id.hpp"
+#include "VelunorPlatform/Audio/record_stream.hpp"
 
 namespace VelunorAgent::Linux {
 
@@ -14,8 +13,8 @@ namespace VelunorAgent::Linux {
 // stream's callbacks see this object until stop() returns.
 class PulseCapture : public std::enable_shared_from_this<PulseCapture> {
  public:
-  PulseCapture(std::shared_ptr<PulseClient> client, MicrophoneInputID input, std::shared_ptr<AudioCaptureSink> sink,
-               int startLimitMilliseconds, int bufferMilliseconds);
+  PulseCapture(std::shared_ptr<PulseClient> client, std::string source,
+               std::shared_ptr<VelunorPlatform::RecordSink> sink, int startLimitMilliseconds, int bufferMilliseconds);
   ~PulseCapture();
   PulseCapture(const PulseCapture&) = delete;
   PulseCapture& operator=(const PulseCapture&) = delete;
@@ -37,15 +36,15 @@ class PulseCapture : public std::enable_shared_from_this<PulseCapture> {
   void connected(PulseClient::State state);
   void openStream(const pa_sample_spec& spec);
   // Ends the stream and tells the sink, once.
-  void fail(const AudioCaptureFailure& failure);
+  void fail(VelunorPlatform::RecordEnding ending);
   void release();
 
   std::shared_ptr<PulseClient> client_;
-  const MicrophoneInputID input_;
-  std::shared_ptr<AudioCaptureSink> sink_;
+  const std::string source_;
+  std::shared_ptr<VelunorPlatform::RecordSink> sink_;
   const int startLimitMilliseconds_;
   const int bufferMilliseconds_;
-  NativePCMFormat format_;
+  VelunorPlatform::RecordFormat format_;
   pa_operation* lookup_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* limit_ = nullptr;

@@ -3,16 +3,17 @@
 #include <chrono>
 #include <utility>
 
+#include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/Execution/menuless_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_selection_mover.hpp"
-#include "VelunorAgent/Linux/common/Microphone/pulse_capture_backend.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_inputs.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_permission.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
+#include "VelunorPlatform/Audio/record_stream.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
 
 namespace VelunorAgent::Linux {
@@ -39,16 +40,17 @@ std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
       // keystroke is its route.
       .pasteMenu = std::make_shared<MenulessPasteMenu>(),
       .capture = [server]() -> std::unique_ptr<AudioCaptureBackend> {
-        return std::make_unique<PulseCaptureBackend>(*server);
+        return std::make_unique<RecordCaptureBackend>(server->queue(), server->recorder());
       },
       .levelMeter = [server]() -> std::unique_ptr<InputLevelMeter> {
-        return std::make_unique<BackendLevelMeter>(std::make_unique<PulseCaptureBackend>(*server));
+        return std::make_unique<BackendLevelMeter>(
+            std::make_unique<RecordCaptureBackend>(server->queue(), server->recorder()));
       },
       .inputs = [server]() -> std::unique_ptr<MicrophoneInputs> {
         return std::make_unique<PulseMicrophoneInputs>(*server);
       },
       .microphonePermission = pulseMicrophonePermission(sound),
-      .captureNow = [] { return std::chrono::steady_clock::now().time_since_epoch(); },
+      .captureNow = [server] { return server->recorder().now(); },
   };
 }
 

@@ -8,11 +8,13 @@
 
 namespace VelunorPlatform {
 class MainQueue;
-}
+class SoundRecorder;
+}  // namespace VelunorPlatform
 
 namespace VelunorAgent::Linux {
 
 class PulseClient;
+class PulseRecorder;
 
 // The sound server (PulseAudio, or PipeWire's PulseAudio server) as the
 // microphone's classes share it: one connection at a time, made in the
@@ -38,12 +40,15 @@ class PulseServer {
   // The connection made last (the first one started when there is none),
   // without starting another: what the server last answered.
   std::shared_ptr<PulseClient> current();
+  // The server's record streams, as long as the server is there.
+  VelunorPlatform::SoundRecorder& recorder() noexcept;
 
  private:
   VelunorPlatform::MainQueue* queue_;
   std::optional<std::string> address_;
   std::shared_ptr<PulseClient> client_;
   std::mutex lock_;
+  std::unique_ptr<PulseRecorder> recorder_;
 };
 
 }  // namespace VelunorAgent::Linux
