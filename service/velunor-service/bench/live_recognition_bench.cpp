@@ -37,6 +37,7 @@ using velunor::service::bench::wav_samples;
 using velunor::service::live::DecoderPool;
 using velunor::service::recognition::PocketSphinxModel;
 using velunor::service::recognition::Recogniser;
+using velunor::service::testing::occurrences;
 using velunor::service::testing::plain_words;
 
 constexpr std::size_t kUtteranceSamples = 5 * 16000;
@@ -234,14 +235,6 @@ std::filesystem::path default_model_folder() {
   for (std::string name, folder; in >> name >> folder;)
     if (name == wanted) return folder;
   return {};
-}
-
-std::size_t occurrences(const std::vector<std::string>& words, const std::string& command) {
-  const auto said = plain_words(command);
-  std::size_t count = 0;
-  for (std::size_t at = 0; at + said.size() <= words.size(); ++at)
-    if (std::equal(said.begin(), said.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) ++count;
-  return count;
 }
 
 // Over dictations that say the planner's commands ("comma", "new line"):
