@@ -230,6 +230,61 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
   for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, phrases, c.landing, true), c.planned) << c.heard;
 }
 
+// A formatting recogniser's time of an event it was moved to: "to" leads
+// to a time only where its clause moves an event ("move the call to").
+TEST(DictationTextTest, TheTimeAnEventIsMovedTo) {
+  const struct {
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      {"Can we move the call to 330?", "Can we move the call to 3:30?"},
+      {"The appointment has been moved to 10.30.", "The appointment has been moved to 10:30."},
+      {"We pushed the meeting to 1030.", "We pushed the meeting to 10:30."},
+      {"Can we move the call to 4?", "Can we move the call to four?"},
+      // No event moved, or no time after "to".
+      {"The price moved to 7.30.", "The price moved to 7.30."},
+      {"Sales grew to 845.", "Sales grew to 845."},
+      {"We moved the call to room 330.", "We moved the call to room 330."},
+      {"Change the terms from 60 days to 30 days.", "Change the terms from 60 days to 30 days."},
+      // A mark ends the clause that moved it.
+      {"We moved the meeting, and sales went to 330.", "We moved the meeting, and sales went to 330."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+}
+
+// A formatting recogniser's hour alone, in digits where it stands for a time
+// of day, is written in words as a person writes it ("at seven in the
+// evening", "half past seven"); digits stay with o'clock, a.m. and p.m.,
+// and where the number counts something.
+TEST(DictationTextTest, AnHourAloneInWords) {
+  const struct {
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      {"The gym opens at 6 in the morning.", "The gym opens at six in the morning."},
+      {"The school play is at 7, and we go.", "The school play is at seven, and we go."},
+      {"The play is at 7 and we go.", "The play is at seven and we go."},
+      {"I'll be back until after 8 tonight.", "I'll be back until after eight tonight."},
+      {"The meeting starts at 10.", "The meeting starts at ten."},
+      {"We eat at 11 tonight.", "We eat at eleven tonight."},
+      {"Be there by half past 7.", "Be there by half past seven."},
+      {"It ends at a quarter to 9.", "It ends at a quarter to nine."},
+      {"Come at quarter past 12, please.", "Come at quarter past twelve, please."},
+      // Digits that stay.
+      {"Lunch is at 12 o'clock.", "Lunch is at 12 o'clock."},
+      {"Call me at 3 p.m.", "Call me at 3 p.m."},
+      {"We came at 7 and 30 more came later.", "We came at 7 and 30 more came later."},
+      {"Prices rose by 10.", "Prices rose by 10."},
+      {"The count stood at 11.", "The count stood at 11."},
+      {"It costs about 12 dollars.", "It costs about 12 dollars."},
+      {"We need 3 more chairs at 4 tables.", "We need 3 more chairs at 4 tables."},
+      {"Interest is at 4%.", "Interest is at 4%."},
+      {"We waited half past the hour, 7 of us.", "We waited half past the hour, 7 of us."},
+      {"It is 13 past the hour at 13.", "It is 13 past the hour at 13."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+}
+
 // The dictation fitted to the text around the insertion point.
 TEST(DictationTextTest, FittedToWhereItLands) {
   const struct {
