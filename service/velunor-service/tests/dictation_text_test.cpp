@@ -281,6 +281,45 @@ TEST(DictationTextTest, AnHourAloneInWords) {
       {"Interest is at 4%.", "Interest is at 4%."},
       {"We waited half past the hour, 7 of us.", "We waited half past the hour, 7 of us."},
       {"It is 13 past the hour at 13.", "It is 13 past the hour at 13."},
+      // A range of hours of a day.
+      {"He is coming between 9 and 11 tomorrow.", "He is coming between nine and eleven tomorrow."},
+      {"Call between 2 and 4 in the afternoon.", "Call between two and four in the afternoon."},
+      {"Ages between 10 and 12.", "Ages between 10 and 12."},
+      {"Between 9 and 11 people came tonight.", "Between 9 and 11 people came tonight."},
+      {"Between 9, and 11 tomorrow.", "Between 9, and 11 tomorrow."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+}
+
+// A formatting recogniser's share with its word written with the sign, as
+// the words of a recogniser of words are ("12%").
+TEST(DictationTextTest, ASharesWordAsItsSign) {
+  const struct {
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      {"Sales were 12 percent higher.", "Sales were 12% higher."},
+      {"It rose by 2.5 per cent.", "It rose by 2.5%."},
+      {"About 1,000 percent, really.", "About 1,000%, really."},
+      {"The percent sign.", "The percent sign."},
+      {"Twelve percent of us.", "Twelve percent of us."},
+      {"Page 12, percent is next.", "Page 12, percent is next."},
+      {"Room 12 per night.", "Room 12 per night."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+}
+
+// A wish after "happy" is no title, as a formatting recogniser may write
+// it; holidays keep their capitals.
+TEST(DictationTextTest, AWishInLowerCase) {
+  const struct {
+    const char* heard;
+    const char* planned;
+  } cases[] = {
+      {"Happy Birthday, Tom!", "Happy birthday, Tom!"},
+      {"We wish you a happy Anniversary.", "We wish you a happy anniversary."},
+      {"Happy New Year, everyone.", "Happy New Year, everyone."},
+      {"Happy, Birthday Club members.", "Happy, Birthday Club members."},
   };
   for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
 }

@@ -467,6 +467,25 @@ bool hour_alone_at(const std::vector<Piece>& pieces, std::size_t at) {
   return after.empty() || (after.front() < '0' || after.front() > '9');
 }
 
+// An hour of a range of hours of a day ("between 9 and 11 tomorrow"): the
+// hours written as numbers of their own, the part of the day after them.
+bool hour_of_a_range_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto said = [&](std::size_t i, std::string_view word) {
+    return i < pieces.size() && pieces[i].kind == Piece::Kind::word && pieces[i].key == word &&
+           trailing_punctuation(pieces[i].text).empty();
+  };
+  const auto hour = [&](std::size_t i, bool last) {
+    return i < pieces.size() && pieces[i].kind == Piece::Kind::word && !pieces[i].kept &&
+           leading_punctuation(pieces[i].text).empty() && (last || trailing_punctuation(pieces[i].text).empty()) &&
+           hour_digits(bare_word(pieces[i].text));
+  };
+  const auto last_hour = [&](std::size_t i) {
+    return hour(i, true) && trailing_punctuation(pieces[i].text).empty() && part_of_the_day_at(pieces, i + 1);
+  };
+  if (at >= 1 && said(at - 1, "between") && hour(at, false) && said(at + 1, "and")) return last_hour(at + 2);
+  return at >= 3 && said(at - 3, "between") && hour(at - 2, false) && said(at - 1, "and") && last_hour(at);
+}
+
 // The hour after "half past", "quarter past" or "quarter to".
 bool after_a_part_of_the_hour(const std::vector<Piece>& pieces, std::size_t at) {
   if (at < 2) return false;
@@ -529,8 +548,9 @@ void apply_recognised_times(std::vector<Piece>& pieces) {
         }
       }
     }
-    if (after_a_part_of_the_hour(pieces, at) && leading_punctuation(piece.text).empty() &&
-        hour_digits(bare_word(piece.text))) {
+    if (hour_of_a_range_at(pieces, at) ||
+        (after_a_part_of_the_hour(pieces, at) && leading_punctuation(piece.text).empty() &&
+         hour_digits(bare_word(piece.text)))) {
       out.push_back(word_piece(std::string(hour_in_words(bare_word(piece.text))) + std::string(trail), true));
       ++at;
       continue;
@@ -547,6 +567,33 @@ void apply_recognised_times(std::vector<Piece>& pieces) {
     }
     out.push_back(piece);
     ++at;
+  }
+  pieces = std::move(out);
+}
+
+void apply_recognised_percentages(std::vector<Piece>& pieces) {
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (std::size_t at = 0; at < pieces.size(); ++at) {
+    const auto& piece = pieces[at];
+    const bool number = piece.kind == Piece::Kind::word && !piece.kept && trailing_punctuation(piece.text).empty() &&
+                        !bare_word(piece.text).empty() &&
+                        (bare_word(piece.text).front() >= '0' && bare_word(piece.text).front() <= '9') &&
+                        bare_word(piece.text).find_first_not_of("0123456789.,") == std::string_view::npos;
+    if (number && at + 1 < pieces.size() && pieces[at + 1].kind == Piece::Kind::word && !pieces[at + 1].kept) {
+      const auto& next = pieces[at + 1];
+      std::size_t words = next.key == "percent" ? 1 : 0;
+      if (next.key == "per" && trailing_punctuation(next.text).empty() && at + 2 < pieces.size() &&
+          pieces[at + 2].kind == Piece::Kind::word && pieces[at + 2].key == "cent")
+        words = 2;
+      if (words > 0 && leading_punctuation(next.text).empty()) {
+        const auto& last = pieces[at + words];
+        out.push_back(word_piece(piece.text + "%" + std::string(trailing_punctuation(last.text)), true));
+        at += words;
+        continue;
+      }
+    }
+    out.push_back(piece);
   }
   pieces = std::move(out);
 }
