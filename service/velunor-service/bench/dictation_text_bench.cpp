@@ -264,6 +264,8 @@ void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
         ++heard_right;
         right_planned_exact += planned == typed ? 1 : 0;
       }
+      if (planned != typed && std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr)
+        std::fprintf(stderr, "%zu heard: %s planned: %s\n", n, heard.c_str(), planned.c_str());
       earlier_exact += earlier == typed ? 1 : 0;
       earlier_errors += edit_distance(earlier, typed);
       heard_exact += heard == typed ? 1 : 0;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,12 +46,21 @@ using velunor::service::bench::peak_resident_mib;
 using velunor::service::bench::resident_bytes;
 using velunor::service::bench::wav_samples;
 
-std::vector<std::string> sentences() {
-  std::ifstream in(VELUNOR_BENCH_SENTENCES);
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// The dictation corpus as the voices say it, and as a person types each of
+// its sentences: the corpus writes some sums and times in words so that the
+// voices say them ("240 dollars", "nine fifteen"), which a typist writes
+// in digits as US English does ("$240", "9:15").
+std::vector<std::string> sentences() { return lines_of(VELUNOR_BENCH_SENTENCES); }
+std::vector<std::string> typed_sentences() {
+  return lines_of(std::filesystem::path(VELUNOR_BENCH_SENTENCES).replace_filename("dictation_typed.txt"));
 }
 
 const std::vector<std::string> kVoices{"festival", "en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high"};
@@ -119,11 +129,42 @@ bool says_a_command(const std::string& sentence) {
   return false;
 }
 
+// The text without the marks between its words: the words as written, in
+// their case and digits, with a time's colon and a decimal point kept; a
+// sentence's first letter in lower case ("I" aside), as where the sentence
+// before closes is the recogniser's choice of mark.
+std::string without_marks(const std::string& text) {
+  std::string out;
+  bool opens = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool inside_a_number = i > 0 && i + 1 < text.size() &&
+                                 std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+                                 std::isdigit(static_cast<unsigned char>(text[i + 1]));
+    if (std::strchr(",.?!;:", c) != nullptr && !inside_a_number) {
+      opens = opens || std::strchr(".?!", c) != nullptr;
+      continue;
+    }
+    // "I" is written so anywhere.
+    const bool pronoun = c == 'I' && (i + 1 == text.size() || !std::isalpha(static_cast<unsigned char>(text[i + 1])));
+    if (std::isalpha(static_cast<unsigned char>(c)) && opens && !pronoun) {
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      opens = false;
+      continue;
+    }
+    if (std::isalnum(static_cast<unsigned char>(c))) opens = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
 // Word error rate (edits over the reference's words) and sentence error
 // rate (the share of messages needing any correction) over the corpus in
 // one voice; and of the dictations whose words were heard right (commands
-// aside), the share the planner writes exactly as the corpus does, into an
-// empty field: its writing alone, apart from the hearing.
+// aside), the share the planner writes exactly as a person types them,
+// into an empty field: its writing alone, apart from the hearing; and the
+// share whose words it writes so (their case, digits and times), whatever
+// marks the recogniser put between them, which the plan keeps.
 void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, const std::string& voice,
                    bool whole_window, recognition::Products products) {
   auto made = factory(recogniser_name, whole_window, products)();
@@ -132,6 +173,7 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
     return;
   }
   const auto corpus = sentences();
+  const auto typed = typed_sentences();
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   for (auto _ : state) {
     std::size_t edits = 0;
@@ -139,6 +181,7 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
     std::size_t wrong = 0;
     std::size_t heard_right = 0;
     std::size_t planned_exact = 0;
+    std::size_t words_exact = 0;
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
       const auto heard = transcribe(**made, utterance(voice, n));
       const auto expected = normalised_words(corpus[n - 1]);
@@ -148,10 +191,12 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
       edits += distance;
       words += expected.size();
       wrong += distance > 0 ? 1 : 0;
-      if (says_a_command(corpus[n - 1]) || !velunor::service::testing::heard_right(heard, corpus[n - 1])) continue;
+      const auto& typist = typed.at(n - 1);
+      if (says_a_command(corpus[n - 1]) || !velunor::service::testing::heard_right(heard, typist)) continue;
       ++heard_right;
       const auto planned = velunor::service::text::plan_text(heard, {}, {"", "", true}, (*made)->formats_text());
-      if (planned == corpus[n - 1]) {
+      words_exact += without_marks(planned) == without_marks(typist) ? 1 : 0;
+      if (planned == typist) {
         ++planned_exact;
       } else if (verbose) {
         std::fprintf(stderr, "%s/%s %zu planned: %s\n", recogniser_name.c_str(), voice.c_str(), n, planned.c_str());
@@ -162,6 +207,8 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
     state.counters["heard_right"] = static_cast<double>(heard_right);
     state.counters["planned_exact_of_heard_pct"] =
         heard_right == 0 ? 0.0 : 100.0 * static_cast<double>(planned_exact) / static_cast<double>(heard_right);
+    state.counters["planned_words_exact_of_heard_pct"] =
+        heard_right == 0 ? 0.0 : 100.0 * static_cast<double>(words_exact) / static_cast<double>(heard_right);
   }
 }
 
