@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "velunor/service/text/plan_text.hpp"
 
 namespace velunor::service::testing {
@@ -20,6 +22,11 @@ struct Case {
 
 // An empty field: the dictation is all its text.
 const Landing kEmptyField{"", "", true};
+
+// Each case's text from a formatting recogniser planned into an empty field.
+void expect_formatted_plans(std::span<const Case> cases) {
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+}
 
 TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
   const Case cases[] = {
@@ -233,10 +240,7 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
 // A formatting recogniser's time of an event it was moved to: "to" leads
 // to a time only where its clause moves an event ("move the call to").
 TEST(DictationTextTest, TheTimeAnEventIsMovedTo) {
-  const struct {
-    const char* heard;
-    const char* planned;
-  } cases[] = {
+  const Case cases[] = {
       {"Can we move the call to 330?", "Can we move the call to 3:30?"},
       {"The appointment has been moved to 10.30.", "The appointment has been moved to 10:30."},
       {"We pushed the meeting to 1030.", "We pushed the meeting to 10:30."},
@@ -249,7 +253,7 @@ TEST(DictationTextTest, TheTimeAnEventIsMovedTo) {
       // A mark ends the clause that moved it.
       {"We moved the meeting, and sales went to 330.", "We moved the meeting, and sales went to 330."},
   };
-  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+  expect_formatted_plans(cases);
 }
 
 // A formatting recogniser's hour alone, in digits where it stands for a time
@@ -257,10 +261,7 @@ TEST(DictationTextTest, TheTimeAnEventIsMovedTo) {
 // evening", "half past seven"); digits stay with o'clock, a.m. and p.m.,
 // and where the number counts something.
 TEST(DictationTextTest, AnHourAloneInWords) {
-  const struct {
-    const char* heard;
-    const char* planned;
-  } cases[] = {
+  const Case cases[] = {
       {"The gym opens at 6 in the morning.", "The gym opens at six in the morning."},
       {"The school play is at 7, and we go.", "The school play is at seven, and we go."},
       {"The play is at 7 and we go.", "The play is at seven and we go."},
@@ -288,16 +289,13 @@ TEST(DictationTextTest, AnHourAloneInWords) {
       {"Between 9 and 11 people came tonight.", "Between 9 and 11 people came tonight."},
       {"Between 9, and 11 tomorrow.", "Between 9, and 11 tomorrow."},
   };
-  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+  expect_formatted_plans(cases);
 }
 
 // A formatting recogniser's share with its word written with the sign, as
 // the words of a recogniser of words are ("12%").
 TEST(DictationTextTest, ASharesWordAsItsSign) {
-  const struct {
-    const char* heard;
-    const char* planned;
-  } cases[] = {
+  const Case cases[] = {
       {"Sales were 12 percent higher.", "Sales were 12% higher."},
       {"It rose by 2.5 per cent.", "It rose by 2.5%."},
       {"About 1,000 percent, really.", "About 1,000%, really."},
@@ -306,22 +304,19 @@ TEST(DictationTextTest, ASharesWordAsItsSign) {
       {"Page 12, percent is next.", "Page 12, percent is next."},
       {"Room 12 per night.", "Room 12 per night."},
   };
-  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+  expect_formatted_plans(cases);
 }
 
 // A wish after "happy" is no title, as a formatting recogniser may write
 // it; holidays keep their capitals.
 TEST(DictationTextTest, AWishInLowerCase) {
-  const struct {
-    const char* heard;
-    const char* planned;
-  } cases[] = {
+  const Case cases[] = {
       {"Happy Birthday, Tom!", "Happy birthday, Tom!"},
       {"We wish you a happy Anniversary.", "We wish you a happy anniversary."},
       {"Happy New Year, everyone.", "Happy New Year, everyone."},
       {"Happy, Birthday Club members.", "Happy, Birthday Club members."},
   };
-  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+  expect_formatted_plans(cases);
 }
 
 // The dictation fitted to the text around the insertion point.
