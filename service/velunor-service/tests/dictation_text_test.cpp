@@ -265,6 +265,7 @@ TEST(DictationTextTest, AnHourAloneInWords) {
       {"The gym opens at 6 in the morning.", "The gym opens at six in the morning."},
       {"The school play is at 7, and we go.", "The school play is at seven, and we go."},
       {"The play is at 7 and we go.", "The play is at seven and we go."},
+      {"We should leave by 5 if we want to.", "We should leave by five if we want to."},
       {"I'll be back until after 8 tonight.", "I'll be back until after eight tonight."},
       {"The meeting starts at 10.", "The meeting starts at ten."},
       {"We eat at 11 tonight.", "We eat at eleven tonight."},

@@ -439,6 +439,10 @@ constexpr auto kTimedVerbs = std::to_array<std::string_view>(
     {"start", "starts", "begin", "begins", "open", "opens", "close", "closes", "end", "ends", "leave", "leaves",
      "arrive", "arrives", "land", "lands", "meet", "finish", "finishes"});
 
+// Words after which a sentence goes on past an hour alone ("at 7 and we
+// go", "by 5 if we can").
+constexpr auto kOnward = std::to_array<std::string_view>({"and", "but", "so", "or", "if", "on", "every"});
+
 // Whether the hour alone at a position, written in digits after a word that
 // leads to a time, is a time of day a person writes in words: one to nine
 // before a mark, the end, a part of the day or a word that is no count;
@@ -461,7 +465,7 @@ bool hour_alone_at(const std::vector<Piece>& pieces, std::size_t at) {
   // "at 7 and we go", not "at 7 and 30 more": a number after the
   // conjunction makes the hour a count.
   const auto& next = pieces[at + 1].key;
-  if (next != "and" && next != "but" && next != "so" && next != "or" && next != "on" && next != "every") return false;
+  if (index_in(kOnward, next) < 0) return false;
   if (at + 2 >= pieces.size()) return true;
   const auto after = bare_word(pieces[at + 2].text);
   return after.empty() || (after.front() < '0' || after.front() > '9');
