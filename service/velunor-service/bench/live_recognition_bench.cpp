@@ -21,6 +21,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_memory.hpp"
@@ -313,17 +314,16 @@ BENCHMARK_CAPTURE(CommandRecall, john_prompted, "en_US-john-medium", true)
     ->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, cori_plain, "en_GB-cori-high", false)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, cori_prompted, "en_GB-cori-high", true)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, festival_dictations_prompted, "festival", true, Said::no_command)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, ljspeech_dictations_prompted, "en_US-ljspeech-medium", true, Said::no_command)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, john_dictations_prompted, "en_US-john-medium", true, Said::no_command)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(CommandRecall, cori_dictations_prompted, "en_GB-cori-high", true, Said::no_command)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+
+// The dictations that say no command, in the same voices.
+[[maybe_unused]] const bool kNoCommandRecalls = [] {
+  for (const auto& [name, voice] : {std::pair{"festival", "festival"}, std::pair{"ljspeech", "en_US-ljspeech-medium"},
+                                    std::pair{"john", "en_US-john-medium"}, std::pair{"cori", "en_GB-cori-high"}})
+    benchmark::RegisterBenchmark((std::string("CommandRecall/") + name + "_dictations_prompted").c_str(), CommandRecall,
+                                 std::string(voice), true, Said::no_command)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  return true;
+}();
 
 }  // namespace
