@@ -219,10 +219,11 @@ const std::vector<const char*> kSpokenTyped = {
 
 // A recogniser's words for each spoken sentence, planned into an empty
 // field, beside its transcript as it is and the earlier planning of it:
-// what a person gets after the recognition. One pass; the decoding
-// dominates its time. The embedded recogniser always; the speech model
-// when VELUNOR_WHISPER_MODEL names its folder (a snapshot of
-// openai/whisper-tiny, say).
+// what a person gets after the recognition, and over the sentences whose
+// words were heard right, the share written exactly: the writing apart
+// from the hearing. One pass; the decoding dominates its time. The
+// embedded recogniser always; the speech model when VELUNOR_WHISPER_MODEL
+// names its folder (a snapshot of openai/whisper-tiny, say).
 void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
   velunor::service::recognition::RecogniserFactory factory;
   if (whisper) {
@@ -241,10 +242,11 @@ void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
     return;
   }
   auto& recogniser = **made;
-  std::size_t planned_exact = 0, heard_exact = 0, earlier_exact = 0;
+  std::size_t planned_exact = 0, heard_exact = 0, earlier_exact = 0, heard_right = 0, right_planned_exact = 0;
   std::size_t planned_errors = 0, heard_errors = 0, earlier_errors = 0, characters = 0;
   for (auto _ : state) {
     planned_exact = heard_exact = earlier_exact = planned_errors = heard_errors = earlier_errors = characters = 0;
+    heard_right = right_planned_exact = 0;
     for (std::size_t n = 1; n <= kSpokenTyped.size(); ++n) {
       const auto samples = velunor::service::bench::wav_samples(std::filesystem::path(VELUNOR_SPEECH_DIR) /
                                                                 (std::to_string(n) + ".wav"));
@@ -257,6 +259,13 @@ void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
       const std::string_view typed = kSpokenTyped[n - 1];
       const auto earlier = earlier_plan(heard);
       planned_exact += planned == typed ? 1 : 0;
+      // The writing alone: the dictations whose words were heard right.
+      if (velunor::service::testing::heard_right(heard, std::string(typed))) {
+        ++heard_right;
+        right_planned_exact += planned == typed ? 1 : 0;
+      }
+      if (planned != typed && std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr)
+        std::fprintf(stderr, "%zu heard: %s planned: %s\n", n, heard.c_str(), planned.c_str());
       earlier_exact += earlier == typed ? 1 : 0;
       earlier_errors += edit_distance(earlier, typed);
       heard_exact += heard == typed ? 1 : 0;
@@ -271,6 +280,8 @@ void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
   state.counters["sentences"] = static_cast<double>(kSpokenTyped.size());
   state.counters["planned_exact_pct"] = share(planned_exact, kSpokenTyped.size());
   state.counters["planned_cer_pct"] = share(planned_errors, characters);
+  state.counters["heard_right"] = static_cast<double>(heard_right);
+  state.counters["planned_exact_of_heard_pct"] = heard_right == 0 ? 0.0 : share(right_planned_exact, heard_right);
   state.counters["earlier_plan_exact_pct"] = share(earlier_exact, kSpokenTyped.size());
   state.counters["earlier_plan_cer_pct"] = share(earlier_errors, characters);
   state.counters["transcript_exact_pct"] = share(heard_exact, kSpokenTyped.size());

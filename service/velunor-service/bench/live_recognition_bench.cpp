@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_memory.hpp"
@@ -37,6 +39,7 @@ using velunor::service::bench::wav_samples;
 using velunor::service::live::DecoderPool;
 using velunor::service::recognition::PocketSphinxModel;
 using velunor::service::recognition::Recogniser;
+using velunor::service::testing::occurrences;
 using velunor::service::testing::plain_words;
 
 constexpr std::size_t kUtteranceSamples = 5 * 16000;
@@ -236,20 +239,16 @@ std::filesystem::path default_model_folder() {
   return {};
 }
 
-std::size_t occurrences(const std::vector<std::string>& words, const std::string& command) {
-  const auto said = plain_words(command);
-  std::size_t count = 0;
-  for (std::size_t at = 0; at + said.size() <= words.size(); ++at)
-    if (std::equal(said.begin(), said.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) ++count;
-  return count;
-}
-
 // Over dictations that say the planner's commands ("comma", "new line"):
 // the share of the commands said that the speech model writes as their
 // words (so that the plan puts the mark in), and the commands it writes
 // that were not said, with the commands given to it as the text before
-// (`prompted`, as the live channel gives them) or not.
-void CommandRecall(benchmark::State& state, const std::string& voice, bool prompted) {
+// (`prompted`, as the live channel gives them) or not. Over the dictation
+// corpus, which says none, the commands it writes though none was said:
+// what the prompt costs a person who dictates no command.
+enum class Said : std::uint8_t { commands, no_command };
+
+void CommandRecall(benchmark::State& state, const std::string& voice, bool prompted, Said spoken = Said::commands) {
   velunor::service::recognition::WhisperChoice choice;
   choice.folder = default_model_folder();
   auto made = velunor::service::recognition::whisper_recognisers(choice)();
@@ -260,24 +259,27 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
   auto& recogniser = **made;
   const auto commands = velunor::service::text::spoken_commands();
   recogniser.expect(prompted ? commands : std::vector<std::string>{});
+  const bool dictations = spoken == Said::no_command;
   std::vector<std::string> corpus;
   {
-    std::ifstream in(VELUNOR_BENCH_COMMAND_SENTENCES);
+    std::ifstream in(dictations ? VELUNOR_BENCH_SENTENCES : VELUNOR_BENCH_COMMAND_SENTENCES);
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) corpus.push_back(line);
   }
+  const auto folder = dictations ? std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice
+                                 : std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / voice;
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   for (auto _ : state) {
     std::size_t said = 0;
     std::size_t heard = 0;
     std::size_t extra = 0;
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
-      const auto samples =
-          wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / voice / (std::to_string(n) + ".wav"));
+      const auto samples = wav_samples(folder / (std::to_string(n) + ".wav"));
       recogniser.begin();
       for (std::size_t at = 0; at < samples.size(); at += kFrameSamples)
         recogniser.accept(std::span(samples).subspan(at, std::min(kFrameSamples, samples.size() - at)));
       const auto text = recogniser.finish();
+      const auto extra_before = extra;
       const auto expected = plain_words(corpus[n - 1]);
       const auto written = plain_words(text);
       for (const auto& command : commands) {
@@ -291,10 +293,10 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
         heard += std::min(in_text, in_speech);
         extra += in_text > in_speech ? in_text - in_speech : 0;
       }
-      if (verbose)
+      if (verbose && (!dictations || extra > extra_before))
         std::fprintf(stderr, "%s %s %zu: %s\n", voice.c_str(), prompted ? "prompted" : "plain", n, text.c_str());
     }
-    state.counters["commands_heard_pct"] = 100.0 * static_cast<double>(heard) / static_cast<double>(said);
+    if (said > 0) state.counters["commands_heard_pct"] = 100.0 * static_cast<double>(heard) / static_cast<double>(said);
     state.counters["commands_not_said"] = static_cast<double>(extra);
   }
 }
@@ -312,5 +314,16 @@ BENCHMARK_CAPTURE(CommandRecall, john_prompted, "en_US-john-medium", true)
     ->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, cori_plain, "en_GB-cori-high", false)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(CommandRecall, cori_prompted, "en_GB-cori-high", true)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The dictations that say no command, in the same voices.
+[[maybe_unused]] const bool kNoCommandRecalls = [] {
+  for (const auto& [name, voice] : {std::pair{"festival", "festival"}, std::pair{"ljspeech", "en_US-ljspeech-medium"},
+                                    std::pair{"john", "en_US-john-medium"}, std::pair{"cori", "en_GB-cori-high"}})
+    benchmark::RegisterBenchmark((std::string("CommandRecall/") + name + "_dictations_prompted").c_str(), CommandRecall,
+                                 std::string(voice), true, Said::no_command)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  return true;
+}();
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
 #include "velunor/service/recognition/whisper_recogniser.hpp"
+#include "velunor/service/text/plan_text.hpp"
 
 namespace {
 
@@ -44,12 +46,21 @@ using velunor::service::bench::peak_resident_mib;
 using velunor::service::bench::resident_bytes;
 using velunor::service::bench::wav_samples;
 
-std::vector<std::string> sentences() {
-  std::ifstream in(VELUNOR_BENCH_SENTENCES);
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// The dictation corpus as the voices say it, and as a person types each of
+// its sentences: the corpus writes some sums and times in words so that the
+// voices say them ("240 dollars", "nine fifteen"), which a typist writes
+// in digits as US English does ("$240", "9:15").
+std::vector<std::string> sentences() { return lines_of(VELUNOR_BENCH_SENTENCES); }
+std::vector<std::string> typed_sentences() {
+  return lines_of(std::filesystem::path(VELUNOR_BENCH_SENTENCES).replace_filename("dictation_typed.txt"));
 }
 
 const std::vector<std::string> kVoices{"festival", "en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high"};
@@ -99,86 +110,8 @@ recognition::RecogniserFactory factory(const std::string& name, bool whole_windo
           .folder = {}, .threads = whisper_threads(), .whole_window = whole_window, .products = products});
 }
 
-// --- the words a transcript says, written one way --------------------------
-
-std::string spelled(long n) {
-  static const char* const ones[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
-                                     "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
-                                     "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-  static const char* const tens[] = {"",      "",      "twenty",  "thirty", "forty",
-                                     "fifty", "sixty", "seventy", "eighty", "ninety"};
-  if (n < 20) return ones[n];
-  if (n < 100) return std::string(tens[n / 10]) + (n % 10 ? " " + std::string(ones[n % 10]) : "");
-  if (n < 1000) return std::string(ones[n / 100]) + " hundred" + (n % 100 ? " " + spelled(n % 100) : "");
-  return spelled(n / 1000) + " thousand" + (n % 1000 ? " " + spelled(n % 1000) : "");
-}
-
-std::string ordinal(std::string word) {
-  static const std::map<std::string, std::string> irregular{
-      {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
-      {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
-  const auto space = word.rfind(' ');
-  auto last = word.substr(space == std::string::npos ? 0 : space + 1);
-  const auto head = space == std::string::npos ? std::string() : word.substr(0, space + 1);
-  if (auto found = irregular.find(last); found != irregular.end()) return head + found->second;
-  if (last.back() == 'y') return head + last.substr(0, last.size() - 1) + "ieth";
-  return head + last + "th";
-}
-
-// Lower-case words without punctuation; numbers, times, sums and shares
-// spelled out; the words a recogniser may write either way made one.
-std::vector<std::string> words_of(const std::string& text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      std::size_t end = i;
-      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ',')) ++end;
-      std::string digits;
-      for (std::size_t k = i; k < end; ++k)
-        if (text[k] != ',') digits += text[k];
-      const bool dollars = i > 0 && text[i - 1] == '$';
-      std::string spoken = spelled(std::stol(digits));
-      if ((text[end] == ':' || text[end] == '.') && end + 2 < text.size() &&
-          std::isdigit(static_cast<unsigned char>(text[end + 1])) &&
-          std::isdigit(static_cast<unsigned char>(text[end + 2]))) {
-        const long minutes = std::stol(text.substr(end + 1, 2));
-        spoken += minutes == 0 ? "" : minutes < 10 ? " oh " + spelled(minutes) : " " + spelled(minutes);
-        end += 3;
-      }
-      const auto suffix = text.substr(end, 2);
-      if (suffix == "th" || suffix == "st" || suffix == "nd" || suffix == "rd") {
-        spoken = ordinal(spoken);
-        end += 2;
-      }
-      if (text[end] == '%') {
-        spoken += " percent";
-        ++end;
-      }
-      if (dollars) spoken += " dollars";
-      plain += " " + spoken + " ";
-      i = end - 1;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') {
-      plain += c;
-    } else {
-      plain += ' ';
-    }
-  }
-  static const std::map<std::string, std::string> same{
-      {"ok", "okay"}, {"o'clock", "o'clock"}, {"mr", "mister"}, {"cafe", "café"}};
-  std::vector<std::string> out;
-  std::istringstream in(plain);
-  for (std::string word; in >> word;) {
-    while (!word.empty() && word.front() == '\'') word.erase(word.begin());
-    while (!word.empty() && word.back() == '\'') word.pop_back();
-    if (word.empty()) continue;
-    if (auto found = same.find(word); found != same.end()) word = found->second;
-    out.push_back(word);
-  }
-  return out;
-}
-
 using velunor::service::testing::edit_distance;
+using velunor::service::testing::normalised_words;
 
 std::string transcribe(recognition::Recogniser& recogniser, const std::vector<std::int16_t>& samples) {
   recogniser.begin();
@@ -187,9 +120,51 @@ std::string transcribe(recognition::Recogniser& recogniser, const std::vector<st
   return recogniser.finish();
 }
 
+// Whether a sentence says one of the planner's commands ("comma", "new
+// line"): the corpus writes those as said, not as a person types them.
+bool says_a_command(const std::string& sentence) {
+  const auto words = velunor::service::testing::plain_words(sentence);
+  for (const auto& command : velunor::service::text::spoken_commands())
+    if (velunor::service::testing::occurrences(words, command) > 0) return true;
+  return false;
+}
+
+// The text without the marks between its words: the words as written, in
+// their case and digits, with a time's colon and a decimal point kept; a
+// sentence's first letter in lower case ("I" aside), as where the sentence
+// before closes is the recogniser's choice of mark.
+std::string without_marks(const std::string& text) {
+  std::string out;
+  bool opens = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool inside_a_number = i > 0 && i + 1 < text.size() &&
+                                 std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+                                 std::isdigit(static_cast<unsigned char>(text[i + 1]));
+    if (std::strchr(",.?!;:", c) != nullptr && !inside_a_number) {
+      opens = opens || std::strchr(".?!", c) != nullptr;
+      continue;
+    }
+    // "I" is written so anywhere.
+    const bool pronoun = c == 'I' && (i + 1 == text.size() || !std::isalpha(static_cast<unsigned char>(text[i + 1])));
+    if (std::isalpha(static_cast<unsigned char>(c)) && opens && !pronoun) {
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      opens = false;
+      continue;
+    }
+    if (std::isalnum(static_cast<unsigned char>(c))) opens = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
 // Word error rate (edits over the reference's words) and sentence error
 // rate (the share of messages needing any correction) over the corpus in
-// one voice.
+// one voice; and of the dictations whose words were heard right (commands
+// aside), the share the planner writes exactly as a person types them,
+// into an empty field: its writing alone, apart from the hearing; and the
+// share whose words it writes so (their case, digits and times), whatever
+// marks the recogniser put between them, which the plan keeps.
 void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, const std::string& voice,
                    bool whole_window, recognition::Products products) {
   auto made = factory(recogniser_name, whole_window, products)();
@@ -198,23 +173,42 @@ void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, 
     return;
   }
   const auto corpus = sentences();
+  const auto typed = typed_sentences();
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   for (auto _ : state) {
     std::size_t edits = 0;
     std::size_t words = 0;
     std::size_t wrong = 0;
+    std::size_t heard_right = 0;
+    std::size_t planned_exact = 0;
+    std::size_t words_exact = 0;
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
       const auto heard = transcribe(**made, utterance(voice, n));
-      const auto expected = words_of(corpus[n - 1]);
-      const auto distance = edit_distance(expected, words_of(heard));
+      const auto expected = normalised_words(corpus[n - 1]);
+      const auto distance = edit_distance(expected, normalised_words(heard));
       if (verbose && distance > 0)
         std::fprintf(stderr, "%s/%s %zu: %s\n", recogniser_name.c_str(), voice.c_str(), n, heard.c_str());
       edits += distance;
       words += expected.size();
       wrong += distance > 0 ? 1 : 0;
+      const auto& typist = typed.at(n - 1);
+      if (says_a_command(corpus[n - 1]) || !velunor::service::testing::heard_right(heard, typist)) continue;
+      ++heard_right;
+      const auto planned = velunor::service::text::plan_text(heard, {}, {"", "", true}, (*made)->formats_text());
+      words_exact += without_marks(planned) == without_marks(typist) ? 1 : 0;
+      if (planned == typist) {
+        ++planned_exact;
+      } else if (verbose) {
+        std::fprintf(stderr, "%s/%s %zu planned: %s\n", recogniser_name.c_str(), voice.c_str(), n, planned.c_str());
+      }
     }
     state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
     state.counters["ser_pct"] = 100.0 * static_cast<double>(wrong) / static_cast<double>(corpus.size());
+    state.counters["heard_right"] = static_cast<double>(heard_right);
+    state.counters["planned_exact_of_heard_pct"] =
+        heard_right == 0 ? 0.0 : 100.0 * static_cast<double>(planned_exact) / static_cast<double>(heard_right);
+    state.counters["planned_words_exact_of_heard_pct"] =
+        heard_right == 0 ? 0.0 : 100.0 * static_cast<double>(words_exact) / static_cast<double>(heard_right);
   }
 }
 
@@ -250,8 +244,8 @@ void UserWords(benchmark::State& state, const std::string& recogniser_name, cons
       const auto samples = wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / "user_words" / voice /
                                        (std::to_string(n) + ".wav"));
       const auto heard = transcribe(**made, samples);
-      const auto expected = words_of(corpus[n - 1]);
-      edits += edit_distance(expected, words_of(heard));
+      const auto expected = normalised_words(corpus[n - 1]);
+      edits += edit_distance(expected, normalised_words(heard));
       words += expected.size();
       for (const auto& word : kUserWords) {
         if (corpus[n - 1].find(word) == std::string::npos) continue;
@@ -611,9 +605,9 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
       theirs_ms += theirs[i].first;
       // The words of the engine's one pass over the whole window are the
       // reference the others are held to here.
-      const auto expected = words_of(whole.second);
-      ours_edits += edit_distance(expected, words_of(ours.second));
-      theirs_edits += edit_distance(expected, words_of(theirs[i].second));
+      const auto expected = normalised_words(whole.second);
+      ours_edits += edit_distance(expected, normalised_words(ours.second));
+      theirs_edits += edit_distance(expected, normalised_words(theirs[i].second));
       words += expected.size();
     }
     const auto count = static_cast<double>(chosen.size());
@@ -649,8 +643,8 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
     }
     std::size_t edits = 0, words = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
-      const auto expected = words_of(corpus[n]);
-      edits += edit_distance(expected, words_of(theirs[n].second));
+      const auto expected = normalised_words(corpus[n]);
+      edits += edit_distance(expected, normalised_words(theirs[n].second));
       words += expected.size();
     }
     state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "velunor/service/text/plan_text.hpp"
 
 namespace velunor::service::testing {
@@ -20,6 +22,11 @@ struct Case {
 
 // An empty field: the dictation is all its text.
 const Landing kEmptyField{"", "", true};
+
+// Each case's text from a formatting recogniser planned into an empty field.
+void expect_formatted_plans(std::span<const Case> cases) {
+  for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField, true), c.planned) << c.heard;
+}
 
 TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
   const Case cases[] = {
@@ -228,6 +235,89 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {{"Done. ", "", true}, "thanks.", "Thanks."},
   };
   for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, phrases, c.landing, true), c.planned) << c.heard;
+}
+
+// A formatting recogniser's time of an event it was moved to: "to" leads
+// to a time only where its clause moves an event ("move the call to").
+TEST(DictationTextTest, TheTimeAnEventIsMovedTo) {
+  const Case cases[] = {
+      {"Can we move the call to 330?", "Can we move the call to 3:30?"},
+      {"The appointment has been moved to 10.30.", "The appointment has been moved to 10:30."},
+      {"We pushed the meeting to 1030.", "We pushed the meeting to 10:30."},
+      {"Can we move the call to 4?", "Can we move the call to four?"},
+      // No event moved, or no time after "to".
+      {"The price moved to 7.30.", "The price moved to 7.30."},
+      {"Sales grew to 845.", "Sales grew to 845."},
+      {"We moved the call to room 330.", "We moved the call to room 330."},
+      {"Change the terms from 60 days to 30 days.", "Change the terms from 60 days to 30 days."},
+      // A mark ends the clause that moved it.
+      {"We moved the meeting, and sales went to 330.", "We moved the meeting, and sales went to 330."},
+  };
+  expect_formatted_plans(cases);
+}
+
+// A formatting recogniser's hour alone, in digits where it stands for a time
+// of day, is written in words as a person writes it ("at seven in the
+// evening", "half past seven"); digits stay with o'clock, a.m. and p.m.,
+// and where the number counts something.
+TEST(DictationTextTest, AnHourAloneInWords) {
+  const Case cases[] = {
+      {"The gym opens at 6 in the morning.", "The gym opens at six in the morning."},
+      {"The school play is at 7, and we go.", "The school play is at seven, and we go."},
+      {"The play is at 7 and we go.", "The play is at seven and we go."},
+      {"We should leave by 5 if we want to.", "We should leave by five if we want to."},
+      {"I'll be back until after 8 tonight.", "I'll be back until after eight tonight."},
+      {"The meeting starts at 10.", "The meeting starts at ten."},
+      {"We eat at 11 tonight.", "We eat at eleven tonight."},
+      {"Be there by half past 7.", "Be there by half past seven."},
+      {"It ends at a quarter to 9.", "It ends at a quarter to nine."},
+      {"Come at quarter past 12, please.", "Come at quarter past twelve, please."},
+      // Digits that stay.
+      {"Lunch is at 12 o'clock.", "Lunch is at 12 o'clock."},
+      {"Call me at 3 p.m.", "Call me at 3 p.m."},
+      {"We came at 7 and 30 more came later.", "We came at 7 and 30 more came later."},
+      {"Prices rose by 10.", "Prices rose by 10."},
+      {"The count stood at 11.", "The count stood at 11."},
+      {"It costs about 12 dollars.", "It costs about 12 dollars."},
+      {"We need 3 more chairs at 4 tables.", "We need 3 more chairs at 4 tables."},
+      {"Interest is at 4%.", "Interest is at 4%."},
+      {"We waited half past the hour, 7 of us.", "We waited half past the hour, 7 of us."},
+      {"It is 13 past the hour at 13.", "It is 13 past the hour at 13."},
+      // A range of hours of a day.
+      {"He is coming between 9 and 11 tomorrow.", "He is coming between nine and eleven tomorrow."},
+      {"Call between 2 and 4 in the afternoon.", "Call between two and four in the afternoon."},
+      {"Ages between 10 and 12.", "Ages between 10 and 12."},
+      {"Between 9 and 11 people came tonight.", "Between 9 and 11 people came tonight."},
+      {"Between 9, and 11 tomorrow.", "Between 9, and 11 tomorrow."},
+  };
+  expect_formatted_plans(cases);
+}
+
+// A formatting recogniser's share with its word written with the sign, as
+// the words of a recogniser of words are ("12%").
+TEST(DictationTextTest, ASharesWordAsItsSign) {
+  const Case cases[] = {
+      {"Sales were 12 percent higher.", "Sales were 12% higher."},
+      {"It rose by 2.5 per cent.", "It rose by 2.5%."},
+      {"About 1,000 percent, really.", "About 1,000%, really."},
+      {"The percent sign.", "The percent sign."},
+      {"Twelve percent of us.", "Twelve percent of us."},
+      {"Page 12, percent is next.", "Page 12, percent is next."},
+      {"Room 12 per night.", "Room 12 per night."},
+  };
+  expect_formatted_plans(cases);
+}
+
+// A wish after "happy" is no title, as a formatting recogniser may write
+// it; holidays keep their capitals.
+TEST(DictationTextTest, AWishInLowerCase) {
+  const Case cases[] = {
+      {"Happy Birthday, Tom!", "Happy birthday, Tom!"},
+      {"We wish you a happy Anniversary.", "We wish you a happy anniversary."},
+      {"Happy New Year, everyone.", "Happy New Year, everyone."},
+      {"Happy, Birthday Club members.", "Happy, Birthday Club members."},
+  };
+  expect_formatted_plans(cases);
 }
 
 // The dictation fitted to the text around the insertion point.

@@ -18,6 +18,7 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
   if (formatted) {
     drop_recognised_breath_commas(pieces);
     apply_recognised_times(pieces);
+    apply_recognised_percentages(pieces);
   } else {
     apply_spoken_numbers(pieces);
   }

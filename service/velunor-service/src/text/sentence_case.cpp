@@ -38,6 +38,11 @@ constexpr auto kNoName =
     std::to_array<std::string_view>({"all", "again", "and", "both", "everybody", "everyone", "folks", "friends", "guys",
                                      "my", "our", "the", "team", "there", "to", "world", "you", "y'all"});
 
+// What "happy" wishes that is written in lower case, where a recogniser
+// writes it as a title ("Happy Birthday"); holidays keep their capitals
+// ("Happy New Year").
+constexpr auto kWished = std::to_array<std::string_view>({"birthday", "anniversary", "retirement"});
+
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -78,6 +83,10 @@ void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool 
         }
       } else if (start) {
         piece.text = with_first_letter_upper(piece.text);
+      } else if (at > 0 && pieces[at - 1].key == "happy" && trailing_punctuation(pieces[at - 1].text).empty() &&
+                 among(kWished, piece.key)) {
+        // A wish is no title: "Happy birthday".
+        piece.text = with_first_letter_lower(piece.text);
       } else if (first && among(kCommon, piece.key)) {
         piece.text = with_first_letter_lower(piece.text);
       }

@@ -322,14 +322,41 @@ std::vector<Piece> hyphens_split(std::vector<Piece> pieces) {
 constexpr auto kTimeCues = std::to_array<std::string_view>(
     {"at", "by", "until", "till", "from", "around", "before", "after", "since", "about"});
 
+// Verbs that put an event at another time, and the events they put: with
+// both earlier in its clause, "to" leads to a time ("move the call to 330").
+constexpr auto kMovingVerbs = std::to_array<std::string_view>(
+    {"move",    "moved",   "moves",    "moving",    "push",       "pushed",      "pushing",
+     "shift",   "shifted", "postpone", "postponed", "reschedule", "rescheduled", "bring",
+     "brought", "delay",   "delayed",  "change",    "changed",    "bump",        "bumped"});
+constexpr auto kEvents = std::to_array<std::string_view>(
+    {"call",      "calls",   "meeting",     "meetings",     "appointment", "interview", "lunch",    "dinner",
+     "breakfast", "class",   "lesson",      "session",      "practice",    "rehearsal", "flight",   "train",
+     "party",     "booking", "reservation", "presentation", "demo",        "standup",   "start",    "kickoff",
+     "game",      "match",   "concert",     "show",         "review",      "visit",     "delivery", "pickup"});
+
+// Whether the "to" at a position ends a clause that moves an event: a
+// moving verb and an event before it, no mark between them and it.
+bool moves_an_event_to(const std::vector<Piece>& pieces, std::size_t to) {
+  if (pieces[to].kind != Piece::Kind::word || pieces[to].key != "to") return false;
+  bool verb = false;
+  bool event = false;
+  for (std::size_t at = to; at-- > 0;) {
+    const auto& piece = pieces[at];
+    if (piece.kind != Piece::Kind::word || !trailing_punctuation(piece.text).empty()) break;
+    verb = verb || index_in(kMovingVerbs, piece.key) >= 0;
+    event = event || index_in(kEvents, piece.key) >= 0;
+  }
+  return verb && event;
+}
+
 // Whether the word at a position stands where a time does: after a word
 // that leads to one, or before "a.m." or "p.m.".
 bool where_a_time_stands(const std::vector<Piece>& pieces, std::size_t at) {
   if (meridiem_at(pieces, at + 1)) return true;
   if (at == 0) return false;
   const auto& before = pieces[at - 1];
-  return before.kind == Piece::Kind::word && trailing_punctuation(before.text).empty() &&
-         index_in(kTimeCues, before.key) >= 0;
+  if (before.kind != Piece::Kind::word || !trailing_punctuation(before.text).empty()) return false;
+  return index_in(kTimeCues, before.key) >= 0 || moves_an_event_to(pieces, at - 1);
 }
 
 bool all_digits(std::string_view text) {
@@ -382,6 +409,98 @@ bool hour_digits(std::string_view word) {
   return hour >= 1 && hour <= 12;
 }
 
+// The hour of a time that names its hour alone, in words, as a person
+// writes it ("at seven in the evening", "half past seven"); digits stay
+// with "o'clock", "a.m." and "p.m.".
+std::string_view hour_in_words(std::string_view word) {
+  const auto hour = std::stoi(std::string(word));
+  return hour < 10 ? kUnits[static_cast<std::size_t>(hour)] : kTeens[static_cast<std::size_t>(hour - 10)];
+}
+
+// The words after an hour alone that make it a time of day: a part of the
+// day or an evening ("in the morning", "tonight").
+bool part_of_the_day_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto word = [&](std::size_t i) {
+    return at + i < pieces.size() && pieces[at + i].kind == Piece::Kind::word ? std::string_view(pieces[at + i].key)
+                                                                              : std::string_view();
+  };
+  const auto joined = [&](std::size_t i) {
+    return at + i < pieces.size() && trailing_punctuation(pieces[at + i].text).empty();
+  };
+  if (word(0) == "tonight" || word(0) == "tomorrow" || word(0) == "today") return true;
+  if (word(0) == "at" && word(1) == "night" && joined(0)) return true;
+  return word(0) == "in" && word(1) == "the" && joined(0) && joined(1) &&
+         (word(2) == "morning" || word(2) == "afternoon" || word(2) == "evening");
+}
+
+// Verbs after which "at" and an hour alone name a time ("the meeting
+// starts at 10").
+constexpr auto kTimedVerbs = std::to_array<std::string_view>(
+    {"start", "starts", "begin", "begins", "open", "opens", "close", "closes", "end", "ends", "leave", "leaves",
+     "arrive", "arrives", "land", "lands", "meet", "finish", "finishes"});
+
+// Words after which a sentence goes on past an hour alone ("at 7 and we
+// go", "by 5 if we can").
+constexpr auto kOnward = std::to_array<std::string_view>({"and", "but", "so", "or", "if", "on", "every"});
+
+// Whether the hour alone at a position, written in digits after a word that
+// leads to a time, is a time of day a person writes in words: one to nine
+// before a mark, the end, a part of the day or a word that is no count;
+// ten to twelve before a part of the day, or after "starts at" and the like
+// before a mark or the end.
+bool hour_alone_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto& piece = pieces[at];
+  const auto bare = bare_word(piece.text);
+  if (!leading_punctuation(piece.text).empty() || !hour_digits(bare)) return false;
+  const bool ends =
+      !trailing_punctuation(piece.text).empty() || at + 1 == pieces.size() || pieces[at + 1].kind != Piece::Kind::word;
+  const bool part_of_day = !ends && part_of_the_day_at(pieces, at + 1);
+  if (bare.size() == 2) {
+    const bool timed = at >= 2 && pieces[at - 1].key == "at" && pieces[at - 2].kind == Piece::Kind::word &&
+                       trailing_punctuation(pieces[at - 2].text).empty() &&
+                       index_in(kTimedVerbs, pieces[at - 2].key) >= 0;
+    return part_of_day || (ends && timed);
+  }
+  if (ends || part_of_day) return true;
+  // "at 7 and we go", not "at 7 and 30 more": a number after the
+  // conjunction makes the hour a count.
+  const auto& next = pieces[at + 1].key;
+  if (index_in(kOnward, next) < 0) return false;
+  if (at + 2 >= pieces.size()) return true;
+  const auto after = bare_word(pieces[at + 2].text);
+  return after.empty() || (after.front() < '0' || after.front() > '9');
+}
+
+// An hour of a range of hours of a day ("between 9 and 11 tomorrow"): the
+// hours written as numbers of their own, the part of the day after them.
+bool hour_of_a_range_at(const std::vector<Piece>& pieces, std::size_t at) {
+  const auto said = [&](std::size_t i, std::string_view word) {
+    return i < pieces.size() && pieces[i].kind == Piece::Kind::word && pieces[i].key == word &&
+           trailing_punctuation(pieces[i].text).empty();
+  };
+  const auto hour = [&](std::size_t i, bool last) {
+    return i < pieces.size() && pieces[i].kind == Piece::Kind::word && !pieces[i].kept &&
+           leading_punctuation(pieces[i].text).empty() && (last || trailing_punctuation(pieces[i].text).empty()) &&
+           hour_digits(bare_word(pieces[i].text));
+  };
+  const auto last_hour = [&](std::size_t i) {
+    return hour(i, true) && trailing_punctuation(pieces[i].text).empty() && part_of_the_day_at(pieces, i + 1);
+  };
+  if (at >= 1 && said(at - 1, "between") && hour(at, false) && said(at + 1, "and")) return last_hour(at + 2);
+  return at >= 3 && said(at - 3, "between") && hour(at - 2, false) && said(at - 1, "and") && last_hour(at);
+}
+
+// The hour after "half past", "quarter past" or "quarter to".
+bool after_a_part_of_the_hour(const std::vector<Piece>& pieces, std::size_t at) {
+  if (at < 2) return false;
+  const auto& relation = pieces[at - 1];
+  const auto& part = pieces[at - 2];
+  if (relation.kind != Piece::Kind::word || part.kind != Piece::Kind::word) return false;
+  if (!trailing_punctuation(relation.text).empty() || !trailing_punctuation(part.text).empty()) return false;
+  return (relation.key == "past" && (part.key == "half" || part.key == "quarter")) ||
+         (relation.key == "to" && part.key == "quarter");
+}
+
 }  // namespace
 
 void apply_recognised_times(std::vector<Piece>& pieces) {
@@ -414,6 +533,12 @@ void apply_recognised_times(std::vector<Piece>& pieces) {
         ++at;
         continue;
       }
+      if (hour_alone_at(pieces, at)) {
+        out.push_back(word_piece(
+            std::string(lead) + std::string(hour_in_words(bare_word(piece.text))) + std::string(trail), true));
+        ++at;
+        continue;
+      }
       // The hour and its minutes written as two numbers ("until 11 30").
       if (trail.empty() && hour_digits(bare_word(piece.text)) && at + 1 < pieces.size()) {
         const auto& next = pieces[at + 1];
@@ -427,6 +552,13 @@ void apply_recognised_times(std::vector<Piece>& pieces) {
         }
       }
     }
+    if (hour_of_a_range_at(pieces, at) ||
+        (after_a_part_of_the_hour(pieces, at) && leading_punctuation(piece.text).empty() &&
+         hour_digits(bare_word(piece.text)))) {
+      out.push_back(word_piece(std::string(hour_in_words(bare_word(piece.text))) + std::string(trail), true));
+      ++at;
+      continue;
+    }
     if (const auto said = time_at(bare, at)) {
       // Only a time said in one breath: no mark inside it.
       bool whole = true;
@@ -439,6 +571,33 @@ void apply_recognised_times(std::vector<Piece>& pieces) {
     }
     out.push_back(piece);
     ++at;
+  }
+  pieces = std::move(out);
+}
+
+void apply_recognised_percentages(std::vector<Piece>& pieces) {
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (std::size_t at = 0; at < pieces.size(); ++at) {
+    const auto& piece = pieces[at];
+    const bool number = piece.kind == Piece::Kind::word && !piece.kept && trailing_punctuation(piece.text).empty() &&
+                        !bare_word(piece.text).empty() &&
+                        (bare_word(piece.text).front() >= '0' && bare_word(piece.text).front() <= '9') &&
+                        bare_word(piece.text).find_first_not_of("0123456789.,") == std::string_view::npos;
+    if (number && at + 1 < pieces.size() && pieces[at + 1].kind == Piece::Kind::word && !pieces[at + 1].kept) {
+      const auto& next = pieces[at + 1];
+      std::size_t words = next.key == "percent" ? 1 : 0;
+      if (next.key == "per" && trailing_punctuation(next.text).empty() && at + 2 < pieces.size() &&
+          pieces[at + 2].kind == Piece::Kind::word && pieces[at + 2].key == "cent")
+        words = 2;
+      if (words > 0 && leading_punctuation(next.text).empty()) {
+        const auto& last = pieces[at + words];
+        out.push_back(word_piece(piece.text + "%" + std::string(trailing_punctuation(last.text)), true));
+        at += words;
+        continue;
+      }
+    }
+    out.push_back(piece);
   }
   pieces = std::move(out);
 }

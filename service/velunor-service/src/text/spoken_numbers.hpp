@@ -39,8 +39,17 @@ void apply_spoken_numbers(std::vector<Piece>& pieces);
 // without their colon after a word that leads to a time or before a.m. and
 // p.m. ("at 845" is "at 8:45", "until 1030" "until 10:30"), "three thirty"
 // misheard as an hour and an ordinal ("at 3.3rd" is "at 3:30"), and an hour
-// and its minutes it left in words ("seven thirty" is "7:30"). The marks it
-// put around them are kept.
+// and its minutes it left in words ("seven thirty" is "7:30"); "to" leads to
+// a time where its clause moves an event ("move the call to 330" is "3:30");
+// an hour alone that names a time of day is written in words, as for a
+// recogniser of words ("at 6 in the morning" is "at six in the morning",
+// "half past 7" "half past seven", "between 9 and 11 tomorrow" "between nine
+// and eleven tomorrow"), never with o'clock, a.m. or p.m. The marks
+// it put around them are kept.
 void apply_recognised_times(std::vector<Piece>& pieces);
+
+// A share a recogniser that writes digits itself wrote with its word ("12
+// percent", "2.5 per cent") in the sign, as US English writes it ("12%").
+void apply_recognised_percentages(std::vector<Piece>& pieces);
 
 }  // namespace velunor::service::text
