@@ -325,8 +325,8 @@ TEST(SessionAttempt, AServiceStillSendingAfterTheReleaseIsWaitedFor) {
 // A computer too busy to run the service holds its answers back past the
 // usual wait: on a channel still open an acceptance, a result or a
 // completion that is late is waited for longer, the bar told the words are
-// still coming once the result is late, and what the service says then is
-// taken as it would have been in time.
+// still coming once the result or the completion is late, and what the
+// service says then is taken as it would have been in time.
 TEST(SessionAttempt, ALateAnswerOnAChannelStillOpenIsWaitedFor) {
   const SessionTimings timings = quiet_audio();
   const std::pair<Watchdog, const char*> cases[] = {
@@ -373,12 +373,42 @@ TEST(SessionAttempt, ALateAnswerOnAChannelStillOpenIsWaitedFor) {
       h.await_sleepers(1);
       (void)h.clock->advance_and_settle(timings.completion);
       h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(timings.late_answer));
+      // The text is in, and the bar still shows the writing frame until
+      // the service completes: it says the words are still coming.
+      (void)h.await(event_equals(SessionEvent::AnswerLate{attempt(1)}));
     }
     h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
     h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
     EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello call the bank");
     EXPECT_EQ(h.server->aborted(), 0u);
   }
+}
+
+// An acceptance late while the key is held and still awaited at its
+// release: the writing frame says the words are still coming from its
+// start, and the acceptance that comes then is taken as one in time.
+TEST(SessionAttempt, AnAcceptanceStillLateAtTheReleaseIsSaidWithTheWriting) {
+  const SessionTimings timings = quiet_audio();
+  SessionHarness h(quiet_options());
+  h.arm();
+  h.hold();
+  h.started();
+  h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(timings.acceptance));
+  (void)h.clock->advance_and_settle(timings.acceptance);
+  h.clock->wait_for_sleeper_until(h.clock->now().saturating_add(timings.late_answer));
+  h.microphone->push(one_buffer());
+  h.session->hold_ended();
+  ASSERT_TRUE(h.microphone->await_closes(1));
+  h.microphone->drained();
+  (void)h.await_phase(phase_is<DictationPhase::Writing>());
+  (void)h.await(event_equals(SessionEvent::AnswerLate{attempt(1)}));
+  h.accept();
+  h.emit(R"({"type":"transcriptFinal","text":"call the bank"})");
+  h.plan(h.insert_at_caret("call the bank"));
+  (void)h.advance_until([&](const SessionEvent&) { return !h.server->action_results().empty(); });
+  h.emit(R"({"type":"sessionCompleted","outcome":"applied","actionId":"22222222-2222-4222-8222-222222222222"})");
+  h.await_phase(DictationPhase{DictationPhase::Completed{attempt(1), generated::SessionOutcome::Applied}});
+  EXPECT_EQ(protocol::text::utf8_from_utf16(h.field->units()), "Hello call the bank");
 }
 
 // Whatever ends a dictation before its final text, what was heard of it

@@ -269,10 +269,13 @@ asio::awaitable<void> SessionLoop::watchdog(DictationAttemptId id, Watchdog kind
   const bool channel_open = attempt_->live && attempt_->live->is_live();
   if (channel_open && watchdogs::awaits_the_service(kind) && attempt_->late != kind) {
     // The service still holds the channel: its answer is late, not lost.
-    // The bar says the words are still coming while it is waited for.
+    // The bar says the words are still coming while it is waited for:
+    // from the release on, the writing frame stays up until the service's
+    // completion, after the text is in too (an acceptance late while the
+    // key is held is said when the writing begins).
     attempt_->late = kind;
     arm(kind, id, timings_.late_answer);
-    if (attempt_->stage == AttemptStage::writing) notify(SessionEvent::AnswerLate{id});
+    if (attempt_->stage != AttemptStage::listening) notify(SessionEvent::AnswerLate{id});
     co_return;
   }
   if (auto ending = watchdogs::timed_out(kind, channel_open)) {

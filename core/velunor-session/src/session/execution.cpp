@@ -100,6 +100,9 @@ void SessionLoop::writing(DictationAttemptId id) {
   disarm_watchdog(Watchdog::AudioStart, id);
   disarm_watchdog(Watchdog::AudioFlow, id);
   publish(DictationPhase{DictationPhase::Writing{id, attempt_->final_text}});
+  // The service's acceptance, late while the key was held, is still
+  // awaited: the writing frame says so from its start.
+  if (current(id) && attempt_->late && !attempt_->accepted) notify(SessionEvent::AnswerLate{id});
   if (current(id) && attempt_->accepted) arm(Watchdog::Result, id, timings_.result);
 }
 
