@@ -12,11 +12,24 @@ class PasteboardFacility : public Desktop {
   Pasteboard& board() { return world_.pasteboard(); }
   // Clears and writes one item of the given types, each with its name as data.
   bool writeOne(std::initializer_list<const char*> types) {
-    board().clearContents();
+    clearAnswer();
     auto item = board().makeItem();
     bool allSet = true;
     for (const auto* type : types) allSet = item->setData(type, bytesOf(type)) && allSet;
-    return board().writeItems({item}) && allSet;
+    return writeAnswer({item}) && allSet;
+  }
+  // A clear and a write as the world answers them: at once.
+  PasteboardClear clearAnswer() {
+    std::optional<PasteboardClear> answered;
+    board().clear([&](PasteboardClear clear) { answered = clear; });
+    EXPECT_TRUE(answered) << "the world answers a clear at once";
+    return answered.value_or(PasteboardClear{});
+  }
+  bool writeAnswer(std::vector<std::shared_ptr<PasteboardItem>> items) {
+    std::optional<bool> answered;
+    board().write(std::move(items), [&](bool done) { answered = done; });
+    EXPECT_TRUE(answered) << "the world answers a write at once";
+    return answered.value_or(false);
   }
   // The list and an item's bytes as the world answers them: at once.
   Pasteboard::Items listed() {
@@ -36,7 +49,7 @@ class PasteboardFacility : public Desktop {
 TEST_F(PasteboardFacility, OwnerChangesAcrossClearWriteAndAForeignCopy) {
   const auto start = board().lastOwnerChange();
   const auto cleared = start.next();
-  EXPECT_EQ(board().clearContents(), (PasteboardClear{start, cleared}));
+  EXPECT_EQ(clearAnswer(), (PasteboardClear{start, cleared}));
   EXPECT_EQ(board().lastOwnerChange(), cleared);
   EXPECT_TRUE(writeOne({"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
   const auto written = cleared.next();
@@ -48,13 +61,13 @@ TEST_F(PasteboardFacility, OwnerChangesAcrossClearWriteAndAForeignCopy) {
   EXPECT_EQ(items.front()->types(), std::vector<std::string>{"public.utf8-plain-text"});
   EXPECT_EQ(read(*items.front(), "public.utf8-plain-text"), bytesOf("theirs"));
 
-  EXPECT_EQ(board().clearContents(), (PasteboardClear{written.next(), written.next().next()}));
+  EXPECT_EQ(clearAnswer(), (PasteboardClear{written.next(), written.next().next()}));
   auto first = board().makeItem();
   auto second = board().makeItem();
   first->setData("b.type", bytesOf("1"));
   first->setData("a.type", bytesOf("2"));
   second->setData("c.type", {});
-  ASSERT_TRUE(board().writeItems({first, second}));
+  ASSERT_TRUE(writeAnswer({first, second}));
   const auto two = listed().value();
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0]->types(), (std::vector<std::string>{"b.type", "a.type"}));

@@ -14,6 +14,7 @@
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
 #include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
+#include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "run_awaitable.hpp"
@@ -209,8 +210,10 @@ struct SavedBoard {
     auto item = world.pasteboard().makeItem();
     item->setData(pasteboardTextType, {'o', 'w', 'n'});
     item->setData("com.example.private", {1, 2});
-    world.pasteboard().clearContents();
-    world.pasteboard().writeItems({item});
+    auto& board = world.pasteboard();
+    VelunorPlatform::waitedAnswer<VelunorPlatform::PasteboardClear>(
+        [&](auto answer) { board.clear(std::move(answer)); });
+    VelunorPlatform::waitedAnswer<bool>([&](auto answer) { board.write({item}, std::move(answer)); });
     saved = std::get<PasteboardSnapshot>(VelunorCore::testing::run(system.snapshot(fallbackPasteboardBudget)));
     marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).offer;
   }
@@ -778,8 +781,10 @@ TEST_F(FallbackTest, APasteboardThatCannotBeSavedIsNeverWritten) {
            items.push_back(world_.pasteboard().makeItem());
            items.back()->setData(pasteboardTextType, {'x'});
          }
-         world_.pasteboard().clearContents();
-         world_.pasteboard().writeItems(items);
+         auto& board = world_.pasteboard();
+         VelunorPlatform::waitedAnswer<VelunorPlatform::PasteboardClear>(
+             [&](auto answer) { board.clear(std::move(answer)); });
+         VelunorPlatform::waitedAnswer<bool>([&](auto answer) { board.write(std::move(items), std::move(answer)); });
        },
        SnapshotGap::overBudget, 1},
       {"unreadable", [this] { world_.failPasteboardItemList(true); }, SnapshotGap::unreadable, 1},

@@ -7,6 +7,7 @@
 
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorAgent/Execution/system_text_copy.hpp"
+#include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "run_awaitable.hpp"
 
@@ -51,14 +52,16 @@ class ObservedBoard final : public VelunorPlatform::Pasteboard {
       answer(std::move(listed));
     });
   }
-  VelunorPlatform::PasteboardClear clearContents() override { return inner_->clearContents(); }
+  void clear(std::move_only_function<void(VelunorPlatform::PasteboardClear)> answer) override {
+    inner_->clear(std::move(answer));
+  }
   std::shared_ptr<PasteboardItem> makeItem() override {
     return std::make_shared<RecordingItem>(inner_->makeItem(), &setTypes);
   }
-  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override {
+  void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override {
     std::vector<std::shared_ptr<PasteboardItem>> unwrapped;
     for (const auto& item : items) unwrapped.push_back(std::static_pointer_cast<RecordingItem>(item)->inner);
-    return inner_->writeItems(unwrapped);
+    inner_->write(std::move(unwrapped), std::move(answer));
   }
 
   std::function<void()> afterList;
@@ -76,13 +79,16 @@ class PasteboardDesktop : public ::testing::Test {
   // Clears the pasteboard and writes the items, each an ordered list of
   // types with their data.
   void put(const std::vector<std::vector<PasteboardEntry>>& items) {
-    general().clearContents();
+    auto& board = general();
+    VelunorPlatform::waitedAnswer<VelunorPlatform::PasteboardClear>(
+        [&](auto answer) { board.clear(std::move(answer)); });
     std::vector<std::shared_ptr<PasteboardItem>> made;
     for (const auto& entries : items) {
       auto& item = made.emplace_back(general().makeItem());
       for (const auto& entry : entries) ASSERT_TRUE(item->setData(entry.type, entry.data));
     }
-    ASSERT_TRUE(general().writeItems(made));
+    ASSERT_TRUE(
+        VelunorPlatform::waitedAnswer<bool>([&](auto answer) { board.write(std::move(made), std::move(answer)); }));
   }
   // What the pasteboard holds now, as entries.
   std::vector<std::vector<PasteboardEntry>> contents() {

@@ -17,8 +17,10 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
+using testing::clearAnswer;
 using testing::listedItems;
 using testing::readBytes;
+using testing::writeAnswer;
 
 using ClipBytes = std::vector<std::uint8_t>;
 
@@ -70,7 +72,7 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   if (desktop().waylandDisplay().empty() || !offeredBy()) GTEST_SKIP() << "no data-control compositor";
   auto board = connectBoard();
   ASSERT_TRUE(board);
-  const auto start = board->clearContents().made;
+  const auto start = clearAnswer(*board).made;
   const auto empty = listedItems(*board);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty()) << "nobody owns the clipboard";
@@ -92,10 +94,10 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
 
   // The dictation's text, as a paste puts it there.
   const auto dictatedOwner = copiedOwner.next();
-  EXPECT_EQ(board->clearContents(), (PasteboardClear{copiedOwner, dictatedOwner}));
+  EXPECT_EQ(clearAnswer(*board), (PasteboardClear{copiedOwner, dictatedOwner}));
   auto text = board->makeItem();
   ASSERT_TRUE(text->setData(DataControlPasteboard::plainTextType, bytesOf("dictated wörds")));
-  ASSERT_TRUE(board->writeItems({text}));
+  ASSERT_TRUE(writeAnswer(*board, {text}));
   EXPECT_EQ(user->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit)).has_value(), true)
       << "wl-copy ends when another program copies";
   EXPECT_EQ(wlPasteTypes(), (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8"}));
@@ -103,10 +105,10 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   EXPECT_EQ(board->lastOwnerChange(), dictatedOwner) << "the write is the clear's own change";
 
   // Put back as it was.
-  EXPECT_EQ(board->clearContents(), (PasteboardClear{dictatedOwner, dictatedOwner.next()}));
+  EXPECT_EQ(clearAnswer(*board), (PasteboardClear{dictatedOwner, dictatedOwner.next()}));
   auto restored = board->makeItem();
   ASSERT_TRUE(restored->setData("image/png", *saved));
-  ASSERT_TRUE(board->writeItems({restored}));
+  ASSERT_TRUE(writeAnswer(*board, {restored}));
   EXPECT_EQ(wlPasteTypes(), std::vector<std::string>{"image/png"});
   const auto back = wlPaste("image/png");
   ASSERT_TRUE(back);
@@ -117,7 +119,7 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   ASSERT_TRUE(own);
   ASSERT_EQ(own->size(), 1u);
   EXPECT_EQ(readBytes(*own->front(), "image/png"), png);
-  board->clearContents();
+  clearAnswer(*board);
 }
 
 }  // namespace

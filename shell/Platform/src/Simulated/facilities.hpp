@@ -215,10 +215,12 @@ class WorldPasteboard final : public Pasteboard {
   // Answered at once.
   void readItems(std::move_only_function<void(Items)> answer) override;
   // Every clear is a change of owner, another program's copy (a clear and
-  // its write) among them, as the display server tells of them.
-  PasteboardClear clearContents() override;
+  // its write) among them, as the display server tells of them. Answered
+  // at once.
+  void clear(std::move_only_function<void(PasteboardClear)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
-  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
+  // Answered at once.
+  void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override;
 
   // The text of the first item that has plain text, if any.
   std::optional<std::u16string> plainText() const;

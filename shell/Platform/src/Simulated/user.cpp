@@ -99,10 +99,11 @@ void User::copy(std::u16string_view text) {
   world_->requireMain("user");
   world_->record("another application copies \"" + utf8(text) + "\"");
   auto& board = world_->facilities_->pasteboard;
-  board.clearContents();
+  // The world's pasteboard answers at once: the copy is whole on return.
+  board.clear([](PasteboardClear) {});
   auto item = board.makeItem();
   item->setData(plainTextType, utf8Bytes(text));
-  board.writeItems({item});
+  board.write({item}, [](bool) {});
 }
 
 void User::quit(Application& application) {

@@ -41,13 +41,13 @@ void WorldPasteboard::readItems(std::move_only_function<void(Items)> answer) {
   answer(std::vector<std::shared_ptr<const PasteboardItem>>(contents.begin(), contents.end()));
 }
 
-PasteboardClear WorldPasteboard::clearContents() {
+void WorldPasteboard::clear(std::move_only_function<void(PasteboardClear)> answer) {
   world_->requireMain("pasteboard");
   contents.clear();
   ++ownerChanges;
   world_->record("pasteboard cleared, owner change " + std::to_string(ownerChanges));
   const auto replaced = std::exchange(seen, seen.next());
-  return {replaced, seen};
+  answer({replaced, seen});
 }
 
 std::shared_ptr<PasteboardItem> WorldPasteboard::makeItem() {
@@ -55,24 +55,25 @@ std::shared_ptr<PasteboardItem> WorldPasteboard::makeItem() {
   return std::make_shared<WorldItem>(injections);
 }
 
-bool WorldPasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
+void WorldPasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
+                            std::move_only_function<void(bool)> answer) {
   world_->requireMain("pasteboard");
   std::vector<std::shared_ptr<const WorldItem>> written;
   for (const auto& item : items) {
     auto own = std::dynamic_pointer_cast<WorldItem>(item);
-    if (!own) return false;
+    if (!own) return answer(false);
     written.push_back(std::make_shared<const WorldItem>(*own));
   }
   if (injections->failWrite) {
     world_->record("pasteboard write failed");
-    return false;
+    return answer(false);
   }
   std::string line = "pasteboard written:";
   for (const auto& item : written)
     for (const auto& entry : item->entries()) line += " " + entry.first;
   world_->record(std::move(line));
   contents.insert(contents.end(), written.begin(), written.end());
-  return true;
+  answer(true);
 }
 
 std::optional<std::u16string> WorldPasteboard::plainText() const {

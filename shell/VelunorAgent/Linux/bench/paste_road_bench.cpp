@@ -22,6 +22,7 @@
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "bench_desktop.hpp"
 #include "run_awaitable.hpp"
@@ -73,11 +74,12 @@ struct PasteSide {
     editor = std::move(*launched);
     if (!editor->activate() || !editor->focus(EditorField::pasteOnly)) failure = "the editor did not take focus";
     // The user's own clipboard: words and a picture.
-    board->clearContents();
+    VelunorPlatform::Linux::testing::clearAnswer(*board);
     auto item = board->makeItem();
     item->setData("text/plain;charset=utf-8", {'m', 'i', 'n', 'e'});
     item->setData("image/png", VelunorPlatform::PasteboardBytes(64 * 1024, 0x5a));
-    if (failure.empty() && !board->writeItems({item})) failure = "the user's clipboard was not set";
+    if (failure.empty() && !VelunorPlatform::Linux::testing::writeAnswer(*board, {item}))
+      failure = "the user's clipboard was not set";
   }
   ~PasteSide() {
     if (editor) editor->quit();

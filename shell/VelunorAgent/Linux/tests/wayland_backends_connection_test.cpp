@@ -18,6 +18,7 @@
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
@@ -30,6 +31,8 @@
 namespace VelunorAgent::Linux::tests {
 namespace {
 
+using VelunorPlatform::Linux::testing::clearAnswer;
+using VelunorPlatform::Linux::testing::writeAnswer;
 using Compositor = VelunorPlatform::Linux::testing::DesktopSession::Compositor;
 using VelunorPlatform::Linux::DataControlPasteboard;
 using VelunorPlatform::Linux::WaylandConnection;
@@ -93,7 +96,7 @@ TEST(WaylandConnection, TheSessionsBackendsShareOneConnectionAndEachIsServedOver
   const std::string dictated = "shared words";
   ASSERT_TRUE(
       text->setData(DataControlPasteboard::plainTextType, std::vector<std::uint8_t>(dictated.begin(), dictated.end())));
-  ASSERT_TRUE(pasteboard->writeItems({text}));
+  ASSERT_TRUE(writeAnswer(*pasteboard, {text}));
   EXPECT_EQ(VelunorPlatform::Linux::tests::wlPaste("text/plain;charset=utf-8"),
             std::vector<std::uint8_t>(dictated.begin(), dictated.end()));
   // kwin's window list, on the main loop, names the editor it activates.
@@ -104,7 +107,7 @@ TEST(WaylandConnection, TheSessionsBackendsShareOneConnectionAndEachIsServedOver
         << "no activation named the editor";
     EXPECT_EQ((*editor)->quit().value_or(-1), 0);
   }
-  pasteboard->clearContents();
+  clearAnswer(*pasteboard);
   workspace.workspaceCenter().removeObserver(token);
 }
 

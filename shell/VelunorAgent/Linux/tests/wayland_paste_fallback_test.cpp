@@ -9,6 +9,7 @@
 
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
@@ -18,6 +19,8 @@ namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::DataControlPasteboard;
+using VelunorPlatform::Linux::testing::clearAnswer;
+using VelunorPlatform::Linux::testing::writeAnswer;
 using VelunorPlatform::Linux::tests::wlCopy;
 using VelunorPlatform::Linux::tests::wlPaste;
 using VelunorPlatform::Linux::tests::wlPasteTypes;
@@ -85,10 +88,10 @@ TEST_F(WaylandPasteFallback, TheTextLandsAndEveryTypeOfTheClipboardComesBackByte
                     {"application/octet-stream", std::vector<std::uint8_t>(200 * 1024, 0)}};
   auto user = DataControlPasteboard::connect(compositorSocket(), TestEditor::answerLimit);
   ASSERT_TRUE(user);
-  user->clearContents();
+  clearAnswer(*user);
   auto item = user->makeItem();
   for (const auto& [type, bytes] : users) ASSERT_TRUE(item->setData(type, bytes));
-  ASSERT_TRUE(user->writeItems({item}));
+  ASSERT_TRUE(writeAnswer(*user, {item}));
   ASSERT_EQ(pasted(), users);
   std::optional<Types> during;
   const auto round = dictate("dictated words", [&] {

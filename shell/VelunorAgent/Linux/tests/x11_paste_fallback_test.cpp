@@ -37,6 +37,7 @@
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
+#include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
@@ -51,6 +52,7 @@ namespace VelunorAgent::Linux::tests {
 namespace {
 
 using VelunorPlatform::Linux::X11Pasteboard;
+using VelunorPlatform::Linux::testing::clearAnswer;
 using VelunorPlatform::Linux::tests::ClipboardClient;
 using VelunorPlatform::Linux::tests::ClipboardTargets;
 
@@ -117,7 +119,7 @@ TEST_F(X11PasteFallback, TheMainLoopRunsOnWhileTheOwnerTakesItsTimeToAnswer) {
 // answered in another target's type), comes back as the toolkit offered it.
 TEST_F(X11PasteFallback, AToolkitsCopyComesBackAsItWasOffered) {
   // Nobody owns the clipboard until the editor copies.
-  pasteboard_->clearContents();
+  clearAnswer(*pasteboard_);
   ASSERT_TRUE(editor_->set(EditorField::entry, "copied in the editor"));
   ASSERT_TRUE(editor_->focus(EditorField::entry));
   ASSERT_TRUE(editor_->select(EditorField::entry, 0, 20));

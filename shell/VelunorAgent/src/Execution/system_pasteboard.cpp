@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "VelunorPlatform/Threads/awaited_answer.hpp"
+#include "VelunorPlatform/Threads/waited_answer.hpp"
 
 namespace VelunorAgent {
 
@@ -51,8 +52,17 @@ PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
   bool complete = item->setData(pasteboardTextType, VelunorPlatform::PasteboardBytes(text.begin(), text.end()));
   for (const auto marker : pasteboardMarkers) complete = item->setData(marker, {}) && complete;
   if (!complete) return {PasteboardWrite::failed{std::nullopt}};
-  const auto cleared = board_->clearContents().made;
-  if (!board_->writeItems({item})) return {PasteboardWrite::failed{cleared}};
+  // Waited for in place: the paste that follows reads the owner this write
+  // made, and the core's copy answers whether it was written.
+  auto* board = board_;
+  const auto cleared =
+      VelunorPlatform::waitedAnswer<PasteboardClear>([board](std::move_only_function<void(PasteboardClear)> answer) {
+        board->clear(std::move(answer));
+      }).made;
+  const bool written = VelunorPlatform::waitedAnswer<bool>([board, &item](std::move_only_function<void(bool)> answer) {
+    board->write({std::move(item)}, std::move(answer));
+  });
+  if (!written) return {PasteboardWrite::failed{cleared}};
   return {PasteboardWrite::written{cleared}};
 }
 

@@ -193,11 +193,11 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
     run.progress("clipboard   yours, left as it is (" + std::to_string(offered.size()) + " types offered)");
   } else {
     const auto privateBytes = everyByte();
-    clipboard->clearContents();
-    auto item = clipboard->makeItem();
-    item->setData(VelunorPlatform::Linux::clipboardPlainTextType, {kClipboardText.begin(), kClipboardText.end()});
-    item->setData(kClipboardPrivateType, privateBytes);
-    if (!clipboard->writeItems({item})) return std::unexpected("the clipboard could not be set");
+    if (!offerOne(run, *clipboard,
+                  {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
+                    {kClipboardText.begin(), kClipboardText.end()}},
+                   {std::string(kClipboardPrivateType), privateBytes}}))
+      return std::unexpected("the clipboard could not be set");
     // What the clipboard offers as the X server's clients see it.
     offered = clipboardHolding(*clipboard);
     if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
@@ -211,10 +211,10 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
   auto primary = field == RunField::xterm && !run.setup.personsDisplay ? connectPrimarySelection(run) : nullptr;
   ClipboardHolding selected;
   if (primary) {
-    primary->clearContents();
-    auto item = primary->makeItem();
-    item->setData(VelunorPlatform::Linux::clipboardPlainTextType, {kSelectedText.begin(), kSelectedText.end()});
-    if (!primary->writeItems({item})) return std::unexpected("the primary selection could not be set");
+    if (!offerOne(run, *primary,
+                  {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
+                    {kSelectedText.begin(), kSelectedText.end()}}}))
+      return std::unexpected("the primary selection could not be set");
     selected = clipboardHolding(*primary);
     if (selected.empty()) return std::unexpected("the primary selection does not offer what was set");
     run.progress("selection   set to \"" + std::string(kSelectedText) + "\"");

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
@@ -19,6 +20,13 @@ std::vector<std::uint8_t> everyByte();
 // Each type the clipboard offers with its bytes; empty when unreadable.
 using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
 ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard);
+
+// Clears the clipboard and offers one item of these types in this order,
+// as a person's copy does; each answer waited for by the run's loop, within its step's
+// limit. False when the clear or the write does not answer, or the write
+// fails.
+using ClipboardEntries = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+bool offerOne(RunSession& run, VelunorPlatform::Pasteboard& clipboard, const ClipboardEntries& types);
 
 // The session's clipboard as a program without a window reads and sets
 // it: the X server's CLIPBOARD selection, or the compositor's data

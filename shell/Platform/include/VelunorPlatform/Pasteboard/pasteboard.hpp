@@ -73,17 +73,16 @@ class Pasteboard {
   // the caller is never held while it answers. The items read their data
   // the same way.
   virtual void readItems(std::move_only_function<void(Items)> answer) = 0;
-  // Clears the contents (for this host only): a change of the owner.
-  virtual PasteboardClear clearContents() = 0;
-  // The same clear, answered through `answer` as readItems() answers.
-  virtual void clear(std::move_only_function<void(PasteboardClear)> answer) { answer(clearContents()); }
+  // Clears the contents (for this host only), a change of the owner,
+  // answered through `answer` as readItems() answers: what the clear
+  // replaced and the change it made.
+  virtual void clear(std::move_only_function<void(PasteboardClear)> answer) = 0;
   virtual std::shared_ptr<PasteboardItem> makeItem() = 0;
-  // Writes the items after a clear, as the clear's own change of owner.
-  virtual bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) = 0;
-  // The same write, answered through `answer` as readItems() answers.
-  virtual void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) {
-    answer(writeItems(items));
-  }
+  // Writes the items after a clear, as the clear's own change of owner;
+  // answers through `answer` as readItems() answers whether they were
+  // written.
+  virtual void write(std::vector<std::shared_ptr<PasteboardItem>> items,
+                     std::move_only_function<void(bool)> answer) = 0;
   // How many times another program has taken a value of what the last
   // write offers, since that write; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }

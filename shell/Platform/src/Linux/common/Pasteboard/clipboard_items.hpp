@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,16 +27,6 @@ using ClipboardDataAnswer = std::move_only_function<void(std::optional<Pasteboar
 // the answer on the connection's thread; none when it does not answer in
 // time.
 using ClipboardRead = std::function<void(const std::string& target, ClipboardDataAnswer answer)>;
-
-// What a call that answers on the connection's thread answered, waited
-// for: for the callers that take the clipboard's answers in one piece.
-template <typename T, typename Start>
-T waitedAnswer(Start start) {
-  std::promise<T> promise;
-  auto answered = promise.get_future();
-  start(std::move_only_function<void(T)>([&promise](T value) { promise.set_value(std::move(value)); }));
-  return answered.get();
-}
 
 // The clipboard's one item as a listing tells it: this process's own offer
 // held whole, another program's targets each read when asked (through

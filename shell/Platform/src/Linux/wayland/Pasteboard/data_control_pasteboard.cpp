@@ -357,21 +357,12 @@ void DataControlPasteboard::readItems(std::move_only_function<void(Items)> answe
       });
 }
 
-PasteboardClear DataControlPasteboard::clearContents() {
-  return waitedAnswer<PasteboardClear>(
-      [this](std::move_only_function<void(PasteboardClear)> answer) { clear(std::move(answer)); });
-}
-
 void DataControlPasteboard::clear(std::move_only_function<void(PasteboardClear)> answer) {
   auto& self = *connection_;
   self.jobs.post([&self] { return self.clear(); }, std::move(answer));
 }
 
 std::shared_ptr<PasteboardItem> DataControlPasteboard::makeItem() { return writableClipboardItem(); }
-
-bool DataControlPasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
-  return waitedAnswer<bool>([&](std::move_only_function<void(bool)> answer) { write(items, std::move(answer)); });
-}
 
 void DataControlPasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
                                   std::move_only_function<void(bool)> answer) {

@@ -30,20 +30,11 @@ void X11Pasteboard::readItems(std::move_only_function<void(Items)> answer) {
   });
 }
 
-PasteboardClear X11Pasteboard::clearContents() {
-  return waitedAnswer<PasteboardClear>(
-      [this](std::move_only_function<void(PasteboardClear)> answer) { connection_->clear(std::move(answer)); });
-}
-
 void X11Pasteboard::clear(std::move_only_function<void(PasteboardClear)> answer) {
   connection_->clear(std::move(answer));
 }
 
 std::shared_ptr<PasteboardItem> X11Pasteboard::makeItem() { return writableClipboardItem(); }
-
-bool X11Pasteboard::writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) {
-  return waitedAnswer<bool>([&](std::move_only_function<void(bool)> answer) { write(items, std::move(answer)); });
-}
 
 void X11Pasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
                           std::move_only_function<void(bool)> answer) {

@@ -25,9 +25,9 @@ class WaylandConnection;
 // thread is doing, and carries out the main thread's calls, each of which waits at
 // most its answer limit for every answer it needs (from the compositor, or
 // the bytes of another program's offer, each wait begun again while they
-// keep coming). Those that answer through a callback (the list, a type's
-// bytes, a clear, a write) answer on that thread, the main thread never
-// held; the others wait for it.
+// keep coming). The list, a type's bytes, a clear and a write answer on
+// that thread, the main thread never held; the owner change and the count
+// of takers wait for it.
 //
 // The clipboard has one item: its MIME types as their owner offers them,
 // each read when asked. Writing makes this process the owner, offering
@@ -67,11 +67,9 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
   // None when the compositor does not answer in time. The list and each
   // type's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
-  PasteboardClear clearContents() override;
   void clear(std::move_only_function<void(PasteboardClear)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
-  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
   void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override;
   // The readers the compositor handed the last write's source to.
   std::optional<std::int64_t> takenSinceWrite() override;

@@ -20,12 +20,14 @@ class UnofferedPasteboard final : public Pasteboard {
  public:
   OwnerChange lastOwnerChange() override { return seen_; }
   void readItems(std::move_only_function<void(Items)> answer) override { answer(std::nullopt); }
-  PasteboardClear clearContents() override {
+  void clear(std::move_only_function<void(PasteboardClear)> answer) override {
     const auto replaced = std::exchange(seen_, seen_.next());
-    return {replaced, seen_};
+    answer({replaced, seen_});
   }
   std::shared_ptr<PasteboardItem> makeItem() override { return std::make_shared<RefusingItem>(); }
-  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>&) override { return false; }
+  void write(std::vector<std::shared_ptr<PasteboardItem>>, std::move_only_function<void(bool)> answer) override {
+    answer(false);
+  }
 
  private:
   class RefusingItem final : public PasteboardItem {

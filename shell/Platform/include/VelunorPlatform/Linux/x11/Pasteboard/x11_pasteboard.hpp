@@ -21,9 +21,9 @@ namespace VelunorPlatform::Linux {
 // offers at once, whatever the main thread is doing (large targets in
 // increments), and carries out the main thread's calls, each of which waits
 // at most its answer limit for every answer it needs from another program.
-// Those that answer through a callback (the list, a target's bytes, a
-// clear, a write) answer on that thread, the main thread never held; the
-// others wait for it.
+// The list, a target's bytes, a clear and a write answer on that
+// thread, the main thread never held; the owner change and the count of
+// takers wait for it.
 //
 // The clipboard has one item. Reading it lists the targets its owner
 // offers (the selection's own bookkeeping targets left out) and reads a
@@ -65,11 +65,9 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   // None when the owner does not say what it offers in time. The list and
   // each target's bytes are answered from the pasteboard's thread.
   void readItems(std::move_only_function<void(Items)> answer) override;
-  PasteboardClear clearContents() override;
   void clear(std::move_only_function<void(PasteboardClear)> answer) override;
   std::shared_ptr<PasteboardItem> makeItem() override;
   // One item only: the clipboard holds no more.
-  bool writeItems(const std::vector<std::shared_ptr<PasteboardItem>>& items) override;
   void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override;
   // The requests for a value (not for the list of targets) this process
   // answered from its last write.
