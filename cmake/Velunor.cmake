@@ -294,14 +294,6 @@ set(velunor_own_pch_units 7)
 # presentation's own). The protocol's sources name alike helpers in nested
 # namespaces, which cannot all be seen at once: it keeps the shared header.
 set(velunor_divided_pch_units 4)
-# GCC's check (scripts/lib/gcc-check.bash) reads only the shared header
-# precompiled: a target's own header, made in full by GCC, cost more than
-# it saved its units (the boundary's took 49 CPU seconds and 2.5 GB), where
-# the shared one took the check from 522 to 477.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(velunor_divided_pch_units 1000000)
-  set(velunor_own_pch_units 1000000)
-endif()
 
 # velunor_shared_includes(target sources out): the headers that two or more
 # of the sources include, in the form a precompiled header includes them
@@ -436,7 +428,13 @@ function(velunor_unity_batches target)
       list(LENGTH sources count)
       math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
     endif()
-    if(units GREATER_EQUAL velunor_own_pch_units)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC's check (scripts/lib/gcc-check.bash) reads only the shared
+      # header precompiled: a target's own, made in full by GCC, cost more
+      # than it saved its units (the boundary's took 49 CPU seconds and
+      # 2.5 GB), where the shared one took the check from 522 to 477.
+      target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})
+    elseif(units GREATER_EQUAL velunor_own_pch_units)
       target_precompile_headers(${target} PRIVATE ${velunor_shared_headers} ${ARG_OWN_HEADERS})
     elseif(batch GREATER 0 AND VELUNOR_UNITY_TESTS AND NOT target STREQUAL "velunor_protocol")
       # Chosen once the folder has given the target all its sources.

@@ -193,10 +193,9 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
     run.progress("clipboard   yours, left as it is (" + std::to_string(offered.size()) + " types offered)");
   } else {
     const auto privateBytes = everyByte();
-    if (!offerOne(run, *clipboard,
-                  {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
-                    {kClipboardText.begin(), kClipboardText.end()}},
-                   {std::string(kClipboardPrivateType), privateBytes}}))
+    if (!offerOne(*clipboard, {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
+                                {kClipboardText.begin(), kClipboardText.end()}},
+                               {std::string(kClipboardPrivateType), privateBytes}}))
       return std::unexpected("the clipboard could not be set");
     // What the clipboard offers as the X server's clients see it.
     offered = clipboardHolding(*clipboard);
@@ -211,9 +210,8 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
   auto primary = field == RunField::xterm && !run.setup.personsDisplay ? connectPrimarySelection(run) : nullptr;
   ClipboardHolding selected;
   if (primary) {
-    if (!offerOne(run, *primary,
-                  {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
-                    {kSelectedText.begin(), kSelectedText.end()}}}))
+    if (!offerOne(*primary, {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
+                              {kSelectedText.begin(), kSelectedText.end()}}}))
       return std::unexpected("the primary selection could not be set");
     selected = clipboardHolding(*primary);
     if (selected.empty()) return std::unexpected("the primary selection does not offer what was set");

@@ -1,7 +1,5 @@
 #include "run_clipboard.hpp"
 
-#include <atomic>
-
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -28,19 +26,13 @@ ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard) {
   return holding;
 }
 
-bool offerOne(RunSession& run, VelunorPlatform::Pasteboard& clipboard, const ClipboardEntries& types) {
-  // The answers come on the pasteboard's own thread and may come after the
-  // run has given up waiting: what they set outlives the call.
-  enum : int { waiting, yes, no };
-  const auto cleared = std::make_shared<std::atomic<int>>(waiting);
-  clipboard.clear([cleared](VelunorPlatform::PasteboardClear) { cleared->store(yes); });
-  if (!run.waitUntil([&] { return cleared->load() != waiting; })) return false;
+bool offerOne(VelunorPlatform::Pasteboard& clipboard, const ClipboardEntries& types) {
+  namespace testing = VelunorPlatform::Linux::testing;
+  (void)testing::clearAnswer(clipboard);
   auto item = clipboard.makeItem();
   for (const auto& [type, bytes] : types)
     if (!item->setData(type, bytes)) return false;
-  const auto written = std::make_shared<std::atomic<int>>(waiting);
-  clipboard.write({item}, [written](bool done) { written->store(done ? yes : no); });
-  return run.waitUntil([&] { return written->load() != waiting; }) && written->load() == yes;
+  return testing::writeAnswer(clipboard, {item});
 }
 
 std::unique_ptr<VelunorPlatform::Pasteboard> connectClipboard(const RunSession& run) {

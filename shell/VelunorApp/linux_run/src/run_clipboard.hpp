@@ -22,11 +22,11 @@ using ClipboardHolding = std::map<std::string, std::vector<std::uint8_t>>;
 ClipboardHolding clipboardHolding(VelunorPlatform::Pasteboard& clipboard);
 
 // Clears the clipboard and offers one item of these types in this order,
-// as a person's copy does; each answer waited for by the run's loop, within its step's
-// limit. False when the clear or the write does not answer, or the write
-// fails.
+// as a person's copy does, each answer waited for as the clipboard's reads
+// above are (within the pasteboard's answer limit). False when a type is
+// refused or the write fails.
 using ClipboardEntries = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
-bool offerOne(RunSession& run, VelunorPlatform::Pasteboard& clipboard, const ClipboardEntries& types);
+bool offerOne(VelunorPlatform::Pasteboard& clipboard, const ClipboardEntries& types);
 
 // The session's clipboard as a program without a window reads and sets
 // it: the X server's CLIPBOARD selection, or the compositor's data
