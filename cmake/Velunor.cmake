@@ -70,14 +70,25 @@ if(VELUNOR_SANITIZE)
   target_link_options(velunor_options INTERFACE -fsanitize=address,undefined)
 endif()
 # The optimised build compiles the code that runs a handful of times per
-# dictation, and whose time is the library calls it makes (the generated
-# wire types: a message's fields read and written through the codec's
-# runtime), at -O1: the wire types' unit then took 89 instead of 124 CPU
-# seconds; with only the functions declared inline inlined (the codec's
-# templates are called, not copied into every field's read), 48 instead of
-# 90. The JSON scanner and writer under them keep -O3.
+# dictation, and whose time is the calls it makes into libraries and the
+# desktop (the generated wire types, the screens' models, the session's
+# steps, the boundary's conversions, the client's requests, the service's
+# HTTP and WebSocket stacks, the shell's libraries), at -O1, inlining only
+# the calls whose inlining makes the code no larger (Clang's inliner at a
+# threshold of 0). Measured unit by unit against -O1 with the inliner's
+# usual threshold, side by side: the client's WebSocket unit 46 to 31 CPU
+# seconds, the boundary's entries 52 to 36, a unit of the features' 40 to
+# 36, of the boundary's shell half 27 to 24, the wire types 42 to 40, the
+# platform's Linux unit (at -O3 before) 20 to 14. Without inlining the
+# functions that are not declared inline (-fno-inline-functions, the wire
+# types' option before), the features' and the shell half's units took more
+# (49 and 32), as more functions are emitted. The recogniser, the audio,
+# the JSON scanner and writer and the threads' runtime keep -O3.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELUNOR_SANITIZE AND NOT VELUNOR_TSAN)
-  set(velunor_cold_code_options -O1 -fno-inline-functions)
+  # Two words, not one SHELL: option, since sources' own options (the wire
+  # types' batches) take no SHELL: group; as CMake folds repeated options,
+  # no other -mllvm option may reach these units in this build.
+  set(velunor_cold_code_options -O1 $<$<CXX_COMPILER_ID:Clang>:-mllvm> $<$<CXX_COMPILER_ID:Clang>:-inline-threshold=0>)
 else()
   set(velunor_cold_code_options)
 endif()
