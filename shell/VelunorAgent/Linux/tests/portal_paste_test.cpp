@@ -42,7 +42,7 @@ TEST(PortalPaste, TheKeystrokeReachesTheEditorOnceThePortalHasStarted) {
   ASSERT_TRUE(editor.activate());
   ASSERT_TRUE(editor.focus(EditorField::entry));
   std::string application = "velunor-test-editor";
-  PortalKeyboardPaste paste([&](std::int32_t) { return application; });
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, std::nullopt);
   const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
   const auto permit = [&] { return std::move(gate.permit(ClearedTarget{}).value()); };
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable) << "before the portal has answered";
@@ -109,6 +109,14 @@ class RemoteDesktopStandIn {
                  g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
   }
   void stop() { bus_->stop(); }
+  // From now on the press of `symbol` is taken but never answered, as a
+  // portal that stalls (or takes it later than the caller waits) does.
+  void leavePressUnanswered(std::int32_t symbol) { unanswered_ = symbol; }
+
+  ~RemoteDesktopStandIn() {
+    bus_.reset();
+    for (auto* invocation : unansweredCalls_) g_object_unref(invocation);
+  }
 
  private:
   RemoteDesktopStandIn() = default;
@@ -170,7 +178,10 @@ class RemoteDesktopStandIn {
         else
           held_.erase(symbol);
       }
-      g_dbus_method_invocation_return_value(*key, nullptr);
+      if (pressed != 0 && symbol == unanswered_)
+        unansweredCalls_.push_back(*key);
+      else
+        g_dbus_method_invocation_return_value(*key, nullptr);
     }
     coming_.clear();
   }
@@ -181,8 +192,10 @@ class RemoteDesktopStandIn {
   std::string session_;
   std::vector<Key> taken_;
   std::set<std::int32_t> held_;
+  std::atomic<std::int32_t> unanswered_{0};
   // On the stand-in's thread only.
   std::vector<GDBusMethodInvocation*> coming_;
+  std::vector<GDBusMethodInvocation*> unansweredCalls_;
   // Last: it stops, and answers no more, before what it answers with goes.
   std::unique_ptr<BusStandIn> bus_;
 };
@@ -200,7 +213,7 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   const auto address = desktop().busAddress();
   auto portal = RemoteDesktopStandIn::start(address, 1);
   ASSERT_TRUE(portal);
-  PortalKeyboardPaste paste([](std::int32_t) { return std::nullopt; });
+  PortalKeyboardPaste paste([](std::int32_t) { return std::nullopt; }, std::nullopt);
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
   EXPECT_EQ(paste.stage(), PortalKeyboardPaste::Stage::ended) << "the refusal was not heard";
   EXPECT_TRUE(paste.refused());
@@ -248,7 +261,7 @@ TEST(PortalPaste, NoKeyIsLeftHeldByAPortalThatTakesItsCallsInNoSetOrder) {
   auto portal = RemoteDesktopStandIn::start(desktop().busAddress(), 0);
   ASSERT_TRUE(portal);
   std::optional<std::string> application;
-  PortalKeyboardPaste paste([&](std::int32_t) { return application; });
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, std::nullopt);
   const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
   constexpr std::int32_t shift = 0xffe1, control = 0xffe3, insert = 0xff63;
   const std::vector<Key> tap{{shift, true}, {shift, false}};
@@ -292,6 +305,36 @@ TEST(PortalPaste, NoKeyIsLeftHeldByAPortalThatTakesItsCallsInNoSetOrder) {
     EXPECT_EQ(portal->takeKeys(), item.keys);
     EXPECT_EQ(portal->held(), std::set<std::int32_t>{}) << "a key was left held";
   }
+}
+
+// A keystroke the portal does not take within its limit (one of its
+// presses never answered) fails, and leaves nothing held: each key it
+// pressed, the unanswered one too, is released last first; the next
+// keystroke is whole.
+TEST(PortalPaste, AKeystrokeThePortalLeavesUnansweredFailsAndReleasesWhatItPressed) {
+  using VelunorPlatform::Linux::testing::runMainContextUntil;
+  using Key = RemoteDesktopStandIn::Key;
+  if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
+  auto portal = RemoteDesktopStandIn::start(desktop().busAddress(), 0);
+  ASSERT_TRUE(portal);
+  std::optional<std::string> application = "org.kde.konsole";
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; });
+  ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
+  ASSERT_EQ(paste.stage(), PortalKeyboardPaste::Stage::started);
+  portal->takeKeys();
+  const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
+  constexpr std::int32_t shift = 0xffe1, control = 0xffe3;
+  portal->leavePressUnanswered('V');
+  EXPECT_FALSE(paste.send(0, {}, std::move(gate.permit(ClearedTarget{}).value())).has_value());
+  // The releases the portal may take after the paste has given up on them.
+  ASSERT_TRUE(runMainContextUntil([&] { return portal->held().empty(); })) << "a key was left held";
+  EXPECT_EQ(
+      portal->takeKeys(),
+      (std::vector<Key>{{control, true}, {shift, true}, {'V', true}, {'V', false}, {shift, false}, {control, false}}));
+  portal->leavePressUnanswered(0);
+  application = std::nullopt;
+  EXPECT_TRUE(paste.send(0, {}, std::move(gate.permit(ClearedTarget{}).value())).has_value());
+  EXPECT_EQ(portal->takeKeys(), (std::vector<Key>{{control, true}, {'v', true}, {'v', false}, {control, false}}));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ GVariant* emptyOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nu
 
 struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   ApplicationOf applicationOf;
+  std::optional<std::chrono::milliseconds> keystrokeLimit;
   GDBusConnection* bus = nullptr;
   std::string session;
   Stage stage = Stage::starting;
@@ -270,13 +271,115 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
         new Tapping{shared_from_this(), pressed, on});
   }
 
+  // Sends a keystroke's keys (symbol, pressed) on a context of its own, each
+  // once the portal has answered the one before: the portal takes calls at
+  // once, in no set order, and a release that overtook its press would
+  // leave the key held. Within the keystroke's limit, it is true. Once a
+  // call fails or the limit has passed, no key is pressed any more; each
+  // key that was (or whose press went unanswered, which the portal may
+  // still take) is released, last first, each release once the one before
+  // it is answered or its own call's limit has passed, and it is false.
+  bool keystroke(const std::vector<std::pair<std::int32_t, bool>>& events) {
+    struct Keystroke {
+      State& state;
+      const std::vector<std::pair<std::int32_t, bool>>& events;
+      int callTimeout;
+      std::size_t next = 0;
+      // The keys pressed and not yet released, in the order pressed.
+      std::vector<std::int32_t> down;
+      bool late = false;
+      bool failed = false;
+      bool waiting = false;
+      std::int32_t sentSymbol = 0;
+      bool sentPressed = false;
+
+      // The next key to send: the keystroke's own, or once it has failed, the
+      // release of the last key still down.
+      std::optional<std::pair<std::int32_t, bool>> nextKey() {
+        if (!late && !failed) {
+          if (next < events.size()) return events[next++];
+          return std::nullopt;
+        }
+        if (down.empty()) return std::nullopt;
+        return std::pair{down.back(), false};
+      }
+
+      void sendNext() {
+        const auto key = nextKey();
+        if (!key) return;
+        sentSymbol = key->first;
+        sentPressed = key->second;
+        waiting = true;
+        g_dbus_connection_call(
+            state.bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
+            state.keyParameters(sentSymbol, sentPressed), nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeout, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              auto& keystroke = *static_cast<Keystroke*>(data);
+              VelunorPlatform::Linux::GlibError error;
+              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+              keystroke.waiting = false;
+              if (reply == nullptr) {
+                error.report("Pressing the paste keystroke through the desktop portal");
+                keystroke.failed = true;
+              } else {
+                g_variant_unref(reply);
+              }
+              // An unanswered press may still be taken: it is released too.
+              // An unanswered release is not sent again.
+              if (keystroke.sentPressed)
+                keystroke.down.push_back(keystroke.sentSymbol);
+              else
+                std::erase(keystroke.down, keystroke.sentSymbol);
+              keystroke.sendNext();
+            },
+            this);
+      }
+    };
+    GMainContext* own = g_main_context_new();
+    g_main_context_push_thread_default(own);
+    Keystroke keystroke{.state = *this,
+                        .events = events,
+                        .callTimeout = keystrokeLimit ? static_cast<int>(callLimit.count()) : G_MAXINT};
+    GSource* timer = nullptr;
+    if (keystrokeLimit) {
+      timer = g_timeout_source_new(static_cast<guint>(keystrokeLimit->count()));
+      g_source_set_callback(
+          timer,
+          [](gpointer data) -> gboolean {
+            static_cast<Keystroke*>(data)->late = true;
+            return G_SOURCE_REMOVE;
+          },
+          &keystroke, nullptr);
+      g_source_attach(timer, own);
+    }
+    keystroke.sendNext();
+    while (keystroke.waiting) g_main_context_iteration(own, TRUE);
+    if (timer != nullptr) {
+      g_source_destroy(timer);
+      g_source_unref(timer);
+    }
+    g_main_context_pop_thread_default(own);
+    while (g_main_context_iteration(own, FALSE)) {
+    }
+    g_main_context_unref(own);
+    if (keystroke.late && !keystroke.failed)
+      VelunorPlatform::Linux::sayInDesktopJournal(
+          VelunorPlatform::LogLevel::error,
+          "The desktop portal took longer than " + std::to_string(keystrokeLimit->count()) +
+              " ms to take the paste keystroke: its keys were released and the paste failed");
+    return !keystroke.late && !keystroke.failed;
+  }
+
   GVariant* keyParameters(std::int32_t symbol, bool pressed) {
     return g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), symbol, pressed ? 1u : 0u);
   }
 };
 
-PortalKeyboardPaste::PortalKeyboardPaste(ApplicationOf applicationOf) : state_(std::make_shared<State>()) {
+PortalKeyboardPaste::PortalKeyboardPaste(ApplicationOf applicationOf,
+                                         std::optional<std::chrono::milliseconds> keystrokeLimit)
+    : state_(std::make_shared<State>()) {
   state_->applicationOf = std::move(applicationOf);
+  state_->keystrokeLimit = keystrokeLimit;
   state_->start();
 }
 
@@ -335,22 +438,7 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
   std::vector<std::pair<std::int32_t, bool>> events;
   for (const auto key : keys) events.emplace_back(key, true);
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) events.emplace_back(*key, false);
-  // Each key once the portal has taken the one before (it takes calls at
-  // once, in no set order), all of them within one call's limit.
-  const auto deadline = std::chrono::steady_clock::now() + callLimit;
-  for (const auto& [symbol, pressed] : events) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return std::unexpected(ElementWriteFailure::notImplemented);
-    VelunorPlatform::Linux::GlibError error;
-    GVariant* reply = g_dbus_connection_call_sync(state.bus, portalName, portalPath, remoteDesktop,
-                                                  "NotifyKeyboardKeysym", state.keyParameters(symbol, pressed), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left), nullptr, error.out());
-    if (reply == nullptr) {
-      error.report("Pressing the paste keystroke through the desktop portal");
-      return std::unexpected(ElementWriteFailure::notImplemented);
-    }
-    g_variant_unref(reply);
-  }
+  if (!state.keystroke(events)) return std::unexpected(ElementWriteFailure::notImplemented);
   return {};
 }
 

@@ -33,7 +33,10 @@ namespace VelunorAgent::Linux {
 // that overtook its press would leave the key held on the desktop. Then each keystroke is the one the target
 // pastes with (Control-V, or a terminal's own: Control-Shift-V, Shift-Insert;
 // the agent's one table of terminals decides), sent as key symbols so that
-// the layout's own "v" key types it.
+// the layout's own "v" key types it. A keystroke the portal does not take
+// within its limit is a failed paste, and leaves no key held: each key it
+// may have pressed is released, once the portal has answered (or has not,
+// within a call's limit) the key before.
 //
 // The portal's keyboard shares the seat's modifiers with the user's: a
 // modifier the user holds joins the keystroke, and cannot be read here.
@@ -48,7 +51,11 @@ class PortalKeyboardPaste final : public KeyboardPaste {
   // The longest a paste waits for a session asked for again.
   static constexpr std::chrono::milliseconds askLimit{2000};
 
-  explicit PortalKeyboardPaste(ApplicationOf applicationOf);
+  // `keystrokeLimit` is the longest a keystroke's keys may take together
+  // (callLimit); none waits for each answer as long as it takes, as a test
+  // of the keys' order on a loaded machine does.
+  explicit PortalKeyboardPaste(ApplicationOf applicationOf,
+                               std::optional<std::chrono::milliseconds> keystrokeLimit = callLimit);
   ~PortalKeyboardPaste() override;
   PortalKeyboardPaste(const PortalKeyboardPaste&) = delete;
   PortalKeyboardPaste& operator=(const PortalKeyboardPaste&) = delete;
