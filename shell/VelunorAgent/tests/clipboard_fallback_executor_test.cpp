@@ -190,7 +190,9 @@ class RacingPasteboard final : public Pasteboard {
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override {
     return inner_->snapshot(within);
   }
-  PasteboardWrite writeVelunor(std::string_view text) override { return inner_->writeVelunor(text); }
+  boost::asio::awaitable<PasteboardWrite> writeVelunor(std::string text) override {
+    return inner_->writeVelunor(std::move(text));
+  }
   boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override {
     if (copyDuringRestore) user_->copy(u"copied meanwhile");
     return inner_->restore(std::move(snapshot));
@@ -215,7 +217,7 @@ struct SavedBoard {
         [&](auto answer) { board.clear(std::move(answer)); });
     VelunorPlatform::waitedAnswer<bool>([&](auto answer) { board.write({item}, std::move(answer)); });
     saved = std::get<PasteboardSnapshot>(VelunorCore::testing::run(system.snapshot(fallbackPasteboardBudget)));
-    marker = std::get<PasteboardWrite::written>(system.writeVelunor("dictated").value).offer;
+    marker = std::get<PasteboardWrite::written>(VelunorCore::testing::run(system.writeVelunor("dictated")).value).offer;
   }
   std::string plainText() {
     const auto data = textOf(world.pasteboardContents().front());
@@ -349,11 +351,11 @@ class ScriptedPasteboard final : public Pasteboard {
     if (afterSnapshot) std::exchange(afterSnapshot, nullptr)();
     co_return saved;
   }
-  PasteboardWrite writeVelunor(std::string_view text) override {
+  boost::asio::awaitable<PasteboardWrite> writeVelunor(std::string text) override {
     ++writes;
-    auto written = system_.writeVelunor(text);
+    auto written = co_await system_.writeVelunor(std::move(text));
     if (afterWrite) std::exchange(afterWrite, nullptr)();
-    return written;
+    co_return written;
   }
   boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override {
     ++restores;

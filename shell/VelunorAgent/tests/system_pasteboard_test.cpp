@@ -99,7 +99,10 @@ class PasteboardDesktop : public ::testing::Test {
     }
     return out;
   }
-  // The snapshot and the restore, each awaited to its end.
+  // The snapshot, the write and the restore, each awaited to its end.
+  PasteboardWrite write(std::string_view text) {
+    return VelunorCore::testing::run(board_.writeVelunor(std::string(text)));
+  }
   PasteboardSnapshotResult snapshot(PasteboardBudget within) {
     return VelunorCore::testing::run(board_.snapshot(within));
   }
@@ -190,8 +193,8 @@ TEST_F(PasteboardDesktop, AnUnreadableOrChangingPasteboardGivesNoSnapshot) {
 TEST_F(PasteboardDesktop, TheDictatedTextIsMarkedAndTheSavedContentsComeBackExactly) {
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
-  const auto write = board_.writeVelunor("héllo");
-  const auto ours = std::get<PasteboardWrite::written>(write.value).offer;
+  const auto written = write("héllo");
+  const auto ours = std::get<PasteboardWrite::written>(written.value).offer;
   EXPECT_EQ(ours, saved.owner.next());
   EXPECT_EQ(board_.lastOwnerChange(), ours);
   EXPECT_EQ(contents(), Contents{dictated("héllo")});
@@ -205,7 +208,7 @@ TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
   put({});
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   EXPECT_TRUE(saved.items.empty());
-  board_.writeVelunor("text");
+  write("text");
   const auto before = board_.lastOwnerChange();
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{{before, before.next()}}}));
   EXPECT_TRUE(contents().empty());
@@ -220,7 +223,7 @@ TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) 
     SCOPED_TRACE(refused);
     world_.failPasteboardSetType(std::string(refused));
     observed_.setTypes.clear();
-    EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
+    EXPECT_EQ(write("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
     // Every type was still attempted after a refused one.
     EXPECT_EQ(observed_.setTypes,
               (std::vector<std::string>{std::string(pasteboardTextType), std::string(pasteboardMarkers[0]),
@@ -234,7 +237,7 @@ TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsB
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   world_.failPasteboardWrite(true);
-  EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{saved.owner.next()}}));
+  EXPECT_EQ(write("text"), (PasteboardWrite{PasteboardWrite::failed{saved.owner.next()}}));
   EXPECT_TRUE(contents().empty());
   world_.failPasteboardWrite(false);
   const auto cleared = board_.lastOwnerChange();
@@ -245,7 +248,7 @@ TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsB
 TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) {
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
-  board_.writeVelunor("text");
+  write("text");
   world_.failPasteboardWrite(true);
   auto marker = board_.lastOwnerChange();
   EXPECT_EQ(restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
@@ -253,7 +256,7 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   EXPECT_TRUE(contents().empty());
 
   world_.failPasteboardWrite(false);
-  board_.writeVelunor("text");
+  write("text");
   marker = board_.lastOwnerChange();
   world_.failPasteboardSetType("com.example.private");
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
