@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
@@ -262,6 +263,53 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.lastOwnerChange(), marker);
   EXPECT_EQ(contents(), Contents{dictated("text")});
+}
+
+// The world's pasteboard answering its clears and writes from threads of
+// its own, as the display server's clipboards do; it records the threads
+// its calls came on.
+class ThreadAnsweredBoard final : public VelunorPlatform::Pasteboard {
+ public:
+  explicit ThreadAnsweredBoard(VelunorPlatform::Pasteboard& inner) : inner_(&inner) {}
+  ~ThreadAnsweredBoard() override {
+    for (auto& answering : answering_) answering.join();
+  }
+  OwnerChange lastOwnerChange() override { return inner_->lastOwnerChange(); }
+  void readItems(std::move_only_function<void(Items)> answer) override { inner_->readItems(std::move(answer)); }
+  void clear(std::move_only_function<void(VelunorPlatform::PasteboardClear)> answer) override {
+    callers.push_back(std::this_thread::get_id());
+    inner_->clear([this, answer = std::move(answer)](VelunorPlatform::PasteboardClear cleared) mutable {
+      answering_.emplace_back([answer = std::move(answer), cleared]() mutable { answer(cleared); });
+    });
+  }
+  std::shared_ptr<PasteboardItem> makeItem() override { return inner_->makeItem(); }
+  void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override {
+    callers.push_back(std::this_thread::get_id());
+    inner_->write(std::move(items), [this, answer = std::move(answer)](bool written) mutable {
+      answering_.emplace_back([answer = std::move(answer), written]() mutable { answer(written); });
+    });
+  }
+  std::vector<std::thread::id> callers;
+
+ private:
+  VelunorPlatform::Pasteboard* inner_;
+  std::vector<std::thread> answering_;
+};
+
+TEST_F(PasteboardDesktop, AWriteWaitedForInPlaceTakesAnswersFromOtherThreadsAndCallsOnItsOwn) {
+  put(userContents);
+  const auto before = general().lastOwnerChange();
+  ThreadAnsweredBoard answered(general());
+  SystemPasteboard board(answered);
+  EXPECT_EQ(writtenInPlace(board, "text"), (PasteboardWrite{PasteboardWrite::written{before.next()}}));
+  EXPECT_EQ(contents(), Contents{dictated("text")});
+  // The write after the clear's answer is made on the caller's thread, as
+  // the clipboard asks of every call.
+  EXPECT_EQ(answered.callers, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+
+  world_.failPasteboardWrite(true);
+  const auto ours = general().lastOwnerChange();
+  EXPECT_EQ(writtenInPlace(board, "text"), (PasteboardWrite{PasteboardWrite::failed{ours.next()}}));
 }
 
 TEST_F(PasteboardDesktop, AccessIsAlwaysGrantedOnADesktopWithoutTheSetting) {
