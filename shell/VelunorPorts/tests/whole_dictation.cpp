@@ -8,7 +8,7 @@
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
@@ -123,7 +123,7 @@ void WholeDictation::armed() {
   core_->start();
   registration_ = VelunorAgent::HoldToTalkRegistration::create(
       {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()),
-       std::make_shared<VelunorAgent::HIToolboxShortcuts>(world_.keyboard()),
+       std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard()),
        std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
        std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
       trigger_->holdListener(), /*offersReplacement=*/true);

@@ -227,6 +227,6 @@ std::expected<VolumeFacts, int> SystemFiles::volumeFacts(const std::string& path
   return VolumeFacts{(volume.f_flag & ST_RDONLY) != 0, folder.string()};
 }
 
-std::optional<PropertyListDictionary> SystemFiles::propertyListDictionary(const std::string&) { return std::nullopt; }
+std::optional<PreferenceTable> SystemFiles::informationTable(const std::string&) { return std::nullopt; }
 
 }  // namespace VelunorPlatform::Linux

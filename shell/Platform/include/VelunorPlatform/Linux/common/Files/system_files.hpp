@@ -25,7 +25,8 @@ inline constexpr std::string_view skippedByBackupsValue = "false";
 // into its `files` folder beside a `.trashinfo` record in `info` of where
 // it was and when it was trashed, which the file manager restores it from;
 // an item on another file system than the Trash is not trashed (EXDEV).
-// Nothing here reads property lists: none lies on this system.
+// Nothing here reads an information table: no program on this system
+// carries one.
 class SystemFiles final : public Files {
  public:
   // Trashes into the Trash folder given, when there is one, dating each
@@ -52,7 +53,7 @@ class SystemFiles final : public Files {
   // Read-only when the file system is mounted so; the volume is the folder
   // it is mounted at.
   std::expected<VolumeFacts, int> volumeFacts(const std::string& path) override;
-  std::optional<PropertyListDictionary> propertyListDictionary(const std::string& path) override;
+  std::optional<PreferenceTable> informationTable(const std::string& path) override;
 
  private:
   const HostClock* clock_;
