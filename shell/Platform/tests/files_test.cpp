@@ -78,7 +78,7 @@ struct RootedFiles : FilesFolder {
   RealFiles desktop;
 };
 
-TEST_F(RootedFiles, PropertyListsAreReadAsFlatDictionariesOrNotAtAll) {
+TEST_F(RootedFiles, InformationFilesAreReadAsFlatTablesOrNotAtAll) {
   using Dictionary = PreferenceTable;
   const struct {
     const char* what;

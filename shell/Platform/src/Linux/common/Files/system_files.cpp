@@ -114,7 +114,7 @@ std::optional<std::filesystem::path> SystemFiles::homeTrash(const ProcessEnviron
 
 int SystemFiles::setExtendedAttribute(const std::string& path, std::string_view name,
                                       std::span<const std::uint8_t> value, std::uint32_t position, int options) {
-  // Only the other platform's resource forks take a position.
+  // An extended attribute is written whole: it takes no position.
   if (name.empty() || position != 0) {
     errno = EINVAL;
     return -1;

@@ -10,12 +10,6 @@
 
 namespace VelunorPlatform::Linux {
 
-// The attribute by which a file or folder asks backups to leave it out (the
-// desktop's shared convention for extended attributes), and the value that
-// asks it.
-inline constexpr std::string_view skippedByBackupsAttribute = "user.xdg.robots.backup";
-inline constexpr std::string_view skippedByBackupsValue = "false";
-
 // The computer's own files. Extended attributes are the file system's own:
 // a person's programs may set only those in the `user.` namespace, never on
 // a symbolic link (EPERM), and a file system that keeps none refuses them
