@@ -1,27 +1,33 @@
 #pragma once
 
-// The microphones and answers the microphone list's tests share: three
-// inputs, a list of them, the picks and the failures of a listing or a
-// meter.
+// The names, microphones and answers the microphone list's tests share:
+// three inputs, a list of them, the picks and the failures of a listing or
+// a meter.
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "velunor/audio/level/meter_input.hpp"
 #include "velunor/audio/microphone/inputs_listener.hpp"
 #include "velunor/features/microphone/microphone_inputs_screen.hpp"
 
 namespace velunor::features::microphone::inputs_test {
 
+using audio::level::MeterInput;
 using audio::microphone::MicrophoneAuthorization;
 using audio::microphone::MicrophoneInput;
 using audio::microphone::MicrophoneInputFailure;
 using audio::microphone::MicrophoneInputId;
 using audio::microphone::MicrophoneInputList;
+using audio::microphone::MicrophoneSource;
+using Effect = MicrophoneInputsEffect;
 using Failure = MicrophoneInputFailure;
+using In = MicrophoneInputsInput;
+using Intent = MicrophoneInputsIntent;
 
-inline const MicrophoneInput built_in{{"built-in"}, "MacBook Microphone", true};
+inline const MicrophoneInput built_in{{"built-in"}, "Built-in Audio Analog Stereo", true};
 inline const MicrophoneInput usb{{"usb"}, "USB Microphone", false};
 inline const MicrophoneInput headset{{"headset"}, "Headset", false};
 

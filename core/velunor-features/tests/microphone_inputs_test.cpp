@@ -30,18 +30,6 @@
 
 namespace velunor::features::microphone::inputs_test {
 
-using audio::level::MeterInput;
-using audio::microphone::MicrophoneAuthorization;
-using audio::microphone::MicrophoneInput;
-using audio::microphone::MicrophoneInputFailure;
-using audio::microphone::MicrophoneInputId;
-using audio::microphone::MicrophoneInputList;
-using audio::microphone::MicrophoneSource;
-using Effect = MicrophoneInputsEffect;
-using Failure = MicrophoneInputFailure;
-using In = MicrophoneInputsInput;
-using Intent = MicrophoneInputsIntent;
-
 In intent(Intent value) { return {In::Intent{std::move(value)}}; }
 In enter() { return intent({Intent::enter{}}); }
 In leave() { return intent({Intent::leave{}}); }
@@ -274,49 +262,49 @@ TEST(MicrophoneInputsModelTest, TheStateShowsTheOptionsAndTheNoticeOfEachPhaseAn
       {"a listed system default",
        settings,
        then(metering_built_in(), {}),
-       {"System default", "MacBook Microphone"},
+       {"System default", "Built-in Audio Analog Stereo"},
        system_default(),
        true,
        std::nullopt},
       {"a system default that is listed names it",
        settings,
        {enter(), listed(list_of({built_in, usb}, "usb"), 1), started(1)},
-       {"System default (USB Microphone)", "MacBook Microphone", "USB Microphone"},
+       {"System default (USB Microphone)", "Built-in Audio Analog Stereo", "USB Microphone"},
        system_default(),
        true,
        std::nullopt},
       {"a system default that names no listed input",
        settings,
        {enter(), listed(list_of({built_in}, "gone"), 1), started(1)},
-       {"System default", "MacBook Microphone"},
+       {"System default", "Built-in Audio Analog Stereo"},
        system_default(),
        true,
        std::nullopt},
       {"the chosen input missing, no fallback",
        settings,
        {enter(), listed(list_of({built_in}), 1, pick("usb"))},
-       {"System default", "MacBook Microphone", "Chosen microphone (not connected) (missing)"},
+       {"System default", "Built-in Audio Analog Stereo", "Chosen microphone (not connected) (missing)"},
        pick("usb"),
        false,
        use_default},
       {"the chosen input missing, with fallback",
        settings,
        {enter(), listed(list_of({built_in}), 1, pick("usb"), true), started(1)},
-       {"System default", "MacBook Microphone", "Chosen microphone (not connected) (missing)"},
+       {"System default", "Built-in Audio Analog Stereo", "Chosen microphone (not connected) (missing)"},
        pick("usb"),
        true,
-       Notice{"Your chosen microphone isn't connected. Using MacBook Microphone for now.", "", std::nullopt}},
+       Notice{"Your chosen microphone isn't connected. Using Built-in Audio Analog Stereo for now.", "", std::nullopt}},
       {"the chosen input metered",
        setup,
        {enter(), listed(list_of({built_in, usb}), 1, pick("usb")), started(1)},
-       {"System default", "MacBook Microphone", "USB Microphone"},
+       {"System default", "Built-in Audio Analog Stereo", "USB Microphone"},
        pick("usb"),
        true,
        std::nullopt},
       {"not authorized in settings",
        settings,
        {enter(), listed(list_of({built_in}), 1), refused(denied, 1)},
-       {"System default", "MacBook Microphone"},
+       {"System default", "Built-in Audio Analog Stereo"},
        system_default(),
        false,
        Notice{"macOS is blocking the microphone", "microphone.input.notice.openSettings|Open Settings",
@@ -324,23 +312,23 @@ TEST(MicrophoneInputsModelTest, TheStateShowsTheOptionsAndTheNoticeOfEachPhaseAn
       {"not authorized in setup",
        setup,
        {enter(), listed(list_of({built_in}), 1), refused(denied, 1)},
-       {"System default", "MacBook Microphone"},
+       {"System default", "Built-in Audio Analog Stereo"},
        system_default(),
        false,
-       Notice{"Velunor can't hear MacBook Microphone right now.", "microphone.input.notice.tryAgain|Try again",
-              Intent{Intent::tryAgain{}}}},
+       Notice{"Velunor can't hear Built-in Audio Analog Stereo right now.",
+              "microphone.input.notice.tryAgain|Try again", Intent{Intent::tryAgain{}}}},
       {"a capture that failed",
        settings,
        then(metering_built_in(), {ended(capture_failed, 1)}),
-       {"System default", "MacBook Microphone"},
+       {"System default", "Built-in Audio Analog Stereo"},
        system_default(),
        false,
-       Notice{"Velunor can't hear MacBook Microphone right now.", "microphone.input.notice.tryAgain|Try again",
-              Intent{Intent::tryAgain{}}}},
+       Notice{"Velunor can't hear Built-in Audio Analog Stereo right now.",
+              "microphone.input.notice.tryAgain|Try again", Intent{Intent::tryAgain{}}}},
       {"the chosen input's start refused as missing",
        settings,
        {enter(), listed(list_of({built_in}), 1), refused(chosen_missing, 1)},
-       {"System default", "MacBook Microphone"},
+       {"System default", "Built-in Audio Analog Stereo"},
        system_default(),
        false,
        use_default},

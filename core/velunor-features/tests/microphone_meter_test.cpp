@@ -31,18 +31,6 @@
 
 namespace velunor::features::microphone::inputs_test {
 
-using audio::level::MeterInput;
-using audio::microphone::MicrophoneAuthorization;
-using audio::microphone::MicrophoneInput;
-using audio::microphone::MicrophoneInputFailure;
-using audio::microphone::MicrophoneInputId;
-using audio::microphone::MicrophoneInputList;
-using audio::microphone::MicrophoneSource;
-using Effect = MicrophoneInputsEffect;
-using Failure = MicrophoneInputFailure;
-using In = MicrophoneInputsInput;
-using Intent = MicrophoneInputsIntent;
-
 class Shell {
  public:
   void add(std::string line) {
@@ -457,7 +445,8 @@ TEST_F(MicrophoneHostTest, TheMeteredInputDisconnectingRelistsWithoutItAndTheNex
   wait_for(host, is_metering);
   shell_.sink(0)->end(disconnected);  // the system still lists it
   const auto fallback = wait_for(host, [](const auto& state) { return state.metering && state.notice; });
-  EXPECT_EQ(fallback.notice->message, "Your chosen microphone isn't connected. Using MacBook Microphone for now.");
+  EXPECT_EQ(fallback.notice->message,
+            "Your chosen microphone isn't connected. Using Built-in Audio Analog Stereo for now.");
   host.send({Intent::recheck{}});
   wait_for(host, [](const auto& state) { return state.metering && !state.notice; });
   const auto log = shell_.log();

@@ -37,8 +37,8 @@ boost::asio::awaitable<bool> ToldClock::sleep(boost::asio::any_io_executor execu
 }
 
 WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
-    : microphone_(world_.audio().addDevice(
-          {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::Simulated::AudioTransport::builtIn, 48000, 1})) {
+    : microphone_(world_.audio().addDevice({"builtin-mic-uid", "Built-in Audio Analog Stereo",
+                                            VelunorPlatform::Simulated::AudioTransport::builtIn, 48000, 1})) {
   world_.audio().setDefaultInput("builtin-mic-uid");
   world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play({0.25f, -0.25f, 0.5f, -0.5f});

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests of the write over the accessibility bus share: the gate's
-// permit for a write a test makes itself and a text's UTF-16 units.
+// What the tests of the write over the accessibility bus share: the names
+// of the tree, the writer and the test editor, the gate's permit for a
+// write a test makes itself and a text's UTF-16 units.
 
 #include <memory>
 #include <string>
@@ -12,8 +13,23 @@
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 
 namespace VelunorPlatform::Linux::tests {
+
+using testing::EditorField;
+using testing::EditorFieldState;
+using testing::TestEditor;
+using VelunorAgent::ElementReadFailure;
+using VelunorAgent::ElementRole;
+using VelunorAgent::ElementSubrole;
+using VelunorAgent::ElementWriteFailure;
+using VelunorAgent::UTF16Span;
+using VelunorAgent::Linux::AtspiAccessibilityTree;
+using VelunorAgent::Linux::AtspiAccessibilityWriter;
+using Element = VelunorAgent::AccessibilityTree::Element;
 
 // The gate's permit for a write the test makes itself: trusted, and a
 // target the detection clears.

@@ -57,18 +57,6 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-using testing::EditorField;
-using testing::EditorFieldState;
-using testing::TestEditor;
-using VelunorAgent::ElementReadFailure;
-using VelunorAgent::ElementRole;
-using VelunorAgent::ElementSubrole;
-using VelunorAgent::ElementWriteFailure;
-using VelunorAgent::UTF16Span;
-using VelunorAgent::Linux::AtspiAccessibilityTree;
-using VelunorAgent::Linux::AtspiAccessibilityWriter;
-using Element = VelunorAgent::AccessibilityTree::Element;
-
 // Runs the work as one turn of the main loop runs a piece of its work: from
 // a source it dispatches.
 void inOneTurn(const std::function<void()>& work) {

@@ -59,12 +59,6 @@ namespace VelunorPlatform::Linux::tests {
 namespace {
 
 using testing::ChildProcess;
-using testing::TestEditor;
-using VelunorAgent::ElementRole;
-using VelunorAgent::UTF16Span;
-using VelunorAgent::Linux::AtspiAccessibilityTree;
-using VelunorAgent::Linux::AtspiAccessibilityWriter;
-using Element = VelunorAgent::AccessibilityTree::Element;
 
 // The whole of a descriptor until its writer closes it, or none past the
 // limit.

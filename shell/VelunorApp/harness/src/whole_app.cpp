@@ -93,7 +93,7 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       prompt_(terminal_.window("shell")
                   .addTextField("prompt", u"$ ")
                   .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
-      microphone_(world_.audio().addDevice({"builtin-mic-uid", "MacBook Microphone",
+      microphone_(world_.audio().addDevice({"builtin-mic-uid", "Built-in Audio Analog Stereo",
                                             VelunorPlatform::Simulated::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
   // A window shown or closed is told: the application opens and closes its
