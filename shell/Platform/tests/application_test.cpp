@@ -236,10 +236,10 @@ TEST_F(ScriptedApp, EventsQueuedForAnApplicationThatIsGoneDoNothing) {
 }
 
 TEST(InformationDictionaries, ATypedReadFindsOnlyAValueOfItsKind) {
-  const InformationDictionary info(PropertyListDictionary{
-      {"Text", PropertyList::text("https://example.com")},
-      {"Number", PropertyList::integer(42)},
-      {"Flag", PropertyList::boolean(true)},
+  const ApplicationInformation info(PreferenceTable{
+      {"Text", PreferenceValue::text("https://example.com")},
+      {"Number", PreferenceValue::integer(42)},
+      {"Flag", PreferenceValue::boolean(true)},
   });
   EXPECT_EQ(info.value<std::string>("Text"), "https://example.com");
   EXPECT_EQ(info.value<std::int64_t>("Number"), 42);
@@ -255,17 +255,17 @@ TEST(InformationDictionaries, TheBundleIdentifierIsTheIdentifierKeyHoldingAText)
   MainQueue queue;
   struct Case {
     const char* name;
-    PropertyListDictionary entries;
+    PreferenceTable entries;
     std::optional<std::string> identifier;
   };
   const Case cases[] = {
-      {"a text", {{"CFBundleIdentifier", PropertyList::text("com.velunor.app")}}, "com.velunor.app"},
-      {"a number", {{"CFBundleIdentifier", PropertyList::integer(7)}}, std::nullopt},
+      {"a text", {{"CFBundleIdentifier", PreferenceValue::text("com.velunor.app")}}, "com.velunor.app"},
+      {"a number", {{"CFBundleIdentifier", PreferenceValue::integer(7)}}, std::nullopt},
       {"missing", {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedApplication application(queue, InformationDictionary(c.entries));
+    ScriptedApplication application(queue, ApplicationInformation(c.entries));
     EXPECT_EQ(application.bundleIdentifier(), c.identifier);
   }
 }
@@ -281,7 +281,7 @@ TEST_F(SystemApp, ReadsItsInformationFromTheFileBesideTheExecutable) {
   EXPECT_EQ(infoFile, executable + ".info");
   {
     FileUserDefaults writer(infoFile);
-    writer.setObject("CFBundleIdentifier", PropertyList::text("com.velunor.app"));
+    writer.setObject("CFBundleIdentifier", PreferenceValue::text("com.velunor.app"));
     writer.setInteger("AccountPageURL", 5);
     writer.setBool("VelunorUpdateRequireSignedFeed", true);
   }
@@ -293,9 +293,9 @@ TEST_F(SystemApp, ReadsItsInformationFromTheFileBesideTheExecutable) {
 }
 
 TEST_F(SystemApp, AMissingOrDamagedInformationFileIsAnEmptyDictionaryAndIsLeftAlone) {
-  EXPECT_EQ(SystemApplication(queue, infoFile, {}).infoDictionary(), InformationDictionary());
+  EXPECT_EQ(SystemApplication(queue, infoFile, {}).infoDictionary(), ApplicationInformation());
   std::ofstream(infoFile) << "not a defaults file\n";
-  EXPECT_EQ(SystemApplication(queue, infoFile, {}).infoDictionary(), InformationDictionary());
+  EXPECT_EQ(SystemApplication(queue, infoFile, {}).infoDictionary(), ApplicationInformation());
   // The bundle's file is not the application's to move aside.
   EXPECT_TRUE(std::filesystem::exists(infoFile));
   EXPECT_FALSE(std::filesystem::exists(infoFile + ".damaged"));

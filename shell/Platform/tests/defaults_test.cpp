@@ -34,10 +34,10 @@ std::optional<std::string> contentOf(const fs::path& file) {
 
 void write(const fs::path& file, std::string_view content) { std::ofstream(file, std::ios::binary) << content; }
 
-PropertyList texts(std::initializer_list<const char*> items) {
-  PropertyListArray array;
-  for (const auto* item : items) array.push_back(PropertyList::text(item));
-  return PropertyList::array(std::move(array));
+PreferenceValue texts(std::initializer_list<const char*> items) {
+  PreferenceList array;
+  for (const auto* item : items) array.push_back(PreferenceValue::text(item));
+  return PreferenceValue::array(std::move(array));
 }
 
 struct DefaultsFile : ::testing::Test {
@@ -46,39 +46,39 @@ struct DefaultsFile : ::testing::Test {
 };
 
 TEST_F(DefaultsFile, ARestartReadsBackEveryValueAsItWasStored) {
-  const std::pair<const char*, PropertyList> stored[] = {
-      {"flag.on", PropertyList::boolean(true)},
-      {"flag.off", PropertyList::boolean(false)},
-      {"zero", PropertyList::integer(0)},
-      {"lowest", PropertyList::integer(std::numeric_limits<std::int64_t>::min())},
-      {"highest", PropertyList::integer(std::numeric_limits<std::int64_t>::max())},
-      {"empty text", PropertyList::text("")},
-      {"tabs and breaks", PropertyList::text("a\tb\nc\r\nd%20")},
-      {"non-ASCII \xC3\xA9", PropertyList::text("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x99")},
+  const std::pair<const char*, PreferenceValue> stored[] = {
+      {"flag.on", PreferenceValue::boolean(true)},
+      {"flag.off", PreferenceValue::boolean(false)},
+      {"zero", PreferenceValue::integer(0)},
+      {"lowest", PreferenceValue::integer(std::numeric_limits<std::int64_t>::min())},
+      {"highest", PreferenceValue::integer(std::numeric_limits<std::int64_t>::max())},
+      {"empty text", PreferenceValue::text("")},
+      {"tabs and breaks", PreferenceValue::text("a\tb\nc\r\nd%20")},
+      {"non-ASCII \xC3\xA9", PreferenceValue::text("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x99")},
       {"empty list", texts({})},
       {"list", texts({"", "one\ttwo", "line\nbreak", "\xC3\xBC"})},
-      {"", PropertyList::text("the empty key")},
+      {"", PreferenceValue::text("the empty key")},
   };
   {
     FileUserDefaults defaults(file);
     for (const auto& [key, value] : stored) defaults.setObject(key, value);
     defaults.setBool("typed", true);
     defaults.setInteger("typed int", -42);
-    defaults.setObject("removed", PropertyList::text("gone"));
+    defaults.setObject("removed", PreferenceValue::text("gone"));
     defaults.removeObject("removed");
     defaults.removeObject("never there");
   }
   FileUserDefaults restarted(file);
   for (const auto& [key, value] : stored) EXPECT_EQ(restarted.object(key), value) << key;
-  EXPECT_EQ(restarted.object("typed"), PropertyList::boolean(true));
-  EXPECT_EQ(restarted.object("typed int"), PropertyList::integer(-42));
+  EXPECT_EQ(restarted.object("typed"), PreferenceValue::boolean(true));
+  EXPECT_EQ(restarted.object("typed int"), PreferenceValue::integer(-42));
   EXPECT_EQ(restarted.object("removed"), std::nullopt);
   EXPECT_FALSE(fs::exists(folder.path() / "defaults.tmp"));
 }
 
 TEST_F(DefaultsFile, TheFileIsOneTypedLinePerKeyInByteOrder) {
   FileUserDefaults defaults(file);
-  defaults.setObject("s", PropertyList::text("a b\t\xC3\xA9%"));
+  defaults.setObject("s", PreferenceValue::text("a b\t\xC3\xA9%"));
   defaults.setObject("l", texts({"x", "y z"}));
   defaults.setInteger("i", -7);
   defaults.setBool("b", true);
@@ -92,19 +92,20 @@ TEST_F(DefaultsFile, TheFileIsOneTypedLinePerKeyInByteOrder) {
                                          "s\ts\ta%20b%09%C3%A9%25\n"
                                          "l\t%C3%A9\t0\n"));
   // The file holds nothing but those kinds.
-  EXPECT_THROW(defaults.setObject("real", PropertyList::real(1.5)), std::invalid_argument);
-  EXPECT_THROW(defaults.setObject("mixed", PropertyList::array({PropertyList::text("a"), PropertyList::integer(1)})),
-               std::invalid_argument);
+  EXPECT_THROW(defaults.setObject("real", PreferenceValue::real(1.5)), std::invalid_argument);
+  EXPECT_THROW(
+      defaults.setObject("mixed", PreferenceValue::array({PreferenceValue::text("a"), PreferenceValue::integer(1)})),
+      std::invalid_argument);
 }
 
 TEST_F(DefaultsFile, RegisteredValuesShowWhereTheFileHasNoneAndAreNeverWritten) {
   FileUserDefaults defaults(file);
-  defaults.registerDefaults({{"real", PropertyList::real(2.5)}, {"shadowed", PropertyList::text("registered")}});
-  defaults.setObject("shadowed", PropertyList::text("stored"));
-  EXPECT_EQ(defaults.object("real"), PropertyList::real(2.5));
-  EXPECT_EQ(defaults.object("shadowed"), PropertyList::text("stored"));
+  defaults.registerDefaults({{"real", PreferenceValue::real(2.5)}, {"shadowed", PreferenceValue::text("registered")}});
+  defaults.setObject("shadowed", PreferenceValue::text("stored"));
+  EXPECT_EQ(defaults.object("real"), PreferenceValue::real(2.5));
+  EXPECT_EQ(defaults.object("shadowed"), PreferenceValue::text("stored"));
   defaults.removeObject("shadowed");
-  EXPECT_EQ(defaults.object("shadowed"), PropertyList::text("registered"));
+  EXPECT_EQ(defaults.object("shadowed"), PreferenceValue::text("registered"));
   EXPECT_EQ(contentOf(file), std::string("velunor-defaults 1\n"));
 }
 
@@ -143,7 +144,7 @@ TEST_F(DefaultsFile, ADamagedFileIsSetAsideAndTheDefaultsStartEmpty) {
   }
   // A good file is read as it is.
   write(file, "velunor-defaults 1\nb\ta\t1\ns\tkey\tvalue\n");
-  EXPECT_EQ(FileUserDefaults(file).object("key"), PropertyList::text("value"));
+  EXPECT_EQ(FileUserDefaults(file).object("key"), PreferenceValue::text("value"));
 }
 
 // Runs the child that stores key=text and kills itself before step n;
@@ -186,7 +187,7 @@ TEST_F(DefaultsFile, AKillAtAnyStepOfAWriteLeavesTheOldOrTheNewFile) {
       }
       // What a restart reads is whole either way.
       const auto read = FileUserDefaults(file).object("key");
-      EXPECT_TRUE(read == std::nullopt || read == PropertyList::text("old") || read == PropertyList::text("new"));
+      EXPECT_TRUE(read == std::nullopt || read == PreferenceValue::text("old") || read == PreferenceValue::text("new"));
       EXPECT_FALSE(fs::exists(folder.path() / "defaults.damaged"));
       if (finished) {
         EXPECT_EQ(left, fresh);

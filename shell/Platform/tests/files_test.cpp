@@ -78,8 +78,8 @@ struct RootedFiles : FilesFolder {
   RealFiles desktop;
 };
 
-TEST_F(RootedFiles, PropertyListsAreReadAsFlatDictionariesOrNotAtAll) {
-  using Dictionary = PropertyListDictionary;
+TEST_F(RootedFiles, InformationFilesAreReadAsFlatTablesOrNotAtAll) {
+  using Dictionary = PreferenceTable;
   const struct {
     const char* what;
     std::string text;
@@ -88,9 +88,9 @@ TEST_F(RootedFiles, PropertyListsAreReadAsFlatDictionariesOrNotAtAll) {
       {"entries of each kind",
        "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n <key>CFBundleVersion</key>\n <string>1&lt;2 &amp; "
        "3</string>\n <key>Count</key><integer>-12</integer>\n <key>On</key><true/>\n</dict>\n</plist>\n",
-       Dictionary{{"CFBundleVersion", PropertyList::text("1<2 & 3")},
-                  {"Count", PropertyList::integer(-12)},
-                  {"On", PropertyList::boolean(true)}}},
+       Dictionary{{"CFBundleVersion", PreferenceValue::text("1<2 & 3")},
+                  {"Count", PreferenceValue::integer(-12)},
+                  {"On", PreferenceValue::boolean(true)}}},
       {"an empty dictionary", "<plist><dict></dict></plist>", Dictionary{}},
       {"no dictionary", "<plist><array></array></plist>", std::nullopt},
       {"a key without a value", "<dict><key>a</key></dict>", std::nullopt},
@@ -100,9 +100,9 @@ TEST_F(RootedFiles, PropertyListsAreReadAsFlatDictionariesOrNotAtAll) {
   };
   for (const auto& row : cases) {
     write("/Info.plist", row.text);
-    EXPECT_EQ(desktop.propertyListDictionary("/Info.plist"), row.dictionary) << row.what;
+    EXPECT_EQ(desktop.informationTable("/Info.plist"), row.dictionary) << row.what;
   }
-  EXPECT_EQ(desktop.propertyListDictionary("/missing.plist"), std::nullopt);
+  EXPECT_EQ(desktop.informationTable("/missing.plist"), std::nullopt);
 }
 
 TEST_F(RootedFiles, MovesTrashAndCopiesWorkOnRealFoldersAndCarryTheirMarks) {

@@ -126,7 +126,7 @@ TEST_F(KeysAndPaste, ModifiersLayoutAndTheOwnWindowsMonitor) {
   EXPECT_EQ(monitored, (std::vector<std::uint16_t>{0, 0}));
   EXPECT_EQ(own.text(), u"");
   const auto table =
-      PropertyList::array({PropertyList::dictionary({{"kHISymbolicHotKeyCode", PropertyList::integer(49)}})});
+      PreferenceValue::array({PreferenceValue::dictionary({{"kHISymbolicHotKeyCode", PreferenceValue::integer(49)}})});
   world_.setSymbolicHotKeys(table);
   world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{2}});
   EXPECT_EQ(world_.keyboard().symbolicHotKeys().value(), table);

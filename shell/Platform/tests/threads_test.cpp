@@ -169,12 +169,13 @@ TEST(ManualHostClock, EachChangeOfTheSleepsIsToldOnceTheCountShowsItWhicheverThr
 }
 
 TEST(PlatformError, CarriesItsUnderlyingErrorInEqualityAndDescription) {
-  const PlatformError inner(std::string(ErrorDomain::osStatus), -25204);
-  const PlatformError outer(std::string(ErrorDomain::captureDevice), -3, inner);
-  EXPECT_EQ(outer.underlying()->code(), -25204);
-  EXPECT_EQ(outer.description(), "VelunorPlatform.CaptureDevice -3 <- NSOSStatusErrorDomain -25204");
-  EXPECT_NE(outer, PlatformError(std::string(ErrorDomain::captureDevice), -3));
-  EXPECT_EQ(outer, PlatformError(std::string(ErrorDomain::captureDevice), -3, inner));
+  // A download that failed because the connection was lost.
+  const PlatformError inner(std::string(ErrorDomain::urlLoading), -1009);
+  const PlatformError outer(std::string(ErrorDomain::updates), 2001, inner);
+  EXPECT_EQ(outer.underlying()->code(), -1009);
+  EXPECT_EQ(outer.description(), "VelunorPlatform.Updates 2001 <- VelunorPlatform.URLLoading -1009");
+  EXPECT_NE(outer, PlatformError(std::string(ErrorDomain::updates), 2001));
+  EXPECT_EQ(outer, PlatformError(std::string(ErrorDomain::updates), 2001, inner));
 }
 
 }  // namespace

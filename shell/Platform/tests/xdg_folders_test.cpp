@@ -110,10 +110,10 @@ struct PreferencesFile : ::testing::Test {
 
   void write(const fs::path& path, const char* value) {
     fs::create_directories(path.parent_path());
-    FileUserDefaults(path).setObject("holdKey", PropertyList::text(value));
+    FileUserDefaults(path).setObject("holdKey", PreferenceValue::text(value));
   }
   std::optional<std::string> holdKeyIn(const fs::path& path) {
-    return FileUserDefaults(path).object("holdKey").and_then([](const PropertyList& v) {
+    return FileUserDefaults(path).object("holdKey").and_then([](const PreferenceValue& v) {
       const auto* text = v.as<std::string>();
       return text ? std::optional(*text) : std::nullopt;
     });
@@ -252,8 +252,8 @@ TEST_F(InformationChoice, OnlyThePathKeysResolveTheUsersFoldersAndOneThatCannotI
   fs::create_directories(installed.parent_path());
   {
     FileUserDefaults writer(installed);
-    writer.setObject("VelunorServiceAuthority", PropertyList::text("$XDG_DATA_HOME/velunor-service/ca.pem"));
-    writer.setObject("AccountPageURL", PropertyList::text("~/page"));
+    writer.setObject("VelunorServiceAuthority", PreferenceValue::text("$XDG_DATA_HOME/velunor-service/ca.pem"));
+    writer.setObject("AccountPageURL", PreferenceValue::text("~/page"));
     writer.setInteger("CFBundleVersion", 3);
   }
   constexpr std::string_view pathKeys[] = {"VelunorServiceAuthority", "CFBundleVersion"};

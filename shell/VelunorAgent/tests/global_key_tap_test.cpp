@@ -38,7 +38,7 @@ class WatchedKeyboard final : public VelunorPlatform::KeyboardEvents {
   }
   EventFlags applicationModifierFlags() override { return inner_->applicationModifierFlags(); }
   std::shared_ptr<const VelunorPlatform::KeyboardLayout> currentLayout() override { return inner_->currentLayout(); }
-  std::expected<VelunorPlatform::PropertyList, std::int32_t> symbolicHotKeys() override {
+  std::expected<VelunorPlatform::PreferenceValue, std::int32_t> symbolicHotKeys() override {
     return inner_->symbolicHotKeys();
   }
   std::optional<VelunorPlatform::PreferenceValue> globeKeyUsage() override { return inner_->globeKeyUsage(); }

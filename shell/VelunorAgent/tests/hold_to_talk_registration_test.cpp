@@ -9,7 +9,7 @@
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorAgent/Tap/hold_key_source.hpp"
 #include "key_desktop.hpp"
@@ -185,7 +185,8 @@ class Registration : public KeyDesktop {
   std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
   std::shared_ptr<SystemAccessibilityPermission> trust_ =
       std::make_shared<SystemAccessibilityPermission>(world_.accessibility());
-  std::shared_ptr<HIToolboxShortcuts> shortcuts_ = std::make_shared<HIToolboxShortcuts>(world_.keyboard());
+  std::shared_ptr<KeyboardSettingsShortcuts> shortcuts_ =
+      std::make_shared<KeyboardSettingsShortcuts>(world_.keyboard());
   std::shared_ptr<EventTapKeySource> tap_ = std::make_shared<EventTapKeySource>(world_.keyboard(), world_.workspace());
   std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());
   std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();

@@ -15,17 +15,17 @@ namespace VelunorAgent::testing {
 
 // The symbolic hot key table as the system stores it: one dictionary per
 // hot key.
-inline VelunorPlatform::PropertyList hotKeyTable(const std::vector<SymbolicHotKey>& hotKeys) {
-  using VelunorPlatform::PropertyList;
-  VelunorPlatform::PropertyListArray entries;
+inline VelunorPlatform::PreferenceValue hotKeyTable(const std::vector<SymbolicHotKey>& hotKeys) {
+  using VelunorPlatform::PreferenceValue;
+  VelunorPlatform::PreferenceList entries;
   for (const auto& hotKey : hotKeys) {
-    entries.push_back(PropertyList::dictionary({
-        {"kHISymbolicHotKeyCode", PropertyList::integer(hotKey.keyCode)},
-        {"kHISymbolicHotKeyModifiers", PropertyList::integer(hotKey.carbonModifiers)},
-        {"kHISymbolicHotKeyEnabled", PropertyList::boolean(hotKey.enabled)},
+    entries.push_back(PreferenceValue::dictionary({
+        {"kHISymbolicHotKeyCode", PreferenceValue::integer(hotKey.keyCode)},
+        {"kHISymbolicHotKeyModifiers", PreferenceValue::integer(hotKey.carbonModifiers)},
+        {"kHISymbolicHotKeyEnabled", PreferenceValue::boolean(hotKey.enabled)},
     }));
   }
-  return PropertyList::array(std::move(entries));
+  return PreferenceValue::array(std::move(entries));
 }
 
 // A text editor in front with its one field focused, the keyboard of the

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "key_streams.hpp"
@@ -24,7 +24,7 @@ class SystemSettings : public ::testing::Test {
  protected:
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
-  HIToolboxShortcuts shortcuts_{world_.keyboard()};
+  KeyboardSettingsShortcuts shortcuts_{world_.keyboard()};
 };
 
 TEST_F(SystemSettings, TheGlobeKeyIsReadOnlyWhenStoredAsANumber) {
@@ -57,27 +57,27 @@ TEST_F(SystemSettings, TheGlobeKeyIsReadOnlyWhenStoredAsANumber) {
 }
 
 TEST_F(SystemSettings, UnreadableHotKeysAreSkippedAndTheOthersKeepTheirOrder) {
-  using VelunorPlatform::PropertyList;
-  const auto entry = [](PropertyList code, PropertyList modifiers, PropertyList enabled) {
-    return PropertyList::dictionary({{"kHISymbolicHotKeyCode", std::move(code)},
-                                     {"kHISymbolicHotKeyModifiers", std::move(modifiers)},
-                                     {"kHISymbolicHotKeyEnabled", std::move(enabled)}});
+  using VelunorPlatform::PreferenceValue;
+  const auto entry = [](PreferenceValue code, PreferenceValue modifiers, PreferenceValue enabled) {
+    return PreferenceValue::dictionary({{"kHISymbolicHotKeyCode", std::move(code)},
+                                        {"kHISymbolicHotKeyModifiers", std::move(modifiers)},
+                                        {"kHISymbolicHotKeyEnabled", std::move(enabled)}});
   };
-  const auto i = [](std::int64_t value) { return PropertyList::integer(value); };
-  const auto yes = PropertyList::boolean(true);
-  world_.setSymbolicHotKeys(PropertyList::array({
+  const auto i = [](std::int64_t value) { return PreferenceValue::integer(value); };
+  const auto yes = PreferenceValue::boolean(true);
+  world_.setSymbolicHotKeys(PreferenceValue::array({
       entry(i(70000), i(0x1000), yes),
       entry(i(space), i(-1), yes),
-      entry(i(space), i(0x1000), PropertyList::boolean(false)),
+      entry(i(space), i(0x1000), PreferenceValue::boolean(false)),
       entry(i(-1), i(0), yes),
       entry(i(space), i(0x1'0000'0000), yes),
-      entry(PropertyList::text("49"), i(0x1000), yes),
-      entry(i(space), i(0x1000), PropertyList::text("yes")),
-      PropertyList::dictionary({{"kHISymbolicHotKeyCode", i(space)}, {"kHISymbolicHotKeyEnabled", yes}}),
-      PropertyList::array({i(space), i(0x1000), yes}),
+      entry(PreferenceValue::text("49"), i(0x1000), yes),
+      entry(i(space), i(0x1000), PreferenceValue::text("yes")),
+      PreferenceValue::dictionary({{"kHISymbolicHotKeyCode", i(space)}, {"kHISymbolicHotKeyEnabled", yes}}),
+      PreferenceValue::array({i(space), i(0x1000), yes}),
       i(space),
       entry(i(65535), i(0xFFFF'FFFF), i(1)),
-      entry(PropertyList::real(49.0), i(0x1400), yes),
+      entry(PreferenceValue::real(49.0), i(0x1400), yes),
   }));
   const auto readings = shortcuts_.readings();
   EXPECT_EQ(readings.symbolic,
@@ -87,7 +87,7 @@ TEST_F(SystemSettings, UnreadableHotKeysAreSkippedAndTheOthersKeepTheirOrder) {
   // hot key at all.
   world_.setSymbolicHotKeys(std::unexpected(-1));
   EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
-  world_.setSymbolicHotKeys(PropertyList::dictionary({}));
+  world_.setSymbolicHotKeys(PreferenceValue::dictionary({}));
   EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
 }
 

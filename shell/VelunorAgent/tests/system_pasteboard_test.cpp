@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
@@ -99,7 +100,10 @@ class PasteboardDesktop : public ::testing::Test {
     }
     return out;
   }
-  // The snapshot and the restore, each awaited to its end.
+  // The snapshot, the write and the restore, each awaited to its end.
+  PasteboardWrite write(std::string_view text) {
+    return VelunorCore::testing::run(board_.writeVelunor(std::string(text)));
+  }
   PasteboardSnapshotResult snapshot(PasteboardBudget within) {
     return VelunorCore::testing::run(board_.snapshot(within));
   }
@@ -190,8 +194,8 @@ TEST_F(PasteboardDesktop, AnUnreadableOrChangingPasteboardGivesNoSnapshot) {
 TEST_F(PasteboardDesktop, TheDictatedTextIsMarkedAndTheSavedContentsComeBackExactly) {
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
-  const auto write = board_.writeVelunor("héllo");
-  const auto ours = std::get<PasteboardWrite::written>(write.value).offer;
+  const auto written = write("héllo");
+  const auto ours = std::get<PasteboardWrite::written>(written.value).offer;
   EXPECT_EQ(ours, saved.owner.next());
   EXPECT_EQ(board_.lastOwnerChange(), ours);
   EXPECT_EQ(contents(), Contents{dictated("héllo")});
@@ -205,7 +209,7 @@ TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
   put({});
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   EXPECT_TRUE(saved.items.empty());
-  board_.writeVelunor("text");
+  write("text");
   const auto before = board_.lastOwnerChange();
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::restored{{before, before.next()}}}));
   EXPECT_TRUE(contents().empty());
@@ -220,7 +224,7 @@ TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) 
     SCOPED_TRACE(refused);
     world_.failPasteboardSetType(std::string(refused));
     observed_.setTypes.clear();
-    EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
+    EXPECT_EQ(write("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
     // Every type was still attempted after a refused one.
     EXPECT_EQ(observed_.setTypes,
               (std::vector<std::string>{std::string(pasteboardTextType), std::string(pasteboardMarkers[0]),
@@ -234,7 +238,7 @@ TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsB
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
   world_.failPasteboardWrite(true);
-  EXPECT_EQ(board_.writeVelunor("text"), (PasteboardWrite{PasteboardWrite::failed{saved.owner.next()}}));
+  EXPECT_EQ(write("text"), (PasteboardWrite{PasteboardWrite::failed{saved.owner.next()}}));
   EXPECT_TRUE(contents().empty());
   world_.failPasteboardWrite(false);
   const auto cleared = board_.lastOwnerChange();
@@ -245,7 +249,7 @@ TEST_F(PasteboardDesktop, AFailingFinalWriteClearsAndTheSnapshotPutsTheContentsB
 TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) {
   put(userContents);
   auto saved = std::get<PasteboardSnapshot>(snapshot(fallbackPasteboardBudget));
-  board_.writeVelunor("text");
+  write("text");
   world_.failPasteboardWrite(true);
   auto marker = board_.lastOwnerChange();
   EXPECT_EQ(restore(saved), (PasteboardRestore{PasteboardRestore::failed{}}));
@@ -253,12 +257,59 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   EXPECT_TRUE(contents().empty());
 
   world_.failPasteboardWrite(false);
-  board_.writeVelunor("text");
+  write("text");
   marker = board_.lastOwnerChange();
   world_.failPasteboardSetType("com.example.private");
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.lastOwnerChange(), marker);
   EXPECT_EQ(contents(), Contents{dictated("text")});
+}
+
+// The world's pasteboard answering its clears and writes from threads of
+// its own, as the display server's clipboards do; it records the threads
+// its calls came on.
+class ThreadAnsweredBoard final : public VelunorPlatform::Pasteboard {
+ public:
+  explicit ThreadAnsweredBoard(VelunorPlatform::Pasteboard& inner) : inner_(&inner) {}
+  ~ThreadAnsweredBoard() override {
+    for (auto& answering : answering_) answering.join();
+  }
+  OwnerChange lastOwnerChange() override { return inner_->lastOwnerChange(); }
+  void readItems(std::move_only_function<void(Items)> answer) override { inner_->readItems(std::move(answer)); }
+  void clear(std::move_only_function<void(VelunorPlatform::PasteboardClear)> answer) override {
+    callers.push_back(std::this_thread::get_id());
+    inner_->clear([this, answer = std::move(answer)](VelunorPlatform::PasteboardClear cleared) mutable {
+      answering_.emplace_back([answer = std::move(answer), cleared]() mutable { answer(cleared); });
+    });
+  }
+  std::shared_ptr<PasteboardItem> makeItem() override { return inner_->makeItem(); }
+  void write(std::vector<std::shared_ptr<PasteboardItem>> items, std::move_only_function<void(bool)> answer) override {
+    callers.push_back(std::this_thread::get_id());
+    inner_->write(std::move(items), [this, answer = std::move(answer)](bool written) mutable {
+      answering_.emplace_back([answer = std::move(answer), written]() mutable { answer(written); });
+    });
+  }
+  std::vector<std::thread::id> callers;
+
+ private:
+  VelunorPlatform::Pasteboard* inner_;
+  std::vector<std::thread> answering_;
+};
+
+TEST_F(PasteboardDesktop, AWriteWaitedForInPlaceTakesAnswersFromOtherThreadsAndCallsOnItsOwn) {
+  put(userContents);
+  const auto before = general().lastOwnerChange();
+  ThreadAnsweredBoard answered(general());
+  SystemPasteboard board(answered);
+  EXPECT_EQ(writtenInPlace(board, "text"), (PasteboardWrite{PasteboardWrite::written{before.next()}}));
+  EXPECT_EQ(contents(), Contents{dictated("text")});
+  // The write after the clear's answer is made on the caller's thread, as
+  // the clipboard asks of every call.
+  EXPECT_EQ(answered.callers, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+
+  world_.failPasteboardWrite(true);
+  const auto ours = general().lastOwnerChange();
+  EXPECT_EQ(writtenInPlace(board, "text"), (PasteboardWrite{PasteboardWrite::failed{ours.next()}}));
 }
 
 TEST_F(PasteboardDesktop, AccessIsAlwaysGrantedOnADesktopWithoutTheSetting) {

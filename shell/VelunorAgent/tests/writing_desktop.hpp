@@ -3,14 +3,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
 #include "VelunorAgent/Execution/action_gate.hpp"
+#include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "target_desktop.hpp"
 
 namespace VelunorAgent::testing {
+
+// The bytes of the dictated text's type in one of the simulated world's
+// pasteboard items; none when it has no such type.
+inline VelunorPlatform::PasteboardBytes pasteboardTextOf(
+    const std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>>& item) {
+  for (const auto& [type, bytes] : item)
+    if (type == pasteboardTextType) return bytes;
+  return {};
+}
 
 // Trust as the mutation gate sees it: the world's, unless the test
 // withdrew it after the revalidation had read the field.

@@ -262,9 +262,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::PackageManagerUpdates updates;
   VelunorPlatform::Linux::SystemFiles files(
       clock, VelunorPlatform::Linux::SystemFiles::homeTrash(VelunorPlatform::SystemApplication::processEnvironment()));
-  const VelunorShellPorts::BackupMark skippedByBackups{
-      std::string(VelunorPlatform::Linux::skippedByBackupsAttribute),
-      {VelunorPlatform::Linux::skippedByBackupsValue.begin(), VelunorPlatform::Linux::skippedByBackupsValue.end()}};
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;
@@ -285,7 +282,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               updates,
                               folder.string(),
                               {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-                              {secrets, files, queue, skippedByBackups},
+                              {secrets, files, queue},
                               windows,
                               ownAccessibility,
                               announcer,

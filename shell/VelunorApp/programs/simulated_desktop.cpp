@@ -61,7 +61,7 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::Simulated::MemorySecretStore secrets;
   VelunorPlatform::Simulated::AuthenticationClient authentication(service, secrets);
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading;
-  VelunorPlatform::Simulated::ScriptedUpdateFramework updates;
+  VelunorPlatform::Simulated::ScriptedUpdaters updates;
   VelunorPlatform::Simulated::RealFiles files;
   VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   // One screen of the common size, the menu bar's 25 points off its top.

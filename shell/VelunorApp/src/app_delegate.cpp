@@ -15,7 +15,7 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/System/applications_move.hpp"
 #include "VelunorAgent/System/login_item.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
@@ -66,13 +66,13 @@ using VelunorPresentation::WindowDestination;
 namespace {
 
 // The text under the key, when it holds one.
-std::optional<std::string> text(const VelunorPlatform::InformationDictionary& info, std::string_view key) {
+std::optional<std::string> text(const VelunorPlatform::ApplicationInformation& info, std::string_view key) {
   return info.value<std::string>(key);
 }
 
 }  // namespace
 
-std::optional<std::string> AppDelegate::serviceAuthority(const VelunorPlatform::InformationDictionary& info) {
+std::optional<std::string> AppDelegate::serviceAuthority(const VelunorPlatform::ApplicationInformation& info) {
   const auto path = text(info, AppDelegate::serviceAuthorityKey);
   if (!path) return std::nullopt;
   std::ifstream file(*path, std::ios::binary);
@@ -254,7 +254,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
       const auto self = weak.lock();
       return self && self->dictation_ && self->dictation_->isBusy();
     });
-    updates_ = VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updateFramework,
+    updates_ = VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updaters,
                                                       platform_.mainBundle);
 
     makeScreenStores();

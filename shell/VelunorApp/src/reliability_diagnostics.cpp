@@ -54,12 +54,12 @@ VelunorCore::ReliabilityTapDisruption reliabilityDisruption(TapDisruption disrup
 
 }  // namespace
 
-bool ReliabilityDiagnostics::available(const VelunorPlatform::InformationDictionary& info) {
+bool ReliabilityDiagnostics::available(const VelunorPlatform::ApplicationInformation& info) {
   return info.value<std::string>(availabilityKey) == "available";
 }
 
 std::shared_ptr<ReliabilityDiagnostics> ReliabilityDiagnostics::make(
-    const VelunorPlatform::InformationDictionary& info, std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
+    const VelunorPlatform::ApplicationInformation& info, std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
     std::int64_t osMajor, std::shared_ptr<VelunorAgent::FallbackClock> clock, VelunorPlatform::MainQueue& queue) {
   VelunorPorts::assertMain(queue);
   if (!available(info)) return nullptr;

@@ -24,16 +24,16 @@ using VelunorCore::CoreEvent;
 using VelunorCore::LocalPreferencesSnapshot;
 using VelunorCore::ShellDestination;
 using VelunorPlatform::ActivationPolicy;
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
+using VelunorPlatform::PreferenceValue;
 using VelunorPlatform::TerminateReply;
 
-PropertyListDictionary without(PropertyListDictionary info, const std::string& key) {
+PreferenceTable without(PreferenceTable info, const std::string& key) {
   info.erase(key);
   return info;
 }
 
-PropertyListDictionary with(PropertyListDictionary info, const std::string& key, PropertyList value) {
+PreferenceTable with(PreferenceTable info, const std::string& key, PreferenceValue value) {
   info.insert_or_assign(key, std::move(value));
   return info;
 }
@@ -44,7 +44,7 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
   enum class Outcome { withClient, clientLess, noCore };
   const struct {
     const char* name;
-    PropertyListDictionary info;
+    PreferenceTable info;
     bool failWithClient;
     bool failWithoutClient;
     Outcome outcome;
@@ -52,15 +52,15 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
   } cases[] = {
       {"a full bundle", serverBundle(), false, false, Outcome::withClient, 1},
       {"no origin", without(serverBundle(), "VelunorAPIOrigin"), false, false, Outcome::clientLess, 0},
-      {"an origin that is a number", with(serverBundle(), "VelunorAPIOrigin", PropertyList::integer(443)), false, false,
-       Outcome::clientLess, 0},
+      {"an origin that is a number", with(serverBundle(), "VelunorAPIOrigin", PreferenceValue::integer(443)), false,
+       false, Outcome::clientLess, 0},
       {"a refused origin",
-       with(serverBundle(), "VelunorAPIOrigin", PropertyList::text(std::string("http://api.velunor.test"))), false,
+       with(serverBundle(), "VelunorAPIOrigin", PreferenceValue::text(std::string("http://api.velunor.test"))), false,
        false, Outcome::clientLess, 0},
       {"no bundle identifier", without(serverBundle(), "CFBundleIdentifier"), false, false, Outcome::clientLess, 0},
       // The client's ports form no device-key address from it.
       {"a bundle identifier with a space",
-       with(serverBundle(), "CFBundleIdentifier", PropertyList::text(std::string("com.velunor app"))), false, false,
+       with(serverBundle(), "CFBundleIdentifier", PreferenceValue::text(std::string("com.velunor app"))), false, false,
        Outcome::clientLess, 0},
       {"no short version", without(serverBundle(), "CFBundleShortVersionString"), false, false, Outcome::clientLess, 0},
       {"a failing core", serverBundle(), true, false, Outcome::clientLess, 1},
@@ -115,8 +115,8 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
 TEST_F(Launch, TheCoreIsToldTheBundlesFactsAndLinksAsTheyAre) {
   host_.setOperatingSystemVersion({14, 0, 0});
   auto info = serverBundle();
-  info.insert_or_assign("AccountPageURL", PropertyList::integer(7));
-  info.insert_or_assign("PrivacyNoticeURL", PropertyList::text(std::string("https://velunor.test/privacy")));
+  info.insert_or_assign("AccountPageURL", PreferenceValue::integer(7));
+  info.insert_or_assign("PrivacyNoticeURL", PreferenceValue::text(std::string("https://velunor.test/privacy")));
   launch(info);
   ASSERT_EQ(outcomes_->configs.size(), 1u);
   const auto& config = outcomes_->configs.front();
@@ -142,7 +142,7 @@ TEST_F(Launch, WithoutAnApplicationSupportFolderTheQueuesStayInMemory) {
 TEST_F(Launch, ALaunchWithoutAServerClientErasesTheLeftoverQueues) {
   const struct {
     const char* name;
-    PropertyListDictionary info;
+    PreferenceTable info;
     bool noCore;
     bool erased;
   } cases[] = {
@@ -181,12 +181,12 @@ TEST_F(Launch, ACompletedSetupLeavesTheDockBeforeLaunchFinishes) {
 }
 
 TEST_F(Launch, DiagnosticsLiveOnlyWhenTheBundleDeclaresThemAndTheCoreKeepsThem) {
-  const auto declared = [](PropertyListDictionary info, const char* value) {
-    return with(std::move(info), "VelunorReliabilityDiagnostics", PropertyList::text(value));
+  const auto declared = [](PreferenceTable info, const char* value) {
+    return with(std::move(info), "VelunorReliabilityDiagnostics", PreferenceValue::text(value));
   };
   const struct {
     const char* name;
-    PropertyListDictionary info;
+    PreferenceTable info;
     bool kept;
   } cases[] = {
       {"available", declared(serverBundle(), "available"), true},
@@ -314,7 +314,7 @@ TEST_F(TokenAtLaunch, NoTokenIsAskedWithoutASignedInUserSetupOrClient) {
     const char* name;
     bool setup;
     bool signedIn;
-    PropertyListDictionary info;
+    PreferenceTable info;
   } cases[] = {
       {"signed out", true, false, serverBundle()},
       {"setup not complete", false, true, serverBundle()},
@@ -420,7 +420,7 @@ TEST_F(Routing, ALocaleOrTimeZoneChangeReachesTheCore) {
 }
 
 TEST_F(Routing, TheRegistrationStatusTellsTheCoreWhetherTheUserSignedOut) {
-  launch(with(serverBundle(), "VelunorReliabilityDiagnostics", PropertyList::text(std::string("available"))));
+  launch(with(serverBundle(), "VelunorReliabilityDiagnostics", PreferenceValue::text(std::string("available"))));
   const auto& report = delegate_->hotkey()->onStatusChange();
   report(RegistrationStatus{RegistrationStatus::registered{*HoldToTalkKey::fromRawValue("fn")}});
   report(RegistrationStatus{RegistrationStatus::signedOut{}});

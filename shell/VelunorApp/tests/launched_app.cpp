@@ -24,8 +24,8 @@
 namespace VelunorApp::testing {
 
 using namespace VelunorCore;
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
+using VelunorPlatform::PreferenceValue;
 
 WatchedCore::Told WatchedCore::told() const {
   const std::scoped_lock guard(mutex_);
@@ -215,15 +215,15 @@ LaunchedApp::~LaunchedApp() {
   settle();
 }
 
-PropertyListDictionary LaunchedApp::serverBundle() {
-  return {{"CFBundleIdentifier", PropertyList::text(std::string(kBundle))},
-          {"CFBundleShortVersionString", PropertyList::text(std::string("1.4.0"))},
-          {"CFBundleVersion", PropertyList::text(std::string("140"))},
-          {"VelunorAPIOrigin", PropertyList::text(std::string(kOrigin))},
-          {"VelunorClerkPublishableKey", PropertyList::text(std::string(kPublishableKey))}};
+PreferenceTable LaunchedApp::serverBundle() {
+  return {{"CFBundleIdentifier", PreferenceValue::text(std::string(kBundle))},
+          {"CFBundleShortVersionString", PreferenceValue::text(std::string("1.4.0"))},
+          {"CFBundleVersion", PreferenceValue::text(std::string("140"))},
+          {"VelunorAPIOrigin", PreferenceValue::text(std::string(kOrigin))},
+          {"VelunorClerkPublishableKey", PreferenceValue::text(std::string(kPublishableKey))}};
 }
 
-PropertyListDictionary LaunchedApp::updatingBundle() {
+PreferenceTable LaunchedApp::updatingBundle() {
   auto information = serverBundle();
   information.merge(VelunorIntegrations::testing::configuredBundle());
   return information;
@@ -264,8 +264,8 @@ void LaunchedApp::signIn() {
   ASSERT_TRUE(done);
 }
 
-void LaunchedApp::launch(PropertyListDictionary info) {
-  application_.setInfo(VelunorPlatform::InformationDictionary(std::move(info)));
+void LaunchedApp::launch(PreferenceTable info) {
+  application_.setInfo(VelunorPlatform::ApplicationInformation(std::move(info)));
   delegate_ = std::make_shared<AppDelegate>(
       AppPlatform{application_,
                   defaults_,

@@ -214,10 +214,10 @@ class LaunchedApp : public ::testing::Test {
 
   // The bundle of a build with a server: identifier, versions, origin and
   // key; tests take keys out or put others in.
-  static VelunorPlatform::PropertyListDictionary serverBundle();
+  static VelunorPlatform::PreferenceTable serverBundle();
   // The same build with its updates on: the move into the Applications
   // folder is offered for the sake of updates.
-  static VelunorPlatform::PropertyListDictionary updatingBundle();
+  static VelunorPlatform::PreferenceTable updatingBundle();
   // An unsigned copy of the application on a read-only volume, where the
   // launched application's bundle then lies.
   void onADiskImage();
@@ -234,7 +234,7 @@ class LaunchedApp : public ::testing::Test {
   void serveUntilSetup(const std::function<bool(const VelunorCore::SetupScreenState&)>& done);
 
   // Both launch steps, run on the main queue.
-  void launch(VelunorPlatform::PropertyListDictionary info = serverBundle());
+  void launch(VelunorPlatform::PreferenceTable info = serverBundle());
   // Runs what is ready on the main queue and the background thread until
   // neither has anything left.
   void settle();
@@ -261,7 +261,7 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::MemorySecretStore secrets_;
   VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
-  VelunorPlatform::Simulated::ScriptedUpdateFramework updates_;
+  VelunorPlatform::Simulated::ScriptedUpdaters updates_;
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};

@@ -22,7 +22,7 @@ using VelunorCore::BarState;
 using VelunorCore::SettingsIntent;
 using VelunorCore::SettingsPane;
 using VelunorPlatform::ActivationPolicy;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
 
 using Launch = testing::LaunchedApp;
 

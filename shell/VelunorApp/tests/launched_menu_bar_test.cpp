@@ -26,7 +26,7 @@ using VelunorCore::DictationPhase;
 using VelunorCore::MenuBarIcon;
 using VelunorCore::MenuBarState;
 using VelunorCore::MenuItem;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
 
 using Launch = testing::LaunchedApp;
 
@@ -122,7 +122,7 @@ TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
 
 // A client-less core runs no dictation of its own, so the phases the test
 // hands the core's observer are the only ones the router sees.
-PropertyListDictionary clientLess() {
+PreferenceTable clientLess() {
   auto bundle = testing::LaunchedApp::serverBundle();
   bundle.erase("VelunorAPIOrigin");
   return bundle;

@@ -32,15 +32,15 @@ using VelunorAgent::testing::MemoryLocalPreferences;
 using VelunorCore::HoldKey;
 using VelunorCore::HotkeyStatusRecord;
 using VelunorCore::ReliabilityHotkeyStatus;
-using VelunorPlatform::InformationDictionary;
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::ApplicationInformation;
+using VelunorPlatform::PreferenceTable;
+using VelunorPlatform::PreferenceValue;
 
 HoldToTalkKey key(std::string_view name) { return *HoldToTalkKey::fromRawValue(name); }
 
 RegistrationStatus registered(std::string_view name) { return {RegistrationStatus::registered{key(name)}}; }
 
-InformationDictionary information(PropertyListDictionary entries) { return InformationDictionary(std::move(entries)); }
+ApplicationInformation information(PreferenceTable entries) { return ApplicationInformation(std::move(entries)); }
 
 // The core's reliability handle, recording what the shell told it.
 class RecordingReliability final : public VelunorCore::CoreReliabilityProtocol {
@@ -77,8 +77,8 @@ struct ReliabilityShell : ::testing::Test {
 
   ReliabilityShell() { queue.poll(); }  // this thread is the main thread
 
-  std::shared_ptr<ReliabilityDiagnostics> made(PropertyListDictionary entries = {{"VelunorReliabilityDiagnostics",
-                                                                                  PropertyList::text("available")}}) {
+  std::shared_ptr<ReliabilityDiagnostics> made(PreferenceTable entries = {{"VelunorReliabilityDiagnostics",
+                                                                           PreferenceValue::text("available")}}) {
     return ReliabilityDiagnostics::make(information(std::move(entries)), preferences, 14, clock, queue);
   }
 };
@@ -86,20 +86,20 @@ struct ReliabilityShell : ::testing::Test {
 TEST_F(ReliabilityShell, OnlyTheTextAvailableMakesThem) {
   const struct {
     const char* name;
-    std::optional<PropertyList> value;
+    std::optional<PreferenceValue> value;
     bool available;
   } cases[] = {
-      {"available", PropertyList::text("available"), true},
-      {"another letter case", PropertyList::text("Available"), false},
-      {"another text", PropertyList::text("enabled"), false},
-      {"an empty text", PropertyList::text(""), false},
-      {"a Boolean", PropertyList::boolean(true), false},
-      {"a number", PropertyList::integer(1), false},
+      {"available", PreferenceValue::text("available"), true},
+      {"another letter case", PreferenceValue::text("Available"), false},
+      {"another text", PreferenceValue::text("enabled"), false},
+      {"an empty text", PreferenceValue::text(""), false},
+      {"a Boolean", PreferenceValue::boolean(true), false},
+      {"a number", PreferenceValue::integer(1), false},
       {"missing", std::nullopt, false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    PropertyListDictionary entries;
+    PreferenceTable entries;
     if (row.value) entries.emplace("VelunorReliabilityDiagnostics", *row.value);
     EXPECT_EQ(ReliabilityDiagnostics::available(information(entries)), row.available);
     EXPECT_EQ(made(entries) != nullptr, row.available);
@@ -107,9 +107,9 @@ TEST_F(ReliabilityShell, OnlyTheTextAvailableMakesThem) {
 }
 
 TEST_F(ReliabilityShell, TheSetupCarriesTheBuildsTextsAndTheSystemsMajorVersion) {
-  const auto diagnostics = made({{"VelunorReliabilityDiagnostics", PropertyList::text("available")},
-                                 {"CFBundleShortVersionString", PropertyList::text("1.4.2")},
-                                 {"CFBundleVersion", PropertyList::integer(142)}});
+  const auto diagnostics = made({{"VelunorReliabilityDiagnostics", PreferenceValue::text("available")},
+                                 {"CFBundleShortVersionString", PreferenceValue::text("1.4.2")},
+                                 {"CFBundleVersion", PreferenceValue::integer(142)}});
   ASSERT_TRUE(diagnostics);
   const auto& setup = diagnostics->setup();
   EXPECT_EQ(setup.shortVersion, "1.4.2");

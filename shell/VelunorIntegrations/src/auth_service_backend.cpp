@@ -247,7 +247,7 @@ asio::awaitable<AuthServiceBackend::Result<void>> AuthServiceBackend::signOutRem
 
 asio::awaitable<AuthServiceBackend::Result<void>> AuthServiceBackend::clearLocalStateHere() {
   forgetAttempts();
-  const auto cleared = co_await library_.clearAllKeychainItems();
+  const auto cleared = co_await library_.clearAllKeyringItems();
   if (!cleared) {
     const auto facts = co_await factsOf(cleared.error());
     co_return std::unexpected(facts);

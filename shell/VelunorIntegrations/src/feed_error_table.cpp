@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 
 namespace VelunorIntegrations::FeedErrorTable {
 

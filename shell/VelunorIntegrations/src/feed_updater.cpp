@@ -12,9 +12,10 @@ using VelunorShellSupport::UpdateState;
 FeedUpdater::FeedUpdater(Token, VelunorShellSupport::UpdateRelaunchGate& gate)
     : driver_(std::make_shared<UpdateDriver>(gate)) {}
 
-std::shared_ptr<VelunorShellSupport::AppUpdating> FeedUpdater::live(
-    const VelunorPlatform::PropertyListDictionary& information, VelunorShellSupport::UpdateRelaunchGate& gate,
-    VelunorPlatform::UpdateFramework& framework, const std::string& mainBundle) {
+std::shared_ptr<VelunorShellSupport::AppUpdating> FeedUpdater::live(const VelunorPlatform::PreferenceTable& information,
+                                                                    VelunorShellSupport::UpdateRelaunchGate& gate,
+                                                                    VelunorPlatform::Updaters& framework,
+                                                                    const std::string& mainBundle) {
   if (std::holds_alternative<UpdaterConfiguration::notConfigured>(UpdaterConfiguration::of(information).value)) {
     return std::make_shared<VelunorShellSupport::DisabledUpdates>();
   }
@@ -27,8 +28,7 @@ std::shared_ptr<VelunorShellSupport::AppUpdating> FeedUpdater::live(
 }
 
 std::shared_ptr<FeedUpdater> FeedUpdater::make(VelunorShellSupport::UpdateRelaunchGate& gate,
-                                               VelunorPlatform::UpdateFramework& framework,
-                                               const std::string& mainBundle) {
+                                               VelunorPlatform::Updaters& framework, const std::string& mainBundle) {
   auto made = std::make_shared<FeedUpdater>(Token{}, gate);
   made->userDriver_ = std::make_shared<FeedUserDriver>(made->driver_, [weak = std::weak_ptr<FeedUpdater>(made)] {
     const auto self = weak.lock();

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelunorIntegrations/feed_error_table.hpp"
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 #include "VelunorShellSupport/white_space.hpp"
 
 namespace VelunorIntegrations {

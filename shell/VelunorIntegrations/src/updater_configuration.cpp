@@ -4,22 +4,22 @@
 #include <string>
 #include <string_view>
 
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 #include "strict_base64.hpp"
 
 namespace VelunorIntegrations {
 
 namespace {
 
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
 using VelunorShellSupport::UpdateChannel;
 
-const std::string* textAt(const PropertyListDictionary& information, std::string_view key) {
+const std::string* textAt(const PreferenceTable& information, std::string_view key) {
   const auto* value = VelunorPlatform::entry(information, key);
   return value ? value->as<std::string>() : nullptr;
 }
 
-bool trueAt(const PropertyListDictionary& information, std::string_view key) {
+bool trueAt(const PreferenceTable& information, std::string_view key) {
   const auto* value = VelunorPlatform::entry(information, key);
   const auto* flag = value ? value->as<bool>() : nullptr;
   return flag && *flag;
@@ -27,7 +27,7 @@ bool trueAt(const PropertyListDictionary& information, std::string_view key) {
 
 }  // namespace
 
-UpdaterConfiguration UpdaterConfiguration::of(const PropertyListDictionary& information) {
+UpdaterConfiguration UpdaterConfiguration::of(const PreferenceTable& information) {
   namespace Key = VelunorPlatform::UpdateInformationKey;
   const auto* key = textAt(information, Key::publicKey);
   if (!key) return {};
@@ -53,7 +53,7 @@ std::optional<UpdateChannel> UpdaterConfiguration::channel(const AbsoluteURL& fe
   return std::nullopt;
 }
 
-std::optional<UpdateChannel> BuildUpdateChannel::of(const PropertyListDictionary& information) {
+std::optional<UpdateChannel> BuildUpdateChannel::of(const PreferenceTable& information) {
   const auto configuration = UpdaterConfiguration::of(information);
   const auto* found = std::get_if<UpdaterConfiguration::configured>(&configuration.value);
   return found ? std::optional(found->channel) : std::nullopt;

@@ -209,7 +209,7 @@ TEST_F(SignInService, ClearingForgetsTheStoredSessionAndConfiguresAgain) {
   restarted.configure(validKey, AuthServiceBackend::options(std::nullopt, std::string(bundle)));
   EXPECT_TRUE(restarted.currentSession().has_value());
 
-  service.failNext("clearAllKeychainItems", AuthenticationError{});
+  service.failNext("clearAllKeyringItems", AuthenticationError{});
   EXPECT_EQ(factsOf(run(auth->clearLocalState())), ClerkFailureFacts{});
   EXPECT_EQ(library.configurations().size(), 1u);
   EXPECT_TRUE(run(auth->clearLocalState()).has_value());

@@ -15,12 +15,12 @@ namespace VelunorIntegrations::feed_updater_test {
 
 using VelunorIntegrations::testing::configuredBundle;
 using VelunorPlatform::PlatformError;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
 using VelunorPlatform::UpdateCheckKind;
 using VelunorPlatform::UpdateItem;
 using VelunorPlatform::UpdateItemStage;
-using VelunorPlatform::Simulated::ScriptedUpdateFramework;
 using VelunorPlatform::Simulated::ScriptedUpdater;
+using VelunorPlatform::Simulated::ScriptedUpdaters;
 using VelunorShellSupport::AppUpdating;
 using VelunorShellSupport::UpdateFailure;
 using VelunorShellSupport::UpdateRelaunchGate;
@@ -37,13 +37,13 @@ constexpr std::int64_t checkedAt = 1'766'000'000'000;
 struct FeedFixture : ::testing::Test {
   bool busy = false;
   UpdateRelaunchGate gate{[this] { return busy; }};
-  ScriptedUpdateFramework framework;
+  ScriptedUpdaters framework;
   const std::string bundle = "/Applications/Velunor.app";
   std::vector<UpdateState> states;
 
   FeedFixture() { framework.plantBundle(bundle, configuredBundle()); }
 
-  std::shared_ptr<AppUpdating> live(const PropertyListDictionary& information = configuredBundle()) {
+  std::shared_ptr<AppUpdating> live(const PreferenceTable& information = configuredBundle()) {
     auto updates = FeedUpdater::live(information, gate, framework, bundle);
     updates->observe([this](const UpdateState& state) { states.push_back(state); });
     return updates;
@@ -62,7 +62,7 @@ TEST_F(FeedFixture, AnUnconfiguredBundleMakesNoUpdater) {
 
 // A framework of a system that keeps its programs up to date itself, as a
 // package manager does.
-struct NoUpdaters final : VelunorPlatform::UpdateFramework {
+struct NoUpdaters final : VelunorPlatform::Updaters {
   std::shared_ptr<VelunorPlatform::Updater> makeUpdater(const std::string&, const std::string&,
                                                         std::weak_ptr<VelunorPlatform::UpdateUserDriver>,
                                                         std::weak_ptr<VelunorPlatform::UpdaterDelegate>) override {
@@ -273,7 +273,7 @@ TEST_F(FeedFixture, TheServiceKeepsItsDriverAndDelegateForTheUpdater) {
 }
 
 // A framework that makes no updater.
-struct NoUpdaterFramework final : VelunorPlatform::UpdateFramework {
+struct NoUpdaterFramework final : VelunorPlatform::Updaters {
   std::shared_ptr<VelunorPlatform::Updater> makeUpdater(const std::string&, const std::string&,
                                                         std::weak_ptr<VelunorPlatform::UpdateUserDriver>,
                                                         std::weak_ptr<VelunorPlatform::UpdaterDelegate>) override {

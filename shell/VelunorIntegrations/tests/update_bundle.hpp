@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "VelunorPlatform/Base/property_list.hpp"
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 
 namespace VelunorIntegrations::testing {
 
@@ -12,14 +12,14 @@ inline constexpr const char* signingKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobH
 
 // The information of a bundle whose updates are configured, on the
 // production feed.
-inline VelunorPlatform::PropertyListDictionary configuredBundle(
+inline VelunorPlatform::PreferenceTable configuredBundle(
     std::string feed = "https://updates.velunor.example/production.appcast.xml") {
-  using VelunorPlatform::PropertyList;
+  using VelunorPlatform::PreferenceValue;
   namespace Key = VelunorPlatform::UpdateInformationKey;
-  return {{std::string(Key::feedURL), PropertyList::text(std::move(feed))},
-          {std::string(Key::publicKey), PropertyList::text(signingKey)},
-          {std::string(Key::verifyBeforeExtraction), PropertyList::boolean(true)},
-          {std::string(Key::requireSignedFeed), PropertyList::boolean(true)}};
+  return {{std::string(Key::feedURL), PreferenceValue::text(std::move(feed))},
+          {std::string(Key::publicKey), PreferenceValue::text(signingKey)},
+          {std::string(Key::verifyBeforeExtraction), PreferenceValue::boolean(true)},
+          {std::string(Key::requireSignedFeed), PreferenceValue::boolean(true)}};
 }
 
 }  // namespace VelunorIntegrations::testing

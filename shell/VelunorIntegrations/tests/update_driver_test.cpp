@@ -9,7 +9,7 @@
 
 #include "VelunorIntegrations/feed_error_table.hpp"
 #include "VelunorIntegrations/update_driver.hpp"
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 
 namespace VelunorIntegrations::update_driver_test {
 

@@ -11,16 +11,16 @@
 namespace VelunorIntegrations::updater_configuration_test {
 
 using VelunorIntegrations::testing::configuredBundle;
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceTable;
+using VelunorPlatform::PreferenceValue;
 using VelunorShellSupport::UpdateChannel;
 namespace Key = VelunorPlatform::UpdateInformationKey;
 
-bool isConfigured(const PropertyListDictionary& information) {
+bool isConfigured(const PreferenceTable& information) {
   return std::holds_alternative<UpdaterConfiguration::configured>(UpdaterConfiguration::of(information).value);
 }
 
-PropertyListDictionary with(std::string_view key, std::optional<PropertyList> value, std::string feed = {}) {
+PreferenceTable with(std::string_view key, std::optional<PreferenceValue> value, std::string feed = {}) {
   auto information = feed.empty() ? configuredBundle() : configuredBundle(std::move(feed));
   if (value) {
     information.insert_or_assign(std::string(key), *value);
@@ -33,37 +33,41 @@ PropertyListDictionary with(std::string_view key, std::optional<PropertyList> va
 TEST(UpdaterConfiguration, EveryKeyMustHoldItsSafeValue) {
   const struct {
     const char* name;
-    PropertyListDictionary information;
+    PreferenceTable information;
   } cases[] = {
-      {"key of 31 bytes", with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHw=="))},
-      {"key of 33 bytes", with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAh"))},
+      {"key of 31 bytes", with(Key::publicKey, PreferenceValue::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHw=="))},
+      {"key of 33 bytes", with(Key::publicKey, PreferenceValue::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAh"))},
       {"key with a line break",
-       with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4P\nEBESExQVFhcYGRobHB0eHyA="))},
-      {"key with a space", with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA= "))},
-      {"key without padding", with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"))},
-      {"key padded inside", with(Key::publicKey, PropertyList::text("AQIDBAUGBwgJCgsMDQ4PEBESE=QVFhcYGRobHB0eHyA="))},
-      {"key as data", with(Key::publicKey, PropertyList::data(std::vector<std::uint8_t>(32, 1)))},
+       with(Key::publicKey, PreferenceValue::text("AQIDBAUGBwgJCgsMDQ4P\nEBESExQVFhcYGRobHB0eHyA="))},
+      {"key with a space",
+       with(Key::publicKey, PreferenceValue::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA= "))},
+      {"key without padding",
+       with(Key::publicKey, PreferenceValue::text("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"))},
+      {"key padded inside",
+       with(Key::publicKey, PreferenceValue::text("AQIDBAUGBwgJCgsMDQ4PEBESE=QVFhcYGRobHB0eHyA="))},
+      {"key as data", with(Key::publicKey, PreferenceValue::data(std::vector<std::uint8_t>(32, 1)))},
       {"key absent", with(Key::publicKey, std::nullopt)},
       {"feed over http",
-       with(Key::feedURL, PropertyList::text("http://updates.velunor.example/production.appcast.xml"))},
+       with(Key::feedURL, PreferenceValue::text("http://updates.velunor.example/production.appcast.xml"))},
       {"feed scheme in capitals",
-       with(Key::feedURL, PropertyList::text("HTTPS://updates.velunor.example/production.appcast.xml"))},
-      {"feed without a host", with(Key::feedURL, PropertyList::text("https:///production.appcast.xml"))},
-      {"feed without an authority", with(Key::feedURL, PropertyList::text("https:/production.appcast.xml"))},
+       with(Key::feedURL, PreferenceValue::text("HTTPS://updates.velunor.example/production.appcast.xml"))},
+      {"feed without a host", with(Key::feedURL, PreferenceValue::text("https:///production.appcast.xml"))},
+      {"feed without an authority", with(Key::feedURL, PreferenceValue::text("https:/production.appcast.xml"))},
       {"feed with a query",
-       with(Key::feedURL, PropertyList::text("https://updates.velunor.example/production.appcast.xml?beta=1"))},
-      {"feed that is no URL", with(Key::feedURL, PropertyList::text("https://updates velunor/production.appcast.xml"))},
+       with(Key::feedURL, PreferenceValue::text("https://updates.velunor.example/production.appcast.xml?beta=1"))},
+      {"feed that is no URL",
+       with(Key::feedURL, PreferenceValue::text("https://updates velunor/production.appcast.xml"))},
       {"feed absent", with(Key::feedURL, std::nullopt)},
-      {"feed as a Boolean", with(Key::feedURL, PropertyList::boolean(true))},
+      {"feed as a Boolean", with(Key::feedURL, PreferenceValue::boolean(true))},
       {"feed naming no channel",
-       with(Key::feedURL, PropertyList::text("https://updates.velunor.example/beta.appcast.xml"))},
+       with(Key::feedURL, PreferenceValue::text("https://updates.velunor.example/beta.appcast.xml"))},
       {"verification absent", with(Key::verifyBeforeExtraction, std::nullopt)},
-      {"verification false", with(Key::verifyBeforeExtraction, PropertyList::boolean(false))},
-      {"verification as text", with(Key::verifyBeforeExtraction, PropertyList::text("YES"))},
-      {"verification as a number", with(Key::verifyBeforeExtraction, PropertyList::integer(1))},
+      {"verification false", with(Key::verifyBeforeExtraction, PreferenceValue::boolean(false))},
+      {"verification as text", with(Key::verifyBeforeExtraction, PreferenceValue::text("YES"))},
+      {"verification as a number", with(Key::verifyBeforeExtraction, PreferenceValue::integer(1))},
       {"signed feed absent", with(Key::requireSignedFeed, std::nullopt)},
-      {"signed feed false", with(Key::requireSignedFeed, PropertyList::boolean(false))},
-      {"signed feed as text", with(Key::requireSignedFeed, PropertyList::text("true"))},
+      {"signed feed false", with(Key::requireSignedFeed, PreferenceValue::boolean(false))},
+      {"signed feed as text", with(Key::requireSignedFeed, PreferenceValue::text("true"))},
   };
   ASSERT_TRUE(isConfigured(configuredBundle()));
   for (const auto& row : cases) EXPECT_FALSE(isConfigured(row.information)) << row.name;

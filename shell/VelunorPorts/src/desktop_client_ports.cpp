@@ -27,7 +27,7 @@ std::expected<VelunorCore::PlatformPorts, VelunorShellSupport::LocalFailure> liv
       std::move(store),
       std::move(port),
       std::make_shared<VelunorShellPorts::CachesBackupExclusion>(
-          desktop.files, desktop.backupMark.value_or(VelunorShellPorts::CachesBackupExclusion::propertyListMark())),
+          desktop.files, desktop.backupMark.value_or(VelunorShellPorts::CachesBackupExclusion::skippedByBackups())),
       std::nullopt,
       std::nullopt};
 }

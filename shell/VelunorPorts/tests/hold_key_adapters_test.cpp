@@ -17,7 +17,7 @@
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPorts/key_registration.hpp"
@@ -104,8 +104,8 @@ class HoldKeys : public VelunorAgent::testing::KeyDesktop {
 
   std::shared_ptr<VelunorAgent::testing::MemoryLocalPreferences> preferences_ =
       std::make_shared<VelunorAgent::testing::MemoryLocalPreferences>();
-  std::shared_ptr<VelunorAgent::HIToolboxShortcuts> shortcuts_ =
-      std::make_shared<VelunorAgent::HIToolboxShortcuts>(world_.keyboard());
+  std::shared_ptr<VelunorAgent::KeyboardSettingsShortcuts> shortcuts_ =
+      std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard());
   DesktopTrigger trigger_{queue_};
   std::shared_ptr<RecordingTrigger> session_ = std::make_shared<RecordingTrigger>(queue_);
 };

@@ -41,7 +41,7 @@ using VelunorAgent::HoldToTalkKey;
 using VelunorAgent::MicrophoneInputID;
 using VelunorAgent::ReplacementShortcutStatus;
 using VelunorPlatform::FileUserDefaults;
-using VelunorPlatform::PropertyList;
+using VelunorPlatform::PreferenceValue;
 
 constexpr auto listKey = "velunor.v1.holdToTalkKeys";
 constexpr auto singleKey = "velunor.v1.holdToTalkKey";
@@ -134,12 +134,12 @@ TEST_F(Preferences, WhatAnotherWriterLeftInTheStoreReadsByTheCoresRules) {
   const struct {
     const char* name;
     const char* key;
-    PropertyList stored;
+    PreferenceValue stored;
   } rows[] = {
-      {"only the single hold key", singleKey, PropertyList::text("rightOption")},
-      {"a microphone with a control character", "velunor.v1.microphoneInput", PropertyList::text("usb\x01mic")},
-      {"consent that is no Boolean", "velunor.v1.clipboardFallbackConsent", PropertyList::text("true")},
-      {"a bar position in capitals", "velunor.v1.barPosition", PropertyList::text("TOP")},
+      {"only the single hold key", singleKey, PreferenceValue::text("rightOption")},
+      {"a microphone with a control character", "velunor.v1.microphoneInput", PreferenceValue::text("usb\x01mic")},
+      {"consent that is no Boolean", "velunor.v1.clipboardFallbackConsent", PreferenceValue::text("true")},
+      {"a bar position in capitals", "velunor.v1.barPosition", PreferenceValue::text("TOP")},
   };
   for (const auto& row : rows) defaults.setObject(row.key, row.stored);
   const auto local = preferences();
@@ -150,7 +150,7 @@ TEST_F(Preferences, WhatAnotherWriterLeftInTheStoreReadsByTheCoresRules) {
   EXPECT_EQ(local->barPosition(), BarPosition::bottom) << rows[3].name;
 
   // What the bar is told whatever the store holds: escape cancels.
-  defaults.setObject("velunor.v1.barPosition", PropertyList::text("top"));
+  defaults.setObject("velunor.v1.barPosition", PreferenceValue::text("top"));
   const auto choices = DesktopBarChoices(
                            local,
                            [] {

@@ -125,10 +125,10 @@ TEST_F(ClientPorts, TheCachesGetTheBackupMarkOfTheDesktopThatNamesOne) {
   EXPECT_TRUE(ports->backupExclusion->excludeFromBackup(caches.path().string()));
   EXPECT_EQ(mark(own.attribute), own.value);
   EXPECT_EQ(mark(VelunorShellPorts::CachesBackupExclusion::attributeName), std::nullopt);
-  // Without one, the simulated desktop's.
+  // Without one, the desktops' shared one.
   ASSERT_TRUE(live("com.velunor.tests")->backupExclusion->excludeFromBackup(caches.path().string()));
   EXPECT_EQ(mark(VelunorShellPorts::CachesBackupExclusion::attributeName),
-            VelunorShellPorts::CachesBackupExclusion::propertyListMark().value);
+            (std::vector<std::uint8_t>{'f', 'a', 'l', 's', 'e'}));
 }
 
 // The simulated desktop the dictation's adapters are made over; the test's

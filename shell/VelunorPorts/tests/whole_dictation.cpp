@@ -8,7 +8,7 @@
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
@@ -37,8 +37,8 @@ boost::asio::awaitable<bool> ToldClock::sleep(boost::asio::any_io_executor execu
 }
 
 WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
-    : microphone_(world_.audio().addDevice(
-          {"builtin-mic-uid", "MacBook Microphone", VelunorPlatform::Simulated::AudioTransport::builtIn, 48000, 1})) {
+    : microphone_(world_.audio().addDevice({"builtin-mic-uid", "Built-in Audio Analog Stereo",
+                                            VelunorPlatform::Simulated::AudioTransport::builtIn, 48000, 1})) {
   world_.audio().setDefaultInput("builtin-mic-uid");
   world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play({0.25f, -0.25f, 0.5f, -0.5f});
@@ -123,7 +123,7 @@ void WholeDictation::armed() {
   core_->start();
   registration_ = VelunorAgent::HoldToTalkRegistration::create(
       {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()),
-       std::make_shared<VelunorAgent::HIToolboxShortcuts>(world_.keyboard()),
+       std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard()),
        std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
        std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
       trigger_->holdListener(), /*offersReplacement=*/true);

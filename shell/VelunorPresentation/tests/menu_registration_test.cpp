@@ -10,7 +10,7 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorPorts/key_registration.hpp"
@@ -43,7 +43,7 @@ class MenuRegistration : public Agent::testing::KeyDesktop {
     preferences_->keys = {Agent::HoldToTalkKey::fn};
     registration_ = Agent::HoldToTalkRegistration::create(
         {preferences_, std::make_shared<Agent::SystemAccessibilityPermission>(world_.accessibility()),
-         std::make_shared<Agent::HIToolboxShortcuts>(world_.keyboard()),
+         std::make_shared<Agent::KeyboardSettingsShortcuts>(world_.keyboard()),
          std::make_shared<Agent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
          std::make_shared<Agent::WorkspaceActivations>(world_.workspace())},
         std::make_shared<QuietListener>(), false);

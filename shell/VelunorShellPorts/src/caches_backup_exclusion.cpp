@@ -1,12 +1,9 @@
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
 
-#include "VelunorShellPorts/binary_property_list.hpp"
-
 namespace VelunorShellPorts {
 
-BackupMark CachesBackupExclusion::propertyListMark() {
-  // The text is ASCII, which a binary property list always holds.
-  return {std::string(attributeName), binaryPropertyListOfText(attributeText).value()};
+BackupMark CachesBackupExclusion::skippedByBackups() {
+  return {std::string(attributeName), {attributeText.begin(), attributeText.end()}};
 }
 
 bool CachesBackupExclusion::excludeFromBackup(const std::string& directory) {

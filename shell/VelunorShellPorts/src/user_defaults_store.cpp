@@ -2,8 +2,8 @@
 
 namespace VelunorShellPorts {
 
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListArray;
+using VelunorPlatform::PreferenceList;
+using VelunorPlatform::PreferenceValue;
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<std::string> UserDefaultsStore::getText(const std::string& key) {
 }
 
 std::optional<std::vector<std::string>> UserDefaultsStore::getTexts(const std::string& key) {
-  const auto items = stored<PropertyListArray>(*defaults_, key);
+  const auto items = stored<PreferenceList>(*defaults_, key);
   if (!items) return std::nullopt;
   std::vector<std::string> texts;
   texts.reserve(items->size());
@@ -48,14 +48,14 @@ void UserDefaultsStore::setBool(const std::string& key, bool value) { defaults_-
 void UserDefaultsStore::setInt(const std::string& key, std::int64_t value) { defaults_->setInteger(key, value); }
 
 void UserDefaultsStore::setText(const std::string& key, const std::string& value) {
-  defaults_->setObject(key, PropertyList::text(value));
+  defaults_->setObject(key, PreferenceValue::text(value));
 }
 
 void UserDefaultsStore::setTexts(const std::string& key, const std::vector<std::string>& value) {
-  PropertyListArray items;
+  PreferenceList items;
   items.reserve(value.size());
-  for (const auto& text : value) items.push_back(PropertyList::text(text));
-  defaults_->setObject(key, PropertyList::array(std::move(items)));
+  for (const auto& text : value) items.push_back(PreferenceValue::text(text));
+  defaults_->setObject(key, PreferenceValue::array(std::move(items)));
 }
 
 void UserDefaultsStore::remove(const std::string& key) { defaults_->removeObject(key); }

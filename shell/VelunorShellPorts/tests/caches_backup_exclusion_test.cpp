@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "VelunorPlatform/Simulated/real_files.hpp"
-#include "VelunorShellPorts/binary_property_list.hpp"
 #include "VelunorShellPorts/caches_backup_exclusion.hpp"
 
 namespace VelunorShellPorts::caches_backup_exclusion_test {
@@ -15,22 +14,6 @@ namespace VelunorShellPorts::caches_backup_exclusion_test {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 constexpr int noFollow = VelunorPlatform::ExtendedAttributeOption::noFollow;
-
-TEST(BinaryPropertyList, TheMarksTextIsOneAsciiStringObject) {
-  const std::string_view text = "com.apple.backupd";
-  Bytes expected = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x5F, 0x10, 17};
-  expected.insert(expected.end(), text.begin(), text.end());
-  expected.push_back(8);  // the offset table: the object at byte 8
-  const Bytes trailer = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1,
-                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28};
-  expected.insert(expected.end(), trailer.begin(), trailer.end());
-  EXPECT_EQ(binaryPropertyListOfText(text), expected);
-  // A short text keeps its length in the marker.
-  EXPECT_EQ(binaryPropertyListOfText("ab").value(),
-            (Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x52, 'a', 'b', 8, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0,
-                   0,   0,   0,   0,   0,   1,   0,   0,   0,    0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11}));
-  EXPECT_EQ(binaryPropertyListOfText("caf\xC3\xA9"), std::nullopt);
-}
 
 struct BackupMark : ::testing::Test {
   BackupMark() {
@@ -57,7 +40,7 @@ TEST_F(BackupMark, MarksAnExistingDirectoryEveryTimeAndAMissingOneNever) {
   EXPECT_EQ(mark(root / "missing"), std::nullopt);
   EXPECT_TRUE(exclusion.excludeFromBackup(caches.string()));
   EXPECT_TRUE(exclusion.excludeFromBackup(caches.string()));
-  EXPECT_EQ(mark(caches), binaryPropertyListOfText("com.apple.backupd"));
+  EXPECT_EQ(mark(caches), (Bytes{'f', 'a', 'l', 's', 'e'}));
 }
 
 TEST_F(BackupMark, ASymbolicLinkIsMarkedItself) {

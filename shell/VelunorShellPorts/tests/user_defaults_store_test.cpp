@@ -14,8 +14,8 @@ namespace VelunorShellPorts::user_defaults_store_test {
 
 namespace fs = std::filesystem;
 using VelunorPlatform::FileUserDefaults;
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListArray;
+using VelunorPlatform::PreferenceList;
+using VelunorPlatform::PreferenceValue;
 
 fs::path temporaryFolder() {
   std::string pattern = (fs::temp_directory_path() / "velunor-store-XXXXXX").string();
@@ -40,9 +40,9 @@ TEST_F(DefaultsStore, AGetterAnswersOnlyAValueOfItsOwnType) {
   store.setTexts("texts", {"a", "1"});
   // Values another writer left: a real number, a list that mixes kinds.
   defaults.registerDefaults({
-      {"real", PropertyList::real(1.0)},
-      {"mixed", PropertyList::array({PropertyList::text("a"), PropertyList::integer(1)})},
-      {"data", PropertyList::data({1})},
+      {"real", PreferenceValue::real(1.0)},
+      {"mixed", PreferenceValue::array({PreferenceValue::text("a"), PreferenceValue::integer(1)})},
+      {"data", PreferenceValue::data({1})},
   });
   struct Case {
     const char* key;

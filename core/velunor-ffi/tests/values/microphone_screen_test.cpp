@@ -53,7 +53,7 @@ Bytes be64(std::uint64_t value) {
 Bytes listed(const std::string& id, const std::string& name, bool built_in) {
   return bytes({text(id), text(name), {static_cast<std::uint8_t>(built_in ? 1 : 0)}});
 }
-const Bytes one_input = bytes({tag(1), listed("built-in", "MacBook Microphone", true), {0}});
+const Bytes one_input = bytes({tag(1), listed("built-in", "Built-in Audio Analog Stereo", true), {0}});
 
 // The shell: its calls in one log, each level it was told with its thread,
 // the sink handles its meter was given, and its answers.
@@ -264,7 +264,7 @@ TEST_F(MicrophoneScreenObject, TheShellsMeterAnswerDecidesBetweenMeteringAndTheF
   const std::vector<Row> rows{
       {"no failure", {0}, true, std::nullopt},
       {"captureFailed with a code", bytes({{1}, tag(6), i64(-50)}), false,
-       "Velunor can't hear MacBook Microphone right now."},
+       "Velunor can't hear Built-in Audio Analog Stereo right now."},
   };
   for (const auto& row : rows) {
     {

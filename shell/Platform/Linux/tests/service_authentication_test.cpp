@@ -281,7 +281,7 @@ TEST_F(ServiceSignIn, AClearedKeyringForgetsTheSession) {
   auto library = client();
   signIn(*library, "me@example.org");
   ASSERT_TRUE(library->currentSession());
-  EXPECT_TRUE(main.await(library->clearAllKeychainItems()));
+  EXPECT_TRUE(main.await(library->clearAllKeyringItems()));
   EXPECT_FALSE(library->currentSession());
   EXPECT_TRUE(keyring.secrets().empty());
   library->configure("pk_test_local", options());
@@ -323,7 +323,7 @@ TEST_F(ServiceSignIn, ALockedKeyringAtStartIsAskedAgainNotTakenForSignedOut) {
     EXPECT_EQ(restarted->currentUser()->primaryEmailAddress, "me@example.org");
   }
   // No item at all is an answer: it is not asked for again.
-  EXPECT_TRUE(main.await(library->clearAllKeychainItems()));
+  EXPECT_TRUE(main.await(library->clearAllKeyringItems()));
   auto fresh = client();
   EXPECT_FALSE(fresh->currentSession());
   const auto asked = keyring.calls().size();

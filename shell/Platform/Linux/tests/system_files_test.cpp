@@ -102,14 +102,12 @@ TEST_F(SystemFilesTest, UserAttributesAreTheFileSystemsOwnAndRefusedWhereItKeeps
 TEST_F(SystemFilesTest, TheCachesBackupMarkIsTheOneThisDesktopsBackupsRead) {
   const auto caches = root_ / "caches" / "com.velunor.app";
   fs::create_directories(caches);
-  // The simulated desktop's mark is no attribute this system keeps: the
-  // caches would never be written.
-  VelunorShellPorts::CachesBackupExclusion simulated(files_);
-  EXPECT_FALSE(simulated.excludeFromBackup(caches.string()));
+  // A mark outside the namespace a person's programs may set is refused:
+  // the caches would never be marked.
+  VelunorShellPorts::CachesBackupExclusion foreign(files_, {"com.example.backup", Bytes{1}});
+  EXPECT_FALSE(foreign.excludeFromBackup(caches.string()));
 
-  const std::string value(skippedByBackupsValue);
-  VelunorShellPorts::CachesBackupExclusion exclusion(
-      files_, {std::string(skippedByBackupsAttribute), Bytes(value.begin(), value.end())});
+  VelunorShellPorts::CachesBackupExclusion exclusion(files_);
   EXPECT_TRUE(exclusion.excludeFromBackup(caches.string()));
   EXPECT_TRUE(exclusion.excludeFromBackup(caches.string()));
   char seen[16] = {};

@@ -65,14 +65,14 @@ InformationReading readInformation(const std::filesystem::path& file, const Proc
     const auto* text = found->second.as<std::string>();
     if (text == nullptr) continue;
     if (auto path = userFilePath(*text, environment)) {
-      found->second = PropertyList::text(std::move(*path));
+      found->second = PreferenceValue::text(std::move(*path));
     } else {
       read.complaints.push_back(file.string() + ": key " + shown(key) + " names a folder this user does not have (" +
                                 shown(*text) + "); it is left out");
       reading->entries.erase(found);
     }
   }
-  read.information = InformationDictionary(std::move(reading->entries));
+  read.information = ApplicationInformation(std::move(reading->entries));
   return read;
 }
 

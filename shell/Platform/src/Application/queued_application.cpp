@@ -4,7 +4,7 @@
 
 namespace VelunorPlatform {
 
-QueuedApplication::QueuedApplication(MainQueue& queue, InformationDictionary info,
+QueuedApplication::QueuedApplication(MainQueue& queue, ApplicationInformation info,
                                      std::vector<std::string> cachesDirectories,
                                      std::vector<std::string> applicationSupportDirectories)
     : queue_(&queue),

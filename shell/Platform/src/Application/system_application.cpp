@@ -25,8 +25,8 @@ namespace asio = boost::asio;
 
 // The information in the file; what is wrong with it is told on standard
 // error.
-InformationDictionary informationIn(const std::string& file, const ProcessEnvironment& environment,
-                                    std::span<const std::string_view> pathKeys) {
+ApplicationInformation informationIn(const std::string& file, const ProcessEnvironment& environment,
+                                     std::span<const std::string_view> pathKeys) {
   auto read = readInformation(file, environment, pathKeys);
   for (const auto& complaint : read.complaints) std::fprintf(stderr, "velunor: %s\n", complaint.c_str());
   return std::move(read.information);

@@ -155,24 +155,24 @@ FileUserDefaults::Reading parsed(std::string_view content) {
     if (previous && !(*previous < *key)) return wrong(key);
     if (!ended && n + 1 == lines.size()) return wrong(key);
     const char type = fields[0][0];
-    std::optional<PropertyList> value;
+    std::optional<PreferenceValue> value;
     if (type == 'b' && fields.size() == 3 && (fields[2] == "0" || fields[2] == "1")) {
-      value = PropertyList::boolean(fields[2] == "1");
+      value = PreferenceValue::boolean(fields[2] == "1");
     } else if (type == 'i' && fields.size() == 3) {
-      if (const auto number = decimal(fields[2])) value = PropertyList::integer(*number);
+      if (const auto number = decimal(fields[2])) value = PreferenceValue::integer(*number);
     } else if (type == 's' && fields.size() == 3) {
-      if (auto text = decoded(fields[2])) value = PropertyList::text(std::move(*text));
+      if (auto text = decoded(fields[2])) value = PreferenceValue::text(std::move(*text));
     } else if (type == 'l') {
       const auto count = decimal(fields[2]);
       if (count && *count >= 0 && static_cast<std::size_t>(*count) == fields.size() - 3) {
-        PropertyListArray items;
+        PreferenceList items;
         bool whole = true;
         for (std::size_t k = 3; k < fields.size() && whole; ++k) {
           auto item = decoded(fields[k]);
-          if (item) items.push_back(PropertyList::text(std::move(*item)));
+          if (item) items.push_back(PreferenceValue::text(std::move(*item)));
           whole = item.has_value();
         }
-        if (whole) value = PropertyList::array(std::move(items));
+        if (whole) value = PreferenceValue::array(std::move(items));
       }
     }
     if (!value) return wrong(key);
@@ -183,7 +183,7 @@ FileUserDefaults::Reading parsed(std::string_view content) {
   return reading;
 }
 
-std::string serialised(const PropertyListDictionary& values) {
+std::string serialised(const PreferenceTable& values) {
   std::string out(kHeader);
   out.push_back('\n');
   for (const auto& [key, value] : values) {
@@ -202,7 +202,7 @@ std::string serialised(const PropertyListDictionary& values) {
     } else if (const auto* text = value.as<std::string>()) {
       field('s');
       appendEncoded(out, *text);
-    } else if (const auto* items = value.as<PropertyListArray>()) {
+    } else if (const auto* items = value.as<PreferenceList>()) {
       field('l');
       out += std::to_string(items->size());
       for (const auto& item : *items) {
@@ -215,10 +215,10 @@ std::string serialised(const PropertyListDictionary& values) {
   return out;
 }
 
-bool isStorable(const PropertyList& value) {
+bool isStorable(const PreferenceValue& value) {
   if (value.as<bool>() || value.as<std::int64_t>()) return true;
   if (const auto* text = value.as<std::string>()) return isUtf8(*text);
-  if (const auto* items = value.as<PropertyListArray>()) {
+  if (const auto* items = value.as<PreferenceList>()) {
     for (const auto& item : *items) {
       const auto* text = item.as<std::string>();
       if (text == nullptr || !isUtf8(*text)) return false;
@@ -251,7 +251,7 @@ std::optional<FileUserDefaults::Reading> FileUserDefaults::readingOf(const std::
   return parsed(*content);
 }
 
-std::optional<PropertyListDictionary> FileUserDefaults::entriesIn(const std::filesystem::path& file) {
+std::optional<PreferenceTable> FileUserDefaults::entriesIn(const std::filesystem::path& file) {
   auto reading = readingOf(file);
   if (!reading || reading->problem) return std::nullopt;
   return std::move(reading->entries);
@@ -271,25 +271,25 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path file, StepHook beforeSt
   ::rename(file_.c_str(), aside.c_str());
 }
 
-std::optional<PropertyList> FileUserDefaults::object(std::string_view key) {
+std::optional<PreferenceValue> FileUserDefaults::object(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (const auto* value = entry(values_, key)) return *value;
   if (const auto* value = entry(registered_, key)) return *value;
   return std::nullopt;
 }
 
-void FileUserDefaults::setBool(std::string_view key, bool value) { store(key, PropertyList::boolean(value)); }
+void FileUserDefaults::setBool(std::string_view key, bool value) { store(key, PreferenceValue::boolean(value)); }
 
 void FileUserDefaults::setInteger(std::string_view key, std::int64_t value) {
-  store(key, PropertyList::integer(value));
+  store(key, PreferenceValue::integer(value));
 }
 
-void FileUserDefaults::setObject(std::string_view key, PropertyList value) {
+void FileUserDefaults::setObject(std::string_view key, PreferenceValue value) {
   if (!isStorable(value)) throw std::invalid_argument("user defaults hold no value of this kind");
   store(key, std::move(value));
 }
 
-void FileUserDefaults::store(std::string_view key, PropertyList value) {
+void FileUserDefaults::store(std::string_view key, PreferenceValue value) {
   if (!isUtf8(key)) throw std::invalid_argument("a user defaults key is UTF-8 text");
   std::lock_guard lock(mutex_);
   values_.insert_or_assign(std::string(key), std::move(value));
@@ -304,7 +304,7 @@ void FileUserDefaults::removeObject(std::string_view key) {
   (void)write();
 }
 
-void FileUserDefaults::registerDefaults(PropertyListDictionary defaults) {
+void FileUserDefaults::registerDefaults(PreferenceTable defaults) {
   std::lock_guard lock(mutex_);
   for (auto& [key, value] : defaults) registered_.insert_or_assign(key, std::move(value));
 }

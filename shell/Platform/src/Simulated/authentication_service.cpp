@@ -330,8 +330,8 @@ asio::awaitable<AuthenticationResult<void>> AuthenticationClient::signOut(std::o
   co_return AuthenticationResult<void>{};
 }
 
-asio::awaitable<AuthenticationResult<void>> AuthenticationClient::clearAllKeychainItems() {
-  const auto entered = co_await service_.enter("clearAllKeychainItems");
+asio::awaitable<AuthenticationResult<void>> AuthenticationClient::clearAllKeyringItems() {
+  const auto entered = co_await service_.enter("clearAllKeyringItems");
   if (entered) co_return failed<void>(*entered);
   auto query = sessionQuery();
   query.address.account.reset();

@@ -143,7 +143,7 @@ class WorldKeyboard final : public KeyboardEvents {
   std::shared_ptr<LocalMonitor> addLocalMonitor(EventMask mask, LocalMonitorCallback callback) override;
   EventFlags applicationModifierFlags() override;
   std::shared_ptr<const KeyboardLayout> currentLayout() override;
-  std::expected<PropertyList, std::int32_t> symbolicHotKeys() override;
+  std::expected<PreferenceValue, std::int32_t> symbolicHotKeys() override;
   std::optional<PreferenceValue> globeKeyUsage() override;
   // A synthesised event posted to the process, through the taps.
   void post(std::int32_t pid, const KeyEvent& event);

@@ -120,17 +120,17 @@ std::string unescaped(std::string_view text) {
   return out;
 }
 
-// A reader of the property-list markup's flat dictionaries: text, integer
-// and Boolean values under their keys.
-class PropertyListReader {
+// A reader of the information markup's flat tables: text, integer and
+// Boolean values under their keys.
+class InformationMarkupReader {
  public:
-  explicit PropertyListReader(std::string_view text) : text_(text) {}
+  explicit InformationMarkupReader(std::string_view text) : text_(text) {}
 
-  std::optional<PropertyListDictionary> dictionary() {
+  std::optional<PreferenceTable> dictionary() {
     const auto open = text_.find("<dict>");
     if (open == std::string_view::npos) return std::nullopt;
     at_ = open + 6;
-    PropertyListDictionary entries;
+    PreferenceTable entries;
     while (true) {
       const auto tag = nextTag();
       if (!tag) return std::nullopt;
@@ -141,20 +141,20 @@ class PropertyListReader {
       const auto kind = nextTag();
       if (!kind) return std::nullopt;
       if (*kind == "true/" || *kind == "false/") {
-        entries.insert_or_assign(std::move(*key), PropertyList::boolean(*kind == "true/"));
+        entries.insert_or_assign(std::move(*key), PreferenceValue::boolean(*kind == "true/"));
         continue;
       }
       if (*kind != "string" && *kind != "integer") return std::nullopt;
       auto value = contentUntil("</" + std::string(*kind) + ">");
       if (!value) return std::nullopt;
       if (*kind == "string") {
-        entries.insert_or_assign(std::move(*key), PropertyList::text(std::move(*value)));
+        entries.insert_or_assign(std::move(*key), PreferenceValue::text(std::move(*value)));
         continue;
       }
       std::int64_t number = 0;
       std::istringstream digits(*value);
       if (!(digits >> number) || !digits.eof()) return std::nullopt;
-      entries.insert_or_assign(std::move(*key), PropertyList::integer(number));
+      entries.insert_or_assign(std::move(*key), PreferenceValue::integer(number));
     }
   }
 
@@ -285,11 +285,11 @@ std::expected<VolumeFacts, int> RealFiles::volumeFacts(const std::string& path) 
   return VolumeFacts{best->second, best->first};
 }
 
-std::optional<PropertyListDictionary> RealFiles::propertyListDictionary(const std::string& path) {
+std::optional<PreferenceTable> RealFiles::informationTable(const std::string& path) {
   std::ifstream file(local(path), std::ios::binary);
   if (!file) return std::nullopt;
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return PropertyListReader(text).dictionary();
+  return InformationMarkupReader(text).dictionary();
 }
 
 void RealFiles::mountVolume(std::string folder, bool readOnly) {

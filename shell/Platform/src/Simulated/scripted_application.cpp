@@ -4,7 +4,7 @@
 
 namespace VelunorPlatform::Simulated {
 
-ScriptedApplication::ScriptedApplication(MainQueue& queue, InformationDictionary info,
+ScriptedApplication::ScriptedApplication(MainQueue& queue, ApplicationInformation info,
                                          std::vector<std::string> cachesDirectories,
                                          std::vector<std::string> applicationSupportDirectories)
     : QueuedApplication(queue, std::move(info), std::move(cachesDirectories),

@@ -6,13 +6,13 @@ namespace VelunorPlatform::Simulated {
 
 namespace {
 
-std::optional<std::string> textAt(const PropertyListDictionary& information, std::string_view key) {
+std::optional<std::string> textAt(const PreferenceTable& information, std::string_view key) {
   const auto* value = entry(information, key);
   const auto* text = value ? value->as<std::string>() : nullptr;
   return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-bool trueAt(const PropertyListDictionary& information, std::string_view key) {
+bool trueAt(const PreferenceTable& information, std::string_view key) {
   const auto* value = entry(information, key);
   const auto* flag = value ? value->as<bool>() : nullptr;
   return flag && *flag;
@@ -24,7 +24,7 @@ const char* choiceName(UpdateUserChoice choice) { return choice == UpdateUserCho
 
 }  // namespace
 
-ScriptedUpdater::ScriptedUpdater(PropertyListDictionary information, std::weak_ptr<UpdateUserDriver> userDriver,
+ScriptedUpdater::ScriptedUpdater(PreferenceTable information, std::weak_ptr<UpdateUserDriver> userDriver,
                                  std::weak_ptr<UpdaterDelegate> delegate)
     : information_(std::move(information)), userDriver_(std::move(userDriver)), delegate_(std::move(delegate)) {}
 
@@ -168,16 +168,16 @@ std::optional<bool> ScriptedUpdater::askShouldPrompt() {
   return receiver->shouldPromptForPermission(*this);
 }
 
-void ScriptedUpdateFramework::plantBundle(std::string path, PropertyListDictionary information) {
+void ScriptedUpdaters::plantBundle(std::string path, PreferenceTable information) {
   planted_.insert_or_assign(std::move(path), std::move(information));
 }
 
-std::shared_ptr<Updater> ScriptedUpdateFramework::makeUpdater(const std::string& hostBundle,
-                                                              const std::string& applicationBundle,
-                                                              std::weak_ptr<UpdateUserDriver> userDriver,
-                                                              std::weak_ptr<UpdaterDelegate> delegate) {
+std::shared_ptr<Updater> ScriptedUpdaters::makeUpdater(const std::string& hostBundle,
+                                                       const std::string& applicationBundle,
+                                                       std::weak_ptr<UpdateUserDriver> userDriver,
+                                                       std::weak_ptr<UpdaterDelegate> delegate) {
   const auto found = planted_.find(hostBundle);
-  auto updater = std::make_shared<ScriptedUpdater>(found == planted_.end() ? PropertyListDictionary{} : found->second,
+  auto updater = std::make_shared<ScriptedUpdater>(found == planted_.end() ? PreferenceTable{} : found->second,
                                                    std::move(userDriver), std::move(delegate));
   ++made_;
   last_ = updater;

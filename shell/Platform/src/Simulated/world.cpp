@@ -276,7 +276,7 @@ OwnAccessibility& World::ownAccessibility() { return facilities_->ownElements; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
 
-void World::setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys) { hotKeys_ = std::move(hotKeys); }
+void World::setSymbolicHotKeys(std::expected<PreferenceValue, std::int32_t> hotKeys) { hotKeys_ = std::move(hotKeys); }
 
 void World::setGlobeKeyUsage(std::optional<PreferenceValue> value) { globeKeyUsage_ = std::move(value); }
 

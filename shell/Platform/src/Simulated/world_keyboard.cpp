@@ -80,7 +80,7 @@ std::shared_ptr<const KeyboardLayout> WorldKeyboard::currentLayout() {
   return std::make_shared<WorldLayout>(world_->layout_);
 }
 
-std::expected<PropertyList, std::int32_t> WorldKeyboard::symbolicHotKeys() { return world_->hotKeys_; }
+std::expected<PreferenceValue, std::int32_t> WorldKeyboard::symbolicHotKeys() { return world_->hotKeys_; }
 
 std::optional<PreferenceValue> WorldKeyboard::globeKeyUsage() { return world_->globeKeyUsage_; }
 

@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
   VelunorPlatform::FileUserDefaults defaults(argv[1], [killAt](std::size_t step) {
     if (step == killAt) ::kill(::getpid(), SIGKILL);
   });
-  defaults.setObject(argv[3], VelunorPlatform::PropertyList::text(argv[4]));
+  defaults.setObject(argv[3], VelunorPlatform::PreferenceValue::text(argv[4]));
   return 0;
 }

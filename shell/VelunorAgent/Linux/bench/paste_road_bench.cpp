@@ -97,12 +97,13 @@ void pasteVerifiedAndRestored(benchmark::State& state, PasteSide& side) {
     const auto start = Clock::now();
     auto saved = VelunorCore::testing::run(board.snapshot(fallbackPasteboardBudget));
     auto* snapshot = std::get_if<PasteboardSnapshot>(&saved);
-    const bool pasted = snapshot != nullptr &&
-                        std::holds_alternative<PasteboardWrite::written>(board.writeVelunor(dictated).value) &&
-                        side.keys->send(side.editor->pid(), {}, std::move(*permit)).has_value() &&
-                        side.editor->waitForText(EditorField::pasteOnly, dictated).has_value() &&
-                        std::holds_alternative<PasteboardRestore::restored>(
-                            VelunorCore::testing::run(board.restore(std::move(*snapshot))).value);
+    const bool pasted =
+        snapshot != nullptr &&
+        std::holds_alternative<PasteboardWrite::written>(writtenInPlace(board, std::string(dictated)).value) &&
+        side.keys->send(side.editor->pid(), {}, std::move(*permit)).has_value() &&
+        side.editor->waitForText(EditorField::pasteOnly, dictated).has_value() &&
+        std::holds_alternative<PasteboardRestore::restored>(
+            VelunorCore::testing::run(board.restore(std::move(*snapshot))).value);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (!pasted) return state.SkipWithError("the paste did not land or the clipboard was not put back");
   }

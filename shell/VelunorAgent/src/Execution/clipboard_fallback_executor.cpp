@@ -268,7 +268,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     auto primarySaving = co_await parts_.primary->snapshot(fallbackPasteboardBudget);
     if (const auto* gap = std::get_if<SnapshotGap>(&primarySaving)) co_return answer({FallbackPath::noSnapshot{*gap}});
     auto primarySaved = std::get<PasteboardSnapshot>(std::move(primarySaving));
-    const auto written = parts_.primary->writeVelunor(clipboardText(request));
+    const auto written = co_await parts_.primary->writeVelunor(clipboardText(request));
     if (const auto* failing = std::get_if<PasteboardWrite::failed>(&written.value)) {
       if (failing->cleared) (void)co_await restore(std::move(primarySaved), *failing->cleared, *parts_.primary);
       co_return answer({FallbackPath::writeFailed{}});

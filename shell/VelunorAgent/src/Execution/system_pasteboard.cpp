@@ -45,25 +45,26 @@ boost::asio::awaitable<PasteboardSnapshotResult> SystemPasteboard::snapshot(Past
   co_return saved;
 }
 
-PasteboardWrite SystemPasteboard::writeVelunor(std::string_view text) {
+boost::asio::awaitable<PasteboardWrite> SystemPasteboard::writeVelunor(std::string text) {
   // The whole item is built before the pasteboard is cleared: a type that
   // cannot be set then leaves the user's contents where they were.
-  auto item = board_->makeItem();
+  std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> built{board_->makeItem()};
+  auto& item = built.front();
   bool complete = item->setData(pasteboardTextType, VelunorPlatform::PasteboardBytes(text.begin(), text.end()));
   for (const auto marker : pasteboardMarkers) complete = item->setData(marker, {}) && complete;
-  if (!complete) return {PasteboardWrite::failed{std::nullopt}};
-  // Waited for in place: the paste that follows reads the owner this write
-  // made, and the core's copy answers whether it was written.
+  if (!complete) co_return PasteboardWrite{PasteboardWrite::failed{std::nullopt}};
   auto* board = board_;
   const auto cleared =
-      VelunorPlatform::waitedAnswer<PasteboardClear>([board](std::move_only_function<void(PasteboardClear)> answer) {
-        board->clear(std::move(answer));
-      }).made;
-  const bool written = VelunorPlatform::waitedAnswer<bool>([board, &item](std::move_only_function<void(bool)> answer) {
-    board->write({std::move(item)}, std::move(answer));
-  });
-  if (!written) return {PasteboardWrite::failed{cleared}};
-  return {PasteboardWrite::written{cleared}};
+      (co_await VelunorPlatform::awaitedAnswer<PasteboardClear>(
+           [board](std::move_only_function<void(PasteboardClear)> answer) { board->clear(std::move(answer)); }))
+          .made;
+  auto* items = &built;
+  const bool written =
+      co_await VelunorPlatform::awaitedAnswer<bool>([board, items](std::move_only_function<void(bool)> answer) {
+        board->write(std::move(*items), std::move(answer));
+      });
+  if (!written) co_return PasteboardWrite{PasteboardWrite::failed{cleared}};
+  co_return PasteboardWrite{PasteboardWrite::written{cleared}};
 }
 
 boost::asio::awaitable<PasteboardRestore> SystemPasteboard::restore(PasteboardSnapshot snapshot) {
@@ -85,6 +86,10 @@ boost::asio::awaitable<PasteboardRestore> SystemPasteboard::restore(PasteboardSn
       });
   if (!written) co_return PasteboardRestore{PasteboardRestore::failed{}};
   co_return PasteboardRestore{PasteboardRestore::restored{cleared}};
+}
+
+PasteboardWrite writtenInPlace(Pasteboard& board, std::string text) {
+  return VelunorPlatform::waitedAnswer(board.writeVelunor(std::move(text)));
 }
 
 }  // namespace VelunorAgent

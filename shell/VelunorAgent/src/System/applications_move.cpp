@@ -66,7 +66,7 @@ InstallLocation ApplicationsMove::classify(Platform::Files& files, const std::st
 }
 
 std::optional<std::string> ApplicationsMove::build(Platform::Files& files, const std::string& bundle) {
-  const auto information = files.propertyListDictionary(bundle + "/Contents/Info.plist");
+  const auto information = files.informationTable(bundle + "/Contents/Info.plist");
   if (!information) return std::nullopt;
   const auto* version = Platform::entry(*information, "CFBundleVersion");
   if (!version) return std::nullopt;

@@ -5,7 +5,7 @@
 #include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Recording/local_key_monitor.hpp"
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorPlatform/Audio/sound_sources.hpp"
 
@@ -45,7 +45,7 @@ DesktopBackends make(Desktop desktop) {
       },
       .keyTap = std::make_shared<EventTapKeySource>(desktop.keyboard, desktop.workspace),
       .keyMonitor = std::make_shared<LocalKeyMonitor>(desktop.keyboard),
-      .shortcuts = std::make_shared<HIToolboxShortcuts>(desktop.keyboard),
+      .shortcuts = std::make_shared<KeyboardSettingsShortcuts>(desktop.keyboard),
       .capture = [queue, sources]() -> std::unique_ptr<AudioCaptureBackend> {
         return std::make_unique<RecordCaptureBackend>(*queue, *sources);
       },

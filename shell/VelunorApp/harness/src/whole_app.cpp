@@ -31,7 +31,7 @@ namespace VelunorApp::harness {
 
 namespace asio = boost::asio;
 using VelunorCore::CoreEvent;
-using VelunorPlatform::PropertyList;
+using VelunorPlatform::PreferenceValue;
 namespace samples = velunor::client::testing::bootstrap_samples;
 using Reply = velunor::client::testing::HttpReply;
 
@@ -93,7 +93,7 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       prompt_(terminal_.window("shell")
                   .addTextField("prompt", u"$ ")
                   .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
-      microphone_(world_.audio().addDevice({"builtin-mic-uid", "MacBook Microphone",
+      microphone_(world_.audio().addDevice({"builtin-mic-uid", "Built-in Audio Analog Stereo",
                                             VelunorPlatform::Simulated::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
   // A window shown or closed is told: the application opens and closes its
@@ -166,12 +166,12 @@ void WholeApp::signOutAtService() {
 }
 
 void WholeApp::launch() {
-  application_.setInfo(VelunorPlatform::InformationDictionary(VelunorPlatform::PropertyListDictionary{
-      {"CFBundleIdentifier", PropertyList::text(std::string(kBundle))},
-      {"CFBundleShortVersionString", PropertyList::text(std::string(kShortVersion))},
-      {"CFBundleVersion", PropertyList::text(std::string("140"))},
-      {"VelunorAPIOrigin", PropertyList::text(std::string(kOrigin))},
-      {"VelunorClerkPublishableKey", PropertyList::text(std::string(kPublishableKey))}}));
+  application_.setInfo(VelunorPlatform::ApplicationInformation(VelunorPlatform::PreferenceTable{
+      {"CFBundleIdentifier", PreferenceValue::text(std::string(kBundle))},
+      {"CFBundleShortVersionString", PreferenceValue::text(std::string(kShortVersion))},
+      {"CFBundleVersion", PreferenceValue::text(std::string("140"))},
+      {"VelunorAPIOrigin", PreferenceValue::text(std::string(kOrigin))},
+      {"VelunorClerkPublishableKey", PreferenceValue::text(std::string(kPublishableKey))}}));
 
   // The product's constructors but for the test block: no origin of the
   // configuration's own, the peer's loopback port instead, and the clock.

@@ -46,7 +46,7 @@ class StatusBar;
 class SystemSounds;
 class SystemSymbols;
 class URLLoading;
-class UpdateFramework;
+class Updaters;
 class UserDefaults;
 class UserLocale;
 class UserNotificationCenter;
@@ -72,8 +72,8 @@ struct AppPlatform {
   std::shared_ptr<const VelunorPlatform::UserLocale> locale;
   VelunorPlatform::Authentication& authentication;
   VelunorPlatform::URLLoading& urlLoading;
-  VelunorPlatform::UpdateFramework& updateFramework;
-  // Where the application's bundle lies, for the update framework.
+  VelunorPlatform::Updaters& updaters;
+  // Where the application lies, for its updater.
   std::string mainBundle;
   VelunorPorts::DictationDesktop desktop;
   VelunorPorts::DesktopClientPorts::ClientDesktop client;
@@ -136,7 +136,7 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   // file the bundle's key names. Without the key or a readable file there
   // is none, and the service is trusted by the system's anchors as any
   // origin is.
-  static std::optional<std::string> serviceAuthority(const VelunorPlatform::InformationDictionary& info);
+  static std::optional<std::string> serviceAuthority(const VelunorPlatform::ApplicationInformation& info);
 
   explicit AppDelegate(AppPlatform platform, CoreMaking making = CoreMaking::product());
   ~AppDelegate() override;

@@ -15,7 +15,7 @@
 #include "VelunorCore/generated/core_events.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "VelunorCore/generated/session_ports.hpp"
-#include "VelunorPlatform/Application/information_dictionary.hpp"
+#include "VelunorPlatform/Application/application_information.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPorts/desktop_reliability_ports.hpp"
 
@@ -32,10 +32,10 @@ class ReliabilityDiagnostics final : public std::enable_shared_from_this<Reliabi
 
   // Whether the bundle declares the diagnostics: the text "available" under
   // their key, letter case counting.
-  static bool available(const VelunorPlatform::InformationDictionary& info);
+  static bool available(const VelunorPlatform::ApplicationInformation& info);
 
   // None when the diagnostics are not available.
-  static std::shared_ptr<ReliabilityDiagnostics> make(const VelunorPlatform::InformationDictionary& info,
+  static std::shared_ptr<ReliabilityDiagnostics> make(const VelunorPlatform::ApplicationInformation& info,
                                                       std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
                                                       std::int64_t osMajor,
                                                       std::shared_ptr<VelunorAgent::FallbackClock> clock,

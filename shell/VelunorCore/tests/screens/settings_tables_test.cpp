@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VelunorCore/boundary_runtime.hpp"
-#include "VelunorPlatform/Base/property_list.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
 #include "screens/caught_entries.hpp"
 #include "screens/settings_fixture.hpp"
 #include "test_buffers.hpp"
@@ -20,12 +20,12 @@
 namespace VelunorCore::testing::screens::settings_tables {
 namespace {
 
-using VelunorPlatform::PropertyList;
+using VelunorPlatform::PreferenceValue;
 
 constexpr const char* kKeys = "velunor.v1.holdToTalkKeys";
 
 struct StoreTable : SettingsCore {
-  StoreTable() { defaults->defaults.setObject("velunor.v1.text", PropertyList::text("on")); }
+  StoreTable() { defaults->defaults.setObject("velunor.v1.text", PreferenceValue::text("on")); }
   ~StoreTable() override { table.free(handle); }
 
   // What a getter slot answers, as bytes.
@@ -49,7 +49,7 @@ struct StoreTable : SettingsCore {
 };
 
 TEST_F(StoreTable, AGetterAnswersNoneForAMissingKeyAndForAnotherTypeWhichContainsTellsApart) {
-  defaults->defaults.setObject(kKeys, PropertyList::array({}));
+  defaults->defaults.setObject(kKeys, PreferenceValue::array({}));
   EXPECT_EQ(got(table.get_bool, "velunor.v1.text"), (Bytes{0})) << "a text is no Boolean";
   EXPECT_TRUE(contains("velunor.v1.text"));
   EXPECT_EQ(got(table.get_bool, "velunor.v1.missing"), (Bytes{0}));

@@ -6,8 +6,8 @@
 #include "VelunorIntegrations/feed_updater_delegate.hpp"
 #include "VelunorIntegrations/feed_user_driver.hpp"
 #include "VelunorIntegrations/update_driver.hpp"
-#include "VelunorPlatform/Base/property_list.hpp"
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 #include "VelunorShellSupport/app_updating.hpp"
 #include "VelunorShellSupport/update_relaunch_gate.hpp"
 
@@ -21,12 +21,13 @@ class FeedUpdater final : public VelunorShellSupport::AppUpdating, public std::e
   // updates (no updater is made) or the framework makes no updater, else a
   // started FeedUpdater. The framework
   // reads the feed from the bundle itself. Called once, at launch.
-  static std::shared_ptr<VelunorShellSupport::AppUpdating> live(
-      const VelunorPlatform::PropertyListDictionary& information, VelunorShellSupport::UpdateRelaunchGate& gate,
-      VelunorPlatform::UpdateFramework& framework, const std::string& mainBundle);
+  static std::shared_ptr<VelunorShellSupport::AppUpdating> live(const VelunorPlatform::PreferenceTable& information,
+                                                                VelunorShellSupport::UpdateRelaunchGate& gate,
+                                                                VelunorPlatform::Updaters& framework,
+                                                                const std::string& mainBundle);
   // Made, not started.
   static std::shared_ptr<FeedUpdater> make(VelunorShellSupport::UpdateRelaunchGate& gate,
-                                           VelunorPlatform::UpdateFramework& framework, const std::string& mainBundle);
+                                           VelunorPlatform::Updaters& framework, const std::string& mainBundle);
 
   // Starts the framework's updater; a failure shows as `failed`. Once
   // started, checks in the background at once when automatic checks are on

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "VelunorIntegrations/update_driver.hpp"
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 
 namespace VelunorIntegrations {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "VelunorIntegrations/absolute_url.hpp"
-#include "VelunorPlatform/Base/property_list.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
 #include "VelunorShellSupport/update_channel.hpp"
 
 namespace VelunorIntegrations {
@@ -27,7 +27,7 @@ struct UpdaterConfiguration {
   // an https address with a host whose path names a channel, and the
   // framework is told both to verify before extracting and to require a
   // signed feed.
-  static UpdaterConfiguration of(const VelunorPlatform::PropertyListDictionary& information);
+  static UpdaterConfiguration of(const VelunorPlatform::PreferenceTable& information);
   // The channel a feed address names by its whole path; none with a query,
   // fragment, user or password.
   static std::optional<VelunorShellSupport::UpdateChannel> channel(const AbsoluteURL& feed);
@@ -37,7 +37,7 @@ struct UpdaterConfiguration {
 
 // The channel this build is on, when updates are configured.
 namespace BuildUpdateChannel {
-std::optional<VelunorShellSupport::UpdateChannel> of(const VelunorPlatform::PropertyListDictionary& information);
+std::optional<VelunorShellSupport::UpdateChannel> of(const VelunorPlatform::PreferenceTable& information);
 }  // namespace BuildUpdateChannel
 
 }  // namespace VelunorIntegrations

@@ -14,14 +14,17 @@ namespace VelunorShellPorts {
 // followed. Runs on the calling thread.
 class CachesBackupExclusion final : public VelunorCore::BackupExclusion {
  public:
-  static constexpr std::string_view attributeName = "com.apple.metadata:com_apple_backup_excludeItem";
-  static constexpr std::string_view attributeText = "com.apple.backupd";
+  // The attribute by which a file or folder asks backups to leave it out
+  // (the desktops' shared convention for extended attributes), and the
+  // value that asks it.
+  static constexpr std::string_view attributeName = "user.xdg.robots.backup";
+  static constexpr std::string_view attributeText = "false";
 
-  // The mark the simulated desktop's backups read: the text above in a
-  // binary property list, under the name above.
-  static BackupMark propertyListMark();
+  // The mark the desktops' backups read: the text above under the name
+  // above.
+  static BackupMark skippedByBackups();
 
-  explicit CachesBackupExclusion(VelunorPlatform::Files& files, BackupMark mark = propertyListMark())
+  explicit CachesBackupExclusion(VelunorPlatform::Files& files, BackupMark mark = skippedByBackups())
       : files_(&files), mark_(std::move(mark)) {}
 
   // True when the directory now carries the mark.

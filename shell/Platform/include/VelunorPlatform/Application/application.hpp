@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Application/information_dictionary.hpp"
+#include "VelunorPlatform/Application/application_information.hpp"
 
 namespace VelunorPlatform {
 
@@ -48,9 +48,9 @@ class Application {
  public:
   virtual ~Application() = default;
 
-  // The main bundle's identifier, from its information dictionary.
+  // The main bundle's identifier, from its information.
   virtual std::optional<std::string> bundleIdentifier() const = 0;
-  virtual const InformationDictionary& infoDictionary() const = 0;
+  virtual const ApplicationInformation& infoDictionary() const = 0;
   // The user's caches and application-support folders, first the one to
   // use; empty when this user has none.
   virtual std::vector<std::string> userCachesDirectories() const = 0;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Application/information_dictionary.hpp"
+#include "VelunorPlatform/Application/application_information.hpp"
 #include "VelunorPlatform/Host/host.hpp"
 
 namespace VelunorPlatform {
@@ -16,7 +16,7 @@ namespace VelunorPlatform {
 // application's configuration folder), the installation's
 // (`share/velunor/velunor.info` beside the executable's folder) and, for a
 // build tree, the file beside the executable named after it with ".info"
-// added. When none exists, the last (which reads as an empty dictionary).
+// added. When none exists, the last (which reads as no information).
 std::filesystem::path informationFileFor(const std::filesystem::path& executable,
                                          const ProcessEnvironment& environment);
 
@@ -25,12 +25,12 @@ std::filesystem::path informationFileFor(const std::filesystem::path& executable
 std::string informationFileBeside(const std::string& executable);
 
 struct InformationReading {
-  InformationDictionary information;
+  ApplicationInformation information;
   // One line for each thing wrong with the file, naming the file.
   std::vector<std::string> complaints;
 };
 
-// The information in the file: an empty dictionary when it is missing; for
+// The information in the file: none when it is missing; for
 // a malformed one the entries before the line that is wrong, with a
 // complaint naming that line and its key. The texts under `pathKeys` name
 // files of the user's, resolved by `userFilePath`; one that cannot be

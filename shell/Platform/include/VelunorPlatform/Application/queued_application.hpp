@@ -18,13 +18,13 @@ namespace VelunorPlatform {
 // window closing) are theirs to deliver through the protected entries.
 class QueuedApplication : public Application {
  public:
-  QueuedApplication(MainQueue& queue, InformationDictionary info, std::vector<std::string> cachesDirectories,
+  QueuedApplication(MainQueue& queue, ApplicationInformation info, std::vector<std::string> cachesDirectories,
                     std::vector<std::string> applicationSupportDirectories);
   QueuedApplication(const QueuedApplication&) = delete;
   QueuedApplication& operator=(const QueuedApplication&) = delete;
 
   std::optional<std::string> bundleIdentifier() const override;
-  const InformationDictionary& infoDictionary() const override { return info_; }
+  const ApplicationInformation& infoDictionary() const override { return info_; }
   std::vector<std::string> userCachesDirectories() const override { return caches_; }
   std::vector<std::string> userApplicationSupportDirectories() const override { return support_; }
 
@@ -48,7 +48,7 @@ class QueuedApplication : public Application {
   bool hasTerminated() const noexcept { return terminated_; }
   bool awaitsTerminateReply() const noexcept { return awaitingReply_; }
 
-  void setInfo(InformationDictionary info) { info_ = std::move(info); }
+  void setInfo(ApplicationInformation info) { info_ = std::move(info); }
   void setCachesDirectories(std::vector<std::string> folders) { caches_ = std::move(folders); }
   void setApplicationSupportDirectories(std::vector<std::string> folders) { support_ = std::move(folders); }
 
@@ -72,7 +72,7 @@ class QueuedApplication : public Application {
   void end();
 
   MainQueue* queue_;
-  InformationDictionary info_;
+  ApplicationInformation info_;
   std::vector<std::string> caches_;
   std::vector<std::string> support_;
   std::weak_ptr<ApplicationDelegate> delegate_;

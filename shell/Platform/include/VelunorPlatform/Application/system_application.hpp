@@ -11,7 +11,7 @@
 
 namespace VelunorPlatform {
 
-// The application of this machine's process. Its information dictionary is
+// The application of this machine's process. Its information is
 // read from its information file (informationFileFor and readInformation:
 // what is wrong with the file goes to standard error, one line each, and
 // the application goes on with what could be read); the texts under

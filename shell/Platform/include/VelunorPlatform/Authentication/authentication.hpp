@@ -134,7 +134,7 @@ class Authentication {
                                                                        std::optional<std::string> organization) = 0;
   // Without a session identifier every session of this client ends.
   virtual boost::asio::awaitable<AuthenticationResult<void>> signOut(std::optional<std::string> sessionId) = 0;
-  virtual boost::asio::awaitable<AuthenticationResult<void>> clearAllKeychainItems() = 0;
+  virtual boost::asio::awaitable<AuthenticationResult<void>> clearAllKeyringItems() = 0;
 
   // The library's copy of the environment, none before the first refresh.
   virtual std::optional<AuthenticationEnvironment> environment() = 0;

@@ -32,10 +32,7 @@ class PlatformError {
 
 // The error domains the facilities answer in.
 namespace ErrorDomain {
-// Numeric statuses of the operating system's services.
-inline constexpr std::string_view osStatus = "NSOSStatusErrorDomain";
 inline constexpr std::string_view urlLoading = "VelunorPlatform.URLLoading";
-inline constexpr std::string_view captureDevice = "VelunorPlatform.CaptureDevice";
 inline constexpr std::string_view updates = "VelunorPlatform.Updates";
 inline constexpr std::string_view webAuthentication = "VelunorPlatform.WebAuthentication";
 inline constexpr std::string_view fontManager = "VelunorPlatform.FontManager";

@@ -40,7 +40,7 @@ class FileUserDefaults final : public UserDefaults {
       std::optional<std::string> key;
       friend bool operator==(const Problem&, const Problem&) = default;
     };
-    PropertyListDictionary entries;
+    PreferenceTable entries;
     std::optional<Problem> problem;
   };
 
@@ -51,29 +51,29 @@ class FileUserDefaults final : public UserDefaults {
 
   // The entries of a file in this format, read and left as it is; nothing
   // when it cannot be read or is not one this class would have written.
-  static std::optional<PropertyListDictionary> entriesIn(const std::filesystem::path& file);
+  static std::optional<PreferenceTable> entriesIn(const std::filesystem::path& file);
 
-  std::optional<PropertyList> object(std::string_view key) override;
+  std::optional<PreferenceValue> object(std::string_view key) override;
   void setBool(std::string_view key, bool value) override;
   void setInteger(std::string_view key, std::int64_t value) override;
   // Throws std::invalid_argument for anything but a Boolean, an integer, a
   // text or an array of texts: the file holds nothing else.
-  void setObject(std::string_view key, PropertyList value) override;
+  void setObject(std::string_view key, PreferenceValue value) override;
   void removeObject(std::string_view key) override;
-  void registerDefaults(PropertyListDictionary defaults) override;
+  void registerDefaults(PreferenceTable defaults) override;
 
   const std::filesystem::path& file() const noexcept { return file_; }
 
  private:
-  void store(std::string_view key, PropertyList value);
+  void store(std::string_view key, PreferenceValue value);
   // Writes the whole file; false when a step failed.
   bool write() const;
 
   const std::filesystem::path file_;
   const StepHook beforeStep_;
   std::mutex mutex_;
-  PropertyListDictionary values_;
-  PropertyListDictionary registered_;
+  PreferenceTable values_;
+  PreferenceTable registered_;
 };
 
 }  // namespace VelunorPlatform

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelunorPlatform/Base/property_list.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
 
 namespace VelunorPlatform {
 
@@ -113,9 +113,6 @@ class KeyboardLayout {
                                                                 std::uint32_t keyboardType) const = 0;
 };
 
-// A preference value as the preference services store it.
-using PreferenceValue = std::variant<std::int64_t, double, bool, std::string>;
-
 // The keyboard side of the event services, the local monitors and the key
 // settings of the system. Taps and monitors belong to the main thread.
 class KeyboardEvents {
@@ -139,8 +136,9 @@ class KeyboardEvents {
   // "kHISymbolicHotKeyCode", "kHISymbolicHotKeyModifiers" (the classic
   // modifier layout: command 0x100, shift 0x200, option 0x800, control
   // 0x1000) and "kHISymbolicHotKeyEnabled".
-  virtual std::expected<PropertyList, std::int32_t> symbolicHotKeys() = 0;
-  // The globe key preference ("AppleFnUsageType" of "com.apple.HIToolbox").
+  virtual std::expected<PreferenceValue, std::int32_t> symbolicHotKeys() = 0;
+  // The keyboard's setting of what the globe key does pressed alone, as it
+  // is stored; none where the keyboard has no such setting.
   virtual std::optional<PreferenceValue> globeKeyUsage() = 0;
 };
 

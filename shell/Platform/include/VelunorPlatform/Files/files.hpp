@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Base/property_list.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
 
 namespace VelunorPlatform {
 
@@ -56,9 +56,9 @@ class Files {
 
   // The resource values of the volume under the path.
   virtual std::expected<VolumeFacts, int> volumeFacts(const std::string& path) = 0;
-  // A property-list file read as a dictionary; nothing when it is missing,
-  // unreadable or not a dictionary.
-  virtual std::optional<PropertyListDictionary> propertyListDictionary(const std::string& path) = 0;
+  // A program's information file read as a table; nothing when it is
+  // missing, unreadable or not a table.
+  virtual std::optional<PreferenceTable> informationTable(const std::string& path) = 0;
 };
 
 }  // namespace VelunorPlatform

@@ -39,7 +39,7 @@ class RealFiles final : public Files {
   std::expected<void, int> removeItem(const std::string& path) override;
   std::expected<std::vector<std::string>, int> enumerate(const std::string& folder) override;
   std::expected<VolumeFacts, int> volumeFacts(const std::string& path) override;
-  std::optional<PropertyListDictionary> propertyListDictionary(const std::string& path) override;
+  std::optional<PreferenceTable> informationTable(const std::string& path) override;
 
   // Where the path lies on the machine.
   std::string local(const std::string& path) const;

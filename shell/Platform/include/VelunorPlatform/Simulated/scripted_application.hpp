@@ -14,7 +14,7 @@ namespace VelunorPlatform::Simulated {
 // the replies to the ones answered later.
 class ScriptedApplication final : public QueuedApplication {
  public:
-  explicit ScriptedApplication(MainQueue& queue, InformationDictionary info = {},
+  explicit ScriptedApplication(MainQueue& queue, ApplicationInformation info = {},
                                std::vector<std::string> cachesDirectories = {},
                                std::vector<std::string> applicationSupportDirectories = {});
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorPlatform/Base/property_list.hpp"
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 
 namespace VelunorPlatform::Simulated {
 
@@ -22,7 +22,7 @@ namespace VelunorPlatform::Simulated {
 // nothing.
 class ScriptedUpdater final : public Updater {
  public:
-  ScriptedUpdater(PropertyListDictionary information, std::weak_ptr<UpdateUserDriver> userDriver,
+  ScriptedUpdater(PreferenceTable information, std::weak_ptr<UpdateUserDriver> userDriver,
                   std::weak_ptr<UpdaterDelegate> delegate);
 
   std::expected<void, PlatformError> start() override;
@@ -88,7 +88,7 @@ class ScriptedUpdater final : public Updater {
   std::function<void(UpdateUserChoice)> choiceReply(std::string version);
   std::function<void()> recorder(std::string answer);
 
-  PropertyListDictionary information_;
+  PreferenceTable information_;
   std::weak_ptr<UpdateUserDriver> userDriver_;
   std::weak_ptr<UpdaterDelegate> delegate_;
   std::optional<PlatformError> startFailure_;
@@ -112,9 +112,9 @@ class ScriptedUpdater final : public Updater {
 
 // The framework over bundles the test plants by path, each with its
 // information dictionary; an unknown bundle reads as an empty one.
-class ScriptedUpdateFramework final : public UpdateFramework {
+class ScriptedUpdaters final : public Updaters {
  public:
-  void plantBundle(std::string path, PropertyListDictionary information);
+  void plantBundle(std::string path, PreferenceTable information);
 
   std::shared_ptr<Updater> makeUpdater(const std::string& hostBundle, const std::string& applicationBundle,
                                        std::weak_ptr<UpdateUserDriver> userDriver,
@@ -127,7 +127,7 @@ class ScriptedUpdateFramework final : public UpdateFramework {
   std::optional<std::pair<std::string, std::string>> lastBundles() const { return bundles_; }
 
  private:
-  std::map<std::string, PropertyListDictionary> planted_;
+  std::map<std::string, PreferenceTable> planted_;
   std::size_t made_ = 0;
   std::weak_ptr<ScriptedUpdater> last_;
   std::optional<std::pair<std::string, std::string>> bundles_;

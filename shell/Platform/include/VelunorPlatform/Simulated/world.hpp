@@ -329,7 +329,7 @@ class World {
   std::size_t attachedObservers() const;
   void refuseEventTaps(bool refuse) { refuseTaps_ = refuse; }
   void setKeyboardLayout(KeyboardLayoutSetup layout);
-  void setSymbolicHotKeys(std::expected<PropertyList, std::int32_t> hotKeys);
+  void setSymbolicHotKeys(std::expected<PreferenceValue, std::int32_t> hotKeys);
   void setGlobeKeyUsage(std::optional<PreferenceValue> value);
   // The system disables every enabled tap: the notification of that type
   // reaches each of them.
@@ -397,7 +397,7 @@ class World {
   std::map<std::uint32_t, std::uint32_t> counters_;
   EventFlags sessionFlags_ = 0;
   KeyboardLayoutSetup layout_ = KeyboardLayoutSetup::standard();
-  std::expected<PropertyList, std::int32_t> hotKeys_{PropertyList::array({})};
+  std::expected<PreferenceValue, std::int32_t> hotKeys_{PreferenceValue::array({})};
   std::optional<PreferenceValue> globeKeyUsage_;
   std::vector<std::string> openedURLs_;
   bool refuseURLs_ = false;

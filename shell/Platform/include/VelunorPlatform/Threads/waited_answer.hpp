@@ -1,7 +1,13 @@
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <exception>
 #include <functional>
 #include <future>
+#include <optional>
 #include <utility>
 
 namespace VelunorPlatform {
@@ -18,6 +24,29 @@ T waitedAnswer(Start&& start) {
   std::forward<Start>(start)(
       std::move_only_function<void(T)>([&promise](T value) { promise.set_value(std::move(value)); }));
   return answered.get();
+}
+
+// An awaited call waited for on the calling thread, for the same callers:
+// it runs to its end on a loop of its own there, so that every step it
+// takes after an answer runs on this thread again, as it would have on the
+// caller's loop. The loop is held open while an answer is still to come
+// from another thread.
+template <typename T>
+T waitedAnswer(boost::asio::awaitable<T> call) {
+  boost::asio::io_context loop;
+  auto open = boost::asio::make_work_guard(loop);
+  std::optional<T> answered;
+  std::exception_ptr failure;
+  boost::asio::co_spawn(loop, std::move(call), [&](std::exception_ptr thrown, T value) {
+    if (thrown)
+      failure = thrown;
+    else
+      answered.emplace(std::move(value));
+    open.reset();
+  });
+  loop.run();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*answered);
 }
 
 }  // namespace VelunorPlatform

@@ -101,7 +101,12 @@ class ClipboardPasteWriter final : public AccessibilityWriter {
       stroke_ = {PasteStroke::newerCopy{}};
       return false;
     }
-    const auto write = pasteboard_->writeVelunor(text);
+    // Waited for in place: the stage runs inside the gate's preparation,
+    // which the core asks between its checks, and inside the write, between
+    // the checks that passed and the paste they allow. Nothing else may run
+    // on the main thread there, or the field the checks saw could change
+    // before the paste lands.
+    const auto write = writtenInPlace(*pasteboard_, text);
     if (const auto* written = std::get_if<PasteboardWrite::written>(&write.value)) {
       stroke_ = {PasteStroke::prepared{written->offer}};
       return true;

@@ -99,8 +99,10 @@ class Pasteboard {
   // Awaited: where another program hands over what it offers, the main
   // loop runs on meanwhile.
   virtual boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) = 0;
-  // Puts the text on the pasteboard, marked.
-  virtual PasteboardWrite writeVelunor(std::string_view text) = 0;
+  // Puts the text on the pasteboard, marked. Awaited, as the snapshot is:
+  // the pasteboard answers its clear and its write when the display server
+  // has taken them.
+  virtual boost::asio::awaitable<PasteboardWrite> writeVelunor(std::string text) = 0;
   // Puts the saved contents back exactly as they were, without markers.
   // Awaited, as the snapshot is.
   virtual boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) = 0;
@@ -118,12 +120,16 @@ class SystemPasteboard final : public Pasteboard {
   // program reads the clipboard: every program may.
   PasteboardAccess access() override { return PasteboardAccess::granted; }
   boost::asio::awaitable<PasteboardSnapshotResult> snapshot(PasteboardBudget within) override;
-  PasteboardWrite writeVelunor(std::string_view text) override;
+  boost::asio::awaitable<PasteboardWrite> writeVelunor(std::string text) override;
   boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override;
   std::optional<std::int64_t> takenSinceWrite() override { return board_->takenSinceWrite(); }
 
  private:
   VelunorPlatform::Pasteboard* board_;
 };
+
+// The text written as writeVelunor() writes it, waited for on the calling
+// thread: for a caller that must have the answer before it returns.
+PasteboardWrite writtenInPlace(Pasteboard& board, std::string text);
 
 }  // namespace VelunorAgent

@@ -429,7 +429,7 @@ asio::awaitable<AuthenticationResult<void>> ServiceAuthentication::signOut(std::
   co_return AuthenticationResult<void>{};
 }
 
-asio::awaitable<AuthenticationResult<void>> ServiceAuthentication::clearAllKeychainItems() {
+asio::awaitable<AuthenticationResult<void>> ServiceAuthentication::clearAllKeyringItems() {
   if (!keychainService_) co_return failed<void>(unsupported());
   session_.reset();
   loaded_ = true;

@@ -114,7 +114,7 @@ std::optional<std::filesystem::path> SystemFiles::homeTrash(const ProcessEnviron
 
 int SystemFiles::setExtendedAttribute(const std::string& path, std::string_view name,
                                       std::span<const std::uint8_t> value, std::uint32_t position, int options) {
-  // Only the other platform's resource forks take a position.
+  // An extended attribute is written whole: it takes no position.
   if (name.empty() || position != 0) {
     errno = EINVAL;
     return -1;
@@ -227,6 +227,6 @@ std::expected<VolumeFacts, int> SystemFiles::volumeFacts(const std::string& path
   return VolumeFacts{(volume.f_flag & ST_RDONLY) != 0, folder.string()};
 }
 
-std::optional<PropertyListDictionary> SystemFiles::propertyListDictionary(const std::string&) { return std::nullopt; }
+std::optional<PreferenceTable> SystemFiles::informationTable(const std::string&) { return std::nullopt; }
 
 }  // namespace VelunorPlatform::Linux

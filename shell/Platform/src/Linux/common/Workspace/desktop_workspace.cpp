@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "VelunorPlatform/Application/information_dictionary.hpp"
+#include "VelunorPlatform/Application/application_information.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/application_identity.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/open_url.hpp"

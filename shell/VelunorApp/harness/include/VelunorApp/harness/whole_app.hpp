@@ -175,7 +175,7 @@ class WholeApp {
   VelunorPlatform::Simulated::MemorySecretStore secrets_;
   VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
-  VelunorPlatform::Simulated::ScriptedUpdateFramework updates_;
+  VelunorPlatform::Simulated::ScriptedUpdaters updates_;
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};

@@ -65,7 +65,7 @@ class ServiceAuthentication final : public Authentication {
   boost::asio::awaitable<AuthenticationResult<void>> setActive(std::string sessionId,
                                                                std::optional<std::string> organization) override;
   boost::asio::awaitable<AuthenticationResult<void>> signOut(std::optional<std::string> sessionId) override;
-  boost::asio::awaitable<AuthenticationResult<void>> clearAllKeychainItems() override;
+  boost::asio::awaitable<AuthenticationResult<void>> clearAllKeyringItems() override;
   std::optional<AuthenticationEnvironment> environment() override;
   boost::asio::awaitable<AuthenticationResult<AuthenticationEnvironment>> refreshEnvironment() override;
 

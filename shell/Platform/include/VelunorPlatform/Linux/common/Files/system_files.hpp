@@ -10,12 +10,6 @@
 
 namespace VelunorPlatform::Linux {
 
-// The attribute by which a file or folder asks backups to leave it out (the
-// desktop's shared convention for extended attributes), and the value that
-// asks it.
-inline constexpr std::string_view skippedByBackupsAttribute = "user.xdg.robots.backup";
-inline constexpr std::string_view skippedByBackupsValue = "false";
-
 // The computer's own files. Extended attributes are the file system's own:
 // a person's programs may set only those in the `user.` namespace, never on
 // a symbolic link (EPERM), and a file system that keeps none refuses them
@@ -25,7 +19,8 @@ inline constexpr std::string_view skippedByBackupsValue = "false";
 // into its `files` folder beside a `.trashinfo` record in `info` of where
 // it was and when it was trashed, which the file manager restores it from;
 // an item on another file system than the Trash is not trashed (EXDEV).
-// Nothing here reads property lists: none lies on this system.
+// Nothing here reads an information table: no program on this system
+// carries one.
 class SystemFiles final : public Files {
  public:
   // Trashes into the Trash folder given, when there is one, dating each
@@ -52,7 +47,7 @@ class SystemFiles final : public Files {
   // Read-only when the file system is mounted so; the volume is the folder
   // it is mounted at.
   std::expected<VolumeFacts, int> volumeFacts(const std::string& path) override;
-  std::optional<PropertyListDictionary> propertyListDictionary(const std::string& path) override;
+  std::optional<PreferenceTable> informationTable(const std::string& path) override;
 
  private:
   const HostClock* clock_;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "VelunorPlatform/Updates/update_framework.hpp"
+#include "VelunorPlatform/Updates/updaters.hpp"
 
 namespace VelunorPlatform::Linux {
 
 // The updates of a program that a package installed: the system's package
 // manager brings them, so the application makes no updater of its own and
 // nothing is ever downloaded or run from here.
-class PackageManagerUpdates final : public UpdateFramework {
+class PackageManagerUpdates final : public Updaters {
  public:
   // None, for any bundle.
   std::shared_ptr<Updater> makeUpdater(const std::string& hostBundle, const std::string& applicationBundle,

@@ -5,13 +5,14 @@
 
 namespace VelunorAgent {
 
-// The globe key preference and the symbolic hot key table of the system.
+// The shortcuts the keyboard's own settings hold: what the globe key does
+// and the table of the keyboard's shortcuts, read through its events.
 // Unreadable settings give an absent globe value or no hot keys; entries
 // that lack a field, hold one of another kind or outside its range are
 // skipped.
-class HIToolboxShortcuts final : public SystemShortcuts {
+class KeyboardSettingsShortcuts final : public SystemShortcuts {
  public:
-  explicit HIToolboxShortcuts(VelunorPlatform::KeyboardEvents& events) : events_(&events) {}
+  explicit KeyboardSettingsShortcuts(VelunorPlatform::KeyboardEvents& events) : events_(&events) {}
 
   SystemShortcutReadings readings() override;
 

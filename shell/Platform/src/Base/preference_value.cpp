@@ -1,8 +1,8 @@
-#include "VelunorPlatform/Base/property_list.hpp"
+#include "VelunorPlatform/Base/preference_value.hpp"
 
 namespace VelunorPlatform {
 
-const PropertyList* entry(const PropertyListDictionary& dictionary, std::string_view key) {
+const PreferenceValue* entry(const PreferenceTable& dictionary, std::string_view key) {
   const auto found = dictionary.find(key);
   return found == dictionary.end() ? nullptr : &found->second;
 }

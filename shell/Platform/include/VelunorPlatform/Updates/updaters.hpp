@@ -14,8 +14,8 @@
 
 namespace VelunorPlatform {
 
-// The keys of a bundle's information dictionary that the update framework
-// reads for itself: the feed's address (text), the public key that signs the
+// The keys of the application's information that the updater reads for
+// itself: the feed's address (text), the public key that signs the
 // updates (base64 text of 32 bytes), and the Booleans that make it verify an
 // update before extracting it and refuse an unsigned feed.
 namespace UpdateInformationKey {
@@ -25,7 +25,7 @@ inline constexpr std::string_view verifyBeforeExtraction = "VelunorUpdateVerifyB
 inline constexpr std::string_view requireSignedFeed = "VelunorUpdateRequireSignedFeed";
 }  // namespace UpdateInformationKey
 
-// The update framework's error codes, in ErrorDomain::updates.
+// The updater's error codes, in ErrorDomain::updates.
 namespace UpdateErrorCode {
 inline constexpr std::int64_t insecureFeedURL = 3;
 inline constexpr std::int64_t invalidFeedURL = 4;
@@ -59,7 +59,7 @@ struct UpdateItem {
 // How far a found update already is.
 enum class UpdateItemStage : std::uint8_t { notDownloaded, downloaded, installing };
 
-// What the framework passes along with a found update.
+// What the updater passes along with a found update.
 struct UpdateItemState {
   UpdateItemStage stage = UpdateItemStage::notDownloaded;
   bool userInitiated = false;
@@ -75,17 +75,17 @@ struct UpdatePermissionResponse {
   friend bool operator==(const UpdatePermissionResponse&, const UpdatePermissionResponse&) = default;
 };
 
-// The request the framework is about to send for an archive.
+// The request the updater is about to send for an archive.
 struct UpdateDownloadRequest {
   std::string url;
   std::map<std::string, std::string> headers;
   friend bool operator==(const UpdateDownloadRequest&, const UpdateDownloadRequest&) = default;
 };
 
-// The kinds of check the framework asks its delegate about.
+// The kinds of check the updater asks its delegate about.
 enum class UpdateCheckKind : std::uint8_t { userInitiated, background };
 
-// What the framework would otherwise show in its own windows: every request
+// What the updater would otherwise show in its own windows: every request
 // of an update cycle, delivered on the main thread. A request with a reply or
 // an acknowledgement waits until it is called.
 class UpdateUserDriver {
@@ -113,7 +113,7 @@ class UpdateUserDriver {
 
 class Updater;
 
-// The framework's policy questions and notices, on the main thread.
+// The updater's policy questions and notices, on the main thread.
 class UpdaterDelegate {
  public:
   virtual ~UpdaterDelegate() = default;
@@ -133,7 +133,7 @@ class UpdaterDelegate {
                                       std::function<void()> continueRelaunch) = 0;
 };
 
-// The framework's updater of one application. Main thread.
+// The updater of one application. Main thread.
 class Updater {
  public:
   virtual ~Updater() = default;
@@ -155,12 +155,12 @@ class Updater {
   virtual std::optional<std::int64_t> lastCheckDate() const = 0;
 };
 
-// The update framework: makes the updater of a bundle, or none where the
-// system itself keeps the program up to date. The updater uses the user
-// driver and the delegate without keeping them alive.
-class UpdateFramework {
+// The updaters: make the updater of a program, or none where the system
+// itself keeps the program up to date (the package manager). The updater
+// uses the user driver and the delegate without keeping them alive.
+class Updaters {
  public:
-  virtual ~UpdateFramework() = default;
+  virtual ~Updaters() = default;
 
   virtual std::shared_ptr<Updater> makeUpdater(const std::string& hostBundle, const std::string& applicationBundle,
                                                std::weak_ptr<UpdateUserDriver> userDriver,

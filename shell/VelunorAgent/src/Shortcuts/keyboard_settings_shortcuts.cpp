@@ -1,4 +1,4 @@
-#include "VelunorAgent/Shortcuts/hitoolbox_shortcuts.hpp"
+#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,9 +8,9 @@ namespace VelunorAgent {
 
 namespace {
 
-using VelunorPlatform::PropertyList;
-using VelunorPlatform::PropertyListArray;
-using VelunorPlatform::PropertyListDictionary;
+using VelunorPlatform::PreferenceList;
+using VelunorPlatform::PreferenceTable;
+using VelunorPlatform::PreferenceValue;
 
 // A number stored as a real counts by its integer part, when it has one.
 // A Boolean or a text is no number here.
@@ -21,13 +21,7 @@ std::optional<std::int64_t> integerPart(double real) {
   return static_cast<std::int64_t>(truncated);
 }
 
-std::optional<std::int64_t> integerOf(const VelunorPlatform::PreferenceValue& value) {
-  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
-  if (const auto* real = std::get_if<double>(&value)) return integerPart(*real);
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> integerOf(const PropertyList* value) {
+std::optional<std::int64_t> integerOf(const PreferenceValue* value) {
   if (!value) return std::nullopt;
   if (const auto* integer = value->as<std::int64_t>()) return *integer;
   if (const auto* real = value->as<double>()) return integerPart(*real);
@@ -35,7 +29,7 @@ std::optional<std::int64_t> integerOf(const PropertyList* value) {
 }
 
 // The enabled flag: a Boolean, or a number other than zero.
-std::optional<bool> flagOf(const PropertyList* value) {
+std::optional<bool> flagOf(const PreferenceValue* value) {
   if (!value) return std::nullopt;
   if (const auto* flag = value->as<bool>()) return *flag;
   if (const auto* integer = value->as<std::int64_t>()) return *integer != 0;
@@ -45,8 +39,8 @@ std::optional<bool> flagOf(const PropertyList* value) {
 
 // One entry of the table; none when it lacks a field, has a field of
 // another kind or outside its range.
-std::optional<SymbolicHotKey> hotKeyOf(const PropertyList& entry) {
-  const auto* fields = entry.as<PropertyListDictionary>();
+std::optional<SymbolicHotKey> hotKeyOf(const PreferenceValue& entry) {
+  const auto* fields = entry.as<PreferenceTable>();
   if (!fields) return std::nullopt;
   const auto code = integerOf(VelunorPlatform::entry(*fields, "kHISymbolicHotKeyCode"));
   const auto modifiers = integerOf(VelunorPlatform::entry(*fields, "kHISymbolicHotKeyModifiers"));
@@ -59,11 +53,11 @@ std::optional<SymbolicHotKey> hotKeyOf(const PropertyList& entry) {
 
 }  // namespace
 
-SystemShortcutReadings HIToolboxShortcuts::readings() {
+SystemShortcutReadings KeyboardSettingsShortcuts::readings() {
   SystemShortcutReadings readings;
-  if (const auto usage = events_->globeKeyUsage()) readings.fnUsage = integerOf(*usage);
+  if (const auto usage = events_->globeKeyUsage()) readings.fnUsage = integerOf(&*usage);
   const auto table = events_->symbolicHotKeys();
-  const auto* entries = table ? table->as<PropertyListArray>() : nullptr;
+  const auto* entries = table ? table->as<PreferenceList>() : nullptr;
   if (!entries) return readings;
   for (const auto& entry : *entries) {
     if (const auto hotKey = hotKeyOf(entry)) readings.symbolic.push_back(*hotKey);

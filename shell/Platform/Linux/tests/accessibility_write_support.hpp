@@ -1,0 +1,54 @@
+#pragma once
+
+// What the tests of the write over the accessibility bus share: the names
+// of the tree, the writer and the test editor, the gate's permit for a
+// write a test makes itself and a text's UTF-16 units.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Admission/secure_target_detection.hpp"
+#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+
+using testing::EditorField;
+using testing::EditorFieldState;
+using testing::TestEditor;
+using VelunorAgent::ElementReadFailure;
+using VelunorAgent::ElementRole;
+using VelunorAgent::ElementSubrole;
+using VelunorAgent::ElementWriteFailure;
+using VelunorAgent::UTF16Span;
+using VelunorAgent::Linux::AtspiAccessibilityTree;
+using VelunorAgent::Linux::AtspiAccessibilityWriter;
+using Element = VelunorAgent::AccessibilityTree::Element;
+
+// The gate's permit for a write the test makes itself: trusted, and a
+// target the detection clears.
+inline VelunorAgent::MutationPermit permit() {
+  struct Cleared final : VelunorAgent::SecureTargetDetection {
+    VelunorAgent::TargetAdmission admit() override {
+      return {VelunorAgent::TargetAdmission::refused{VelunorAgent::unreadableTargetRefusal()}};
+    }
+    VelunorCore::SecureVerdict recheck(const VelunorAgent::ClearedTarget&) override {
+      return {VelunorCore::SecureVerdict::notSecure{}};
+    }
+  };
+  const VelunorAgent::MutationGate gate(
+      std::make_shared<VelunorAgent::SystemAccessibilityPermission>([](bool) { return true; }),
+      std::make_shared<Cleared>());
+  return std::move(gate.permit(VelunorAgent::ClearedTarget{}).value());
+}
+
+// The text's UTF-16 units, as the accessibility bus counts them.
+inline std::u16string units(std::string_view utf8) { return VelunorAgent::utf16Repairing(utf8); }
+
+}  // namespace VelunorPlatform::Linux::tests
