@@ -281,6 +281,8 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // it is answered or its own call's limit has passed, and it is false.
   bool keystroke(const std::vector<std::pair<std::int32_t, bool>>& events) {
     struct Keystroke {
+      Keystroke(State& of, const std::vector<std::pair<std::int32_t, bool>>& keys, int timeout)
+          : state(of), events(keys), callTimeout(timeout) {}
       State& state;
       const std::vector<std::pair<std::int32_t, bool>>& events;
       int callTimeout;
@@ -337,9 +339,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     };
     GMainContext* own = g_main_context_new();
     g_main_context_push_thread_default(own);
-    Keystroke keystroke{.state = *this,
-                        .events = events,
-                        .callTimeout = keystrokeLimit ? static_cast<int>(callLimit.count()) : G_MAXINT};
+    Keystroke keystroke(*this, events, keystrokeLimit ? static_cast<int>(callLimit.count()) : G_MAXINT);
     GSource* timer = nullptr;
     if (keystrokeLimit) {
       timer = g_timeout_source_new(static_cast<guint>(keystrokeLimit->count()));
