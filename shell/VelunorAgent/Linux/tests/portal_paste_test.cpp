@@ -42,7 +42,7 @@ TEST(PortalPaste, TheKeystrokeReachesTheEditorOnceThePortalHasStarted) {
   ASSERT_TRUE(editor.activate());
   ASSERT_TRUE(editor.focus(EditorField::entry));
   std::string application = "velunor-test-editor";
-  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, std::nullopt);
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, PortalKeyboardPaste::Limits::asLongAsItTakes());
   const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
   const auto permit = [&] { return std::move(gate.permit(ClearedTarget{}).value()); };
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable) << "before the portal has answered";
@@ -213,7 +213,7 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   const auto address = desktop().busAddress();
   auto portal = RemoteDesktopStandIn::start(address, 1);
   ASSERT_TRUE(portal);
-  PortalKeyboardPaste paste([](std::int32_t) { return std::nullopt; }, std::nullopt);
+  PortalKeyboardPaste paste([](std::int32_t) { return std::nullopt; }, PortalKeyboardPaste::Limits::asLongAsItTakes());
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
   EXPECT_EQ(paste.stage(), PortalKeyboardPaste::Stage::ended) << "the refusal was not heard";
   EXPECT_TRUE(paste.refused());
@@ -261,7 +261,7 @@ TEST(PortalPaste, NoKeyIsLeftHeldByAPortalThatTakesItsCallsInNoSetOrder) {
   auto portal = RemoteDesktopStandIn::start(desktop().busAddress(), 0);
   ASSERT_TRUE(portal);
   std::optional<std::string> application;
-  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, std::nullopt);
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, PortalKeyboardPaste::Limits::asLongAsItTakes());
   const MutationGate gate{std::make_shared<Trusted>(), std::make_shared<ClearTargets>()};
   constexpr std::int32_t shift = 0xffe1, control = 0xffe3, insert = 0xff63;
   const std::vector<Key> tap{{shift, true}, {shift, false}};

@@ -39,7 +39,7 @@ std::unique_ptr<KeyboardPaste> sessionKeystroke(std::shared_ptr<VelunorPlatform:
   const auto named = [](std::int32_t) { return std::string("velunor-test-editor"); };
   if (desktop().compositor() == Compositor::sway)
     return std::make_unique<VirtualKeyboardPaste>(std::move(compositor), named);
-  auto portal = std::make_unique<PortalKeyboardPaste>(named, std::nullopt);
+  auto portal = std::make_unique<PortalKeyboardPaste>(named, PortalKeyboardPaste::Limits::asLongAsItTakes());
   if (!runUntil([&] { return portal->stage() != PortalKeyboardPaste::Stage::starting; })) return nullptr;
   return portal;
 }

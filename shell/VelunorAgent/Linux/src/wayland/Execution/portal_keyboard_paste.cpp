@@ -40,7 +40,7 @@ GVariant* emptyOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nu
 
 struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   ApplicationOf applicationOf;
-  std::optional<std::chrono::milliseconds> keystrokeLimit;
+  Limits limits;
   GDBusConnection* bus = nullptr;
   std::string session;
   Stage stage = Stage::starting;
@@ -64,7 +64,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     if (ownerWatch != 0) g_bus_unwatch_name(ownerWatch);
     if (!session.empty() && bus != nullptr)
       g_dbus_connection_call(bus, portalName, session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
-                             nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr, nullptr,
+                             nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limits.call.count()), nullptr, nullptr,
                              nullptr);
     if (bus != nullptr) g_object_unref(bus);
   }
@@ -126,7 +126,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
                void (*answered)(State&, GVariant* results)) {
     stopWaiting();
     responseWatch = PortalRequest::send(
-        bus, remoteDesktop, method, parameters, token, static_cast<int>(callLimit.count()),
+        bus, remoteDesktop, method, parameters, token, static_cast<int>(limits.call.count()),
         "Starting the desktop portal's remote desktop for the paste keystroke",
         [weak = weak_from_this(), answered, method](std::optional<std::uint32_t> response, GVariant* results) {
           const auto state = weak.lock();
@@ -139,7 +139,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
           else
             state->refused(method, *response);
         });
-    after(std::chrono::milliseconds(startLimit), [](State& state) { state.end(); });
+    after(limits.start, [](State& state) { state.end(); });
   }
 
   std::string token() { return newToken(); }
@@ -252,7 +252,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     };
     g_dbus_connection_call(
         bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym", keyParameters(shiftSymbol, pressed),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(callLimit.count()), nullptr,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limits.call.count()), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Tapping> tapping(static_cast<Tapping*>(data));
           auto& state = *tapping->state;
@@ -339,25 +339,21 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     };
     GMainContext* own = g_main_context_new();
     g_main_context_push_thread_default(own);
-    Keystroke keystroke(*this, events, keystrokeLimit ? static_cast<int>(callLimit.count()) : G_MAXINT);
-    GSource* timer = nullptr;
-    if (keystrokeLimit) {
-      timer = g_timeout_source_new(static_cast<guint>(keystrokeLimit->count()));
-      g_source_set_callback(
-          timer,
-          [](gpointer data) -> gboolean {
-            static_cast<Keystroke*>(data)->late = true;
-            return G_SOURCE_REMOVE;
-          },
-          &keystroke, nullptr);
-      g_source_attach(timer, own);
-    }
+    Keystroke keystroke(*this, events, static_cast<int>(limits.call.count()));
+    // The keystroke's keys together within one call's limit.
+    GSource* timer = g_timeout_source_new(static_cast<guint>(limits.call.count()));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+          static_cast<Keystroke*>(data)->late = true;
+          return G_SOURCE_REMOVE;
+        },
+        &keystroke, nullptr);
+    g_source_attach(timer, own);
     keystroke.sendNext();
     while (keystroke.waiting) g_main_context_iteration(own, TRUE);
-    if (timer != nullptr) {
-      g_source_destroy(timer);
-      g_source_unref(timer);
-    }
+    g_source_destroy(timer);
+    g_source_unref(timer);
     g_main_context_pop_thread_default(own);
     while (g_main_context_iteration(own, FALSE)) {
     }
@@ -365,7 +361,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     if (keystroke.late && !keystroke.failed)
       VelunorPlatform::Linux::sayInDesktopJournal(
           VelunorPlatform::LogLevel::error,
-          "The desktop portal took longer than " + std::to_string(keystrokeLimit->count()) +
+          "The desktop portal took longer than " + std::to_string(limits.call.count()) +
               " ms to take the paste keystroke: its keys were released and the paste failed");
     return !keystroke.late && !keystroke.failed;
   }
@@ -375,11 +371,10 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   }
 };
 
-PortalKeyboardPaste::PortalKeyboardPaste(ApplicationOf applicationOf,
-                                         std::optional<std::chrono::milliseconds> keystrokeLimit)
+PortalKeyboardPaste::PortalKeyboardPaste(ApplicationOf applicationOf, Limits limits)
     : state_(std::make_shared<State>()) {
   state_->applicationOf = std::move(applicationOf);
-  state_->keystrokeLimit = keystrokeLimit;
+  state_->limits = limits;
   state_->start();
 }
 
@@ -400,7 +395,7 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
     GMainContext* own = g_main_context_new();
     g_main_context_push_thread_default(own);
     state.start();
-    PortalRequest::waitOn(own, askLimit, [&state] { return state.stage != Stage::starting; });
+    PortalRequest::waitOn(own, state.limits.ask, [&state] { return state.stage != Stage::starting; });
     if (state.stage == Stage::starting) state.end();
     // A tap begun on the paste's context ends there: its release is sent
     // and answered (or not) within two calls' limits.

@@ -23,7 +23,7 @@ namespace VelunorAgent::Linux {
 // portal refused (said once in the journal, with what to do), closed (the
 // person revoked remote control) or lost with the portal itself (it ended
 // or restarted) is asked for again by the next paste that needs the
-// keystroke, once, waiting at most askLimit for the portal's answers; a
+// keystroke, once, waiting at most the ask's limit for the portal's answers; a
 // paste asks no more than that, and nothing asks between pastes. Keys sent right after a new keyboard
 // appeared were seen lost in the focused program, so the start ends with a
 // throw-away tap of Shift, and the keystroke is available 100 ms after the
@@ -40,22 +40,29 @@ namespace VelunorAgent::Linux {
 //
 // The portal's keyboard shares the seat's modifiers with the user's: a
 // modifier the user holds joins the keystroke, and cannot be read here.
-class PortalKeyboardPaste final : public KeyboardPaste {
- public:
+// How long the portal's paste waits for the portal.
+struct PortalPasteLimits {
   // The longest wait for the portal's answer to a call of the start, and
   // for its answers to the keys of one keystroke together (each key is sent
   // once the portal has taken the one before).
-  static constexpr std::chrono::milliseconds callLimit{250};
+  std::chrono::milliseconds call{250};
   // The longest wait for the portal to answer a step of the start.
-  static constexpr std::chrono::seconds startLimit{5};
+  std::chrono::milliseconds start{5000};
   // The longest a paste waits for a session asked for again.
-  static constexpr std::chrono::milliseconds askLimit{2000};
+  std::chrono::milliseconds ask{2000};
 
-  // `keystrokeLimit` is the longest a keystroke's keys may take together
-  // (callLimit); none waits for each answer as long as it takes, as a test
-  // of the keys' order on a loaded machine does.
-  explicit PortalKeyboardPaste(ApplicationOf applicationOf,
-                               std::optional<std::chrono::milliseconds> keystrokeLimit = callLimit);
+  // As long as the portal takes (an hour at most): for a test of what the
+  // portal is asked and answers, on a machine however loaded, rather than
+  // of how long the paste waits.
+  static constexpr PortalPasteLimits asLongAsItTakes() {
+    return {std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)};
+  }
+};
+
+class PortalKeyboardPaste final : public KeyboardPaste {
+ public:
+  using Limits = PortalPasteLimits;
+  explicit PortalKeyboardPaste(ApplicationOf applicationOf, Limits limits = {});
   ~PortalKeyboardPaste() override;
   PortalKeyboardPaste(const PortalKeyboardPaste&) = delete;
   PortalKeyboardPaste& operator=(const PortalKeyboardPaste&) = delete;
