@@ -570,6 +570,33 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   EXPECT_EQ(recogniser.finish(), reference_text(1));
 }
 
+TEST(WhisperRooms, SpeechFallingQuietWhileEveryRoomIsInUseIsLeftToThePhrasesEnd) {
+  // One transcription at once, held by another session's: the sentence's
+  // speech falls quiet meanwhile, and its transcription then is left out
+  // rather than queued behind that one (the session hears on at once); the
+  // release transcribes the phrase with all of its speech.
+  auto loaded = WhisperModel::load(model_folder(), 2, Products::single_precision, 1);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto made = whisper_recognisers(*loaded, test_choice())();
+  ASSERT_TRUE(made) << made.error();
+  auto& recogniser = **made;
+  auto [audio, speech_end] = sentence_then_quarter_second();
+  const auto heard = speech_end + 2 * recognition::PhraseCutter::kFrameSamples;
+  const auto other = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(2))));
+  recogniser.begin();
+  bool fed = false;
+  (void)(*loaded)->transcribe(log_mel(other, 80, encoder_samples(other.size(), false)), {.abandon = [&] {
+                                if (!fed) feed(recogniser, std::span(audio).first(heard));
+                                fed = true;
+                                return false;
+                              }});
+  ASSERT_TRUE(fed);
+  recogniser.hurry();
+  EXPECT_EQ(recogniser.partial(), "");
+  feed(recogniser, std::span(audio).subspan(heard));
+  EXPECT_EQ(recogniser.finish(), reference_text(1));
+}
+
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};
 
 TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOrLeftOutOneWritesNothing) {

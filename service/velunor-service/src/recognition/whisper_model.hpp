@@ -61,8 +61,9 @@ class WhisperModel {
     // transcription stops and writes nothing.
     std::function<bool()> abandon{};
     // A transcription that may be left out (a partial, which the next one
-    // replaces): when every room is in use it writes nothing at once,
-    // rather than wait for one. Others wait for a room.
+    // replaces, or the phrase's as heard when it paused, which the phrase's
+    // end makes again): when every room is in use it writes nothing at
+    // once, rather than wait for one. Others wait for a room.
     bool optional = false;
   };
 

@@ -166,12 +166,15 @@ class WhisperRecogniser final : public Recogniser {
   }
 
   // The phrase being spoken, transcribed as heard so far. A partial is
-  // dropped once the key is let go, and left out when the model runs as
-  // many transcriptions as it runs at once.
+  // dropped once the key is let go. Either is left out when every one of
+  // the model's rooms is in use, and gives way to a transcription that
+  // waits for one: the speaker may go on after a pause, and the phrase's
+  // end transcribes what this one would have, so other sessions' ended
+  // phrases never queue behind it. Alone on the model it always runs.
   void transcribe_speaking(bool partial) {
     std::function<bool()> abandon;
     if (partial) abandon = [this] { return hurried_.load(); };
-    auto tokens = transcribe(audio_, abandon);
+    auto tokens = transcribe(audio_, abandon, true);
     if (!tokens) return;
     spoken_.covered = audio_.size();
     spoken_.text = trimmed(model_->tokenizer().decode(*tokens));
@@ -187,7 +190,7 @@ class WhisperRecogniser final : public Recogniser {
       const auto speech_end = this->speech_end();
       auto tokens = spoken_.tokens && spoken_.covered >= std::min(speech_end, phrase.size()) && speech_end > 0
                         ? std::move(*spoken_.tokens)
-                        : *transcribe(phrase, {});
+                        : *transcribe(phrase, {}, false);
       join(text_, trimmed(model_->tokenizer().decode(tokens)));
       context_.insert(context_.end(), tokens.begin(), tokens.end());
     }
@@ -197,9 +200,9 @@ class WhisperRecogniser final : public Recogniser {
   }
 
   // The tokens of the samples after the context; nothing once `abandon`
-  // says so, or when a partial (one that may be abandoned) is left out.
+  // says so, or when an `optional` transcription is left out.
   std::optional<std::vector<std::int32_t>> transcribe(std::span<const std::int16_t> samples,
-                                                      std::function<bool()> abandon) {
+                                                      std::function<bool()> abandon, bool optional) {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
     const auto features =
         log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
@@ -209,7 +212,7 @@ class WhisperRecogniser final : public Recogniser {
                                          .most = most_tokens(part.size()),
                                          .draft = draft,
                                          .abandon = abandon,
-                                         .optional = static_cast<bool>(abandon)});
+                                         .optional = optional});
   }
 
   std::shared_ptr<const WhisperModel> model_;
