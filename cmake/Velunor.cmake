@@ -400,7 +400,16 @@ function(velunor_divided_pch target batch kind)
     if(kind STREQUAL "program" AND VELUNOR_TESTS)
       list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
     endif()
-    target_precompile_headers(${target} PRIVATE ${headers} ${common})
+    # CMake gives the precompiled header's list (cmake_pch.hxx) the time of
+    # a header it names, so when a change adds or drops a header of the
+    # list an incremental build would not make the precompiled header
+    # again, and every unit would refuse it ("has been modified since the
+    # precompiled header was built"). The list written again only when it
+    # changes, as a header the precompiled header reads, makes it again.
+    string(JOIN "\n// " listed ${headers} ${common})
+    set(list_header ${CMAKE_CURRENT_BINARY_DIR}/precompiled_lists/${target}.hpp)
+    file(CONFIGURE OUTPUT ${list_header} CONTENT "#pragma once\n// @listed@\n" @ONLY)
+    target_precompile_headers(${target} PRIVATE ${headers} ${common} ${list_header})
   else()
     target_precompile_headers(${target} REUSE_FROM velunor_shared_pch_${kind})
   endif()
