@@ -94,6 +94,21 @@ bool shownWindow(int fd, const ChildProcess& child) {
   }
 }
 
+// The line both toolkits' programs open: an emoji before the words a
+// write replaces and one after them.
+constexpr const char* lineWithEmoji = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
+
+// A folder of the test's own holding line.txt, the one line, for a
+// program to open.
+std::filesystem::path folderWithLine(std::string_view program, const std::string& line) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("velunor-" + std::string(program) + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream file(folder / "line.txt", std::ios::binary);
+  file << line;
+  return folder;
+}
+
 // A GTK 3 application of the distribution, yad, showing the text of a file
 // in an editable text view: the dictated text written at a selection in
 // the middle of a line with emoji is where the selection was, read back by
@@ -102,13 +117,8 @@ bool shownWindow(int fd, const ChildProcess& child) {
 TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelectionReadsBackAndIsWhatItHolds) {
   const auto tree = AtspiAccessibilityTree::connect();
   ASSERT_TRUE(tree) << "the accessibility bus";
-  const auto folder = std::filesystem::temp_directory_path() / ("velunor-gtk3-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string line = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
-  {
-    std::ofstream file(folder / "line.txt", std::ios::binary);
-    file << line;
-  }
+  const std::string line = lineWithEmoji;
+  const auto folder = folderWithLine("gtk3", line);
   // Its standard output is what it prints of its text; its standard error
   // names its window once the window is shown.
   int output[2];
@@ -215,13 +225,8 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the Qt editor is started on an X11 session";
   const auto tree = AtspiAccessibilityTree::connect();
   ASSERT_TRUE(tree) << "the accessibility bus";
-  const auto folder = std::filesystem::temp_directory_path() / ("velunor-qt-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string line = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
-  {
-    std::ofstream file(folder / "line.txt", std::ios::binary);
-    file << line;
-  }
+  const std::string line = lineWithEmoji;
+  const auto folder = folderWithLine("qt", line);
   auto editor = openQtEditor(*tree, folder / "line.txt", static_cast<std::int64_t>(units(line).size()));
   ASSERT_TRUE(editor) << editor.error();
   const Element element = editor->text;

@@ -250,9 +250,8 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
       bool pressed;
       GMainContext* context;
     };
-    g_dbus_connection_call(
-        bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym", keyParameters(shiftSymbol, pressed),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limits.call.count()), nullptr,
+    notifyKey(
+        shiftSymbol, pressed,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Tapping> tapping(static_cast<Tapping*>(data));
           auto& state = *tapping->state;
@@ -281,11 +280,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // it is answered or its own call's limit has passed, and it is false.
   bool keystroke(const std::vector<std::pair<std::int32_t, bool>>& events) {
     struct Keystroke {
-      Keystroke(State& of, const std::vector<std::pair<std::int32_t, bool>>& keys, int timeout)
-          : state(of), events(keys), callTimeout(timeout) {}
+      Keystroke(State& of, const std::vector<std::pair<std::int32_t, bool>>& keys) : state(of), events(keys) {}
       State& state;
       const std::vector<std::pair<std::int32_t, bool>>& events;
-      int callTimeout;
       std::size_t next = 0;
       // The keys pressed and not yet released, in the order pressed.
       std::vector<std::int32_t> down;
@@ -312,9 +309,8 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
         sentSymbol = key->first;
         sentPressed = key->second;
         waiting = true;
-        g_dbus_connection_call(
-            state.bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
-            state.keyParameters(sentSymbol, sentPressed), nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeout, nullptr,
+        state.notifyKey(
+            sentSymbol, sentPressed,
             [](GObject* source, GAsyncResult* result, gpointer data) {
               auto& keystroke = *static_cast<Keystroke*>(data);
               VelunorPlatform::Linux::GlibError error;
@@ -339,21 +335,14 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     };
     GMainContext* own = g_main_context_new();
     g_main_context_push_thread_default(own);
-    Keystroke keystroke(*this, events, static_cast<int>(limits.call.count()));
-    // The keystroke's keys together within one call's limit.
-    GSource* timer = g_timeout_source_new(static_cast<guint>(limits.call.count()));
-    g_source_set_callback(
-        timer,
-        [](gpointer data) -> gboolean {
-          static_cast<Keystroke*>(data)->late = true;
-          return G_SOURCE_REMOVE;
-        },
-        &keystroke, nullptr);
-    g_source_attach(timer, own);
+    Keystroke keystroke(*this, events);
     keystroke.sendNext();
-    while (keystroke.waiting) g_main_context_iteration(own, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    // The keystroke's keys together within one call's limit; past it, the
+    // releases the keystroke still owes.
+    if (!PortalRequest::waitOn(own, limits.call, [&keystroke] { return !keystroke.waiting; })) {
+      keystroke.late = true;
+      while (keystroke.waiting) g_main_context_iteration(own, TRUE);
+    }
     g_main_context_pop_thread_default(own);
     while (g_main_context_iteration(own, FALSE)) {
     }
@@ -366,8 +355,12 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     return !keystroke.late && !keystroke.failed;
   }
 
-  GVariant* keyParameters(std::int32_t symbol, bool pressed) {
-    return g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), symbol, pressed ? 1u : 0u);
+  // Presses or releases one key on the session's keyboard; `done` has the
+  // portal's answer, or the failure once a call's limit has passed.
+  void notifyKey(std::int32_t symbol, bool pressed, GAsyncReadyCallback done, gpointer data) {
+    g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
+                           g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), symbol, pressed ? 1u : 0u),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limits.call.count()), nullptr, done, data);
   }
 };
 
