@@ -445,8 +445,7 @@ void AppDelegate::makeMenuBar() {
     if (const auto kept = bar.lock())
       kept->store()->send(VelunorCore::BarIntent{VelunorCore::BarIntent::heardCopied{}});
   };
-  statusItem_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusBar, desktop.host,
-                                                                         platform_.symbols, menu_);
+  statusItem_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusBar, platform_.symbols, menu_);
   updates_->observe(
       [menu = std::weak_ptr<VelunorPresentation::MenuBarModel>(menu_)](const VelunorShellSupport::UpdateState& state) {
         if (const auto kept = menu.lock()) kept->updateChanged(state);

@@ -15,7 +15,6 @@
 #include "VelunorAgent/Workspace/chosen_application.hpp"
 #include "VelunorAgent/Workspace/system_settings_opener.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
-#include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
@@ -77,7 +76,7 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
     registration_->setOnStatusChange([this](const VelunorAgent::RegistrationStatus& status) {
       if (menu_) menu_->registrationChanged(status);
     });
-    item_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(statusBar_, host_, symbols_, menu_);
+    item_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(statusBar_, symbols_, menu_);
     icons_.push_back(drawn());
     shown_ = menu_->state().icon;
     auto own = menu_->onState;
@@ -108,7 +107,6 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
       std::make_shared<VelunorPorts::DesktopCoreObserver>(queue_);
   VelunorPlatform::Simulated::StatusBarServer statusBar_;
   VelunorPlatform::DrawnSymbols symbols_;
-  VelunorPlatform::Simulated::ScriptedHost host_;
   std::shared_ptr<VelunorCore::CoreDictation> dictation_;
   std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;
   std::unique_ptr<VelunorPresentation::VelunorStatusItem> item_;

@@ -16,7 +16,6 @@
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
-#include "VelunorPlatform/Linux/common/Host/host.hpp"
 #include "VelunorPlatform/Linux/common/Notifications/freedesktop_notification_center.hpp"
 #include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
@@ -106,14 +105,13 @@ class StatusItemOnATray : public ::testing::Test {
   TestTray tray;
   const VelunorPlatform::DrawnSymbols symbols;
   VelunorPlatform::Linux::StatusNotifierBar bar{symbols};
-  VelunorPlatform::Linux::Host host;
 };
 
 TEST_F(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {
   auto registration = std::make_shared<TrayRegistration>();
   std::vector<WindowDestination> opened;
   VelunorStatusItem item(
-      bar, host, symbols,
+      bar, symbols,
       MenuBarModel::make(queue, trayServices(registration, std::make_shared<TraySettingsOpener>(), &opened)));
   drain();
   ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
@@ -159,7 +157,7 @@ TEST_F(StatusItemOnATray, BeforeTheHoldKeysStatusIsKnownTheMenuSaysNothingOfItAn
   registration->current = {VelunorAgent::RegistrationStatus::signedOut{}};
   registration->known = false;
   const auto model = MenuBarModel::make(queue, trayServices(registration, std::make_shared<TraySettingsOpener>()));
-  VelunorStatusItem item(bar, host, symbols, model);
+  VelunorStatusItem item(bar, symbols, model);
   drain();
   ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
   const auto service = tray.registered[0];

@@ -11,10 +11,6 @@ namespace {
 namespace Platform = VelunorPlatform;
 using VelunorCore::MenuItemKind;
 
-bool hasSubtitles(const Platform::OperatingSystemVersion& version) {
-  return version.majorVersion > 14 || (version.majorVersion == 14 && version.minorVersion >= 4);
-}
-
 }  // namespace
 
 std::string_view systemName(VelunorCore::MenuSymbol symbol) {
@@ -184,10 +180,10 @@ void StatusMenu::choose(Platform::MenuItem& sender) {
 
 void StatusMenu::menuNeedsUpdate(Platform::Menu&) { model_->menuWillOpen(); }
 
-VelunorStatusItem::VelunorStatusItem(Platform::StatusBar& bar, Platform::Host& host,
-                                     const Platform::SystemSymbols& symbols, std::shared_ptr<MenuBarModel> model)
+VelunorStatusItem::VelunorStatusItem(Platform::StatusBar& bar, const Platform::SystemSymbols& symbols,
+                                     std::shared_ptr<MenuBarModel> model)
     : bar_(&bar), item_(bar.statusItem(Platform::StatusItemLength::square)) {
-  menu_ = StatusMenu::make(std::move(model), item_->button(), symbols, hasSubtitles(host.operatingSystemVersion()));
+  menu_ = StatusMenu::make(std::move(model), item_->button(), symbols, bar.showsItemSubtitles());
   item_->menu = menu_->menu();
 }
 

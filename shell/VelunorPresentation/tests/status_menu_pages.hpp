@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Render/menu_view.hpp"
@@ -23,7 +22,7 @@ namespace VelunorPresentation::Testing {
 // page that the strict parse checks here and the browser run shoots.
 class StatusMenuPages : protected MenuFixture {
  protected:
-  void start() { item_ = std::make_unique<VelunorStatusItem>(bar_, host_, symbols_, make()); }
+  void start() { item_ = std::make_unique<VelunorStatusItem>(bar_, symbols_, make()); }
   void page(const std::string& name, const std::vector<std::string>& texts, const std::string& submenu = {},
             const std::vector<VelunorPlatform::Views::Testing::FrameRule>& rules = {}) {
     ASSERT_TRUE(bar_.open(*item_->item()));
@@ -51,7 +50,6 @@ class StatusMenuPages : protected MenuFixture {
   }
 
   VelunorPlatform::Simulated::StatusBarServer bar_;
-  VelunorPlatform::Simulated::ScriptedHost host_;
   VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::Simulated::ManualHostClock clock_;
   std::unique_ptr<VelunorStatusItem> item_;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "VelunorDesignTokens/colour_tokens.hpp"
-#include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
@@ -48,14 +47,13 @@ VelunorCore::MenuBarState menu(std::vector<MenuItem> items,
 class StatusMenuTest : public ::testing::Test, protected Testing::MenuFixture {
  protected:
   VelunorStatusItem& start() {
-    item_ = std::make_unique<VelunorStatusItem>(bar_, host_, symbols_, make());
+    item_ = std::make_unique<VelunorStatusItem>(bar_, symbols_, make());
     return *item_;
   }
   Platform::Menu& shown() { return *item_->menu()->menu(); }
   std::shared_ptr<Platform::MenuItem> at(std::string_view id) { return shown().item(id); }
 
   Platform::Simulated::StatusBarServer bar_;
-  Platform::Simulated::ScriptedHost host_;
   Platform::DrawnSymbols symbols_;
   std::unique_ptr<VelunorStatusItem> item_;
 };
@@ -142,24 +140,23 @@ TEST_F(StatusMenuTest, KeysChecksAndEnabledFlagsAreTheCores) {
   EXPECT_FALSE(shown().items().back()->identifier);
 }
 
-// Subtitles show as subtitles from 14.4 on; before, a status entry with a
-// subtitle shows it as its title.
-TEST_F(StatusMenuTest, ASubtitleShowsAsSubtitleOrAsTitleByTheSystemVersion) {
+// Subtitles show as subtitles where the bar's menus show them; elsewhere
+// (a tray's one-label rows) a status entry with a subtitle shows it as its
+// title, the line that tells what to do.
+TEST_F(StatusMenuTest, ASubtitleShowsAsSubtitleOrAsTitleByWhatTheBarShows) {
   const struct {
-    Platform::OperatingSystemVersion version;
+    bool barShowsSubtitles;
     std::string title;
     std::optional<std::string> subtitle;
-  } rows[] = {{{14, 4, 0}, "Velunor is on", "Hold fn to talk"},
-              {{15, 0, 0}, "Velunor is on", "Hold fn to talk"},
-              {{14, 3, 1}, "Hold fn to talk", std::nullopt}};
+  } rows[] = {{true, "Velunor is on", "Hold fn to talk"}, {false, "Hold fn to talk", std::nullopt}};
   for (const auto& r : rows) {
-    host_.setOperatingSystemVersion(r.version);
+    bar_.setShowsItemSubtitles(r.barShowsSubtitles);
     start();
     auto status = row("status", MenuItemKind::status, "Velunor is on");
     status.subtitle = "Hold fn to talk";
     auto bare = row("bare", MenuItemKind::status, "Plain");
     item_->menu()->show(menu({status, bare}));
-    EXPECT_EQ(at("status")->title, r.title) << r.version.minorVersion;
+    EXPECT_EQ(at("status")->title, r.title) << r.barShowsSubtitles;
     EXPECT_EQ(at("status")->subtitle, r.subtitle);
     EXPECT_EQ(at("bare")->title, "Plain");
     EXPECT_FALSE(at("bare")->subtitle);

@@ -41,7 +41,7 @@ class StatusMenu final : public VelunorPlatform::MenuDelegate, public std::enabl
   struct Private {};
 
  public:
-  // `subtitles` says whether the system shows menu item subtitles; without
+  // `subtitles` says whether the menu shows an entry's subtitle; without
   // them a status entry's subtitle becomes its title.
   static std::shared_ptr<StatusMenu> make(std::shared_ptr<MenuBarModel> model, VelunorPlatform::StatusBarButton* button,
                                           const VelunorPlatform::SystemSymbols& symbols, bool subtitles);
@@ -75,10 +75,9 @@ class StatusMenu final : public VelunorPlatform::MenuDelegate, public std::enabl
 // when released.
 class VelunorStatusItem {
  public:
-  // Menu item subtitles exist from system version 14.4 on; the host says
-  // which version runs.
-  VelunorStatusItem(VelunorPlatform::StatusBar& bar, VelunorPlatform::Host& host,
-                    const VelunorPlatform::SystemSymbols& symbols, std::shared_ptr<MenuBarModel> model);
+  // The menu shows subtitles when the bar's menus can.
+  VelunorStatusItem(VelunorPlatform::StatusBar& bar, const VelunorPlatform::SystemSymbols& symbols,
+                    std::shared_ptr<MenuBarModel> model);
   ~VelunorStatusItem();
   VelunorStatusItem(const VelunorStatusItem&) = delete;
   VelunorStatusItem& operator=(const VelunorStatusItem&) = delete;

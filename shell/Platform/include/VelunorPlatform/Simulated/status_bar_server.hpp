@@ -10,6 +10,7 @@ namespace VelunorPlatform::Simulated {
 
 // The simulated desktop's status bar: the items of this process, the
 // appearance the menu bar is drawn in (light unless the test sets another),
+// whether its menus show subtitles (yes unless the test says otherwise),
 // and the person's clicks: opening an item's menu, opening a submenu of the
 // open menu, choosing an entry. A menu's delegate hears of each opening
 // before anything of the menu is read. Main thread.
@@ -17,6 +18,8 @@ class StatusBarServer final : public StatusBar {
  public:
   std::shared_ptr<StatusItem> statusItem(double length) override;
   void removeStatusItem(const std::shared_ptr<StatusItem>& item) override;
+  bool showsItemSubtitles() const override { return subtitles_; }
+  void setShowsItemSubtitles(bool shows) { subtitles_ = shows; }
 
   // The items in the menu bar, oldest first.
   std::vector<std::shared_ptr<StatusItem>> items() const;
@@ -47,6 +50,7 @@ class StatusBarServer final : public StatusBar {
   void tell(const std::shared_ptr<Menu>& menu);
 
   Appearance appearance_;
+  bool subtitles_ = true;
   std::vector<std::weak_ptr<StatusItem>> items_;
   std::vector<std::shared_ptr<Menu>> open_;
   std::weak_ptr<StatusItem> openItem_;

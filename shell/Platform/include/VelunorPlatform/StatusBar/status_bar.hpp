@@ -60,6 +60,8 @@ class StatusBar {
   // A new item at the end of this process's items, shown at once.
   virtual std::shared_ptr<StatusItem> statusItem(double length) = 0;
   virtual void removeStatusItem(const std::shared_ptr<StatusItem>& item) = 0;
+  // Whether the bar's menus show an entry's subtitle under its title.
+  virtual bool showsItemSubtitles() const = 0;
 
  protected:
   // Lets a status bar draw a button in the appearance of the menu bar.

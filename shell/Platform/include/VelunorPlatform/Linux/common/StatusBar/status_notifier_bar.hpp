@@ -34,6 +34,8 @@ class StatusNotifierBar final : public StatusBar {
 
   std::shared_ptr<StatusItem> statusItem(double length) override;
   void removeStatusItem(const std::shared_ptr<StatusItem>& item) override;
+  // No: a tray's menu row has one label.
+  bool showsItemSubtitles() const override { return false; }
 
   // Whether a tray took this process's items: false on a desktop without
   // one (no watcher on the bus), or while the watcher has not answered yet.
