@@ -1,5 +1,6 @@
-// The description of this machine: the chip from the processor's brand,
-// the system from its version, and the brand's bounded read.
+// The description of this machine: the chip from the processor's model
+// name, the system from the distribution's release, and the model name's
+// bounded read.
 
 #include <gtest/gtest.h>
 
@@ -11,79 +12,89 @@
 
 namespace VelunorAgent::testing::this_computer_test {
 
+using VelunorPlatform::SystemRelease;
 using VelunorPlatform::Simulated::ScriptedHost;
 
-constexpr const char* brandName = "machdep.cpu.brand_string";
-
-TEST(ThisMacChip, OnlyAnAppleChipWithAKnownTierIsNamed) {
+TEST(ThisComputerChip, TheModelNameIsShownFoldedWithoutMarksClockOrClosingWord) {
   const struct {
-    const char* brand;
+    const char* model;
     std::optional<std::string> chip;
   } cases[] = {
-      {"Apple M1", "M1"},
-      {"Apple M4 Max", "M4 Max"},
-      {"Apple M3 Pro", "M3 Pro"},
-      {"Apple M1 Ultra", "M1 Ultra"},
-      {"Apple  M2   Pro", "M2 Pro"},
-      {" Apple M2 ", "M2"},
-      {"Apple M2 Pro Max", std::nullopt},
-      {"Apple M", std::nullopt},
-      {"Apple MX1", std::nullopt},
-      {"Apple M3 Extreme", std::nullopt},
-      {"Apple M3 pro", std::nullopt},
-      {"Apple m3", std::nullopt},
-      {"Apple", std::nullopt},
-      {"apple M1", std::nullopt},
-      {"Apple M\xd9\xa3", std::nullopt},  // a numeral, but not an ASCII digit
-      {"Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz", std::nullopt},
+      {"Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz", "Intel Core i7-9750H"},
+      {"13th Gen Intel(R) Core(TM) i7-1360P", "13th Gen Intel Core i7-1360P"},
+      {"Intel(R) Xeon(R) CPU @ 2.20GHz", "Intel Xeon"},
+      {"AMD Ryzen 7 5800X 8-Core Processor", "AMD Ryzen 7 5800X 8-Core"},
+      {"AMD Ryzen 9 7950X 16-Core Processor           ", "AMD Ryzen 9 7950X 16-Core"},
+      {"Intel(r) Pentium(tm) 4 CPU 3.00GHz", "Intel Pentium 4 CPU 3.00GHz"},
+      {"Fast\xc2\xae Chip\xe2\x84\xa2 X1", "Fast Chip X1"},
+      {"  AMD\tEPYC   7B13  64-Core Processor ", "AMD EPYC 7B13 64-Core"},
+      {"QEMU Virtual CPU version 2.5+", "QEMU Virtual CPU version 2.5+"},
+      {"Processor", std::nullopt},
+      {"(R) (TM) CPU", std::nullopt},
+      {"@ 2.20GHz", std::nullopt},
+      {"   ", std::nullopt},
       {"", std::nullopt},
+      // What was not text cannot be named with certainty.
+      {"Intel \xef\xbf\xbd Core", std::nullopt},
   };
-  for (const auto& row : cases) EXPECT_EQ(ThisComputerDescription::chipFromBrand(row.brand), row.chip) << row.brand;
+  for (const auto& row : cases) EXPECT_EQ(ThisComputerDescription::chipFromModelName(row.model), row.chip) << row.model;
 }
 
-TEST(ThisMacSystem, OnlyANamedMajorVersionIsShownWithoutItsPatch) {
+TEST(ThisComputerSystem, TheDistributionsNameWithItsVersionOrNothing) {
   const struct {
-    std::int64_t major;
-    std::int64_t minor;
+    const char* what;
+    SystemRelease release;
     std::optional<std::string> system;
   } cases[] = {
-      {13, 6, std::nullopt}, {14, 6, "Sonoma 14.6"}, {15, 2, "Sequoia 15.2"},
-      {26, 0, "Tahoe 26.0"}, {27, 0, std::nullopt},  {0, 0, std::nullopt},
+      {"a name and a version", {"Debian GNU/Linux", "Debian GNU/Linux 12 (bookworm)", "12"}, "Debian GNU/Linux 12"},
+      {"a dotted version", {"Ubuntu", "Ubuntu 24.04.1 LTS", "24.04"}, "Ubuntu 24.04"},
+      // The numbers of another system's releases are only numbers here.
+      {"a version of 15", {"openSUSE Leap", std::nullopt, "15.6"}, "openSUSE Leap 15.6"},
+      {"a version of 14", {"Some Linux", std::nullopt, "14"}, "Some Linux 14"},
+      {"no version (a rolling release)", {"Arch Linux", "Arch Linux", std::nullopt}, "Arch Linux"},
+      {"blanks folded", {"  Fedora   Linux ", std::nullopt, " 41 "}, "Fedora Linux 41"},
+      {"a blank version", {"Fedora Linux", std::nullopt, ""}, "Fedora Linux"},
+      {"only a pretty name", {std::nullopt, "Gentoo Linux", std::nullopt}, "Gentoo Linux"},
+      {"a blank name, a pretty name", {"", "Void Linux", "1"}, "Void Linux"},
+      {"a version alone", {std::nullopt, std::nullopt, "12"}, std::nullopt},
+      {"nothing", {}, std::nullopt},
+      {"a name that is not text", {"Debian\xff", std::nullopt, "12"}, std::nullopt},
+      {"a version that is not text", {"Debian GNU/Linux", std::nullopt, "1\xc3"}, "Debian GNU/Linux"},
   };
   for (const auto& row : cases)
-    EXPECT_EQ(ThisComputerDescription::systemFromVersion(row.major, row.minor), row.system) << row.major;
+    EXPECT_EQ(ThisComputerDescription::systemFromRelease(row.release), row.system) << row.what;
 }
 
-TEST(ThisMacDescribe, KeepsTheNameAndLeavesOutWhatTheHostCannotTell) {
+TEST(ThisComputerDescribe, KeepsTheNameAndLeavesOutWhatTheHostCannotTell) {
   struct Case {
     const char* what;
-    std::optional<std::string> bytes;  // the kernel's value, none when unknown
-    std::optional<std::size_t> reportedSize;
+    std::optional<std::string> bytes;  // the kernel's model name, none when it gives none
     std::optional<std::string> chip;
   };
   const Case cases[] = {
-      {"a plain brand", std::string("Apple M2 Pro"), std::nullopt, "M2 Pro"},
-      {"the terminating zero and what follows it", std::string("Apple M1\0Max", 12), std::nullopt, "M1"},
-      {"a zero first byte", std::string("\0Apple M1", 9), std::nullopt, std::nullopt},
-      {"a brand reported longer than 256 bytes", std::string("Apple M1"), 257, std::nullopt},
-      {"a brand of exactly 256 bytes", std::string("Apple M4") + std::string(248, ' '), std::nullopt, "M4"},
-      {"a size of zero", std::string("Apple M1"), 0, std::nullopt},
-      {"no brand at all", std::nullopt, std::nullopt, std::nullopt},
-      {"invalid UTF-8 is replaced, not trusted", std::string("Apple M1\xff"), std::nullopt, std::nullopt},
+      {"a plain model name", std::string("AMD Ryzen 5 3600 6-Core Processor"), "AMD Ryzen 5 3600 6-Core"},
+      {"a zero byte and what follows it", std::string("AMD Ryzen 5\0 Pro", 16), "AMD Ryzen 5"},
+      {"a zero first byte", std::string("\0AMD Ryzen 5", 12), std::nullopt},
+      {"a model name longer than 256 bytes", std::string("AMD Ryzen 5") + std::string(246, ' '), std::nullopt},
+      {"a model name of exactly 256 bytes", std::string("AMD Ryzen 5") + std::string(245, ' '), "AMD Ryzen 5"},
+      {"an empty model name", std::string(), std::nullopt},
+      {"no model name at all", std::nullopt, std::nullopt},
+      {"invalid UTF-8 is replaced, not trusted", std::string("AMD Ryzen 5\xff"), std::nullopt},
   };
   for (const auto& row : cases) {
     ScriptedHost host;
-    if (row.bytes) host.setKernelValue(brandName, *row.bytes, row.reportedSize);
-    host.setOperatingSystemVersion({15, 2, 1});
-    const auto description = SystemThisComputer::describe(host, "Ada's MacBook");
-    EXPECT_EQ(description, (ThisComputerDescription{"Ada's MacBook", row.chip, "Sequoia 15.2"})) << row.what;
+    host.setProcessorModelName(row.bytes);
+    host.setSystemRelease({"Debian GNU/Linux", "Debian GNU/Linux 12 (bookworm)", "12"});
+    const auto description = SystemThisComputer::describe(host, "Ada's ThinkPad");
+    EXPECT_EQ(description, (ThisComputerDescription{"Ada's ThinkPad", row.chip, "Debian GNU/Linux 12"})) << row.what;
   }
 
   ScriptedHost host;
-  host.setKernelValue(brandName, "Apple M1\xff");
-  EXPECT_EQ(SystemThisComputer::processorBrand(host), "Apple M1\xef\xbf\xbd");
-  host.setOperatingSystemVersion({27, 1, 0});
-  EXPECT_EQ(SystemThisComputer::describe(host, "Mac").system, std::nullopt);
+  host.setProcessorModelName("AMD Ryzen 5\xff");
+  EXPECT_EQ(SystemThisComputer::processorModelName(host), "AMD Ryzen 5\xef\xbf\xbd");
+  // The version's numbers are not what names the system.
+  host.setOperatingSystemVersion({15, 2, 0});
+  EXPECT_EQ(SystemThisComputer::describe(host, "Workstation").system, std::nullopt);
 }
 
 }  // namespace VelunorAgent::testing::this_computer_test

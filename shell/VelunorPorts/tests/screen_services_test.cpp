@@ -368,8 +368,8 @@ TEST_F(ScreenServices, SetupSignalsReachTheHandleOnMainInOrderAndAreDroppedWitho
 
 TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   VelunorPlatform::Simulated::ScriptedHost host;
-  host.setKernelValue("machdep.cpu.brand_string", "Apple M3 Pro");
-  host.setOperatingSystemVersion({15, 2, 0});
+  host.setProcessorModelName("Intel(R) Core(TM) Ultra 7 155H");
+  host.setSystemRelease({"Fedora Linux", "Fedora Linux 41 (Workstation Edition)", "41"});
   const std::shared_ptr<ThisDeviceFacts> facts = std::make_shared<DesktopThisDeviceFacts>(host);
   const auto hostName = [&] {
     return offMain([&] {
@@ -389,7 +389,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
         },
         [](CoreBuffer raw) { return liftBuffer<ThisDevice>(raw); });
   });
-  EXPECT_EQ(described, (ThisDevice{"Ada's Studio", "M3 Pro", "Sequoia 15.2"}));
+  EXPECT_EQ(described, (ThisDevice{"Ada's Studio", "Intel Core Ultra 7 155H", "Fedora Linux 41"}));
 
   auto access = VelunorPlatform::RecordingAccess::allowed;
   const std::shared_ptr<PermissionStatus> permissions = std::make_shared<DesktopPermissionStatus>(

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,61 +15,43 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-std::string kernelText(VelunorPlatform::Host& host, const std::string& name) {
-  std::size_t size = 0;
-  if (host.sysctlByName(name, nullptr, &size) != 0) return "(unknown)";
-  std::string bytes(size, '\0');
-  if (host.sysctlByName(name, bytes.data(), &size) != 0) return "(failed)";
-  bytes.resize(size);
-  return bytes;
-}
-
-TEST(Host, KernelValuesComeFromTheRunningSystem) {
+TEST(Host, TheProcessAndTheMachineAreTheRunningOnes) {
   Linux::Host host;
-  utsname system{};
-  ASSERT_EQ(::uname(&system), 0);
-  EXPECT_EQ(kernelText(host, "kern.osrelease"), std::string(system.release) + '\0');
-  EXPECT_EQ(kernelText(host, "hw.machine"), std::string(system.machine) + '\0');
-  EXPECT_EQ(kernelText(host, "kern.hostname"), host.hostName() + '\0');
   EXPECT_FALSE(host.hostName().empty());
-
-  std::uint64_t memory = 0;
-  std::size_t size = sizeof memory;
-  ASSERT_EQ(host.sysctlByName("hw.memsize", &memory, &size), 0);
-  EXPECT_EQ(size, sizeof memory);
-  EXPECT_EQ(memory, static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE));
-  std::int32_t processors = 0;
-  size = sizeof processors;
-  ASSERT_EQ(host.sysctlByName("hw.ncpu", &processors, &size), 0);
-  EXPECT_EQ(processors, ::sysconf(_SC_NPROCESSORS_ONLN));
-
-  size = 0;
-  errno = 0;
-  EXPECT_EQ(host.sysctlByName("kern.no.such.value", nullptr, &size), -1);
-  EXPECT_EQ(errno, ENOENT);
-  // A buffer too small gets what fits, and says so.
-  char two[2] = {};
-  size = sizeof two;
-  EXPECT_EQ(host.sysctlByName("hw.machine", two, &size), -1);
-  EXPECT_EQ(errno, ENOMEM);
-  EXPECT_EQ(size, 2u);
-  EXPECT_EQ(std::string(two, 2), std::string(system.machine).substr(0, 2));
-
+  std::array<char, 256> name{};
+  ASSERT_EQ(::gethostname(name.data(), name.size() - 1), 0);
+  EXPECT_EQ(host.hostName(), name.data());
   EXPECT_EQ(host.processIdentifier(), ::getpid());
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(host.mainBundlePath()) / "VelunorPlatformLinux_tests"));
 }
 
-TEST(Host, TheSystemVersionIsTheDistributionsOrElseTheKernels) {
+TEST(Host, TheProcessorAndTheSystemAreNamedByTheirFiles) {
   const auto folder = desktop().directory();
   const auto osRelease = folder / "os-release";
   const auto cpuInfo = folder / "cpuinfo";
   std::ofstream(osRelease) << "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
                               "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n";
-  std::ofstream(cpuInfo) << "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) CPU @ 2.20GHz\n";
+  std::ofstream(cpuInfo) << "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) CPU @ 2.20GHz\n"
+                            "\nprocessor\t: 1\nmodel name\t: Another  \n";
   Linux::Host host(osRelease.string(), cpuInfo.string());
   EXPECT_EQ(host.operatingSystemVersion(), (OperatingSystemVersion{12, 0, 0}));
-  EXPECT_EQ(kernelText(host, "machdep.cpu.brand_string"), std::string("Intel(R) Xeon(R) CPU @ 2.20GHz") + '\0');
+  EXPECT_EQ(host.systemRelease(), (SystemRelease{"Debian GNU/Linux", "Debian GNU/Linux 12 (bookworm)", "12"}));
+  EXPECT_EQ(host.processorModelName(), "Intel(R) Xeon(R) CPU @ 2.20GHz");
 
+  // A machine whose kernel names no model (many ARM boards), and a
+  // distribution that gives no version.
+  std::ofstream(cpuInfo, std::ios::trunc) << "processor\t: 0\nBogoMIPS\t: 108.00\nModel\t: Raspberry Pi 4\n";
+  std::ofstream(osRelease, std::ios::trunc) << "NAME=\"Arch Linux\"\nBUILD_ID=rolling\n";
+  EXPECT_EQ(host.processorModelName(), std::nullopt);
+  EXPECT_EQ(host.systemRelease(), (SystemRelease{"Arch Linux", std::nullopt, std::nullopt}));
+
+  // Without the files, nothing is named.
+  Linux::Host bare((folder / "missing").string(), (folder / "missing too").string());
+  EXPECT_EQ(bare.processorModelName(), std::nullopt);
+  EXPECT_EQ(bare.systemRelease(), SystemRelease{});
+}
+
+TEST(Host, TheSystemVersionIsTheDistributionsOrElseTheKernels) {
   struct Case {
     std::string_view text;
     std::optional<OperatingSystemVersion> version;
@@ -82,14 +66,43 @@ TEST(Host, TheSystemVersionIsTheDistributionsOrElseTheKernels) {
       {"99999999999999999999", std::nullopt},
   };
   for (const auto& item : cases) EXPECT_EQ(Linux::Host::parseVersion(item.text), item.version) << item.text;
-  EXPECT_EQ(Linux::Host::osReleaseField("ID=debian\nVERSION_ID='11'\n", "VERSION_ID"), "11");
-  EXPECT_EQ(Linux::Host::osReleaseField("VERSION_IDS=3\n", "VERSION_ID"), std::nullopt);
 
-  // Without a distribution's file, the kernel's release tells.
-  Linux::Host bare((folder / "missing").string(), cpuInfo.string());
+  // Without a distribution's file, or a version in it, the kernel's release
+  // tells.
+  const auto folder = desktop().directory();
+  const auto osRelease = folder / "os-release without version";
+  std::ofstream(osRelease) << "NAME=\"Arch Linux\"\n";
   utsname system{};
   ASSERT_EQ(::uname(&system), 0);
-  EXPECT_EQ(bare.operatingSystemVersion(), Linux::Host::parseVersion(system.release).value());
+  const auto kernels = Linux::Host::parseVersion(system.release).value();
+  EXPECT_EQ(Linux::Host((folder / "missing").string(), "").operatingSystemVersion(), kernels);
+  EXPECT_EQ(Linux::Host(osRelease.string(), "").operatingSystemVersion(), kernels);
+}
+
+// The file is read as the shell reads it: the distribution's rule for it.
+TEST(Host, AnOsReleaseValueIsReadAsTheShellReadsIt) {
+  const struct {
+    std::string_view text;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"NAME=Fedora\n", "Fedora"},
+      {"NAME=\"Debian GNU/Linux\"\n", "Debian GNU/Linux"},
+      {"NAME='Linux Mint'\n", "Linux Mint"},
+      {"NAME=\"Say \\\"hi\\\" \\$HOME \\`x\\` a\\\\b \\n\"\n", "Say \"hi\" $HOME `x` a\\b \\n"},
+      {"NAME='no \\escapes'\n", "no \\escapes"},
+      {"NAME=un\\ quoted\\\"\n", "un quoted\""},
+      {"NAME=\"joined\"'words'more\n", "joinedwordsmore"},
+      {"NAME=\"\"\n", ""},
+      {"NAME=debian # a comment\n", "debian"},
+      {"  NAME=indented\r\n", "indented"},
+      {"NAME=first\nNAME=last\n", "last"},
+      {"NAME=kept\nNAME=\"left open\n", "kept"},
+      {"NAME='left open\n", std::nullopt},
+      {"# NAME=commented\n", std::nullopt},
+      {"NAMES=other\nPRETTY_NAME=other\nNAME", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : cases) EXPECT_EQ(Linux::Host::osReleaseField(row.text, "NAME"), row.name) << row.text;
 }
 
 TEST(Host, UuidsAreFreshVersionFourTexts) {

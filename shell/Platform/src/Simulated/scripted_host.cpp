@@ -1,28 +1,17 @@
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace VelunorPlatform::Simulated {
 
-int ScriptedHost::sysctlByName(const std::string& name, void* buffer, std::size_t* size) {
+std::optional<std::string> ScriptedHost::processorModelName() {
   std::lock_guard lock(mutex_);
-  const auto found = kernel_.find(name);
-  if (found == kernel_.end() || size == nullptr) {
-    errno = found == kernel_.end() ? ENOENT : EINVAL;
-    return -1;
-  }
-  const auto& value = found->second;
-  if (buffer == nullptr) {
-    *size = value.reportedSize.value_or(value.bytes.size());
-    return 0;
-  }
-  const auto written = std::min(*size, value.bytes.size());
-  std::memcpy(buffer, value.bytes.data(), written);
-  *size = written;
-  return 0;
+  return processorModelName_;
+}
+
+SystemRelease ScriptedHost::systemRelease() {
+  std::lock_guard lock(mutex_);
+  return release_;
 }
 
 OperatingSystemVersion ScriptedHost::operatingSystemVersion() {
@@ -63,9 +52,14 @@ std::expected<std::int32_t, int> ScriptedHost::launchProcess(const std::string& 
   return nextPid_++;
 }
 
-void ScriptedHost::setKernelValue(std::string name, std::string bytes, std::optional<std::size_t> reportedSize) {
+void ScriptedHost::setProcessorModelName(std::optional<std::string> bytes) {
   std::lock_guard lock(mutex_);
-  kernel_.insert_or_assign(std::move(name), KernelValue{std::move(bytes), reportedSize});
+  processorModelName_ = std::move(bytes);
+}
+
+void ScriptedHost::setSystemRelease(SystemRelease release) {
+  std::lock_guard lock(mutex_);
+  release_ = std::move(release);
 }
 
 void ScriptedHost::setOperatingSystemVersion(OperatingSystemVersion version) {

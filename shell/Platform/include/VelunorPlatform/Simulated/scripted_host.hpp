@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,12 +19,13 @@ struct LaunchedProcess {
   friend bool operator==(const LaunchedProcess&, const LaunchedProcess&) = default;
 };
 
-// The host as a test sets it up: kernel values by name (any bytes, with any
-// size the kernel reports for them), the system's version, this process and
-// its bundle. Processes are recorded, not run; a launch can be refused.
+// The host as a test sets it up: the processor's model name (any bytes, or
+// none), the system's release and version, this process and its bundle.
+// Processes are recorded, not run; a launch can be refused.
 class ScriptedHost final : public Host {
  public:
-  int sysctlByName(const std::string& name, void* buffer, std::size_t* size) override;
+  std::optional<std::string> processorModelName() override;
+  SystemRelease systemRelease() override;
   OperatingSystemVersion operatingSystemVersion() override;
   std::string hostName() override;
   std::int32_t processIdentifier() override;
@@ -35,9 +35,9 @@ class ScriptedHost final : public Host {
                                                  const std::vector<std::string>& arguments,
                                                  const ProcessEnvironment& environment) override;
 
-  // The value's bytes; the size the kernel reports for it, when it differs
-  // from theirs. A name without a value is unknown (ENOENT).
-  void setKernelValue(std::string name, std::string bytes, std::optional<std::size_t> reportedSize = std::nullopt);
+  // None: the kernel does not name the processor (as before the first set).
+  void setProcessorModelName(std::optional<std::string> bytes);
+  void setSystemRelease(SystemRelease release);
   void setOperatingSystemVersion(OperatingSystemVersion version);
   void setHostName(std::string name);
   // While held, a read of the host name waits for the release: what needs
@@ -51,13 +51,9 @@ class ScriptedHost final : public Host {
   std::vector<LaunchedProcess> launches() const;
 
  private:
-  struct KernelValue {
-    std::string bytes;
-    std::optional<std::size_t> reportedSize;
-  };
-
   mutable std::mutex mutex_;
-  std::map<std::string, KernelValue, std::less<>> kernel_;
+  std::optional<std::string> processorModelName_;
+  SystemRelease release_;
   OperatingSystemVersion version_{15, 0, 0};
   std::string hostName_ = "Simulated Mac";
   bool hostNameHeld_ = false;

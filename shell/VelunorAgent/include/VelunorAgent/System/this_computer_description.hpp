@@ -1,11 +1,8 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "VelunorPlatform/Host/host.hpp"
 
@@ -15,34 +12,31 @@ namespace VelunorAgent {
 // with certainty is absent.
 struct ThisComputerDescription {
   std::string name;
-  std::optional<std::string> chip;    // "M3 Pro"
-  std::optional<std::string> system;  // "Sequoia 15.2"
+  std::optional<std::string> chip;    // "Intel Core i7-9750H"
+  std::optional<std::string> system;  // "Debian GNU/Linux 12"
 
-  // The chip named by the processor's brand: "Apple", a chip word ("M" and
-  // digits) and at most one of "Pro", "Max" and "Ultra".
-  static std::optional<std::string> chipFromBrand(std::string_view brand);
-  // The system's marketing name with its major and minor version; nothing
-  // for a major version without a name.
-  static std::optional<std::string> systemFromVersion(std::int64_t major, std::int64_t minor);
+  // The processor as a person names it: the kernel's model name with its
+  // blanks folded, without the trademark marks ("(R)", "(TM)", "®", "™"),
+  // the clock speed from a lone "@" on, and a closing "CPU" or "Processor";
+  // nothing when no word is left or the name was not valid text.
+  static std::optional<std::string> chipFromModelName(std::string_view modelName);
+  // The distribution's name and, when it gives one, its version, blanks
+  // folded ("Debian GNU/Linux 12"); without a name its pretty name as it
+  // stands; nothing when it gives neither (a version alone names nothing).
+  static std::optional<std::string> systemFromRelease(const VelunorPlatform::SystemRelease& release);
 
   friend bool operator==(const ThisComputerDescription&, const ThisComputerDescription&) = default;
 };
 
-// The major system versions that have a marketing name.
-inline constexpr std::array<std::pair<std::int64_t, std::string_view>, 3> marketingNames{{
-    {14, "Sonoma"},
-    {15, "Sequoia"},
-    {26, "Tahoe"},
-}};
-
 namespace SystemThisComputer {
 
 // The description with the name unchanged, the chip from the processor's
-// brand and the system from the running system's version.
+// model name and the system from the running system's release.
 ThisComputerDescription describe(VelunorPlatform::Host& host, std::string name);
-// The processor's brand text; nothing when the kernel does not give it or
-// reports it larger than 256 bytes.
-std::optional<std::string> processorBrand(VelunorPlatform::Host& host);
+// The processor's model name as text: up to its first zero byte, invalid
+// UTF-8 replaced; nothing when the kernel does not give it, or gives it
+// empty or longer than 256 bytes.
+std::optional<std::string> processorModelName(VelunorPlatform::Host& host);
 
 }  // namespace SystemThisComputer
 

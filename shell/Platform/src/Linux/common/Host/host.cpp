@@ -5,11 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -27,16 +26,6 @@ std::optional<std::string> fileText(const std::string& path) {
   return text.str();
 }
 
-template <typename Number>
-std::string bytesOf(Number value) {
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-std::string zeroEnded(std::string text) {
-  text.push_back('\0');
-  return text;
-}
-
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -44,68 +33,70 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// One assigned value read as the shell reads it; none when a quote is left
+// open. Unquoted blanks end the value (what follows is a comment or a
+// command, not part of it).
+std::optional<std::string> shellWord(std::string_view text) {
+  std::string value;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at++];
+    if (c == ' ' || c == '\t' || c == '\r') break;
+    if (c == '\\') {
+      if (at < text.size()) value += text[at++];
+    } else if (c == '\'') {
+      const auto close = text.find('\'', at);
+      if (close == std::string_view::npos) return std::nullopt;
+      value += text.substr(at, close - at);
+      at = close + 1;
+    } else if (c == '"') {
+      for (;;) {
+        if (at >= text.size()) return std::nullopt;
+        const char inner = text[at++];
+        if (inner == '"') break;
+        if (inner == '\\' && at < text.size() && std::string_view("$\"`\\").find(text[at]) != std::string_view::npos)
+          value += text[at++];
+        else
+          value += inner;
+      }
+    } else {
+      value += c;
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
-Host::Host() : Host("/etc/os-release", "/proc/cpuinfo") {}
+Host::Host() : osReleasePaths_{"/etc/os-release", "/usr/lib/os-release"}, cpuInfoPath_("/proc/cpuinfo") {}
 
 Host::Host(std::string osReleasePath, std::string cpuInfoPath)
-    : osReleasePath_(std::move(osReleasePath)), cpuInfoPath_(std::move(cpuInfoPath)) {}
+    : osReleasePaths_{std::move(osReleasePath)}, cpuInfoPath_(std::move(cpuInfoPath)) {}
 
-std::optional<std::string> Host::kernelValue(const std::string& name) {
-  if (name == "hw.memsize") {
-    const auto pages = ::sysconf(_SC_PHYS_PAGES);
-    const auto pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return std::nullopt;
-    return bytesOf(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize));
+std::optional<std::string> Host::processorModelName() {
+  const auto text = fileText(cpuInfoPath_);
+  if (!text) return std::nullopt;
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || trimmed(std::string_view(line).substr(0, colon)) != "model name") continue;
+    return trimmed(std::string_view(line).substr(colon + 1));
   }
-  if (name == "hw.ncpu" || name == "hw.logicalcpu") {
-    const auto processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-    if (processors <= 0) return std::nullopt;
-    return bytesOf(static_cast<std::int32_t>(processors));
-  }
-  if (name == "machdep.cpu.brand_string") {
-    const auto text = fileText(cpuInfoPath_);
-    if (!text) return std::nullopt;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-      const auto colon = line.find(':');
-      if (colon == std::string::npos || trimmed(std::string_view(line).substr(0, colon)) != "model name") continue;
-      return zeroEnded(trimmed(std::string_view(line).substr(colon + 1)));
-    }
-    return std::nullopt;
-  }
-  utsname system{};
-  if (::uname(&system) != 0) return std::nullopt;
-  if (name == "kern.hostname") return zeroEnded(system.nodename);
-  if (name == "kern.ostype") return zeroEnded(system.sysname);
-  if (name == "kern.osrelease") return zeroEnded(system.release);
-  if (name == "hw.machine") return zeroEnded(system.machine);
   return std::nullopt;
 }
 
-int Host::sysctlByName(const std::string& name, void* buffer, std::size_t* size) {
-  if (size == nullptr) {
-    errno = EINVAL;
-    return -1;
-  }
-  const auto value = kernelValue(name);
-  if (!value) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (buffer == nullptr) {
-    *size = value->size();
-    return 0;
-  }
-  // As the kernel does: a buffer too small gets what fits, and ENOMEM.
-  const auto written = std::min(*size, value->size());
-  std::memcpy(buffer, value->data(), written);
-  *size = written;
-  if (written < value->size()) {
-    errno = ENOMEM;
-    return -1;
-  }
-  return 0;
+// The first of the files that exists, as the distribution's own rule says:
+// the one in /etc replaces the one in /usr/lib entirely.
+std::optional<std::string> Host::osReleaseText() const {
+  for (const auto& path : osReleasePaths_)
+    if (auto text = fileText(path)) return text;
+  return std::nullopt;
+}
+
+SystemRelease Host::systemRelease() {
+  const auto text = osReleaseText();
+  if (!text) return {};
+  return {osReleaseField(*text, "NAME"), osReleaseField(*text, "PRETTY_NAME"), osReleaseField(*text, "VERSION_ID")};
 }
 
 std::optional<OperatingSystemVersion> Host::parseVersion(std::string_view text) {
@@ -130,21 +121,20 @@ std::optional<OperatingSystemVersion> Host::parseVersion(std::string_view text) 
 }
 
 std::optional<std::string> Host::osReleaseField(std::string_view text, std::string_view field) {
+  std::optional<std::string> found;
   while (!text.empty()) {
     const auto end = text.find('\n');
     auto line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != '=') continue;
-    auto value = line.substr(field.size() + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
-    return std::string(value);
+    if (auto value = shellWord(line.substr(field.size() + 1))) found = std::move(value);
   }
-  return std::nullopt;
+  return found;
 }
 
 OperatingSystemVersion Host::operatingSystemVersion() {
-  if (const auto text = fileText(osReleasePath_))
+  if (const auto text = osReleaseText())
     if (const auto field = osReleaseField(*text, "VERSION_ID"))
       if (const auto version = parseVersion(*field)) return *version;
   utsname system{};
@@ -152,7 +142,6 @@ OperatingSystemVersion Host::operatingSystemVersion() {
     if (const auto version = parseVersion(system.release)) return *version;
   return {};
 }
-
 std::string Host::hostName() {
   std::array<char, 256> name{};
   if (::gethostname(name.data(), name.size() - 1) != 0) return {};
