@@ -218,7 +218,7 @@ TEST_F(SetUp, AHoldKeyStatusChangeReachesTheMenuAndTheCore) {
 }
 
 // A signed-in start whose session has not reached the hold key yet: here
-// the setup flow never tells it (this Mac was never added to the account),
+// the setup flow never tells it (this computer was never added to the account),
 // so the test alone decides when the restored session arrives. Whatever
 // re-evaluates the hold key before (an activation, which the setup flow
 // turns into a refresh; an opened menu) publishes nothing, so nobody is

@@ -52,7 +52,7 @@ class PracticeDictation : public ::testing::Test {
     if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
   }
 
-  // Signed in and launched; in the setup window this Mac added to the
+  // Signed in and launched; in the setup window this computer added to the
   // account from the sign-in page, which leads a completed setup to its
   // closing page and arms the session. Each practice phase the section's
   // store takes is kept.

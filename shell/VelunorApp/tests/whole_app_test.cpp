@@ -55,7 +55,7 @@ class WholeApplication : public ::testing::Test {
     if (velunor_test_join_cores != nullptr) velunor_test_join_cores();
   }
 
-  // Signed in and launched; this Mac added to the account in the setup
+  // Signed in and launched; this computer added to the account in the setup
   // window, which armed the session, and the window closed.
   void armed() {
     ASSERT_TRUE(app_.signIn());

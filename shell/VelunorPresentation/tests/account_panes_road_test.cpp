@@ -1,5 +1,5 @@
 // The settings panes that belong to the account, over a test core whose
-// client talks to a scripted control API with this Mac enrolled: the core
+// client talks to a scripted control API with this computer enrolled: the core
 // reads the account when a pane is shown, and the panes show the read
 // under way, its failure with the notice's retry, and the account once
 // read; the Apps pane's add button makes the core ask the application
@@ -111,7 +111,7 @@ struct AccountPanesRoad : ControlApiCore<SettingsCore> {
     onMain([&] { world.reset(); });
   }
 
-  // The core, this Mac enrolled, and the window on `pane`, not shown yet.
+  // The core, this computer enrolled, and the window on `pane`, not shown yet.
   void open(SettingsPane pane) {
     core = servedWith(identity, std::nullopt);
     ASSERT_TRUE(core);
@@ -160,7 +160,7 @@ struct AccountPanesRoad : ControlApiCore<SettingsCore> {
     return pressed;
   }
 
-  // The account as the server keeps it: this Mac its first device.
+  // The account as the server keeps it: this computer its first device.
   static Reply account() {
     const auto device = served_samples::device(served_samples::kFirstDevice);
     const std::string members =

@@ -175,7 +175,7 @@ TEST_F(ProblemReportRoad, AReportWhoseSubmissionFailsShowsTheFailureWithTheCores
   hook->reportsDown = true;
   composeAndPreview();
   ASSERT_FALSE(HasFatalFailure());
-  // Left unticked, the description stays on this Mac.
+  // Left unticked, the description stays on this computer.
   const auto consent = main.run([&] { return store->state().consent; });
   ASSERT_TRUE(consent);
   EXPECT_FALSE(consent->on);

@@ -67,7 +67,7 @@ TEST_F(SetupRoad, FromTheWelcomePageByEmailCodeAndEnrolmentToTheChosenProfession
   EXPECT_EQ(signIn->codes(), std::vector<std::string>{"123456"});
   signIn->acceptCode();
 
-  // This Mac is offered for approval; adding it enrols the device.
+  // This computer is offered for approval; adding it enrols the device.
   ASSERT_TRUE(press("setup.signIn.addThisMac"));
   ASSERT_TRUE(shows("setup.profession.vet"));
   EXPECT_EQ(api.count("POST", "/v1/devices/enroll"), 1U);

@@ -110,7 +110,7 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
   world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
   focusOn(field_);
 
-  // This Mac enrolled as the account's first device; a bootstrap that lists
+  // This computer enrolled as the account's first device; a bootstrap that lists
   // it, under the platform contract, with a policy that allows every
   // application; the server's preferences.
   const auto device = samples::device(samples::kFirstDevice, "macos", kShortVersion);
@@ -240,7 +240,7 @@ bool WholeApp::addThisMac() {
   if (!delegate_ || !delegate_->setup() || !delegate_->windows()) return false;
   followSetup();
   // The application opens its setup window itself: at a first launch, or
-  // when the setup flow finds this Mac not yet added to the account.
+  // when the setup flow finds this computer not yet added to the account.
   const bool open = serveUntil([&] {
     bool shown = false;
     queue_.dispatchSync([&] { shown = shownSetupViews() != nullptr; });

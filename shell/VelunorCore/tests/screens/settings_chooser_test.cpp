@@ -1,5 +1,5 @@
 // The Apps pane's application chooser driven from the shell, over a core
-// whose client talks to the scripted control API with this Mac enrolled:
+// whose client talks to the scripted control API with this computer enrolled:
 // the chooser's call returns before the user chose, the first answer, from
 // another thread, becomes the account's new application and a second one
 // goes nowhere, and a reply the shell still holds tells once the window it
@@ -42,7 +42,7 @@ struct ChooserCore : ControlApiCore<SettingsCore> {
     api.answer_in_turn("POST", kIntents, {Reply::with_status(200, served_samples::preferences(8, kept))});
   }
 
-  // The core, this Mac enrolled through the account handle.
+  // The core, this computer enrolled through the account handle.
   std::shared_ptr<Core> enrolled() {
     auto core = servedWith(identity, std::nullopt);
     if (!core) return nullptr;

@@ -137,7 +137,7 @@ inline std::shared_ptr<SetupStore> pulledFrom(const std::shared_ptr<SetupScreen>
 
 // A test core whose client speaks to a scripted control API on loopback,
 // over the screen core `Base` (its session, screens and test clock). The
-// API answers as an account with this Mac enrolled as its first device.
+// API answers as an account with this computer enrolled as its first device.
 template <class Base>
 struct ControlApiCore : Base {
   using Reply = ::velunor::client::testing::HttpReply;
@@ -213,7 +213,7 @@ struct ServedSetup : ControlApiCore<ScreenCore> {
     return true;
   }
 
-  // From the welcome page to the microphone page: the e-mail code, this Mac
+  // From the welcome page to the microphone page: the e-mail code, this computer
   // enrolled, the profession stored.
   void walkToMicrophone(const SetupScreen& screen, const SetupStore& store) {
     // Welcome: the e-mail choice opens the address field.
@@ -240,7 +240,7 @@ struct ServedSetup : ControlApiCore<ScreenCore> {
     EXPECT_EQ(signIn->handedBack()[0], signIn->challenges().at(0)) << "the shell's own challenge came back";
     signIn->acceptCode();
 
-    // Signed in, this Mac is offered for approval; adding it enrols the
+    // Signed in, this computer is offered for approval; adding it enrols the
     // device and reads the account.
     ASSERT_TRUE(press(screen, store, "setup.signIn.addThisMac"));
 

@@ -55,7 +55,7 @@ class ScriptedHost final : public Host {
   std::optional<std::string> processorModelName_;
   SystemRelease release_;
   OperatingSystemVersion version_{15, 0, 0};
-  std::string hostName_ = "Simulated Mac";
+  std::string hostName_ = "Simulated Computer";
   bool hostNameHeld_ = false;
   std::condition_variable hostNameReleased_;
   std::int32_t pid_ = 400;

@@ -111,7 +111,7 @@ class WholeApp {
   // launch has settled.
   void launch();
   // The user goes through the setup window once the application shows it:
-  // on its sign-in page this Mac is added to the account, which leads a
+  // on its sign-in page this computer is added to the account, which leads a
   // completed setup to its closing page, and the setup flow tells the
   // hold-key registration that the session is active. True once the
   // closing page shows and the session is armed; the window stays open,
