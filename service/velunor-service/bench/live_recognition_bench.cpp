@@ -245,8 +245,10 @@ std::filesystem::path default_model_folder() {
 // that were not said, with the commands given to it as the text before
 // (`prompted`, as the live channel gives them) or not. Over the dictation
 // corpus, which says none, the commands it writes though none was said:
-// what the prompt costs a person who dictates no command.
-enum class Said : std::uint8_t { commands, no_command };
+// what the prompt costs a person who dictates no command; and over
+// sentences whose words sound like a command ("common", "colonel", "a
+// coma"), which say none either.
+enum class Said : std::uint8_t { commands, no_command, near_commands };
 
 void CommandRecall(benchmark::State& state, const std::string& voice, bool prompted, Said spoken = Said::commands) {
   velunor::service::recognition::WhisperChoice choice;
@@ -259,15 +261,20 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
   auto& recogniser = **made;
   const auto commands = velunor::service::text::spoken_commands();
   recogniser.expect(prompted ? commands : std::vector<std::string>{});
-  const bool dictations = spoken == Said::no_command;
+  const bool dictations = spoken != Said::commands;
+  const auto sentences = spoken == Said::commands     ? VELUNOR_BENCH_COMMAND_SENTENCES
+                         : spoken == Said::no_command ? VELUNOR_BENCH_SENTENCES
+                                                      : VELUNOR_BENCH_NEAR_COMMAND_SENTENCES;
   std::vector<std::string> corpus;
   {
-    std::ifstream in(dictations ? VELUNOR_BENCH_SENTENCES : VELUNOR_BENCH_COMMAND_SENTENCES);
+    std::ifstream in(sentences);
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) corpus.push_back(line);
   }
-  const auto folder = dictations ? std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice
-                                 : std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / voice;
+  const auto speech = std::filesystem::path(VELUNOR_BENCH_SPEECH);
+  const auto folder = spoken == Said::commands     ? speech / "commands" / voice
+                      : spoken == Said::no_command ? speech / voice
+                                                   : speech / "near_commands" / voice;
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   for (auto _ : state) {
     std::size_t said = 0;
@@ -321,6 +328,12 @@ BENCHMARK_CAPTURE(CommandRecall, cori_prompted, "en_GB-cori-high", true)->Unit(b
                                     std::pair{"john", "en_US-john-medium"}, std::pair{"cori", "en_GB-cori-high"}})
     benchmark::RegisterBenchmark((std::string("CommandRecall/") + name + "_dictations_prompted").c_str(), CommandRecall,
                                  std::string(voice), true, Said::no_command)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  for (const auto& [name, voice] : {std::pair{"festival", "festival"}, std::pair{"ljspeech", "en_US-ljspeech-medium"},
+                                    std::pair{"john", "en_US-john-medium"}, std::pair{"cori", "en_GB-cori-high"}})
+    benchmark::RegisterBenchmark((std::string("CommandRecall/") + name + "_near_commands_prompted").c_str(),
+                                 CommandRecall, std::string(voice), true, Said::near_commands)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
   return true;

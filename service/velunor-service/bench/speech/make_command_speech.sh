@@ -1,5 +1,5 @@
 #!/bin/sh
-# The dictations that use spoken commands ("comma", "new line"), in
+# Sentences (the dictations that use spoken commands, or those near them), in
 # Festival's voice and in Piper's (the benchmarks' environment has Piper
 # once their speech is made), into OUT_DIR/<voice>/<n>.wav.
 #   make_command_speech.sh VENV SENTENCES OUT_DIR
