@@ -53,6 +53,7 @@
 #include "desktop.hpp"
 #include "dictation_road.hpp"
 #include "qt_editor.hpp"
+#include "scratch_folder.hpp"
 #include "accessibility_write_support.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -98,15 +99,11 @@ bool shownWindow(int fd, const ChildProcess& child) {
 // write replaces and one after them.
 constexpr const char* lineWithEmoji = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \xF0\x9F\x91\x8D end";
 
-// A folder of the test's own holding line.txt, the one line, for a
-// program to open.
-std::filesystem::path folderWithLine(std::string_view program, const std::string& line) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("velunor-" + std::string(program) + "-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+// Writes line.txt, the one line, into the test's folder for a program to
+// open.
+void writeLine(const ScratchFolder& folder, const std::string& line) {
   std::ofstream file(folder / "line.txt", std::ios::binary);
   file << line;
-  return folder;
 }
 
 // A GTK 3 application of the distribution, yad, showing the text of a file
@@ -118,7 +115,8 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   const auto tree = AtspiAccessibilityTree::connect();
   ASSERT_TRUE(tree) << "the accessibility bus";
   const std::string line = lineWithEmoji;
-  const auto folder = folderWithLine("gtk3", line);
+  const ScratchFolder folder("gtk3");
+  writeLine(folder, line);
   // Its standard output is what it prints of its text; its standard error
   // names its window once the window is shown.
   int output[2];
@@ -208,8 +206,6 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   const auto status = dialog->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit));
   ASSERT_TRUE(status) << dialog->failure("did not end");
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << dialog->failure("its end");
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 // A Qt 5 editor of the distribution, FeatherPad, with a file of one line
@@ -226,7 +222,8 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   const auto tree = AtspiAccessibilityTree::connect();
   ASSERT_TRUE(tree) << "the accessibility bus";
   const std::string line = lineWithEmoji;
-  const auto folder = folderWithLine("qt", line);
+  const ScratchFolder folder("qt");
+  writeLine(folder, line);
   auto editor = openQtEditor(*tree, folder / "line.txt", static_cast<std::int64_t>(units(line).size()));
   ASSERT_TRUE(editor) << editor.error();
   const Element element = editor->text;
@@ -265,8 +262,6 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   EXPECT_EQ(tree->text(element, UTF16Span{0, static_cast<std::int64_t>(units(expected).size())}), units(expected));
   EXPECT_EQ(tree->selectedUTF16Range(element), (UTF16Span{8 + written, 8 + written}));
   editor->process->stop(testing::deadlineIn(testing::TestEditor::answerLimit));
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -93,8 +93,14 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
   std::optional<VelunorAgent::AccessibilityTree::Element> found;
   (void)runUntil([&] {
     if (program.hasExited()) return true;
+    // The desktop's focus reports are the quick road; without one for the
+    // program (a report it sent while it still started, one of losing focus
+    // after it), its own tree tells, as the dictation's capture asks the
+    // frontmost application's.
     auto application = tree.focusedApplication();
-    if (!application || tree.pid(*application).value_or(0) != program.pid()) return false;
+    if (!application || tree.pid(*application).value_or(0) != program.pid())
+      application = tree.application(program.pid());
+    if (!*application) return false;
     auto element = tree.focusedElement(*application);
     if (!element || tree.role(*element) != VelunorAgent::ElementRole::textArea) return false;
     found = *element;

@@ -19,6 +19,7 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "scratch_folder.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -41,8 +42,7 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
 
-  const auto folder = std::filesystem::temp_directory_path() / ("velunor-writer-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const ScratchFolder folder("writer");
   const std::string line = "Dear Sam, Thank you for the flowers.";
   std::ofstream(folder / "letter.txt") << line << "\n";
   auto environment = desktop().childEnvironment();
@@ -102,8 +102,6 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the write failed";
   EXPECT_TRUE(road.holds(*paragraph, u"Dear Sam, Thank you for the flowers. See you soon."));
   writer.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
