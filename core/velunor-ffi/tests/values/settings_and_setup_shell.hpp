@@ -22,18 +22,19 @@
 #include "velunor/features/testing/plain_formatter.hpp"
 #include "velunor/ffi/generated/audio_ports_converters.hpp"
 #include "velunor/ffi/generated/screen_ports_converters.hpp"
-#include "velunor/ffi/generated/settings_and_setup_screens_converters.hpp"
 #include "velunor/ffi/generated/settings_port_interfaces_converters.hpp"
 #include "velunor/ffi/generated/settings_ports_converters.hpp"
 #include "velunor/ffi/generated/setup_ports_converters.hpp"
 #include "velunor/ffi/generated/velunor_core.h"
 #include "velunor/ffi/preferences/device_preferences_object.hpp"
+#include "velunor/ffi/screens/parts/screen_parts.hpp"
 #include "velunor/ffi/screens/setup/session_end.hpp"
 
 // The settings window's and the first-run setup's shell: its services are C
 // tables that log every call, the core objects it was handed and the
-// revisions its observers were told, and the screens' fixture over the
-// core's own device preferences and the manual test clock.
+// revisions its observers were told, the settings' ports as the shell fills
+// them in, and the screens' fixture over the core's own device preferences
+// and the manual test clock.
 namespace velunor::ffi::screens::settings_and_setup_test {
 
 namespace gen = generated;
@@ -258,6 +259,31 @@ std::shared_ptr<T> from_shell(std::uint64_t handle) {
   return Converter<std::shared_ptr<T>>::lift(handle);
 }
 
+// Everything the shell fills in, the updater, reliability switch and
+// installer as `optional` says.
+struct Optional {
+  bool updater = true;
+  bool reliability = true;
+  bool installer = true;
+};
+inline gen::SettingsPorts settings_ports(std::shared_ptr<gen::LocalSettings> local, Optional given = {}) {
+  gen::SettingsPorts ports{std::move(local),
+                           from_shell<gen::LoginItems>(kLogin),
+                           from_shell<gen::ShortcutRegistration>(kRegistration),
+                           from_shell<gen::KeyboardReadings>(kKeyboard),
+                           from_shell<gen::RecordingKeys>(kKeys),
+                           from_shell<gen::PlatformSettings>(kPlatform),
+                           std::nullopt,
+                           from_shell<gen::AppChooser>(kChooser),
+                           from_shell<gen::AppNames>(kNames),
+                           std::nullopt,
+                           std::nullopt};
+  if (given.updater) ports.updater = from_shell<gen::Updater>(kUpdater);
+  if (given.reliability) ports.reliability = from_shell<gen::ReliabilitySwitch>(kReliability);
+  if (given.installer) ports.installer = from_shell<gen::AppInstaller>(kInstaller);
+  return ports;
+}
+
 inline ScreenParts parts_for(pg::Platform platform) {
   ScreenParts parts;
   parts.context = std::make_shared<features::context::AppContext>(platform, features::links::Links{});
@@ -309,16 +335,5 @@ class Screens : public ::testing::Test {
                                                              std::make_shared<HoldKeysChanged>());
   ScreenParts parts_ = parts_for(pg::Platform::macos);
 };
-
-// The screen's state once `done` holds of it, read after each revision the
-// shell's observer was told.
-template <class Screen, class Done>
-auto until(const std::shared_ptr<Screen>& screen, std::uint64_t observer, Done done) {
-  for (std::uint64_t revision = 1;; ++revision) {
-    shell->wait_told(observer, revision);
-    auto state = screen->state();
-    if (done(state)) return state;
-  }
-}
 
 }  // namespace velunor::ffi::screens::settings_and_setup_test

@@ -1,7 +1,7 @@
-// The first-run setup as the shell holds it: the signals that end the
-// account's session, the setup's ports bundled for what the shell and the
-// core hold, and a new user who signs in by mail and approves this computer
-// at the server.
+// The settings window, its key recording sheet and the first-run setup as the
+// shell holds them: the core's listeners and replies reach the test as
+// handles it calls back through their exports, and the screens run over the
+// core's own device preferences and the manual test clock.
 
 #include <gtest/gtest.h>
 
@@ -24,44 +24,117 @@
 #include "velunor/client/testing/scripted_control_api.hpp"
 #include "values/client_core_ports.hpp"
 #include "values/settings_and_setup_shell.hpp"
+#include "velunor/async/test_wall_clock.hpp"
 #include "velunor/client/testing/test_http_server.hpp"
 #include "velunor/features/setup/state.hpp"
 #include "velunor/ffi/core/core.hpp"
+#include "velunor/ffi/generated/settings_and_setup_screens_converters.hpp"
+#include "velunor/ffi/generated/settings_screen_converters.hpp"
 #include "velunor/ffi/generated/setup_screen_converters.hpp"
 #include "velunor/ffi/screens/service/service_screen.hpp"
-#include "velunor/ffi/screens/setup/listeners.hpp"
-#include "velunor/ffi/screens/setup/setup_bridges.hpp"
+#include "velunor/ffi/screens/settings/settings_ports.hpp"
+#include "velunor/ffi/screens/settings/settings_screen.hpp"
 #include "velunor/ffi/screens/setup/setup_screen.hpp"
 
 namespace velunor::ffi::screens::settings_and_setup_test {
 
-TEST_F(Screens, SignalsThatEndTheAccountSessionClearItBeforeTheShellHears) {
-  auto core = std::make_shared<LoggedCore>();
-  ASSERT_TRUE(parts_.session_ends->set(core));
-  setup::SignalsBridge bridge(from_shell<gen::SetupSignals>(kSignals), parts_.session_ends);
-  using S = fgen::SetupSignal;
-  struct Row {
-    S signal;
-    Log heard;
-  };
-  const std::vector<Row> rows{
-      {S::signInNeeded, {"core.end_reliability", "signal 1"}},
-      {S::approvalNeeded, {"signal 2"}},
-      {S::deletionPending, {"core.end_reliability", "core.signed_out", "signal 3"}},
-      {S::progress, {"signal 4"}},
-      {S::openMail, {"signal 9"}},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.signal));
-    shell_.log.clear();
-    bridge.signal(row.signal);
-    EXPECT_EQ(shell_.log, row.heard);
+// The screen's state once `done` holds of it, read after each revision the
+// shell's observer was told.
+template <class Screen, class Done>
+auto until(const std::shared_ptr<Screen>& screen, std::uint64_t observer, Done done) {
+  for (std::uint64_t revision = 1;; ++revision) {
+    shell->wait_told(observer, revision);
+    auto state = screen->state();
+    if (done(state)) return state;
   }
-  // With the core gone the signal still reaches the shell.
-  core.reset();
+}
+
+TEST_F(Screens, TheSettingsWindowRecordsAKeyIntoTheDevicePreferencesAndFollowsTheUpdater) {
+  preferences_->local_settings()->write(fgen::LocalSettingChange{fgen::LocalSettingChange::holdKeys{{K::rightOption}}});
   shell_.log.clear();
-  bridge.signal(S::deletionPending);
-  EXPECT_EQ(shell_.log, Log{"signal 3"});
+  auto host = features::settings::host::SettingsHost::spawn(
+      runtime_->handle(),
+      {clock_, std::make_shared<async::FixedWallClock>(1'700'000'000'000), nullptr, fgen::SettingsPane::shortcuts},
+      settings::bridged_ports(settings_ports(preferences_->local_settings()), nullptr), parts_.ports(),
+      *parts_.context);
+  const auto screen = settings::SettingsScreen::over(std::move(host));
+  const auto handle = Converter<std::shared_ptr<settings::SettingsScreen>>::lower(screen);
+  CoreCallStatus status{};
+  velunor_ffi_fn_method_settingsscreen_observe(velunor_ffi_fn_clone_settingsscreen(handle, &status), kObserver,
+                                               &status);
+  const auto sheet_of = [&] {
+    CoreCallStatus asked{};
+    const auto bytes = received(velunor_ffi_fn_method_settingsscreen_recording_sheet(
+        velunor_ffi_fn_clone_settingsscreen(handle, &asked), &asked));
+    EXPECT_EQ(outcome(asked), "0");
+    return bytes;
+  };
+  const auto send = [&](const fgen::SettingsIntent& intent) {
+    CoreCallStatus sent{};
+    velunor_ffi_fn_method_settingsscreen_send(velunor_ffi_fn_clone_settingsscreen(handle, &sent),
+                                              shell_buffer(lowered(intent)), &sent);
+    return outcome(sent);
+  };
+  EXPECT_EQ(sheet_of(), Bytes{0}) << "no sheet before one is asked for";
+  status = {};
+  velunor_ffi_fn_method_settingsscreen_send(velunor_ffi_fn_clone_settingsscreen(handle, &status), shell_buffer(tag(99)),
+                                            &status);
+  const auto refused = outcome(status);
+  EXPECT_TRUE(refused.starts_with("2 Failed to convert arg 'intent':")) << refused;
+  status = {};
+  EXPECT_EQ(screen->revision(), 1U) << "an intent that cannot be read changes nothing";
+
+  // The sheet opens and the shell is handed its sink.
+  ASSERT_EQ(send(fgen::SettingsIntent{fgen::SettingsIntent::change{}}), "0");
+  until(screen, kObserver, [](const auto& state) { return state.shortcuts.recording; });
+  const auto sink = shell_.object("KeyRecordingSink");
+  const auto opened = screen->recording_sheet();
+  ASSERT_TRUE(opened);
+  const Bytes listed = sheet_of();
+  ASSERT_EQ(listed.size(), 9U) << "present, and the sheet's handle";
+  EXPECT_EQ(listed[0], 1);
+  std::uint64_t sheet_handle = 0;
+  for (std::size_t i = 1; i < 9; ++i) sheet_handle = sheet_handle << 8 | listed[i];
+  velunor_ffi_fn_method_keyrecordingscreen_observe(velunor_ffi_fn_clone_keyrecordingscreen(sheet_handle, &status),
+                                                   kSheetObserver, &status);
+
+  // F20 held for a second through the sink: the sheet captures it.
+  const auto key = [&](std::int32_t phase) {
+    velunor_ffi_fn_method_keyrecordingsink_key(velunor_ffi_fn_clone_keyrecordingsink(sink, &status),
+                                               shell_buffer(ffi::testing::bytes({tag(1), tag(32), tag(phase)})),
+                                               &status);
+  };
+  key(1);
+  shell_.wait_for("keyboard.conflict");
+  clock_->advance(async::Duration::from_seconds(1));
+  key(2);
+  until(*opened, kSheetObserver, [](const auto& state) {
+    return std::any_of(state.controls.begin(), state.controls.end(),
+                       [](const auto& control) { return control.intent == fgen::KeyRecordingIntent::use; });
+  });
+  velunor_ffi_fn_method_keyrecordingscreen_send(velunor_ffi_fn_clone_keyrecordingscreen(sheet_handle, &status),
+                                                shell_buffer(lowered(fgen::KeyRecordingIntent::use)), &status);
+  EXPECT_EQ(outcome(status), "0");
+
+  // The chosen key lands in the device preferences, and the sheet is gone.
+  shell_.wait_for("preferences.hold_keys_changed");
+  EXPECT_EQ(preferences_->hold_keys(), std::vector<K>{K::f20});
+  EXPECT_EQ(shell_.count("keys.finished key"), 1U);
+  until(screen, kObserver, [](const auto& state) { return !state.shortcuts.recording; });
+  EXPECT_EQ(sheet_of(), Bytes{0});
+  velunor_ffi_fn_free_keyrecordingscreen(sheet_handle, &status);
+
+  // An updater change told through the changes object republishes.
+  const auto before = screen->state().update;
+  const auto revision = screen->revision();
+  velunor_ffi_fn_method_updaterchanges_changed(
+      velunor_ffi_fn_clone_updaterchanges(shell_.object("UpdaterChanges"), &status),
+      shell_buffer(lowered(fgen::UpdaterState{fgen::UpdaterState::checking{}})), &status);
+  EXPECT_EQ(outcome(status), "0");
+  shell_.wait_told(kObserver, revision + 1);
+  EXPECT_NE(screen->state().update, before);
+  EXPECT_EQ(screen->state().update.state, (fgen::UpdaterState{fgen::UpdaterState::checking{}}));
+  velunor_ffi_fn_free_settingsscreen(handle, &status);
 }
 
 // The practice dictation of a core with a dictation handle.

@@ -1,11 +1,10 @@
-// The settings window and its key recording sheet as the shell holds them:
-// the bridges made only for the ports the shell gave, the installer's move
-// replies, arguments the core cannot read, and a key recorded into the device
-// preferences while the window follows the updater.
+// The settings window's and the first-run setup's bridges with the test as
+// the shell: a bridge only for each port the shell gave, the installer's move
+// replies, arguments the core cannot read, and the signals that end the
+// account's session.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,40 +12,13 @@
 #include <vector>
 
 #include "values/settings_and_setup_shell.hpp"
-#include "velunor/async/test_wall_clock.hpp"
-#include "velunor/ffi/generated/settings_screen_converters.hpp"
 #include "velunor/ffi/screens/settings/app_bridges.hpp"
 #include "velunor/ffi/screens/settings/settings_bridges.hpp"
 #include "velunor/ffi/screens/settings/settings_ports.hpp"
-#include "velunor/ffi/screens/settings/settings_screen.hpp"
 #include "velunor/ffi/screens/setup/listeners.hpp"
+#include "velunor/ffi/screens/setup/setup_bridges.hpp"
 
 namespace velunor::ffi::screens::settings_and_setup_test {
-
-// Everything the shell fills in, the updater, reliability switch and
-// installer as `optional` says.
-struct Optional {
-  bool updater = true;
-  bool reliability = true;
-  bool installer = true;
-};
-gen::SettingsPorts settings_ports(std::shared_ptr<gen::LocalSettings> local, Optional given = {}) {
-  gen::SettingsPorts ports{std::move(local),
-                           from_shell<gen::LoginItems>(kLogin),
-                           from_shell<gen::ShortcutRegistration>(kRegistration),
-                           from_shell<gen::KeyboardReadings>(kKeyboard),
-                           from_shell<gen::RecordingKeys>(kKeys),
-                           from_shell<gen::PlatformSettings>(kPlatform),
-                           std::nullopt,
-                           from_shell<gen::AppChooser>(kChooser),
-                           from_shell<gen::AppNames>(kNames),
-                           std::nullopt,
-                           std::nullopt};
-  if (given.updater) ports.updater = from_shell<gen::Updater>(kUpdater);
-  if (given.reliability) ports.reliability = from_shell<gen::ReliabilitySwitch>(kReliability);
-  if (given.installer) ports.installer = from_shell<gen::AppInstaller>(kInstaller);
-  return ports;
-}
 
 // Which of the settings screen's ports are present, by name.
 std::vector<std::string> present(const features::settings::host::SettingsPorts& ports) {
@@ -216,92 +188,33 @@ TEST_F(Screens, AnArgumentThatCannotBeReadIsNamedAndReachesNothing) {
   velunor_ffi_fn_free_heldkeyreport(held, &status);
 }
 
-TEST_F(Screens, TheSettingsWindowRecordsAKeyIntoTheDevicePreferencesAndFollowsTheUpdater) {
-  preferences_->local_settings()->write(fgen::LocalSettingChange{fgen::LocalSettingChange::holdKeys{{K::rightOption}}});
+TEST_F(Screens, SignalsThatEndTheAccountSessionClearItBeforeTheShellHears) {
+  auto core = std::make_shared<LoggedCore>();
+  ASSERT_TRUE(parts_.session_ends->set(core));
+  setup::SignalsBridge bridge(from_shell<gen::SetupSignals>(kSignals), parts_.session_ends);
+  using S = fgen::SetupSignal;
+  struct Row {
+    S signal;
+    Log heard;
+  };
+  const std::vector<Row> rows{
+      {S::signInNeeded, {"core.end_reliability", "signal 1"}},
+      {S::approvalNeeded, {"signal 2"}},
+      {S::deletionPending, {"core.end_reliability", "core.signed_out", "signal 3"}},
+      {S::progress, {"signal 4"}},
+      {S::openMail, {"signal 9"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.signal));
+    shell_.log.clear();
+    bridge.signal(row.signal);
+    EXPECT_EQ(shell_.log, row.heard);
+  }
+  // With the core gone the signal still reaches the shell.
+  core.reset();
   shell_.log.clear();
-  auto host = features::settings::host::SettingsHost::spawn(
-      runtime_->handle(),
-      {clock_, std::make_shared<async::FixedWallClock>(1'700'000'000'000), nullptr, fgen::SettingsPane::shortcuts},
-      settings::bridged_ports(settings_ports(preferences_->local_settings()), nullptr), parts_.ports(),
-      *parts_.context);
-  const auto screen = settings::SettingsScreen::over(std::move(host));
-  const auto handle = Converter<std::shared_ptr<settings::SettingsScreen>>::lower(screen);
-  CoreCallStatus status{};
-  velunor_ffi_fn_method_settingsscreen_observe(velunor_ffi_fn_clone_settingsscreen(handle, &status), kObserver,
-                                               &status);
-  const auto sheet_of = [&] {
-    CoreCallStatus asked{};
-    const auto bytes = received(velunor_ffi_fn_method_settingsscreen_recording_sheet(
-        velunor_ffi_fn_clone_settingsscreen(handle, &asked), &asked));
-    EXPECT_EQ(outcome(asked), "0");
-    return bytes;
-  };
-  const auto send = [&](const fgen::SettingsIntent& intent) {
-    CoreCallStatus sent{};
-    velunor_ffi_fn_method_settingsscreen_send(velunor_ffi_fn_clone_settingsscreen(handle, &sent),
-                                              shell_buffer(lowered(intent)), &sent);
-    return outcome(sent);
-  };
-  EXPECT_EQ(sheet_of(), Bytes{0}) << "no sheet before one is asked for";
-  status = {};
-  velunor_ffi_fn_method_settingsscreen_send(velunor_ffi_fn_clone_settingsscreen(handle, &status), shell_buffer(tag(99)),
-                                            &status);
-  const auto refused = outcome(status);
-  EXPECT_TRUE(refused.starts_with("2 Failed to convert arg 'intent':")) << refused;
-  status = {};
-  EXPECT_EQ(screen->revision(), 1U) << "an intent that cannot be read changes nothing";
-
-  // The sheet opens and the shell is handed its sink.
-  ASSERT_EQ(send(fgen::SettingsIntent{fgen::SettingsIntent::change{}}), "0");
-  until(screen, kObserver, [](const auto& state) { return state.shortcuts.recording; });
-  const auto sink = shell_.object("KeyRecordingSink");
-  const auto opened = screen->recording_sheet();
-  ASSERT_TRUE(opened);
-  const Bytes listed = sheet_of();
-  ASSERT_EQ(listed.size(), 9U) << "present, and the sheet's handle";
-  EXPECT_EQ(listed[0], 1);
-  std::uint64_t sheet_handle = 0;
-  for (std::size_t i = 1; i < 9; ++i) sheet_handle = sheet_handle << 8 | listed[i];
-  velunor_ffi_fn_method_keyrecordingscreen_observe(velunor_ffi_fn_clone_keyrecordingscreen(sheet_handle, &status),
-                                                   kSheetObserver, &status);
-
-  // F20 held for a second through the sink: the sheet captures it.
-  const auto key = [&](std::int32_t phase) {
-    velunor_ffi_fn_method_keyrecordingsink_key(velunor_ffi_fn_clone_keyrecordingsink(sink, &status),
-                                               shell_buffer(ffi::testing::bytes({tag(1), tag(32), tag(phase)})),
-                                               &status);
-  };
-  key(1);
-  shell_.wait_for("keyboard.conflict");
-  clock_->advance(async::Duration::from_seconds(1));
-  key(2);
-  until(*opened, kSheetObserver, [](const auto& state) {
-    return std::any_of(state.controls.begin(), state.controls.end(),
-                       [](const auto& control) { return control.intent == fgen::KeyRecordingIntent::use; });
-  });
-  velunor_ffi_fn_method_keyrecordingscreen_send(velunor_ffi_fn_clone_keyrecordingscreen(sheet_handle, &status),
-                                                shell_buffer(lowered(fgen::KeyRecordingIntent::use)), &status);
-  EXPECT_EQ(outcome(status), "0");
-
-  // The chosen key lands in the device preferences, and the sheet is gone.
-  shell_.wait_for("preferences.hold_keys_changed");
-  EXPECT_EQ(preferences_->hold_keys(), std::vector<K>{K::f20});
-  EXPECT_EQ(shell_.count("keys.finished key"), 1U);
-  until(screen, kObserver, [](const auto& state) { return !state.shortcuts.recording; });
-  EXPECT_EQ(sheet_of(), Bytes{0});
-  velunor_ffi_fn_free_keyrecordingscreen(sheet_handle, &status);
-
-  // An updater change told through the changes object republishes.
-  const auto before = screen->state().update;
-  const auto revision = screen->revision();
-  velunor_ffi_fn_method_updaterchanges_changed(
-      velunor_ffi_fn_clone_updaterchanges(shell_.object("UpdaterChanges"), &status),
-      shell_buffer(lowered(fgen::UpdaterState{fgen::UpdaterState::checking{}})), &status);
-  EXPECT_EQ(outcome(status), "0");
-  shell_.wait_told(kObserver, revision + 1);
-  EXPECT_NE(screen->state().update, before);
-  EXPECT_EQ(screen->state().update.state, (fgen::UpdaterState{fgen::UpdaterState::checking{}}));
-  velunor_ffi_fn_free_settingsscreen(handle, &status);
+  bridge.signal(S::deletionPending);
+  EXPECT_EQ(shell_.log, Log{"signal 3"});
 }
 
 }  // namespace velunor::ffi::screens::settings_and_setup_test
