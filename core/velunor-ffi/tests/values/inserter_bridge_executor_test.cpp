@@ -1,364 +1,32 @@
-// The inserter bridge with the test as the shell: first a scripted text
-// inserter that answers (or does not) through the reply exports, then a
-// shell-side direct executor that returns at once, works on a thread of its
-// own over the in-memory field and asks the core every decision through the
-// C header: the gate, the ledger, the lease, the plan, the readbacks and
-// the settle polls, sleeping on the test clock.
+// The inserter bridge over a shell-side direct executor that returns at
+// once, works on a thread of its own over the in-memory field and asks the
+// core every decision through the C header: the gate, the ledger, the lease,
+// the plan, the readbacks and the settle polls, sleeping on the test clock.
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "velunor/async/spawned.hpp"
 #include "session_harness.hpp"
-#include "values/direct_insertion_shell.hpp"
+#include "values/inserter_bridge_calls.hpp"
 #include "velunor/async/core_runtime.hpp"
 #include "velunor/async/test_clock.hpp"
-#include "velunor/ffi/generated/port_failure_converters.hpp"
-#include "velunor/ffi/ports/insertion.hpp"
-#include "velunor/ffi/ports/target_identity.hpp"
 #include "velunor/protocol/text/utf16.hpp"
-#include "velunor/protocol/views/action.hpp"
-#include "velunor/session/execution/lease.hpp"
-#include "velunor/session/target/context_reading.hpp"
 
-namespace velunor::ffi::testing::direct {
+namespace velunor::ffi::testing::direct::inserter_bridge_test {
 namespace {
-
-namespace asio = boost::asio;
-namespace execution = session::execution;
-using execution::ActionExecution;
-using session::ports::SwitchReply;
-using session::target::CapturedTarget;
-using session::target::RevalidationSnapshot;
-using session::target::TargetSignals;
-using session::testing::InMemoryField;
-
-constexpr std::uint64_t inserter_handle = 3;
-
-const pg::ActionId& action_id() {
-  static const auto id =
-      pg::ActionId::make(protocol::runtime::NativeText::from_text("22222222-2222-4222-8222-222222222222")).value();
-  return id;
-}
-
-pg::DictationAction insert(std::string_view text, std::int64_t caret) {
-  const protocol::views::action::DictationActionAnchor anchor{
-      session::testing::TestDictationServer::session_id(), action_id(), session::testing::target_id(1),
-      pg::ActionPrecondition::make(pg::SelectionRange::make(caret, caret).value(), std::nullopt, std::nullopt,
-                                   std::nullopt)
-          .value()};
-  return protocol::views::action::insert_text(
-             anchor, pg::ActionText::make(protocol::runtime::NativeText::from_text(text)).value())
-      .value();
-}
-
-ActionExecution reported(const generated::ActionReport& report) {
-  return lift<ActionExecution>(bytes({{0, 0, 0, 1}, lowered(report)})).value();
-}
-ActionExecution applied() { return reported({generated::ActionReport::applied{action_id(), std::nullopt}}); }
-ActionExecution failed(pg::ActionFailureReason reason) {
-  return reported({generated::ActionReport::failed{action_id(), std::nullopt, reason}});
-}
-
-RevalidationSnapshot snapshot_of(InMemoryField& field) {
-  const auto captured = field.captured();
-  auto reads = field.context_reads(captured);
-  return RevalidationSnapshot::of(session::target::read_context(*reads, session::target::ContextTarget::of(captured),
-                                                                pg::RequestedOperation::insert, false));
-}
-
-std::shared_ptr<execution::ActionLease> session_lease(std::shared_ptr<std::atomic<bool>> live = nullptr) {
-  return std::make_shared<execution::ActionLease>(
-      execution::ActionLease::make(false, nullptr, 0, [live] { return live == nullptr || live->load(); }));
-}
-
-// The reply exports as the shell calls them, each with a fresh clone.
-std::string finish_insert(std::uint64_t reply, const Bytes& execution) {
-  CoreCallStatus status{};
-  velunor_ffi_fn_method_insertreply_finish(velunor_ffi_fn_clone_insertreply(reply, &status), shell_buffer(execution),
-                                           &status);
-  return status_text(status);
-}
-bool insert_cancelled(std::uint64_t reply) {
-  CoreCallStatus status{};
-  return velunor_ffi_fn_method_insertreply_is_cancelled(velunor_ffi_fn_clone_insertreply(reply, &status), &status) != 0;
-}
-void release_insert(std::uint64_t reply) {
-  CoreCallStatus status{};
-  velunor_ffi_fn_free_insertreply(reply, &status);
-}
-
-// What the scripted inserter was handed, and whether its calls raise.
-struct ScriptedInserter {
-  bool raises = false;
-  std::vector<std::uint64_t> replies;
-  std::vector<std::uint64_t> leases;
-  std::vector<Bytes> targets;
-  std::vector<Bytes> grants;
-  std::vector<std::string> texts;
-};
-ScriptedInserter* scripted = nullptr;
-
-void answer_call(std::int8_t* result, CoreCallStatus* status) {
-  *result = 0;
-  if (!scripted->raises) return;
-  status->code = 1;
-  status->error_buf = shell_buffer(lowered(generated::PortFailure{generated::PortFailure::Unexpected{"busy"}}));
-}
-
-std::string string_of(CoreBuffer buffer) {
-  const auto got = received(buffer);
-  return {got.begin(), got.end()};
-}
-
-const TextInserterCallbackTable scripted_table{
-    [](std::uint64_t) {},
-    [](std::uint64_t handle) { return handle; },
-    [](std::uint64_t, CoreBuffer action, CoreBuffer target, CoreBuffer snapshot, CoreBuffer signals,
-       std::uint64_t lease, std::uint64_t reply, std::int8_t* result, CoreCallStatus* status) {
-      received(action);
-      scripted->targets.push_back(received(target));
-      received(snapshot);
-      received(signals);
-      scripted->leases.push_back(lease);
-      scripted->replies.push_back(reply);
-      answer_call(result, status);
-    },
-    [](std::uint64_t, CoreBuffer target, CoreBuffer expected, CoreBuffer replacement, CoreBuffer grant,
-       std::uint64_t reply, std::int8_t* result, CoreCallStatus* status) {
-      received(target);
-      scripted->texts.push_back(string_of(expected));
-      scripted->texts.push_back(string_of(replacement));
-      scripted->grants.push_back(received(grant));
-      scripted->replies.push_back(reply);
-      answer_call(result, status);
-    },
-};
-
-// The shell's element of a captured target: slot 1 mints the same object
-// under its handle plus 100.
-std::vector<std::uint64_t> elements_freed;
-const ForeignTargetHandleCallbackTable element_table{
-    [](std::uint64_t handle) { elements_freed.push_back(handle); },
-    [](std::uint64_t handle) { return handle + 100; },
-};
-
-// An operation's outcome as the bytes the core writes for it, so that it
-// can be awaited like any value.
-Bytes bytes_of(const ActionExecution& execution) { return lowered(execution); }
-// The core only reads a switch's answer: its case number, from 1, as the
-// shell writes it.
-Bytes bytes_of(SwitchReply reply) { return Bytes{0, 0, 0, static_cast<std::uint8_t>(static_cast<int>(reply) + 1)}; }
-template <typename T>
-asio::awaitable<Bytes> as_bytes(asio::awaitable<T> operation) {
-  co_return bytes_of(co_await std::move(operation));
-}
-
-// One operation of the bridge on the test's own context: its outcome once it
-// ended, "aborted", or empty while it waits.
-class Running {
- public:
-  template <typename T>
-  Running(asio::io_context& context, asio::awaitable<T> operation)
-      : context_(context),
-        abort_(std::make_shared<asio::cancellation_signal>()),
-        outcome_(std::make_shared<std::optional<Bytes>>()),
-        aborted_(std::make_shared<bool>(false)) {
-    asio::co_spawn(context, as_bytes(std::move(operation)),
-                   asio::bind_cancellation_slot(
-                       abort_->slot(), [out = outcome_, aborted = aborted_](std::exception_ptr error, Bytes value) {
-                         if (error) {
-                           *aborted = true;
-                         } else {
-                           *out = std::move(value);
-                         }
-                       }));
-    settle();
-  }
-  void abort() {
-    abort_->emit(asio::cancellation_type::terminal);
-    settle();
-  }
-  void settle() {
-    context_.restart();
-    context_.poll();
-  }
-  const std::optional<Bytes>& outcome() const { return *outcome_; }
-  bool aborted() const { return *aborted_; }
-
- private:
-  asio::io_context& context_;
-  std::shared_ptr<asio::cancellation_signal> abort_;
-  std::shared_ptr<std::optional<Bytes>> outcome_;
-  std::shared_ptr<bool> aborted_;
-};
-
-class InserterBridgeReplies : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scripted = &shell_;
-    velunor_ffi_fn_init_callback_vtable_textinserter(&scripted_table);
-    velunor_ffi_fn_init_callback_vtable_foreigntargethandle(&element_table);
-  }
-  void TearDown() override {
-    for (const auto lease : shell_.leases) {
-      CoreCallStatus status{};
-      velunor_ffi_fn_free_actionlease(lease, &status);
-    }
-    scripted = nullptr;
-  }
-
-  Running execute(CapturedTarget target = session::testing::desktop_target()) {
-    return Running(context_, bridge_.execute(insert("words", 6), std::move(target), snapshot_of(*field_),
-                                             TargetSignals{}, session_lease()));
-  }
-  Running switch_inserted() {
-    session::target::ContextGrant grant{session::testing::target_id(1),
-                                        "com.example.notes",
-                                        session::target::ContextReach::full,
-                                        true,
-                                        false,
-                                        session::target::ContextOmission::notFresh};
-    return Running(context_,
-                   bridge_.switch_inserted(session::testing::desktop_target(), "Hello", "Hi", std::move(grant)));
-  }
-  static Bytes switch_bytes(SwitchReply reply) { return bytes_of(reply); }
-
-  ScriptedInserter shell_;
-  std::shared_ptr<InMemoryField> field_ = InMemoryField::make(session::testing::desktop_target(), u"Hello ", {6, 6});
-  asio::io_context context_;
-  ports::InserterBridge bridge_{Converter<std::shared_ptr<generated::TextInserter>>::lift(inserter_handle)};
-};
-
-TEST_F(InserterBridgeReplies, AShellCallThatRaisesEndsTheWriteAtOnceAndLaterAnswersAreDropped) {
-  shell_.raises = true;
-  auto running = execute();
-  ASSERT_EQ(running.outcome(), lowered(ActionExecution::invalidated())) << "before any answer";
-  ASSERT_EQ(shell_.replies.size(), 1u);
-  const auto reply = shell_.replies[0];
-  EXPECT_TRUE(insert_cancelled(reply));
-  EXPECT_EQ(finish_insert(reply, lowered(applied())), "0") << "the shell gets no error";
-  running.settle();
-  EXPECT_EQ(running.outcome(), lowered(ActionExecution::invalidated()));
-  release_insert(reply);
-}
-
-TEST_F(InserterBridgeReplies, TheFirstOfTwoAnswersWins) {
-  auto running = execute();
-  ASSERT_FALSE(running.outcome());
-  const auto reply = shell_.replies.at(0);
-  EXPECT_FALSE(insert_cancelled(reply));
-  EXPECT_EQ(finish_insert(reply, lowered(failed(pg::ActionFailureReason::capabilityMissing))), "0");
-  EXPECT_EQ(finish_insert(reply, lowered(applied())), "0");
-  EXPECT_TRUE(insert_cancelled(reply)) << "answered";
-  running.settle();
-  EXPECT_EQ(running.outcome(), lowered(failed(pg::ActionFailureReason::capabilityMissing)));
-  release_insert(reply);
-}
-
-TEST_F(InserterBridgeReplies, AnAnswerThatDoesNotLiftNamesItselfAndTheReplyKeepsWaiting) {
-  auto running = execute();
-  const auto reply = shell_.replies.at(0);
-  EXPECT_TRUE(finish_insert(reply, {0, 0, 0, 7}).starts_with("2 Failed to convert arg 'execution':"));
-  running.settle();
-  EXPECT_FALSE(running.outcome());
-  EXPECT_FALSE(insert_cancelled(reply));
-  EXPECT_EQ(finish_insert(reply, lowered(applied())), "0");
-  running.settle();
-  EXPECT_EQ(running.outcome(), lowered(applied()));
-  release_insert(reply);
-}
-
-TEST_F(InserterBridgeReplies, AReplyReleasedUnansweredInvalidatesTheWrite) {
-  auto running = execute();
-  release_insert(shell_.replies.at(0));
-  running.settle();
-  EXPECT_EQ(running.outcome(), lowered(ActionExecution::invalidated()));
-}
-
-TEST_F(InserterBridgeReplies, AWriteTheSessionGaveUpOnReportsItselfCancelled) {
-  auto running = execute();
-  const auto reply = shell_.replies.at(0);
-  EXPECT_FALSE(insert_cancelled(reply));
-  running.abort();
-  EXPECT_TRUE(running.aborted());
-  EXPECT_TRUE(insert_cancelled(reply));
-  EXPECT_EQ(finish_insert(reply, lowered(applied())), "0") << "dropped, no error";
-  release_insert(reply);
-}
-
-TEST_F(InserterBridgeReplies, TheShellsOwnElementReachesItsExecuteAsItsOwnObject) {
-  // A target captured by the shell: its element under the shell's handle 9.
-  auto target = session::testing::desktop_target();
-  target.identity.handle = ports::TargetIdentity::element(Converter<ports::ElementHandle>::lift(9));
-  auto running = execute(std::move(target));
-  ASSERT_EQ(shell_.targets.size(), 1u);
-  const auto& sent = shell_.targets[0];
-  ASSERT_GE(sent.size(), 8u);
-  EXPECT_EQ(Bytes(sent.end() - 8, sent.end()), i64(109)) << "slot 1 of the shell's own object, not a core handle";
-  release_insert(shell_.replies.at(0));
-  running.settle();
-}
-
-TEST_F(InserterBridgeReplies, ASwitchIsUnavailableUnlessTheShellAnswers) {
-  {
-    SCOPED_TRACE("the call raises");
-    shell_.raises = true;
-    auto running = switch_inserted();
-    EXPECT_EQ(running.outcome(), switch_bytes(SwitchReply::unavailable));
-    CoreCallStatus status{};
-    velunor_ffi_fn_free_switchinsertedreply(shell_.replies.back(), &status);
-    shell_.raises = false;
-  }
-  {
-    SCOPED_TRACE("released unanswered");
-    auto running = switch_inserted();
-    CoreCallStatus status{};
-    velunor_ffi_fn_free_switchinsertedreply(shell_.replies.back(), &status);
-    running.settle();
-    EXPECT_EQ(running.outcome(), switch_bytes(SwitchReply::unavailable));
-  }
-  {
-    SCOPED_TRACE("answered changed");
-    auto running = switch_inserted();
-    const auto reply = shell_.replies.back();
-    CoreCallStatus status{};
-    velunor_ffi_fn_method_switchinsertedreply_finish(velunor_ffi_fn_clone_switchinsertedreply(reply, &status),
-                                                     shell_buffer(switch_bytes(SwitchReply::changed)), &status);
-    EXPECT_EQ(status_text(status), "0");
-    EXPECT_NE(velunor_ffi_fn_method_switchinsertedreply_is_cancelled(
-                  velunor_ffi_fn_clone_switchinsertedreply(reply, &status), &status),
-              0);
-    running.settle();
-    EXPECT_EQ(running.outcome(), switch_bytes(SwitchReply::changed));
-    velunor_ffi_fn_free_switchinsertedreply(reply, &status);
-  }
-  EXPECT_EQ(shell_.texts, (std::vector<std::string>{"Hello", "Hi", "Hello", "Hi", "Hello", "Hi"}));
-  const generated::ContextGrantView view{session::testing::target_id(1), session::target::ContextReach::full,
-                                         session::target::ContextOmission::notFresh, true, "com.example.notes"};
-  ASSERT_FALSE(shell_.grants.empty());
-  EXPECT_EQ(shell_.grants[0], lowered(view));
-}
 
 // How the shell's field editor treats a write it accepted.
 enum class Editor { applies, swallowsSpace, ignores, settlesLate };
@@ -895,4 +563,4 @@ TEST_F(SessionThroughTheBoundary, AnEditorThatIgnoresTheWriteFailsAfterTheSettle
 }
 
 }  // namespace
-}  // namespace velunor::ffi::testing::direct
+}  // namespace velunor::ffi::testing::direct::inserter_bridge_test

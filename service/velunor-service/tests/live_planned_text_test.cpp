@@ -1,0 +1,158 @@
+// The text the live channel plans, as the target can take it and as the
+// field's text around the caret shapes it, over a raw client and recognisers
+// that hear what the test sets.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/hostile_live_client.hpp"
+#include "velunor/protocol/json/canonical.hpp"
+#include "velunor/protocol/json/path.hpp"
+#include "velunor/protocol/json/scanner.hpp"
+
+namespace velunor::service::testing {
+namespace {
+
+// A replacement is planned as the target can take it: a client that can
+// replace the selection (every client of this system) replaces it, with
+// the selection as its precondition; one that can only replace a range of
+// the text is given the range.
+TEST_F(HostileClientTest, AReplacedSelectionIsPlannedAsTheTargetCanReplaceIt) {
+  struct Case {
+    std::string_view capabilities;
+    std::vector<std::string_view> planned;
+  };
+  const Case cases[] = {
+      {R"("replaceSelection":true,"replaceRange":true)",
+       {R"("type":"replaceSelection")", R"("precondition":{"selectionRange":{"start":5,"end":8}})"}},
+      {R"("replaceSelection":true,"replaceRange":false)", {R"("type":"replaceSelection")"}},
+      {R"("replaceSelection":false,"replaceRange":true)",
+       {R"("type":"replaceRange")", R"("range":{"start":5,"end":8})"}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.capabilities);
+    auto channel = raw_channel(member_);
+    ASSERT_TRUE(channel);
+    send(*channel, {hostile_hello()});
+    ASSERT_TRUE(run(*runtime_, channel->receive()));
+    auto start = client::testing::started().canonical_json();
+    std::string text = protocol::json::canonical::serialize(start);
+    const auto replace = [&](std::string_view from, std::string_view to) {
+      ASSERT_NE(text.find(from), std::string::npos) << from;
+      text.replace(text.find(from), from.size(), to);
+    };
+    replace(R"("requestedOperation":"insert")", R"("requestedOperation":"replaceSelection")");
+    replace(R"("before":"")", R"("before":"Dear ")");
+    replace(R"("selected":"")", R"("selected":"Sir")");
+    replace(R"("replaceSelection":true,"replaceRange":true)", one.capabilities);
+    send(*channel, {hostile_event(text)});
+    send(*channel, {hostile_frame(0), true});
+    send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
+    std::string planned;
+    while (planned.empty()) {
+      auto frame = run(*runtime_, channel->receive());
+      ASSERT_TRUE(frame);
+      if (frame->bytes.find("actionPlanned") != std::string::npos) planned = frame->bytes;
+    }
+    for (const auto part : one.planned) EXPECT_NE(planned.find(part), std::string::npos) << planned;
+    // The selection followed "Dear ", in the middle of a sentence.
+    EXPECT_NE(planned.find(R"("text":"hello.")"), std::string::npos) << planned;
+    // The action decodes as the client decodes it: a replacement of the
+    // selection carries no range of its own.
+    if (one.planned.front() == R"("type":"replaceSelection")") {
+      EXPECT_EQ(planned.find(R"("range")"), std::string::npos) << planned;
+    }
+    auto event = protocol::json::scanner::parse(planned);
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(applied(*channel, *event)) << planned;
+  }
+}
+
+// A recogniser that hears what the test sets, written as the test says.
+class ScriptedRecogniser final : public recognition::Recogniser {
+ public:
+  ScriptedRecogniser(const std::string& heard, const bool& formats) : heard_(heard), formats_(formats) {}
+  void begin() override {}
+  void accept(std::span<const std::int16_t>) override {}
+  std::string partial() override { return {}; }
+  std::string finish() override { return heard_; }
+  bool formats_text() const override { return formats_; }
+
+ private:
+  const std::string& heard_;
+  const bool& formats_;
+};
+
+class PlannedTextTest : public HostileClientTest {
+ protected:
+  PlannedTextTest() {
+    live_options_.recognisers = [this]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+      return std::make_unique<ScriptedRecogniser>(heard_, formats_);
+    };
+  }
+
+  // The text planned for a dictation into a field with this text around the
+  // caret.
+  std::string planned(std::string_view before, std::string_view after) {
+    auto channel = raw_channel(member_);
+    if (!channel) return "no channel";
+    send(*channel, {hostile_hello()});
+    if (!run(*runtime_, channel->receive())) return "no hello";
+    std::string text = protocol::json::canonical::serialize(client::testing::started().canonical_json());
+    const auto replace = [&](std::string_view from, std::string_view to) {
+      text.replace(text.find(from), from.size(), to);
+    };
+    replace(R"("before":"")",
+            R"("before":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(before)));
+    replace(R"("after":"")",
+            R"("after":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(after)));
+    send(*channel, {hostile_event(text)});
+    send(*channel, {hostile_frame(0), true});
+    send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
+    while (true) {
+      auto frame = run(*runtime_, channel->receive());
+      if (!frame) return "closed";
+      if (frame->bytes.find("actionPlanned") == std::string::npos) continue;
+      auto event = protocol::json::scanner::parse(frame->bytes);
+      if (!event) return "no JSON";
+      const auto* planned = protocol::json::value_at(*event, {"payload", "action", "text"});
+      if (planned == nullptr) return "no action";
+      const auto written = planned->text().value_or("");
+      if (!applied(*channel, *event)) return "no action";
+      return written;
+    }
+  }
+
+  std::string heard_;
+  bool formats_ = false;
+};
+
+// The field's text that the client sends with the session shapes the text
+// planned into it, for either kind of recogniser.
+TEST_F(PlannedTextTest, TheTextAroundTheCaretShapesThePlannedText) {
+  const struct {
+    const char* before;
+    const char* after;
+    const char* heard;
+    bool formats;
+    const char* planned;
+  } cases[] = {
+      {"one ", " two", "please send a letter to my sister", false, "please send a letter to my sister"},
+      {"one", "two", "please send a letter to my sister", false, " please send a letter to my sister "},
+      {"one two", "", "the doctor will see you at noon", false, " the doctor will see you at noon."},
+      {"It works.", "", "Thanks a lot.", true, " Thanks a lot."},
+      {"I told him ", " before lunch", "Please call me.", true, "please call me"},
+      {"", "", "move it to three thirty question mark", false, "Move it to 3:30?"},
+  };
+  for (const auto& c : cases) {
+    heard_ = c.heard;
+    formats_ = c.formats;
+    EXPECT_EQ(planned(c.before, c.after), c.planned) << c.before << "|" << c.after;
+  }
+}
+
+}  // namespace
+}  // namespace velunor::service::testing
