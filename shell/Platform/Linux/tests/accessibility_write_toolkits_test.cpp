@@ -53,7 +53,7 @@
 #include "desktop.hpp"
 #include "dictation_road.hpp"
 #include "qt_editor.hpp"
-#include "scratch_folder.hpp"
+#include "support/temporary_folder.hpp"
 #include "accessibility_write_support.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -101,8 +101,8 @@ constexpr const char* lineWithEmoji = "caf\xC3\xA9 \xF0\x9F\x99\x82 old words \x
 
 // Writes line.txt, the one line, into the test's folder for a program to
 // open.
-void writeLine(const ScratchFolder& folder, const std::string& line) {
-  std::ofstream file(folder / "line.txt", std::ios::binary);
+void writeLine(const VelunorPlatform::testing::TemporaryFolder& folder, const std::string& line) {
+  std::ofstream file(folder.path() / "line.txt", std::ios::binary);
   file << line;
 }
 
@@ -115,7 +115,7 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   const auto tree = AtspiAccessibilityTree::connect();
   ASSERT_TRUE(tree) << "the accessibility bus";
   const std::string line = lineWithEmoji;
-  const ScratchFolder folder("gtk3");
+  const VelunorPlatform::testing::TemporaryFolder folder;
   writeLine(folder, line);
   // Its standard output is what it prints of its text; its standard error
   // names its window once the window is shown.
@@ -123,13 +123,13 @@ TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelection
   int errors[2];
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
-  auto dialog =
-      ChildProcess::start({"yad",
-                           {"/usr/bin/yad", "--text-info", "--editable", "--filename=" + (folder / "line.txt").string(),
-                            "--title=Velunor text view", "--button=OK:0", "--print-xid"},
-                           desktop().childEnvironment(),
-                           desktop().logFor("yad"),
-                           {{output[1], 1}, {errors[1], 2}}});
+  auto dialog = ChildProcess::start(
+      {"yad",
+       {"/usr/bin/yad", "--text-info", "--editable", "--filename=" + (folder.path() / "line.txt").string(),
+        "--title=Velunor text view", "--button=OK:0", "--print-xid"},
+       desktop().childEnvironment(),
+       desktop().logFor("yad"),
+       {{output[1], 1}, {errors[1], 2}}});
   ::close(output[1]);
   ::close(errors[1]);
   ASSERT_TRUE(dialog) << dialog.error();
@@ -222,9 +222,9 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   const auto tree = AtspiAccessibilityTree::connect();
   ASSERT_TRUE(tree) << "the accessibility bus";
   const std::string line = lineWithEmoji;
-  const ScratchFolder folder("qt");
+  const VelunorPlatform::testing::TemporaryFolder folder;
   writeLine(folder, line);
-  auto editor = openQtEditor(*tree, folder / "line.txt", static_cast<std::int64_t>(units(line).size()));
+  auto editor = openQtEditor(*tree, folder.path() / "line.txt", static_cast<std::int64_t>(units(line).size()));
   ASSERT_TRUE(editor) << editor.error();
   const Element element = editor->text;
   EXPECT_EQ(tree->role(element), ElementRole::textArea);

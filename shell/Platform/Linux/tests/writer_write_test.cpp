@@ -19,7 +19,7 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
-#include "scratch_folder.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -42,20 +42,20 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
 
-  const ScratchFolder folder("writer");
+  const VelunorPlatform::testing::TemporaryFolder folder;
   const std::string line = "Dear Sam, Thank you for the flowers.";
-  std::ofstream(folder / "letter.txt") << line << "\n";
+  std::ofstream(folder.path() / "letter.txt") << line << "\n";
   auto environment = desktop().childEnvironment();
   // Its GTK 3 face, which puts its document on the accessibility bus.
   environment["SAL_USE_VCLPLUGIN"] = "gtk3";
   const auto launch = [&] {
-    return ChildProcess::start(
-        {"writer",
-         {kWriter, "--writer", "--norestore", "--nologo", "--nodefault",
-          "-env:UserInstallation=file://" + (folder / "profile").string(), (folder / "letter.txt").string()},
-         environment,
-         desktop().logFor("writer"),
-         {}});
+    return ChildProcess::start({"writer",
+                                {kWriter, "--writer", "--norestore", "--nologo", "--nodefault",
+                                 "-env:UserInstallation=file://" + (folder.path() / "profile").string(),
+                                 (folder.path() / "letter.txt").string()},
+                                environment,
+                                desktop().logFor("writer"),
+                                {}});
   };
   auto started = launch();
   ASSERT_TRUE(started) << started.error();
