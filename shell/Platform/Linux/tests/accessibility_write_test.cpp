@@ -12,6 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <cerrno>
 #include <exception>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -124,6 +125,12 @@ class AccessibilityWrite : public ::testing::Test {
       return wanted;
     });
     EXPECT_TRUE(focused) << "the field was never reported focused";
+    // The test's own reads of the field wait for the editor's answer as
+    // long as it takes on a busy machine (the product's budget for an
+    // answer is its capture's, which sets its own on what it captures);
+    // a test of that budget sets a shorter one.
+    if (found)
+      tree_->setTimeout(found, static_cast<float>(std::chrono::duration<double>(TestEditor::answerLimit).count()));
     return found;
   }
 
