@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -318,7 +319,12 @@ TEST(PortalPaste, AKeystrokeThePortalLeavesUnansweredFailsAndReleasesWhatItPress
   auto portal = RemoteDesktopStandIn::start(desktop().busAddress(), 0);
   ASSERT_TRUE(portal);
   std::optional<std::string> application = "org.kde.konsole";
-  PortalKeyboardPaste paste([&](std::int32_t) { return application; });
+  // The start as long as it takes on a loaded machine; a keystroke's limit
+  // that the unanswered press reaches, and that the portal's answers to a
+  // whole keystroke, in this process, come well within.
+  auto limits = PortalKeyboardPaste::Limits::asLongAsItTakes();
+  limits.keystroke = std::chrono::seconds(2);
+  PortalKeyboardPaste paste([&](std::int32_t) { return application; }, limits);
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
   ASSERT_EQ(paste.stage(), PortalKeyboardPaste::Stage::started);
   portal->takeKeys();

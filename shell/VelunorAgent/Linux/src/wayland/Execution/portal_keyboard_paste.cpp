@@ -251,7 +251,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
       GMainContext* context;
     };
     notifyKey(
-        shiftSymbol, pressed,
+        shiftSymbol, pressed, limits.call,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Tapping> tapping(static_cast<Tapping*>(data));
           auto& state = *tapping->state;
@@ -277,7 +277,8 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // call fails or the limit has passed, no key is pressed any more; each
   // key that was (or whose press went unanswered, which the portal may
   // still take) is released, last first, each release once the one before
-  // it is answered or its own call's limit has passed, and it is false.
+  // it is answered or the keystroke's limit for it has passed, and it is
+  // false.
   bool keystroke(const std::vector<std::pair<std::int32_t, bool>>& events) {
     struct Keystroke {
       Keystroke(State& of, const std::vector<std::pair<std::int32_t, bool>>& keys) : state(of), events(keys) {}
@@ -310,7 +311,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
         sentPressed = key->second;
         waiting = true;
         state.notifyKey(
-            sentSymbol, sentPressed,
+            sentSymbol, sentPressed, state.limits.keystroke,
             [](GObject* source, GAsyncResult* result, gpointer data) {
               auto& keystroke = *static_cast<Keystroke*>(data);
               VelunorPlatform::Linux::GlibError error;
@@ -337,9 +338,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     g_main_context_push_thread_default(own);
     Keystroke keystroke(*this, events);
     keystroke.sendNext();
-    // The keystroke's keys together within one call's limit; past it, the
+    // The keystroke's keys together within its limit; past it, the
     // releases the keystroke still owes.
-    if (!PortalRequest::waitOn(own, limits.call, [&keystroke] { return !keystroke.waiting; })) {
+    if (!PortalRequest::waitOn(own, limits.keystroke, [&keystroke] { return !keystroke.waiting; })) {
       keystroke.late = true;
       while (keystroke.waiting) g_main_context_iteration(own, TRUE);
     }
@@ -350,17 +351,18 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     if (keystroke.late && !keystroke.failed)
       VelunorPlatform::Linux::sayInDesktopJournal(
           VelunorPlatform::LogLevel::error,
-          "The desktop portal took longer than " + std::to_string(limits.call.count()) +
+          "The desktop portal took longer than " + std::to_string(limits.keystroke.count()) +
               " ms to take the paste keystroke: its keys were released and the paste failed");
     return !keystroke.late && !keystroke.failed;
   }
 
   // Presses or releases one key on the session's keyboard; `done` has the
-  // portal's answer, or the failure once a call's limit has passed.
-  void notifyKey(std::int32_t symbol, bool pressed, GAsyncReadyCallback done, gpointer data) {
+  // portal's answer, or the failure once `limit` has passed.
+  void notifyKey(std::int32_t symbol, bool pressed, std::chrono::milliseconds limit, GAsyncReadyCallback done,
+                 gpointer data) {
     g_dbus_connection_call(bus, portalName, portalPath, remoteDesktop, "NotifyKeyboardKeysym",
                            g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), symbol, pressed ? 1u : 0u),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limits.call.count()), nullptr, done, data);
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, done, data);
   }
 };
 

@@ -42,10 +42,11 @@ namespace VelunorAgent::Linux {
 // modifier the user holds joins the keystroke, and cannot be read here.
 // How long the portal's paste waits for the portal.
 struct PortalPasteLimits {
-  // The longest wait for the portal's answer to a call of the start, and
-  // for its answers to the keys of one keystroke together (each key is sent
-  // once the portal has taken the one before).
+  // The longest wait for the portal's answer to a call of the start.
   std::chrono::milliseconds call{250};
+  // The longest wait for its answers to the keys of one keystroke together
+  // (each key is sent once the portal has taken the one before).
+  std::chrono::milliseconds keystroke{250};
   // The longest wait for the portal to answer a step of the start.
   std::chrono::milliseconds start{5000};
   // The longest a paste waits for a session asked for again.
@@ -55,7 +56,7 @@ struct PortalPasteLimits {
   // portal is asked and answers, on a machine however loaded, rather than
   // of how long the paste waits.
   static constexpr PortalPasteLimits asLongAsItTakes() {
-    return {std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)};
+    return {std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)};
   }
 };
 
