@@ -4,6 +4,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
@@ -30,10 +32,23 @@ T waitedAnswer(Start&& start) {
 // it runs to its end on a loop of its own there, so that every step it
 // takes after an answer runs on this thread again, as it would have on the
 // caller's loop. The loop is held open while an answer is still to come
-// from another thread.
+// from another thread. The loops are the thread's, kept for its life (one
+// for each call waited for inside another): the thread that hands an
+// answer over is still in the loop's call, waking it, a moment after the
+// answer has run here, so a loop of the call's own would be destroyed
+// under it.
 template <typename T>
 T waitedAnswer(boost::asio::awaitable<T> call) {
-  boost::asio::io_context loop;
+  thread_local std::deque<boost::asio::io_context> loops;
+  thread_local std::size_t depth = 0;
+  if (loops.size() == depth) loops.emplace_back();
+  auto& loop = loops[depth];
+  loop.restart();
+  struct Inside {
+    std::size_t& depth;
+    explicit Inside(std::size_t& at) : depth(++at) {}
+    ~Inside() { --depth; }
+  } inside(depth);
   auto open = boost::asio::make_work_guard(loop);
   std::optional<T> answered;
   std::exception_ptr failure;
