@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <variant>
 #include <vector>
 
@@ -12,18 +11,6 @@ namespace {
 
 namespace generated = protocol::generated;
 using ports::SessionEvent;
-
-// A tenth of a second of a quiet tone at 16 kHz, mono.
-std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> tenth_of_a_second(int count) {
-  std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> buffers;
-  const auto format = audio::pcm::PcmFormat::create(1, false, 16000).value();
-  for (int i = 0; i < count; ++i) {
-    std::vector<float> samples(1600);
-    for (std::size_t s = 0; s < samples.size(); ++s) samples[s] = 0.1F * std::sin(static_cast<float>(s) / 8.0F);
-    buffers.emplace_back(audio::pcm::PcmBuffer::create(format, 1600, std::move(samples)).value(), std::nullopt);
-  }
-  return buffers;
-}
 
 std::vector<std::size_t> phase_cases(const std::vector<DictationPhase>& phases) {
   std::vector<std::size_t> cases;
@@ -45,7 +32,7 @@ TEST(SessionDictation, AWholeDictationWritesTheFinalTextIntoTheFieldAndReportsIt
   ASSERT_EQ(h.server->started().size(), 1u);
 
   h.accept();
-  h.microphone->push(tenth_of_a_second(3));
+  h.microphone->push(audio::testing::quiet_tone_tenths(3));
   h.emit(R"({"type":"transcriptPartial","text":"hello"})");
   const auto partial = h.await_phase(phase_is<DictationPhase::Listening>());
   EXPECT_EQ(std::get<DictationPhase::Listening>(partial.value).partial, u"hello");
@@ -133,7 +120,7 @@ TEST(SessionDictation, AKeyLostWhileHeldWritesNothingAndKeepsTheWordsForCopying)
   h.hold();
   h.started();
   h.accept();
-  h.microphone->push(tenth_of_a_second(2));
+  h.microphone->push(audio::testing::quiet_tone_tenths(2));
   h.emit(R"({"type":"transcriptPartial","text":"call me"})");
   (void)h.await_phase(phase_is<DictationPhase::Listening>());
   h.session->hold_lost();

@@ -7,7 +7,6 @@
 
 #include <boost/asio/use_future.hpp>
 
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -488,18 +487,6 @@ TEST_F(ShellExecutorWrites, AWriteTheSessionAbandonsStopsTheExecutorBeforeItWrit
   EXPECT_EQ(protocol::text::utf8_from_utf16(field_->units()), "Hello ");
 }
 
-// A tenth of a second of a quiet tone at 16 kHz, mono, a few times.
-std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> tenth_of_a_second(int count) {
-  std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> buffers;
-  const auto format = audio::pcm::PcmFormat::create(1, false, 16000).value();
-  for (int i = 0; i < count; ++i) {
-    std::vector<float> samples(1600);
-    for (std::size_t s = 0; s < samples.size(); ++s) samples[s] = 0.1F * std::sin(static_cast<float>(s) / 8.0F);
-    buffers.emplace_back(audio::pcm::PcmBuffer::create(format, 1600, std::move(samples)).value(), std::nullopt);
-  }
-  return buffers;
-}
-
 // Whole dictations of the real session over the scripted dictation server,
 // its writes through the bridge and the shell's executor.
 class SessionThroughTheBoundary : public ::testing::Test {
@@ -522,7 +509,7 @@ class SessionThroughTheBoundary : public ::testing::Test {
     h_.hold();
     h_.started();
     h_.emit(R"({"type":"sessionAccepted"})");
-    h_.microphone->push(tenth_of_a_second(3));
+    h_.microphone->push(audio::testing::quiet_tone_tenths(3));
     h_.clock->advance(async::Duration::from_millis(500));
     h_.session->hold_ended();
     ASSERT_TRUE(h_.microphone->await_closes(1));

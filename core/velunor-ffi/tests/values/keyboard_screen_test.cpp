@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <latch>
@@ -141,18 +140,6 @@ Bytes be64(std::uint64_t value) {
   Bytes out;
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
   return out;
-}
-
-// A tenth of a second of a quiet tone at 16 kHz, mono.
-std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> tenth_of_a_second(int count) {
-  std::vector<std::pair<audio::pcm::PcmBuffer, std::optional<audio::Duration>>> buffers;
-  const auto format = audio::pcm::PcmFormat::create(1, false, 16000).value();
-  for (int i = 0; i < count; ++i) {
-    std::vector<float> samples(1600);
-    for (std::size_t s = 0; s < samples.size(); ++s) samples[s] = 0.1F * std::sin(static_cast<float>(s) / 8.0F);
-    buffers.emplace_back(audio::pcm::PcmBuffer::create(format, 1600, std::move(samples)).value(), std::nullopt);
-  }
-  return buffers;
 }
 
 class KeyboardScreenTest : public ::testing::Test {
@@ -354,7 +341,7 @@ TEST_F(KeyboardScreenTest, ADictationFromTheKeyIsListenedToWrittenInsertedAndThe
   (void)h_.await(st::phase_is<DictationPhase::Listening>());
   h_.started();
   h_.emit(R"({"type":"sessionAccepted"})");
-  h_.microphone->push(tenth_of_a_second(3));
+  h_.microphone->push(audio::testing::quiet_tone_tenths(3));
   h_.emit(R"({"type":"transcriptPartial","text":"hello"})");
   (void)h_.await_phase(st::phase_is<DictationPhase::Listening>());
   frames.push_back(drained_frame());

@@ -142,6 +142,7 @@ OperatingSystemVersion Host::operatingSystemVersion() {
     if (const auto version = parseVersion(system.release)) return *version;
   return {};
 }
+
 std::string Host::hostName() {
   std::array<char, 256> name{};
   if (::gethostname(name.data(), name.size() - 1) != 0) return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,25 @@
 #include "velunor/audio/capture/controller.hpp"
 #include "velunor/audio/capture/port.hpp"
 #include "velunor/audio/microphone/permission.hpp"
+#include "velunor/audio/pcm/format.hpp"
 
 // The shell's microphone permission, capture clock and microphone, held in
 // memory for tests and the demonstration programs: the microphone feeds its sink from a thread of its own,
 // as an audio callback would.
 namespace velunor::audio::testing {
+
+// `count` tenths of a second of a quiet tone at 16 kHz, mono, for a fake
+// microphone to push.
+inline std::vector<std::pair<pcm::PcmBuffer, std::optional<Duration>>> quiet_tone_tenths(int count) {
+  std::vector<std::pair<pcm::PcmBuffer, std::optional<Duration>>> buffers;
+  const auto format = pcm::PcmFormat::create(1, false, 16000).value();
+  for (int i = 0; i < count; ++i) {
+    std::vector<float> samples(1600);
+    for (std::size_t s = 0; s < samples.size(); ++s) samples[s] = 0.1F * std::sin(static_cast<float>(s) / 8.0F);
+    buffers.emplace_back(pcm::PcmBuffer::create(format, 1600, std::move(samples)).value(), std::nullopt);
+  }
+  return buffers;
+}
 
 class FakePermission final : public microphone::MicrophonePermission {
  public:
