@@ -55,7 +55,6 @@
 #include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
 #include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
 #include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
-#include "VelunorPlatform/Linux/common/Updates/package_manager_updates.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
@@ -258,8 +257,6 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
         });
   }
   VelunorPlatform::Linux::URLLoading urlLoading;
-  // The package manager brings the updates, so the app's updater is off.
-  VelunorPlatform::Linux::PackageManagerUpdates updates;
   VelunorPlatform::Linux::SystemFiles files(
       clock, VelunorPlatform::Linux::SystemFiles::homeTrash(VelunorPlatform::SystemApplication::processEnvironment()));
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
@@ -279,8 +276,9 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
                               authentication,
                               urlLoading,
-                              updates,
-                              folder.string(),
+                              // The package manager brings the updates, so
+                              // the program's own update service stays off.
+                              std::make_shared<VelunorShellSupport::DisabledUpdates>(),
                               {std::move(*backends), workspace, *pasteboard, clock, host, queue},
                               {secrets, files, queue},
                               windows,

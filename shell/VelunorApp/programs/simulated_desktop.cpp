@@ -29,7 +29,6 @@
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
-#include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
@@ -61,7 +60,6 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::Simulated::MemorySecretStore secrets;
   VelunorPlatform::Simulated::AuthenticationClient authentication(service, secrets);
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading;
-  VelunorPlatform::Simulated::ScriptedUpdaters updates;
   VelunorPlatform::Simulated::RealFiles files;
   VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   // One screen of the common size, the menu bar's 25 points off its top.
@@ -82,8 +80,8 @@ int runOnSimulatedDesktop() {
       std::make_shared<VelunorPlatform::Simulated::SettableLocale>(VelunorPlatform::environmentLocale()),
       authentication,
       urlLoading,
-      updates,
-      desktop.own().setup().bundleLocation,
+      // Updates come as on Linux: from the package manager, not the program.
+      std::make_shared<VelunorShellSupport::DisabledUpdates>(),
       VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(), desktop.keyboard(),
                                            desktop.pasteboard(), clock, host, desktop.audio().sources(), queue),
       {secrets, files, queue},

@@ -30,7 +30,6 @@
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorIntegrations/clerk_identity_client.hpp"
-#include "VelunorIntegrations/feed_updater.hpp"
 #include "VelunorPlatform/Host/host.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/app_choice_ports.hpp"
@@ -250,12 +249,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
 
     if (core_) core_->start();
 
-    relaunchGate_ = std::make_shared<VelunorShellSupport::UpdateRelaunchGate>([weak = weak()] {
-      const auto self = weak.lock();
-      return self && self->dictation_ && self->dictation_->isBusy();
-    });
-    updates_ = VelunorIntegrations::FeedUpdater::live(info.entries(), *relaunchGate_, platform_.updaters,
-                                                      platform_.mainBundle);
+    updates_ = platform_.updates ? platform_.updates : std::make_shared<VelunorShellSupport::DisabledUpdates>();
 
     makeScreenStores();
     observeContext();
@@ -690,9 +684,8 @@ void AppDelegate::route(const CoreEvent& event) {
           // The menu reads the heard text from the core.
           if (menu_) menu_->lastHeardChanged();
         } else if constexpr (std::is_same_v<Case, CoreEvent::busy>) {
-          // Both read the core themselves; the gate even without a menu.
+          // The menu reads the core itself.
           if (menu_) menu_->busyChanged();
-          if (relaunchGate_) relaunchGate_->busyChanged();
         } else if constexpr (std::is_same_v<Case, CoreEvent::reauthenticationRequired>) {
           sendSetup({VelunorCore::SetupScreenIntent::requireReauthentication{}});
         } else if constexpr (std::is_same_v<Case, CoreEvent::enrollmentRequired>) {

@@ -4,10 +4,8 @@
 #include <utility>
 #include <variant>
 
-#include "VelunorIntegrations/updater_configuration.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPorts/on_main.hpp"
-#include "VelunorShellSupport/update_channel.hpp"
 
 namespace VelunorApp {
 
@@ -64,19 +62,17 @@ std::shared_ptr<ReliabilityDiagnostics> ReliabilityDiagnostics::make(
   VelunorPorts::assertMain(queue);
   if (!available(info)) return nullptr;
   auto made = std::make_shared<ReliabilityDiagnostics>(Private{}, std::move(preferences), std::move(clock), queue);
-  const auto channel = VelunorIntegrations::BuildUpdateChannel::of(info.entries());
   std::weak_ptr<VelunorAgent::ExecutionObserver> observer = made->observer_;
-  made->setup_ = VelunorCore::ReliabilitySetup{
-      info.value<std::string>("CFBundleShortVersionString"),
-      info.value<std::string>("CFBundleVersion"),
-      channel ? std::optional<std::string>(VelunorShellSupport::rawValue(*channel)) : std::nullopt,
-      osMajor,
-      made->inputs_,
-      std::make_shared<VelunorPorts::DesktopReliabilityDetail>(
-          [observer] {
-            if (const auto held = observer.lock()) held->clearDiagnostics();
-          },
-          queue)};
+  made->setup_ = VelunorCore::ReliabilitySetup{info.value<std::string>("CFBundleShortVersionString"),
+                                               info.value<std::string>("CFBundleVersion"),
+                                               // The package manager brings updates: the program has no update
+                                               // channel of its own.
+                                               std::nullopt, osMajor, made->inputs_,
+                                               std::make_shared<VelunorPorts::DesktopReliabilityDetail>(
+                                                   [observer] {
+                                                     if (const auto held = observer.lock()) held->clearDiagnostics();
+                                                   },
+                                                   queue)};
   std::weak_ptr<ReliabilityDiagnostics> weak = made;
   made->settingsPort_ = std::make_shared<VelunorPorts::DesktopReliabilitySwitch>(
       [weak](bool on) {

@@ -101,7 +101,6 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
     EXPECT_TRUE(delegate.identity());
     EXPECT_TRUE(delegate.dictationPorts());
     EXPECT_TRUE(delegate.hotkey());
-    EXPECT_TRUE(delegate.relaunchGate());
     EXPECT_TRUE(delegate.updates());
     // A first launch keeps the Dock for its setup window; without a core
     // there is no setup to show.
@@ -255,17 +254,6 @@ TEST_F(Events, AConnectionIsLoggedOnlyWhileBothFlagsAreOn) {
     }
     EXPECT_EQ(app.delegate_->connection()->openStage(), std::nullopt);
   }
-}
-
-TEST_F(Events, BusyWithoutAMenuReachesAGateThatHoldsNothingWhileNothingIsDictated) {
-  launch();
-  bool ran = false;
-  // Nothing is dictated, so the gate lets the action through at the change.
-  delegate_->relaunchGate()->whenIdle([&] { ran = true; });
-  EXPECT_TRUE(ran);
-  send({CoreEvent::busy{true}});
-  send({CoreEvent::busy{false}});
-  EXPECT_FALSE(delegate_->relaunchGate()->isHolding());
 }
 
 TEST_F(Events, AnEventAfterTheDelegateIsGoneIsDropped) {

@@ -19,7 +19,6 @@
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/desktop_local_preferences.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
-#include "update_bundle.hpp"
 
 namespace VelunorApp::testing {
 
@@ -223,12 +222,6 @@ PreferenceTable LaunchedApp::serverBundle() {
           {"VelunorClerkPublishableKey", PreferenceValue::text(std::string(kPublishableKey))}};
 }
 
-PreferenceTable LaunchedApp::updatingBundle() {
-  auto information = serverBundle();
-  information.merge(VelunorIntegrations::testing::configuredBundle());
-  return information;
-}
-
 void LaunchedApp::onADiskImage() {
   const auto volume = folder_.path() / "Volumes" / "Velunor";
   std::filesystem::create_directories(volume / "Velunor.app" / "Contents");
@@ -275,7 +268,6 @@ void LaunchedApp::launch(PreferenceTable info) {
                   library_,
                   urlLoading_,
                   updates_,
-                  "/Applications/Velunor.app",
                   VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
                                                        world_.pasteboard(), world_.clock(), host_,
                                                        world_.audio().sources(), queue_),

@@ -35,11 +35,11 @@
 #include "VelunorPlatform/Simulated/scripted_autostart.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
-#include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "core/core_fixture.hpp"
+#include "hand_updates.hpp"
 
 namespace VelunorApp::testing {
 
@@ -215,9 +215,10 @@ class LaunchedApp : public ::testing::Test {
   // The bundle of a build with a server: identifier, versions, origin and
   // key; tests take keys out or put others in.
   static VelunorPlatform::PreferenceTable serverBundle();
-  // The same build with its updates on: the move into the Applications
-  // folder is offered for the sake of updates.
-  static VelunorPlatform::PreferenceTable updatingBundle();
+  // The update service made available, as a build whose program updates
+  // itself would have: the move into the Applications folder is offered for
+  // the sake of updates. Before the launch.
+  void updatesOn() { updates_ = std::make_shared<VelunorShellSupport::testing::HandUpdates>(); }
   // An unsigned copy of the application on a read-only volume, where the
   // launched application's bundle then lies.
   void onADiskImage();
@@ -261,7 +262,8 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::MemorySecretStore secrets_;
   VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
-  VelunorPlatform::Simulated::ScriptedUpdaters updates_;
+  // Off, as on Linux, where the package manager brings updates.
+  std::shared_ptr<VelunorShellSupport::AppUpdating> updates_ = std::make_shared<VelunorShellSupport::DisabledUpdates>();
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};

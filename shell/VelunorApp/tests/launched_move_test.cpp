@@ -27,7 +27,8 @@ TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromADiskImage) {
       void TestBody() override {}
     } app;
     if (row.fromDiskImage) app.onADiskImage();
-    app.launch(updatingBundle());
+    app.updatesOn();
+    app.launch();
     ASSERT_TRUE(app.delegate_->settings());
     app.serveUntilSettings([](const SettingsState& state) { return !state.moveWindow.heading.empty(); });
     EXPECT_EQ(app.delegate_->settings()->state().moveWindow.offered, row.fromDiskImage);
@@ -36,7 +37,8 @@ TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromADiskImage) {
 
 TEST_F(Launch, AMoveThatCannotBeMadeIsAnsweredToTheCoreAndTheApplicationRunsOn) {
   onADiskImage();
-  launch(updatingBundle());
+  updatesOn();
+  launch();
   ASSERT_TRUE(delegate_->settings());
   serveUntilSettings([](const SettingsState& state) { return state.moveWindow.offered; });
   const auto offered = delegate_->settings()->state().moveWindow;

@@ -95,7 +95,8 @@ TEST_F(PageAppWindows, TheAboutAndUpdateWindowsFromTheStatusMenu) {
 
 TEST_F(PageAppWindows, TheMoveWindowOfACopyOnADiskImage) {
   onADiskImage();
-  launch(updatingBundle());
+  updatesOn();
+  launch();
   page(AppWindowKind::moveToApplications, "launched", {"Move Velunor to Applications?"});
 }
 

@@ -167,7 +167,8 @@ TEST_F(LaunchedWindows, ACopyOnADiskImageShowsTheMoveWindowInFrontOfTheSetupWind
     app.onADiskImage();
     // Signed in, so that the setup flow asks for its window only once.
     app.signIn();
-    app.launch(updatingBundle());
+    app.updatesOn();
+    app.launch();
     if (noCore) {
       EXPECT_TRUE(app.noneMade());
       continue;

@@ -114,7 +114,7 @@ TEST_F(ReliabilityShell, TheSetupCarriesTheBuildsTextsAndTheSystemsMajorVersion)
   const auto& setup = diagnostics->setup();
   EXPECT_EQ(setup.shortVersion, "1.4.2");
   EXPECT_EQ(setup.build, std::nullopt) << "a number is no text";
-  EXPECT_EQ(setup.channel, std::nullopt) << "no updates configured";
+  EXPECT_EQ(setup.channel, std::nullopt) << "the package manager brings updates";
   EXPECT_EQ(setup.osMajor, 14);
   ASSERT_TRUE(setup.inputs);
   preferences->seen = true;

@@ -292,38 +292,5 @@ TEST_F(WholeApplication, AnAccountSignedOutAtTheServiceFailsTheHoldAndWritesNoth
   EXPECT_EQ(app_.field_.text(), u"");
 }
 
-// While a dictation runs, the core's busy event reaches the update
-// relaunch gate: a relaunch asked for then is held, and runs once the
-// dictation is over.
-TEST_F(WholeApplication, TheRelaunchGateHoldsARelaunchUntilTheDictationIsOver) {
-  armed();
-  const auto& gate = app_.delegate_->relaunchGate();
-  ASSERT_TRUE(gate);
-  EXPECT_FALSE(gate->busy());
-  app_.microphone_.runInRealTime(true);
-  app_.pressFn();
-  ASSERT_TRUE(app_.await([](const CoreEvent& event) {
-    const auto* busy = std::get_if<CoreEvent::busy>(&event.value);
-    return busy != nullptr && busy->on;
-  }));
-  int relaunched = 0;
-  gate->whenIdle([&] { ++relaunched; });
-  EXPECT_TRUE(gate->isHolding());
-  ASSERT_TRUE(app_.serveUntil([&] { return app_.audioFrames() > 0; }));
-  app_.coreClock_->advance(0.5);
-  app_.releaseFn();
-  ASSERT_TRUE(app_.awaitMovingTime(phaseIs<DictationPhase::writing>()));
-  EXPECT_EQ(relaunched, 0) << "held while the words are being written";
-  ASSERT_TRUE(app_.awaitMovingTime([](const CoreEvent& event) {
-    const auto* busy = std::get_if<CoreEvent::busy>(&event.value);
-    return busy != nullptr && !busy->on;
-  }));
-  app_.microphone_.runInRealTime(false);
-  app_.settle();
-  EXPECT_EQ(relaunched, 1);
-  EXPECT_FALSE(gate->isHolding());
-  EXPECT_EQ(app_.field_.text(), u"Hello from Velunor.");
-}
-
 }  // namespace
 }  // namespace VelunorApp::whole_app_test

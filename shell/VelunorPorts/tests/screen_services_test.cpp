@@ -32,6 +32,7 @@
 #include "VelunorPorts/setup_service_ports.hpp"
 #include "VelunorPorts/system_settings_ports.hpp"
 #include "core_thread.hpp"
+#include "hand_updates.hpp"
 #include "port_handle.hpp"
 
 namespace VelunorPorts::screen_services_test {
@@ -257,24 +258,7 @@ TEST(UpdaterStates, EachShellStateBecomesTheCoresCase) {
   for (const auto& row : rows) EXPECT_EQ(updaterState(row.shell), row.core) << row.name;
 }
 
-// Updates the test moves by hand.
-struct HandUpdates final : VelunorShellSupport::AppUpdating {
-  UpdateState state() const override { return current; }
-  void observe(VelunorShellSupport::UpdateObserver observer) override { observers.push_back(std::move(observer)); }
-  bool automaticallyInstalls() const override { return automatic; }
-  void setAutomaticallyInstalls(bool on) override { automatic = on; }
-  void checkNow() override { ++checks; }
-  void installNow() override { ++installs; }
-  void move(UpdateState state) {
-    current = std::move(state);
-    for (const auto& observer : observers) observer(current);
-  }
-  UpdateState current{UpdateState::idle{}};
-  std::vector<VelunorShellSupport::UpdateObserver> observers;
-  bool automatic = false;
-  int checks = 0;
-  int installs = 0;
-};
+using VelunorShellSupport::testing::HandUpdates;
 
 struct HeardChanges final : UpdaterChanges {
   HeardChanges() : UpdaterChanges(NoHandle{}) {}

@@ -35,7 +35,6 @@
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "VelunorShellSupport/app_updating.hpp"
 #include "VelunorShellSupport/identity_client.hpp"
-#include "VelunorShellSupport/update_relaunch_gate.hpp"
 
 namespace VelunorPlatform {
 class AccessibilityAnnouncer;
@@ -46,7 +45,6 @@ class StatusBar;
 class SystemSounds;
 class SystemSymbols;
 class URLLoading;
-class Updaters;
 class UserDefaults;
 class UserLocale;
 class UserNotificationCenter;
@@ -72,9 +70,9 @@ struct AppPlatform {
   std::shared_ptr<const VelunorPlatform::UserLocale> locale;
   VelunorPlatform::Authentication& authentication;
   VelunorPlatform::URLLoading& urlLoading;
-  VelunorPlatform::Updaters& updaters;
-  // Where the application lies, for its updater.
-  std::string mainBundle;
+  // The update service. On Linux the package manager brings updates, so
+  // the program passes one that stays off.
+  std::shared_ptr<VelunorShellSupport::AppUpdating> updates;
   VelunorPorts::DictationDesktop desktop;
   VelunorPorts::DesktopClientPorts::ClientDesktop client;
   // This process's own windows and the screens they go on.
@@ -200,9 +198,6 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   const std::shared_ptr<VelunorPresentation::AppWindows>& windows() const noexcept { return windows_; }
   const std::shared_ptr<VelunorPresentation::MenuBarModel>& menu() const noexcept { return menu_; }
   const std::unique_ptr<VelunorPresentation::VelunorStatusItem>& statusItem() const noexcept { return statusItem_; }
-  const std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate>& relaunchGate() const noexcept {
-    return relaunchGate_;
-  }
   const std::shared_ptr<VelunorShellSupport::AppUpdating>& updates() const noexcept { return updates_; }
   const std::shared_ptr<VelunorPorts::ShellNavigator>& navigator() const noexcept { return navigator_; }
   const std::shared_ptr<LateApplicationPolicy>& applicationPolicy() const noexcept { return policy_; }
@@ -264,7 +259,6 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
   std::shared_ptr<ReliabilityDiagnostics> reliability_;
   std::shared_ptr<VelunorPorts::DesktopLocalPreferences> preferences_;
   std::shared_ptr<VelunorAgent::SystemNotifying> notifier_;
-  std::shared_ptr<VelunorShellSupport::UpdateRelaunchGate> relaunchGate_;
   std::shared_ptr<VelunorShellSupport::AppUpdating> updates_;
   std::shared_ptr<LateApplicationPolicy> policy_;
   std::shared_ptr<VelunorAgent::KeyMonitor> keyMonitor_;

@@ -61,7 +61,7 @@ struct UpdateState {
     UpdateVersion version;
     friend bool operator==(const downloading&, const downloading&) = default;
   };
-  // Downloaded, waiting for the relaunch gate.
+  // Downloaded, waiting to be installed.
   struct ready {
     UpdateVersion version;
     std::string summary;

@@ -40,7 +40,6 @@
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_autostart.hpp"
-#include "VelunorPlatform/Simulated/scripted_updates.hpp"
 #include "VelunorPlatform/Simulated/status_bar_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
@@ -175,7 +174,6 @@ class WholeApp {
   VelunorPlatform::Simulated::MemorySecretStore secrets_;
   VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
-  VelunorPlatform::Simulated::ScriptedUpdaters updates_;
   VelunorPlatform::Simulated::RealFiles files_;
   VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
