@@ -229,11 +229,9 @@ PreferenceTable LaunchedApp::updatingBundle() {
   return information;
 }
 
-void LaunchedApp::onADiskImage() {
-  const auto volume = folder_.path() / "Volumes" / "Velunor";
-  std::filesystem::create_directories(volume / "Velunor.app" / "Contents");
-  files_.mountVolume(volume.string(), true);
-  host_.setProcess(400, (volume / "Velunor.app").string());
+void LaunchedApp::notInstalled() {
+  placed_ = std::make_shared<VelunorAgent::testing::ScriptedInstallation>();
+  placed_->where = VelunorAgent::InstallLocation::notInstalled;
 }
 
 void LaunchedApp::completeSetup() {
@@ -287,9 +285,9 @@ void LaunchedApp::launch(PreferenceTable info) {
                   autostart_,
                   statusBar_,
                   symbols_,
-                  [this] {
-                    return std::make_shared<VelunorAgent::ApplicationsMove>(
-                        VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
+                  [this]() -> std::shared_ptr<VelunorAgent::ApplicationInstalling> {
+                    if (placed_) return placed_;
+                    return std::make_shared<VelunorAgent::PackageInstallation>();
                   }},
       making(outcomes_, coreClock_));
   app_.emplace(application_, delegate_, fonts_, resources_);
