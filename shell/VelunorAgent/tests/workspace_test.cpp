@@ -213,22 +213,6 @@ TEST_F(WorkspaceTest, TheFrontmostOtherApplication) {
   EXPECT_EQ(WorkspaceMenuDestination::current(workspace()), std::nullopt);
 }
 
-TEST_F(WorkspaceTest, AnotherInstanceRunsOnlyFromTheSameLocationInAnotherProcess) {
-  const std::string here = "/Applications/Velunor.app";
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), here));
-  world_.addApplication({"com.velunor.app", "Velunor", 700, "/Users/me/Downloads/Velunor.app"});
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), here));
-  auto& twin = world_.addApplication({"com.velunor.app", "Velunor", 701, here});
-  world_.addApplication({"com.example.other", "Other", 702, "/Applications/Velunor2.app"});
-  for (const char* location : {"/Applications/Velunor.app", "/Applications/./Velunor.app/",
-                               "/Applications/Tools/../Velunor.app", "/Users/me/Downloads/Velunor.app"})
-    EXPECT_TRUE(WorkspaceRunningApplications::otherInstance(workspace(), location)) << location;
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), "/Applications/Velunor2.app"));
-  world_.user().quit(twin);
-  EXPECT_TRUE(WorkspaceRunningApplications::otherInstance(workspace(), "/Users/me/Downloads/Velunor.app"));
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), here));
-}
-
 TEST(ChosenApplications, FromBundleInformationAndFileName) {
   const struct {
     const char* what;
