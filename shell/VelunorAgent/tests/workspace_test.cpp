@@ -261,17 +261,18 @@ TEST_F(WorkspaceTest, TheChooserAsksForOneApplicationInTheApplicationsFolder) {
     queue_.run();
     return answer.value();
   };
-  world_.answerOpenPanel("/Applications/Editor.app");
+  world_.answerOpenPanel("/usr/share/applications/com.example.editor.desktop");
   EXPECT_EQ(choose(), (ChosenApplication{"com.example.editor", "Editor"}));
   world_.answerOpenPanel(std::nullopt);
   EXPECT_EQ(choose(), std::nullopt);
-  world_.answerOpenPanel("/Applications/Missing.app");
+  world_.answerOpenPanel("/usr/share/applications/com.example.missing.desktop");
   EXPECT_EQ(choose(), std::nullopt);
   // Each log line begins with the time.
-  EXPECT_EQ(
-      std::count_if(world_.log().begin(), world_.log().end(),
-                    [](const std::string& line) { return line.ends_with(" open panel in file:///Applications"); }),
-      3);
+  EXPECT_EQ(std::count_if(world_.log().begin(), world_.log().end(),
+                          [](const std::string& line) {
+                            return line.ends_with(" open panel in file:///usr/share/applications");
+                          }),
+            3);
 
   WorkspaceApplicationNames names(workspace());
   EXPECT_EQ(names.name("com.example.editor"), "Editor");

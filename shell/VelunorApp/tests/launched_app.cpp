@@ -273,7 +273,7 @@ void LaunchedApp::launch(PreferenceTable info) {
                   library_,
                   urlLoading_,
                   updates_,
-                  "/Applications/Velunor.app",
+                  "/usr/bin",
                   VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
                                                        world_.pasteboard(), world_.clock(), host_,
                                                        world_.audio().sources(), queue_),
