@@ -55,7 +55,7 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   const auto process = workspace.runningApplication(editor.pid());
   ASSERT_TRUE(process);
   EXPECT_EQ(process->bundleIdentifier(), "com.example.editor");
-  EXPECT_EQ(process->bundleLocation(), "/Applications/Editor.app");
+  EXPECT_EQ(process->bundleLocation(), "/usr/share/applications/com.example.editor.desktop");
   EXPECT_EQ(workspace.ownProcessIdentifier(), world.own().pid());
   EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), world.own().pid());
   std::vector<bool> terminations;
@@ -70,8 +70,9 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   EXPECT_FALSE(workspace.runningApplication(oldPid));
   EXPECT_NE(workspace.runningApplication(editor.pid()), process);
 
-  EXPECT_EQ(workspace.urlForApplication("com.example.editor"), "/Applications/Editor.app");
-  EXPECT_EQ(workspace.bundleInformation("/Applications/Editor.app")->at("CFBundleName"), "Editor");
+  EXPECT_EQ(workspace.urlForApplication("com.example.editor"), "/usr/share/applications/com.example.editor.desktop");
+  EXPECT_EQ(workspace.bundleInformation("/usr/share/applications/com.example.editor.desktop")->at("CFBundleName"),
+            "Editor");
   EXPECT_TRUE(workspace.openURL("https://example.com/help"));
   EXPECT_EQ(world.openedURLs(), std::vector<std::string>{"https://example.com/help"});
 
@@ -82,11 +83,11 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
                                         [&] { heard.emplace_back("locale"); });
   world.postWorkspaceNotification(WorkspaceNotification::willSleep);
   world.postDefaultNotification(WorkspaceNotification::currentLocaleDidChange);
-  world.answerOpenPanel("/Applications/Editor.app");
-  workspace.runOpenPanel({"/Applications", "application-bundle"},
+  world.answerOpenPanel("/usr/share/applications/com.example.editor.desktop");
+  workspace.runOpenPanel({"/usr/share/applications", "application/x-desktop"},
                          [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });
   queue.poll();
-  EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "locale", "/Applications/Editor.app"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "locale", "/usr/share/applications/com.example.editor.desktop"}));
 }
 
 TEST(SimulatedWorldDeathTest, AnAccessibilityCallOffTheMainThreadStopsTheProcess) {

@@ -213,22 +213,6 @@ TEST_F(WorkspaceTest, TheFrontmostOtherApplication) {
   EXPECT_EQ(WorkspaceMenuDestination::current(workspace()), std::nullopt);
 }
 
-TEST_F(WorkspaceTest, AnotherInstanceRunsOnlyFromTheSameLocationInAnotherProcess) {
-  const std::string here = "/Applications/Velunor.app";
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), here));
-  world_.addApplication({"com.velunor.app", "Velunor", 700, "/Users/me/Downloads/Velunor.app"});
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), here));
-  auto& twin = world_.addApplication({"com.velunor.app", "Velunor", 701, here});
-  world_.addApplication({"com.example.other", "Other", 702, "/Applications/Velunor2.app"});
-  for (const char* location : {"/Applications/Velunor.app", "/Applications/./Velunor.app/",
-                               "/Applications/Tools/../Velunor.app", "/Users/me/Downloads/Velunor.app"})
-    EXPECT_TRUE(WorkspaceRunningApplications::otherInstance(workspace(), location)) << location;
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), "/Applications/Velunor2.app"));
-  world_.user().quit(twin);
-  EXPECT_TRUE(WorkspaceRunningApplications::otherInstance(workspace(), "/Users/me/Downloads/Velunor.app"));
-  EXPECT_FALSE(WorkspaceRunningApplications::otherInstance(workspace(), here));
-}
-
 TEST(ChosenApplications, FromBundleInformationAndFileName) {
   const struct {
     const char* what;
@@ -277,17 +261,18 @@ TEST_F(WorkspaceTest, TheChooserAsksForOneApplicationInTheApplicationsFolder) {
     queue_.run();
     return answer.value();
   };
-  world_.answerOpenPanel("/Applications/Editor.app");
+  world_.answerOpenPanel("/usr/share/applications/com.example.editor.desktop");
   EXPECT_EQ(choose(), (ChosenApplication{"com.example.editor", "Editor"}));
   world_.answerOpenPanel(std::nullopt);
   EXPECT_EQ(choose(), std::nullopt);
-  world_.answerOpenPanel("/Applications/Missing.app");
+  world_.answerOpenPanel("/usr/share/applications/com.example.missing.desktop");
   EXPECT_EQ(choose(), std::nullopt);
   // Each log line begins with the time.
-  EXPECT_EQ(
-      std::count_if(world_.log().begin(), world_.log().end(),
-                    [](const std::string& line) { return line.ends_with(" open panel in file:///Applications"); }),
-      3);
+  EXPECT_EQ(std::count_if(world_.log().begin(), world_.log().end(),
+                          [](const std::string& line) {
+                            return line.ends_with(" open panel in file:///usr/share/applications");
+                          }),
+            3);
 
   WorkspaceApplicationNames names(workspace());
   EXPECT_EQ(names.name("com.example.editor"), "Editor");

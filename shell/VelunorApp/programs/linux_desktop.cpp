@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
-#include "VelunorAgent/Linux/common/System/package_installation.hpp"
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorCore/generated/protocol_values_objects.hpp"
@@ -288,9 +288,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               autostart,
                               statusBar,
                               symbols,
-                              // The package put it where it lives: it never moves, so nothing is
-                              // copied, and no signature is checked.
-                              [] { return std::make_shared<VelunorAgent::Linux::PackageInstallation>(); }});
+                              // The package put it where it lives: it never moves.
+                              [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }});
   showApplicationWindow = [weak = std::weak_ptr<VelunorApp::AppDelegate>(delegate)] {
     if (const auto kept = weak.lock()) kept->showApplicationWindow();
   };

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
@@ -24,7 +25,6 @@
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Sounds/host_system_sounds.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
-#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
@@ -61,7 +61,6 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::Simulated::AuthenticationClient authentication(service, secrets);
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading;
   VelunorPlatform::Simulated::RealFiles files;
-  VelunorPlatform::Simulated::DigestCodeSigning signing(files);
   // One screen of the common size, the menu bar's 25 points off its top.
   VelunorPlatform::Simulated::WindowServer windows(
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}});
@@ -92,10 +91,8 @@ int runOnSimulatedDesktop() {
       autostart,
       statusBar,
       symbols,
-      [&] {
-        return std::make_shared<VelunorAgent::ApplicationsMove>(
-            VelunorAgent::MoveFacilities{host, files, signing, desktop.workspace(), queue});
-      }});
+      // Installed as the Linux program's package installs it: it never moves.
+      [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }});
   std::optional<VelunorApp::VelunorApplication> app;
   app.emplace(application, std::move(delegate), fonts,
               VelunorDesignTokens::ResourceCandidates{std::nullopt, std::nullopt, programFolder()});

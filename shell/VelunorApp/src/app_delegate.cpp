@@ -16,7 +16,7 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
 #include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
-#include "VelunorAgent/System/applications_move.hpp"
+#include "VelunorAgent/System/application_installing.hpp"
 #include "VelunorAgent/System/login_item.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorAgent/Tap/event_tap_key_source.hpp"

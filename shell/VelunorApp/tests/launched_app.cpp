@@ -222,11 +222,9 @@ PreferenceTable LaunchedApp::serverBundle() {
           {"VelunorClerkPublishableKey", PreferenceValue::text(std::string(kPublishableKey))}};
 }
 
-void LaunchedApp::onADiskImage() {
-  const auto volume = folder_.path() / "Volumes" / "Velunor";
-  std::filesystem::create_directories(volume / "Velunor.app" / "Contents");
-  files_.mountVolume(volume.string(), true);
-  host_.setProcess(400, (volume / "Velunor.app").string());
+void LaunchedApp::notInstalled() {
+  placed_ = std::make_shared<VelunorAgent::testing::ScriptedInstallation>();
+  placed_->where = VelunorAgent::InstallLocation::notInstalled;
 }
 
 void LaunchedApp::completeSetup() {
@@ -237,7 +235,7 @@ void LaunchedApp::completeSetup() {
 }
 
 void LaunchedApp::signIn() {
-  // A session left by an earlier run, kept in the keychain where the
+  // A session left by an earlier run, kept in the secret store where the
   // application's identity client looks for it.
   VelunorPlatform::Simulated::AuthenticationClient earlier(service_, secrets_);
   earlier.configure(kPublishableKey,
@@ -279,9 +277,9 @@ void LaunchedApp::launch(PreferenceTable info) {
                   autostart_,
                   statusBar_,
                   symbols_,
-                  [this] {
-                    return std::make_shared<VelunorAgent::ApplicationsMove>(
-                        VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
+                  [this]() -> std::shared_ptr<VelunorAgent::ApplicationInstalling> {
+                    if (placed_) return placed_;
+                    return std::make_shared<VelunorAgent::PackageInstallation>();
                   }},
       making(outcomes_, coreClock_));
   app_.emplace(application_, delegate_, fonts_, resources_);

@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Simulated/authentication_service.hpp"
 #include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
-#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/recording_log.hpp"
@@ -40,6 +40,7 @@
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "core/core_fixture.hpp"
 #include "hand_updates.hpp"
+#include "scripted_installation.hpp"
 
 namespace VelunorApp::testing {
 
@@ -216,12 +217,12 @@ class LaunchedApp : public ::testing::Test {
   // key; tests take keys out or put others in.
   static VelunorPlatform::PreferenceTable serverBundle();
   // The update service made available, as a build whose program updates
-  // itself would have: the move into the Applications folder is offered for
-  // the sake of updates. Before the launch.
+  // itself would have: the move to where the copy is installed is offered
+  // for the sake of updates. Before the launch.
   void updatesOn() { updates_ = std::make_shared<VelunorShellSupport::testing::HandUpdates>(); }
-  // An unsigned copy of the application on a read-only volume, where the
-  // launched application's bundle then lies.
-  void onADiskImage();
+  // The launched copy runs from where it is not installed, so a move is
+  // offered; a move asked for answers failed. Before the launch.
+  void notInstalled();
   // Setup as the first run leaves it: its flag and the hold key fn.
   void completeSetup();
   // A signed-in account at the authentication service, found by the
@@ -265,7 +266,6 @@ class LaunchedApp : public ::testing::Test {
   // Off, as on Linux, where the package manager brings updates.
   std::shared_ptr<VelunorShellSupport::AppUpdating> updates_ = std::make_shared<VelunorShellSupport::DisabledUpdates>();
   VelunorPlatform::Simulated::RealFiles files_;
-  VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
   std::shared_ptr<VelunorCore::TestClock> coreClock_ = VelunorCore::TestClock::new_();
   std::shared_ptr<CoreOutcomes> outcomes_ = std::make_shared<CoreOutcomes>();
@@ -281,6 +281,9 @@ class LaunchedApp : public ::testing::Test {
   VelunorDesignTokens::ResourceCandidates resources_;
   std::shared_ptr<AppDelegate> delegate_;
   std::optional<VelunorApplication> app_;
+  // The copy placed where it is not installed; none: the application is
+  // installed as the Linux program's package installs it.
+  std::shared_ptr<VelunorAgent::testing::ScriptedInstallation> placed_;
 
  private:
   // Serves the main queue until the store holds a state that passes, or a

@@ -1,6 +1,6 @@
-// The launched application's offer to move itself into the Applications
-// folder: made when the bundle runs from a disk image, not when it runs
-// from where it is installed, and carried out through the installer the
+// The launched application's offer to move itself to where it is
+// installed: made when the copy runs from elsewhere, not when it runs from
+// where it is installed, and carried out through the installer the
 // settings screen was given.
 
 #include <gtest/gtest.h>
@@ -16,41 +16,40 @@ using VelunorCore::SettingsState;
 
 using Launch = testing::LaunchedApp;
 
-TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromADiskImage) {
+TEST_F(Launch, TheSettingsOfferTheMoveOnlyToACopyRunningFromWhereItIsNotInstalled) {
   const struct {
     const char* name;
-    bool fromDiskImage;
-  } cases[] = {{"from a disk image", true}, {"installed", false}};
+    bool notInstalled;
+  } cases[] = {{"not installed", true}, {"installed by its package", false}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     struct Row : testing::LaunchedApp {
       void TestBody() override {}
     } app;
-    if (row.fromDiskImage) app.onADiskImage();
+    if (row.notInstalled) app.notInstalled();
     app.updatesOn();
     app.launch();
     ASSERT_TRUE(app.delegate_->settings());
     app.serveUntilSettings([](const SettingsState& state) { return !state.moveWindow.heading.empty(); });
-    EXPECT_EQ(app.delegate_->settings()->state().moveWindow.offered, row.fromDiskImage);
+    EXPECT_EQ(app.delegate_->settings()->state().moveWindow.offered, row.notInstalled);
   }
 }
 
 TEST_F(Launch, AMoveThatCannotBeMadeIsAnsweredToTheCoreAndTheApplicationRunsOn) {
-  onADiskImage();
+  notInstalled();
   updatesOn();
   launch();
   ASSERT_TRUE(delegate_->settings());
   serveUntilSettings([](const SettingsState& state) { return state.moveWindow.offered; });
   const auto offered = delegate_->settings()->state().moveWindow;
 
-  // The copy carries no signature, so the move fails before anything is
-  // placed; the core hears it through its reply and says so.
+  // The move fails; the core hears it through its reply and says so.
   delegate_->settings()->send(SettingsIntent{SettingsIntent::moveToApplications{}});
   serveUntilSettings([&](const SettingsState& state) {
     return state.moveWindow.sentence != offered.sentence && !state.moveWindow.controls.empty() &&
            !state.moveWindow.controls.back().busy;
   });
-  EXPECT_TRUE(host_.launches().empty());
+  EXPECT_EQ(placed_->moves.load(), 1);
   EXPECT_TRUE(application_.terminateAnswers().empty()) << "no terminate request was made";
 }
 

@@ -2,7 +2,7 @@
 // page where the browser run of the view layer loads it and checked here by
 // a strict parse: the setup window a first launch shows, the main window
 // on home, the about and update windows from the status menu, and the move
-// window a copy on a disk image shows.
+// window a copy that is not installed shows.
 
 #include <gtest/gtest.h>
 
@@ -93,8 +93,8 @@ TEST_F(PageAppWindows, TheAboutAndUpdateWindowsFromTheStatusMenu) {
   page(AppWindowKind::update, "launched", {"Software Update"});
 }
 
-TEST_F(PageAppWindows, TheMoveWindowOfACopyOnADiskImage) {
-  onADiskImage();
+TEST_F(PageAppWindows, TheMoveWindowOfACopyThatIsNotInstalled) {
+  notInstalled();
   updatesOn();
   launch();
   page(AppWindowKind::moveToApplications, "launched", {"Move Velunor to Applications?"});

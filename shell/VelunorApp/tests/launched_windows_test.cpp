@@ -156,7 +156,7 @@ TEST_F(LaunchedWindows, OnlyAFirstLaunchWithASetupFlowOpensTheSetupWindowAndKeep
   }
 }
 
-TEST_F(LaunchedWindows, ACopyOnADiskImageShowsTheMoveWindowInFrontOfTheSetupWindowButNeverWithoutACore) {
+TEST_F(LaunchedWindows, ACopyThatIsNotInstalledShowsTheMoveWindowInFrontOfTheSetupWindowButNeverWithoutACore) {
   for (const bool noCore : {false, true}) {
     SCOPED_TRACE(noCore ? "no core" : "a core");
     struct Row : LaunchedWindows {
@@ -164,7 +164,7 @@ TEST_F(LaunchedWindows, ACopyOnADiskImageShowsTheMoveWindowInFrontOfTheSetupWind
     } app;
     app.outcomes_->failWithClient = noCore;
     app.outcomes_->failWithoutClient = noCore;
-    app.onADiskImage();
+    app.notInstalled();
     // Signed in, so that the setup flow asks for its window only once.
     app.signIn();
     app.updatesOn();

@@ -37,7 +37,7 @@ DesktopAppInstaller::DesktopAppInstaller(std::shared_ptr<VelunorAgent::Applicati
     : installer_(std::move(installer)),
       quit_(std::move(quit)),
       queue_(&queue),
-      needed_(installer_->location().kind != VelunorAgent::InstallLocation::Kind::installed) {}
+      needed_(installer_->location() != VelunorAgent::InstallLocation::installed) {}
 
 void DesktopAppInstaller::moveAndRelaunch(const std::shared_ptr<VelunorCore::MoveReply>& reply) {
   asio::co_spawn(VelunorPlatform::mainExecutor(*queue_), moveTask(installer_, quit_, reply), asio::detached);

@@ -60,7 +60,9 @@ auto offMain(Call&& call) {
 // The simulated desktop with an editor beside this process; the test's
 // thread is the main thread.
 struct ScreenServices : ::testing::Test {
-  ScreenServices() : editor(world.addApplication({"com.example.editor", "Editor", 501, "/Applications/Editor.app"})) {
+  ScreenServices()
+      : editor(world.addApplication(
+            {"com.example.editor", "Editor", 501, "/usr/share/applications/com.example.editor.desktop"})) {
     queue.poll();
   }
   void drain() {
@@ -141,9 +143,9 @@ TEST_F(ScreenServices, TheChooserAnswersThePickOrNoneAndNothingWhenItsPanelFaile
     bool waited;
     std::vector<std::optional<std::string>> answers;
   } rows[] = {
-      {"picked", "/Applications/Editor.app", true, {"com.example.editor"}},
+      {"picked", "/usr/share/applications/com.example.editor.desktop", true, {"com.example.editor"}},
       {"dismissed", std::nullopt, true, {std::nullopt}},
-      {"picked for a screen that stopped waiting", "/Applications/Editor.app", false, {}},
+      {"picked for a screen that stopped waiting", "/usr/share/applications/com.example.editor.desktop", false, {}},
   };
   for (const auto& row : rows) {
     world.answerOpenPanel(row.panel);

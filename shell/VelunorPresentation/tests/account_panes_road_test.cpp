@@ -119,7 +119,7 @@ struct AccountPanesRoad : ControlApiCore<SettingsCore> {
     prefs = preferences();
     onMain([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main);
-      world->addApplication({kEditor, "Editor", 501, "/Applications/Editor.app"});
+      world->addApplication({kEditor, "Editor", 501, "/usr/share/applications/com.example.editor.desktop"});
     });
     auto ports = settings.ports(prefs->localSettings(), true);
     ports.chooser = std::make_shared<VelunorPorts::DesktopAppChooser>(
@@ -267,7 +267,7 @@ TEST_F(AccountPanesRoad, EachAccountPaneShowsTheReadUnderWayItsFailureAndTheAcco
 TEST_F(AccountPanesRoad, TheAddButtonComesWithTheAccountAndAsksTheChooserThroughTheOpenPanel) {
   open(SettingsPane::apps);
   ASSERT_FALSE(HasFatalFailure());
-  onMain([&] { world->answerOpenPanel("/Applications/Editor.app"); });
+  onMain([&] { world->answerOpenPanel("/usr/share/applications/com.example.editor.desktop"); });
   send({SettingsIntent::shown{}});
   ASSERT_TRUE(reads.arrived(1));
   ASSERT_TRUE(waitUntil([&] { return section->state().apps.loading; }));

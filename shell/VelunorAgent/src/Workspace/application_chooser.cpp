@@ -12,8 +12,9 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::string_view applicationBundleType = "com.apple.application-bundle";
-constexpr std::string_view applicationsFolder = "file:///Applications";
+// A desktop entry, where the desktop's applications are listed.
+constexpr std::string_view applicationBundleType = "application/x-desktop";
+constexpr std::string_view applicationsFolder = "file:///usr/share/applications";
 
 }  // namespace
 

@@ -1,19 +1,6 @@
 #include "VelunorAgent/Workspace/running_applications.hpp"
 
-#include <filesystem>
-
 namespace VelunorAgent {
-
-namespace {
-
-// The location with its dot segments resolved and no trailing separator.
-std::string standardised(std::string_view location) {
-  auto path = std::filesystem::path(location).lexically_normal();
-  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-  return path.string();
-}
-
-}  // namespace
 
 RunningApplications::Process WorkspaceRunningApplications::process(std::int32_t pid) {
   return workspace_->runningApplication(pid);
@@ -56,21 +43,6 @@ std::shared_ptr<TerminationObservation> WorkspaceRunningApplications::observeTer
   };
   termination->observation = std::make_shared<Watch>(Watch{std::move(termination->observation), std::move(shared)});
   return termination;
-}
-
-bool WorkspaceRunningApplications::otherInstance(VelunorPlatform::Workspace& workspace, std::string_view location) {
-  const auto own = workspace.ownProcessIdentifier();
-  const auto path = standardised(location);
-  std::string bundleId;
-  if (const auto self = workspace.runningApplication(own)) bundleId = self->bundleIdentifier().value_or("");
-  for (const auto& application : workspace.runningApplications()) {
-    if (application->bundleIdentifier() != bundleId) continue;
-    if (application->processIdentifier() == own) continue;
-    const auto bundle = application->bundleLocation();
-    if (!bundle) continue;
-    if (standardised(*bundle) == path) return true;
-  }
-  return false;
 }
 
 }  // namespace VelunorAgent

@@ -13,6 +13,7 @@
 
 #include "VelunorAgent/Keys/hold_to_talk_key.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
+#include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorIntegrations/auth_service_backend.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
@@ -225,10 +226,7 @@ void WholeApp::launch() {
           autostart_,
           statusBar_,
           symbols_,
-          [this] {
-            return std::make_shared<VelunorAgent::ApplicationsMove>(
-                VelunorAgent::MoveFacilities{host_, files_, signing_, world_.workspace(), queue_});
-          }},
+          [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();

@@ -9,7 +9,7 @@
 
 #include "VelunorAgent/Recording/key_monitor.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/System/applications_move.hpp"
+#include "VelunorAgent/System/application_installing.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorApp/connection_diagnostics.hpp"
 #include "VelunorApp/late_application_policy.hpp"
@@ -87,8 +87,8 @@ struct AppPlatform {
   // The menu bar, where the status item lives, and the symbols it draws.
   VelunorPlatform::StatusBar& statusBar;
   const VelunorPlatform::SystemSymbols& symbols;
-  // Where the application is installed and whether it moves into the
-  // Applications folder, made when its settings are.
+  // Where the application is installed, and its move there when it runs
+  // from elsewhere; made when its settings are.
   std::function<std::shared_ptr<VelunorAgent::ApplicationInstalling>()> installation;
 };
 

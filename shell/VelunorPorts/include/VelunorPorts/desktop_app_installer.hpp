@@ -3,13 +3,13 @@
 #include <functional>
 #include <memory>
 
-#include "VelunorAgent/System/applications_move.hpp"
+#include "VelunorAgent/System/application_installing.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 
 namespace VelunorPorts {
 
-// Tells the core whether this copy should move into the Applications folder
+// Tells the core whether this copy should move to where it is installed
 // and carries the move out when the core asks. Whether a move is needed is
 // decided once, from where the copy ran at creation: moving it by hand later
 // changes nothing for this process.

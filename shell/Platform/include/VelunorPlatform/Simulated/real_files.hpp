@@ -19,8 +19,8 @@ namespace VelunorPlatform::Simulated {
 // where nothing exists is refused.
 //
 // With a root folder, every path the calls take and answer lies under that
-// root, which holds the desktop's whole file system ("/Applications", the
-// Trash in "/.Trash", mounted volumes). Volumes are facts set on folders;
+// root, which holds the desktop's whole file system (the Trash in
+// "/.Trash", mounted volumes). Volumes are facts set on folders;
 // any other path lies on the writable start-up volume "/".
 class RealFiles final : public Files {
  public:

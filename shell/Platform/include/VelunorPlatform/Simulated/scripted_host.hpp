@@ -59,7 +59,7 @@ class ScriptedHost final : public Host {
   bool hostNameHeld_ = false;
   std::condition_variable hostNameReleased_;
   std::int32_t pid_ = 400;
-  std::string bundlePath_ = "/Applications/Velunor.app";
+  std::string bundlePath_ = "/usr/bin";
   std::uint64_t uuids_ = 0;
   int launchError_ = 0;
   std::int32_t nextPid_ = 9001;

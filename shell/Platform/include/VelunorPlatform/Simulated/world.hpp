@@ -178,7 +178,7 @@ struct ApplicationSetup {
   std::string bundleIdentifier;
   std::string name;
   std::optional<std::int32_t> pid;  // the next free one when absent
-  std::string bundleLocation;       // "/Applications/<name>.app" when empty
+  std::string bundleLocation;       // "/usr/share/applications/<bundleIdentifier>.desktop" when empty
 };
 
 // An application of the simulated desktop with its windows, menu bar,
@@ -297,7 +297,8 @@ class User {
 class World {
  public:
   // The world's own process, an application like the others.
-  World(MainQueue& queue, ApplicationSetup own = {"com.velunor.app", "Velunor", 400, "/Applications/Velunor.app"});
+  World(MainQueue& queue, ApplicationSetup own = {"com.velunor.app", "Velunor", 400,
+                                                  "/usr/share/applications/org.velunor.Velunor.desktop"});
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;

@@ -17,8 +17,8 @@ class ApplicationChooser {
   virtual boost::asio::awaitable<std::optional<ChosenApplication>> choose() = 0;
 };
 
-// Through the open panel, in the Applications folder, one application
-// bundle at a time. Main thread: choose() suspends while the panel is open
+// Through the open panel, in the folder of the desktop's applications, one
+// application's desktop entry at a time. Main thread: choose() suspends while the panel is open
 // and resumes on the main thread.
 class OpenPanelApplicationChooser final : public ApplicationChooser {
  public:

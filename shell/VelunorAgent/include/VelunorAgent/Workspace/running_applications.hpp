@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
@@ -56,10 +55,6 @@ class WorkspaceRunningApplications final : public RunningApplications {
   bool isTerminated(const Process& process) override;
   std::shared_ptr<TerminationObservation> observeTermination(const Process& process,
                                                              std::function<void()> handler) override;
-
-  // Whether a process other than this one runs this application's bundle
-  // from that location; locations compare after lexical normalisation.
-  static bool otherInstance(VelunorPlatform::Workspace& workspace, std::string_view location);
 
  private:
   VelunorPlatform::Workspace* workspace_;

@@ -32,7 +32,6 @@
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/memory_notification_center.hpp"
-#include "VelunorPlatform/Simulated/digest_code_signing.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/recording_log.hpp"
@@ -175,7 +174,6 @@ class WholeApp {
   VelunorPlatform::Simulated::AuthenticationClient library_{service_, secrets_};
   VelunorPlatform::Simulated::RecordingURLLoading urlLoading_;
   VelunorPlatform::Simulated::RealFiles files_;
-  VelunorPlatform::Simulated::DigestCodeSigning signing_{files_};
   VelunorPlatform::Simulated::ScriptedApplication application_{queue_};
   VelunorPlatform::Simulated::WindowServer windows_{
       std::vector<VelunorPlatform::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}}};
