@@ -257,8 +257,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
         });
   }
   VelunorPlatform::Linux::URLLoading urlLoading;
-  VelunorPlatform::Linux::SystemFiles files(
-      clock, VelunorPlatform::Linux::SystemFiles::homeTrash(VelunorPlatform::SystemApplication::processEnvironment()));
+  VelunorPlatform::Linux::SystemFiles files;
   VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
   VelunorPlatform::Linux::UnspokenAnnouncer announcer;
   VelunorPlatform::Linux::ThemeSystemSounds sounds;

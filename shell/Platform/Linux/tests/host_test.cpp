@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,7 +21,6 @@ TEST(Host, TheProcessAndTheMachineAreTheRunningOnes) {
   ASSERT_EQ(::gethostname(name.data(), name.size() - 1), 0);
   EXPECT_EQ(host.hostName(), name.data());
   EXPECT_EQ(host.processIdentifier(), ::getpid());
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(host.mainBundlePath()) / "VelunorPlatformLinux_tests"));
 }
 
 TEST(Host, TheProcessorAndTheSystemAreNamedByTheirFiles) {
@@ -115,33 +113,6 @@ TEST(Host, UuidsAreFreshVersionFourTexts) {
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64u);
-}
-
-TEST(Host, ALaunchedProcessGetsExactlyItsArgumentsAndEnvironment) {
-  Linux::Host host;
-  const auto record = desktop().directory() / "launched";
-  // A descriptor of ours that is not closed on exec stays ours.
-  int kept[2];
-  ASSERT_EQ(::pipe(kept), 0);
-  const auto started =
-      host.launchProcess("/bin/sh",
-                         {"-c",
-                          "printf '%s|%s|%s|' \"$1\" \"$ONLY\" \"${HOME-none}\" > \"$2\"; "
-                          "if [ -e /proc/self/fd/$3 ]; then echo inherited >> \"$2\"; else echo closed >> \"$2\"; fi",
-                          "sh", "a b;$(c)", record.string(), std::to_string(kept[1])},
-                         {{"ONLY", "this one"}});
-  ::close(kept[0]);
-  ::close(kept[1]);
-  ASSERT_TRUE(started) << started.error();
-  int status = 0;
-  ASSERT_EQ(::waitpid(*started, &status, 0), *started);
-  EXPECT_EQ(status, 0);
-  std::ifstream in(record);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "a b;$(c)|this one|none|closed");
-
-  EXPECT_EQ(host.launchProcess("/no/such/program", {}, {}), std::unexpected(ENOENT));
 }
 
 }  // namespace

@@ -30,26 +30,12 @@ std::int32_t ScriptedHost::processIdentifier() {
   return pid_;
 }
 
-std::string ScriptedHost::mainBundlePath() {
-  std::lock_guard lock(mutex_);
-  return bundlePath_;
-}
-
 std::string ScriptedHost::uuidText() {
   std::lock_guard lock(mutex_);
   const auto n = ++uuids_;
   char text[40];
   std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012llX", static_cast<unsigned long long>(n));
   return text;
-}
-
-std::expected<std::int32_t, int> ScriptedHost::launchProcess(const std::string& executable,
-                                                             const std::vector<std::string>& arguments,
-                                                             const ProcessEnvironment& environment) {
-  std::lock_guard lock(mutex_);
-  if (launchError_ != 0) return std::unexpected(launchError_);
-  launches_.push_back({executable, arguments, environment});
-  return nextPid_++;
 }
 
 void ScriptedHost::setProcessorModelName(std::optional<std::string> bytes) {
@@ -83,22 +69,6 @@ void ScriptedHost::releaseHostName() {
     hostNameHeld_ = false;
   }
   hostNameReleased_.notify_all();
-}
-
-void ScriptedHost::setProcess(std::int32_t pid, std::string bundlePath) {
-  std::lock_guard lock(mutex_);
-  pid_ = pid;
-  bundlePath_ = std::move(bundlePath);
-}
-
-void ScriptedHost::refuseLaunches(int error) {
-  std::lock_guard lock(mutex_);
-  launchError_ = error;
-}
-
-std::vector<LaunchedProcess> ScriptedHost::launches() const {
-  std::lock_guard lock(mutex_);
-  return launches_;
 }
 
 }  // namespace VelunorPlatform::Simulated

@@ -44,16 +44,8 @@ class Host {
   virtual OperatingSystemVersion operatingSystemVersion() = 0;
   virtual std::string hostName() = 0;
   virtual std::int32_t processIdentifier() = 0;
-  // The location of this process's application bundle.
-  virtual std::string mainBundlePath() = 0;
   // A fresh universally unique identifier in its upper-case text form.
   virtual std::string uuidText() = 0;
-  // Starts the executable with exactly these arguments and this
-  // environment, inheriting nothing else; answers the new process's
-  // identifier or the errno of the failure.
-  virtual std::expected<std::int32_t, int> launchProcess(const std::string& executable,
-                                                         const std::vector<std::string>& arguments,
-                                                         const ProcessEnvironment& environment) = 0;
 };
 
 }  // namespace VelunorPlatform

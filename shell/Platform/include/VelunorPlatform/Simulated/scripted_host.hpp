@@ -11,17 +11,8 @@
 
 namespace VelunorPlatform::Simulated {
 
-// A process the host was asked to start.
-struct LaunchedProcess {
-  std::string executable;
-  std::vector<std::string> arguments;
-  ProcessEnvironment environment;
-  friend bool operator==(const LaunchedProcess&, const LaunchedProcess&) = default;
-};
-
 // The host as a test sets it up: the processor's model name (any bytes, or
-// none), the system's release and version, this process and its bundle.
-// Processes are recorded, not run; a launch can be refused.
+// none), the system's release and version, and this process.
 class ScriptedHost final : public Host {
  public:
   std::optional<std::string> processorModelName() override;
@@ -29,11 +20,7 @@ class ScriptedHost final : public Host {
   OperatingSystemVersion operatingSystemVersion() override;
   std::string hostName() override;
   std::int32_t processIdentifier() override;
-  std::string mainBundlePath() override;
   std::string uuidText() override;
-  std::expected<std::int32_t, int> launchProcess(const std::string& executable,
-                                                 const std::vector<std::string>& arguments,
-                                                 const ProcessEnvironment& environment) override;
 
   // None: the kernel does not name the processor (as before the first set).
   void setProcessorModelName(std::optional<std::string> bytes);
@@ -45,10 +32,6 @@ class ScriptedHost final : public Host {
   // finish before the test lets it.
   void holdHostName();
   void releaseHostName();
-  void setProcess(std::int32_t pid, std::string bundlePath);
-  // Launches fail with that errno from now on; 0 lets them succeed.
-  void refuseLaunches(int error);
-  std::vector<LaunchedProcess> launches() const;
 
  private:
   mutable std::mutex mutex_;
@@ -59,11 +42,7 @@ class ScriptedHost final : public Host {
   bool hostNameHeld_ = false;
   std::condition_variable hostNameReleased_;
   std::int32_t pid_ = 400;
-  std::string bundlePath_ = "/usr/bin";
   std::uint64_t uuids_ = 0;
-  int launchError_ = 0;
-  std::int32_t nextPid_ = 9001;
-  std::vector<LaunchedProcess> launches_;
 };
 
 }  // namespace VelunorPlatform::Simulated

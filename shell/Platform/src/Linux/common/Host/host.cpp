@@ -2,16 +2,13 @@
 
 #include <sys/random.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 
 namespace VelunorPlatform::Linux {
@@ -151,12 +148,6 @@ std::string Host::hostName() {
 
 std::int32_t Host::processIdentifier() { return static_cast<std::int32_t>(::getpid()); }
 
-std::string Host::mainBundlePath() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : executable.parent_path().string();
-}
-
 std::string Host::uuidText() {
   std::array<unsigned char, 16> bytes{};
   std::size_t filled = 0;
@@ -173,40 +164,4 @@ std::string Host::uuidText() {
                 bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return text;
 }
-
-std::expected<std::int32_t, int> Host::launchProcess(const std::string& executable,
-                                                     const std::vector<std::string>& arguments,
-                                                     const ProcessEnvironment& environment) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(executable.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  // The path is run as it is named (no search), with nothing of this
-  // process's environment, descriptors beyond the standard three, blocked
-  // signals or signal handling.
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::unexpected(error);
-  return static_cast<std::int32_t>(pid);
-}
-
 }  // namespace VelunorPlatform::Linux

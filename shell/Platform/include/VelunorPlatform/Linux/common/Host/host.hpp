@@ -26,11 +26,7 @@ class Host final : public VelunorPlatform::Host {
   std::string hostName() override;
   std::int32_t processIdentifier() override;
   // The folder of this process's executable.
-  std::string mainBundlePath() override;
   std::string uuidText() override;
-  std::expected<std::int32_t, int> launchProcess(const std::string& executable,
-                                                 const std::vector<std::string>& arguments,
-                                                 const ProcessEnvironment& environment) override;
 
   // A dotted version ("12", "22.04", "6.1.0-18-amd64") as its three numbers;
   // none when it does not start with a number.
