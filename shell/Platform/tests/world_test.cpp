@@ -71,8 +71,7 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   EXPECT_NE(workspace.runningApplication(editor.pid()), process);
 
   EXPECT_EQ(workspace.urlForApplication("com.example.editor"), "/usr/share/applications/com.example.editor.desktop");
-  EXPECT_EQ(workspace.bundleInformation("/usr/share/applications/com.example.editor.desktop")->at("CFBundleName"),
-            "Editor");
+  EXPECT_EQ(workspace.applicationEntry("/usr/share/applications/com.example.editor.desktop")->name, "Editor");
   EXPECT_TRUE(workspace.openURL("https://example.com/help"));
   EXPECT_EQ(world.openedURLs(), std::vector<std::string>{"https://example.com/help"});
 

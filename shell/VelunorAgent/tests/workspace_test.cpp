@@ -19,7 +19,7 @@
 
 namespace VelunorAgent::workspace_test {
 
-using VelunorPlatform::BundleInformation;
+using VelunorPlatform::ApplicationEntry;
 namespace Notification = VelunorPlatform::WorkspaceNotification;
 
 // The simulated desktop with this process and an editor beside it; the
@@ -213,39 +213,30 @@ TEST_F(WorkspaceTest, TheFrontmostOtherApplication) {
   EXPECT_EQ(WorkspaceMenuDestination::current(workspace()), std::nullopt);
 }
 
-TEST(ChosenApplications, FromBundleInformationAndFileName) {
+TEST(ChosenApplications, FromADesktopEntryAndItsFileName) {
+  const ChosenApplication notes{"org.example.Notes", "Notes"};
   const struct {
     const char* what;
-    std::optional<BundleInformation> info;
+    std::optional<ApplicationEntry> entry;
     std::string fileName;
     std::optional<ChosenApplication> chosen;
   } rows[] = {
-      {"no information", std::nullopt, "Notes.app", std::nullopt},
-      {"empty information", BundleInformation{}, "Notes.app", std::nullopt},
-      {"no identifier", BundleInformation{{"CFBundleName", "Notes"}}, "Notes.app", std::nullopt},
-      {"an empty identifier", BundleInformation{{"CFBundleIdentifier", ""}}, "Notes.app", std::nullopt},
-      {"the display name first",
-       BundleInformation{{"CFBundleIdentifier", "com.example.notes"},
-                         {"CFBundleDisplayName", "Notes Pro"},
-                         {"CFBundleName", "Notes"}},
-       "Notes.app", ChosenApplication{"com.example.notes", "Notes Pro"}},
-      {"a blank display name and no bundle name",
-       BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleDisplayName", " \t"}}, "Notes.app",
-       ChosenApplication{"com.example.notes", "Notes"}},
-      {"a display name of Unicode spaces",
-       BundleInformation{{"CFBundleIdentifier", "com.example.notes"},
-                         {"CFBundleDisplayName", "\xE3\x80\x80\xC2\xA0"},
-                         {"CFBundleName", "Notes"}},
-       "Other.app", ChosenApplication{"com.example.notes", "Notes"}},
-      {"a name is kept untrimmed",
-       BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleName", " Notes "}}, "Notes.app",
-       ChosenApplication{"com.example.notes", " Notes "}},
-      {"only one .app is dropped", BundleInformation{{"CFBundleIdentifier", "com.example.notes"}}, "Notes.app.app",
-       ChosenApplication{"com.example.notes", "Notes.app"}},
-      {"nothing names it", BundleInformation{{"CFBundleIdentifier", "com.example.notes"}, {"CFBundleName", ""}}, ".app",
-       ChosenApplication{"com.example.notes", "com.example.notes"}},
+      {"no entry", std::nullopt, "Notes.desktop", std::nullopt},
+      {"an empty identifier", ApplicationEntry{"", "Notes", std::nullopt}, "Notes.desktop", std::nullopt},
+      {"the entry's name first", ApplicationEntry{"org.example.Notes", "Notes Pro", "/usr/bin/notes"}, "Notes.desktop",
+       ChosenApplication{"org.example.Notes", "Notes Pro"}},
+      {"a blank name", ApplicationEntry{"org.example.Notes", " \t", std::nullopt}, "Notes.desktop", notes},
+      {"a name of Unicode spaces", ApplicationEntry{"org.example.Notes", "\xE3\x80\x80\xC2\xA0", std::nullopt},
+       "Notes.desktop", notes},
+      {"no name", ApplicationEntry{"org.example.Notes", std::nullopt, std::nullopt}, "Notes.desktop", notes},
+      {"a name is kept untrimmed", ApplicationEntry{"org.example.Notes", " Notes ", std::nullopt}, "Other.desktop",
+       ChosenApplication{"org.example.Notes", " Notes "}},
+      {"only one .desktop is dropped", ApplicationEntry{"org.example.Notes", std::nullopt, std::nullopt},
+       "Notes.desktop.desktop", ChosenApplication{"org.example.Notes", "Notes.desktop"}},
+      {"nothing names it", ApplicationEntry{"org.example.Notes", "", std::nullopt}, ".desktop",
+       ChosenApplication{"org.example.Notes", "org.example.Notes"}},
   };
-  for (const auto& row : rows) EXPECT_EQ(ChosenApplication::from(row.info, row.fileName), row.chosen) << row.what;
+  for (const auto& row : rows) EXPECT_EQ(ChosenApplication::from(row.entry, row.fileName), row.chosen) << row.what;
 }
 
 TEST_F(WorkspaceTest, TheChooserAsksForOneApplicationInTheApplicationsFolder) {

@@ -218,24 +218,21 @@ class DesktopFiles {
   std::vector<std::filesystem::path> written_;
 };
 
-TEST(DesktopWorkspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
+TEST(DesktopWorkspace, ADesktopFilesEntryIsItsIdNameAndProgram) {
   struct Case {
     const char* file;
     std::string text;
-    std::optional<BundleInformation> expected;
+    std::optional<ApplicationEntry> expected;
   };
   const Case cases[] = {
       {"org.example.Notes.desktop",
        "[Desktop Entry]\nType=Application\nName=Notes\nName[de]=Notizen\nExec=/usr/bin/notes --new %U\n",
-       BundleInformation{{"CFBundleIdentifier", "org.example.Notes"},
-                         {"CFBundleName", "Notes"},
-                         {"CFBundleExecutable", "/usr/bin/notes"}}},
+       ApplicationEntry{"org.example.Notes", "Notes", "/usr/bin/notes"}},
       // The program it tries first is the one it starts.
       {"quoted.desktop", "[Desktop Entry]\nType=Application\nName=Q\nTryExec=q-run\nExec=\"/opt/q app/q\" %f\n",
-       BundleInformation{
-           {"CFBundleIdentifier", "linux.quoted"}, {"CFBundleName", "Q"}, {"CFBundleExecutable", "q-run"}}},
+       ApplicationEntry{"linux.quoted", "Q", "q-run"}},
       {"nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless\n",
-       BundleInformation{{"CFBundleIdentifier", "linux.nameless"}, {"CFBundleExecutable", "nameless"}}},
+       ApplicationEntry{"linux.nameless", std::nullopt, "nameless"}},
       {"link.desktop", "[Desktop Entry]\nType=Link\nName=A page\nURL=https://example.com/\n", std::nullopt},
       {"no-group.desktop", "[Something Else]\nType=Application\nName=X\n", std::nullopt},
       {"text.desktop", "just some words, no entry at all\n", std::nullopt},
@@ -249,11 +246,11 @@ TEST(DesktopWorkspace, ADesktopFilesBundleInformationIsItsIdNameAndProgram) {
   DesktopFiles files(desktop().directory() / "workspace-desktop-files");
   for (const auto& entry : cases) {
     const auto path = files.write(entry.file, entry.text);
-    EXPECT_EQ(workspace.bundleInformation(path), entry.expected) << entry.file;
+    EXPECT_EQ(workspace.applicationEntry(path), entry.expected) << entry.file;
   }
   const auto folder = desktop().directory() / "workspace-desktop-files";
   for (const auto& location : {folder / "missing.desktop", folder, std::filesystem::path("/dev/zero")})
-    EXPECT_EQ(workspace.bundleInformation(location.string()), std::nullopt) << location;
+    EXPECT_EQ(workspace.applicationEntry(location.string()), std::nullopt) << location;
 }
 
 TEST(DesktopWorkspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsTheOneAskedFor) {
@@ -268,10 +265,10 @@ TEST(DesktopWorkspace, AnInstalledApplicationsLocationIsItsDesktopFileWhoseIdIsT
   EXPECT_EQ(workspace.urlForApplication("velunor-test-workspace-notes"), path);
   // Under the name the rest of the system knows it by.
   EXPECT_EQ(workspace.urlForApplication("linux.velunor-test-workspace-notes"), path);
-  const auto information = workspace.bundleInformation(path);
-  ASSERT_TRUE(information);
-  EXPECT_EQ(information->at("CFBundleIdentifier"), "linux.velunor-test-workspace-notes");
-  EXPECT_EQ(information->at("CFBundleName"), "Workspace notes");
+  const auto entry = workspace.applicationEntry(path);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->identifier, "linux.velunor-test-workspace-notes");
+  EXPECT_EQ(entry->name, "Workspace notes");
   for (const std::string_view id : {"velunor-test-no-such-application", "", "../velunor-test-workspace-notes", "linux.",
                                     "linux.../velunor-test-workspace-notes"})
     EXPECT_EQ(workspace.urlForApplication(id), std::nullopt) << id;

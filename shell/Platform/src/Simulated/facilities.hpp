@@ -177,7 +177,7 @@ class WorldWorkspace final : public Workspace {
   NotificationCenter& defaultCenter() override { return defaultCenter_; }
   bool openURL(std::string_view url) override;
   std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
-  std::optional<BundleInformation> bundleInformation(std::string_view bundleLocation) override;
+  std::optional<ApplicationEntry> applicationEntry(std::string_view location) override;
   void runOpenPanel(const OpenPanelRequest& request,
                     std::function<void(std::optional<std::string> chosen)> handler) override;
 

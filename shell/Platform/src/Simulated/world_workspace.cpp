@@ -62,11 +62,10 @@ std::optional<std::string> WorldWorkspace::urlForApplication(std::string_view bu
   return std::nullopt;
 }
 
-std::optional<BundleInformation> WorldWorkspace::bundleInformation(std::string_view bundleLocation) {
+std::optional<ApplicationEntry> WorldWorkspace::applicationEntry(std::string_view location) {
   for (const auto& application : world_->applications_) {
-    if (application->setup_.bundleLocation != bundleLocation) continue;
-    return BundleInformation{{"CFBundleIdentifier", application->setup_.bundleIdentifier},
-                             {"CFBundleName", application->setup_.name}};
+    if (application->setup_.bundleLocation != location) continue;
+    return ApplicationEntry{application->setup_.bundleIdentifier, application->setup_.name, std::nullopt};
   }
   return std::nullopt;
 }

@@ -6,21 +6,18 @@
 
 namespace VelunorAgent {
 
-std::optional<ChosenApplication> ChosenApplication::from(const std::optional<VelunorPlatform::BundleInformation>& info,
+std::optional<ChosenApplication> ChosenApplication::from(const std::optional<VelunorPlatform::ApplicationEntry>& entry,
                                                          std::string_view fileName) {
-  if (!info || info->empty()) return std::nullopt;
-  const auto identifier = info->find("CFBundleIdentifier");
-  if (identifier == info->end() || identifier->second.empty()) return std::nullopt;
-  if (fileName.ends_with(".app")) fileName.remove_suffix(4);
+  if (!entry || entry->identifier.empty()) return std::nullopt;
+  constexpr std::string_view extension = ".desktop";
+  if (fileName.ends_with(extension)) fileName.remove_suffix(extension.size());
 
-  std::array<std::optional<std::string_view>, 3> candidates{};
-  if (const auto display = info->find("CFBundleDisplayName"); display != info->end()) candidates[0] = display->second;
-  if (const auto bundle = info->find("CFBundleName"); bundle != info->end()) candidates[1] = bundle->second;
-  candidates[2] = fileName;
+  const std::array<std::optional<std::string_view>, 2> candidates{
+      entry->name ? std::optional<std::string_view>(*entry->name) : std::nullopt, fileName};
   for (const auto& candidate : candidates)
     if (candidate && !VelunorShellSupport::trimmingWhiteSpace(*candidate).empty())
-      return ChosenApplication{identifier->second, std::string(*candidate)};
-  return ChosenApplication{identifier->second, identifier->second};
+      return ChosenApplication{entry->identifier, std::string(*candidate)};
+  return ChosenApplication{entry->identifier, entry->identifier};
 }
 
 std::optional<ChosenApplication> ChosenApplication::at(VelunorPlatform::Workspace& workspace,
@@ -29,7 +26,7 @@ std::optional<ChosenApplication> ChosenApplication::at(VelunorPlatform::Workspac
   while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
   const auto slash = trimmed.rfind('/');
   const auto fileName = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-  return from(workspace.bundleInformation(location), fileName);
+  return from(workspace.applicationEntry(location), fileName);
 }
 
 std::optional<ChosenApplication> WorkspaceMenuDestination::current(VelunorPlatform::Workspace& workspace) {

@@ -8,12 +8,10 @@
 
 namespace VelunorPlatform {
 
-// The keys of the application's information that the platform itself reads
-// or gives.
+// The key of the application's information that the platform itself reads:
+// its identifier, as the installed information file names it.
 namespace InformationKey {
 inline constexpr std::string_view bundleIdentifier = "CFBundleIdentifier";
-inline constexpr std::string_view bundleName = "CFBundleName";
-inline constexpr std::string_view bundleExecutable = "CFBundleExecutable";
 }  // namespace InformationKey
 
 // The information of this application (its information file's entries),

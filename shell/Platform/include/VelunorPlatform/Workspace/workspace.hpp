@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,9 +53,14 @@ struct OpenPanelRequest {
   bool treatsPackagesAsDirectories = false;
 };
 
-// Bundle information: the text entries of an application bundle's
-// information dictionary.
-using BundleInformation = std::map<std::string, std::string, std::less<>>;
+// What a program's desktop entry says of it: the identifier it is known
+// by, the name it shows, when it gives one, and the program it starts.
+struct ApplicationEntry {
+  std::string identifier;
+  std::optional<std::string> name;
+  std::optional<std::string> program;
+  friend bool operator==(const ApplicationEntry&, const ApplicationEntry&) = default;
+};
 
 // The running applications, this process, the notification centres, URLs
 // and the open panel. Main thread.
@@ -75,7 +79,8 @@ class Workspace {
 
   virtual bool openURL(std::string_view url) = 0;
   virtual std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) = 0;
-  virtual std::optional<BundleInformation> bundleInformation(std::string_view bundleLocation) = 0;
+  // The entry of the program whose desktop file is at that location.
+  virtual std::optional<ApplicationEntry> applicationEntry(std::string_view location) = 0;
   // Shows the panel; the handler gets the chosen location, or none when the
   // user cancelled.
   virtual void runOpenPanel(const OpenPanelRequest& request,

@@ -15,13 +15,12 @@ struct ChosenApplication {
   std::string name;
   friend bool operator==(const ChosenApplication&, const ChosenApplication&) = default;
 
-  // From a bundle's information and its file name: nothing without a bundle
-  // identifier; the name is the first of the display name, the bundle name
-  // and the file name without ".app" that is not blank, else the
-  // identifier.
-  static std::optional<ChosenApplication> from(const std::optional<VelunorPlatform::BundleInformation>& info,
+  // From a program's desktop entry and its file name: nothing without an
+  // identifier; the name is the first of the entry's name and the file name
+  // without ".desktop" that is not blank, else the identifier.
+  static std::optional<ChosenApplication> from(const std::optional<VelunorPlatform::ApplicationEntry>& entry,
                                                std::string_view fileName);
-  // The application whose bundle is at that location.
+  // The application whose desktop file is at that location.
   static std::optional<ChosenApplication> at(VelunorPlatform::Workspace& workspace, std::string_view location);
 };
 

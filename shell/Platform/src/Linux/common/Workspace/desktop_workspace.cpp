@@ -125,15 +125,12 @@ std::optional<std::string> DesktopWorkspace::urlForApplication(std::string_view 
   return std::nullopt;
 }
 
-std::optional<BundleInformation> DesktopWorkspace::bundleInformation(std::string_view bundleLocation) {
-  const auto entry = readDesktopEntry(bundleLocation);
+std::optional<ApplicationEntry> DesktopWorkspace::applicationEntry(std::string_view location) {
+  const auto entry = readDesktopEntry(location);
   if (!entry) return std::nullopt;
   const auto identifier = bundleIdentifierOf(entry->id);
   if (!identifier) return std::nullopt;
-  BundleInformation information{{std::string(InformationKey::bundleIdentifier), *identifier}};
-  if (entry->name) information.emplace(InformationKey::bundleName, *entry->name);
-  if (entry->executable) information.emplace(InformationKey::bundleExecutable, *entry->executable);
-  return information;
+  return ApplicationEntry{*identifier, entry->name, entry->executable};
 }
 
 void DesktopWorkspace::runOpenPanel(const OpenPanelRequest& request,

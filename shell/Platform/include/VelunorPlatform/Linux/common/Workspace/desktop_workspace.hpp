@@ -74,7 +74,7 @@ class DesktopWorkspace final : public Workspace {
 
   bool openURL(std::string_view url) override;
   std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
-  std::optional<BundleInformation> bundleInformation(std::string_view bundleLocation) override;
+  std::optional<ApplicationEntry> applicationEntry(std::string_view location) override;
   void runOpenPanel(const OpenPanelRequest& request,
                     std::function<void(std::optional<std::string> chosen)> handler) override;
 
