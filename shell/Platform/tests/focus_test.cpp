@@ -38,15 +38,14 @@ TEST_F(FocusAndObservers, SwitchingApplicationsNotifiesDeactivationAndActivation
   const auto editorObserver = observe(editor_, editorHeard, {"AXApplicationDeactivated", "AXApplicationActivated"});
   const auto mailObserver = observe(mail, mailHeard, {"AXApplicationDeactivated", "AXApplicationActivated"});
   int activations = 0;
-  const auto token = world_.workspace().workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication,
-                                                                      [&] { ++activations; });
+  const auto token = world_.workspace().events().watch(DesktopEvent::applicationActivated, [&] { ++activations; });
   world_.user().click(to);
   drain();
   EXPECT_EQ(editorHeard.names, std::vector<std::string>{"AXApplicationDeactivated"});
   EXPECT_EQ(mailHeard.names, std::vector<std::string>{"AXApplicationActivated"});
   EXPECT_EQ(activations, 1);
   EXPECT_EQ(world_.workspace().frontmostApplication()->processIdentifier(), mail.pid());
-  world_.workspace().workspaceCenter().removeObserver(token);
+  world_.workspace().events().unwatch(token);
   world_.user().focus(editor_);
   drain();
   EXPECT_EQ(activations, 1);

@@ -76,12 +76,11 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   EXPECT_EQ(world.openedURLs(), std::vector<std::string>{"https://example.com/help"});
 
   std::vector<std::string> heard;
-  auto& center = workspace.workspaceCenter();
-  center.addObserver(WorkspaceNotification::willSleep, [&] { heard.emplace_back("sleep"); });
-  workspace.defaultCenter().addObserver(WorkspaceNotification::currentLocaleDidChange,
-                                        [&] { heard.emplace_back("locale"); });
-  world.postWorkspaceNotification(WorkspaceNotification::willSleep);
-  world.postDefaultNotification(WorkspaceNotification::currentLocaleDidChange);
+  auto& events = workspace.events();
+  events.watch(DesktopEvent::willSleep, [&] { heard.emplace_back("sleep"); });
+  events.watch(DesktopEvent::localeChanged, [&] { heard.emplace_back("locale"); });
+  world.tellDesktopEvent(DesktopEvent::willSleep);
+  world.tellDesktopEvent(DesktopEvent::localeChanged);
   world.answerOpenPanel("/usr/share/applications/com.example.editor.desktop");
   workspace.runOpenPanel({"/usr/share/applications", "application/x-desktop"},
                          [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });

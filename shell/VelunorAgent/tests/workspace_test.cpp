@@ -20,7 +20,7 @@
 namespace VelunorAgent::workspace_test {
 
 using VelunorPlatform::ApplicationEntry;
-namespace Notification = VelunorPlatform::WorkspaceNotification;
+using VelunorPlatform::DesktopEvent;
 
 // The simulated desktop with this process and an editor beside it; the
 // test's own thread is the main thread.
@@ -124,18 +124,17 @@ TEST_F(WorkspaceTest, ActivationObserversNeverDoubleAndCopiesShareTheirToken) {
   EXPECT_EQ(second, 0);
 }
 
-TEST_F(WorkspaceTest, LocaleAndTimeZoneChangesOnTheDefaultCentre) {
+TEST_F(WorkspaceTest, LocaleAndTimeZoneChangesAreTheirOwnEvents) {
   auto changes = WorkspaceActivations::localeAndTimeZoneChanges(workspace());
   ASSERT_EQ(changes.size(), 2u);
-  std::vector<std::string> heard;
-  for (auto& change : changes) change.start([&heard, name = change.name()] { heard.push_back(name); });
-  world_.postDefaultNotification(Notification::systemTimeZoneDidChange);
-  world_.postWorkspaceNotification(Notification::currentLocaleDidChange);  // another centre
-  world_.postDefaultNotification(Notification::currentLocaleDidChange);
+  std::vector<DesktopEvent> heard;
+  for (auto& change : changes) change.start([&heard, event = change.event()] { heard.push_back(event); });
+  world_.tellDesktopEvent(DesktopEvent::timeZoneChanged);
+  world_.tellDesktopEvent(DesktopEvent::applicationActivated);  // another event
+  world_.tellDesktopEvent(DesktopEvent::localeChanged);
   queue_.poll();
-  EXPECT_EQ(heard, (std::vector<std::string>{std::string(Notification::systemTimeZoneDidChange),
-                                             std::string(Notification::currentLocaleDidChange)}));
-  EXPECT_EQ(changes[0].name(), Notification::currentLocaleDidChange);
+  EXPECT_EQ(heard, (std::vector{DesktopEvent::timeZoneChanged, DesktopEvent::localeChanged}));
+  EXPECT_EQ(changes[0].event(), DesktopEvent::localeChanged);
 }
 
 TEST_F(WorkspaceTest, DisruptionsNameSleepAndASessionThatGaveWay) {
@@ -143,13 +142,13 @@ TEST_F(WorkspaceTest, DisruptionsNameSleepAndASessionThatGaveWay) {
   std::vector<SystemDisruption> heard;
   disruptions.start([&](SystemDisruption disruption) { heard.push_back(disruption); });
   disruptions.start([&](SystemDisruption) { ADD_FAILURE() << "a second start replaced the handler"; });
-  world_.postWorkspaceNotification(Notification::sessionDidResignActive);
-  world_.postWorkspaceNotification(Notification::willSleep);
+  world_.tellDesktopEvent(DesktopEvent::screenLocked);
+  world_.tellDesktopEvent(DesktopEvent::willSleep);
   queue_.poll();
   EXPECT_EQ(heard, (std::vector{SystemDisruption::sessionResigned, SystemDisruption::sleep}));
   const auto copy = disruptions;
   disruptions.stop();
-  world_.postWorkspaceNotification(Notification::willSleep);
+  world_.tellDesktopEvent(DesktopEvent::willSleep);
   queue_.poll();
   EXPECT_EQ(heard.size(), 2u);
 }

@@ -401,8 +401,8 @@ TEST_F(Routing, TheCoreLearnsTheHoldKeyAtLaunchAndAtEachChange) {
 
 TEST_F(Routing, ALocaleOrTimeZoneChangeReachesTheCore) {
   launch();
-  world_.postDefaultNotification(VelunorPlatform::WorkspaceNotification::currentLocaleDidChange);
-  world_.postDefaultNotification(VelunorPlatform::WorkspaceNotification::systemTimeZoneDidChange);
+  world_.tellDesktopEvent(VelunorPlatform::DesktopEvent::localeChanged);
+  world_.tellDesktopEvent(VelunorPlatform::DesktopEvent::timeZoneChanged);
   settle();
   EXPECT_EQ(core()->told().localeChanges, 2);
 }

@@ -310,7 +310,7 @@ class RecordingDisruptions final : public DisruptionListener {
 };
 
 TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
-  namespace Notification = VelunorPlatform::WorkspaceNotification;
+  using VelunorPlatform::DesktopEvent;
   const auto listener = std::make_shared<RecordingDisruptions>(queue_);
   auto disruptions = std::make_unique<DesktopDisruptions>(world_.workspace(), queue_);
   // The main thread serves nothing meanwhile: a start that waited for it
@@ -319,12 +319,12 @@ TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
   core.join();
   // Released by the core before the main queue got to the start.
   disruptions.reset();
-  world_.postWorkspaceNotification(Notification::willSleep);
+  world_.tellDesktopEvent(DesktopEvent::willSleep);
   queue_.poll();
   EXPECT_TRUE(listener->heard.empty()) << "the observation began after the notification";
 
-  world_.postWorkspaceNotification(Notification::sessionDidResignActive);
-  world_.postWorkspaceNotification(Notification::willSleep);
+  world_.tellDesktopEvent(DesktopEvent::screenLocked);
+  world_.tellDesktopEvent(DesktopEvent::willSleep);
   queue_.poll();
   EXPECT_EQ(listener->heard, (Lines{"sessionResigned", "sleep"}));
 
@@ -334,7 +334,7 @@ TEST_F(HoldKeys, DisruptionsStartedFromACoreThreadAreHeardOnTheMainQueue) {
   std::jthread starter{[&] { second.start(later); }};
   starter.join();
   fromCoreThread(queue_, [&] { second.stop(); });
-  world_.postWorkspaceNotification(Notification::willSleep);
+  world_.tellDesktopEvent(DesktopEvent::willSleep);
   queue_.poll();
   EXPECT_TRUE(later->heard.empty());
 }

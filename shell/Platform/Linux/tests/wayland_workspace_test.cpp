@@ -60,7 +60,7 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
   if (!namesActiveWindow()) GTEST_SKIP() << "no compositor that names its active window";
   DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
-  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+  const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
     const auto front = workspace.frontmostApplication();
     activations.push_back(front ? front->processIdentifier() : 0);
   });
@@ -82,7 +82,7 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
   ASSERT_TRUE(runUntil([&] { return activations.back() == (*first)->pid(); }));
   EXPECT_EQ(activations, (std::vector<std::int32_t>{(*first)->pid(), (*second)->pid(), (*first)->pid()}));
   EXPECT_EQ((*first)->quit().value_or(-1), 0);
-  workspace.workspaceCenter().removeObserver(token);
+  workspace.events().unwatch(token);
 }
 
 // A compositor that answers a new connection only after a while (a busy
@@ -102,7 +102,7 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
   const Resumed resumed{*kwin};
   DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
-  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+  const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
     const auto front = workspace.frontmostApplication();
     activations.push_back(front ? front->processIdentifier() : 0);
   });
@@ -113,7 +113,7 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == (*editor)->pid(); }))
       << "no activation named the editor";
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
-  workspace.workspaceCenter().removeObserver(token);
+  workspace.events().unwatch(token);
 }
 
 // A GTK 3 program of the distribution, yad, showing a window titled so
@@ -143,7 +143,7 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
                  WaylandConnection::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")), {})
            : nullptr;
   std::vector<std::int32_t> activations;
-  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+  const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
     const auto front = workspace.frontmostApplication();
     activations.push_back(front ? front->processIdentifier() : 0);
   });
@@ -167,7 +167,7 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   })) << "the GTK 3 window stayed frontmost";
   EXPECT_EQ(activations, (std::vector<std::int32_t>{first->pid(), second->pid()}));
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
-  workspace.workspaceCenter().removeObserver(token);
+  workspace.events().unwatch(token);
 }
 
 // The accessibility registry's process on this session's bus, as the bus
@@ -202,7 +202,7 @@ TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed)
       WaylandConnection::connect(waylandSocket(SessionVariables::ofThisProcess()).value_or("")), {});
   ASSERT_TRUE(witness);
   std::vector<std::int32_t> activations;
-  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+  const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
     const auto front = workspace.frontmostApplication();
     activations.push_back(front ? front->processIdentifier() : 0);
   });
@@ -218,7 +218,7 @@ TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed)
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == yad->pid(); }))
       << yad->failure("was never named activated");
   EXPECT_EQ(activations, std::vector<std::int32_t>{yad->pid()});
-  workspace.workspaceCenter().removeObserver(token);
+  workspace.events().unwatch(token);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesId
   DesktopWorkspace workspace;
   // The frontmost process at each activation, as an observer sees it.
   std::vector<std::int32_t> activations;
-  const auto token = workspace.workspaceCenter().addObserver(WorkspaceNotification::didActivateApplication, [&] {
+  const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
     const auto front = workspace.frontmostApplication();
     activations.push_back(front ? front->processIdentifier() : 0);
   });
@@ -94,7 +94,7 @@ TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesId
   // The window named active is gone: nothing is frontmost.
   nameActiveWindow(editor.window());
   EXPECT_EQ(workspace.frontmostApplication(), nullptr);
-  workspace.workspaceCenter().removeObserver(token);
+  workspace.events().unwatch(token);
 }
 
 TEST(DesktopWorkspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoApplication) {
@@ -279,9 +279,9 @@ TEST(DesktopWorkspace, TheScreenSaverTurningOnIsTheSessionResigningAndTurningOff
   DesktopWorkspace workspace;
   int resigned = 0;
   int slept = 0;
-  auto& center = workspace.workspaceCenter();
-  const auto resignation = center.addObserver(WorkspaceNotification::sessionDidResignActive, [&] { ++resigned; });
-  const auto sleep = center.addObserver(WorkspaceNotification::willSleep, [&] { ++slept; });
+  auto& events = workspace.events();
+  const auto resignation = events.watch(DesktopEvent::screenLocked, [&] { ++resigned; });
+  const auto sleep = events.watch(DesktopEvent::willSleep, [&] { ++slept; });
   // The workspace's subscription is on the process's session connection:
   // a round trip on it after the subscription means the bus has it.
   GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -305,8 +305,8 @@ TEST(DesktopWorkspace, TheScreenSaverTurningOnIsTheSessionResigningAndTurningOff
   // The bus keeps one sender's signals in order: the "off" came first.
   EXPECT_EQ(resigned, 1);
   EXPECT_EQ(slept, 0);
-  center.removeObserver(resignation);
-  center.removeObserver(sleep);
+  events.unwatch(resignation);
+  events.unwatch(sleep);
 }
 
 }  // namespace

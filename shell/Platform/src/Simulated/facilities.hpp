@@ -153,28 +153,28 @@ class WorldKeyboard final : public KeyboardEvents {
   std::vector<std::weak_ptr<WorldMonitor>> monitors;
 };
 
-class WorldCenter final : public NotificationCenter {
+// The desktop's events, each handed to its watchers as a task of the main
+// queue, as a desktop's arrive.
+class WorldEvents final : public DesktopEvents {
  public:
-  explicit WorldCenter(World& world) : world_(&world) {}
-  Token addObserver(std::string_view name, std::function<void()> handler) override;
-  void removeObserver(Token token) override;
-  void post(std::string_view name);
+  explicit WorldEvents(World& world);
+  Token watch(DesktopEvent event, std::function<void()> handler) override;
+  void unwatch(Token token) override;
+  void tell(DesktopEvent event) { hub_.tell(event); }
 
  private:
   World* world_;
-  Token next_ = 0;
-  std::map<Token, std::pair<std::string, std::shared_ptr<std::function<void()>>>> observers_;
+  DesktopEventHub hub_;
 };
 
 class WorldWorkspace final : public Workspace {
  public:
-  explicit WorldWorkspace(World& world) : world_(&world), workspaceCenter_(world), defaultCenter_(world) {}
+  explicit WorldWorkspace(World& world) : world_(&world), events_(world) {}
   std::shared_ptr<RunningApplication> runningApplication(std::int32_t pid) override;
   std::vector<std::shared_ptr<RunningApplication>> runningApplications() override;
   std::shared_ptr<RunningApplication> frontmostApplication() override;
   std::int32_t ownProcessIdentifier() override;
-  NotificationCenter& workspaceCenter() override { return workspaceCenter_; }
-  NotificationCenter& defaultCenter() override { return defaultCenter_; }
+  DesktopEvents& events() override { return events_; }
   bool openURL(std::string_view url) override;
   std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
   std::optional<ApplicationEntry> applicationEntry(std::string_view location) override;
@@ -182,8 +182,7 @@ class WorldWorkspace final : public Workspace {
                     std::function<void(std::optional<std::string> chosen)> handler) override;
 
   World* world_;
-  WorldCenter workspaceCenter_;
-  WorldCenter defaultCenter_;
+  WorldEvents events_;
 };
 
 // The pasteboard's injected failures, shared with the items it made.

@@ -290,14 +290,11 @@ void World::failPasteboardSetType(std::string type) {
 }
 void World::failPasteboardWrite(bool fail) { facilities_->pasteboard.injections->failWrite = fail; }
 
-void World::postWorkspaceNotification(std::string_view name) {
-  record("notification " + std::string(name));
-  facilities_->workspace.workspaceCenter_.post(name);
-}
-
-void World::postDefaultNotification(std::string_view name) {
-  record("notification " + std::string(name));
-  facilities_->workspace.defaultCenter_.post(name);
+void World::tellDesktopEvent(DesktopEvent event) {
+  static constexpr const char* names[] = {"application activated", "will sleep", "screen locked", "time zone changed",
+                                          "locale changed"};
+  record(std::string("desktop event ") + names[static_cast<std::size_t>(event)]);
+  facilities_->workspace.events_.tell(event);
 }
 
 void World::record(std::string line) {
@@ -322,7 +319,7 @@ void World::activate(Application* application) {
   if (previous) notify(previous->element(), "AXApplicationDeactivated");
   if (application) {
     notify(application->element(), "AXApplicationActivated");
-    facilities_->workspace.workspaceCenter_.post(WorkspaceNotification::didActivateApplication);
+    facilities_->workspace.events_.tell(DesktopEvent::applicationActivated);
   }
 }
 

@@ -2,27 +2,19 @@
 
 namespace VelunorPlatform::Simulated {
 
-NotificationCenter::Token WorldCenter::addObserver(std::string_view name, std::function<void()> handler) {
-  world_->requireMain("notification centre");
-  observers_[++next_] = {std::string(name), std::make_shared<std::function<void()>>(std::move(handler))};
-  return next_;
+// The watch must still last when the event arrives: its end releases the
+// handler.
+WorldEvents::WorldEvents(World& world)
+    : world_(&world), hub_([&world](std::function<void()> call) { world.queue().post(std::move(call)); }) {}
+
+DesktopEvents::Token WorldEvents::watch(DesktopEvent event, std::function<void()> handler) {
+  world_->requireMain("desktop events");
+  return hub_.watch(event, std::move(handler));
 }
 
-void WorldCenter::removeObserver(Token token) {
-  world_->requireMain("notification centre");
-  observers_.erase(token);
-}
-
-void WorldCenter::post(std::string_view name) {
-  for (const auto& entry : observers_) {
-    const auto& observer = entry.second;
-    if (observer.first != name) continue;
-    // The observer must still be registered when the notification arrives:
-    // its removal releases the handler.
-    world_->queue().post([handler = std::weak_ptr(observer.second)] {
-      if (auto live = handler.lock()) (*live)();
-    });
-  }
+void WorldEvents::unwatch(Token token) {
+  world_->requireMain("desktop events");
+  hub_.unwatch(token);
 }
 
 std::shared_ptr<RunningApplication> WorldWorkspace::runningApplication(std::int32_t pid) {

@@ -75,11 +75,10 @@ TEST(WaylandConnection, TheSessionsBackendsShareOneConnectionAndEachIsServedOver
   VelunorPlatform::Linux::DesktopWorkspace workspace([&](std::function<void()> activated) {
     return VelunorPlatform::Linux::openWaylandActiveWindow(connection, std::move(activated));
   });
-  const auto token =
-      workspace.workspaceCenter().addObserver(VelunorPlatform::WorkspaceNotification::didActivateApplication, [&] {
-        const auto front = workspace.frontmostApplication();
-        activations.push_back(front ? front->processIdentifier() : 0);
-      });
+  const auto token = workspace.events().watch(VelunorPlatform::DesktopEvent::applicationActivated, [&] {
+    const auto front = workspace.frontmostApplication();
+    activations.push_back(front ? front->processIdentifier() : 0);
+  });
   VelunorPlatform::MainQueue queue;
   PulseServer sound(queue);
   auto backends = WaylandDesktopBackends::make(
@@ -108,7 +107,7 @@ TEST(WaylandConnection, TheSessionsBackendsShareOneConnectionAndEachIsServedOver
     EXPECT_EQ((*editor)->quit().value_or(-1), 0);
   }
   clearAnswer(*pasteboard);
-  workspace.workspaceCenter().removeObserver(token);
+  workspace.events().unwatch(token);
 }
 
 }  // namespace

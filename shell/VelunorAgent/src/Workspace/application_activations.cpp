@@ -2,25 +2,25 @@
 
 namespace VelunorAgent {
 
-namespace Notification = VelunorPlatform::WorkspaceNotification;
+using VelunorPlatform::DesktopEvent;
 
 WorkspaceActivations::WorkspaceActivations(VelunorPlatform::Workspace& workspace)
-    : WorkspaceActivations(workspace.workspaceCenter(), std::string(Notification::didActivateApplication)) {}
+    : WorkspaceActivations(workspace.events(), DesktopEvent::applicationActivated) {}
 
 std::vector<WorkspaceActivations> WorkspaceActivations::localeAndTimeZoneChanges(
     VelunorPlatform::Workspace& workspace) {
-  return {WorkspaceActivations(workspace.defaultCenter(), std::string(Notification::currentLocaleDidChange)),
-          WorkspaceActivations(workspace.defaultCenter(), std::string(Notification::systemTimeZoneDidChange))};
+  return {WorkspaceActivations(workspace.events(), DesktopEvent::localeChanged),
+          WorkspaceActivations(workspace.events(), DesktopEvent::timeZoneChanged)};
 }
 
 void WorkspaceActivations::start(std::function<void()> handler) {
   if (observation_->token) return;
-  observation_->token = center_->addObserver(name_, std::move(handler));
+  observation_->token = events_->watch(event_, std::move(handler));
 }
 
 void WorkspaceActivations::stop() {
   if (!observation_->token) return;
-  center_->removeObserver(*observation_->token);
+  events_->unwatch(*observation_->token);
   observation_->token.reset();
 }
 

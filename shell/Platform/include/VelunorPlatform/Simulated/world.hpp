@@ -30,7 +30,7 @@ class WorldObserver;
 class WorldKeyboard;
 class WorldWorkspace;
 class WorldPasteboard;
-class WorldCenter;
+class WorldEvents;
 class WorldOwnElements;
 class WorldOwnElement;
 
@@ -347,8 +347,8 @@ class World {
   // The workspace declines to open any URL from now on.
   void refuseOpeningURLs(bool refuse) { refuseURLs_ = refuse; }
   void answerOpenPanel(std::optional<std::string> chosen) { openPanelAnswer_ = std::move(chosen); }
-  void postWorkspaceNotification(std::string_view name);
-  void postDefaultNotification(std::string_view name);
+  // The desktop tells the event, as a task of the main queue.
+  void tellDesktopEvent(DesktopEvent event);
 
   // How many accessibility messages the world answered so far: the next
   // one is this plus one, for atAccessibilityMessage.
@@ -368,7 +368,7 @@ class World {
   friend class WorldKeyboard;
   friend class WorldWorkspace;
   friend class WorldPasteboard;
-  friend class WorldCenter;
+  friend class WorldEvents;
   friend class WorldOwnElement;
   struct Facilities;
 

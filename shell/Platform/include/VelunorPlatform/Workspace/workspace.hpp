@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "VelunorPlatform/Workspace/desktop_events.hpp"
+
 namespace VelunorPlatform {
 
 // A running application as the workspace lists it. Its termination watch
@@ -22,25 +24,6 @@ class RunningApplication {
   virtual std::optional<std::string> bundleLocation() const = 0;
   virtual bool isTerminated() const = 0;
   virtual std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) = 0;
-};
-
-// The notifications the facility posts.
-namespace WorkspaceNotification {
-inline constexpr std::string_view didActivateApplication = "workspace.didActivateApplication";
-inline constexpr std::string_view willSleep = "workspace.willSleep";
-inline constexpr std::string_view sessionDidResignActive = "workspace.sessionDidResignActive";
-inline constexpr std::string_view currentLocaleDidChange = "locale.currentLocaleDidChange";
-inline constexpr std::string_view systemTimeZoneDidChange = "timeZone.systemTimeZoneDidChange";
-}  // namespace WorkspaceNotification
-
-// A notification centre: observers run on the main thread; the token names
-// the observation for its removal.
-class NotificationCenter {
- public:
-  using Token = std::uint64_t;
-  virtual ~NotificationCenter() = default;
-  virtual Token addObserver(std::string_view name, std::function<void()> handler) = 0;
-  virtual void removeObserver(Token token) = 0;
 };
 
 // What an open panel is asked to show.
@@ -62,7 +45,7 @@ struct ApplicationEntry {
   friend bool operator==(const ApplicationEntry&, const ApplicationEntry&) = default;
 };
 
-// The running applications, this process, the notification centres, URLs
+// The running applications, this process, the desktop's events, URLs
 // and the open panel. Main thread.
 class Workspace {
  public:
@@ -73,9 +56,8 @@ class Workspace {
   virtual std::shared_ptr<RunningApplication> frontmostApplication() = 0;
   virtual std::int32_t ownProcessIdentifier() = 0;
 
-  // The workspace's own centre, and the process's default one.
-  virtual NotificationCenter& workspaceCenter() = 0;
-  virtual NotificationCenter& defaultCenter() = 0;
+  // What the desktop tells of the session and its programs.
+  virtual DesktopEvents& events() = 0;
 
   virtual bool openURL(std::string_view url) = 0;
   virtual std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) = 0;

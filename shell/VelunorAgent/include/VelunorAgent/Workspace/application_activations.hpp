@@ -10,10 +10,10 @@
 
 namespace VelunorAgent {
 
-// The token of one notification observer, shared by the copies of the
-// observer value that made it.
+// The token of one watch of the desktop's events, shared by the copies of
+// the value that made it.
 struct ObservationToken {
-  std::optional<VelunorPlatform::NotificationCenter::Token> token;
+  std::optional<VelunorPlatform::DesktopEvents::Token> token;
 };
 
 // Tells that an application became active; the handler learns nothing else.
@@ -25,25 +25,25 @@ class ApplicationActivations {
   virtual void stop() = 0;
 };
 
-// One notification of a notification centre, observed on the main thread.
+// One of the desktop's events, watched on the main thread.
 class WorkspaceActivations final : public ApplicationActivations {
  public:
-  // The workspace's did-activate-application notification.
+  // Another program's window becoming the active one.
   explicit WorkspaceActivations(VelunorPlatform::Workspace& workspace);
-  WorkspaceActivations(VelunorPlatform::NotificationCenter& center, std::string name)
-      : center_(&center), name_(std::move(name)) {}
+  WorkspaceActivations(VelunorPlatform::DesktopEvents& events, VelunorPlatform::DesktopEvent event)
+      : events_(&events), event_(event) {}
 
-  // The current locale's and the system time zone's changes, in that
-  // order, on the process's default centre, each with its own token.
+  // The locale's and the time zone's changes, in that order, each with its
+  // own token.
   static std::vector<WorkspaceActivations> localeAndTimeZoneChanges(VelunorPlatform::Workspace& workspace);
 
   void start(std::function<void()> handler) override;
   void stop() override;
-  const std::string& name() const noexcept { return name_; }
+  VelunorPlatform::DesktopEvent event() const noexcept { return event_; }
 
  private:
-  VelunorPlatform::NotificationCenter* center_;
-  std::string name_;
+  VelunorPlatform::DesktopEvents* events_;
+  VelunorPlatform::DesktopEvent event_;
   std::shared_ptr<ObservationToken> observation_ = std::make_shared<ObservationToken>();
 };
 

@@ -25,7 +25,7 @@ class SystemDisruptions {
 // The tokens of the disruption observers, shared by the copies of the value
 // that made them.
 struct DisruptionTokens {
-  std::vector<VelunorPlatform::NotificationCenter::Token> tokens;
+  std::vector<VelunorPlatform::DesktopEvents::Token> tokens;
 };
 
 class WorkspaceDisruptions final : public SystemDisruptions {
@@ -36,8 +36,7 @@ class WorkspaceDisruptions final : public SystemDisruptions {
   void stop() override;
 
  private:
-  VelunorPlatform::NotificationCenter* center_;
-  std::vector<std::pair<std::string, SystemDisruption>> names_;
+  VelunorPlatform::DesktopEvents* events_;
   std::shared_ptr<DisruptionTokens> observation_ = std::make_shared<DisruptionTokens>();
 };
 

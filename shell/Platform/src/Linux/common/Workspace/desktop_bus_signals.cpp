@@ -5,12 +5,9 @@
 
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace VelunorPlatform::Linux {
-
-namespace Notification = WorkspaceNotification;
 
 namespace {
 
@@ -20,36 +17,35 @@ struct TurnedOn {
   const char* interface;
   const char* member;
   const char* path;
-  std::string_view notification;
+  DesktopEvent event;
 };
 
-// A service's property whose change is a notification.
+// A service's property whose change is an event.
 struct PropertyChange {
   const char* sender;
   const char* path;
   const char* property;
-  std::string_view notification;
+  DesktopEvent event;
 };
 
 constexpr TurnedOn systemTurnedOn[] = {
     {"org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "/org/freedesktop/login1",
-     Notification::willSleep},
+     DesktopEvent::willSleep},
 };
 constexpr TurnedOn sessionTurnedOn[] = {
     // The screen saver's object is at either path, by desktop.
     {"org.freedesktop.ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr,
-     Notification::sessionDidResignActive},
+     DesktopEvent::screenLocked},
 };
 constexpr PropertyChange systemChanges[] = {
-    {"org.freedesktop.timedate1", "/org/freedesktop/timedate1", "Timezone", Notification::systemTimeZoneDidChange},
-    {"org.freedesktop.locale1", "/org/freedesktop/locale1", "Locale", Notification::currentLocaleDidChange},
+    {"org.freedesktop.timedate1", "/org/freedesktop/timedate1", "Timezone", DesktopEvent::timeZoneChanged},
+    {"org.freedesktop.locale1", "/org/freedesktop/locale1", "Locale", DesktopEvent::localeChanged},
 };
 
 }  // namespace
 
 struct DesktopBusSignals::State {
-  PostingNotificationCenter* workspaceCenter;
-  PostingNotificationCenter* defaultCenter;
+  DesktopEventHub* events;
   GCancellable* cancellable = g_cancellable_new();
   struct Subscription {
     GDBusConnection* bus;
@@ -65,10 +61,10 @@ struct DesktopBusSignals::State {
     g_object_unref(cancellable);
   }
 
-  // The subscription's data: which centre, which notification.
+  // The subscription's data: where its event is told, which event.
   struct Target {
-    PostingNotificationCenter* center;
-    std::string_view notification;
+    DesktopEventHub* events;
+    DesktopEvent event;
     const char* property;  // for a property change
   };
 
@@ -86,7 +82,7 @@ struct DesktopBusSignals::State {
     gboolean on = FALSE;
     g_variant_get(parameters, "(b)", &on);
     const auto& target = *static_cast<Target*>(data);
-    if (on) target.center->post(target.notification);
+    if (on) target.events->tell(target.event);
   }
 
   static void propertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -107,30 +103,27 @@ struct DesktopBusSignals::State {
     }
     g_variant_unref(changed);
     g_variant_unref(invalidated);
-    if (named) target.center->post(target.notification);
+    if (named) target.events->tell(target.event);
   }
 
   void subscribeSystem(GDBusConnection* bus) {
     for (const auto& signal : systemTurnedOn)
       subscribe(bus, signal.sender, signal.interface, signal.member, signal.path, nullptr,
-                {workspaceCenter, signal.notification, nullptr}, &State::turnedOn);
+                {events, signal.event, nullptr}, &State::turnedOn);
     for (const auto& change : systemChanges)
       subscribe(bus, change.sender, "org.freedesktop.DBus.Properties", "PropertiesChanged", change.path, change.sender,
-                {defaultCenter, change.notification, change.property}, &State::propertiesChanged);
+                {events, change.event, change.property}, &State::propertiesChanged);
   }
 
   void subscribeSession(GDBusConnection* bus) {
     for (const auto& signal : sessionTurnedOn)
       subscribe(bus, signal.sender, signal.interface, signal.member, signal.path, nullptr,
-                {workspaceCenter, signal.notification, nullptr}, &State::turnedOn);
+                {events, signal.event, nullptr}, &State::turnedOn);
   }
 };
 
-DesktopBusSignals::DesktopBusSignals(PostingNotificationCenter& workspaceCenter,
-                                     PostingNotificationCenter& defaultCenter)
-    : state_(std::make_shared<State>()) {
-  state_->workspaceCenter = &workspaceCenter;
-  state_->defaultCenter = &defaultCenter;
+DesktopBusSignals::DesktopBusSignals(DesktopEventHub& events) : state_(std::make_shared<State>()) {
+  state_->events = &events;
   // The session's bus is the process's shared connection, already open
   // for the desktop's other services: its subscriptions are in place when
   // this returns.

@@ -16,7 +16,6 @@
 #include "common/Workspace/desktop_bus_signals.hpp"
 #include "common/Workspace/desktop_entries.hpp"
 #include "common/Workspace/gtk_open_panel.hpp"
-#include "common/Workspace/posting_notification_center.hpp"
 #include "common/Workspace/process_application.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -34,8 +33,7 @@ std::optional<std::int32_t> pidNamed(std::string_view name) {
 }  // namespace
 
 struct DesktopWorkspace::State {
-  PostingNotificationCenter workspaceCenter;
-  PostingNotificationCenter defaultCenter;
+  DesktopEventHub events;
   std::unique_ptr<ActiveWindow> activeWindow;
   // The same, where it is the X server's, which also names the window.
   ActiveWindowWatch* x11ActiveWindow = nullptr;
@@ -46,22 +44,21 @@ struct DesktopWorkspace::State {
 };
 
 DesktopWorkspace::DesktopWorkspace(const std::string& display) : state_(std::make_unique<State>()) {
-  auto* center = &state_->workspaceCenter;
-  auto watch =
-      ActiveWindowWatch::open(display, [center] { center->post(WorkspaceNotification::didActivateApplication); });
+  auto* events = &state_->events;
+  auto watch = ActiveWindowWatch::open(display, [events] { events->tell(DesktopEvent::applicationActivated); });
   state_->x11ActiveWindow = watch.get();
   state_->activeWindow = std::move(watch);
-  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
+  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->events);
 }
 
 DesktopWorkspace::DesktopWorkspace(const ActiveWindowOpener& open) : state_(std::make_unique<State>()) {
-  auto* center = &state_->workspaceCenter;
-  state_->activeWindow = open([center] { center->post(WorkspaceNotification::didActivateApplication); });
-  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
+  auto* events = &state_->events;
+  state_->activeWindow = open([events] { events->tell(DesktopEvent::applicationActivated); });
+  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->events);
 }
 
 DesktopWorkspace::DesktopWorkspace(NoActiveWindow) : state_(std::make_unique<State>()) {
-  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->workspaceCenter, state_->defaultCenter);
+  state_->busSignals = std::make_unique<DesktopBusSignals>(state_->events);
 }
 
 DesktopWorkspace::~DesktopWorkspace() = default;
@@ -106,8 +103,7 @@ std::optional<ProcessWindow> DesktopWorkspace::activeWindow() {
 
 std::int32_t DesktopWorkspace::ownProcessIdentifier() { return static_cast<std::int32_t>(::getpid()); }
 
-NotificationCenter& DesktopWorkspace::workspaceCenter() { return state_->workspaceCenter; }
-NotificationCenter& DesktopWorkspace::defaultCenter() { return state_->defaultCenter; }
+DesktopEvents& DesktopWorkspace::events() { return state_->events; }
 
 bool DesktopWorkspace::openURL(std::string_view url) {
   // A settings link opens the desktop's own settings app at the panel that

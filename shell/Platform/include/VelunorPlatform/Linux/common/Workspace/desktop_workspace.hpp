@@ -69,8 +69,7 @@ class DesktopWorkspace final : public Workspace {
   // without one, when it names no process, or off X11.
   std::optional<ProcessWindow> activeWindow();
 
-  NotificationCenter& workspaceCenter() override;
-  NotificationCenter& defaultCenter() override;
+  DesktopEvents& events() override;
 
   bool openURL(std::string_view url) override;
   std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
