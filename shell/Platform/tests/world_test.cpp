@@ -82,7 +82,7 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   world.tellDesktopEvent(DesktopEvent::willSleep);
   world.tellDesktopEvent(DesktopEvent::localeChanged);
   world.answerOpenPanel("/usr/share/applications/com.example.editor.desktop");
-  workspace.runOpenPanel({"/usr/share/applications", "application/x-desktop"},
+  workspace.runOpenPanel({"/usr/share/applications"},
                          [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });
   queue.poll();
   EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "locale", "/usr/share/applications/com.example.editor.desktop"}));

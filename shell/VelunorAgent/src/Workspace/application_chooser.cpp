@@ -12,8 +12,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-// A desktop entry, where the desktop's applications are listed.
-constexpr std::string_view applicationBundleType = "application/x-desktop";
+// Where the desktop's applications' entries are listed.
 constexpr std::string_view applicationsFolder = "file:///usr/share/applications";
 
 }  // namespace
@@ -21,11 +20,6 @@ constexpr std::string_view applicationsFolder = "file:///usr/share/applications"
 asio::awaitable<std::optional<ChosenApplication>> OpenPanelApplicationChooser::choose() {
   VelunorPlatform::OpenPanelRequest request;
   request.directory = std::string(applicationsFolder);
-  request.allowedContentType = std::string(applicationBundleType);
-  request.allowsMultipleSelection = false;
-  request.canChooseDirectories = false;
-  request.canChooseFiles = true;
-  request.treatsPackagesAsDirectories = false;
   auto& workspace = *workspace_;
   const auto chosen = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<std::string>)>(
       [&workspace, &request](auto handler) {

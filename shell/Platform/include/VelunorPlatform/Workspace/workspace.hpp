@@ -26,14 +26,10 @@ class RunningApplication {
   virtual std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) = 0;
 };
 
-// What an open panel is asked to show.
+// What the chooser of a program's desktop entry is asked to show: the
+// folder it opens at (a path or a file URL).
 struct OpenPanelRequest {
   std::string directory;
-  std::string allowedContentType;
-  bool allowsMultipleSelection = false;
-  bool canChooseDirectories = false;
-  bool canChooseFiles = true;
-  bool treatsPackagesAsDirectories = false;
 };
 
 // What a program's desktop entry says of it: the identifier it is known
