@@ -172,6 +172,9 @@ TEST_F(Audio, AStartedStreamReadsTheDevicesSamplesOnEachCycle) {
   EXPECT_EQ(device_.startedStreams(), 0u);
   EXPECT_EQ(audio_.events(), (std::vector<std::string>{"stream started usb-uid", "stream stopped usb-uid"}));
   stream->reset();
+  // The server's thread holds the stream while it tells the start, a moment
+  // after the sink heard it.
+  audio_.drainNotifications();
   EXPECT_EQ(audio_.liveStreams(), 0u);
 }
 
