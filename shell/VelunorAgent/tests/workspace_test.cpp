@@ -221,18 +221,18 @@ TEST(ChosenApplications, FromADesktopEntryAndItsFileName) {
     std::optional<ChosenApplication> chosen;
   } rows[] = {
       {"no entry", std::nullopt, "Notes.desktop", std::nullopt},
-      {"an empty identifier", ApplicationEntry{"", "Notes", std::nullopt}, "Notes.desktop", std::nullopt},
-      {"the entry's name first", ApplicationEntry{"org.example.Notes", "Notes Pro", "/usr/bin/notes"}, "Notes.desktop",
+      {"an empty identifier", ApplicationEntry{"", "Notes"}, "Notes.desktop", std::nullopt},
+      {"the entry's name first", ApplicationEntry{"org.example.Notes", "Notes Pro"}, "Notes.desktop",
        ChosenApplication{"org.example.Notes", "Notes Pro"}},
-      {"a blank name", ApplicationEntry{"org.example.Notes", " \t", std::nullopt}, "Notes.desktop", notes},
-      {"a name of Unicode spaces", ApplicationEntry{"org.example.Notes", "\xE3\x80\x80\xC2\xA0", std::nullopt},
-       "Notes.desktop", notes},
-      {"no name", ApplicationEntry{"org.example.Notes", std::nullopt, std::nullopt}, "Notes.desktop", notes},
-      {"a name is kept untrimmed", ApplicationEntry{"org.example.Notes", " Notes ", std::nullopt}, "Other.desktop",
+      {"a blank name", ApplicationEntry{"org.example.Notes", " \t"}, "Notes.desktop", notes},
+      {"a name of Unicode spaces", ApplicationEntry{"org.example.Notes", "\xE3\x80\x80\xC2\xA0"}, "Notes.desktop",
+       notes},
+      {"no name", ApplicationEntry{"org.example.Notes", std::nullopt}, "Notes.desktop", notes},
+      {"a name is kept untrimmed", ApplicationEntry{"org.example.Notes", " Notes "}, "Other.desktop",
        ChosenApplication{"org.example.Notes", " Notes "}},
-      {"only one .desktop is dropped", ApplicationEntry{"org.example.Notes", std::nullopt, std::nullopt},
-       "Notes.desktop.desktop", ChosenApplication{"org.example.Notes", "Notes.desktop"}},
-      {"nothing names it", ApplicationEntry{"org.example.Notes", "", std::nullopt}, ".desktop",
+      {"only one .desktop is dropped", ApplicationEntry{"org.example.Notes", std::nullopt}, "Notes.desktop.desktop",
+       ChosenApplication{"org.example.Notes", "Notes.desktop"}},
+      {"nothing names it", ApplicationEntry{"org.example.Notes", ""}, ".desktop",
        ChosenApplication{"org.example.Notes", "org.example.Notes"}},
   };
   for (const auto& row : rows) EXPECT_EQ(ChosenApplication::from(row.entry, row.fileName), row.chosen) << row.what;

@@ -218,7 +218,7 @@ class DesktopFiles {
   std::vector<std::filesystem::path> written_;
 };
 
-TEST(DesktopWorkspace, ADesktopFilesEntryIsItsIdNameAndProgram) {
+TEST(DesktopWorkspace, ADesktopFilesEntryIsItsIdAndName) {
   struct Case {
     const char* file;
     std::string text;
@@ -227,12 +227,11 @@ TEST(DesktopWorkspace, ADesktopFilesEntryIsItsIdNameAndProgram) {
   const Case cases[] = {
       {"org.example.Notes.desktop",
        "[Desktop Entry]\nType=Application\nName=Notes\nName[de]=Notizen\nExec=/usr/bin/notes --new %U\n",
-       ApplicationEntry{"org.example.Notes", "Notes", "/usr/bin/notes"}},
-      // The program it tries first is the one it starts.
+       ApplicationEntry{"org.example.Notes", "Notes"}},
       {"quoted.desktop", "[Desktop Entry]\nType=Application\nName=Q\nTryExec=q-run\nExec=\"/opt/q app/q\" %f\n",
-       ApplicationEntry{"linux.quoted", "Q", "q-run"}},
+       ApplicationEntry{"linux.quoted", "Q"}},
       {"nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless\n",
-       ApplicationEntry{"linux.nameless", std::nullopt, "nameless"}},
+       ApplicationEntry{"linux.nameless", std::nullopt}},
       {"link.desktop", "[Desktop Entry]\nType=Link\nName=A page\nURL=https://example.com/\n", std::nullopt},
       {"no-group.desktop", "[Something Else]\nType=Application\nName=X\n", std::nullopt},
       {"text.desktop", "just some words, no entry at all\n", std::nullopt},

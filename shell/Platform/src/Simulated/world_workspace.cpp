@@ -57,7 +57,7 @@ std::optional<std::string> WorldWorkspace::urlForApplication(std::string_view bu
 std::optional<ApplicationEntry> WorldWorkspace::applicationEntry(std::string_view location) {
   for (const auto& application : world_->applications_) {
     if (application->setup_.bundleLocation != location) continue;
-    return ApplicationEntry{application->setup_.bundleIdentifier, application->setup_.name, std::nullopt};
+    return ApplicationEntry{application->setup_.bundleIdentifier, application->setup_.name};
   }
   return std::nullopt;
 }

@@ -33,11 +33,10 @@ struct OpenPanelRequest {
 };
 
 // What a program's desktop entry says of it: the identifier it is known
-// by, the name it shows, when it gives one, and the program it starts.
+// by and the name it shows, when it gives one.
 struct ApplicationEntry {
   std::string identifier;
   std::optional<std::string> name;
-  std::optional<std::string> program;
   friend bool operator==(const ApplicationEntry&, const ApplicationEntry&) = default;
 };
 

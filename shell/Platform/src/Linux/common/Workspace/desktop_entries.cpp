@@ -32,26 +32,6 @@ std::optional<std::string> stringEntry(GKeyFile* file, const char* key, bool loc
   return text;
 }
 
-// The program an entry starts: the one it tries first, else the first
-// word of its command line.
-std::optional<std::string> executableOf(GKeyFile* file) {
-  if (auto tried = stringEntry(file, "TryExec", false)) return tried;
-  const auto command = stringEntry(file, "Exec", false);
-  if (!command) return std::nullopt;
-  gchar** words = nullptr;
-  GlibError error;
-  if (!g_shell_parse_argv(command->c_str(), nullptr, &words, error.out())) {
-    // An empty command line is no program, not a failure.
-    if (!error.is(G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING))
-      error.report("Reading a desktop entry's command line", LogLevel::info);
-    return std::nullopt;
-  }
-  std::optional<std::string> program;
-  if (words[0] != nullptr && *words[0] != '\0') program = words[0];
-  g_strfreev(words);
-  return program;
-}
-
 }  // namespace
 
 std::optional<DesktopEntry> readDesktopEntry(std::string_view path) {
@@ -66,7 +46,7 @@ std::optional<DesktopEntry> readDesktopEntry(std::string_view path) {
   const bool loaded = g_key_file_load_from_file(file, location.c_str(), G_KEY_FILE_NONE, error.out());
   if (!loaded) error.report("Reading a desktop entry", LogLevel::info);
   if (loaded && stringEntry(file, "Type", false) == "Application") {
-    entry = DesktopEntry{desktopFileId(location), stringEntry(file, "Name", true), executableOf(file)};
+    entry = DesktopEntry{desktopFileId(location), stringEntry(file, "Name", true)};
   }
   g_key_file_unref(file);
   return entry;

@@ -10,7 +10,6 @@ namespace VelunorPlatform::Linux {
 struct DesktopEntry {
   std::string id;                   // its desktop file id, without ".desktop"
   std::optional<std::string> name;  // in the current locale where translated
-  std::optional<std::string> executable;
 };
 
 // The desktop file at the path; none when it is not a small regular file

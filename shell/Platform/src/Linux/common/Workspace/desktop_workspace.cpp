@@ -126,7 +126,7 @@ std::optional<ApplicationEntry> DesktopWorkspace::applicationEntry(std::string_v
   if (!entry) return std::nullopt;
   const auto identifier = bundleIdentifierOf(entry->id);
   if (!identifier) return std::nullopt;
-  return ApplicationEntry{*identifier, entry->name, entry->executable};
+  return ApplicationEntry{*identifier, entry->name};
 }
 
 void DesktopWorkspace::runOpenPanel(const OpenPanelRequest& request,

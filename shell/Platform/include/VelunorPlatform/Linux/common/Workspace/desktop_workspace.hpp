@@ -38,8 +38,7 @@ struct ProcessWindow {
 //
 // An application's location is its desktop file, and its bundle
 // information is read from that file: the bundle identifier (the file's
-// id), name (its Name) and executable (the program it starts), each where
-// the file gives it. A desktop entry's Version is the
+// id) and name (its Name), where the file gives it. A desktop entry's Version is the
 // version of its format, not the application's, so no version is given.
 //
 // Main thread: the X connection and the buses are read on the main
