@@ -188,7 +188,7 @@ class FallbackTest : public testing::WritingDesktop {
         ActionReport{ActionReport::unverified{dictation.action.anchor.actionId, std::nullopt, reason}}}};
   }
   // A direct write into the body that the field refuses without a change.
-  void refuseDirectWrites() { body_.writeScripts({WriteScript::refused(AccessibilityStatus::attributeUnsupported)}); }
+  void refuseDirectWrites() { body_.writeScripts({WriteScript::refused(ElementWriteFailure::attributeUnsupported)}); }
 
   // The actions started and not yet answered.
   int running_ = 0;
@@ -209,7 +209,8 @@ class FallbackTest : public testing::WritingDesktop {
           std::make_shared<DirectInsertionExecutor>(
               gate_,
               std::make_shared<AccessibilityDirectInsertion>(
-                  tree_, std::make_shared<SystemAccessibilityWriter>(accessibility_), detection_, queue_),
+                  tree_, std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityWriter>(world_), detection_,
+                  queue_),
               clock_),
           gate_,
           tree_,

@@ -7,6 +7,7 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/system_focus_observer.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 #include "agent_desktop.hpp"
 
 namespace VelunorAgent::focus_observation_test {
@@ -130,7 +131,8 @@ TEST_F(FocusObservationTest, ObservingIsRefusedWithoutTrustAndForAGoneProcess) {
 }
 
 TEST_F(FocusObservationTest, TrustIsAskedAfreshAndPromptsOnlyWhenUntrusted) {
-  SystemAccessibilityPermission permission(world_.accessibility());
+  const auto trust = VelunorAgent::Simulated::accessibilityPermission(world_);
+  auto& permission = *trust;
   EXPECT_EQ(permission.status(), AccessibilityTrust::trusted);
   EXPECT_EQ(permission.requestTrust(), AccessibilityTrust::trusted);
   EXPECT_EQ(world_.trustPrompts(), 0u);
@@ -145,7 +147,7 @@ TEST_F(FocusObservationTest, TrustIsAskedAfreshAndPromptsOnlyWhenUntrusted) {
 TEST(AccessibilityPermissionCheck, RequestAnswersWhatThePromptedCheckAnswers) {
   for (const bool granted : {true, false}) {
     std::vector<bool> asked;
-    SystemAccessibilityPermission permission([&](bool prompt) {
+    CheckedAccessibilityPermission permission([&](bool prompt) {
       asked.push_back(prompt);
       return prompt && granted;
     });

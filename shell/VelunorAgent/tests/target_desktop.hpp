@@ -16,6 +16,8 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Targets/practice_field.hpp"
@@ -270,17 +272,13 @@ class TargetDesktop : public ::testing::Test {
     return capture_;
   }
 
-  // The system's own backends over the simulated desktop.
-  DesktopBackends systemBackends() {
-    return SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
-                                        world_.audio().sources(), world_.clock(), queue_});
-  }
+  // The backends over the simulated desktop.
+  DesktopBackends systemBackends() { return VelunorAgent::Simulated::desktopBackends(world_); }
 
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
   CountingAccessibility accessibility_{world_.accessibility()};
-  std::shared_ptr<AccessibilityPermission> trust_ =
-      std::make_shared<SystemAccessibilityPermission>(world_.accessibility());
+  std::shared_ptr<AccessibilityPermission> trust_ = VelunorAgent::Simulated::accessibilityPermission(world_);
   std::shared_ptr<SystemAccessibilityTree> tree_ =
       std::make_shared<SystemAccessibilityTree>(accessibility_, world_.clock(), queue_);
   std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());

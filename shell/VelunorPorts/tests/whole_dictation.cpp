@@ -16,6 +16,7 @@
 #include "VelunorPorts/desktop_local_prefs.hpp"
 #include "core_thread.hpp"
 #include "run_awaitable.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace VelunorPorts::testing {
 
@@ -122,7 +123,7 @@ void WholeDictation::armed() {
   velunor_ffi_fn_free_core(handle, &freed);
   core_->start();
   registration_ = VelunorAgent::HoldToTalkRegistration::create(
-      {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()),
+      {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_),
        std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard()),
        std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
        std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},

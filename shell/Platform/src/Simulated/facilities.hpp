@@ -105,7 +105,6 @@ class WorldAccessibility final : public Accessibility {
   std::vector<const Element*> visibleChildren(const Element& node) const;
 
   World* world_;
-  float globalTimeout_ = 6.0f;
   std::vector<std::weak_ptr<WorldObserver>> observers_;
 };
 

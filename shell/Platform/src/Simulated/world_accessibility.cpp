@@ -45,33 +45,55 @@ AccessibilityElement WorldAccessibility::application(std::int32_t pid) {
       unknownProcessIdentity + static_cast<std::uint32_t>(pid), ElementReference::Kind::application, nullptr, pid));
 }
 
-AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityElement& element) {
-  world_->requireMain("accessibility");
-  const auto number = ++world_->messages_;
-  for (auto hook = world_->messageHooks_.find(number); hook != world_->messageHooks_.end();
-       hook = world_->messageHooks_.find(number)) {
+AccessibilityElement World::handle(const Element& element) { return facilities_->accessibility.handle(element); }
+
+std::expected<Element*, ElementReadFailure> World::reach(const AccessibilityElement& element) {
+  requireMain("accessibility");
+  const auto number = ++messages_;
+  for (auto hook = messageHooks_.find(number); hook != messageHooks_.end(); hook = messageHooks_.find(number)) {
     auto action = std::move(hook->second);
-    world_->messageHooks_.erase(hook);
+    messageHooks_.erase(hook);
     action();
   }
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference) return std::unexpected(Status::illegalArgument);
-  if (!world_->trusted_) return std::unexpected(Status::apiDisabled);
+  if (!reference) return std::unexpected(ElementReadFailure::other);
+  if (!trusted_) return std::unexpected(ElementReadFailure::apiDisabled);
   if (reference->kind == ElementReference::Kind::systemWide) return nullptr;
   auto* node = reference->node;
   if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
-    return std::unexpected(Status::invalidUIElement);
+    return std::unexpected(ElementReadFailure::invalidElement);
   ++node->messages_;
   const auto& application = node->application();
-  const float seconds = reference->messagingTimeout() > 0 ? reference->messagingTimeout() : globalTimeout_;
+  const float seconds = reference->messagingTimeout() > 0 ? reference->messagingTimeout() : defaultTimeout_;
   const auto timeout = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e9));
   if (!application.answering_ || application.latency_ > timeout) {
-    world_->clock_.advance(timeout);
-    return std::unexpected(Status::cannotComplete);
+    clock_.advance(timeout);
+    return std::unexpected(ElementReadFailure::cannotComplete);
   }
-  world_->clock_.advance(application.latency_);
+  clock_.advance(application.latency_);
   if (node->textField_) node->settlePending(false);
   return node;
+}
+
+bool World::isTrusted(bool prompt) {
+  const bool trusted = trusted_;
+  if (prompt && !trusted) ++trustPrompts_;
+  return trusted;
+}
+
+AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityElement& element) {
+  auto reached = world_->reach(element);
+  if (reached) return *reached;
+  switch (reached.error()) {
+    case ElementReadFailure::apiDisabled:
+      return std::unexpected(Status::apiDisabled);
+    case ElementReadFailure::invalidElement:
+      return std::unexpected(Status::invalidUIElement);
+    case ElementReadFailure::cannotComplete:
+      return std::unexpected(Status::cannotComplete);
+    default:
+      return std::unexpected(Status::illegalArgument);
+  }
 }
 
 std::vector<const Element*> WorldAccessibility::visibleChildren(const Element& node) const {
@@ -275,11 +297,7 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
   if (attribute == "AXSelectedTextRange") {
     const auto* range = value.as<AccessibilityRange>();
     if (!range) return Status::illegalArgument;
-    const auto size = static_cast<std::int64_t>(target.text_.size());
-    const auto location = std::clamp<std::int64_t>(range->location, 0, size);
-    target.selection_ = {{location, std::clamp<std::int64_t>(range->length, 0, size - location)}};
-    world_->record("select in " + field + " " + std::to_string(location) + "+" +
-                   std::to_string(target.selection_.front().length));
+    target.moveSelection(range->location, range->length);
     return Status::success;
   }
   if (attribute == "AXValue") {
@@ -291,37 +309,26 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
     return Status::success;
   }
   if (attribute != "AXSelectedText") return Status::attributeUnsupported;
-  if (!target.selectedTextSettable_) return Status::attributeUnsupported;
   if (!written) return Status::illegalArgument;
-  const auto script = target.scripts_.empty() ? WriteScript::applied() : target.scripts_.front();
-  if (target.scripts_.size() > 1) target.scripts_.erase(target.scripts_.begin());
-  static constexpr const char* outcomes[] = {
-      "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
-  world_->record("write AXSelectedText of " + field + " \"" + utf8(*written) + "\" " +
-                 outcomes[static_cast<int>(script.kind)]);
-  if (script.kind == WriteScript::Kind::refused) return script.status;
-  target.deliveries_.push_back({Delivery::Kind::write, *written});
-  const auto range = target.selection_.empty() ? AccessibilityRange{static_cast<std::int64_t>(target.text_.size()), 0}
-                                               : target.selection_.front();
-  switch (script.kind) {
-    case WriteScript::Kind::applied:
-      target.replaceSelection(*written, std::nullopt);
-      break;
-    case WriteScript::Kind::appliedAfterReads:
-      target.pending_ = Element::PendingWrite{*written, range, script.reads, 0};
-      break;
-    case WriteScript::Kind::appliedAfterTime:
-      target.pending_ = Element::PendingWrite{
-          *written, range, 0, world_->clock_.hostNanoseconds() + static_cast<std::uint64_t>(script.after.count())};
-      break;
-    case WriteScript::Kind::replacedBy:
-      target.replaceSelection(script.replacement, std::nullopt);
-      break;
-    case WriteScript::Kind::acceptedUnchanged:
-    case WriteScript::Kind::refused:
+  const auto outcome = target.writeSelectedText(*written);
+  if (outcome) return Status::success;
+  switch (outcome.error()) {
+    case ElementWriteFailure::cannotComplete:
+      return Status::cannotComplete;
+    case ElementWriteFailure::apiDisabled:
+      return Status::apiDisabled;
+    case ElementWriteFailure::invalidElement:
+      return Status::invalidUIElement;
+    case ElementWriteFailure::attributeUnsupported:
+      return Status::attributeUnsupported;
+    case ElementWriteFailure::illegalArgument:
+      return Status::illegalArgument;
+    case ElementWriteFailure::notImplemented:
+      return Status::notImplemented;
+    case ElementWriteFailure::other:
       break;
   }
-  return Status::success;
+  return Status::failure;
 }
 
 AccessibilityAnswer<std::int64_t> WorldAccessibility::attributeValueCount(const AccessibilityElement& element,
@@ -376,7 +383,7 @@ AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityE
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
   if (!reference || seconds < 0) return Status::illegalArgument;
   if (reference->kind == ElementReference::Kind::systemWide)
-    globalTimeout_ = seconds > 0 ? seconds : 6.0f;
+    world_->defaultTimeout_ = seconds > 0 ? seconds : 6.0f;
   else
     reference->setMessagingTimeout(seconds);
   return Status::success;
@@ -393,11 +400,7 @@ AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> WorldAccessibility::
   return observer;
 }
 
-bool WorldAccessibility::isProcessTrusted(bool prompt) {
-  const bool trusted = world_->trusted_;
-  if (prompt && !trusted) ++world_->trustPrompts_;
-  return trusted;
-}
+bool WorldAccessibility::isProcessTrusted(bool prompt) { return world_->isTrusted(prompt); }
 
 void WorldAccessibility::notify(const Element& element, std::string_view notification) {
   world_->record("notify " + std::string(notification) + " " +
@@ -454,5 +457,49 @@ std::size_t WorldAccessibility::attachedObservers() const {
 
 void WorldObserver::attachToMainQueue() { attached_ = true; }
 void WorldObserver::detachFromMainQueue() { attached_ = false; }
+
+std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16string written) {
+  if (!textField_ || !selectedTextSettable_) return std::unexpected(ElementWriteFailure::attributeUnsupported);
+  const auto script = scripts_.empty() ? WriteScript::applied() : scripts_.front();
+  if (scripts_.size() > 1) scripts_.erase(scripts_.begin());
+  static constexpr const char* outcomes[] = {
+      "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
+  const std::string field = application_->setup_.name + " field " + identifier_;
+  world_->record("write AXSelectedText of " + field + " \"" + utf8(written) + "\" " +
+                 outcomes[static_cast<int>(script.kind)]);
+  if (script.kind == WriteScript::Kind::refused) return std::unexpected(script.failure);
+  deliveries_.push_back({Delivery::Kind::write, written});
+  const auto range =
+      selection_.empty() ? AccessibilityRange{static_cast<std::int64_t>(text_.size()), 0} : selection_.front();
+  switch (script.kind) {
+    case WriteScript::Kind::applied:
+      replaceSelection(std::move(written), std::nullopt);
+      break;
+    case WriteScript::Kind::appliedAfterReads:
+      pending_ = PendingWrite{std::move(written), range, script.reads, 0};
+      break;
+    case WriteScript::Kind::appliedAfterTime:
+      pending_ = PendingWrite{std::move(written), range, 0,
+                              world_->clock_.hostNanoseconds() + static_cast<std::uint64_t>(script.after.count())};
+      break;
+    case WriteScript::Kind::replacedBy:
+      replaceSelection(script.replacement, std::nullopt);
+      break;
+    case WriteScript::Kind::acceptedUnchanged:
+    case WriteScript::Kind::refused:
+      break;
+  }
+  return {};
+}
+
+bool Element::moveSelection(std::int64_t location, std::int64_t length) {
+  if (!textField_) return false;
+  const auto size = static_cast<std::int64_t>(text_.size());
+  const auto start = std::clamp<std::int64_t>(location, 0, size);
+  selection_ = {{start, std::clamp<std::int64_t>(length, 0, size - start)}};
+  world_->record("select in " + application_->setup_.name + " field " + identifier_ + " " + std::to_string(start) +
+                 "+" + std::to_string(selection_.front().length));
+  return true;
+}
 
 }  // namespace VelunorPlatform::Simulated

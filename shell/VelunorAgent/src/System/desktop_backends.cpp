@@ -37,7 +37,8 @@ DesktopBackends make(Desktop desktop) {
       .tree = std::make_shared<SystemAccessibilityTree>(desktop.accessibility, desktop.clock, desktop.queue),
       .writer = std::make_shared<SystemAccessibilityWriter>(desktop.accessibility),
       .selection = std::make_shared<SystemSelectionMover>(desktop.accessibility),
-      .trust = std::make_shared<SystemAccessibilityPermission>(desktop.accessibility),
+      .trust = std::make_shared<CheckedAccessibilityPermission>(
+          [accessibility = &desktop.accessibility](bool prompt) { return accessibility->isProcessTrusted(prompt); }),
       .pasteMenu = std::make_shared<SystemPasteMenu>(desktop.accessibility),
       .keyboardPaste = std::make_shared<SystemKeyboardPaste>(desktop.keyboard),
       .inputActivity = [keyboard]() -> std::optional<InputActivityRevision> {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/element_failures.hpp"
 #include "VelunorPlatform/Accessibility/own_accessibility.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
@@ -41,7 +42,7 @@ struct WriteScript {
   int reads = 0;
   std::chrono::nanoseconds after{};
   std::u16string replacement;
-  AccessibilityStatus status = AccessibilityStatus::success;
+  ElementWriteFailure failure = ElementWriteFailure::other;
 
   static WriteScript applied() { return {}; }
   // The field shows the old text to that many reads, then the new.
@@ -51,7 +52,7 @@ struct WriteScript {
   }
   static WriteScript acceptedUnchanged() { return {Kind::acceptedUnchanged, 0, {}, {}, {}}; }
   static WriteScript replacedBy(std::u16string text) { return {Kind::replacedBy, 0, {}, std::move(text), {}}; }
-  static WriteScript refused(AccessibilityStatus status) { return {Kind::refused, 0, {}, {}, status}; }
+  static WriteScript refused(ElementWriteFailure failure) { return {Kind::refused, 0, {}, {}, failure}; }
 };
 
 // One thing that reached a field: a write through accessibility, a paste or
@@ -99,6 +100,14 @@ class Element {
   // A field of this process's own views: every change of its text is a user
   // edit of the view's storage.
   Element& storage(std::function<void(const std::u16string&)> onEdit);
+
+  // What a client's messages do, once the message reached the element (see
+  // World::reach). The selected text replaced as the field's write scripts
+  // say.
+  std::expected<void, ElementWriteFailure> writeSelectedText(std::u16string text);
+  // The selection moved, clamped to the text; false where the element
+  // holds no text.
+  bool moveSelection(std::int64_t location, std::int64_t length);
 
   const std::string& role() const noexcept { return role_; }
   const std::string& identifierText() const noexcept { return identifier_; }
@@ -354,6 +363,18 @@ class World {
   // one is this plus one, for atAccessibilityMessage.
   std::uint64_t accessibilityMessages() const noexcept { return messages_; }
 
+  // Other applications' elements as a client reaches them. A handle of the
+  // element, valid while it lives.
+  AccessibilityElement handle(const Element& element);
+  // One message of a client to the element a handle names: the hooks of
+  // that message run, the application's latency passes on the clock (its
+  // whole time-out where it does not answer in time), and the element, if
+  // it is still there and the client may ask, is what the message reached.
+  std::expected<Element*, ElementReadFailure> reach(const AccessibilityElement& handle);
+  // Whether this process may use accessibility; with prompt, the user is
+  // asked when it may not. Any thread.
+  bool isTrusted(bool prompt);
+
   // The log of what happened, one line per event, in order.
   const std::vector<std::string>& log() const noexcept { return log_; }
   // The state of the desktop: focus, fields, selections, the pasteboard.
@@ -394,6 +415,8 @@ class World {
   bool refuseTaps_ = false;
   std::atomic<std::size_t> trustPrompts_ = 0;
   std::uint64_t messages_ = 0;
+  // What a message waits at most where its handle sets no time-out.
+  float defaultTimeout_ = 6.0f;
   std::multimap<std::uint64_t, std::function<void()>> messageHooks_;
   std::map<std::uint32_t, std::uint32_t> counters_;
   EventFlags sessionFlags_ = 0;

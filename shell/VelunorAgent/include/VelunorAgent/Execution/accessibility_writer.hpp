@@ -10,19 +10,12 @@
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/element_failures.hpp"
 
 namespace VelunorAgent {
 
 // Why a write into another application's field failed.
-enum class ElementWriteFailure : std::uint8_t {
-  cannotComplete,
-  apiDisabled,
-  invalidElement,
-  attributeUnsupported,
-  illegalArgument,
-  notImplemented,
-  other,
-};
+using VelunorPlatform::ElementWriteFailure;
 
 // The failure a platform status stands for, or none for success.
 std::expected<void, ElementWriteFailure> elementWrite(VelunorPlatform::AccessibilityStatus status) noexcept;
