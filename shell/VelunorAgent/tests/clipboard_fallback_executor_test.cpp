@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
@@ -197,7 +197,7 @@ class FallbackTest : public testing::WritingDesktop {
   std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
   std::shared_ptr<ScriptedPasteboard> pasteboard_ =
       std::make_shared<ScriptedPasteboard>(world_.pasteboard(), world_.user());
-  SystemPasteMenu items_{accessibility_};
+  VelunorAgent::Simulated::SimulatedPasteMenu items_{world_};
   RefusableKeyboard keys_{world_.keyboard()};
   std::vector<ClipboardOutcome> outcomes_;
   std::vector<InsertionDiagnostic> diagnostics_;

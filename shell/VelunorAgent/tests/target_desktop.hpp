@@ -274,6 +274,13 @@ class TargetDesktop : public ::testing::Test {
 
   // The backends over the simulated desktop.
   DesktopBackends systemBackends() { return VelunorAgent::Simulated::desktopBackends(world_); }
+  // The same, the tree reading through the counting facility.
+  DesktopBackends countedBackends() { return countedBackends(world_.clock()); }
+  DesktopBackends countedBackends(VelunorPlatform::HostClock& clock) {
+    auto backends = VelunorAgent::Simulated::desktopBackends(world_, clock);
+    backends.tree = std::make_shared<SystemAccessibilityTree>(accessibility_, clock, queue_);
+    return backends;
+  }
 
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};

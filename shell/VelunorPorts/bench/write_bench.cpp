@@ -70,10 +70,8 @@ class Desktop {
                                        world_.pasteboard(), clock_, host_, queue_});
     const auto trust = VelunorAgent::Simulated::accessibilityPermission(world_);
     contexts_ = VelunorAgent::SystemContextCapture::make(
-        VelunorAgent::SystemDesktopBackends::make(
-            {world_.accessibility(), world_.keyboard(), world_.workspace(), world_.audio().sources(), clock_, queue_})
-            .tree,
-        queue_, trust, VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
+        VelunorAgent::Simulated::desktopBackends(world_, clock_).tree, queue_, trust,
+        VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);
     world_.user().click(field_);
     queue_.poll();

@@ -1,4 +1,5 @@
 #include "whole_dictation.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 
 #include <boost/asio/post.hpp>
 
@@ -53,10 +54,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(
-          VelunorAgent::SystemDesktopBackends::make(
-              {accessibility_, world_.keyboard(), world_.workspace(), world_.audio().sources(), desktopClock_, queue_}),
-          world_.pasteboard(), desktopClock_, queue_));
+      VelunorAgent::executionDesktop(countedBackends(desktopClock_), world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,

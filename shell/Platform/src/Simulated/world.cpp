@@ -71,6 +71,11 @@ Element& Element::attributeStatus(std::string name, AccessibilityStatus status) 
   return *this;
 }
 
+Element& Element::fail(Ask ask, ElementReadFailure failure) {
+  failures_[ask] = failure;
+  return *this;
+}
+
 Element& Element::settable(std::string name, bool value) {
   if (name == "AXValue")
     valueSettable_ = value;

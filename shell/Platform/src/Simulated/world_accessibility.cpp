@@ -75,6 +75,15 @@ std::expected<Element*, ElementReadFailure> World::reach(const AccessibilityElem
   return node;
 }
 
+std::expected<Element*, ElementReadFailure> World::ask(const AccessibilityElement& element, Ask ask) {
+  auto reached = reach(element);
+  if (!reached) return reached;
+  if (*reached == nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  if (const auto failure = (*reached)->failures_.find(ask); failure != (*reached)->failures_.end())
+    return std::unexpected(failure->second);
+  return reached;
+}
+
 bool World::isTrusted(bool prompt) {
   const bool trusted = trusted_;
   if (prompt && !trusted) ++trustPrompts_;
@@ -97,13 +106,20 @@ AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityEle
 }
 
 std::vector<const Element*> WorldAccessibility::visibleChildren(const Element& node) const {
+  return node.shownChildren();
+}
+
+std::vector<const Element*> Element::shownChildren() const {
   std::vector<const Element*> children;
-  const bool hidden =
-      node.role_ == "AXWindow" && node.application().lazy_ && !node.application().walked_.contains(&node);
+  const bool hidden = role_ == "AXWindow" && application_->lazy_ && !application_->walked_.contains(this);
   if (hidden) return children;
-  for (const auto& child : node.children_)
+  for (const auto& child : children_)
     if (!child->destroyed_) children.push_back(child.get());
   return children;
+}
+
+const Element* Application::shownMenuBar() const noexcept {
+  return menuBar_ != nullptr && !menuBar_->destroyed_ ? menuBar_ : nullptr;
 }
 
 std::vector<std::string> WorldAccessibility::names(const Element& node) const {
@@ -360,10 +376,7 @@ AccessibilityAnswer<std::vector<AccessibilityValue>> WorldAccessibility::copyAtt
 AccessibilityStatus WorldAccessibility::performAction(const AccessibilityElement& element, std::string_view action) {
   auto node = message(element);
   if (!node) return node.error();
-  if (!*node || !(*node)->menuItem_ || action != "AXPress") return Status::actionUnsupported;
-  auto& item = **node;
-  world_->record("press " + item.title_ + (item.enabled_ ? "" : " (disabled)"));
-  if (item.enabled_ && item.pastes_) world_->pasteInto(item.application());
+  if (!*node || action != "AXPress" || !(*node)->press()) return Status::actionUnsupported;
   return Status::success;
 }
 
@@ -490,6 +503,13 @@ std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16stri
       break;
   }
   return {};
+}
+
+bool Element::press() {
+  if (!menuItem_) return false;
+  world_->record("press " + title_ + (enabled_ ? "" : " (disabled)"));
+  if (enabled_ && pastes_) world_->pasteInto(*application_);
+  return true;
 }
 
 bool Element::moveSelection(std::int64_t location, std::int64_t length) {

@@ -55,6 +55,22 @@ struct WriteScript {
   static WriteScript refused(ElementWriteFailure failure) { return {Kind::refused, 0, {}, {}, failure}; }
 };
 
+// What a client asks of an element: each answers or fails on its own, and a
+// test can make any of them fail (Element::fail).
+enum class Ask : std::uint8_t {
+  // The element's list of children.
+  children,
+  // Whether it is enabled.
+  enabled,
+  // A menu item's key equivalent and its modifiers.
+  commandCharacter,
+  commandModifiers,
+  // An application's menu bar.
+  menuBar,
+  // A press of a menu item.
+  press,
+};
+
 // One thing that reached a field: a write through accessibility, a paste or
 // a typed key.
 struct Delivery {
@@ -101,6 +117,9 @@ class Element {
   // edit of the view's storage.
   Element& storage(std::function<void(const std::u16string&)> onEdit);
 
+  // Every later message that asks that of this element fails so.
+  Element& fail(Ask ask, ElementReadFailure failure);
+
   // What a client's messages do, once the message reached the element (see
   // World::reach). The selected text replaced as the field's write scripts
   // say.
@@ -108,6 +127,18 @@ class Element {
   // The selection moved, clamped to the text; false where the element
   // holds no text.
   bool moveSelection(std::int64_t location, std::int64_t length);
+  // A press of a menu item, logged; an enabled item that pastes pastes into
+  // its application's focused field. False where the element is no menu
+  // item.
+  bool press();
+  // The children a client sees: none of a window its application has not
+  // built yet, none that went away.
+  std::vector<const Element*> shownChildren() const;
+  bool isMenuItem() const noexcept { return menuItem_; }
+  bool isEnabled() const noexcept { return enabled_; }
+  std::optional<char16_t> commandCharacter() const noexcept { return commandCharacter_; }
+  // The menu item's modifier mask, 0 for the key alone.
+  std::int64_t commandModifiers() const noexcept { return commandModifiers_; }
 
   const std::string& role() const noexcept { return role_; }
   const std::string& identifierText() const noexcept { return identifier_; }
@@ -160,6 +191,7 @@ class Element {
   std::string identifier_;
   std::string title_;
   std::map<std::string, Scripted, std::less<>> scripted_;
+  std::map<Ask, ElementReadFailure> failures_;
   std::vector<std::unique_ptr<Element>> children_;
   bool destroyed_ = false;
   std::uint64_t messages_ = 0;
@@ -220,6 +252,8 @@ class Application {
   Element& element() noexcept { return *element_; }
   Element* focusedWindow() const noexcept { return focusedWindow_; }
   Element* focusedElement() const noexcept { return focusedElement_; }
+  // The menu bar a client sees, none before one was built.
+  const Element* shownMenuBar() const noexcept;
 
  private:
   // The world, the user and the facilities that report on applications
@@ -371,6 +405,10 @@ class World {
   // whole time-out where it does not answer in time), and the element, if
   // it is still there and the client may ask, is what the message reached.
   std::expected<Element*, ElementReadFailure> reach(const AccessibilityElement& handle);
+  // One message that asks that of the element: as reach, then the failure
+  // scripted for that question, if any. The system-wide handle answers
+  // nothing asked of an element.
+  std::expected<Element*, ElementReadFailure> ask(const AccessibilityElement& handle, Ask ask);
   // Whether this process may use accessibility; with prompt, the user is
   // asked when it may not. Any thread.
   bool isTrusted(bool prompt);

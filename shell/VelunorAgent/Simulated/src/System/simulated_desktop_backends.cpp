@@ -1,6 +1,8 @@
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 
+#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
 #include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_accessibility_writer.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_selection_mover.hpp"
 
@@ -11,8 +13,10 @@ DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world) {
 }
 
 DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world, VelunorPlatform::HostClock& clock) {
-  auto backends = SystemDesktopBackends::make(
-      {world.accessibility(), world.keyboard(), world.workspace(), world.audio().sources(), clock, world.queue()});
+  auto backends =
+      SystemDesktopBackends::make({world.keyboard(), world.workspace(), world.audio().sources(), clock, world.queue()});
+  backends.tree = std::make_shared<SystemAccessibilityTree>(world.accessibility(), clock, world.queue());
+  backends.pasteMenu = std::make_shared<SimulatedPasteMenu>(world);
   backends.writer = std::make_shared<SimulatedAccessibilityWriter>(world);
   backends.selection = std::make_shared<SimulatedSelectionMover>(world);
   backends.trust = accessibilityPermission(world);

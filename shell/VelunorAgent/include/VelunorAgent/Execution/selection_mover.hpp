@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VelunorAgent/Accessibility/utf16_span.hpp"
-#include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_element.hpp"
 
 namespace VelunorAgent {
 
@@ -10,18 +10,6 @@ class SelectionMover {
  public:
   virtual ~SelectionMover() = default;
   virtual bool select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) = 0;
-};
-
-class SystemSelectionMover final : public SelectionMover {
- public:
-  explicit SystemSelectionMover(VelunorPlatform::Accessibility& accessibility) noexcept
-      : accessibility_(&accessibility) {}
-
-  // A range that ends before it starts is no range value.
-  bool select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) override;
-
- private:
-  VelunorPlatform::Accessibility* accessibility_;
 };
 
 }  // namespace VelunorAgent
