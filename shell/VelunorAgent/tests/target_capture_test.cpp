@@ -303,7 +303,7 @@ TEST_F(TargetCaptureTest, ASecondWatchStopsTheFirstWithoutTellingIt) {
 }
 
 TEST_F(TargetCaptureTest, AWatchThatCannotObserveTheElementStillHearsActivationsAndTermination) {
-  editor_.acceptsNotifications({});
+  editor_.acceptsEvents({});
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured);
 

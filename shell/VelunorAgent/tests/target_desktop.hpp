@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_accessibility_tree.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
@@ -278,7 +278,8 @@ class TargetDesktop : public ::testing::Test {
   DesktopBackends countedBackends() { return countedBackends(world_.clock()); }
   DesktopBackends countedBackends(VelunorPlatform::HostClock& clock) {
     auto backends = VelunorAgent::Simulated::desktopBackends(world_, clock);
-    backends.tree = std::make_shared<SystemAccessibilityTree>(accessibility_, clock, queue_);
+    backends.tree =
+        std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_, accessibility_, clock);
     return backends;
   }
 
@@ -286,8 +287,8 @@ class TargetDesktop : public ::testing::Test {
   VelunorPlatform::Simulated::World world_{queue_};
   CountingAccessibility accessibility_{world_.accessibility()};
   std::shared_ptr<AccessibilityPermission> trust_ = VelunorAgent::Simulated::accessibilityPermission(world_);
-  std::shared_ptr<SystemAccessibilityTree> tree_ =
-      std::make_shared<SystemAccessibilityTree>(accessibility_, world_.clock(), queue_);
+  std::shared_ptr<VelunorAgent::Simulated::SimulatedAccessibilityTree> tree_ =
+      std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_, accessibility_, world_.clock());
   std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());
   std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
   // Operations the policy refuses, by application.

@@ -18,7 +18,7 @@ void User::focusWindow(Element& window) {
   application.focusedWindow_ = &window;
   application.focusedElement_ = nullptr;
   world_->record("focus window " + window.title_);
-  world_->notify(application.element(), "AXFocusedWindowChanged");
+  world_->notify(application.element(), ElementEvent::focusedWindowChanged);
 }
 
 void User::click(Element& element) {
@@ -32,11 +32,11 @@ void User::click(Element& element) {
   while (window && window->role_ != "AXWindow") window = window->parent_;
   if (window && application.focusedWindow_ != window) {
     application.focusedWindow_ = window;
-    world_->notify(application.element(), "AXFocusedWindowChanged");
+    world_->notify(application.element(), ElementEvent::focusedWindowChanged);
   }
   if (application.focusedElement_ == &element) return;
   application.focusedElement_ = &element;
-  world_->notify(application.element(), "AXFocusedUIElementChanged");
+  world_->notify(application.element(), ElementEvent::focusedElementChanged);
 }
 
 void User::moveCaret(Element& field, std::int64_t location) { select(field, location, 0); }
@@ -137,7 +137,7 @@ void User::destroy(Element& element) {
     for (auto& child : node.children_)
       if (!child->destroyed_) self(self, *child);
     node.destroyed_ = true;
-    world_->notify(node, "AXUIElementDestroyed");
+    world_->notify(node, ElementEvent::destroyed);
   };
   notifyAll(notifyAll, element);
   auto& application = element.application();

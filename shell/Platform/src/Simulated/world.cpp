@@ -116,7 +116,7 @@ Element& Element::storage(std::function<void(const std::u16string&)> onEdit) {
 void Element::setText(std::u16string text, std::vector<AccessibilityRange> selection) {
   text_ = std::move(text);
   selection_ = std::move(selection);
-  world_->notify(*this, "AXValueChanged");
+  world_->notify(*this, ElementEvent::valueChanged);
   if (storage_) storage_(text_);
 }
 
@@ -189,8 +189,8 @@ Application& Application::answering(bool value) {
   return *this;
 }
 
-Application& Application::acceptsNotifications(std::set<std::string, std::less<>> names) {
-  accepted_ = std::move(names);
+Application& Application::acceptsEvents(std::set<ElementEvent> events) {
+  accepted_ = std::move(events);
   return *this;
 }
 
@@ -268,7 +268,6 @@ Application* World::applicationWithPid(std::int32_t pid) const {
 }
 
 Accessibility& World::accessibility() { return facilities_->accessibility; }
-std::size_t World::attachedObservers() const { return facilities_->accessibility.attachedObservers(); }
 KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
@@ -312,18 +311,14 @@ void World::requireMain(std::string_view facility) const {
     VelunorShellSupport::stopProcess(std::string("a ") + std::string(facility) + " call off the main thread");
 }
 
-void World::notify(const Element& element, std::string_view notification) {
-  facilities_->accessibility.notify(element, notification);
-}
-
 void World::activate(Application* application) {
   if (frontmost_ == application) return;
   auto* previous = frontmost_;
   frontmost_ = application;
   record("activate " + (application ? application->setup_.name : std::string("nothing")));
-  if (previous) notify(previous->element(), "AXApplicationDeactivated");
+  if (previous) notify(previous->element(), ElementEvent::applicationDeactivated);
   if (application) {
-    notify(application->element(), "AXApplicationActivated");
+    notify(application->element(), ElementEvent::applicationActivated);
     facilities_->workspace.events_.tell(DesktopEvent::applicationActivated);
   }
 }

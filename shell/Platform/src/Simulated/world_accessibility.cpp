@@ -402,74 +402,69 @@ AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityE
   return Status::success;
 }
 
+namespace {
+
+// The platform's notification names of the world's events.
+constexpr std::pair<std::string_view, ElementEvent> notificationNames[] = {
+    {"AXFocusedUIElementChanged", ElementEvent::focusedElementChanged},
+    {"AXFocusedWindowChanged", ElementEvent::focusedWindowChanged},
+    {"AXValueChanged", ElementEvent::valueChanged},
+    {"AXUIElementDestroyed", ElementEvent::destroyed},
+    {"AXTitleChanged", ElementEvent::titleChanged},
+    {"AXApplicationActivated", ElementEvent::applicationActivated},
+    {"AXApplicationDeactivated", ElementEvent::applicationDeactivated},
+};
+
+std::optional<ElementEvent> eventOf(std::string_view notification) {
+  for (const auto& [name, event] : notificationNames)
+    if (name == notification) return event;
+  return std::nullopt;
+}
+
+std::string_view notificationOf(ElementEvent event) {
+  for (const auto& [name, named] : notificationNames)
+    if (named == event) return name;
+  return {};
+}
+
+}  // namespace
+
 AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> WorldAccessibility::createObserver(
     std::int32_t pid, AccessibilityObserverCallback callback) {
-  world_->requireMain("accessibility");
-  if (!world_->trusted_) return std::unexpected(Status::apiDisabled);
-  if (!world_->applicationWithPid(pid)) return std::unexpected(Status::invalidUIElement);
-  auto observer = std::make_shared<WorldObserver>(*world_, pid, std::move(callback));
-  std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
-  observers_.push_back(observer);
-  return observer;
+  auto contexts = std::make_shared<std::map<std::pair<std::uint64_t, ElementEvent>, void*>>();
+  auto watch = world_->watch(
+      pid, [callback = std::move(callback), contexts](const AccessibilityElement& element, ElementEvent event) {
+        const auto context = contexts->find({element.reference()->identity(), event});
+        callback(element, notificationOf(event), context == contexts->end() ? nullptr : context->second);
+      });
+  if (!watch)
+    return std::unexpected(watch.error() == ElementReadFailure::apiDisabled ? Status::apiDisabled
+                                                                            : Status::invalidUIElement);
+  return std::make_shared<WorldObserver>(std::move(*watch), std::move(contexts));
 }
 
 bool WorldAccessibility::isProcessTrusted(bool prompt) { return world_->isTrusted(prompt); }
 
-void WorldAccessibility::notify(const Element& element, std::string_view notification) {
-  world_->record("notify " + std::string(notification) + " " +
-                 (element.identifier_.empty() ? element.role_ : element.identifier_));
-  const auto pid = element.application().pid();
-  const auto identity = element.identity_;
-  for (const auto& weak : observers_) {
-    const auto observer = weak.lock();
-    if (!observer || observer->pid_ != pid || !observer->registered(identity, notification)) continue;
-    world_->queue_->post([weak, identity, name = std::string(notification), subject = handle(element)] {
-      const auto live = weak.lock();
-      if (!live || !live->attached_) return;
-      const auto context = live->registered(identity, name);
-      if (context) live->callback_(subject, name, *context);
-    });
-  }
-}
-
-std::optional<void*> WorldObserver::registered(std::uint64_t identity, std::string_view notification) const {
-  const auto found = registrations_.find(std::pair<std::uint64_t, std::string>(identity, notification));
-  if (found == registrations_.end()) return std::nullopt;
-  return found->second;
-}
-
 AccessibilityStatus WorldObserver::addNotification(const AccessibilityElement& element, std::string_view notification,
                                                    void* context) {
-  world_->requireMain("accessibility");
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
   if (!reference || !reference->node) return Status::illegalArgument;
-  auto* node = reference->node;
-  if (node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
-    return Status::invalidUIElement;
-  const auto& accepted = node->application().accepted_;
-  if (accepted && !accepted->contains(notification)) return Status::notImplemented;
-  registrations_[{reference->identity(), std::string(notification)}] = context;
+  const auto event = eventOf(notification);
+  if (!event) return Status::notImplemented;
+  const auto added = watch_->add(element, *event);
+  if (!added)
+    return added.error() == ElementReadFailure::notImplemented ? Status::notImplemented : Status::invalidUIElement;
+  (*contexts_)[{reference->identity(), *event}] = context;
   return Status::success;
 }
 
 AccessibilityStatus WorldObserver::removeNotification(const AccessibilityElement& element,
                                                       std::string_view notification) {
-  world_->requireMain("accessibility");
-  auto* reference = element.reference();
-  if (!reference) return Status::illegalArgument;
-  return registrations_.erase({reference->identity(), std::string(notification)}) ? Status::success
-                                                                                  : Status::illegalArgument;
+  const auto event = eventOf(notification);
+  if (!event || element.reference() == nullptr || !watch_->remove(element, *event)) return Status::illegalArgument;
+  contexts_->erase({element.reference()->identity(), *event});
+  return Status::success;
 }
-
-std::size_t WorldAccessibility::attachedObservers() const {
-  std::size_t count = 0;
-  for (const auto& weak : observers_)
-    if (const auto observer = weak.lock(); observer && observer->attached_) ++count;
-  return count;
-}
-
-void WorldObserver::attachToMainQueue() { attached_ = true; }
-void WorldObserver::detachFromMainQueue() { attached_ = false; }
 
 std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16string written) {
   if (!textField_ || !selectedTextSettable_) return std::unexpected(ElementWriteFailure::attributeUnsupported);

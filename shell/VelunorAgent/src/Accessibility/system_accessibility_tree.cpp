@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
-#include "VelunorAgent/Accessibility/system_focus_observer.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 
@@ -256,14 +255,5 @@ ElementRead<bool> SystemAccessibilityTree::hasIdentifier(std::string_view identi
 }
 
 bool SystemAccessibilityTree::same(const Element& a, const Element& b) { return a == b; }
-
-ElementRead<std::shared_ptr<FocusObservation>> SystemAccessibilityTree::observe(const Element& application,
-                                                                                const Element& element,
-                                                                                std::int32_t pid,
-                                                                                FocusSignalHandler handler) {
-  auto observer = SystemFocusObserver::start(*accessibility_, *queue_, pid, application, element, std::move(handler));
-  if (!observer) return std::unexpected(observer.error());
-  return std::shared_ptr<FocusObservation>(std::move(*observer));
-}
 
 }  // namespace VelunorAgent

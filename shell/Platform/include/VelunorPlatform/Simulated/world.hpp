@@ -34,6 +34,7 @@ class WorldPasteboard;
 class WorldEvents;
 class WorldOwnElements;
 class WorldOwnElement;
+class ElementWatch;
 
 // What a write of the selected text does to a text field.
 struct WriteScript {
@@ -69,6 +70,17 @@ enum class Ask : std::uint8_t {
   menuBar,
   // A press of a menu item.
   press,
+};
+
+// What an application tells the clients that watch it about its elements.
+enum class ElementEvent : std::uint8_t {
+  focusedElementChanged,
+  focusedWindowChanged,
+  valueChanged,
+  destroyed,
+  titleChanged,
+  applicationActivated,
+  applicationDeactivated,
 };
 
 // One thing that reached a field: a write through accessibility, a paste or
@@ -164,6 +176,7 @@ class Element {
   friend class WorldObserver;
   friend class WorldOwnElements;
   friend class WorldOwnElement;
+  friend class ElementWatch;
 
   struct Scripted {
     std::optional<AccessibilityValue> value;
@@ -240,8 +253,8 @@ class Application {
   // An application that stops answering: every message waits out its
   // time-out and fails.
   Application& answering(bool value);
-  // Only registrations of these notifications succeed.
-  Application& acceptsNotifications(std::set<std::string, std::less<>> names);
+  // Only registrations of these events succeed.
+  Application& acceptsEvents(std::set<ElementEvent> events);
   // The children of each window appear once a client has walked the window
   // (read the count or the list of its children).
   Application& buildsTreeLazily();
@@ -265,6 +278,7 @@ class Application {
   friend class WorldObserver;
   friend class WorldWorkspace;
   friend class WorldOwnElement;
+  friend class ElementWatch;
 
   World* world_;
   ApplicationSetup setup_;
@@ -275,11 +289,39 @@ class Application {
   Element* focusedElement_ = nullptr;
   std::chrono::nanoseconds latency_{};
   bool answering_ = true;
-  std::optional<std::set<std::string, std::less<>>> accepted_;
+  std::optional<std::set<ElementEvent>> accepted_;
   bool lazy_ = false;
   std::set<const Element*> walked_;
   bool terminated_ = false;
   std::shared_ptr<struct RunningState> running_;
+};
+
+// A client's watch of one process's element events (World::watch): each
+// registered event reaches the handler as a task of the main queue, while
+// the watch delivers. Main thread.
+class ElementWatch {
+ public:
+  using Handler = std::function<void(const AccessibilityElement& element, ElementEvent event)>;
+
+  // Registers the event of the element: fails as invalidElement for a gone
+  // element, as notImplemented where its application does not tell it.
+  ElementRead<void> add(const AccessibilityElement& element, ElementEvent event);
+  // False where it was not registered.
+  bool remove(const AccessibilityElement& element, ElementEvent event);
+  // A watch that stops delivering hands over nothing more, not even the
+  // events already on their way.
+  void deliver(bool value) noexcept { delivering_ = value; }
+
+ private:
+  friend class World;
+  ElementWatch(World& world, std::int32_t pid, Handler handler)
+      : world_(&world), pid_(pid), handler_(std::move(handler)) {}
+
+  World* world_;
+  std::int32_t pid_;
+  Handler handler_;
+  bool delivering_ = false;
+  std::set<std::pair<std::uint64_t, ElementEvent>> registered_;
 };
 
 // A keyboard layout: the text each key types without and with Shift.
@@ -369,7 +411,7 @@ class World {
   // Settings of the system.
   void setTrusted(bool trusted) { trusted_ = trusted; }
   std::size_t trustPrompts() const noexcept { return trustPrompts_.load(); }
-  // The accessibility observers attached to the main queue and still alive.
+  // The watches that deliver and are still alive.
   std::size_t attachedObservers() const;
   void refuseEventTaps(bool refuse) { refuseTaps_ = refuse; }
   void setKeyboardLayout(KeyboardLayoutSetup layout);
@@ -412,6 +454,11 @@ class World {
   // Whether this process may use accessibility; with prompt, the user is
   // asked when it may not. Any thread.
   bool isTrusted(bool prompt);
+  // Starts a watch of the process's element events, not yet delivering:
+  // fails as apiDisabled while this process is not trusted, as
+  // invalidElement for a process that is not running.
+  std::expected<std::shared_ptr<ElementWatch>, ElementReadFailure> watch(std::int32_t pid,
+                                                                         ElementWatch::Handler handler);
 
   // The log of what happened, one line per event, in order.
   const std::vector<std::string>& log() const noexcept { return log_; }
@@ -429,12 +476,13 @@ class World {
   friend class WorldPasteboard;
   friend class WorldEvents;
   friend class WorldOwnElement;
+  friend class ElementWatch;
   struct Facilities;
 
   void record(std::string line);
   std::uint64_t nextIdentity() noexcept { return ++identities_; }
   void requireMain(std::string_view facility) const;
-  void notify(const Element& element, std::string_view notification);
+  void notify(const Element& element, ElementEvent event);
   void activate(Application* application);
   void deliverKey(KeyEvent event, Application* target, bool fromUser);
   void pasteInto(Application& application);
@@ -464,6 +512,7 @@ class World {
   std::vector<std::string> openedURLs_;
   bool refuseURLs_ = false;
   std::optional<std::string> openPanelAnswer_;
+  std::vector<std::weak_ptr<ElementWatch>> watches_;
   std::unique_ptr<Facilities> facilities_;
   std::unique_ptr<AudioSystem> audio_;
 };

@@ -1,6 +1,6 @@
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_accessibility_tree.hpp"
 
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
 #include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_accessibility_writer.hpp"
@@ -15,7 +15,7 @@ DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world) {
 DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world, VelunorPlatform::HostClock& clock) {
   auto backends =
       SystemDesktopBackends::make({world.keyboard(), world.workspace(), world.audio().sources(), clock, world.queue()});
-  backends.tree = std::make_shared<SystemAccessibilityTree>(world.accessibility(), clock, world.queue());
+  backends.tree = std::make_shared<SimulatedAccessibilityTree>(world, world.accessibility(), clock);
   backends.pasteMenu = std::make_shared<SimulatedPasteMenu>(world);
   backends.writer = std::make_shared<SimulatedAccessibilityWriter>(world);
   backends.selection = std::make_shared<SimulatedSelectionMover>(world);
