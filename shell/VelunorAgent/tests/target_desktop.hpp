@@ -197,7 +197,7 @@ class TargetDesktop : public ::testing::Test {
         body_(editorWindow_.addTextField("body", u"Hello world")),
         search_(editorWindow_.addTextField("search", u"").subrole("AXSearchField")),
         button_(editorWindow_.add("AXButton").identifier("send")),
-        browser_(world_.addApplication({"com.google.chrome", "Browser", 601, {}}).buildsTreeLazily()),
+        browser_(world_.addApplication({"com.google.chrome", "Browser", 601, {}})),
         page_(browser_.window("Page")),
         address_(page_.add("AXWebArea").addTextField("address", u"example.org")),
         zed_(world_.addApplication({"dev.zed.zed", "Code", 701, {}})),

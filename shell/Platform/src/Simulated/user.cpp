@@ -124,7 +124,6 @@ void User::relaunch(Application& application, bool reusePid) {
     for (auto& child : element.children_) self(self, *child);
   };
   renew(renew, application.element());
-  application.walked_.clear();
   application.terminated_ = false;
   application.running_ = std::make_shared<RunningState>(*world_, application);
   world_->record("launch " + application.setup_.name + " pid " + std::to_string(application.pid_));

@@ -194,11 +194,6 @@ Application& Application::acceptsEvents(std::set<ElementEvent> events) {
   return *this;
 }
 
-Application& Application::buildsTreeLazily() {
-  lazy_ = true;
-  return *this;
-}
-
 RunningState::RunningState(World& world, const Application& application)
     : queue(&world.queue()), pid(application.pid()), setup(application.setup()) {}
 

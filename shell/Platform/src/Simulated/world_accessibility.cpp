@@ -111,8 +111,6 @@ std::vector<const Element*> WorldAccessibility::visibleChildren(const Element& n
 
 std::vector<const Element*> Element::shownChildren() const {
   std::vector<const Element*> children;
-  const bool hidden = role_ == "AXWindow" && application_->lazy_ && !application_->walked_.contains(this);
-  if (hidden) return children;
   for (const auto& child : children_)
     if (!child->destroyed_) children.push_back(child.get());
   return children;
@@ -172,11 +170,7 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
   if (node.role_ == "AXApplication") {
     if (attribute == "AXFocusedWindow") return elementOrNoValue(application.focusedWindow_);
     if (attribute == "AXFocusedUIElement") {
-      const auto* focused = application.focusedElement_;
-      // A lazily built tree shows its fields only after its window was walked.
-      for (const auto* up = focused; application.lazy_ && up; up = up->parent_)
-        if (up->role_ == "AXWindow" && !application.walked_.contains(up)) return std::unexpected(Status::noValue);
-      return elementOrNoValue(focused);
+      return elementOrNoValue(application.focusedElement_);
     }
     if (attribute == "AXMenuBar") return elementOrNoValue(application.menuBar_);
     if (attribute == "AXWindows") {
@@ -360,7 +354,6 @@ AccessibilityAnswer<std::vector<AccessibilityValue>> WorldAccessibility::copyAtt
   if (!node) return std::unexpected(node.error());
   if (!*node) return std::unexpected(Status::attributeUnsupported);
   auto& target = **node;
-  if (attribute == "AXChildren" && target.role_ == "AXWindow") target.application().walked_.insert(&target);
   auto value = read(target, attribute);
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::unexpected(Status::noValue);

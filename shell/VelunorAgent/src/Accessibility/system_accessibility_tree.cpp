@@ -46,17 +46,6 @@ bool sameText(std::u16string_view wide, std::string_view narrow) {
   return isWellFormedUtf16(wide) && utf8Repairing(wide) == narrow;
 }
 
-bool isTextRole(std::u16string_view role) {
-  return role == u"AXTextField" || role == u"AXTextArea" || role == u"AXComboBox" || role == u"AXWebArea";
-}
-
-// The web-focus walk's limits.
-constexpr auto walkBudget = std::chrono::milliseconds(250);
-constexpr float messageTimeout = 0.025f;
-constexpr float captureTimeout = 0.25f;
-constexpr std::size_t visitLimit = 48;
-constexpr int deepestParent = 7;
-
 }  // namespace
 
 ElementRead<Element> SystemAccessibilityTree::focusedApplication() {
@@ -71,72 +60,6 @@ ElementRead<Element> SystemAccessibilityTree::focusedElement(const Element& appl
 
 ElementRead<Element> SystemAccessibilityTree::focusedWindow(const Element& application) {
   return copyAs<Element>(*accessibility_, application, "AXFocusedWindow");
-}
-
-ElementRead<void> SystemAccessibilityTree::prepareWebFocus(const Element& application) {
-  const auto deadline =
-      clock_->hostNanoseconds() + static_cast<std::uint64_t>(std::chrono::nanoseconds(walkBudget).count());
-  // Before each message: the budget that is left, at most one message's
-  // share of it, becomes the time-out of the element asked.
-  const auto aim = [&](const Element& element) {
-    const auto now = clock_->hostNanoseconds();
-    if (now >= deadline) return false;
-    const auto remaining = static_cast<float>(static_cast<double>(deadline - now) / 1e9);
-    accessibility_->setMessagingTimeout(element, std::min(remaining, messageTimeout));
-    return true;
-  };
-  const auto walk = [&]() -> ElementRead<void> {
-    if (!aim(application)) return std::unexpected(ElementReadFailure::cannotComplete);
-    if (auto role = copyAs<std::u16string>(*accessibility_, application, "AXRole"); !role)
-      return std::unexpected(role.error());
-    if (!aim(application)) return std::unexpected(ElementReadFailure::cannotComplete);
-    auto window = copyAs<Element>(*accessibility_, application, "AXFocusedWindow");
-    if (!window) return std::unexpected(window.error());
-
-    std::deque<std::pair<Element, int>> queue{{std::move(*window), 0}};
-    std::size_t queued = 1;
-    std::vector<Element> visited;
-    while (!queue.empty() && visited.size() < visitLimit) {
-      auto [element, depth] = std::move(queue.front());
-      queue.pop_front();
-      if (std::any_of(visited.begin(), visited.end(), [&](const Element& seen) { return same(seen, element); }))
-        continue;
-      visited.push_back(element);
-
-      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
-      auto role = copyAs<std::u16string>(*accessibility_, element, "AXRole");
-      if (!role) {
-        if (isAbsent(role.error())) continue;
-        return std::unexpected(role.error());
-      }
-      if (isTextRole(*role) || depth > deepestParent) continue;
-
-      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
-      const auto count = accessibility_->attributeValueCount(element, "AXChildren");
-      if (!count) {
-        const auto failure = elementReadFailure(count.error());
-        if (isAbsent(failure)) continue;
-        return std::unexpected(failure);
-      }
-      if (*count <= 0 || static_cast<std::uint64_t>(*count) > visitLimit - queued) continue;
-
-      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
-      auto children = accessibility_->copyAttributeValues(element, "AXChildren", 0, *count);
-      if (!children) return std::unexpected(elementReadFailure(children.error()));
-      if (children->size() > static_cast<std::size_t>(*count)) return std::unexpected(ElementReadFailure::other);
-      for (auto& child : *children) {
-        if (const auto* handle = child.as<Element>()) {
-          queue.emplace_back(*handle, depth + 1);
-          ++queued;
-        }
-      }
-    }
-    if (clock_->hostNanoseconds() >= deadline) return std::unexpected(ElementReadFailure::cannotComplete);
-    return {};
-  };
-  auto result = walk();
-  accessibility_->setMessagingTimeout(application, captureTimeout);
-  return result;
 }
 
 ElementRead<std::int32_t> SystemAccessibilityTree::pid(const Element& element) {

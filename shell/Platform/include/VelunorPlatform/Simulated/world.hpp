@@ -143,8 +143,7 @@ class Element {
   // its application's focused field. False where the element is no menu
   // item.
   bool press();
-  // The children a client sees: none of a window its application has not
-  // built yet, none that went away.
+  // The children a client sees: none that went away.
   std::vector<const Element*> shownChildren() const;
   bool isMenuItem() const noexcept { return menuItem_; }
   bool isEnabled() const noexcept { return enabled_; }
@@ -255,9 +254,6 @@ class Application {
   Application& answering(bool value);
   // Only registrations of these events succeed.
   Application& acceptsEvents(std::set<ElementEvent> events);
-  // The children of each window appear once a client has walked the window
-  // (read the count or the list of its children).
-  Application& buildsTreeLazily();
 
   std::int32_t pid() const noexcept { return pid_; }
   const ApplicationSetup& setup() const noexcept { return setup_; }
@@ -290,8 +286,6 @@ class Application {
   std::chrono::nanoseconds latency_{};
   bool answering_ = true;
   std::optional<std::set<ElementEvent>> accepted_;
-  bool lazy_ = false;
-  std::set<const Element*> walked_;
   bool terminated_ = false;
   std::shared_ptr<struct RunningState> running_;
 };

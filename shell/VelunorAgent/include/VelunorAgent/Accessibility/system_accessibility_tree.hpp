@@ -8,8 +8,7 @@ namespace VelunorAgent {
 
 // The reads of the tree over the platform's accessibility facility; each
 // desktop that reads through it gives the observation of focus. It keeps no
-// state of its own; the web-focus walk measures its budget on the host
-// clock.
+// state of its own.
 class SystemAccessibilityTree : public AccessibilityTree {
  public:
   SystemAccessibilityTree(VelunorPlatform::Accessibility& accessibility, VelunorPlatform::HostClock& clock) noexcept
@@ -19,7 +18,6 @@ class SystemAccessibilityTree : public AccessibilityTree {
   Element application(std::int32_t pid) override;
   ElementRead<Element> focusedElement(const Element& application) override;
   ElementRead<Element> focusedWindow(const Element& application) override;
-  ElementRead<void> prepareWebFocus(const Element& application) override;
   ElementRead<std::int32_t> pid(const Element& element) override;
   void setTimeout(const Element& element, float seconds) override;
   ElementRead<ElementRole> role(const Element& element) override;
