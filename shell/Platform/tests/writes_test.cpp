@@ -75,7 +75,7 @@ TEST_F(SelectedTextWrites, AppliedAfterReadsShowsTheOldTextToThoseReads) {
 }
 
 TEST_F(SelectedTextWrites, UnsettableAndSecureFieldsTakeNothingAndAWriteToTheOwnViewIsAUserEdit) {
-  auto& fixed = window_.addTextField("fixed", u"x").settable("AXSelectedText", false);
+  auto& fixed = window_.addTextField("fixed", u"x").selectedTextSettable(false);
   world_.user().click(fixed);
   EXPECT_EQ(ax().isAttributeSettable(focused(), "AXSelectedText").value(), false);
   EXPECT_EQ(ax().setAttributeValue(focused(), "AXSelectedText", {u"y"}), Status::attributeUnsupported);

@@ -247,7 +247,8 @@ TEST_F(TargetCaptureTest, CompareTellsWhatChangedSinceTheCapture) {
        },
        changed(TargetChange::differentElement)},
       {"another application", [this] { focusOn(address_); }, changed(TargetChange::differentApplication)},
-      {"the field's subrole", [this] { body_.subrole("AXSearchField"); }, changed(TargetChange::roleChanged)},
+      {"the field's subrole", [this] { body_.subrole(VelunorPlatform::Simulated::Subrole::searchField); },
+       changed(TargetChange::roleChanged)},
       {"the field's role", [this] { body_.attribute("AXRole", {std::u16string(u"AXTextArea")}); },
        changed(TargetChange::roleChanged)},
       {"the application quit", [this] { world_.user().quit(editor_); }, changed(TargetChange::elementGone)},
@@ -256,7 +257,7 @@ TEST_F(TargetCaptureTest, CompareTellsWhatChangedSinceTheCapture) {
   };
   for (const auto& row : rows) {
     if (editor_.isTerminated()) world_.user().relaunch(editor_);
-    body_.subrole("").attribute("AXRole", {std::u16string(u"AXTextField")});
+    body_.subrole(VelunorPlatform::Simulated::Subrole::none).attribute("AXRole", {std::u16string(u"AXTextField")});
     focusOn(body_);
     const auto captured = capture_->capture();
     ASSERT_TRUE(captured) << row.what;

@@ -26,10 +26,10 @@ void User::click(Element& element) {
   ++world_->counters_[static_cast<std::uint32_t>(EventType::leftMouseDown)];
   auto& application = element.application();
   world_->record("click " + application.setup_.name + " " +
-                 (element.identifier_.empty() ? element.role_ : element.identifier_));
+                 (element.identifier_.empty() ? std::string(roleName(element.role_)) : element.identifier_));
   world_->activate(&application);
   auto* window = &element;
-  while (window && window->role_ != "AXWindow") window = window->parent_;
+  while (window && window->role_ != Role::window) window = window->parent_;
   if (window && application.focusedWindow_ != window) {
     application.focusedWindow_ = window;
     world_->notify(application.element(), ElementEvent::focusedWindowChanged);
@@ -131,7 +131,8 @@ void User::relaunch(Application& application, bool reusePid) {
 
 void User::destroy(Element& element) {
   world_->requireMain("user");
-  world_->record("destroy " + (element.identifier_.empty() ? element.role_ : element.identifier_));
+  world_->record("destroy " +
+                 (element.identifier_.empty() ? std::string(roleName(element.role_)) : element.identifier_));
   const auto notifyAll = [this](auto& self, Element& node) -> void {
     for (auto& child : node.children_)
       if (!child->destroyed_) self(self, *child);

@@ -16,6 +16,19 @@ using Status = AccessibilityStatus;
 
 AccessibilityValue text(std::u16string value) { return {std::move(value)}; }
 
+// The platform's name of each role and subrole.
+std::u16string_view platformRole(Role role) {
+  static constexpr std::u16string_view names[] = {
+      u"AXApplication", u"AXWindow",  u"AXGroup",       u"AXTextField", u"AXTextArea", u"AXComboBox", u"AXWebArea",
+      u"AXButton",      u"AXMenuBar", u"AXMenuBarItem", u"AXMenu",      u"AXMenuItem", u"AXUnknown"};
+  return names[static_cast<std::size_t>(role)];
+}
+
+std::u16string_view platformSubrole(Subrole subrole) {
+  static constexpr std::u16string_view names[] = {u"", u"AXSearchField", u"AXSecureTextField", u"AXUnknown"};
+  return names[static_cast<std::size_t>(subrole)];
+}
+
 std::u16string selectedText(const Element& field) {
   if (field.selection().empty()) return {};
   const auto size = static_cast<std::int64_t>(field.text().size());
@@ -122,10 +135,10 @@ const Element* Application::shownMenuBar() const noexcept {
 
 std::vector<std::string> WorldAccessibility::names(const Element& node) const {
   std::vector<std::string> list{"AXRole", "AXChildren", "AXParent"};
-  if (!node.subrole_.empty()) list.emplace_back("AXSubrole");
+  if (node.subrole_ != Subrole::none) list.emplace_back("AXSubrole");
   if (!node.identifier_.empty()) list.emplace_back("AXIdentifier");
   if (!node.title_.empty()) list.emplace_back("AXTitle");
-  if (node.role_ == "AXApplication")
+  if (node.role_ == Role::application)
     list.insert(list.end(), {"AXFocusedUIElement", "AXFocusedWindow", "AXWindows", "AXMenuBar"});
   if (node.textField_)
     list.insert(list.end(), {"AXValue", "AXSelectedText", "AXSelectedTextRange", "AXSelectedTextRanges",
@@ -161,13 +174,14 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
     return Answer(AccessibilityValue{handle(*element)});
   };
   auto& application = node.application();
-  if (attribute == "AXRole") return Answer(text(widen(node.role_)));
-  if (attribute == "AXSubrole" && !node.subrole_.empty()) return Answer(text(widen(node.subrole_)));
+  if (attribute == "AXRole") return Answer(text(std::u16string(platformRole(node.role_))));
+  if (attribute == "AXSubrole" && node.subrole_ != Subrole::none)
+    return Answer(text(std::u16string(platformSubrole(node.subrole_))));
   if (attribute == "AXIdentifier" && !node.identifier_.empty()) return Answer(text(widen(node.identifier_)));
   if (attribute == "AXTitle" && !node.title_.empty()) return Answer(text(widen(node.title_)));
   if (attribute == "AXChildren") return elements(visibleChildren(node));
   if (attribute == "AXParent") return elementOrNoValue(node.parent_);
-  if (node.role_ == "AXApplication") {
+  if (node.role_ == Role::application) {
     if (attribute == "AXFocusedWindow") return elementOrNoValue(application.focusedWindow_);
     if (attribute == "AXFocusedUIElement") {
       return elementOrNoValue(application.focusedElement_);
@@ -176,7 +190,7 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
     if (attribute == "AXWindows") {
       std::vector<const Element*> windows;
       for (const auto& child : node.children_)
-        if (child->role_ == "AXWindow" && !child->destroyed_) windows.push_back(child.get());
+        if (child->role_ == Role::window && !child->destroyed_) windows.push_back(child.get());
       return elements(windows);
     }
   }

@@ -68,11 +68,11 @@ std::unique_ptr<OwnTextElement> WorldOwnElements::textElement(OwnTextElementSetu
   auto& own = world_->own();
   Element* window = nullptr;
   for (const auto& child : own.element().children_) {
-    if (child->role_ == "AXWindow" && !child->destroyed_ && child->title_ == setup.window) window = child.get();
+    if (child->role_ == Role::window && !child->destroyed_ && child->title_ == setup.window) window = child.get();
   }
   if (window == nullptr) window = &own.window(setup.window);
   auto& element = window->addTextField(std::move(setup.identifier));
-  element.role_ = "AXTextArea";
+  element.role_ = Role::textArea;
   element.attribute("AXDescription", AccessibilityValue{wide(setup.label)});
   element.text_ = wide(setup.content.text);
   element.selection_ = {wideRange(setup.content)};

@@ -66,7 +66,7 @@ std::size_t World::attachedObservers() const {
 
 void World::notify(const Element& element, ElementEvent event) {
   record(std::string("notify ") + eventName(event) + " " +
-         (element.identifier_.empty() ? element.role_ : element.identifier_));
+         (element.identifier_.empty() ? std::string(roleName(element.role_)) : element.identifier_));
   const auto pid = element.application().pid();
   const auto identity = element.identity_;
   for (const auto& weak : watches_) {

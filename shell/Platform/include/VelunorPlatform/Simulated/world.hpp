@@ -72,6 +72,30 @@ enum class Ask : std::uint8_t {
   press,
 };
 
+// What kind of element an element is, as its application shows it.
+enum class Role : std::uint8_t {
+  application,
+  window,
+  group,
+  textField,
+  textArea,
+  comboBox,
+  webArea,
+  button,
+  menuBar,
+  menuBarItem,
+  menu,
+  menuItem,
+  other,
+};
+
+// How the log and the dump name a role.
+std::string_view roleName(Role role) noexcept;
+
+// What more a field tells of itself: a search field, or one that hides its
+// text.
+enum class Subrole : std::uint8_t { none, searchField, secureTextField, other };
+
 // What an application tells the clients that watch it about its elements.
 enum class ElementEvent : std::uint8_t {
   focusedElementChanged,
@@ -97,12 +121,12 @@ struct Delivery {
 // the element itself, so that a tree reads as a chain of calls.
 class Element {
  public:
-  Element(World& world, Application& application, std::string role);
+  Element(World& world, Application& application, Role role);
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
   // Children.
-  Element& add(std::string role);
+  Element& add(Role role);
   Element& addTextField(std::string identifier, std::u16string text = {});
   Element& addSecureField(std::string identifier);
   // A menu item: its key equivalent, the menu-item modifier mask (0 is
@@ -111,12 +135,14 @@ class Element {
                        bool enabled);
 
   // Facts of this element.
-  Element& subrole(std::string value);
+  Element& subrole(Subrole value);
   Element& identifier(std::string value);
   Element& attribute(std::string name, AccessibilityValue value, bool settable = false);
   // Every message about that attribute answers the status.
   Element& attributeStatus(std::string name, AccessibilityStatus status);
-  Element& settable(std::string name, bool value);
+  // Whether a client may set the field's value, and its selected text.
+  Element& valueSettable(bool value);
+  Element& selectedTextSettable(bool value);
   Element& select(std::int64_t location, std::int64_t length);
   Element& selectRanges(std::vector<AccessibilityRange> ranges);
   // The outcomes of the coming selected-text writes, in order; the last one
@@ -151,7 +177,8 @@ class Element {
   // The menu item's modifier mask, 0 for the key alone.
   std::int64_t commandModifiers() const noexcept { return commandModifiers_; }
 
-  const std::string& role() const noexcept { return role_; }
+  Role role() const noexcept { return role_; }
+  Subrole subroleKind() const noexcept { return subrole_; }
   const std::string& identifierText() const noexcept { return identifier_; }
   const std::u16string& text() const noexcept { return text_; }
   const std::vector<AccessibilityRange>& selection() const noexcept { return selection_; }
@@ -198,8 +225,8 @@ class Element {
   Application* application_;
   Element* parent_ = nullptr;
   std::uint64_t identity_;
-  std::string role_;
-  std::string subrole_;
+  Role role_;
+  Subrole subrole_ = Subrole::none;
   std::string identifier_;
   std::string title_;
   std::map<std::string, Scripted, std::less<>> scripted_;
