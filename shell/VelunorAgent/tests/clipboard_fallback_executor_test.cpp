@@ -295,8 +295,7 @@ TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutA
 }
 
 TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
-  auto& notes = editorWindow_.addTextField("notes", u"")
-                    .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
+  auto& notes = editorWindow_.addTextField("notes", u"").role(VelunorPlatform::Simulated::Role::textArea);
   // The core's preparation already puts a paste-only field's or a text
   // field's text on one line; the rules here keep out what it lets through.
   // A paste-only field that shows the text around its caret (a browser's)

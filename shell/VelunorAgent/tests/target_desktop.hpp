@@ -203,9 +203,8 @@ class TargetDesktop : public ::testing::Test {
         zed_(world_.addApplication({"dev.zed.zed", "Code", 701, {}})),
         zedWindow_(zed_.window("main.rs")),
         terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
-        shell_(terminal_.window("shell")
-                   .addTextField("prompt", u"$ ")
-                   .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+        shell_(
+            terminal_.window("shell").addTextField("prompt", u"$ ").role(VelunorPlatform::Simulated::Role::textArea)),
         login_(world_.addApplication({"com.example.login", "Login", 901, {}})),
         loginWindow_(login_.window("Sign in")),
         password_(loginWindow_.addSecureField("password")),

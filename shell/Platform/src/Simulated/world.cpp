@@ -55,6 +55,11 @@ Element& Element::addMenuItem(std::string title, std::optional<char16_t> command
   return item;
 }
 
+Element& Element::role(Role value) {
+  role_ = value;
+  return *this;
+}
+
 Element& Element::subrole(Subrole value) {
   subrole_ = value;
   secure_ = subrole_ == Subrole::secureTextField;

@@ -92,9 +92,7 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       editor_(world_.addApplication({"com.example.editor", "Editor", 501, {}})),
       field_(editor_.window("Document").addTextField("body", u"")),
       terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
-      prompt_(terminal_.window("shell")
-                  .addTextField("prompt", u"$ ")
-                  .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+      prompt_(terminal_.window("shell").addTextField("prompt", u"$ ").role(VelunorPlatform::Simulated::Role::textArea)),
       microphone_(world_.audio().addDevice({"builtin-mic-uid", "Built-in Audio Analog Stereo",
                                             VelunorPlatform::Simulated::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread

@@ -27,7 +27,6 @@ namespace VelunorPlatform::Simulated {
 class Application;
 class World;
 class WorldAccessibility;
-class WorldObserver;
 class WorldKeyboard;
 class WorldWorkspace;
 class WorldPasteboard;
@@ -135,6 +134,9 @@ class Element {
                        bool enabled);
 
   // Facts of this element.
+  // What kind of element it shows itself as from now on (a terminal's
+  // prompt that shows itself as a text area, a field whose kind changes).
+  Element& role(Role value);
   Element& subrole(Subrole value);
   Element& identifier(std::string value);
   Element& attribute(std::string name, AccessibilityValue value, bool settable = false);
@@ -199,7 +201,6 @@ class Element {
   friend class Application;
   friend class User;
   friend class WorldAccessibility;
-  friend class WorldObserver;
   friend class WorldOwnElements;
   friend class WorldOwnElement;
   friend class ElementWatch;
@@ -298,7 +299,6 @@ class Application {
   friend class Element;
   friend class User;
   friend class WorldAccessibility;
-  friend class WorldObserver;
   friend class WorldWorkspace;
   friend class WorldOwnElement;
   friend class ElementWatch;
@@ -491,7 +491,6 @@ class World {
   friend class Element;
   friend class User;
   friend class WorldAccessibility;
-  friend class WorldObserver;
   friend class WorldKeyboard;
   friend class WorldWorkspace;
   friend class WorldPasteboard;
