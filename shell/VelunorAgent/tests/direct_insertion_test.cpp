@@ -277,7 +277,7 @@ TEST_F(DirectInsertionTest, TheSelectionMoverSetsTheRangeAsStartAndLength) {
     UTF16Span range;
     bool selected;
     VelunorPlatform::AccessibilityRange selection;
-  } rows[] = {{{4, 4}, true, {4, 0}}, {{2, 5}, true, {2, 3}}, {{5, 2}, false, {2, 3}}};
+  } rows[] = {{{4, 4}, true, {4, 0}}, {{2, 5}, true, {2, 3}}, {{5, 2}, false, {2, 3}}, {{-1, 2}, false, {2, 3}}};
   for (const auto& row : rows) {
     EXPECT_EQ(mover.select(row.range, element), row.selected) << row.range.start << "-" << row.range.end;
     EXPECT_EQ(body_.selection(), std::vector{row.selection}) << row.range.start << "-" << row.range.end;

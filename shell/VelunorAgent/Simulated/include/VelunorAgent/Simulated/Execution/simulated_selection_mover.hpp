@@ -10,7 +10,6 @@ class SimulatedSelectionMover final : public SelectionMover {
  public:
   explicit SimulatedSelectionMover(VelunorPlatform::Simulated::World& world) noexcept : world_(&world) {}
 
-  // A range that ends before it starts is no range.
   bool select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) override;
 
  private:
