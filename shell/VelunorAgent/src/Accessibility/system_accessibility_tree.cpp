@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,29 @@ ElementRead<T> copyAs(VelunorPlatform::Accessibility& accessibility, const Eleme
   if (!value) return std::unexpected(value.error());
   if (const auto* typed = value->as<T>()) return *typed;
   return std::unexpected(ElementReadFailure::other);
+}
+
+// The facility's name of each attribute the agent knows.
+constexpr std::pair<ElementAttribute, std::string_view> facilityAttributeNames[] = {
+    {ElementAttribute::value, "AXValue"},
+    {ElementAttribute::selectedText, "AXSelectedText"},
+    {ElementAttribute::selectedTextRange, "AXSelectedTextRange"},
+    {ElementAttribute::selectedTextRanges, "AXSelectedTextRanges"},
+    {ElementAttribute::enabled, "AXEnabled"},
+    {ElementAttribute::editableAncestor, "AXEditableAncestor"},
+};
+constexpr std::string_view facilityStringForRange = "AXStringForRange";
+
+std::string_view facilityNameOf(ElementAttribute attribute) noexcept {
+  for (const auto& [known, name] : facilityAttributeNames)
+    if (known == attribute) return name;
+  return {};
+}
+
+std::optional<ElementAttribute> attributeOfFacilityName(std::string_view name) noexcept {
+  for (const auto& [known, named] : facilityAttributeNames)
+    if (named == name) return known;
+  return std::nullopt;
 }
 
 // Whether the UTF-16 text spells the UTF-8 text exactly; a lone surrogate
@@ -101,7 +125,7 @@ ElementRead<std::set<ElementAttribute>> SystemAccessibilityTree::attributeNames(
   if (!names) return std::unexpected(elementReadFailure(names.error()));
   std::set<ElementAttribute> known;
   for (const auto& name : *names)
-    if (const auto attribute = elementAttribute(name)) known.insert(*attribute);
+    if (const auto attribute = attributeOfFacilityName(name)) known.insert(*attribute);
   return known;
 }
 
@@ -111,13 +135,13 @@ ElementRead<std::set<ElementParameterizedAttribute>> SystemAccessibilityTree::pa
   if (!names) return std::unexpected(elementReadFailure(names.error()));
   std::set<ElementParameterizedAttribute> known;
   for (const auto& name : *names)
-    if (const auto attribute = elementParameterizedAttribute(name)) known.insert(*attribute);
+    if (name == facilityStringForRange) known.insert(ElementParameterizedAttribute::stringForRange);
   return known;
 }
 
 ElementRead<bool> SystemAccessibilityTree::isSettable(ElementAttribute attribute, const Element& element) {
-  const auto name = attribute == ElementAttribute::selectedText ? platformName(ElementAttribute::selectedText)
-                                                                : platformName(ElementAttribute::value);
+  const auto name = attribute == ElementAttribute::selectedText ? facilityNameOf(ElementAttribute::selectedText)
+                                                                : facilityNameOf(ElementAttribute::value);
   auto settable = accessibility_->isAttributeSettable(element, name);
   if (!settable) return std::unexpected(elementReadFailure(settable.error()));
   return *settable;
@@ -162,8 +186,7 @@ ElementRead<std::u16string> SystemAccessibilityTree::text(const Element& element
   const auto most = ContextWindow::maxReadUnits();
   if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
   const AccessibilityValue parameter{AccessibilityRange{range.start, range.end - range.start}};
-  auto answer = accessibility_->copyParameterizedAttributeValue(
-      element, platformName(ElementParameterizedAttribute::stringForRange), parameter);
+  auto answer = accessibility_->copyParameterizedAttributeValue(element, facilityStringForRange, parameter);
   if (!answer) return std::unexpected(elementReadFailure(answer.error()));
   if (!*answer) return std::unexpected(ElementReadFailure::noValue);
   auto* units = (*answer)->as<std::u16string>();
