@@ -128,18 +128,5 @@ TEST_F(AccessibilityFacility, TextReadsGiveUnitsAsTheyAre) {
   EXPECT_EQ(ax().parameterizedAttributeNames(field).value(), std::vector<std::string>{"AXStringForRange"});
 }
 
-TEST_F(AccessibilityFacility, ALazyTreeShowsItsFieldsOnceItsWindowWasWalked) {
-  auto& browser = world_.addApplication({"com.example.browser", "Browser", {}, {}}).buildsTreeLazily();
-  auto& page = browser.window("Page").add("AXWebArea").addTextField("search", u"");
-  world_.user().click(page);
-  const auto application = ax().application(browser.pid());
-  EXPECT_EQ(ax().copyAttributeValue(application, "AXFocusedUIElement").error(), Status::noValue);
-  const auto window = *ax().copyAttributeValue(application, "AXFocusedWindow").value()->as<AccessibilityElement>();
-  EXPECT_EQ(ax().attributeValueCount(window, "AXChildren").value(), 1);
-  const auto found = ax().copyAttributeValue(application, "AXFocusedUIElement").value();
-  EXPECT_EQ(ax().copyAttributeValue(*found->as<AccessibilityElement>(), "AXIdentifier").value(),
-            AccessibilityValue{u"search"});
-}
-
 }  // namespace
 }  // namespace VelunorPlatform::Simulated::testing

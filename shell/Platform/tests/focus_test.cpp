@@ -97,7 +97,7 @@ TEST_F(FocusAndObservers, NotificationsArriveOnMainInTheOrderTheyHappened) {
 }
 
 TEST_F(FocusAndObservers, AnApplicationCanAcceptOnlySomeRegistrations) {
-  editor_.acceptsNotifications({"AXFocusedUIElementChanged"});
+  editor_.acceptsEvents({ElementEvent::focusedElementChanged});
   auto observer =
       ax().createObserver(editor_.pid(), [](const AccessibilityElement&, std::string_view, void*) {}).value();
   const auto application = ax().application(editor_.pid());

@@ -41,7 +41,7 @@ TEST(SimulatedWorld, OneScenarioRunTwiceGivesOneLog) {
   const auto first = runScenario(&dump);
   EXPECT_EQ(runScenario(nullptr), first);
   EXPECT_GT(first.size(), 10u);
-  EXPECT_NE(dump.find("AXTextField \"notes\" [focused] text \"abc-dictated clip\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("text field \"notes\" [focused] text \"abc-dictated clip\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("pasteboard owner changes 1"), std::string::npos) << dump;
   EXPECT_NE(dump.find("public.utf8-plain-text \"clip\""), std::string::npos) << dump;
 }

@@ -33,8 +33,8 @@ TEST_F(SelectedTextWrites, EachScriptedOutcome) {
        "accepted unchanged"},
       {"replaced", WriteScript::replacedBy(u"THERE "), Status::success, u"Hello THERE world", u"Hello THERE world", 1,
        1, "replaced"},
-      {"refused", WriteScript::refused(Status::cannotComplete), Status::cannotComplete, u"Hello world", u"Hello world",
-       0, 0, "refused"},
+      {"refused", WriteScript::refused(ElementWriteFailure::cannotComplete), Status::cannotComplete, u"Hello world",
+       u"Hello world", 0, 0, "refused"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -75,7 +75,7 @@ TEST_F(SelectedTextWrites, AppliedAfterReadsShowsTheOldTextToThoseReads) {
 }
 
 TEST_F(SelectedTextWrites, UnsettableAndSecureFieldsTakeNothingAndAWriteToTheOwnViewIsAUserEdit) {
-  auto& fixed = window_.addTextField("fixed", u"x").settable("AXSelectedText", false);
+  auto& fixed = window_.addTextField("fixed", u"x").selectedTextSettable(false);
   world_.user().click(fixed);
   EXPECT_EQ(ax().isAttributeSettable(focused(), "AXSelectedText").value(), false);
   EXPECT_EQ(ax().setAttributeValue(focused(), "AXSelectedText", {u"y"}), Status::attributeUnsupported);

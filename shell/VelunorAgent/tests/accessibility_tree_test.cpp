@@ -44,40 +44,41 @@ TEST(ElementReadFailureTable, MapsEveryStatusAndCallsThreeOfThemAbsent) {
   }
 }
 
-TEST_F(AccessibilityTreeTest, RolesAndSubrolesReadEveryUnknownStringAsOther) {
+TEST_F(AccessibilityTreeTest, RolesAndSubrolesReadEveryOtherKindAsOther) {
+  using VelunorPlatform::Simulated::Role;
+  using VelunorPlatform::Simulated::Subrole;
   const struct {
-    std::string role;
+    Role role;
     ElementRole expected;
   } roles[] = {
-      {"AXTextField", ElementRole::textField}, {"AXTextArea", ElementRole::textArea},
-      {"AXComboBox", ElementRole::comboBox},   {"AXWebArea", ElementRole::webArea},
-      {"AXGroup", ElementRole::group},         {"AXWindow", ElementRole::window},
-      {"AXButton", ElementRole::other},        {"axtextfield", ElementRole::other},
+      {Role::textField, ElementRole::textField}, {Role::textArea, ElementRole::textArea},
+      {Role::comboBox, ElementRole::comboBox},   {Role::webArea, ElementRole::webArea},
+      {Role::group, ElementRole::group},         {Role::window, ElementRole::window},
+      {Role::button, ElementRole::other},        {Role::other, ElementRole::other},
   };
   for (const auto& row : roles) {
     auto& element = window_.add(row.role);
-    EXPECT_EQ(tree_.role(handleOf(element)), row.expected) << row.role;
+    EXPECT_EQ(tree_.role(handleOf(element)), row.expected) << roleName(row.role);
   }
 
   const struct {
-    std::string subrole;
+    Subrole subrole;
     ElementRead<ElementSubrole> expected;
   } subroles[] = {
-      {"AXSearchField", ElementSubrole::searchField},
-      {"AXSecureTextField", ElementSubrole::secureTextField},
-      {"AXSwitch", ElementSubrole::other},
-      {"", std::unexpected(Failure::attributeUnsupported)},
+      {Subrole::searchField, ElementSubrole::searchField},
+      {Subrole::secureTextField, ElementSubrole::secureTextField},
+      {Subrole::other, ElementSubrole::other},
+      {Subrole::none, std::unexpected(Failure::attributeUnsupported)},
   };
   for (const auto& row : subroles) {
-    auto& element = window_.add("AXTextField");
-    if (!row.subrole.empty()) element.subrole(row.subrole);
-    EXPECT_EQ(tree_.subrole(handleOf(element)), row.expected) << row.subrole;
+    auto& element = window_.add(Role::textField).subrole(row.subrole);
+    EXPECT_EQ(tree_.subrole(handleOf(element)), row.expected) << static_cast<int>(row.subrole);
   }
 
   // A value of the wrong type and a status outside the table are both other.
-  auto& numbered = window_.add("AXGroup").attribute("AXRole", AccessibilityValue{std::int64_t{3}});
+  auto& numbered = window_.add(Role::group).attribute("AXRole", AccessibilityValue{std::int64_t{3}});
   EXPECT_EQ(tree_.role(handleOf(numbered)), std::unexpected(Failure::other));
-  auto& illegal = window_.add("AXGroup").attributeStatus("AXRole", AccessibilityStatus::illegalArgument);
+  auto& illegal = window_.add(Role::group).attributeStatus("AXRole", AccessibilityStatus::illegalArgument);
   EXPECT_EQ(tree_.role(handleOf(illegal)), std::unexpected(Failure::other));
 }
 
@@ -152,7 +153,7 @@ TEST_F(AccessibilityTreeTest, TextReadsAreBoundedBeforeAndAfterTheApplicationIsA
 }
 
 TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
-  auto& group = window_.add("AXGroup")
+  auto& group = window_.add(VelunorPlatform::Simulated::Role::group)
                     .attribute("AXValue", AccessibilityValue{std::u16string(u"x")})
                     .attribute("AXTitle", AccessibilityValue{std::u16string(u"Notes")})
                     .attribute("AXEnabled", AccessibilityValue{true});
@@ -163,12 +164,12 @@ TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
 
   // A field whose value is settable and whose selected text is not: asking
   // about enabled asks about the value.
-  auto& field = window_.addTextField("field", u"Hello").settable("AXSelectedText", false);
+  auto& field = window_.addTextField("field", u"Hello").selectedTextSettable(false);
   const auto handle = handleOf(field);
   EXPECT_EQ(tree_.isSettable(ElementAttribute::value, handle), true);
   EXPECT_EQ(tree_.isSettable(ElementAttribute::enabled, handle), true);
   EXPECT_EQ(tree_.isSettable(ElementAttribute::selectedText, handle), false);
-  field.settable("AXValue", false);
+  field.valueSettable(false);
   EXPECT_EQ(tree_.isSettable(ElementAttribute::enabled, handle), false);
 
   EXPECT_EQ(tree_.attributeNames(handle),

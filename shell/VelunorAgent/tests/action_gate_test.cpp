@@ -70,8 +70,8 @@ TEST_F(ActionGateTest, EachCheckRefusesInTurnWithTheCoresReportAndNothingIsWritt
        ActionGateRefusal{ActionGateRefusal::applicationPolicy{}}},
       {"trust withdrawn before the revalidation", [this] { world_.setTrusted(false); }, nullptr,
        failed(ActionFailureReason::permissionDenied), revalidation(Refusal::untrusted)},
-      {"the field became secure", [this] { body_.subrole("AXSecureTextField"); }, nullptr,
-       failed(ActionFailureReason::secureTarget), revalidation(Refusal::secure)},
+      {"the field became secure", [this] { body_.subrole(VelunorPlatform::Simulated::Subrole::secureTextField); },
+       nullptr, failed(ActionFailureReason::secureTarget), revalidation(Refusal::secure)},
       {"the caret moved", [this] { world_.user().moveCaret(body_, 3); }, nullptr, stale(StaleReason::selectionChanged),
        revalidation(Refusal::selectionMoved)},
       {"the text around the caret was edited", [this] { world_.user().edit(body_, u"Hello there"); }, nullptr,
@@ -123,7 +123,7 @@ TEST_F(ActionGateTest, EachCheckRefusesInTurnWithTheCoresReportAndNothingIsWritt
     // Put the desktop back for the next row.
     world_.setTrusted(true);
     editor_.answering(true);
-    body_.subrole("");
+    body_.subrole(VelunorPlatform::Simulated::Subrole::none);
     refused_.clear();
     gateTrust_->withdrawn = false;
     gateDetection_->verdict.reset();

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_accessibility_tree.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 
 namespace VelunorAgent::testing {
@@ -47,7 +47,7 @@ class AgentDesktop : public ::testing::Test {
 
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
-  SystemAccessibilityTree tree_{world_.accessibility(), world_.clock(), queue_};
+  VelunorAgent::Simulated::SimulatedAccessibilityTree tree_{world_};
   VelunorPlatform::Simulated::Application& editor_;
   VelunorPlatform::Simulated::Element& window_;
   VelunorPlatform::Simulated::Element& body_;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
@@ -188,7 +188,7 @@ class FallbackTest : public testing::WritingDesktop {
         ActionReport{ActionReport::unverified{dictation.action.anchor.actionId, std::nullopt, reason}}}};
   }
   // A direct write into the body that the field refuses without a change.
-  void refuseDirectWrites() { body_.writeScripts({WriteScript::refused(AccessibilityStatus::attributeUnsupported)}); }
+  void refuseDirectWrites() { body_.writeScripts({WriteScript::refused(ElementWriteFailure::attributeUnsupported)}); }
 
   // The actions started and not yet answered.
   int running_ = 0;
@@ -197,7 +197,7 @@ class FallbackTest : public testing::WritingDesktop {
   std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
   std::shared_ptr<ScriptedPasteboard> pasteboard_ =
       std::make_shared<ScriptedPasteboard>(world_.pasteboard(), world_.user());
-  SystemPasteMenu items_{accessibility_};
+  VelunorAgent::Simulated::SimulatedPasteMenu items_{world_};
   RefusableKeyboard keys_{world_.keyboard()};
   std::vector<ClipboardOutcome> outcomes_;
   std::vector<InsertionDiagnostic> diagnostics_;
@@ -209,7 +209,8 @@ class FallbackTest : public testing::WritingDesktop {
           std::make_shared<DirectInsertionExecutor>(
               gate_,
               std::make_shared<AccessibilityDirectInsertion>(
-                  tree_, std::make_shared<SystemAccessibilityWriter>(accessibility_), detection_, queue_),
+                  tree_, std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityWriter>(world_), detection_,
+                  queue_),
               clock_),
           gate_,
           tree_,
@@ -294,8 +295,7 @@ TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutA
 }
 
 TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
-  auto& notes = editorWindow_.addTextField("notes", u"")
-                    .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")});
+  auto& notes = editorWindow_.addTextField("notes", u"").role(VelunorPlatform::Simulated::Role::textArea);
   // The core's preparation already puts a paste-only field's or a text
   // field's text on one line; the rules here keep out what it lets through.
   // A paste-only field that shows the text around its caret (a browser's)

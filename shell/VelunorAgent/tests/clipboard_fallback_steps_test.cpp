@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorAgent/Execution/paste_menu.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"

@@ -66,7 +66,7 @@ class DirectInsertionTest : public testing::WritingDesktop {
 
   std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
   std::shared_ptr<AccessibilityDirectInsertion> insertion_ = std::make_shared<AccessibilityDirectInsertion>(
-      tree_, std::make_shared<SystemAccessibilityWriter>(accessibility_), detection_, queue_);
+      tree_, std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityWriter>(world_), detection_, queue_);
   DirectInsertionExecutor executor_{gate_, insertion_, clock_};
   bool detail_ = true;
   std::shared_ptr<InsertionDiagnosticRecorder> recorder_ =
@@ -192,7 +192,7 @@ TEST_F(DirectInsertionTest, AGateRefusalWritesNothingAndHasNoTrace) {
 }
 
 TEST_F(DirectInsertionTest, ARefusedWriteGoesToTheCoreAndItsClaimIsHandedBack) {
-  body_.writeScripts({WriteScript::refused(AccessibilityStatus::attributeUnsupported)});
+  body_.writeScripts({WriteScript::refused(ElementWriteFailure::attributeUnsupported)});
   const auto dictation = begin();
   const auto lease = liveLease();
   const auto settled = run(dictation, lease);
@@ -220,34 +220,29 @@ TEST_F(DirectInsertionTest, ExecuteAnswersTheSettledExecutionWithoutARecorder) {
   EXPECT_TRUE(recorded_.empty());
 }
 
-TEST_F(DirectInsertionTest, TheSystemWriterAnswersByTheAccessibilityStatus) {
+TEST_F(DirectInsertionTest, TheWriterAnswersTheFailureOfTheFieldsWrite) {
   const auto target = begin().target;
-  const struct {
-    AccessibilityStatus status;
-    std::optional<ElementWriteFailure> failure;
-  } rows[] = {
-      {AccessibilityStatus::success, std::nullopt},
-      {AccessibilityStatus::cannotComplete, ElementWriteFailure::cannotComplete},
-      {AccessibilityStatus::apiDisabled, ElementWriteFailure::apiDisabled},
-      {AccessibilityStatus::invalidUIElement, ElementWriteFailure::invalidElement},
-      {AccessibilityStatus::attributeUnsupported, ElementWriteFailure::attributeUnsupported},
-      {AccessibilityStatus::illegalArgument, ElementWriteFailure::illegalArgument},
-      {AccessibilityStatus::notImplemented, ElementWriteFailure::notImplemented},
-      {AccessibilityStatus::failure, ElementWriteFailure::other},
-      {AccessibilityStatus::noValue, ElementWriteFailure::other},
+  const std::optional<ElementWriteFailure> rows[] = {
+      std::nullopt,
+      ElementWriteFailure::cannotComplete,
+      ElementWriteFailure::apiDisabled,
+      ElementWriteFailure::invalidElement,
+      ElementWriteFailure::attributeUnsupported,
+      ElementWriteFailure::illegalArgument,
+      ElementWriteFailure::notImplemented,
+      ElementWriteFailure::other,
   };
-  SystemAccessibilityWriter writer(accessibility_);
+  VelunorAgent::Simulated::SimulatedAccessibilityWriter writer(world_);
   EXPECT_FALSE(writer.usesClipboard());
   EXPECT_TRUE(writer.attemptedMutation());
   const auto element = std::dynamic_pointer_cast<const ElementHandle>(target.target.identity.handles)->element();
-  for (const auto& row : rows) {
-    body_.writeScripts(
-        {row.status == AccessibilityStatus::success ? WriteScript::applied() : WriteScript::refused(row.status)});
+  for (const auto& failure : rows) {
+    body_.writeScripts({failure ? WriteScript::refused(*failure) : WriteScript::applied()});
     auto permit = gate_.gate.permit(target);
     ASSERT_TRUE(permit);
     const auto written = writer.replaceSelectedText(element, "x", VerifiedAnchor{}, std::move(*permit));
-    EXPECT_EQ(written.has_value() ? std::nullopt : std::optional(written.error()), row.failure)
-        << static_cast<int>(row.status);
+    EXPECT_EQ(written.has_value() ? std::nullopt : std::optional(written.error()), failure)
+        << static_cast<int>(failure.value_or(ElementWriteFailure::other));
   }
 }
 
@@ -257,7 +252,8 @@ TEST_F(DirectInsertionTest, TheMarkingWriterReportsEachNewTextOnce) {
   auto mark = std::make_shared<WriteMark>();
   int marked = 0;
   mark->onWrite = [&] { ++marked; };
-  MarkingAccessibilityWriter writer(std::make_shared<SystemAccessibilityWriter>(accessibility_), mark);
+  MarkingAccessibilityWriter writer(std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityWriter>(world_),
+                                    mark);
   const auto write = [&](const std::string& text) {
     auto permit = gate_.gate.permit(target);
     return writer.replaceSelectedText(element, text, VerifiedAnchor{}, std::move(*permit)).has_value();
@@ -267,7 +263,7 @@ TEST_F(DirectInsertionTest, TheMarkingWriterReportsEachNewTextOnce) {
   EXPECT_EQ(marked, 1);
   EXPECT_TRUE(write("b"));
   EXPECT_EQ(marked, 2);
-  body_.writeScripts({WriteScript::refused(AccessibilityStatus::cannotComplete)});
+  body_.writeScripts({WriteScript::refused(ElementWriteFailure::cannotComplete)});
   EXPECT_FALSE(write("c"));
   EXPECT_EQ(marked, 2);
   EXPECT_EQ(mark->last, "b");
@@ -276,12 +272,12 @@ TEST_F(DirectInsertionTest, TheMarkingWriterReportsEachNewTextOnce) {
 TEST_F(DirectInsertionTest, TheSelectionMoverSetsTheRangeAsStartAndLength) {
   const auto target = begin().target;
   const auto element = std::dynamic_pointer_cast<const ElementHandle>(target.target.identity.handles)->element();
-  SystemSelectionMover mover(accessibility_);
+  VelunorAgent::Simulated::SimulatedSelectionMover mover(world_);
   const struct {
     UTF16Span range;
     bool selected;
     VelunorPlatform::AccessibilityRange selection;
-  } rows[] = {{{4, 4}, true, {4, 0}}, {{2, 5}, true, {2, 3}}, {{5, 2}, false, {2, 3}}};
+  } rows[] = {{{4, 4}, true, {4, 0}}, {{2, 5}, true, {2, 3}}, {{5, 2}, false, {2, 3}}, {{-1, 2}, false, {2, 3}}};
   for (const auto& row : rows) {
     EXPECT_EQ(mover.select(row.range, element), row.selected) << row.range.start << "-" << row.range.end;
     EXPECT_EQ(body_.selection(), std::vector{row.selection}) << row.range.start << "-" << row.range.end;

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
-#include "VelunorAgent/Accessibility/system_focus_observer.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_focus_observation.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 #include "agent_desktop.hpp"
 
 namespace VelunorAgent::focus_observation_test {
 
 using Failure = ElementReadFailure;
+using Event = VelunorPlatform::Simulated::ElementEvent;
 
 class FocusObservationTest : public testing::AgentDesktop {
  protected:
@@ -27,22 +29,6 @@ class FocusObservationTest : public testing::AgentDesktop {
   VelunorPlatform::Simulated::Application& other_;
   std::vector<FocusSignal> heard_;
 };
-
-TEST(FocusSignals, OnlyTheFourNotificationsAreSignals) {
-  const struct {
-    const char* name;
-    std::optional<FocusSignal> signal;
-  } rows[] = {
-      {"AXFocusedUIElementChanged", FocusSignal::focusedElementChanged},
-      {"AXUIElementDestroyed", FocusSignal::elementDestroyed},
-      {"AXValueChanged", FocusSignal::valueChanged},
-      {"AXApplicationDeactivated", FocusSignal::applicationDeactivated},
-      {"AXTitleChanged", std::nullopt},
-      {"AXFocusedWindowChanged", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& row : rows) EXPECT_EQ(SystemFocusObserver::signal(row.name), row.signal) << row.name;
-}
 
 TEST_F(FocusObservationTest, SignalsEditsFocusDeactivationAndDestruction) {
   const auto observation = observe();
@@ -62,25 +48,25 @@ TEST_F(FocusObservationTest, SignalsEditsFocusDeactivationAndDestruction) {
 
 TEST_F(FocusObservationTest, RegistersWhatTheApplicationAccepts) {
   const struct {
-    std::set<std::string, std::less<>> accepted;
+    std::set<Event> accepted;
     ElementRead<std::size_t> registrations;
   } rows[] = {
       {{}, std::unexpected(Failure::notImplemented)},
-      {{"AXFocusedUIElementChanged", "AXApplicationDeactivated"}, std::size_t{2}},
-      {{"AXValueChanged"}, std::size_t{1}},
+      {{Event::focusedElementChanged, Event::applicationDeactivated}, std::size_t{2}},
+      {{Event::valueChanged}, std::size_t{1}},
   };
   for (const auto& row : rows) {
-    editor_.acceptsNotifications(row.accepted);
-    auto observer = SystemFocusObserver::start(world_.accessibility(), queue_, editor_.pid(), editorHandle(),
-                                               handleOf(body_), [](FocusSignal) {});
-    EXPECT_EQ(testing::mapRead(observer, [](const auto& started) { return started->registrations().size(); }),
+    editor_.acceptsEvents(row.accepted);
+    auto observer = VelunorAgent::Simulated::SimulatedFocusObservation::start(world_, editor_.pid(), editorHandle(),
+                                                                              handleOf(body_), [](FocusSignal) {});
+    EXPECT_EQ(testing::mapRead(observer, [](const auto& started) { return started->registrations(); }),
               row.registrations);
     EXPECT_EQ(world_.attachedObservers(), observer.has_value() ? 1u : 0u);
   }
 }
 
 TEST_F(FocusObservationTest, OnlyApplicationLevelRegistrationsNeverSignalTheElement) {
-  editor_.acceptsNotifications({"AXFocusedUIElementChanged", "AXApplicationDeactivated"});
+  editor_.acceptsEvents({Event::focusedElementChanged, Event::applicationDeactivated});
   const auto observation = observe();
   ASSERT_TRUE(observation.has_value());
   world_.user().edit(body_, u"changed");
@@ -130,7 +116,8 @@ TEST_F(FocusObservationTest, ObservingIsRefusedWithoutTrustAndForAGoneProcess) {
 }
 
 TEST_F(FocusObservationTest, TrustIsAskedAfreshAndPromptsOnlyWhenUntrusted) {
-  SystemAccessibilityPermission permission(world_.accessibility());
+  const auto trust = VelunorAgent::Simulated::accessibilityPermission(world_);
+  auto& permission = *trust;
   EXPECT_EQ(permission.status(), AccessibilityTrust::trusted);
   EXPECT_EQ(permission.requestTrust(), AccessibilityTrust::trusted);
   EXPECT_EQ(world_.trustPrompts(), 0u);
@@ -145,7 +132,7 @@ TEST_F(FocusObservationTest, TrustIsAskedAfreshAndPromptsOnlyWhenUntrusted) {
 TEST(AccessibilityPermissionCheck, RequestAnswersWhatThePromptedCheckAnswers) {
   for (const bool granted : {true, false}) {
     std::vector<bool> asked;
-    SystemAccessibilityPermission permission([&](bool prompt) {
+    CheckedAccessibilityPermission permission([&](bool prompt) {
       asked.push_back(prompt);
       return prompt && granted;
     });

@@ -15,6 +15,7 @@
 #include "key_desktop.hpp"
 #include "key_streams.hpp"
 #include "target_desktop.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace VelunorAgent::testing::hold_to_talk_registration_test {
 
@@ -183,8 +184,7 @@ class Registration : public KeyDesktop {
   void f5Up(EventFlags flags = 0) { world_.user().keyUp(f5Key, flags | Flag::function); }
 
   std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
-  std::shared_ptr<SystemAccessibilityPermission> trust_ =
-      std::make_shared<SystemAccessibilityPermission>(world_.accessibility());
+  std::shared_ptr<CheckedAccessibilityPermission> trust_ = VelunorAgent::Simulated::accessibilityPermission(world_);
   std::shared_ptr<KeyboardSettingsShortcuts> shortcuts_ =
       std::make_shared<KeyboardSettingsShortcuts>(world_.keyboard());
   std::shared_ptr<EventTapKeySource> tap_ = std::make_shared<EventTapKeySource>(world_.keyboard(), world_.workspace());

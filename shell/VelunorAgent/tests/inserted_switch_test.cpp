@@ -22,7 +22,7 @@ using VelunorPlatform::Simulated::Delivery;
 // The system's mover, recording every range it was asked to select.
 class RecordingMover final : public SelectionMover {
  public:
-  explicit RecordingMover(VelunorPlatform::Accessibility& accessibility) : inner_(accessibility) {}
+  explicit RecordingMover(VelunorPlatform::Simulated::World& world) : inner_(world) {}
   bool select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) override {
     selected.push_back(range);
     return inner_.select(range, of);
@@ -30,7 +30,7 @@ class RecordingMover final : public SelectionMover {
   std::vector<UTF16Span> selected;
 
  private:
-  SystemSelectionMover inner_;
+  VelunorAgent::Simulated::SimulatedSelectionMover inner_;
 };
 
 class InsertedSwitchTest : public testing::WritingDesktop {
@@ -75,7 +75,7 @@ class InsertedSwitchTest : public testing::WritingDesktop {
   }
 
   int identifiers_ = 0;
-  std::shared_ptr<RecordingMover> mover_ = std::make_shared<RecordingMover>(accessibility_);
+  std::shared_ptr<RecordingMover> mover_ = std::make_shared<RecordingMover>(world_);
   std::shared_ptr<FallbackClock> clock_ = std::make_shared<ContinuousFallbackClock>(world_.clock(), queue_);
   std::shared_ptr<AccessibilityInsertedSwitch> switch_ =
       std::make_shared<AccessibilityInsertedSwitch>(AccessibilityInsertedSwitch::Parts{
@@ -88,7 +88,8 @@ class InsertedSwitchTest : public testing::WritingDesktop {
           std::make_shared<DirectInsertionExecutor>(
               gate_,
               std::make_shared<AccessibilityDirectInsertion>(
-                  tree_, std::make_shared<SystemAccessibilityWriter>(accessibility_), detection_, queue_),
+                  tree_, std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityWriter>(world_), detection_,
+                  queue_),
               clock_),
           [this] { return "0000000A-0000-4000-8000-00000000000" + std::to_string(++identifiers_ % 10); },
       });

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "VelunorAgent/Execution/paste_only_continuation.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorAgent/Execution/paste_only_insertion.hpp"
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::testing {
@@ -53,7 +53,7 @@ class PasteOnlyTest : public WritingDesktop {
   }
   std::shared_ptr<ClipboardPasteWriter<PlatformElement>> writerFor(const Dictation& dictation) {
     auto lookup = menu_.find(dictation.target);
-    const auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
+    const auto* found = std::get_if<VelunorAgent::Simulated::SimulatedPasteMenu::Lookup::found>(&lookup.value);
     EXPECT_NE(found, nullptr);
     return std::make_shared<ClipboardPasteWriter<PlatformElement>>(
         pasteboard_, menu_, found ? found->item : PlatformElement{}, pasteboard_.lastOwnerChange());
@@ -64,7 +64,7 @@ class PasteOnlyTest : public WritingDesktop {
   }
 
   SystemPasteboard pasteboard_{world_.pasteboard()};
-  SystemPasteMenu menu_{accessibility_};
+  VelunorAgent::Simulated::SimulatedPasteMenu menu_{world_};
 };
 
 TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {

@@ -201,7 +201,7 @@ TEST_F(TargetAdmissionTest, TheRecheckJudgesTheReReadShapeAgainstTheAdmittedOne)
   } rows[] = {
       {"unchanged", [](Simulated&) {}, {SecureVerdict::notSecure{}}},
       {"another subrole",
-       [](Simulated& field) { field.subrole("AXSearchField"); },
+       [](Simulated& field) { field.subrole(VelunorPlatform::Simulated::Subrole::searchField); },
        {SecureVerdict::unknown{{UnknownSecureReason::shapeChanged{}}}}},
       {"destroyed",
        [this](Simulated& field) { world_.user().destroy(field); },

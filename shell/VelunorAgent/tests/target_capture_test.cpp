@@ -247,8 +247,9 @@ TEST_F(TargetCaptureTest, CompareTellsWhatChangedSinceTheCapture) {
        },
        changed(TargetChange::differentElement)},
       {"another application", [this] { focusOn(address_); }, changed(TargetChange::differentApplication)},
-      {"the field's subrole", [this] { body_.subrole("AXSearchField"); }, changed(TargetChange::roleChanged)},
-      {"the field's role", [this] { body_.attribute("AXRole", {std::u16string(u"AXTextArea")}); },
+      {"the field's subrole", [this] { body_.subrole(VelunorPlatform::Simulated::Subrole::searchField); },
+       changed(TargetChange::roleChanged)},
+      {"the field's role", [this] { body_.role(VelunorPlatform::Simulated::Role::textArea); },
        changed(TargetChange::roleChanged)},
       {"the application quit", [this] { world_.user().quit(editor_); }, changed(TargetChange::elementGone)},
       {"relaunched under a new pid", relaunchDuringCompare(false), changed(TargetChange::differentApplication)},
@@ -256,7 +257,7 @@ TEST_F(TargetCaptureTest, CompareTellsWhatChangedSinceTheCapture) {
   };
   for (const auto& row : rows) {
     if (editor_.isTerminated()) world_.user().relaunch(editor_);
-    body_.subrole("").attribute("AXRole", {std::u16string(u"AXTextField")});
+    body_.subrole(VelunorPlatform::Simulated::Subrole::none).role(VelunorPlatform::Simulated::Role::textField);
     focusOn(body_);
     const auto captured = capture_->capture();
     ASSERT_TRUE(captured) << row.what;
@@ -303,7 +304,7 @@ TEST_F(TargetCaptureTest, ASecondWatchStopsTheFirstWithoutTellingIt) {
 }
 
 TEST_F(TargetCaptureTest, AWatchThatCannotObserveTheElementStillHearsActivationsAndTermination) {
-  editor_.acceptsNotifications({});
+  editor_.acceptsEvents({});
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured);
 

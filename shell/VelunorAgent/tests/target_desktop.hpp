@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_accessibility_tree.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Targets/practice_field.hpp"
@@ -193,17 +195,16 @@ class TargetDesktop : public ::testing::Test {
       : editor_(world_.addApplication({"com.example.editor", "Editor", 501, {}})),
         editorWindow_(editor_.window("Document")),
         body_(editorWindow_.addTextField("body", u"Hello world")),
-        search_(editorWindow_.addTextField("search", u"").subrole("AXSearchField")),
-        button_(editorWindow_.add("AXButton").identifier("send")),
-        browser_(world_.addApplication({"com.google.chrome", "Browser", 601, {}}).buildsTreeLazily()),
+        search_(editorWindow_.addTextField("search", u"").subrole(VelunorPlatform::Simulated::Subrole::searchField)),
+        button_(editorWindow_.add(VelunorPlatform::Simulated::Role::button).identifier("send")),
+        browser_(world_.addApplication({"com.google.chrome", "Browser", 601, {}})),
         page_(browser_.window("Page")),
-        address_(page_.add("AXWebArea").addTextField("address", u"example.org")),
+        address_(page_.add(VelunorPlatform::Simulated::Role::webArea).addTextField("address", u"example.org")),
         zed_(world_.addApplication({"dev.zed.zed", "Code", 701, {}})),
         zedWindow_(zed_.window("main.rs")),
         terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
-        shell_(terminal_.window("shell")
-                   .addTextField("prompt", u"$ ")
-                   .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+        shell_(
+            terminal_.window("shell").addTextField("prompt", u"$ ").role(VelunorPlatform::Simulated::Role::textArea)),
         login_(world_.addApplication({"com.example.login", "Login", 901, {}})),
         loginWindow_(login_.window("Sign in")),
         password_(loginWindow_.addSecureField("password")),
@@ -270,19 +271,23 @@ class TargetDesktop : public ::testing::Test {
     return capture_;
   }
 
-  // The system's own backends over the simulated desktop.
-  DesktopBackends systemBackends() {
-    return SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
-                                        world_.audio().sources(), world_.clock(), queue_});
+  // The backends over the simulated desktop.
+  DesktopBackends systemBackends() { return VelunorAgent::Simulated::desktopBackends(world_); }
+  // The same, the tree reading through the counting facility.
+  DesktopBackends countedBackends() { return countedBackends(world_.clock()); }
+  DesktopBackends countedBackends(VelunorPlatform::HostClock& clock) {
+    auto backends = VelunorAgent::Simulated::desktopBackends(world_, clock);
+    backends.tree =
+        std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_, accessibility_, clock);
+    return backends;
   }
 
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
   CountingAccessibility accessibility_{world_.accessibility()};
-  std::shared_ptr<AccessibilityPermission> trust_ =
-      std::make_shared<SystemAccessibilityPermission>(world_.accessibility());
-  std::shared_ptr<SystemAccessibilityTree> tree_ =
-      std::make_shared<SystemAccessibilityTree>(accessibility_, world_.clock(), queue_);
+  std::shared_ptr<AccessibilityPermission> trust_ = VelunorAgent::Simulated::accessibilityPermission(world_);
+  std::shared_ptr<VelunorAgent::Simulated::SimulatedAccessibilityTree> tree_ =
+      std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_, accessibility_, world_.clock());
   std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());
   std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
   // Operations the policy refuses, by application.

@@ -10,6 +10,8 @@
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
 #include "VelunorAgent/Execution/action_gate.hpp"
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_accessibility_writer.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_selection_mover.hpp"
 #include "target_desktop.hpp"
 
 namespace VelunorAgent::testing {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VelunorAgent/System/package_installation.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
 #include "VelunorPlatform/Application/system_application.hpp"
@@ -81,8 +82,8 @@ int runOnSimulatedDesktop() {
       urlLoading,
       // Updates come as on Linux: from the package manager, not the program.
       std::make_shared<VelunorShellSupport::DisabledUpdates>(),
-      VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(), desktop.keyboard(),
-                                           desktop.pasteboard(), clock, host, desktop.audio().sources(), queue),
+      VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(desktop, clock), desktop.workspace(),
+                                     desktop.pasteboard(), clock, host, queue},
       {secrets, files, queue},
       windows,
       desktop.ownAccessibility(),

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "VelunorCore/generated/client_handles_objects.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorCore/generated/content_screens_objects.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
@@ -266,9 +267,8 @@ void LaunchedApp::launch(PreferenceTable info) {
                   library_,
                   urlLoading_,
                   updates_,
-                  VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                                       world_.pasteboard(), world_.clock(), host_,
-                                                       world_.audio().sources(), queue_),
+                  VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(world_), world_.workspace(),
+                                                 world_.pasteboard(), world_.clock(), host_, queue_},
                   {secrets_, files_, queue_},
                   windows_,
                   world_.ownAccessibility(),

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "VelunorApp/microphone_rows.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "core/main_thread.hpp"
@@ -29,9 +30,7 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
     main.run([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
       world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::Simulated::AudioTransport::usb, 48000, 1});
-      backends =
-          VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(), world->workspace(),
-                                                     world->audio().sources(), world->clock(), main.queue});
+      backends = VelunorAgent::Simulated::desktopBackends(*world);
     });
   }
   ~MicrophoneRows() override {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
@@ -29,6 +30,7 @@
 #include "VelunorPorts/on_main.hpp"
 #include "VelunorShellPorts/user_defaults_store.hpp"
 #include "scripted_lease.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace {
 
@@ -64,14 +66,12 @@ class Desktop {
     bundle_ = std::make_unique<VelunorPorts::DesktopDictationPorts>(
         preferences_, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                             world_.pasteboard(), clock_, host_, world_.audio().sources(), queue_));
-    const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility());
+        VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(world_, clock_), world_.workspace(),
+                                       world_.pasteboard(), clock_, host_, queue_});
+    const auto trust = VelunorAgent::Simulated::accessibilityPermission(world_);
     contexts_ = VelunorAgent::SystemContextCapture::make(
-        VelunorAgent::SystemDesktopBackends::make(
-            {world_.accessibility(), world_.keyboard(), world_.workspace(), world_.audio().sources(), clock_, queue_})
-            .tree,
-        queue_, trust, VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
+        VelunorAgent::Simulated::desktopBackends(world_, clock_).tree, queue_, trust,
+        VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);
     world_.user().click(field_);
     queue_.poll();

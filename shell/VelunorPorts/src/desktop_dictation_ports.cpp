@@ -16,20 +16,6 @@
 
 namespace VelunorPorts {
 
-DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessibility,
-                                        VelunorPlatform::Workspace& workspace,
-                                        VelunorPlatform::KeyboardEvents& keyboard,
-                                        VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
-                                        VelunorPlatform::Host& host, VelunorPlatform::SoundSources& sources,
-                                        VelunorPlatform::MainQueue& queue) {
-  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, sources, clock, queue}),
-          workspace,
-          pasteboard,
-          clock,
-          host,
-          queue};
-}
-
 DesktopDictationPorts::DesktopDictationPorts(std::shared_ptr<VelunorAgent::LocalPreferences> preferences,
                                              VelunorAgent::ApplicationPolicyCheck applicationPolicy,
                                              ClipboardHandler clipboard, DiagnosticHandler onDiagnostic,

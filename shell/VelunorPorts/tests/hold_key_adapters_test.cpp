@@ -30,6 +30,7 @@
 #include "key_desktop.hpp"
 #include "key_streams.hpp"
 #include "target_desktop.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace VelunorPorts::hold_key_adapters_test {
 
@@ -92,8 +93,8 @@ class HoldKeys : public VelunorAgent::testing::KeyDesktop {
 
   std::shared_ptr<VelunorAgent::HoldToTalkRegistration> registration() {
     return VelunorAgent::HoldToTalkRegistration::create(
-        {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()),
-         shortcuts_, std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
+        {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_), shortcuts_,
+         std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
          std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
         trigger_.holdListener(), /*offersReplacement=*/true);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/core_events_converters.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPlatform/Simulated/memory_secret_store.hpp"
 #include "VelunorPlatform/Simulated/real_files.hpp"
@@ -139,8 +140,8 @@ struct DictationBundle : ::testing::Test {
     return DesktopDictationPorts(
         preferences, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        systemDictationDesktop(world.accessibility(), world.workspace(), world.keyboard(), world.pasteboard(),
-                               world.clock(), host, world.audio().sources(), queue));
+        DictationDesktop{VelunorAgent::Simulated::desktopBackends(world), world.workspace(), world.pasteboard(),
+                         world.clock(), host, queue});
   }
 
   VelunorPlatform::MainQueue queue;

@@ -34,6 +34,7 @@
 #include "core_thread.hpp"
 #include "hand_updates.hpp"
 #include "port_handle.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace VelunorPorts::screen_services_test {
 
@@ -295,7 +296,7 @@ struct HeardActivations final : AppActivations {
 };
 
 TEST_F(ScreenServices, TrustIsAskedWithThePromptAndActivationsAreObservedThroughPostedBlocks) {
-  const auto permission = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world.accessibility());
+  const auto permission = VelunorAgent::Simulated::accessibilityPermission(world);
   const std::shared_ptr<TrustPrompt> prompt = std::make_shared<DesktopTrustPrompt>(
       permission, std::make_shared<VelunorAgent::WorkspaceActivations>(world.workspace()), queue);
   const auto request = [&] {
@@ -381,7 +382,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   const std::shared_ptr<PermissionStatus> permissions = std::make_shared<DesktopPermissionStatus>(
       std::make_shared<VelunorAgent::SystemMicrophonePermission>([&] { return access; },
                                                                  []() -> boost::asio::awaitable<void> { co_return; }),
-      std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world.accessibility()));
+      VelunorAgent::Simulated::accessibilityPermission(world));
   const auto read = [&] {
     return offMain([&] {
       return std::pair{

@@ -1,4 +1,5 @@
 #include "whole_dictation.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 
 #include <boost/asio/post.hpp>
 
@@ -16,6 +17,7 @@
 #include "VelunorPorts/desktop_local_prefs.hpp"
 #include "core_thread.hpp"
 #include "run_awaitable.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace VelunorPorts::testing {
 
@@ -52,10 +54,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(
-          VelunorAgent::SystemDesktopBackends::make(
-              {accessibility_, world_.keyboard(), world_.workspace(), world_.audio().sources(), desktopClock_, queue_}),
-          world_.pasteboard(), desktopClock_, queue_));
+      VelunorAgent::executionDesktop(countedBackends(desktopClock_), world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,
@@ -122,7 +121,7 @@ void WholeDictation::armed() {
   velunor_ffi_fn_free_core(handle, &freed);
   core_->start();
   registration_ = VelunorAgent::HoldToTalkRegistration::create(
-      {preferences_, std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility()),
+      {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_),
        std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard()),
        std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
        std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},

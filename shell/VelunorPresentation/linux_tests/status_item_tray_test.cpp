@@ -279,7 +279,7 @@ TEST_F(KwinHoldKeyNotice, AccessibilityTurnedOffPostsTheLostAccessNoticeAndTheNe
   using Key = VelunorAgent::HoldToTalkKey;
   auto registration = VelunorAgent::HoldToTalkRegistration::create(
       {std::make_shared<VelunorAgent::Linux::tests::Preferences>(std::vector{Key(Key::f11)}),
-       std::make_shared<VelunorAgent::SystemAccessibilityPermission>(
+       std::make_shared<VelunorAgent::CheckedAccessibilityPermission>(
            [](bool prompt) { return VelunorAgent::Linux::isAccessibilityTrusted(prompt); }),
        std::make_shared<VelunorAgent::Linux::UnofferedSystemShortcuts>(), nullptr,
        std::make_shared<VelunorAgent::Linux::tests::NoActivations>(),

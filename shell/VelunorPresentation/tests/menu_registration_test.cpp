@@ -18,6 +18,7 @@
 #include "key_desktop.hpp"
 #include "menu_fixture.hpp"
 #include "target_desktop.hpp"
+#include "VelunorAgent/Simulated/Accessibility/simulated_trust.hpp"
 
 namespace VelunorPresentation {
 namespace {
@@ -42,7 +43,7 @@ class MenuRegistration : public Agent::testing::KeyDesktop {
     world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
     preferences_->keys = {Agent::HoldToTalkKey::fn};
     registration_ = Agent::HoldToTalkRegistration::create(
-        {preferences_, std::make_shared<Agent::SystemAccessibilityPermission>(world_.accessibility()),
+        {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_),
          std::make_shared<Agent::KeyboardSettingsShortcuts>(world_.keyboard()),
          std::make_shared<Agent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
          std::make_shared<Agent::WorkspaceActivations>(world_.workspace())},

@@ -43,7 +43,7 @@ inline VelunorAgent::MutationPermit permit() {
     }
   };
   const VelunorAgent::MutationGate gate(
-      std::make_shared<VelunorAgent::SystemAccessibilityPermission>([](bool) { return true; }),
+      std::make_shared<VelunorAgent::CheckedAccessibilityPermission>([](bool) { return true; }),
       std::make_shared<Cleared>());
   return std::move(gate.permit(VelunorAgent::ClearedTarget{}).value());
 }

@@ -41,24 +41,23 @@ class ElementReference final : public AccessibilityReference {
   std::int32_t pid;
 };
 
+// The accessibility facility's observer over a watch of the world: each
+// registration's notification name is an event of the world's.
 class WorldObserver final : public AccessibilityObserver {
  public:
-  WorldObserver(World& world, std::int32_t pid, AccessibilityObserverCallback callback)
-      : world_(&world), pid_(pid), callback_(std::move(callback)) {}
+  WorldObserver(std::shared_ptr<ElementWatch> watch,
+                std::shared_ptr<std::map<std::pair<std::uint64_t, ElementEvent>, void*>> contexts)
+      : watch_(std::move(watch)), contexts_(std::move(contexts)) {}
   AccessibilityStatus addNotification(const AccessibilityElement& element, std::string_view notification,
                                       void* context) override;
   AccessibilityStatus removeNotification(const AccessibilityElement& element, std::string_view notification) override;
-  void attachToMainQueue() override;
-  void detachFromMainQueue() override;
+  void attachToMainQueue() override { watch_->deliver(true); }
+  void detachFromMainQueue() override { watch_->deliver(false); }
 
-  // The context of a registration for (element, notification), if any.
-  std::optional<void*> registered(std::uint64_t identity, std::string_view notification) const;
-
-  World* world_;
-  std::int32_t pid_;
-  AccessibilityObserverCallback callback_;
-  bool attached_ = false;
-  std::map<std::pair<std::uint64_t, std::string>, void*, std::less<>> registrations_;
+ private:
+  std::shared_ptr<ElementWatch> watch_;
+  // The context of each registration, by element and event.
+  std::shared_ptr<std::map<std::pair<std::uint64_t, ElementEvent>, void*>> contexts_;
 };
 
 class WorldAccessibility final : public Accessibility {
@@ -92,9 +91,6 @@ class WorldAccessibility final : public Accessibility {
   bool isProcessTrusted(bool prompt) override;
 
   AccessibilityElement handle(const Element& element);
-  // Delivers the notification to every attached observer registered for it.
-  void notify(const Element& element, std::string_view notification);
-  std::size_t attachedObservers() const;
 
  private:
   // One message to an element: the hooks, the checks, the time it costs.
@@ -105,8 +101,6 @@ class WorldAccessibility final : public Accessibility {
   std::vector<const Element*> visibleChildren(const Element& node) const;
 
   World* world_;
-  float globalTimeout_ = 6.0f;
-  std::vector<std::weak_ptr<WorldObserver>> observers_;
 };
 
 class WorldTap final : public EventTap {

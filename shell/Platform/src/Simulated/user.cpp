@@ -18,7 +18,7 @@ void User::focusWindow(Element& window) {
   application.focusedWindow_ = &window;
   application.focusedElement_ = nullptr;
   world_->record("focus window " + window.title_);
-  world_->notify(application.element(), "AXFocusedWindowChanged");
+  world_->notify(application.element(), ElementEvent::focusedWindowChanged);
 }
 
 void User::click(Element& element) {
@@ -26,17 +26,17 @@ void User::click(Element& element) {
   ++world_->counters_[static_cast<std::uint32_t>(EventType::leftMouseDown)];
   auto& application = element.application();
   world_->record("click " + application.setup_.name + " " +
-                 (element.identifier_.empty() ? element.role_ : element.identifier_));
+                 (element.identifier_.empty() ? std::string(roleName(element.role_)) : element.identifier_));
   world_->activate(&application);
   auto* window = &element;
-  while (window && window->role_ != "AXWindow") window = window->parent_;
+  while (window && window->role_ != Role::window) window = window->parent_;
   if (window && application.focusedWindow_ != window) {
     application.focusedWindow_ = window;
-    world_->notify(application.element(), "AXFocusedWindowChanged");
+    world_->notify(application.element(), ElementEvent::focusedWindowChanged);
   }
   if (application.focusedElement_ == &element) return;
   application.focusedElement_ = &element;
-  world_->notify(application.element(), "AXFocusedUIElementChanged");
+  world_->notify(application.element(), ElementEvent::focusedElementChanged);
 }
 
 void User::moveCaret(Element& field, std::int64_t location) { select(field, location, 0); }
@@ -124,7 +124,6 @@ void User::relaunch(Application& application, bool reusePid) {
     for (auto& child : element.children_) self(self, *child);
   };
   renew(renew, application.element());
-  application.walked_.clear();
   application.terminated_ = false;
   application.running_ = std::make_shared<RunningState>(*world_, application);
   world_->record("launch " + application.setup_.name + " pid " + std::to_string(application.pid_));
@@ -132,12 +131,13 @@ void User::relaunch(Application& application, bool reusePid) {
 
 void User::destroy(Element& element) {
   world_->requireMain("user");
-  world_->record("destroy " + (element.identifier_.empty() ? element.role_ : element.identifier_));
+  world_->record("destroy " +
+                 (element.identifier_.empty() ? std::string(roleName(element.role_)) : element.identifier_));
   const auto notifyAll = [this](auto& self, Element& node) -> void {
     for (auto& child : node.children_)
       if (!child->destroyed_) self(self, *child);
     node.destroyed_ = true;
-    world_->notify(node, "AXUIElementDestroyed");
+    world_->notify(node, ElementEvent::destroyed);
   };
   notifyAll(notifyAll, element);
   auto& application = element.application();

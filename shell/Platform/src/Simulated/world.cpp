@@ -10,8 +10,15 @@ namespace VelunorPlatform::Simulated {
 
 // Elements.
 
-Element::Element(World& world, Application& application, std::string role)
-    : world_(&world), application_(&application), identity_(world.nextIdentity()), role_(std::move(role)) {}
+std::string_view roleName(Role role) noexcept {
+  static constexpr std::string_view names[] = {
+      "application", "window",   "group",         "text field", "text area", "combo box",    "web area",
+      "button",      "menu bar", "menu bar item", "menu",       "menu item", "other element"};
+  return names[static_cast<std::size_t>(role)];
+}
+
+Element::Element(World& world, Application& application, Role role)
+    : world_(&world), application_(&application), identity_(world.nextIdentity()), role_(role) {}
 
 Element& Element::adopt(std::unique_ptr<Element> child) {
   child->parent_ = this;
@@ -19,12 +26,10 @@ Element& Element::adopt(std::unique_ptr<Element> child) {
   return *children_.back();
 }
 
-Element& Element::add(std::string role) {
-  return adopt(std::make_unique<Element>(*world_, *application_, std::move(role)));
-}
+Element& Element::add(Role role) { return adopt(std::make_unique<Element>(*world_, *application_, role)); }
 
 Element& Element::addTextField(std::string identifier, std::u16string text) {
-  auto& field = add("AXTextField");
+  auto& field = add(Role::textField);
   field.textField_ = true;
   field.identifier_ = std::move(identifier);
   field.selection_ = {{static_cast<std::int64_t>(text.size()), 0}};
@@ -34,14 +39,14 @@ Element& Element::addTextField(std::string identifier, std::u16string text) {
 
 Element& Element::addSecureField(std::string identifier) {
   auto& field = addTextField(std::move(identifier));
-  field.subrole_ = "AXSecureTextField";
+  field.subrole_ = Subrole::secureTextField;
   field.secure_ = true;
   return field;
 }
 
 Element& Element::addMenuItem(std::string title, std::optional<char16_t> commandCharacter, std::int64_t modifiers,
                               bool enabled) {
-  auto& item = add("AXMenuItem");
+  auto& item = add(Role::menuItem);
   item.menuItem_ = true;
   item.title_ = std::move(title);
   item.commandCharacter_ = commandCharacter;
@@ -50,9 +55,14 @@ Element& Element::addMenuItem(std::string title, std::optional<char16_t> command
   return item;
 }
 
-Element& Element::subrole(std::string value) {
-  subrole_ = std::move(value);
-  secure_ = subrole_ == "AXSecureTextField";
+Element& Element::role(Role value) {
+  role_ = value;
+  return *this;
+}
+
+Element& Element::subrole(Subrole value) {
+  subrole_ = value;
+  secure_ = subrole_ == Subrole::secureTextField;
   return *this;
 }
 
@@ -71,13 +81,18 @@ Element& Element::attributeStatus(std::string name, AccessibilityStatus status) 
   return *this;
 }
 
-Element& Element::settable(std::string name, bool value) {
-  if (name == "AXValue")
-    valueSettable_ = value;
-  else if (name == "AXSelectedText")
-    selectedTextSettable_ = value;
-  else if (auto found = scripted_.find(name); found != scripted_.end())
-    found->second.settable = value;
+Element& Element::fail(Ask ask, ElementReadFailure failure) {
+  failures_[ask] = failure;
+  return *this;
+}
+
+Element& Element::valueSettable(bool value) {
+  valueSettable_ = value;
+  return *this;
+}
+
+Element& Element::selectedTextSettable(bool value) {
+  selectedTextSettable_ = value;
   return *this;
 }
 
@@ -111,7 +126,7 @@ Element& Element::storage(std::function<void(const std::u16string&)> onEdit) {
 void Element::setText(std::u16string text, std::vector<AccessibilityRange> selection) {
   text_ = std::move(text);
   selection_ = std::move(selection);
-  world_->notify(*this, "AXValueChanged");
+  world_->notify(*this, ElementEvent::valueChanged);
   if (storage_) storage_(text_);
 }
 
@@ -149,27 +164,27 @@ Application::Application(World& world, ApplicationSetup setup, std::int32_t pid)
     : world_(&world), setup_(std::move(setup)), pid_(pid) {
   if (setup_.bundleLocation.empty())
     setup_.bundleLocation = "/usr/share/applications/" + setup_.bundleIdentifier + ".desktop";
-  element_ = std::make_unique<Element>(world, *this, "AXApplication");
+  element_ = std::make_unique<Element>(world, *this, Role::application);
   element_->title_ = setup_.name;
   running_ = std::make_shared<RunningState>(world, *this);
 }
 
 Element& Application::window(std::string title) {
-  auto& window = element_->add("AXWindow");
+  auto& window = element_->add(Role::window);
   window.title_ = std::move(title);
   if (!focusedWindow_) focusedWindow_ = &window;
   return window;
 }
 
 Element& Application::menuBar() {
-  if (!menuBar_) menuBar_ = &element_->add("AXMenuBar");
+  if (!menuBar_) menuBar_ = &element_->add(Role::menuBar);
   return *menuBar_;
 }
 
 Element& Application::menu(std::string title) {
-  auto& barItem = menuBar().add("AXMenuBarItem");
+  auto& barItem = menuBar().add(Role::menuBarItem);
   barItem.title_ = title;
-  auto& menu = barItem.add("AXMenu");
+  auto& menu = barItem.add(Role::menu);
   menu.title_ = std::move(title);
   return menu;
 }
@@ -184,13 +199,8 @@ Application& Application::answering(bool value) {
   return *this;
 }
 
-Application& Application::acceptsNotifications(std::set<std::string, std::less<>> names) {
-  accepted_ = std::move(names);
-  return *this;
-}
-
-Application& Application::buildsTreeLazily() {
-  lazy_ = true;
+Application& Application::acceptsEvents(std::set<ElementEvent> events) {
+  accepted_ = std::move(events);
   return *this;
 }
 
@@ -263,7 +273,6 @@ Application* World::applicationWithPid(std::int32_t pid) const {
 }
 
 Accessibility& World::accessibility() { return facilities_->accessibility; }
-std::size_t World::attachedObservers() const { return facilities_->accessibility.attachedObservers(); }
 KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
@@ -307,18 +316,14 @@ void World::requireMain(std::string_view facility) const {
     VelunorShellSupport::stopProcess(std::string("a ") + std::string(facility) + " call off the main thread");
 }
 
-void World::notify(const Element& element, std::string_view notification) {
-  facilities_->accessibility.notify(element, notification);
-}
-
 void World::activate(Application* application) {
   if (frontmost_ == application) return;
   auto* previous = frontmost_;
   frontmost_ = application;
   record("activate " + (application ? application->setup_.name : std::string("nothing")));
-  if (previous) notify(previous->element(), "AXApplicationDeactivated");
+  if (previous) notify(previous->element(), ElementEvent::applicationDeactivated);
   if (application) {
-    notify(application->element(), "AXApplicationActivated");
+    notify(application->element(), ElementEvent::applicationActivated);
     facilities_->workspace.events_.tell(DesktopEvent::applicationActivated);
   }
 }

@@ -16,6 +16,19 @@ using Status = AccessibilityStatus;
 
 AccessibilityValue text(std::u16string value) { return {std::move(value)}; }
 
+// The platform's name of each role and subrole.
+std::u16string_view platformRole(Role role) {
+  static constexpr std::u16string_view names[] = {
+      u"AXApplication", u"AXWindow",  u"AXGroup",       u"AXTextField", u"AXTextArea", u"AXComboBox", u"AXWebArea",
+      u"AXButton",      u"AXMenuBar", u"AXMenuBarItem", u"AXMenu",      u"AXMenuItem", u"AXUnknown"};
+  return names[static_cast<std::size_t>(role)];
+}
+
+std::u16string_view platformSubrole(Subrole subrole) {
+  static constexpr std::u16string_view names[] = {u"", u"AXSearchField", u"AXSecureTextField", u"AXUnknown"};
+  return names[static_cast<std::size_t>(subrole)];
+}
+
 std::u16string selectedText(const Element& field) {
   if (field.selection().empty()) return {};
   const auto size = static_cast<std::int64_t>(field.text().size());
@@ -45,51 +58,87 @@ AccessibilityElement WorldAccessibility::application(std::int32_t pid) {
       unknownProcessIdentity + static_cast<std::uint32_t>(pid), ElementReference::Kind::application, nullptr, pid));
 }
 
-AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityElement& element) {
-  world_->requireMain("accessibility");
-  const auto number = ++world_->messages_;
-  for (auto hook = world_->messageHooks_.find(number); hook != world_->messageHooks_.end();
-       hook = world_->messageHooks_.find(number)) {
+AccessibilityElement World::handle(const Element& element) { return facilities_->accessibility.handle(element); }
+
+std::expected<Element*, ElementReadFailure> World::reach(const AccessibilityElement& element) {
+  requireMain("accessibility");
+  const auto number = ++messages_;
+  for (auto hook = messageHooks_.find(number); hook != messageHooks_.end(); hook = messageHooks_.find(number)) {
     auto action = std::move(hook->second);
-    world_->messageHooks_.erase(hook);
+    messageHooks_.erase(hook);
     action();
   }
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference) return std::unexpected(Status::illegalArgument);
-  if (!world_->trusted_) return std::unexpected(Status::apiDisabled);
+  if (!reference) return std::unexpected(ElementReadFailure::other);
+  if (!trusted_) return std::unexpected(ElementReadFailure::apiDisabled);
   if (reference->kind == ElementReference::Kind::systemWide) return nullptr;
   auto* node = reference->node;
   if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
-    return std::unexpected(Status::invalidUIElement);
+    return std::unexpected(ElementReadFailure::invalidElement);
   ++node->messages_;
   const auto& application = node->application();
-  const float seconds = reference->messagingTimeout() > 0 ? reference->messagingTimeout() : globalTimeout_;
+  const float seconds = reference->messagingTimeout() > 0 ? reference->messagingTimeout() : defaultTimeout_;
   const auto timeout = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(seconds) * 1e9));
   if (!application.answering_ || application.latency_ > timeout) {
-    world_->clock_.advance(timeout);
-    return std::unexpected(Status::cannotComplete);
+    clock_.advance(timeout);
+    return std::unexpected(ElementReadFailure::cannotComplete);
   }
-  world_->clock_.advance(application.latency_);
+  clock_.advance(application.latency_);
   if (node->textField_) node->settlePending(false);
   return node;
 }
 
+std::expected<Element*, ElementReadFailure> World::ask(const AccessibilityElement& element, Ask ask) {
+  auto reached = reach(element);
+  if (!reached) return reached;
+  if (*reached == nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
+  if (const auto failure = (*reached)->failures_.find(ask); failure != (*reached)->failures_.end())
+    return std::unexpected(failure->second);
+  return reached;
+}
+
+bool World::isTrusted(bool prompt) {
+  const bool trusted = trusted_;
+  if (prompt && !trusted) ++trustPrompts_;
+  return trusted;
+}
+
+AccessibilityAnswer<Element*> WorldAccessibility::message(const AccessibilityElement& element) {
+  auto reached = world_->reach(element);
+  if (reached) return *reached;
+  switch (reached.error()) {
+    case ElementReadFailure::apiDisabled:
+      return std::unexpected(Status::apiDisabled);
+    case ElementReadFailure::invalidElement:
+      return std::unexpected(Status::invalidUIElement);
+    case ElementReadFailure::cannotComplete:
+      return std::unexpected(Status::cannotComplete);
+    default:
+      return std::unexpected(Status::illegalArgument);
+  }
+}
+
 std::vector<const Element*> WorldAccessibility::visibleChildren(const Element& node) const {
+  return node.shownChildren();
+}
+
+std::vector<const Element*> Element::shownChildren() const {
   std::vector<const Element*> children;
-  const bool hidden =
-      node.role_ == "AXWindow" && node.application().lazy_ && !node.application().walked_.contains(&node);
-  if (hidden) return children;
-  for (const auto& child : node.children_)
+  for (const auto& child : children_)
     if (!child->destroyed_) children.push_back(child.get());
   return children;
 }
 
+const Element* Application::shownMenuBar() const noexcept {
+  return menuBar_ != nullptr && !menuBar_->destroyed_ ? menuBar_ : nullptr;
+}
+
 std::vector<std::string> WorldAccessibility::names(const Element& node) const {
   std::vector<std::string> list{"AXRole", "AXChildren", "AXParent"};
-  if (!node.subrole_.empty()) list.emplace_back("AXSubrole");
+  if (node.subrole_ != Subrole::none) list.emplace_back("AXSubrole");
   if (!node.identifier_.empty()) list.emplace_back("AXIdentifier");
   if (!node.title_.empty()) list.emplace_back("AXTitle");
-  if (node.role_ == "AXApplication")
+  if (node.role_ == Role::application)
     list.insert(list.end(), {"AXFocusedUIElement", "AXFocusedWindow", "AXWindows", "AXMenuBar"});
   if (node.textField_)
     list.insert(list.end(), {"AXValue", "AXSelectedText", "AXSelectedTextRange", "AXSelectedTextRanges",
@@ -125,26 +174,23 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
     return Answer(AccessibilityValue{handle(*element)});
   };
   auto& application = node.application();
-  if (attribute == "AXRole") return Answer(text(widen(node.role_)));
-  if (attribute == "AXSubrole" && !node.subrole_.empty()) return Answer(text(widen(node.subrole_)));
+  if (attribute == "AXRole") return Answer(text(std::u16string(platformRole(node.role_))));
+  if (attribute == "AXSubrole" && node.subrole_ != Subrole::none)
+    return Answer(text(std::u16string(platformSubrole(node.subrole_))));
   if (attribute == "AXIdentifier" && !node.identifier_.empty()) return Answer(text(widen(node.identifier_)));
   if (attribute == "AXTitle" && !node.title_.empty()) return Answer(text(widen(node.title_)));
   if (attribute == "AXChildren") return elements(visibleChildren(node));
   if (attribute == "AXParent") return elementOrNoValue(node.parent_);
-  if (node.role_ == "AXApplication") {
+  if (node.role_ == Role::application) {
     if (attribute == "AXFocusedWindow") return elementOrNoValue(application.focusedWindow_);
     if (attribute == "AXFocusedUIElement") {
-      const auto* focused = application.focusedElement_;
-      // A lazily built tree shows its fields only after its window was walked.
-      for (const auto* up = focused; application.lazy_ && up; up = up->parent_)
-        if (up->role_ == "AXWindow" && !application.walked_.contains(up)) return std::unexpected(Status::noValue);
-      return elementOrNoValue(focused);
+      return elementOrNoValue(application.focusedElement_);
     }
     if (attribute == "AXMenuBar") return elementOrNoValue(application.menuBar_);
     if (attribute == "AXWindows") {
       std::vector<const Element*> windows;
       for (const auto& child : node.children_)
-        if (child->role_ == "AXWindow" && !child->destroyed_) windows.push_back(child.get());
+        if (child->role_ == Role::window && !child->destroyed_) windows.push_back(child.get());
       return elements(windows);
     }
   }
@@ -275,11 +321,7 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
   if (attribute == "AXSelectedTextRange") {
     const auto* range = value.as<AccessibilityRange>();
     if (!range) return Status::illegalArgument;
-    const auto size = static_cast<std::int64_t>(target.text_.size());
-    const auto location = std::clamp<std::int64_t>(range->location, 0, size);
-    target.selection_ = {{location, std::clamp<std::int64_t>(range->length, 0, size - location)}};
-    world_->record("select in " + field + " " + std::to_string(location) + "+" +
-                   std::to_string(target.selection_.front().length));
+    target.moveSelection(range->location, range->length);
     return Status::success;
   }
   if (attribute == "AXValue") {
@@ -291,37 +333,26 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
     return Status::success;
   }
   if (attribute != "AXSelectedText") return Status::attributeUnsupported;
-  if (!target.selectedTextSettable_) return Status::attributeUnsupported;
   if (!written) return Status::illegalArgument;
-  const auto script = target.scripts_.empty() ? WriteScript::applied() : target.scripts_.front();
-  if (target.scripts_.size() > 1) target.scripts_.erase(target.scripts_.begin());
-  static constexpr const char* outcomes[] = {
-      "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
-  world_->record("write AXSelectedText of " + field + " \"" + utf8(*written) + "\" " +
-                 outcomes[static_cast<int>(script.kind)]);
-  if (script.kind == WriteScript::Kind::refused) return script.status;
-  target.deliveries_.push_back({Delivery::Kind::write, *written});
-  const auto range = target.selection_.empty() ? AccessibilityRange{static_cast<std::int64_t>(target.text_.size()), 0}
-                                               : target.selection_.front();
-  switch (script.kind) {
-    case WriteScript::Kind::applied:
-      target.replaceSelection(*written, std::nullopt);
-      break;
-    case WriteScript::Kind::appliedAfterReads:
-      target.pending_ = Element::PendingWrite{*written, range, script.reads, 0};
-      break;
-    case WriteScript::Kind::appliedAfterTime:
-      target.pending_ = Element::PendingWrite{
-          *written, range, 0, world_->clock_.hostNanoseconds() + static_cast<std::uint64_t>(script.after.count())};
-      break;
-    case WriteScript::Kind::replacedBy:
-      target.replaceSelection(script.replacement, std::nullopt);
-      break;
-    case WriteScript::Kind::acceptedUnchanged:
-    case WriteScript::Kind::refused:
+  const auto outcome = target.writeSelectedText(*written);
+  if (outcome) return Status::success;
+  switch (outcome.error()) {
+    case ElementWriteFailure::cannotComplete:
+      return Status::cannotComplete;
+    case ElementWriteFailure::apiDisabled:
+      return Status::apiDisabled;
+    case ElementWriteFailure::invalidElement:
+      return Status::invalidUIElement;
+    case ElementWriteFailure::attributeUnsupported:
+      return Status::attributeUnsupported;
+    case ElementWriteFailure::illegalArgument:
+      return Status::illegalArgument;
+    case ElementWriteFailure::notImplemented:
+      return Status::notImplemented;
+    case ElementWriteFailure::other:
       break;
   }
-  return Status::success;
+  return Status::failure;
 }
 
 AccessibilityAnswer<std::int64_t> WorldAccessibility::attributeValueCount(const AccessibilityElement& element,
@@ -337,7 +368,6 @@ AccessibilityAnswer<std::vector<AccessibilityValue>> WorldAccessibility::copyAtt
   if (!node) return std::unexpected(node.error());
   if (!*node) return std::unexpected(Status::attributeUnsupported);
   auto& target = **node;
-  if (attribute == "AXChildren" && target.role_ == "AXWindow") target.application().walked_.insert(&target);
   auto value = read(target, attribute);
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::unexpected(Status::noValue);
@@ -353,10 +383,7 @@ AccessibilityAnswer<std::vector<AccessibilityValue>> WorldAccessibility::copyAtt
 AccessibilityStatus WorldAccessibility::performAction(const AccessibilityElement& element, std::string_view action) {
   auto node = message(element);
   if (!node) return node.error();
-  if (!*node || !(*node)->menuItem_ || action != "AXPress") return Status::actionUnsupported;
-  auto& item = **node;
-  world_->record("press " + item.title_ + (item.enabled_ ? "" : " (disabled)"));
-  if (item.enabled_ && item.pastes_) world_->pasteInto(item.application());
+  if (!*node || action != "AXPress" || !(*node)->press()) return Status::actionUnsupported;
   return Status::success;
 }
 
@@ -376,83 +403,125 @@ AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityE
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
   if (!reference || seconds < 0) return Status::illegalArgument;
   if (reference->kind == ElementReference::Kind::systemWide)
-    globalTimeout_ = seconds > 0 ? seconds : 6.0f;
+    world_->defaultTimeout_ = seconds > 0 ? seconds : 6.0f;
   else
     reference->setMessagingTimeout(seconds);
   return Status::success;
 }
 
+namespace {
+
+// The platform's notification names of the world's events.
+constexpr std::pair<std::string_view, ElementEvent> notificationNames[] = {
+    {"AXFocusedUIElementChanged", ElementEvent::focusedElementChanged},
+    {"AXFocusedWindowChanged", ElementEvent::focusedWindowChanged},
+    {"AXValueChanged", ElementEvent::valueChanged},
+    {"AXUIElementDestroyed", ElementEvent::destroyed},
+    {"AXTitleChanged", ElementEvent::titleChanged},
+    {"AXApplicationActivated", ElementEvent::applicationActivated},
+    {"AXApplicationDeactivated", ElementEvent::applicationDeactivated},
+};
+
+std::optional<ElementEvent> eventOf(std::string_view notification) {
+  for (const auto& [name, event] : notificationNames)
+    if (name == notification) return event;
+  return std::nullopt;
+}
+
+std::string_view notificationOf(ElementEvent event) {
+  for (const auto& [name, named] : notificationNames)
+    if (named == event) return name;
+  return {};
+}
+
+}  // namespace
+
 AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> WorldAccessibility::createObserver(
     std::int32_t pid, AccessibilityObserverCallback callback) {
-  world_->requireMain("accessibility");
-  if (!world_->trusted_) return std::unexpected(Status::apiDisabled);
-  if (!world_->applicationWithPid(pid)) return std::unexpected(Status::invalidUIElement);
-  auto observer = std::make_shared<WorldObserver>(*world_, pid, std::move(callback));
-  std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
-  observers_.push_back(observer);
-  return observer;
+  auto contexts = std::make_shared<std::map<std::pair<std::uint64_t, ElementEvent>, void*>>();
+  auto watch = world_->watch(
+      pid, [callback = std::move(callback), contexts](const AccessibilityElement& element, ElementEvent event) {
+        const auto context = contexts->find({element.reference()->identity(), event});
+        callback(element, notificationOf(event), context == contexts->end() ? nullptr : context->second);
+      });
+  if (!watch)
+    return std::unexpected(watch.error() == ElementReadFailure::apiDisabled ? Status::apiDisabled
+                                                                            : Status::invalidUIElement);
+  return std::make_shared<WorldObserver>(std::move(*watch), std::move(contexts));
 }
 
-bool WorldAccessibility::isProcessTrusted(bool prompt) {
-  const bool trusted = world_->trusted_;
-  if (prompt && !trusted) ++world_->trustPrompts_;
-  return trusted;
-}
-
-void WorldAccessibility::notify(const Element& element, std::string_view notification) {
-  world_->record("notify " + std::string(notification) + " " +
-                 (element.identifier_.empty() ? element.role_ : element.identifier_));
-  const auto pid = element.application().pid();
-  const auto identity = element.identity_;
-  for (const auto& weak : observers_) {
-    const auto observer = weak.lock();
-    if (!observer || observer->pid_ != pid || !observer->registered(identity, notification)) continue;
-    world_->queue_->post([weak, identity, name = std::string(notification), subject = handle(element)] {
-      const auto live = weak.lock();
-      if (!live || !live->attached_) return;
-      const auto context = live->registered(identity, name);
-      if (context) live->callback_(subject, name, *context);
-    });
-  }
-}
-
-std::optional<void*> WorldObserver::registered(std::uint64_t identity, std::string_view notification) const {
-  const auto found = registrations_.find(std::pair<std::uint64_t, std::string>(identity, notification));
-  if (found == registrations_.end()) return std::nullopt;
-  return found->second;
-}
+bool WorldAccessibility::isProcessTrusted(bool prompt) { return world_->isTrusted(prompt); }
 
 AccessibilityStatus WorldObserver::addNotification(const AccessibilityElement& element, std::string_view notification,
                                                    void* context) {
-  world_->requireMain("accessibility");
   auto* reference = dynamic_cast<ElementReference*>(element.reference());
   if (!reference || !reference->node) return Status::illegalArgument;
-  auto* node = reference->node;
-  if (node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
-    return Status::invalidUIElement;
-  const auto& accepted = node->application().accepted_;
-  if (accepted && !accepted->contains(notification)) return Status::notImplemented;
-  registrations_[{reference->identity(), std::string(notification)}] = context;
+  const auto event = eventOf(notification);
+  if (!event) return Status::notImplemented;
+  const auto added = watch_->add(element, *event);
+  if (!added)
+    return added.error() == ElementReadFailure::notImplemented ? Status::notImplemented : Status::invalidUIElement;
+  (*contexts_)[{reference->identity(), *event}] = context;
   return Status::success;
 }
 
 AccessibilityStatus WorldObserver::removeNotification(const AccessibilityElement& element,
                                                       std::string_view notification) {
-  world_->requireMain("accessibility");
-  auto* reference = element.reference();
-  if (!reference) return Status::illegalArgument;
-  return registrations_.erase({reference->identity(), std::string(notification)}) ? Status::success
-                                                                                  : Status::illegalArgument;
+  const auto event = eventOf(notification);
+  if (!event || element.reference() == nullptr || !watch_->remove(element, *event)) return Status::illegalArgument;
+  contexts_->erase({element.reference()->identity(), *event});
+  return Status::success;
 }
 
-std::size_t WorldAccessibility::attachedObservers() const {
-  std::size_t count = 0;
-  for (const auto& weak : observers_)
-    if (const auto observer = weak.lock(); observer && observer->attached_) ++count;
-  return count;
+std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16string written) {
+  if (!textField_ || !selectedTextSettable_) return std::unexpected(ElementWriteFailure::attributeUnsupported);
+  const auto script = scripts_.empty() ? WriteScript::applied() : scripts_.front();
+  if (scripts_.size() > 1) scripts_.erase(scripts_.begin());
+  static constexpr const char* outcomes[] = {
+      "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
+  const std::string field = application_->setup_.name + " field " + identifier_;
+  world_->record("write AXSelectedText of " + field + " \"" + utf8(written) + "\" " +
+                 outcomes[static_cast<int>(script.kind)]);
+  if (script.kind == WriteScript::Kind::refused) return std::unexpected(script.failure);
+  deliveries_.push_back({Delivery::Kind::write, written});
+  const auto range =
+      selection_.empty() ? AccessibilityRange{static_cast<std::int64_t>(text_.size()), 0} : selection_.front();
+  switch (script.kind) {
+    case WriteScript::Kind::applied:
+      replaceSelection(std::move(written), std::nullopt);
+      break;
+    case WriteScript::Kind::appliedAfterReads:
+      pending_ = PendingWrite{std::move(written), range, script.reads, 0};
+      break;
+    case WriteScript::Kind::appliedAfterTime:
+      pending_ = PendingWrite{std::move(written), range, 0,
+                              world_->clock_.hostNanoseconds() + static_cast<std::uint64_t>(script.after.count())};
+      break;
+    case WriteScript::Kind::replacedBy:
+      replaceSelection(script.replacement, std::nullopt);
+      break;
+    case WriteScript::Kind::acceptedUnchanged:
+    case WriteScript::Kind::refused:
+      break;
+  }
+  return {};
 }
 
-void WorldObserver::attachToMainQueue() { attached_ = true; }
-void WorldObserver::detachFromMainQueue() { attached_ = false; }
+bool Element::press() {
+  if (!menuItem_) return false;
+  world_->record("press " + title_ + (enabled_ ? "" : " (disabled)"));
+  if (enabled_ && pastes_) world_->pasteInto(*application_);
+  return true;
+}
+
+bool Element::moveSelection(std::int64_t location, std::int64_t length) {
+  if (!textField_) return false;
+  const auto size = static_cast<std::int64_t>(text_.size());
+  const auto start = std::clamp<std::int64_t>(location, 0, size);
+  selection_ = {{start, std::clamp<std::int64_t>(length, 0, size - start)}};
+  world_->record("select in " + application_->setup_.name + " field " + identifier_ + " " + std::to_string(start) +
+                 "+" + std::to_string(selection_.front().length));
+  return true;
+}
 
 }  // namespace VelunorPlatform::Simulated

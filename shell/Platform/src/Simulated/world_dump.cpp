@@ -8,7 +8,7 @@ namespace {
 void dumpElement(std::string& out, const Element& element, const Application& application, int depth) {
   if (element.isDestroyed()) return;
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
-  out += element.role();
+  out += roleName(element.role());
   if (!element.identifierText().empty()) out += " \"" + element.identifierText() + "\"";
   if (&element == application.focusedWindow() || &element == application.focusedElement()) out += " [focused]";
   if (element.isTextField()) {
@@ -30,7 +30,7 @@ std::string World::dump() const {
     out += application->setup_.name + " pid " + std::to_string(application->pid_) + " " +
            application->setup_.bundleIdentifier + (application->terminated_ ? " terminated" : "") + "\n";
     for (const auto& child : application->element_->children())
-      if (child->role() != "AXMenuBar") dumpElement(out, *child, *application, 1);
+      if (child->role() != Role::menuBar) dumpElement(out, *child, *application, 1);
   }
   const auto& board = facilities_->pasteboard;
   out += "pasteboard owner changes " + std::to_string(board.ownerChanges) + "\n";

@@ -44,7 +44,7 @@ class WorldOwnElement final : public OwnTextElement {
     const bool changed = text != element_->text_;
     element_->text_ = std::move(text);
     element_->selection_ = {wideRange(content)};
-    if (changed) world_->notify(*element_, "AXValueChanged");
+    if (changed) world_->notify(*element_, ElementEvent::valueChanged);
   }
 
   void focused() override {
@@ -52,11 +52,11 @@ class WorldOwnElement final : public OwnTextElement {
     auto* window = element_->parent_;
     if (application.focusedWindow_ != window) {
       application.focusedWindow_ = window;
-      world_->notify(application.element(), "AXFocusedWindowChanged");
+      world_->notify(application.element(), ElementEvent::focusedWindowChanged);
     }
     if (application.focusedElement_ == element_) return;
     application.focusedElement_ = element_;
-    world_->notify(application.element(), "AXFocusedUIElementChanged");
+    world_->notify(application.element(), ElementEvent::focusedElementChanged);
   }
 
  private:
@@ -68,11 +68,11 @@ std::unique_ptr<OwnTextElement> WorldOwnElements::textElement(OwnTextElementSetu
   auto& own = world_->own();
   Element* window = nullptr;
   for (const auto& child : own.element().children_) {
-    if (child->role_ == "AXWindow" && !child->destroyed_ && child->title_ == setup.window) window = child.get();
+    if (child->role_ == Role::window && !child->destroyed_ && child->title_ == setup.window) window = child.get();
   }
   if (window == nullptr) window = &own.window(setup.window);
   auto& element = window->addTextField(std::move(setup.identifier));
-  element.role_ = "AXTextArea";
+  element.role_ = Role::textArea;
   element.attribute("AXDescription", AccessibilityValue{wide(setup.label)});
   element.text_ = wide(setup.content.text);
   element.selection_ = {wideRange(setup.content)};

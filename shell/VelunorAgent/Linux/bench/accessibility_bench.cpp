@@ -12,6 +12,7 @@
 #include <string>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
@@ -190,8 +191,7 @@ struct SimulatedDesktop {
     world.user().focus(application);
     world.user().click(body);
     queue.poll();
-    auto backends = SystemDesktopBackends::make(
-        {world.accessibility(), world.keyboard(), world.workspace(), world.audio().sources(), world.clock(), queue});
+    auto backends = VelunorAgent::Simulated::desktopBackends(world);
     const auto field = backends.tree->focusedElement(backends.tree->application(application.pid()));
     auto capture = captureOver(backends, world.workspace(), queue);
     side.emplace(AccessibilitySide{std::move(backends), std::move(capture),

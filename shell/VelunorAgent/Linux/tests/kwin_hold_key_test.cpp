@@ -180,7 +180,7 @@ TEST(KwinHoldKey, AccessibilityTurnedOffMakesTheShortcutUntrustedUntilItIsOnAgai
   const int f10 = *KGlobalAccelService::shortcutCode(K::f10);
   auto registration = HoldToTalkRegistration::create(
       {std::make_shared<Preferences>(std::vector{K(K::f10)}),
-       std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+       std::make_shared<CheckedAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
        std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
        std::make_shared<KGlobalAccelHoldKeys>()},
       std::make_shared<ToldHolds>(), false);

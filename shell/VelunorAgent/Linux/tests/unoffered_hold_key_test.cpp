@@ -27,7 +27,7 @@ TEST(UnofferedHoldKey, AccessibilityTurnedOffIsToldAtOnceThoughNoKeyIsHeard) {
   ASSERT_TRUE(toolkits.set(true));
   auto registration = HoldToTalkRegistration::create(
       {std::make_shared<Preferences>(std::vector{K(K::f8)}),
-       std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+       std::make_shared<CheckedAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
        std::make_shared<UnofferedSystemShortcuts>(), std::make_shared<UnofferedKeyTap>(),
        std::make_shared<NoActivations>()},
       nullptr, false);

@@ -238,7 +238,7 @@ TEST(X11HoldKey, ATapConnectionKilledWhileTheKeyIsDownLosesTheHoldAndTheNextHold
 TEST(X11HoldKey, AccessibilityTurnedOffOnTheBusMakesTheRegisteredKeyUntrusted) {
   AccessibilitySwitch toolkits;
   ASSERT_TRUE(toolkits.set(true));
-  Registered keys({K::rightOption}, std::make_shared<SystemAccessibilityPermission>(
+  Registered keys({K::rightOption}, std::make_shared<CheckedAccessibilityPermission>(
                                         [](bool prompt) { return isAccessibilityTrusted(prompt); }));
   ASSERT_EQ(keys.registration->status(), (S{S::registered{K::rightOption}}));
   ASSERT_TRUE(toolkits.set(false));

@@ -10,9 +10,9 @@ AccessibilityTrust trust(bool trusted) noexcept {
 
 }  // namespace
 
-AccessibilityTrust SystemAccessibilityPermission::status() { return trust(check_(false)); }
+AccessibilityTrust CheckedAccessibilityPermission::status() { return trust(check_(false)); }
 
-AccessibilityTrust SystemAccessibilityPermission::requestTrust() {
+AccessibilityTrust CheckedAccessibilityPermission::requestTrust() {
   if (check_(false)) return AccessibilityTrust::trusted;
   return trust(check_(true));
 }

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
-#include "VelunorAgent/Accessibility/system_focus_observer.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 
@@ -41,22 +41,34 @@ ElementRead<T> copyAs(VelunorPlatform::Accessibility& accessibility, const Eleme
   return std::unexpected(ElementReadFailure::other);
 }
 
+// The facility's name of each attribute the agent knows.
+constexpr std::pair<ElementAttribute, std::string_view> facilityAttributeNames[] = {
+    {ElementAttribute::value, "AXValue"},
+    {ElementAttribute::selectedText, "AXSelectedText"},
+    {ElementAttribute::selectedTextRange, "AXSelectedTextRange"},
+    {ElementAttribute::selectedTextRanges, "AXSelectedTextRanges"},
+    {ElementAttribute::enabled, "AXEnabled"},
+    {ElementAttribute::editableAncestor, "AXEditableAncestor"},
+};
+constexpr std::string_view facilityStringForRange = "AXStringForRange";
+
+std::string_view facilityNameOf(ElementAttribute attribute) noexcept {
+  for (const auto& [known, name] : facilityAttributeNames)
+    if (known == attribute) return name;
+  return {};
+}
+
+std::optional<ElementAttribute> attributeOfFacilityName(std::string_view name) noexcept {
+  for (const auto& [known, named] : facilityAttributeNames)
+    if (named == name) return known;
+  return std::nullopt;
+}
+
 // Whether the UTF-16 text spells the UTF-8 text exactly; a lone surrogate
 // spells no UTF-8 text.
 bool sameText(std::u16string_view wide, std::string_view narrow) {
   return isWellFormedUtf16(wide) && utf8Repairing(wide) == narrow;
 }
-
-bool isTextRole(std::u16string_view role) {
-  return role == u"AXTextField" || role == u"AXTextArea" || role == u"AXComboBox" || role == u"AXWebArea";
-}
-
-// The web-focus walk's limits.
-constexpr auto walkBudget = std::chrono::milliseconds(250);
-constexpr float messageTimeout = 0.025f;
-constexpr float captureTimeout = 0.25f;
-constexpr std::size_t visitLimit = 48;
-constexpr int deepestParent = 7;
 
 }  // namespace
 
@@ -72,72 +84,6 @@ ElementRead<Element> SystemAccessibilityTree::focusedElement(const Element& appl
 
 ElementRead<Element> SystemAccessibilityTree::focusedWindow(const Element& application) {
   return copyAs<Element>(*accessibility_, application, "AXFocusedWindow");
-}
-
-ElementRead<void> SystemAccessibilityTree::prepareWebFocus(const Element& application) {
-  const auto deadline =
-      clock_->hostNanoseconds() + static_cast<std::uint64_t>(std::chrono::nanoseconds(walkBudget).count());
-  // Before each message: the budget that is left, at most one message's
-  // share of it, becomes the time-out of the element asked.
-  const auto aim = [&](const Element& element) {
-    const auto now = clock_->hostNanoseconds();
-    if (now >= deadline) return false;
-    const auto remaining = static_cast<float>(static_cast<double>(deadline - now) / 1e9);
-    accessibility_->setMessagingTimeout(element, std::min(remaining, messageTimeout));
-    return true;
-  };
-  const auto walk = [&]() -> ElementRead<void> {
-    if (!aim(application)) return std::unexpected(ElementReadFailure::cannotComplete);
-    if (auto role = copyAs<std::u16string>(*accessibility_, application, "AXRole"); !role)
-      return std::unexpected(role.error());
-    if (!aim(application)) return std::unexpected(ElementReadFailure::cannotComplete);
-    auto window = copyAs<Element>(*accessibility_, application, "AXFocusedWindow");
-    if (!window) return std::unexpected(window.error());
-
-    std::deque<std::pair<Element, int>> queue{{std::move(*window), 0}};
-    std::size_t queued = 1;
-    std::vector<Element> visited;
-    while (!queue.empty() && visited.size() < visitLimit) {
-      auto [element, depth] = std::move(queue.front());
-      queue.pop_front();
-      if (std::any_of(visited.begin(), visited.end(), [&](const Element& seen) { return same(seen, element); }))
-        continue;
-      visited.push_back(element);
-
-      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
-      auto role = copyAs<std::u16string>(*accessibility_, element, "AXRole");
-      if (!role) {
-        if (isAbsent(role.error())) continue;
-        return std::unexpected(role.error());
-      }
-      if (isTextRole(*role) || depth > deepestParent) continue;
-
-      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
-      const auto count = accessibility_->attributeValueCount(element, "AXChildren");
-      if (!count) {
-        const auto failure = elementReadFailure(count.error());
-        if (isAbsent(failure)) continue;
-        return std::unexpected(failure);
-      }
-      if (*count <= 0 || static_cast<std::uint64_t>(*count) > visitLimit - queued) continue;
-
-      if (!aim(element)) return std::unexpected(ElementReadFailure::cannotComplete);
-      auto children = accessibility_->copyAttributeValues(element, "AXChildren", 0, *count);
-      if (!children) return std::unexpected(elementReadFailure(children.error()));
-      if (children->size() > static_cast<std::size_t>(*count)) return std::unexpected(ElementReadFailure::other);
-      for (auto& child : *children) {
-        if (const auto* handle = child.as<Element>()) {
-          queue.emplace_back(*handle, depth + 1);
-          ++queued;
-        }
-      }
-    }
-    if (clock_->hostNanoseconds() >= deadline) return std::unexpected(ElementReadFailure::cannotComplete);
-    return {};
-  };
-  auto result = walk();
-  accessibility_->setMessagingTimeout(application, captureTimeout);
-  return result;
 }
 
 ElementRead<std::int32_t> SystemAccessibilityTree::pid(const Element& element) {
@@ -179,7 +125,7 @@ ElementRead<std::set<ElementAttribute>> SystemAccessibilityTree::attributeNames(
   if (!names) return std::unexpected(elementReadFailure(names.error()));
   std::set<ElementAttribute> known;
   for (const auto& name : *names)
-    if (const auto attribute = elementAttribute(name)) known.insert(*attribute);
+    if (const auto attribute = attributeOfFacilityName(name)) known.insert(*attribute);
   return known;
 }
 
@@ -189,13 +135,13 @@ ElementRead<std::set<ElementParameterizedAttribute>> SystemAccessibilityTree::pa
   if (!names) return std::unexpected(elementReadFailure(names.error()));
   std::set<ElementParameterizedAttribute> known;
   for (const auto& name : *names)
-    if (const auto attribute = elementParameterizedAttribute(name)) known.insert(*attribute);
+    if (name == facilityStringForRange) known.insert(ElementParameterizedAttribute::stringForRange);
   return known;
 }
 
 ElementRead<bool> SystemAccessibilityTree::isSettable(ElementAttribute attribute, const Element& element) {
-  const auto name = attribute == ElementAttribute::selectedText ? platformName(ElementAttribute::selectedText)
-                                                                : platformName(ElementAttribute::value);
+  const auto name = attribute == ElementAttribute::selectedText ? facilityNameOf(ElementAttribute::selectedText)
+                                                                : facilityNameOf(ElementAttribute::value);
   auto settable = accessibility_->isAttributeSettable(element, name);
   if (!settable) return std::unexpected(elementReadFailure(settable.error()));
   return *settable;
@@ -240,8 +186,7 @@ ElementRead<std::u16string> SystemAccessibilityTree::text(const Element& element
   const auto most = ContextWindow::maxReadUnits();
   if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
   const AccessibilityValue parameter{AccessibilityRange{range.start, range.end - range.start}};
-  auto answer = accessibility_->copyParameterizedAttributeValue(
-      element, platformName(ElementParameterizedAttribute::stringForRange), parameter);
+  auto answer = accessibility_->copyParameterizedAttributeValue(element, facilityStringForRange, parameter);
   if (!answer) return std::unexpected(elementReadFailure(answer.error()));
   if (!*answer) return std::unexpected(ElementReadFailure::noValue);
   auto* units = (*answer)->as<std::u16string>();
@@ -256,14 +201,5 @@ ElementRead<bool> SystemAccessibilityTree::hasIdentifier(std::string_view identi
 }
 
 bool SystemAccessibilityTree::same(const Element& a, const Element& b) { return a == b; }
-
-ElementRead<std::shared_ptr<FocusObservation>> SystemAccessibilityTree::observe(const Element& application,
-                                                                                const Element& element,
-                                                                                std::int32_t pid,
-                                                                                FocusSignalHandler handler) {
-  auto observer = SystemFocusObserver::start(*accessibility_, *queue_, pid, application, element, std::move(handler));
-  if (!observer) return std::unexpected(observer.error());
-  return std::shared_ptr<FocusObservation>(std::move(*observer));
-}
 
 }  // namespace VelunorAgent

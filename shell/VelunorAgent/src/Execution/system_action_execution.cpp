@@ -17,7 +17,7 @@
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
 #include "VelunorAgent/Execution/paste_only_continuation.hpp"
 #include "VelunorAgent/Execution/retargeting_action_executor.hpp"
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorAgent/Execution/paste_menu.hpp"
 #include "VelunorAgent/Execution/system_pasteboard.hpp"
 #include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"

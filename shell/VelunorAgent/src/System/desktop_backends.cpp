@@ -1,8 +1,6 @@
 #include "VelunorAgent/System/desktop_backends.hpp"
 
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
 #include "VelunorAgent/Capture/record_capture_backend.hpp"
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Recording/local_key_monitor.hpp"
 #include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
@@ -34,11 +32,6 @@ DesktopBackends make(Desktop desktop) {
   auto* sources = &desktop.sources;
   auto* queue = &desktop.queue;
   return {
-      .tree = std::make_shared<SystemAccessibilityTree>(desktop.accessibility, desktop.clock, desktop.queue),
-      .writer = std::make_shared<SystemAccessibilityWriter>(desktop.accessibility),
-      .selection = std::make_shared<SystemSelectionMover>(desktop.accessibility),
-      .trust = std::make_shared<SystemAccessibilityPermission>(desktop.accessibility),
-      .pasteMenu = std::make_shared<SystemPasteMenu>(desktop.accessibility),
       .keyboardPaste = std::make_shared<SystemKeyboardPaste>(desktop.keyboard),
       .inputActivity = [keyboard]() -> std::optional<InputActivityRevision> {
         return InputActivityRevision::current(*keyboard);

@@ -149,8 +149,6 @@ TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
       if (!now || !apps.same(now, process) || apps.isTerminated(now)) return false;
       return activityUnchanged();
     };
-    if (const auto prepared = tree.prepareWebFocus(*application); !prepared && !isAbsent(prepared.error()))
-      return std::unexpected(mapped(prepared.error(), Failure::unreadable));
     if (!unmoved()) return std::unexpected(Failure::elementGone);
     if (const auto failed = adoptFocused()) return std::unexpected(*failed);
     if (!unmoved()) return std::unexpected(Failure::elementGone);

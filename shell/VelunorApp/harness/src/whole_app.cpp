@@ -1,4 +1,5 @@
 #include "VelunorApp/harness/whole_app.hpp"
+#include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -91,9 +92,7 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
       editor_(world_.addApplication({"com.example.editor", "Editor", 501, {}})),
       field_(editor_.window("Document").addTextField("body", u"")),
       terminal_(world_.addApplication({"com.apple.Terminal", "Terminal", 801, {}})),
-      prompt_(terminal_.window("shell")
-                  .addTextField("prompt", u"$ ")
-                  .attribute("AXRole", VelunorPlatform::AccessibilityValue{std::u16string(u"AXTextArea")})),
+      prompt_(terminal_.window("shell").addTextField("prompt", u"$ ").role(VelunorPlatform::Simulated::Role::textArea)),
       microphone_(world_.audio().addDevice({"builtin-mic-uid", "Built-in Audio Analog Stereo",
                                             VelunorPlatform::Simulated::AudioTransport::builtIn, sampleRate, 1})) {
   queue_.poll();  // this thread is the main thread
@@ -207,26 +206,25 @@ void WholeApp::launch() {
   auto& clock = timing_ == Timing::manual ? static_cast<VelunorPlatform::HostClock&>(world_.clock())
                                           : static_cast<VelunorPlatform::HostClock&>(realClock_);
   delegate_ = std::make_shared<AppDelegate>(
-      AppPlatform{
-          application_,
-          defaults_,
-          notifications_,
-          log_,
-          std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
-          library_,
-          urlLoading_,
-          std::make_shared<VelunorShellSupport::DisabledUpdates>(),
-          VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                               world_.pasteboard(), clock, host_, world_.audio().sources(), queue_),
-          {secrets_, files_, queue_},
-          windows_,
-          world_.ownAccessibility(),
-          announcer_,
-          sounds_,
-          autostart_,
-          statusBar_,
-          symbols_,
-          [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }},
+      AppPlatform{application_,
+                  defaults_,
+                  notifications_,
+                  log_,
+                  std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
+                  library_,
+                  urlLoading_,
+                  std::make_shared<VelunorShellSupport::DisabledUpdates>(),
+                  VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(world_, clock),
+                                                 world_.workspace(), world_.pasteboard(), clock, host_, queue_},
+                  {secrets_, files_, queue_},
+                  windows_,
+                  world_.ownAccessibility(),
+                  announcer_,
+                  sounds_,
+                  autostart_,
+                  statusBar_,
+                  symbols_,
+                  [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();

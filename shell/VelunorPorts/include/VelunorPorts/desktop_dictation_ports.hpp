@@ -42,14 +42,6 @@ struct DictationDesktop {
   VelunorPlatform::MainQueue& queue;
 };
 
-// The system's own desktop: every backend over the platform's facilities.
-DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessibility,
-                                        VelunorPlatform::Workspace& workspace,
-                                        VelunorPlatform::KeyboardEvents& keyboard,
-                                        VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
-                                        VelunorPlatform::Host& host, VelunorPlatform::SoundSources& sources,
-                                        VelunorPlatform::MainQueue& queue);
-
 // The adapters of the dictation session, made once per process and kept
 // for its whole life; the core holds them through the session ports it is
 // given. Building them cannot fail. Main thread.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/element_failures.hpp"
 #include "VelunorPlatform/Accessibility/own_accessibility.hpp"
 #include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
@@ -26,13 +27,13 @@ namespace VelunorPlatform::Simulated {
 class Application;
 class World;
 class WorldAccessibility;
-class WorldObserver;
 class WorldKeyboard;
 class WorldWorkspace;
 class WorldPasteboard;
 class WorldEvents;
 class WorldOwnElements;
 class WorldOwnElement;
+class ElementWatch;
 
 // What a write of the selected text does to a text field.
 struct WriteScript {
@@ -41,7 +42,7 @@ struct WriteScript {
   int reads = 0;
   std::chrono::nanoseconds after{};
   std::u16string replacement;
-  AccessibilityStatus status = AccessibilityStatus::success;
+  ElementWriteFailure failure = ElementWriteFailure::other;
 
   static WriteScript applied() { return {}; }
   // The field shows the old text to that many reads, then the new.
@@ -51,7 +52,58 @@ struct WriteScript {
   }
   static WriteScript acceptedUnchanged() { return {Kind::acceptedUnchanged, 0, {}, {}, {}}; }
   static WriteScript replacedBy(std::u16string text) { return {Kind::replacedBy, 0, {}, std::move(text), {}}; }
-  static WriteScript refused(AccessibilityStatus status) { return {Kind::refused, 0, {}, {}, status}; }
+  static WriteScript refused(ElementWriteFailure failure) { return {Kind::refused, 0, {}, {}, failure}; }
+};
+
+// What a client asks of an element: each answers or fails on its own, and a
+// test can make any of them fail (Element::fail).
+enum class Ask : std::uint8_t {
+  // The element's list of children.
+  children,
+  // Whether it is enabled.
+  enabled,
+  // A menu item's key equivalent and its modifiers.
+  commandCharacter,
+  commandModifiers,
+  // An application's menu bar.
+  menuBar,
+  // A press of a menu item.
+  press,
+};
+
+// What kind of element an element is, as its application shows it.
+enum class Role : std::uint8_t {
+  application,
+  window,
+  group,
+  textField,
+  textArea,
+  comboBox,
+  webArea,
+  button,
+  menuBar,
+  menuBarItem,
+  menu,
+  menuItem,
+  other,
+};
+
+// How the log and the dump name a role.
+std::string_view roleName(Role role) noexcept;
+
+// What more a field tells of itself: a search field, or one that hides its
+// text.
+enum class Subrole : std::uint8_t { none, searchField, secureTextField, other };
+
+// What an application tells the clients that watch it about its elements.
+enum class ElementEvent : std::uint8_t {
+  focusedElementChanged,
+  focusedWindowChanged,
+  valueChanged,
+  destroyed,
+  titleChanged,
+  applicationActivated,
+  applicationDeactivated,
 };
 
 // One thing that reached a field: a write through accessibility, a paste or
@@ -68,12 +120,12 @@ struct Delivery {
 // the element itself, so that a tree reads as a chain of calls.
 class Element {
  public:
-  Element(World& world, Application& application, std::string role);
+  Element(World& world, Application& application, Role role);
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
   // Children.
-  Element& add(std::string role);
+  Element& add(Role role);
   Element& addTextField(std::string identifier, std::u16string text = {});
   Element& addSecureField(std::string identifier);
   // A menu item: its key equivalent, the menu-item modifier mask (0 is
@@ -82,12 +134,17 @@ class Element {
                        bool enabled);
 
   // Facts of this element.
-  Element& subrole(std::string value);
+  // What kind of element it shows itself as from now on (a terminal's
+  // prompt that shows itself as a text area, a field whose kind changes).
+  Element& role(Role value);
+  Element& subrole(Subrole value);
   Element& identifier(std::string value);
   Element& attribute(std::string name, AccessibilityValue value, bool settable = false);
   // Every message about that attribute answers the status.
   Element& attributeStatus(std::string name, AccessibilityStatus status);
-  Element& settable(std::string name, bool value);
+  // Whether a client may set the field's value, and its selected text.
+  Element& valueSettable(bool value);
+  Element& selectedTextSettable(bool value);
   Element& select(std::int64_t location, std::int64_t length);
   Element& selectRanges(std::vector<AccessibilityRange> ranges);
   // The outcomes of the coming selected-text writes, in order; the last one
@@ -100,7 +157,30 @@ class Element {
   // edit of the view's storage.
   Element& storage(std::function<void(const std::u16string&)> onEdit);
 
-  const std::string& role() const noexcept { return role_; }
+  // Every later message that asks that of this element fails so.
+  Element& fail(Ask ask, ElementReadFailure failure);
+
+  // What a client's messages do, once the message reached the element (see
+  // World::reach). The selected text replaced as the field's write scripts
+  // say.
+  std::expected<void, ElementWriteFailure> writeSelectedText(std::u16string text);
+  // The selection moved, clamped to the text; false where the element
+  // holds no text.
+  bool moveSelection(std::int64_t location, std::int64_t length);
+  // A press of a menu item, logged; an enabled item that pastes pastes into
+  // its application's focused field. False where the element is no menu
+  // item.
+  bool press();
+  // The children a client sees: none that went away.
+  std::vector<const Element*> shownChildren() const;
+  bool isMenuItem() const noexcept { return menuItem_; }
+  bool isEnabled() const noexcept { return enabled_; }
+  std::optional<char16_t> commandCharacter() const noexcept { return commandCharacter_; }
+  // The menu item's modifier mask, 0 for the key alone.
+  std::int64_t commandModifiers() const noexcept { return commandModifiers_; }
+
+  Role role() const noexcept { return role_; }
+  Subrole subroleKind() const noexcept { return subrole_; }
   const std::string& identifierText() const noexcept { return identifier_; }
   const std::u16string& text() const noexcept { return text_; }
   const std::vector<AccessibilityRange>& selection() const noexcept { return selection_; }
@@ -121,9 +201,9 @@ class Element {
   friend class Application;
   friend class User;
   friend class WorldAccessibility;
-  friend class WorldObserver;
   friend class WorldOwnElements;
   friend class WorldOwnElement;
+  friend class ElementWatch;
 
   struct Scripted {
     std::optional<AccessibilityValue> value;
@@ -146,11 +226,12 @@ class Element {
   Application* application_;
   Element* parent_ = nullptr;
   std::uint64_t identity_;
-  std::string role_;
-  std::string subrole_;
+  Role role_;
+  Subrole subrole_ = Subrole::none;
   std::string identifier_;
   std::string title_;
   std::map<std::string, Scripted, std::less<>> scripted_;
+  std::map<Ask, ElementReadFailure> failures_;
   std::vector<std::unique_ptr<Element>> children_;
   bool destroyed_ = false;
   std::uint64_t messages_ = 0;
@@ -199,11 +280,8 @@ class Application {
   // An application that stops answering: every message waits out its
   // time-out and fails.
   Application& answering(bool value);
-  // Only registrations of these notifications succeed.
-  Application& acceptsNotifications(std::set<std::string, std::less<>> names);
-  // The children of each window appear once a client has walked the window
-  // (read the count or the list of its children).
-  Application& buildsTreeLazily();
+  // Only registrations of these events succeed.
+  Application& acceptsEvents(std::set<ElementEvent> events);
 
   std::int32_t pid() const noexcept { return pid_; }
   const ApplicationSetup& setup() const noexcept { return setup_; }
@@ -211,6 +289,8 @@ class Application {
   Element& element() noexcept { return *element_; }
   Element* focusedWindow() const noexcept { return focusedWindow_; }
   Element* focusedElement() const noexcept { return focusedElement_; }
+  // The menu bar a client sees, none before one was built.
+  const Element* shownMenuBar() const noexcept;
 
  private:
   // The world, the user and the facilities that report on applications
@@ -219,9 +299,9 @@ class Application {
   friend class Element;
   friend class User;
   friend class WorldAccessibility;
-  friend class WorldObserver;
   friend class WorldWorkspace;
   friend class WorldOwnElement;
+  friend class ElementWatch;
 
   World* world_;
   ApplicationSetup setup_;
@@ -232,11 +312,37 @@ class Application {
   Element* focusedElement_ = nullptr;
   std::chrono::nanoseconds latency_{};
   bool answering_ = true;
-  std::optional<std::set<std::string, std::less<>>> accepted_;
-  bool lazy_ = false;
-  std::set<const Element*> walked_;
+  std::optional<std::set<ElementEvent>> accepted_;
   bool terminated_ = false;
   std::shared_ptr<struct RunningState> running_;
+};
+
+// A client's watch of one process's element events (World::watch): each
+// registered event reaches the handler as a task of the main queue, while
+// the watch delivers. Main thread.
+class ElementWatch {
+ public:
+  using Handler = std::function<void(const AccessibilityElement& element, ElementEvent event)>;
+
+  // Registers the event of the element: fails as invalidElement for a gone
+  // element, as notImplemented where its application does not tell it.
+  ElementRead<void> add(const AccessibilityElement& element, ElementEvent event);
+  // False where it was not registered.
+  bool remove(const AccessibilityElement& element, ElementEvent event);
+  // A watch that stops delivering hands over nothing more, not even the
+  // events already on their way.
+  void deliver(bool value) noexcept { delivering_ = value; }
+
+ private:
+  friend class World;
+  ElementWatch(World& world, std::int32_t pid, Handler handler)
+      : world_(&world), pid_(pid), handler_(std::move(handler)) {}
+
+  World* world_;
+  std::int32_t pid_;
+  Handler handler_;
+  bool delivering_ = false;
+  std::set<std::pair<std::uint64_t, ElementEvent>> registered_;
 };
 
 // A keyboard layout: the text each key types without and with Shift.
@@ -326,7 +432,7 @@ class World {
   // Settings of the system.
   void setTrusted(bool trusted) { trusted_ = trusted; }
   std::size_t trustPrompts() const noexcept { return trustPrompts_.load(); }
-  // The accessibility observers attached to the main queue and still alive.
+  // The watches that deliver and are still alive.
   std::size_t attachedObservers() const;
   void refuseEventTaps(bool refuse) { refuseTaps_ = refuse; }
   void setKeyboardLayout(KeyboardLayoutSetup layout);
@@ -354,6 +460,27 @@ class World {
   // one is this plus one, for atAccessibilityMessage.
   std::uint64_t accessibilityMessages() const noexcept { return messages_; }
 
+  // Other applications' elements as a client reaches them. A handle of the
+  // element, valid while it lives.
+  AccessibilityElement handle(const Element& element);
+  // One message of a client to the element a handle names: the hooks of
+  // that message run, the application's latency passes on the clock (its
+  // whole time-out where it does not answer in time), and the element, if
+  // it is still there and the client may ask, is what the message reached.
+  std::expected<Element*, ElementReadFailure> reach(const AccessibilityElement& handle);
+  // One message that asks that of the element: as reach, then the failure
+  // scripted for that question, if any. The system-wide handle answers
+  // nothing asked of an element.
+  std::expected<Element*, ElementReadFailure> ask(const AccessibilityElement& handle, Ask ask);
+  // Whether this process may use accessibility; with prompt, the user is
+  // asked when it may not. Any thread.
+  bool isTrusted(bool prompt);
+  // Starts a watch of the process's element events, not yet delivering:
+  // fails as apiDisabled while this process is not trusted, as
+  // invalidElement for a process that is not running.
+  std::expected<std::shared_ptr<ElementWatch>, ElementReadFailure> watch(std::int32_t pid,
+                                                                         ElementWatch::Handler handler);
+
   // The log of what happened, one line per event, in order.
   const std::vector<std::string>& log() const noexcept { return log_; }
   // The state of the desktop: focus, fields, selections, the pasteboard.
@@ -364,18 +491,18 @@ class World {
   friend class Element;
   friend class User;
   friend class WorldAccessibility;
-  friend class WorldObserver;
   friend class WorldKeyboard;
   friend class WorldWorkspace;
   friend class WorldPasteboard;
   friend class WorldEvents;
   friend class WorldOwnElement;
+  friend class ElementWatch;
   struct Facilities;
 
   void record(std::string line);
   std::uint64_t nextIdentity() noexcept { return ++identities_; }
   void requireMain(std::string_view facility) const;
-  void notify(const Element& element, std::string_view notification);
+  void notify(const Element& element, ElementEvent event);
   void activate(Application* application);
   void deliverKey(KeyEvent event, Application* target, bool fromUser);
   void pasteInto(Application& application);
@@ -394,6 +521,8 @@ class World {
   bool refuseTaps_ = false;
   std::atomic<std::size_t> trustPrompts_ = 0;
   std::uint64_t messages_ = 0;
+  // What a message waits at most where its handle sets no time-out.
+  float defaultTimeout_ = 6.0f;
   std::multimap<std::uint64_t, std::function<void()>> messageHooks_;
   std::map<std::uint32_t, std::uint32_t> counters_;
   EventFlags sessionFlags_ = 0;
@@ -403,6 +532,7 @@ class World {
   std::vector<std::string> openedURLs_;
   bool refuseURLs_ = false;
   std::optional<std::string> openPanelAnswer_;
+  std::vector<std::weak_ptr<ElementWatch>> watches_;
   std::unique_ptr<Facilities> facilities_;
   std::unique_ptr<AudioSystem> audio_;
 };

@@ -4,8 +4,6 @@
 #include <functional>
 #include <utility>
 
-#include "VelunorPlatform/Accessibility/accessibility.hpp"
-
 namespace VelunorAgent {
 
 enum class AccessibilityTrust : std::uint8_t { trusted, untrusted };
@@ -20,16 +18,16 @@ class AccessibilityPermission {
   virtual AccessibilityTrust requestTrust() = 0;
 };
 
-// The permission over the system's trust check, asked afresh on every call.
-class SystemAccessibilityPermission final : public AccessibilityPermission {
+// The permission over a desktop's trust check, asked afresh on every call;
+// the user is asked only while the process is not trusted. Every backend
+// gives its check to this one rule.
+class CheckedAccessibilityPermission final : public AccessibilityPermission {
  public:
   // The check answers whether the process is trusted; with prompt, the
-  // system asks the user when it is not.
+  // desktop asks the user when it is not.
   using Check = std::function<bool(bool prompt)>;
 
-  explicit SystemAccessibilityPermission(VelunorPlatform::Accessibility& accessibility)
-      : check_([&accessibility](bool prompt) { return accessibility.isProcessTrusted(prompt); }) {}
-  explicit SystemAccessibilityPermission(Check check) : check_(std::move(check)) {}
+  explicit CheckedAccessibilityPermission(Check check) : check_(std::move(check)) {}
 
   AccessibilityTrust status() override;
   AccessibilityTrust requestTrust() override;

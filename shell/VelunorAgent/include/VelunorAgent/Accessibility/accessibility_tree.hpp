@@ -27,9 +27,6 @@ class AccessibilityTree {
   virtual Element application(std::int32_t pid) = 0;
   virtual ElementRead<Element> focusedElement(const Element& application) = 0;
   virtual ElementRead<Element> focusedWindow(const Element& application) = 0;
-  // Wakes the tree of an application that builds it lazily, by a walk of
-  // the focused window bounded in elements, depth and time.
-  virtual ElementRead<void> prepareWebFocus(const Element& application) = 0;
   virtual ElementRead<std::int32_t> pid(const Element& element) = 0;
   // Every later message to that element waits at most that long.
   virtual void setTimeout(const Element& element, float seconds) = 0;

@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace VelunorAgent {
 
@@ -32,11 +30,5 @@ enum class ElementParameterizedAttribute : std::uint8_t { stringForRange };
 inline constexpr std::array<ElementParameterizedAttribute, 1> allElementParameterizedAttributes{
     ElementParameterizedAttribute::stringForRange,
 };
-
-// The platform's name of each attribute, and the attribute of a name.
-std::string_view platformName(ElementAttribute attribute) noexcept;
-std::string_view platformName(ElementParameterizedAttribute attribute) noexcept;
-std::optional<ElementAttribute> elementAttribute(std::string_view platformName) noexcept;
-std::optional<ElementParameterizedAttribute> elementParameterizedAttribute(std::string_view platformName) noexcept;
 
 }  // namespace VelunorAgent

@@ -1,25 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <expected>
-
 #include "VelunorPlatform/Accessibility/accessibility_status.hpp"
+#include "VelunorPlatform/Accessibility/element_failures.hpp"
 
 namespace VelunorAgent {
 
-// Why an accessibility read failed.
-enum class ElementReadFailure : std::uint8_t {
-  cannotComplete,
-  apiDisabled,
-  invalidElement,
-  attributeUnsupported,
-  noValue,
-  notImplemented,
-  other,
-};
-
-template <typename T>
-using ElementRead = std::expected<T, ElementReadFailure>;
+// Why an accessibility read failed: every backend answers the same.
+using VelunorPlatform::ElementRead;
+using VelunorPlatform::ElementReadFailure;
 
 // The failure of a non-zero platform status; the one translation of
 // statuses in the agent.

@@ -3,23 +3,21 @@
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
-#include "VelunorPlatform/Threads/main_queue.hpp"
 
 namespace VelunorAgent {
 
-// The tree over the platform's accessibility facility. It keeps no state of
-// its own; the web-focus walk measures its budget on the host clock.
-class SystemAccessibilityTree final : public AccessibilityTree {
+// The reads of the tree over the platform's accessibility facility; each
+// desktop that reads through it gives the observation of focus. It keeps no
+// state of its own.
+class SystemAccessibilityTree : public AccessibilityTree {
  public:
-  SystemAccessibilityTree(VelunorPlatform::Accessibility& accessibility, VelunorPlatform::HostClock& clock,
-                          VelunorPlatform::MainQueue& queue) noexcept
-      : accessibility_(&accessibility), clock_(&clock), queue_(&queue) {}
+  SystemAccessibilityTree(VelunorPlatform::Accessibility& accessibility, VelunorPlatform::HostClock& clock) noexcept
+      : accessibility_(&accessibility), clock_(&clock) {}
 
   ElementRead<Element> focusedApplication() override;
   Element application(std::int32_t pid) override;
   ElementRead<Element> focusedElement(const Element& application) override;
   ElementRead<Element> focusedWindow(const Element& application) override;
-  ElementRead<void> prepareWebFocus(const Element& application) override;
   ElementRead<std::int32_t> pid(const Element& element) override;
   void setTimeout(const Element& element, float seconds) override;
   ElementRead<ElementRole> role(const Element& element) override;
@@ -35,13 +33,10 @@ class SystemAccessibilityTree final : public AccessibilityTree {
   ElementRead<std::u16string> text(const Element& element, UTF16Span range) override;
   ElementRead<bool> hasIdentifier(std::string_view identifier, const Element& element) override;
   bool same(const Element& a, const Element& b) override;
-  ElementRead<std::shared_ptr<FocusObservation>> observe(const Element& application, const Element& element,
-                                                         std::int32_t pid, FocusSignalHandler handler) override;
 
  private:
   VelunorPlatform::Accessibility* accessibility_;
   VelunorPlatform::HostClock* clock_;
-  VelunorPlatform::MainQueue* queue_;
 };
 
 }  // namespace VelunorAgent

@@ -9,23 +9,13 @@
 
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
-#include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_element.hpp"
+#include "VelunorPlatform/Accessibility/element_failures.hpp"
 
 namespace VelunorAgent {
 
 // Why a write into another application's field failed.
-enum class ElementWriteFailure : std::uint8_t {
-  cannotComplete,
-  apiDisabled,
-  invalidElement,
-  attributeUnsupported,
-  illegalArgument,
-  notImplemented,
-  other,
-};
-
-// The failure a platform status stands for, or none for success.
-std::expected<void, ElementWriteFailure> elementWrite(VelunorPlatform::AccessibilityStatus status) noexcept;
+using VelunorPlatform::ElementWriteFailure;
 
 // Writes text in place of an element's selected text.
 class AccessibilityWriter {
@@ -40,22 +30,6 @@ class AccessibilityWriter {
   virtual std::expected<void, ElementWriteFailure> replaceSelectedText(const Element& of, const std::string& with,
                                                                        const VerifiedAnchor& at,
                                                                        MutationPermit permit) = 0;
-};
-
-// Sets the element's selected text through accessibility.
-class SystemAccessibilityWriter final : public AccessibilityWriter {
- public:
-  explicit SystemAccessibilityWriter(VelunorPlatform::Accessibility& accessibility) noexcept
-      : accessibility_(&accessibility) {}
-
-  bool usesClipboard() const override { return false; }
-  bool attemptedMutation() const override { return true; }
-  std::expected<void, ElementWriteFailure> replaceSelectedText(const Element& of, const std::string& with,
-                                                               const VerifiedAnchor& at,
-                                                               MutationPermit permit) override;
-
- private:
-  VelunorPlatform::Accessibility* accessibility_;
 };
 
 // The last text a marking writer reported, and whom it tells of a new one.

@@ -33,6 +33,10 @@ struct MenuChildren {
   std::variant<std::vector<Element>, tooMany, unreadable> value;
 };
 
+// How long any one message to an element of the target may wait: the walk
+// reads from an application that may have stopped answering.
+inline constexpr float pasteMenuMessageTimeout = 0.25f;
+
 // The bounds of a walk: every menu-bar item holds one menu, and a bar or a
 // menu beyond its bound is not read at all.
 inline constexpr std::size_t pasteMenuBarItems = 24;

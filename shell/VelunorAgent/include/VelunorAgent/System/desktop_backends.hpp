@@ -23,7 +23,6 @@
 #include "VelunorAgent/Tap/hold_key_source.hpp"
 
 namespace VelunorPlatform {
-class Accessibility;
 class SoundSources;
 class HostClock;
 class KeyboardEvents;
@@ -82,10 +81,10 @@ SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends,
 
 namespace SystemDesktopBackends {
 
-// The platform facilities the system's own backends work through; they
-// outlive the backends.
+// The platform facilities the system's own backends of the keys and the
+// microphones work through; they outlive the backends. The accessibility
+// backends are each desktop's own.
 struct Desktop {
-  VelunorPlatform::Accessibility& accessibility;
   VelunorPlatform::KeyboardEvents& keyboard;
   VelunorPlatform::Workspace& workspace;
   VelunorPlatform::SoundSources& sources;

@@ -472,9 +472,6 @@ ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& applic
   return std::unexpected(ElementReadFailure::noValue);
 }
 
-// The toolkits on the bus build their trees eagerly: nothing to wake.
-ElementRead<void> AtspiAccessibilityTree::prepareWebFocus(const Element&) { return {}; }
-
 ElementRead<std::int32_t> AtspiAccessibilityTree::pid(const Element& element) {
   if (const auto* process = offBus(element)) return process->pid();
   auto accessible = accessibleOf(element);

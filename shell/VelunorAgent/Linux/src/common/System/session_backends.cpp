@@ -35,7 +35,7 @@ std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
       .writer = std::make_shared<AtspiAccessibilityWriter>(tree),
       .selection = std::make_shared<AtspiSelectionMover>(tree),
       .trust =
-          std::make_shared<SystemAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+          std::make_shared<CheckedAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
       // Applications here show no menu the paste can be found in, so the
       // keystroke is its route.
       .pasteMenu = std::make_shared<MenulessPasteMenu>(),

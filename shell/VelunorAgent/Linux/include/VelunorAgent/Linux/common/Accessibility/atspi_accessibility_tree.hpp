@@ -50,7 +50,6 @@ class AtspiAccessibilityTree final : public AccessibilityTree {
   Element application(std::int32_t pid) override;
   ElementRead<Element> focusedElement(const Element& application) override;
   ElementRead<Element> focusedWindow(const Element& application) override;
-  ElementRead<void> prepareWebFocus(const Element& application) override;
   ElementRead<std::int32_t> pid(const Element& element) override;
   void setTimeout(const Element& element, float seconds) override;
   ElementRead<ElementRole> role(const Element& element) override;

@@ -1,27 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 
 #include "VelunorAgent/Execution/paste_menu.hpp"
 #include "VelunorAgent/Execution/paste_menu_walk.hpp"
-#include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Simulated/world.hpp"
 
-namespace VelunorAgent {
+namespace VelunorAgent::Simulated {
 
-// How long any one message to an element of the target may wait: the walk
-// reads from an application that may have stopped answering.
-inline constexpr float pasteMenuMessageTimeout = 0.25f;
-
-// The target's own paste command, found in the menus of its menu bar by its
-// key equivalent (titles are never read) and pressed through accessibility.
-// Main thread.
-class SystemPasteMenu final : public PasteMenu<VelunorPlatform::AccessibilityElement> {
+// The target's own paste command in the simulated desktop, found in the
+// menus of its menu bar by its key equivalent (titles are never read) and
+// pressed. Main thread.
+class SimulatedPasteMenu final : public PasteMenu<VelunorPlatform::AccessibilityElement> {
  public:
   using Element = VelunorPlatform::AccessibilityElement;
   using PasteMenu::find;
 
-  explicit SystemPasteMenu(VelunorPlatform::Accessibility& accessibility) noexcept : accessibility_(&accessibility) {}
+  explicit SimulatedPasteMenu(VelunorPlatform::Simulated::World& world) noexcept : world_(&world) {}
 
   Lookup find(const ClearedTarget& in) override;
   // None when the item cannot be read or no longer is the paste command.
@@ -30,12 +27,12 @@ class SystemPasteMenu final : public PasteMenu<VelunorPlatform::AccessibilityEle
   std::expected<void, ElementWriteFailure> press(Element item, const VerifiedAnchor& at,
                                                  MutationPermit permit) override;
 
+ private:
   // The facts of one menu item, none when a read failed for good.
   std::optional<MenuItemFacts> facts(const Element& item);
   MenuChildren<Element> children(const Element& of, std::size_t bound);
 
- private:
-  VelunorPlatform::Accessibility* accessibility_;
+  VelunorPlatform::Simulated::World* world_;
 };
 
-}  // namespace VelunorAgent
+}  // namespace VelunorAgent::Simulated

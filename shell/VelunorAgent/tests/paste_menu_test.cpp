@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/system_paste_menu.hpp"
+#include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::testing {
 namespace {
 
-enum class Kind { found, disabledCandidate, none, several, unreadable, commandDisabled };
-Kind kindOf(const SystemPasteMenu::Lookup& lookup) { return static_cast<Kind>(lookup.value.index()); }
+using VelunorAgent::Simulated::SimulatedPasteMenu;
+using VelunorPlatform::Simulated::Ask;
 
-class SystemPasteMenuTest : public WritingDesktop {
+enum class Kind { found, disabledCandidate, none, several, unreadable, commandDisabled };
+Kind kindOf(const SimulatedPasteMenu::Lookup& lookup) { return static_cast<Kind>(lookup.value.index()); }
+
+class PasteMenuTest : public WritingDesktop {
  protected:
   // An application's File menu of plain items, then its Edit menu.
   static Simulated& fileAndEdit(Application& application) {
@@ -44,12 +47,12 @@ class SystemPasteMenuTest : public WritingDesktop {
     return lines;
   }
 
-  SystemPasteMenu menu_{accessibility_};
+  SimulatedPasteMenu menu_{world_};
   int applications_ = 0;
   Simulated* pasted_ = nullptr;
 };
 
-TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
+TEST_F(PasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
   const struct {
     const char* what;
     std::function<void(Application&)> build;
@@ -97,12 +100,12 @@ TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
       {"the reads fail half-way after a disabled item",
        [](Application& app) {
          fileAndEdit(app).addMenuItem("Paste", u'V', 0, false);
-         app.menu("Format").attributeStatus("AXChildren", VelunorPlatform::AccessibilityStatus::cannotComplete);
+         app.menu("Format").fail(Ask::children, ElementReadFailure::cannotComplete);
        },
        Kind::commandDisabled},
       {"the reads fail half-way before any paste item",
        [](Application& app) {
-         app.menu("File").attributeStatus("AXChildren", VelunorPlatform::AccessibilityStatus::cannotComplete);
+         app.menu("File").fail(Ask::children, ElementReadFailure::cannotComplete);
          app.menu("Edit").addMenuItem("Paste", u'V', 0, true);
        },
        Kind::unreadable},
@@ -110,14 +113,14 @@ TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
        [](Application& app) {
          fileAndEdit(app)
              .addMenuItem("Paste", u'V', 0, true)
-             .attributeStatus("AXEnabled", VelunorPlatform::AccessibilityStatus::attributeUnsupported);
+             .fail(Ask::enabled, ElementReadFailure::attributeUnsupported);
        },
        Kind::found},
       {"an item that stops answering ends the walk",
        [](Application& app) {
          fileAndEdit(app)
              .addMenuItem("Paste", u'V', 0, true)
-             .attributeStatus("AXMenuItemCmdChar", VelunorPlatform::AccessibilityStatus::invalidUIElement);
+             .fail(Ask::commandCharacter, ElementReadFailure::invalidElement);
        },
        Kind::unreadable},
   };
@@ -129,14 +132,14 @@ TEST_F(SystemPasteMenuTest, TheLookupReadsTheMenusOfTheTargetsMenuBar) {
   }
 }
 
-TEST_F(SystemPasteMenuTest, TheFoundItemIsTheOneThatPastes) {
+TEST_F(PasteMenuTest, TheFoundItemIsTheOneThatPastes) {
   const auto dictation = dictationIn([](Application& app) {
     fileAndEdit(app).addMenuItem("Paste", u'V', 0, true).pastes();
     app.menu("Format").addMenuItem("Paste Style", u'V', 2, true);
   });
   world_.user().copy(u" pasted");
   auto lookup = menu_.find(dictation.target);
-  auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
+  auto* found = std::get_if<SimulatedPasteMenu::Lookup::found>(&lookup.value);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(menu_.enabled(found->item), true);
   EXPECT_EQ(menu_.transportKind(found->item), PasteTransportKind::menu);
@@ -146,41 +149,39 @@ TEST_F(SystemPasteMenuTest, TheFoundItemIsTheOneThatPastes) {
   EXPECT_EQ(pasted_->text(), u"Hello pasted");
 }
 
-TEST_F(SystemPasteMenuTest, TheStateOfAnItemIsReadAgainAndOnlyForThePasteCommand) {
+TEST_F(PasteMenuTest, TheStateOfAnItemIsReadAgainAndOnlyForThePasteCommand) {
   Simulated* paste = nullptr;
   const auto dictation =
       dictationIn([&](Application& app) { paste = &fileAndEdit(app).addMenuItem("Paste", u'V', 0, false); });
   auto lookup = menu_.find(dictation.target);
-  auto* candidate = std::get_if<SystemPasteMenu::Lookup::disabledCandidate>(&lookup.value);
+  auto* candidate = std::get_if<SimulatedPasteMenu::Lookup::disabledCandidate>(&lookup.value);
   ASSERT_NE(candidate, nullptr);
   EXPECT_EQ(menu_.enabled(candidate->item), false);
   paste->enabled(true);
   EXPECT_EQ(menu_.enabled(candidate->item), true);
-  paste->attributeStatus("AXEnabled", VelunorPlatform::AccessibilityStatus::attributeUnsupported);
+  paste->fail(Ask::enabled, ElementReadFailure::attributeUnsupported);
   EXPECT_EQ(menu_.enabled(candidate->item), std::nullopt) << "a paste item of unknown state";
-  paste->attributeStatus("AXMenuItemCmdModifiers", VelunorPlatform::AccessibilityStatus::cannotComplete);
+  paste->fail(Ask::commandModifiers, ElementReadFailure::cannotComplete);
   EXPECT_EQ(menu_.enabled(candidate->item), std::nullopt) << "an unreadable item";
 }
 
-TEST_F(SystemPasteMenuTest, APressAnswersTheFailureItsStatusStandsFor) {
+TEST_F(PasteMenuTest, APressAnswersWhyItFailed) {
   Simulated* paste = nullptr;
   const auto dictation =
       dictationIn([&](Application& app) { paste = &fileAndEdit(app).addMenuItem("Paste", u'V', 0, true); });
   auto lookup = menu_.find(dictation.target);
-  auto* found = std::get_if<SystemPasteMenu::Lookup::found>(&lookup.value);
+  auto* found = std::get_if<SimulatedPasteMenu::Lookup::found>(&lookup.value);
   ASSERT_NE(found, nullptr);
   // The field is no menu item: it takes no press.
-  const auto field =
-      accessibility_.copyAttributeValue(accessibility_.application(paste->application().pid()), "AXFocusedUIElement");
-  ASSERT_TRUE(field && *field);
-  EXPECT_EQ(menu_.press(*(*field)->as<VelunorPlatform::AccessibilityElement>(), {}, permit(dictation)),
-            std::unexpected(ElementWriteFailure::notImplemented));
+  const auto field = tree_->focusedElement(tree_->application(paste->application().pid()));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(menu_.press(*field, {}, permit(dictation)), std::unexpected(ElementWriteFailure::notImplemented));
   world_.user().destroy(*paste);
   EXPECT_EQ(menu_.press(found->item, {}, permit(dictation)), std::unexpected(ElementWriteFailure::invalidElement));
   EXPECT_TRUE(presses().empty());
 }
 
-TEST_F(SystemPasteMenuTest, ATargetWithoutLiveHandlesHasNoReadableMenus) {
+TEST_F(PasteMenuTest, ATargetWithoutLiveHandlesHasNoReadableMenus) {
   auto dictation = dictationIn([](Application& app) { fileAndEdit(app).addMenuItem("Paste", u'V', 0, true); });
   dictation.target.target.identity.handles = nullptr;
   EXPECT_EQ(kindOf(menu_.find(dictation.target)), Kind::unreadable);
