@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Execution/action_lease.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"
 #include "VelunorAgent/Execution/reliability_codes.hpp"
@@ -42,9 +43,10 @@ class ChainTest : public testing::WritingDesktop {
         trust_, detection_, capture_, preferences_, nullptr, nullptr,
         [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
         [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; }, observer_,
-        executionDesktop(SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                                      world_.audio().sources(), world_.clock(), queue_}),
-                         world_.pasteboard(), world_.clock(), queue_));
+        executionDesktop(
+            SystemDesktopBackends::make({accessibility_, VelunorAgent::Simulated::keyBackends(world_),
+                                         world_.workspace(), world_.audio().sources(), world_.clock(), queue_}),
+            world_.pasteboard(), world_.clock(), queue_));
   }
   // Starts the action on the main queue and runs the queue dry; the answer
   // is there once the chain answered.

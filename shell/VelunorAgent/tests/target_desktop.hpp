@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
@@ -252,7 +254,7 @@ class TargetDesktop : public ::testing::Test {
     if (countsInput_)
       parts.inputActivity = [this]() -> std::optional<InputActivityRevision> {
         if (!countersReadable_) return std::nullopt;
-        return InputActivityRevision::current(world_.keyboard());
+        return VelunorAgent::Simulated::inputActivityOf(world_.keyboard());
       };
     parts.preferClipboardInsertion = [this] {
       return preferences_->preferClipboardInsertion() && preferences_->clipboardFallbackConsent();
@@ -272,8 +274,8 @@ class TargetDesktop : public ::testing::Test {
 
   // The system's own backends over the simulated desktop.
   DesktopBackends systemBackends() {
-    return SystemDesktopBackends::make({world_.accessibility(), world_.keyboard(), world_.workspace(),
-                                        world_.audio().sources(), world_.clock(), queue_});
+    return SystemDesktopBackends::make({world_.accessibility(), VelunorAgent::Simulated::keyBackends(world_),
+                                        world_.workspace(), world_.audio().sources(), world_.clock(), queue_});
   }
 
   VelunorPlatform::MainQueue queue_;

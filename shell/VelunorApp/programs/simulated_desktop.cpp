@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorApp/app_delegate.hpp"
 #include "VelunorApp/velunor_application.hpp"
@@ -81,8 +82,9 @@ int runOnSimulatedDesktop() {
       urlLoading,
       // Updates come as on Linux: from the package manager, not the program.
       std::make_shared<VelunorShellSupport::DisabledUpdates>(),
-      VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(), desktop.keyboard(),
-                                           desktop.pasteboard(), clock, host, desktop.audio().sources(), queue),
+      VelunorPorts::systemDictationDesktop(desktop.accessibility(), desktop.workspace(),
+                                           VelunorAgent::Simulated::keyBackends(desktop), desktop.pasteboard(), clock,
+                                           host, desktop.audio().sources(), queue),
       {secrets, files, queue},
       windows,
       desktop.ownAccessibility(),

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorCore/generated/content_screens_objects.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
@@ -266,9 +267,9 @@ void LaunchedApp::launch(PreferenceTable info) {
                   library_,
                   urlLoading_,
                   updates_,
-                  VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                                       world_.pasteboard(), world_.clock(), host_,
-                                                       world_.audio().sources(), queue_),
+                  VelunorPorts::systemDictationDesktop(
+                      world_.accessibility(), world_.workspace(), VelunorAgent::Simulated::keyBackends(world_),
+                      world_.pasteboard(), world_.clock(), host_, world_.audio().sources(), queue_),
                   {secrets_, files_, queue_},
                   windows_,
                   world_.ownAccessibility(),

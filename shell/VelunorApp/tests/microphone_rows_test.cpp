@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorApp/microphone_rows.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
@@ -29,9 +30,9 @@ struct MicrophoneRows : VelunorScreenSupport::Testing::ScreenCore {
     main.run([&] {
       world = std::make_unique<VelunorPlatform::Simulated::World>(main.queue);
       world->audio().addDevice({"desk-uid", "Desk", VelunorPlatform::Simulated::AudioTransport::usb, 48000, 1});
-      backends =
-          VelunorAgent::SystemDesktopBackends::make({world->accessibility(), world->keyboard(), world->workspace(),
-                                                     world->audio().sources(), world->clock(), main.queue});
+      backends = VelunorAgent::SystemDesktopBackends::make(
+          {world->accessibility(), VelunorAgent::Simulated::keyBackends(*world), world->workspace(),
+           world->audio().sources(), world->clock(), main.queue});
     });
   }
   ~MicrophoneRows() override {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
@@ -64,12 +65,13 @@ class Desktop {
     bundle_ = std::make_unique<VelunorPorts::DesktopDictationPorts>(
         preferences_, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                             world_.pasteboard(), clock_, host_, world_.audio().sources(), queue_));
+        VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(),
+                                             VelunorAgent::Simulated::keyBackends(world_), world_.pasteboard(), clock_,
+                                             host_, world_.audio().sources(), queue_));
     const auto trust = std::make_shared<VelunorAgent::SystemAccessibilityPermission>(world_.accessibility());
     contexts_ = VelunorAgent::SystemContextCapture::make(
-        VelunorAgent::SystemDesktopBackends::make(
-            {world_.accessibility(), world_.keyboard(), world_.workspace(), world_.audio().sources(), clock_, queue_})
+        VelunorAgent::SystemDesktopBackends::make({world_.accessibility(), VelunorAgent::Simulated::keyBackends(world_),
+                                                   world_.workspace(), world_.audio().sources(), clock_, queue_})
             .tree,
         queue_, trust, VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);

@@ -17,12 +17,11 @@
 namespace VelunorPorts {
 
 DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessibility,
-                                        VelunorPlatform::Workspace& workspace,
-                                        VelunorPlatform::KeyboardEvents& keyboard,
+                                        VelunorPlatform::Workspace& workspace, VelunorAgent::DesktopBackends keys,
                                         VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
                                         VelunorPlatform::Host& host, VelunorPlatform::SoundSources& sources,
                                         VelunorPlatform::MainQueue& queue) {
-  return {VelunorAgent::SystemDesktopBackends::make({accessibility, keyboard, workspace, sources, clock, queue}),
+  return {VelunorAgent::SystemDesktopBackends::make({accessibility, std::move(keys), workspace, sources, clock, queue}),
           workspace,
           pasteboard,
           clock,

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Execution/action_lease.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
@@ -408,10 +409,10 @@ class InserterOverTheChain : public InserterPort {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(
-          VelunorAgent::SystemDesktopBackends::make({accessibility_, world_.keyboard(), world_.workspace(),
-                                                     world_.audio().sources(), world_.clock(), queue_}),
-          world_.pasteboard(), world_.clock(), queue_));
+      VelunorAgent::executionDesktop(VelunorAgent::SystemDesktopBackends::make(
+                                         {accessibility_, VelunorAgent::Simulated::keyBackends(world_),
+                                          world_.workspace(), world_.audio().sources(), world_.clock(), queue_}),
+                                     world_.pasteboard(), world_.clock(), queue_));
   std::shared_ptr<DesktopTextInserter> inserter_ =
       std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 };

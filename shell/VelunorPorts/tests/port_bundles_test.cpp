@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorCore/generated/core_events_converters.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPlatform/Simulated/memory_secret_store.hpp"
@@ -139,8 +140,8 @@ struct DictationBundle : ::testing::Test {
     return DesktopDictationPorts(
         preferences, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        systemDictationDesktop(world.accessibility(), world.workspace(), world.keyboard(), world.pasteboard(),
-                               world.clock(), host, world.audio().sources(), queue));
+        systemDictationDesktop(world.accessibility(), world.workspace(), VelunorAgent::Simulated::keyBackends(world),
+                               world.pasteboard(), world.clock(), host, world.audio().sources(), queue));
   }
 
   VelunorPlatform::MainQueue queue;

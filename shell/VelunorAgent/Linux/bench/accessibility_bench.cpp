@@ -16,6 +16,7 @@
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
@@ -190,8 +191,8 @@ struct SimulatedDesktop {
     world.user().focus(application);
     world.user().click(body);
     queue.poll();
-    auto backends = SystemDesktopBackends::make(
-        {world.accessibility(), world.keyboard(), world.workspace(), world.audio().sources(), world.clock(), queue});
+    auto backends = SystemDesktopBackends::make({world.accessibility(), VelunorAgent::Simulated::keyBackends(world),
+                                                 world.workspace(), world.audio().sources(), world.clock(), queue});
     const auto field = backends.tree->focusedElement(backends.tree->application(application.pid()));
     auto capture = captureOver(backends, world.workspace(), queue);
     side.emplace(AccessibilitySide{std::move(backends), std::move(capture),

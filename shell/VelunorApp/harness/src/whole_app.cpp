@@ -1,3 +1,4 @@
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -15,7 +16,7 @@
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorIntegrations/auth_service_backend.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
@@ -107,8 +108,8 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
   world_.audio().setDefaultInput("builtin-mic-uid");
   world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play(std::move(sample));
-  // fn is free for the hold: the globe key does nothing of its own.
-  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+  // fn is free for the hold: the session sees the key and keeps no use of it.
+  world_.setSeesFnKey(true);
   focusOn(field_);
 
   // This computer enrolled as the account's first device; a bootstrap that lists
@@ -207,26 +208,26 @@ void WholeApp::launch() {
   auto& clock = timing_ == Timing::manual ? static_cast<VelunorPlatform::HostClock&>(world_.clock())
                                           : static_cast<VelunorPlatform::HostClock&>(realClock_);
   delegate_ = std::make_shared<AppDelegate>(
-      AppPlatform{
-          application_,
-          defaults_,
-          notifications_,
-          log_,
-          std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
-          library_,
-          urlLoading_,
-          std::make_shared<VelunorShellSupport::DisabledUpdates>(),
-          VelunorPorts::systemDictationDesktop(world_.accessibility(), world_.workspace(), world_.keyboard(),
-                                               world_.pasteboard(), clock, host_, world_.audio().sources(), queue_),
-          {secrets_, files_, queue_},
-          windows_,
-          world_.ownAccessibility(),
-          announcer_,
-          sounds_,
-          autostart_,
-          statusBar_,
-          symbols_,
-          [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }},
+      AppPlatform{application_,
+                  defaults_,
+                  notifications_,
+                  log_,
+                  std::make_shared<VelunorPlatform::Simulated::SettableLocale>(),
+                  library_,
+                  urlLoading_,
+                  std::make_shared<VelunorShellSupport::DisabledUpdates>(),
+                  VelunorPorts::systemDictationDesktop(
+                      world_.accessibility(), world_.workspace(), VelunorAgent::Simulated::keyBackends(world_),
+                      world_.pasteboard(), clock, host_, world_.audio().sources(), queue_),
+                  {secrets_, files_, queue_},
+                  windows_,
+                  world_.ownAccessibility(),
+                  announcer_,
+                  sounds_,
+                  autostart_,
+                  statusBar_,
+                  symbols_,
+                  [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }},
       std::move(making));
   app_.emplace(application_, delegate_, fonts_, VelunorDesignTokens::ResourceCandidates{});
   application_.finishLaunching();
@@ -333,12 +334,12 @@ void WholeApp::followSetup() {
 }
 
 void WholeApp::pressFn() {
-  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::EventFlag::function);
+  world_.user().modifierChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::ModifierFlag::function);
   queue_.poll();
 }
 
 void WholeApp::releaseFn() {
-  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, 0);
+  world_.user().modifierChanged(VelunorAgent::VirtualKey::function, 0);
   queue_.poll();
 }
 

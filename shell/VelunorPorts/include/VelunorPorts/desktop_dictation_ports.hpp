@@ -24,7 +24,6 @@ class Accessibility;
 class SoundSources;
 class Host;
 class HostClock;
-class KeyboardEvents;
 class Pasteboard;
 class Workspace;
 }  // namespace VelunorPlatform
@@ -42,10 +41,10 @@ struct DictationDesktop {
   VelunorPlatform::MainQueue& queue;
 };
 
-// The system's own desktop: every backend over the platform's facilities.
+// The system's own desktop: every backend over the platform's facilities,
+// with the desktop's keyboard backends as they are.
 DictationDesktop systemDictationDesktop(VelunorPlatform::Accessibility& accessibility,
-                                        VelunorPlatform::Workspace& workspace,
-                                        VelunorPlatform::KeyboardEvents& keyboard,
+                                        VelunorPlatform::Workspace& workspace, VelunorAgent::DesktopBackends keys,
                                         VelunorPlatform::Pasteboard& pasteboard, VelunorPlatform::HostClock& clock,
                                         VelunorPlatform::Host& host, VelunorPlatform::SoundSources& sources,
                                         VelunorPlatform::MainQueue& queue);

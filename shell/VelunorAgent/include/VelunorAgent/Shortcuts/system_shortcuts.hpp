@@ -20,8 +20,8 @@ struct SymbolicHotKey {
 
 // The two system settings that can take a hold key away.
 struct SystemShortcutReadings {
-  // What the globe key does; absent when the setting is missing or not a
-  // number.
+  // What the fn key does of its own (0: nothing, so it is free); absent
+  // where the desktop cannot tell, or does not see the key at all.
   std::optional<std::int64_t> fnUsage;
   std::vector<SymbolicHotKey> symbolic;
   // The modifier keys the keyboard layout types characters with (AltGr and

@@ -26,7 +26,6 @@ namespace VelunorPlatform {
 class Accessibility;
 class SoundSources;
 class HostClock;
-class KeyboardEvents;
 class MainQueue;
 class Workspace;
 }  // namespace VelunorPlatform
@@ -82,11 +81,13 @@ SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends,
 
 namespace SystemDesktopBackends {
 
-// The platform facilities the system's own backends work through; they
-// outlive the backends.
+// The platform facilities the system's own backends work through, and the
+// keyboard's backends of the desktop (its key tap or hold keys, key
+// monitor, shortcuts, paste keystroke and input activity), taken as they
+// are; they outlive the backends.
 struct Desktop {
   VelunorPlatform::Accessibility& accessibility;
-  VelunorPlatform::KeyboardEvents& keyboard;
+  DesktopBackends keys;
   VelunorPlatform::Workspace& workspace;
   VelunorPlatform::SoundSources& sources;
   VelunorPlatform::HostClock& clock;

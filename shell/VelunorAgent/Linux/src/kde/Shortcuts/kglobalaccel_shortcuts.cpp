@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/Shortcuts/hot_key_bits.hpp"
+#include "VelunorAgent/Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 #include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "VelunorPlatform/Linux/common/Log/glib_error.hpp"

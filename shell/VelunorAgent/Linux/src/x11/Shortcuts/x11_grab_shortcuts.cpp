@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "x11/Keys/x11_keymap.hpp"
-#include "common/Shortcuts/hot_key_bits.hpp"
+#include "VelunorAgent/Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 
 namespace VelunorAgent::Linux {
