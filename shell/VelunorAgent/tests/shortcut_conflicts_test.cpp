@@ -41,13 +41,13 @@ TEST_F(SystemSettings, TheFnKeyIsFreeOnlyWhereTheSessionSeesIt) {
 
 TEST_F(SystemSettings, TheSessionsShortcutsAreEnabledHotKeysInTheirOrder) {
   namespace Flag = VelunorPlatform::ModifierFlag;
-  EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
+  EXPECT_TRUE(shortcuts_.readings().hotKeys.empty());
   // The sides of the modifier keys and caps lock make no other shortcut.
   world_.reserveShortcuts(
       {{space, Flag::control | Flag::leftControl}, {f11Key, Flag::option | Flag::shift | Flag::capsLock}, {f1Key, 0}});
   const auto readings = shortcuts_.readings();
-  EXPECT_EQ(readings.symbolic,
-            (std::vector<SymbolicHotKey>{{space, 0x1000, true}, {f11Key, 0xA00, true}, {f1Key, 0, true}}));
+  EXPECT_EQ(readings.hotKeys,
+            (std::vector<SystemHotKey>{{space, 0x1000, true}, {f11Key, 0xA00, true}, {f1Key, 0, true}}));
   EXPECT_EQ(ShortcutConflictTable::conflict(K::controlSpace, readings), C::systemShortcut);
   EXPECT_EQ(ShortcutConflictTable::conflict(K::f1, readings), C::systemShortcut);
   EXPECT_EQ(ShortcutConflictTable::conflict(K::optionSpace, readings), std::nullopt);
@@ -74,7 +74,7 @@ TEST(ShortcutConflictTableTest, WhatTheFnKeyDoesDecidesItsConflict) {
 struct ConflictRow {
   const char* name;
   K key;
-  std::vector<SymbolicHotKey> hotKeys;
+  std::vector<SystemHotKey> hotKeys;
   std::optional<C> conflict;
 };
 
@@ -101,7 +101,7 @@ TEST(ShortcutConflictTableTest, HoldKeysConflictWithEnabledHotKeysOfTheSameModif
   SystemShortcutReadings readings;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    readings.symbolic = row.hotKeys;
+    readings.hotKeys = row.hotKeys;
     EXPECT_EQ(ShortcutConflictTable::conflict(row.key, readings), row.conflict);
   }
 }
@@ -122,7 +122,7 @@ TEST(ShortcutConflictTableTest, ReplaceSelectionShortcutsAddTheirLeadToTheMask) 
   SystemShortcutReadings readings{0, {}, {}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    readings.symbolic = row.hotKeys;
+    readings.hotKeys = row.hotKeys;
     EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{row.key}, readings), row.conflict);
   }
 }

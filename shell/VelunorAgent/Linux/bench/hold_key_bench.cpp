@@ -2,7 +2,7 @@
 // decision that the hold began. On the X server, the press is an XTest
 // event from another client and reaches the matcher through the XInput 2
 // key source on the GLib main loop; beside it, the same matcher behind the
-// system's tap fed by the simulated desktop's keyboard.
+// simulated desktop's key tap fed by its keyboard.
 //
 // Xlib's macros (None, Bool) stay in this file's own unit.
 #include <benchmark/benchmark.h>

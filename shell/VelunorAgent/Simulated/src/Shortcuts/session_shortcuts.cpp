@@ -9,7 +9,7 @@ SystemShortcutReadings SessionShortcuts::readings() {
   SystemShortcutReadings readings;
   if (keyboard_->seesFnKey()) readings.fnUsage = 0;
   for (const auto& shortcut : keyboard_->reservedShortcuts())
-    readings.symbolic.push_back({shortcut.keyCode, hotKeyBits(modifiersOf(shortcut.modifiers)), true});
+    readings.hotKeys.push_back({shortcut.keyCode, hotKeyBits(modifiersOf(shortcut.modifiers)), true});
   return readings;
 }
 

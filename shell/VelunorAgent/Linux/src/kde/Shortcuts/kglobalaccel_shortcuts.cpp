@@ -61,9 +61,9 @@ SystemShortcutReadings KGlobalAccelShortcuts::readings() {
       if (!code || !answering) continue;
       const auto taken = takenByAnother(bus, *code);
       answering = taken.has_value();
-      const SymbolicHotKey hotKey{key.keyCode(), hotKeyBits(held | extra), true};
-      if (taken.value_or(false) && std::ranges::find(readings.symbolic, hotKey) == readings.symbolic.end())
-        readings.symbolic.push_back(hotKey);
+      const SystemHotKey hotKey{key.keyCode(), hotKeyBits(held | extra), true};
+      if (taken.value_or(false) && std::ranges::find(readings.hotKeys, hotKey) == readings.hotKeys.end())
+        readings.hotKeys.push_back(hotKey);
     }
   }
   g_object_unref(bus);

@@ -145,7 +145,7 @@ SystemShortcutReadings X11GrabShortcuts::readings() {
 
   for (const auto& attempt : attempts) {
     if (std::ranges::find(refusals.serials, attempt.serial) == refusals.serials.end()) continue;
-    readings.symbolic.push_back({attempt.gesture.keyCode, hotKeyBits(attempt.gesture.modifiers), true});
+    readings.hotKeys.push_back({attempt.gesture.keyCode, hotKeyBits(attempt.gesture.modifiers), true});
   }
   return readings;
 }
