@@ -20,13 +20,13 @@ class FocusAndObservers : public Desktop {
 TEST_F(FocusAndObservers, AClickIntoAnotherFieldNotifiesAndCountsAMouseDown) {
   Heard heard;
   const auto observer = observe(editor_, heard, {"AXFocusedUIElementChanged"});
-  const auto clicks = world_.keyboard().eventCounter(EventType::leftMouseDown);
+  const auto clicks = world_.keyboard().presses().leftButton;
   world_.user().click(title_);
   world_.user().click(title_);
   drain();
   EXPECT_EQ(heard.names, std::vector<std::string>{"AXFocusedUIElementChanged"});
   EXPECT_EQ(heard.elements.front(), ax().application(editor_.pid()));
-  EXPECT_EQ(world_.keyboard().eventCounter(EventType::leftMouseDown), clicks + 2);
+  EXPECT_EQ(world_.keyboard().presses().leftButton, clicks + 2);
   EXPECT_EQ(ax().copyAttributeValue(focused(), "AXIdentifier").value(), AccessibilityValue{u"title"});
 }
 

@@ -3,67 +3,69 @@
 namespace VelunorPlatform::Simulated::testing {
 namespace {
 
-constexpr EventMask keyMask =
-    eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) | eventMaskBit(EventType::flagsChanged);
+using Change = SessionKey::Change;
 
 class KeysAndPaste : public Desktop {
  protected:
   void copyWithEmoji() { world_.user().copy(u"hi \U0001F600"); }
 };
 
-TEST_F(KeysAndPaste, ATapThatSwallowsTheSpaceBarKeepsItFromTheField) {
-  std::vector<std::pair<EventType, std::uint16_t>> seen;
-  const auto tap = world_.keyboard().createSessionTap(keyMask, [&](EventType type, const KeyEvent& event) {
-    seen.emplace_back(type, event.keyCode);
-    return event.keyCode == 49 ? TapVerdict::swallow : TapVerdict::keep;
-  });
-  ASSERT_TRUE(tap && tap->isEnabled());
-  const auto keyDowns = world_.keyboard().eventCounter(EventType::keyDown);
+TEST_F(KeysAndPaste, AListenerThatKeepsTheSpaceBarKeepsItFromTheField) {
+  std::vector<std::pair<Change, std::uint16_t>> seen;
+  const auto listening = world_.keyboard().listen(
+      [&](const SessionKey& key) {
+        seen.emplace_back(key.change, key.keyCode);
+        return key.keyCode == 49;
+      },
+      {});
+  ASSERT_TRUE(listening && listening->isOn());
+  const auto keyPresses = world_.keyboard().presses().keys;
   body_.select(11, 0);
   world_.user().type(u"a b");
   EXPECT_EQ(body_.text(), u"Hello worldab");
-  EXPECT_EQ(world_.keyboard().eventCounter(EventType::keyDown), keyDowns + 3);
+  EXPECT_EQ(world_.keyboard().presses().keys, keyPresses + 3);
   EXPECT_EQ(seen.size(), 6u);
   EXPECT_EQ(body_.deliveries().size(), 2u);
-  tap->invalidate();
+  listening->end();
   world_.user().press(49);
   EXPECT_EQ(body_.text(), u"Hello worldab ");
   EXPECT_EQ(seen.size(), 6u);
 }
 
-TEST_F(KeysAndPaste, AnEarlierTapSeesOnlyWhatTheNewerOneKeeps) {
+TEST_F(KeysAndPaste, AnEarlierListenerHearsOnlyWhatTheNewerOneLetsBy) {
   std::vector<int> order;
-  const auto older = world_.keyboard().createSessionTap(keyMask, [&](EventType, const KeyEvent&) {
-    order.push_back(1);
-    return TapVerdict::keep;
-  });
-  const auto newer = world_.keyboard().createSessionTap(keyMask, [&](EventType, const KeyEvent&) {
-    order.push_back(2);
-    return TapVerdict::swallow;
-  });
+  const auto older = world_.keyboard().listen(
+      [&](const SessionKey&) {
+        order.push_back(1);
+        return false;
+      },
+      {});
+  const auto newer = world_.keyboard().listen(
+      [&](const SessionKey&) {
+        order.push_back(2);
+        return true;
+      },
+      {});
   world_.user().keyDown(0);
   EXPECT_EQ(order, std::vector<int>{2});
 }
 
-TEST_F(KeysAndPaste, ACommandVPostedByTheShellReachesTheTapAndPastesOverTheSelection) {
-  std::vector<std::int64_t> sources;
-  const auto tap = world_.keyboard().createSessionTap(keyMask, [&](EventType, const KeyEvent& event) {
-    sources.push_back(event.integerField(EventField::sourceProcessId));
-    return TapVerdict::keep;
-  });
+TEST_F(KeysAndPaste, ACommandVTheShellSendsReachesTheListenerAndPastesOverTheSelection) {
+  std::vector<std::int32_t> senders;
+  const auto listening = world_.keyboard().listen(
+      [&](const SessionKey& key) {
+        senders.push_back(key.sender);
+        return false;
+      },
+      {});
   copyWithEmoji();
   body_.select(6, 5);
-  const auto source = world_.keyboard().createPrivateSource();
-  for (const bool down : {true, false}) {
-    auto event = source->keyboardEvent(9, down);
-    event.flags = EventFlag::command;
-    source->postToProcess(editor_.pid(), event);
-  }
-  EXPECT_EQ(sources, (std::vector<std::int64_t>{world_.own().pid(), world_.own().pid()}));
+  for (const bool down : {true, false}) world_.keyboard().send(editor_.pid(), 9, down, ModifierFlag::command);
+  EXPECT_EQ(senders, (std::vector<std::int32_t>{world_.own().pid(), world_.own().pid()}));
   EXPECT_EQ(body_.text(), u"Hello hi \U0001F600");
   EXPECT_EQ(body_.selection(), (std::vector<AccessibilityRange>{{11, 0}}));
   EXPECT_EQ(body_.deliveries(), (std::vector<Delivery>{{Delivery::Kind::paste, u"hi \U0001F600"}}));
-  EXPECT_EQ(world_.keyboard().eventCounter(EventType::keyDown), 0u);
+  EXPECT_EQ(world_.keyboard().presses().keys, 0u);
 }
 
 TEST_F(KeysAndPaste, AnEnabledPasteItemPastesAndADisabledOneDoesNot) {
@@ -87,50 +89,55 @@ TEST_F(KeysAndPaste, AnEnabledPasteItemPastesAndADisabledOneDoesNot) {
   }
 }
 
-TEST_F(KeysAndPaste, BothDisabledNotificationsReachTheTap) {
-  std::vector<EventType> seen;
-  const auto tap = world_.keyboard().createSessionTap(keyMask, [&](EventType type, const KeyEvent&) {
-    seen.push_back(type);
-    return TapVerdict::keep;
-  });
-  for (const auto notification : {EventType::tapDisabledByTimeout, EventType::tapDisabledByUserInput}) {
-    world_.disableTaps(notification);
-    EXPECT_FALSE(tap->isEnabled());
+TEST_F(KeysAndPaste, BothReasonsForStoppingReachTheListener) {
+  std::vector<KeysStopped> told;
+  const auto listening =
+      world_.keyboard().listen([](const SessionKey&) { return false; }, [&](KeysStopped why) { told.push_back(why); });
+  for (const auto why : {KeysStopped::slowListener, KeysStopped::accessibilityTurnedOff}) {
+    world_.stopKeyListening(why);
+    EXPECT_FALSE(listening->isOn());
     world_.user().press(0);
-    tap->enable(true);
+    EXPECT_TRUE(listening->resume());
   }
-  EXPECT_EQ(seen, (std::vector<EventType>{EventType::tapDisabledByTimeout, EventType::tapDisabledByUserInput}));
+  EXPECT_EQ(told, (std::vector<KeysStopped>{KeysStopped::slowListener, KeysStopped::accessibilityTurnedOff}));
+  // An ended listener is told nothing and cannot be resumed.
+  listening->end();
+  world_.stopKeyListening(KeysStopped::slowListener);
+  EXPECT_FALSE(listening->resume());
+  EXPECT_EQ(told.size(), 2u);
+  world_.refuseKeyListening(true);
+  EXPECT_EQ(world_.keyboard().listen([](const SessionKey&) { return false; }, {}), nullptr);
 }
 
-TEST_F(KeysAndPaste, ModifiersLayoutAndTheOwnWindowsMonitor) {
-  const EventFlags held = EventFlag::command | EventFlag::leftCommand;
-  world_.user().flagsChanged(55, held);
-  EXPECT_EQ(world_.keyboard().combinedSessionFlags(), held);
-  world_.user().flagsChanged(55, 0);
+TEST_F(KeysAndPaste, ModifiersLayoutShortcutsAndTheOwnWindowsListener) {
+  const ModifierFlags held = ModifierFlag::command | ModifierFlag::leftCommand;
+  world_.user().modifierChanged(55, held);
+  EXPECT_EQ(world_.keyboard().held(), held);
+  world_.user().modifierChanged(55, 0);
 
-  const auto layout = world_.keyboard().currentLayout();
-  EXPECT_EQ(layout->translate(9, 0, layout->keyboardType()).value(), u"v");
-  EXPECT_EQ(layout->translate(9, static_cast<std::uint32_t>(EventFlag::shift >> 16), 40).value(), u"V");
-  world_.setKeyboardLayout({{}, {}, 0, 40});
-  EXPECT_EQ(world_.keyboard().currentLayout()->translate(9, 0, 40).error(), -50);
+  EXPECT_EQ(world_.keyboard().keysTyping(u'v'), std::vector<std::uint16_t>{9});
+  EXPECT_EQ(world_.keyboard().keysTyping(u'V'), std::vector<std::uint16_t>{9});
+  world_.setKeyboardLayout({});
+  EXPECT_TRUE(world_.keyboard().keysTyping(u'v').empty());
+  world_.setKeyboardLayout(KeyboardLayoutSetup::standard());
 
-  std::vector<std::uint16_t> monitored;
+  std::vector<std::uint16_t> heard;
   auto& own = world_.own().window("Settings").addTextField("key", u"");
-  const auto monitor = world_.keyboard().addLocalMonitor(keyMask, [&](const KeyEvent& event) {
-    monitored.push_back(event.keyCode);
+  const auto listening = world_.keyboard().listenToOwnWindows([&](const SessionKey& key) {
+    heard.push_back(key.keyCode);
     return true;
   });
   world_.user().press(0);
   world_.user().click(own);
   world_.user().press(0);
-  EXPECT_EQ(monitored, (std::vector<std::uint16_t>{0, 0}));
+  EXPECT_EQ(heard, (std::vector<std::uint16_t>{0, 0}));
   EXPECT_EQ(own.text(), u"");
-  const auto table =
-      PreferenceValue::array({PreferenceValue::dictionary({{"kHISymbolicHotKeyCode", PreferenceValue::integer(49)}})});
-  world_.setSymbolicHotKeys(table);
-  world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{2}});
-  EXPECT_EQ(world_.keyboard().symbolicHotKeys().value(), table);
-  EXPECT_EQ(world_.keyboard().globeKeyUsage(), PreferenceValue{std::int64_t{2}});
+
+  EXPECT_FALSE(world_.keyboard().seesFnKey());
+  world_.setSeesFnKey(true);
+  world_.reserveShortcuts({{49, ModifierFlag::control}});
+  EXPECT_TRUE(world_.keyboard().seesFnKey());
+  EXPECT_EQ(world_.keyboard().reservedShortcuts(), (std::vector<SessionShortcut>{{49, ModifierFlag::control}}));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::vector<std::string> runScenario(std::string* dump) {
   ax.copyAttributeValue(focused, "AXValue");
   ax.setAttributeValue(focused, "AXSelectedText", {u"-dictated"});
   world.user().hold(49, 0, 300ms);
-  world.user().press(9, EventFlag::command | EventFlag::leftCommand);
+  world.user().press(9, ModifierFlag::command | ModifierFlag::leftCommand);
   const auto watch = world.workspace().runningApplication(editor.pid())->watchTermination([](bool) {});
   world.user().quit(editor);
   world.user().relaunch(editor, true);

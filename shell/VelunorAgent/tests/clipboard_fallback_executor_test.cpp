@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Simulated/Execution/session_keyboard_paste.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
+#include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
@@ -89,7 +91,7 @@ using Reason = VelunorCore::ActionFailureReason;
 using VelunorPlatform::AccessibilityStatus;
 using VelunorPlatform::Simulated::Delivery;
 using VelunorPlatform::Simulated::WriteScript;
-namespace Flag = VelunorPlatform::EventFlag;
+namespace Flag = VelunorPlatform::ModifierFlag;
 
 // The executor over the writing desktop: the editor has an Edit menu whose
 // paste item works, the user's own text is on the pasteboard, and the
@@ -98,7 +100,7 @@ namespace Flag = VelunorPlatform::EventFlag;
 // Velunor.
 class RefusableKeyboard final : public KeyboardPaste {
  public:
-  explicit RefusableKeyboard(VelunorPlatform::KeyboardEvents& events) noexcept : system_(events) {}
+  explicit RefusableKeyboard(VelunorPlatform::Simulated::WorldKeyboard& keyboard) noexcept : system_(keyboard) {}
   KeyboardPasteAvailability availability() override {
     return refusing ? KeyboardPasteAvailability::unavailable : system_.availability();
   }
@@ -110,7 +112,7 @@ class RefusableKeyboard final : public KeyboardPaste {
   bool refusing = false;
 
  private:
-  SystemKeyboardPaste system_;
+  VelunorAgent::Simulated::SessionKeyboardPaste system_;
 };
 
 class FallbackTest : public testing::WritingDesktop {
@@ -203,7 +205,7 @@ class FallbackTest : public testing::WritingDesktop {
   std::vector<InsertionDiagnostic> diagnostics_;
   std::shared_ptr<PasteOnlyContinuation> continuation_ = std::make_shared<PasteOnlyContinuation>(
       [this](const Element& a, const Element& b) { return tree_->same(a, b); },
-      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); });
+      [this] { return std::optional(VelunorAgent::Simulated::inputActivityOf(world_.keyboard())); });
   std::shared_ptr<ClipboardFallbackExecutor> executor_ =
       std::make_shared<ClipboardFallbackExecutor>(ClipboardFallbackExecutor::Parts{
           std::make_shared<DirectInsertionExecutor>(
@@ -425,20 +427,20 @@ TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     focusOn(shell_);
-    world_.user().flagsChanged(56, Flag::shift);
+    world_.user().modifierChanged(56, Flag::shift);
     auto dictation = begin();
     dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
     const auto started = clock_->now();
     auto slot = start(dictation, liveLease());
     const auto performed = finish(slot, [&](std::chrono::nanoseconds at) {
-      if (row.releasedAt && at == *row.releasedAt) world_.user().flagsChanged(56, 0);
+      if (row.releasedAt && at == *row.releasedAt) world_.user().modifierChanged(56, 0);
     });
     EXPECT_EQ(pathOf(performed), row.path);
     EXPECT_GE(clock_->now() - started, row.waited);
     ASSERT_FALSE(diagnostics_.empty());
     EXPECT_EQ(diagnostics_.back().lookup->keyboard,
               row.releasedAt ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::modifiersHeld);
-    world_.user().flagsChanged(56, 0);
+    world_.user().modifierChanged(56, 0);
   }
 }
 

@@ -91,7 +91,7 @@ TEST(HoldToTalkMatcher, ModifierKeysAlone) {
 
 TEST(HoldToTalkMatcher, KeyboardsWithoutDeviceBitsAreReadFromTheModifiers) {
   // Some keyboards report no left and right bits: the generic flag decides.
-  const auto bare = [](std::uint16_t code, EventFlags flags) {
+  const auto bare = [](std::uint16_t code, ModifierFlags flags) {
     auto event = changed(code, flags);
     event.physicalModifiers.reset();
     return event;

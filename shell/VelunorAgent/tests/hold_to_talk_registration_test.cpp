@@ -9,8 +9,8 @@
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Simulated/Shortcuts/session_shortcuts.hpp"
+#include "VelunorAgent/Simulated/Tap/session_key_tap.hpp"
 #include "VelunorAgent/Tap/hold_key_source.hpp"
 #include "key_desktop.hpp"
 #include "key_streams.hpp"
@@ -23,8 +23,7 @@ using K = HoldToTalkKey;
 using C = ShortcutConflict;
 using S = RegistrationStatus;
 using std::chrono_literals::operator""s;
-using VelunorPlatform::EventType;
-using VelunorPlatform::PreferenceValue;
+using VelunorPlatform::Simulated::KeysStopped;
 
 constexpr std::uint16_t space = VirtualKey::space;
 
@@ -141,7 +140,7 @@ class KeptHandlersHoldKeys final : public HoldKeySource {
 class Registration : public KeyDesktop {
  protected:
   Registration() {
-    world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{0}});
+    world_.setSeesFnKey(true);
     preferences_->keys = {K::fn};
   }
 
@@ -178,16 +177,17 @@ class Registration : public KeyDesktop {
     return lines;
   }
 
-  void fnDown() { world_.user().flagsChanged(VirtualKey::function, fnHeld); }
-  void fnUp() { world_.user().flagsChanged(VirtualKey::function, 0); }
-  void f5Down(EventFlags flags = 0) { world_.user().keyDown(f5Key, flags | Flag::function); }
-  void f5Up(EventFlags flags = 0) { world_.user().keyUp(f5Key, flags | Flag::function); }
+  void fnDown() { world_.user().modifierChanged(VirtualKey::function, fnHeld); }
+  void fnUp() { world_.user().modifierChanged(VirtualKey::function, 0); }
+  void f5Down(ModifierFlags flags = 0) { world_.user().keyDown(f5Key, flags | Flag::function); }
+  void f5Up(ModifierFlags flags = 0) { world_.user().keyUp(f5Key, flags | Flag::function); }
 
   std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
   std::shared_ptr<CheckedAccessibilityPermission> trust_ = VelunorAgent::Simulated::accessibilityPermission(world_);
-  std::shared_ptr<KeyboardSettingsShortcuts> shortcuts_ =
-      std::make_shared<KeyboardSettingsShortcuts>(world_.keyboard());
-  std::shared_ptr<EventTapKeySource> tap_ = std::make_shared<EventTapKeySource>(world_.keyboard(), world_.workspace());
+  std::shared_ptr<VelunorAgent::Simulated::SessionShortcuts> shortcuts_ =
+      std::make_shared<VelunorAgent::Simulated::SessionShortcuts>(world_.keyboard());
+  std::shared_ptr<VelunorAgent::Simulated::SessionKeyTap> tap_ =
+      std::make_shared<VelunorAgent::Simulated::SessionKeyTap>(world_);
   std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());
   std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();
   std::vector<std::pair<TapDisruption, bool>> disruptions_;
@@ -260,13 +260,13 @@ TEST_F(Registration, NothingIsPublishedBeforeTheSessionIsKnown) {
   }
 }
 
-TEST_F(Registration, AKeyTheGlobeSettingTakesIsRejectedAndTheNextOneRegistered) {
-  world_.setGlobeKeyUsage(PreferenceValue{std::int64_t{2}});
+TEST_F(Registration, AnFnKeyTheSessionCannotSeeIsRejectedAndTheNextOneRegistered) {
+  world_.setSeesFnKey(false);
   preferences_->keys = {K::fn, K::f5};
   const auto registration = make();
   registration->sessionChanged(true);
   EXPECT_EQ(registration->status(), S{S::registered{K::f5}});
-  EXPECT_EQ(perKey(*registration), (Lines{"fn: rejected fn globeShowsEmoji", "f5: registered f5"}));
+  EXPECT_EQ(perKey(*registration), (Lines{"fn: rejected fn globeUnknown", "f5: registered f5"}));
   EXPECT_EQ(registration->replacement(), ReplacementShortcutStatus{});
   EXPECT_EQ(tapsCreated(), 1u);
   fnDown();
@@ -318,7 +318,7 @@ TEST_F(Registration, TheListenerClaimsEscapePressedAlone) {
   struct Row {
     const char* name;
     bool claims;
-    EventFlags flags;
+    ModifierFlags flags;
     bool taken;
   };
   for (const auto& row : {Row{"alone, claimed", true, 0, true}, Row{"with command", true, leftCommandHeld, false},
@@ -344,7 +344,7 @@ TEST_F(Registration, OneTimeOutIsRecoveredAndTheSecondBlocksUntilRetry) {
   const auto registration = make();
   registration->sessionChanged(true);
   fnDown();
-  world_.disableTaps(EventType::tapDisabledByTimeout);
+  world_.stopKeyListening(KeysStopped::slowListener);
   EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, true}}));
   EXPECT_EQ(registration->status(), S{S::registered{K::fn}});
   // The matchers start afresh: letting go of the fn key held across the
@@ -355,7 +355,7 @@ TEST_F(Registration, OneTimeOutIsRecoveredAndTheSecondBlocksUntilRetry) {
   EXPECT_EQ(listener_->take(),
             (Lines{"changed registered fn", "began fn dictate", "cancelled", "began fn dictate", "ended"}));
 
-  world_.disableTaps(EventType::tapDisabledByTimeout);
+  world_.stopKeyListening(KeysStopped::slowListener);
   EXPECT_EQ(disruptions_.back(), std::pair(TapDisruption::timeout, false));
   EXPECT_EQ(registration->status(), (S{S::failed{K::fn, RegistrationFailure::disabledBySystem}}));
   fnDown();
@@ -374,7 +374,7 @@ TEST_F(Registration, OneTimeOutIsRecoveredAndTheSecondBlocksUntilRetry) {
 TEST_F(Registration, ADisableByUserInputIsNeverRecovered) {
   const auto registration = make();
   registration->sessionChanged(true);
-  world_.disableTaps(EventType::tapDisabledByUserInput);
+  world_.stopKeyListening(KeysStopped::accessibilityTurnedOff);
   EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::userInput, false}}));
   EXPECT_EQ(registration->status(), (S{S::failed{K::fn, RegistrationFailure::disabledBySystem}}));
   EXPECT_EQ(perKey(*registration), (Lines{"fn: failed fn disabledBySystem"}));
@@ -399,7 +399,7 @@ TEST_F(Registration, TrustLostWhileInstalledBlocksTheKeysUntilRetry) {
                                       "changed failed fn disabledBySystem", "changed registered fn"}));
   // A first time-out is not recovered once trust is gone.
   world_.setTrusted(false);
-  world_.disableTaps(EventType::tapDisabledByTimeout);
+  world_.stopKeyListening(KeysStopped::slowListener);
   EXPECT_EQ(disruptions_, (std::vector{std::pair{TapDisruption::timeout, false}}));
   EXPECT_EQ(listener_->take(), (Lines{"changed untrusted fn"}));
 }
@@ -451,29 +451,29 @@ TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {
   struct Row {
     const char* name;
     std::vector<K> keys;
-    std::int64_t globe;
+    bool seesFnKey;
     bool refuseTaps;
     Lines perKey;
   };
   const std::vector<Row> rows{
       {"every key conflicting",
        {K::fn, K::controlSpace},
-       1,
        false,
-       {"fn: rejected fn globeChangesInputSource", "controlSpace: rejected controlSpace systemShortcut"}},
+       false,
+       {"fn: rejected fn globeUnknown", "controlSpace: rejected controlSpace systemShortcut"}},
       {"tap refused",
        {K::fn, K::controlSpace},
-       0,
+       true,
        true,
        {"fn: failed fn tapUnavailable", "controlSpace: rejected controlSpace systemShortcut"}},
-      {"no key", {}, 0, false, {}},
+      {"no key", {}, true, false, {}},
   };
-  world_.setSymbolicHotKeys(hotKeyTable({{space, 0x1000, true}}));
+  world_.reserveShortcuts({{space, Flag::control}});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     preferences_->keys = row.keys;
-    world_.setGlobeKeyUsage(PreferenceValue{row.globe});
-    world_.refuseEventTaps(row.refuseTaps);
+    world_.setSeesFnKey(row.seesFnKey);
+    world_.refuseKeyListening(row.refuseTaps);
     const auto registration = make();
     registration->sessionChanged(true);
     EXPECT_EQ(perKey(*registration), row.perKey);
@@ -485,9 +485,9 @@ TEST_F(Registration, TheStatusNamesWhyNoTapRuns) {
     EXPECT_EQ(swallowed(), before);
     EXPECT_EQ(listener_->take().size(), 1u);
   }
-  EXPECT_EQ(logged("tap created"), 0u);
+  EXPECT_EQ(tapsCreated(), 0u);
   // Once the system allows the tap, the next look registers the key.
-  world_.refuseEventTaps(false);
+  world_.refuseKeyListening(false);
   preferences_->keys = {K::fn};
   const auto registration = make();
   registration->sessionChanged(true);
@@ -575,19 +575,19 @@ TEST_F(Registration, TheReplaceSelectionShortcutLeadsWithItsModifier) {
   registration->sessionChanged(true);
   const ReplaceSelectionShortcut shortcut{K::f5};
   EXPECT_EQ(registration->replacement(), ReplacementShortcutStatus{ReplacementShortcutStatus::registered{shortcut}});
-  world_.user().flagsChanged(VirtualKey::option, leftOptionHeld);
+  world_.user().modifierChanged(VirtualKey::option, leftOptionHeld);
   f5Down(leftOptionHeld);
   f5Up(leftOptionHeld);
   f5Down(leftOptionHeld);
   // Option+F5 taken by the system withdraws the shortcut and its hold.
-  world_.setSymbolicHotKeys(hotKeyTable({{f5Key, 0x800, true}}));
+  world_.reserveShortcuts({{f5Key, Flag::option}});
   const auto changes = statusChanges_;
   registration->refresh();
   EXPECT_EQ(registration->replacement(),
             (ReplacementShortcutStatus{ReplacementShortcutStatus::rejected{shortcut, C::systemShortcut}}));
   EXPECT_EQ(statusChanges_, changes + 1);
   f5Up(leftOptionHeld);
-  world_.user().flagsChanged(VirtualKey::option, 0);
+  world_.user().modifierChanged(VirtualKey::option, 0);
   EXPECT_EQ(tapsCreated(), 1u);
   EXPECT_EQ(listener_->take(), (Lines{"changed registered f5", "began f5 replaceSelection", "ended",
                                       "began f5 replaceSelection", "cancelled"}));
@@ -614,9 +614,9 @@ TEST_F(Registration, HoldsOverTheEditorTypeNothingOfTheirKeys) {
 
   preferences_->keys = {K::optionSpace};
   registration->refresh();
-  world_.user().flagsChanged(VirtualKey::option, leftOptionHeld);
+  world_.user().modifierChanged(VirtualKey::option, leftOptionHeld);
   world_.user().hold(space, leftOptionHeld, 2s);
-  world_.user().flagsChanged(VirtualKey::option, 0);
+  world_.user().modifierChanged(VirtualKey::option, 0);
   EXPECT_EQ(listener_->take(), (Lines{"changed registered optionSpace", "began optionSpace dictate", "ended"}));
   EXPECT_EQ(field_.text(), u"a");
 }

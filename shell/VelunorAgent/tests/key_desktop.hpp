@@ -7,26 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
-
 #include "VelunorPlatform/Simulated/world.hpp"
 
 namespace VelunorAgent::testing {
-
-// The symbolic hot key table as the system stores it: one dictionary per
-// hot key.
-inline VelunorPlatform::PreferenceValue hotKeyTable(const std::vector<SymbolicHotKey>& hotKeys) {
-  using VelunorPlatform::PreferenceValue;
-  VelunorPlatform::PreferenceList entries;
-  for (const auto& hotKey : hotKeys) {
-    entries.push_back(PreferenceValue::dictionary({
-        {"kHISymbolicHotKeyCode", PreferenceValue::integer(hotKey.keyCode)},
-        {"kHISymbolicHotKeyModifiers", PreferenceValue::integer(hotKey.carbonModifiers)},
-        {"kHISymbolicHotKeyEnabled", PreferenceValue::boolean(hotKey.enabled)},
-    }));
-  }
-  return PreferenceValue::array(std::move(entries));
-}
 
 // A text editor in front with its one field focused, the keyboard of the
 // simulated desktop under the user's hands. The test's own thread is the
@@ -48,8 +31,8 @@ class KeyDesktop : public ::testing::Test {
       return stamp != std::string_view::npos && logged.substr(stamp + 3) == line;
     }));
   }
-  std::size_t tapsCreated() const { return logged("tap created"); }
-  std::size_t swallowed() const { return logged("key swallowed by a tap"); }
+  std::size_t tapsCreated() const { return logged("key listening started"); }
+  std::size_t swallowed() const { return logged("key kept from the application by a listener"); }
 
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};

@@ -23,7 +23,7 @@ struct Row {
   M::RawValue initial;
   Typing typing;
   std::uint16_t code;
-  EventFlags flags;
+  ModifierFlags flags;
   Answer answer;
   K::Case key;
   M::RawValue modifiers;

@@ -101,9 +101,9 @@ TEST(KeyVocabulary, TheLastKeyCannotBeRemoved) {
   EXPECT_FALSE(K(K::fn).canBeRemoved({}));
 }
 
-TEST(KeyVocabulary, EventFlagsGiveTheGenericAndTheDeviceModifiers) {
+TEST(KeyVocabulary, TheSimulatedKeyboardsFlagsGiveTheModifiersAndTheirKeys) {
   struct Row {
-    EventFlags flags;
+    ModifierFlags flags;
     M modifiers;
     std::optional<PhysicalModifiers::RawValue> physical;
   };
@@ -114,13 +114,13 @@ TEST(KeyVocabulary, EventFlagsGiveTheGenericAndTheDeviceModifiers) {
       {Flag::shift | Flag::leftShift | Flag::rightShift | Flag::capsLock, M::shift, 0x6},
       {Flag::control | Flag::rightControl, M::control, 0x2000},
       // The numeric pad (0x200000) and help (0x400000) flags are no modifiers.
-      {0x200000 | 0x400000 | nonCoalesced, M{}, std::nullopt},
+      {0x200000 | 0x400000 | 0x100, M{}, std::nullopt},
       {Flag::command | Flag::option | Flag::control | Flag::shift | Flag::function | 0xffff, M(31), 0x207f},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.flags);
-    EXPECT_EQ(M::fromEventFlags(row.flags), row.modifiers);
-    const auto physical = PhysicalModifiers::fromEventFlags(row.flags);
+    EXPECT_EQ(VelunorAgent::Simulated::modifiersOf(row.flags), row.modifiers);
+    const auto physical = VelunorAgent::Simulated::physicalModifiersOf(row.flags);
     EXPECT_EQ(physical.has_value(), row.physical.has_value());
     if (physical && row.physical) {
       EXPECT_EQ(physical->rawValue(), *row.physical);
@@ -155,19 +155,14 @@ TEST(KeyVocabulary, ModifierSetsCombine) {
   EXPECT_EQ(std::hash<K>{}(K::fn), std::hash<std::string_view>{}("fn"));
 }
 
-TEST(KeyVocabulary, EventsBecomeSnapshots) {
-  using VelunorPlatform::EventType;
-  using VelunorPlatform::KeyEvent;
+TEST(KeyVocabulary, TheSimulatedKeyboardsKeysBecomeSnapshots) {
   EXPECT_EQ(
-      KeyEventSnapshot::fromEvent(KeyEvent{EventType::flagsChanged, 58, true, leftOptionHeld, 0}),
-      (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, 58, M::option, PhysicalModifiers::leftOption, false}));
-  EXPECT_EQ(KeyEventSnapshot::fromEvent(KeyEvent{EventType::keyUp, 49, true, Flag::option, 0}),
+      VelunorAgent::Simulated::snapshotOf(SessionKey{SessionKey::Change::modifier, 58, true, leftOptionHeld, 0}),
+      (KeyEventSnapshot{KeyEventSnapshot::Kind::modifierChanged, 58, M::option, PhysicalModifiers::leftOption, false}));
+  EXPECT_EQ(VelunorAgent::Simulated::snapshotOf(SessionKey{SessionKey::Change::up, 49, true, Flag::option, 0}),
             (KeyEventSnapshot{KeyEventSnapshot::Kind::keyUp, 49, M::option, std::nullopt, true}));
-  EXPECT_EQ(KeyEventSnapshot::fromEvent(KeyEvent{EventType::keyDown, 0, false, 0, 0}),
+  EXPECT_EQ(VelunorAgent::Simulated::snapshotOf(SessionKey{SessionKey::Change::down, 0, false, 0, 0}),
             (KeyEventSnapshot{KeyEventSnapshot::Kind::keyDown, 0, M{}, std::nullopt, false}));
-  for (const auto type : {EventType::leftMouseDown, EventType::otherMouseDown, EventType::tapDisabledByTimeout}) {
-    EXPECT_EQ(KeyEventSnapshot::fromEvent(KeyEvent{type, 0, false, 0, 0}), std::nullopt);
-  }
 }
 
 TEST(KeyVocabulary, IntentsAndChords) {

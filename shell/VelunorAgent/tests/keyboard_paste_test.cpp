@@ -4,13 +4,14 @@
 #include <string>
 
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Simulated/Execution/session_keyboard_paste.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::testing {
 namespace {
 
 using VelunorPlatform::Simulated::KeyboardLayoutSetup;
-namespace Flag = VelunorPlatform::EventFlag;
+namespace Flag = VelunorPlatform::ModifierFlag;
 
 class KeyboardPasteTest : public WritingDesktop {
  protected:
@@ -24,24 +25,18 @@ class KeyboardPasteTest : public WritingDesktop {
     return lines;
   }
 
-  SystemKeyboardPaste keyboard_{world_.keyboard()};
+  VelunorAgent::Simulated::SessionKeyboardPaste keyboard_{world_.keyboard()};
 };
 
 TEST_F(KeyboardPasteTest, TheKeystrokeNeedsFreeModifiersAndOneKeyTypingV) {
   auto twoKeys = KeyboardLayoutSetup::standard();
   twoKeys.keys[50] = u"V";
-  auto shortData = KeyboardLayoutSetup::standard();
-  shortData.dataLength = 39;
-  auto leastData = KeyboardLayoutSetup::standard();
-  leastData.dataLength = 40;
-  auto noData = KeyboardLayoutSetup::standard();
-  noData.dataLength = 0;
   auto noV = KeyboardLayoutSetup::standard();
   noV.keys.erase(9);
   const struct {
     const char* what;
     KeyboardLayoutSetup layout;
-    VelunorPlatform::EventFlags held;
+    VelunorPlatform::ModifierFlags held;
     KeyboardPasteAvailability availability;
   } rows[] = {
       {"the standard layout", KeyboardLayoutSetup::standard(), 0, KeyboardPasteAvailability::available},
@@ -51,15 +46,16 @@ TEST_F(KeyboardPasteTest, TheKeystrokeNeedsFreeModifiersAndOneKeyTypingV) {
       {"Fn held", KeyboardLayoutSetup::standard(), Flag::function, KeyboardPasteAvailability::modifiersHeld},
       {"two keys type v", twoKeys, 0, KeyboardPasteAvailability::layoutUnavailable},
       {"no key types v", noV, 0, KeyboardPasteAvailability::layoutUnavailable},
-      {"39 bytes of layout data", shortData, 0, KeyboardPasteAvailability::layoutUnavailable},
-      {"40 bytes of layout data", leastData, 0, KeyboardPasteAvailability::available},
-      {"no layout data", noData, 0, KeyboardPasteAvailability::layoutUnavailable},
+      // Held modifiers are told first: letting them go is what the caller
+      // waits for.
+      {"Shift held and no key types v", noV, Flag::shift, KeyboardPasteAvailability::modifiersHeld},
+      {"no layout at all", {}, 0, KeyboardPasteAvailability::layoutUnavailable},
   };
   const auto dictation = begin();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     world_.setKeyboardLayout(row.layout);
-    world_.user().flagsChanged(56, row.held);
+    world_.user().modifierChanged(56, row.held);
     EXPECT_EQ(keyboard_.availability(), row.availability);
     const auto sent = keyboard_.send(editor_.pid(), {}, permit(dictation));
     if (row.availability == KeyboardPasteAvailability::available) {
@@ -73,15 +69,15 @@ TEST_F(KeyboardPasteTest, TheKeystrokeNeedsFreeModifiersAndOneKeyTypingV) {
 TEST_F(KeyboardPasteTest, SendsCommandVDownAndUpToTheTargetOnly) {
   const auto dictation = begin();
   world_.user().copy(u"pasted");
-  world_.user().flagsChanged(57, Flag::capsLock);
+  world_.user().modifierChanged(57, Flag::capsLock);
   const auto before = keyLines().size();
   ASSERT_TRUE(keyboard_.send(editor_.pid(), {}, permit(dictation)).has_value());
   const auto own = std::to_string(world_.own().pid());
   const auto lines = keyLines();
-  EXPECT_EQ(
-      std::vector(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
-      (std::vector<std::string>{"key 10 code 9 flags 1048576 from " + own, "paste into Editor field body \"pasted\"",
-                                "key 11 code 9 flags 1048576 from " + own}));
+  EXPECT_EQ(std::vector(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            (std::vector<std::string>{"key down code 9 modifiers 1048576 from " + own,
+                                      "paste into Editor field body \"pasted\"",
+                                      "key up code 9 modifiers 1048576 from " + own}));
   EXPECT_NE(body_.text().find(u"pasted"), std::u16string::npos);
 }
 

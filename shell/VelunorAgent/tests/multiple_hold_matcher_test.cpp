@@ -145,8 +145,8 @@ class RandomKeyboard {
   KeyEventSnapshot next() {
     struct Modifier {
       std::uint16_t code;
-      EventFlags flag;
-      EventFlags device;
+      ModifierFlags flag;
+      ModifierFlags device;
     };
     static const std::vector<Modifier> modifiers{{63, Flag::function, 0},
                                                  {54, Flag::command, Flag::rightCommand},
@@ -180,7 +180,7 @@ class RandomKeyboard {
       return changed(modifier.code, flags());
     }
     const auto code = others[std::uniform_int_distribution<std::size_t>(0, others.size() - 1)(random_)];
-    const EventFlags extra = code == f5Key || code == 111 ? Flag::function : 0;
+    const ModifierFlags extra = code == f5Key || code == 111 ? Flag::function : 0;
     if (!heldKeys_.contains(code)) {
       heldKeys_.insert(code);
       return down(code, flags() | extra);
@@ -191,12 +191,12 @@ class RandomKeyboard {
   }
 
  private:
-  EventFlags flags() const { return flags_ | (capsLock_ ? Flag::capsLock : 0); }
+  ModifierFlags flags() const { return flags_ | (capsLock_ ? Flag::capsLock : 0); }
 
   std::mt19937 random_;
   std::set<std::uint16_t> heldModifiers_;
   std::set<std::uint16_t> heldKeys_;
-  EventFlags flags_ = 0;
+  ModifierFlags flags_ = 0;
   bool capsLock_ = false;
 };
 
@@ -227,7 +227,7 @@ TEST(MultipleHoldMatcher, RandomStreamsKeepTheInvariants) {
       const auto event = keyboard.next();
       const auto result = matcher.handle(event);
       SCOPED_TRACE("step " + std::to_string(step));
-      if (event.kind == KeyEventSnapshot::Kind::flagsChanged) {
+      if (event.kind == KeyEventSnapshot::Kind::modifierChanged) {
         EXPECT_FALSE(result.swallow);
       }
       if (result.transition) {

@@ -9,6 +9,7 @@
 #include "VelunorAgent/Execution/paste_only_continuation.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorAgent/Execution/paste_only_insertion.hpp"
+#include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::testing {
@@ -154,7 +155,7 @@ class PasteOnlyContinuationTest : public PasteOnlyTest {
 
   PasteOnlyContinuation continuation_{
       [this](const PlatformElement& a, const PlatformElement& b) { return tree_->same(a, b); },
-      [this] { return std::optional(InputActivityRevision::current(world_.keyboard())); }};
+      [this] { return std::optional(VelunorAgent::Simulated::inputActivityOf(world_.keyboard())); }};
 };
 
 TEST_F(PasteOnlyContinuationTest, TheNextDictationIsSpacedAfterTheLastPasteOnlyWhileNothingHappenedBetween) {

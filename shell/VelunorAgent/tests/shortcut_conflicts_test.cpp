@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/Shortcuts/shortcut_conflict_table.hpp"
+#include "VelunorAgent/Simulated/Shortcuts/session_shortcuts.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "key_streams.hpp"
 
@@ -14,7 +14,6 @@ namespace VelunorAgent::testing::shortcut_conflicts_test {
 
 using K = HoldToTalkKey;
 using C = ShortcutConflict;
-using VelunorPlatform::PreferenceValue;
 
 constexpr std::uint16_t space = 49;
 constexpr std::uint16_t f1Key = 122;
@@ -24,77 +23,58 @@ class SystemSettings : public ::testing::Test {
  protected:
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
-  KeyboardSettingsShortcuts shortcuts_{world_.keyboard()};
+  VelunorAgent::Simulated::SessionShortcuts shortcuts_{world_.keyboard()};
 };
 
-TEST_F(SystemSettings, TheGlobeKeyIsReadOnlyWhenStoredAsANumber) {
-  struct Row {
-    std::optional<PreferenceValue> stored;
-    std::optional<std::int64_t> read;
-    std::optional<C> fnConflict;
-  };
-  const std::vector<Row> rows{
-      {std::nullopt, std::nullopt, C::globeUnknown},
-      {PreferenceValue{std::int64_t{0}}, 0, std::nullopt},
-      {PreferenceValue{std::int64_t{1}}, 1, C::globeChangesInputSource},
-      {PreferenceValue{std::int64_t{2}}, 2, C::globeShowsEmoji},
-      {PreferenceValue{std::int64_t{3}}, 3, C::globeStartsDictation},
-      {PreferenceValue{std::int64_t{7}}, 7, C::globeUnknown},
-      {PreferenceValue{std::int64_t{-1}}, -1, C::globeUnknown},
-      {PreferenceValue{2.0}, 2, C::globeShowsEmoji},
-      {PreferenceValue{std::string("2")}, std::nullopt, C::globeUnknown},
-      {PreferenceValue{true}, std::nullopt, C::globeUnknown},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.read ? std::to_string(*row.read) : std::string("none"));
-    world_.setGlobeKeyUsage(row.stored);
+TEST_F(SystemSettings, TheFnKeyIsFreeOnlyWhereTheSessionSeesIt) {
+  for (const bool sees : {false, true}) {
+    SCOPED_TRACE(sees);
+    world_.setSeesFnKey(sees);
     const auto readings = shortcuts_.readings();
-    EXPECT_EQ(readings.fnUsage, row.read);
-    EXPECT_EQ(ShortcutConflictTable::conflict(K::fn, readings), row.fnConflict);
+    EXPECT_EQ(readings.fnUsage, sees ? std::optional<std::int64_t>(0) : std::nullopt);
+    const auto conflict = sees ? std::nullopt : std::optional(C::globeUnknown);
+    EXPECT_EQ(ShortcutConflictTable::conflict(K::fn, readings), conflict);
     // The replace-selection shortcut on fn follows the same rule.
-    EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{K::fn}, readings), row.fnConflict);
+    EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{K::fn}, readings), conflict);
   }
 }
 
-TEST_F(SystemSettings, UnreadableHotKeysAreSkippedAndTheOthersKeepTheirOrder) {
-  using VelunorPlatform::PreferenceValue;
-  const auto entry = [](PreferenceValue code, PreferenceValue modifiers, PreferenceValue enabled) {
-    return PreferenceValue::dictionary({{"kHISymbolicHotKeyCode", std::move(code)},
-                                        {"kHISymbolicHotKeyModifiers", std::move(modifiers)},
-                                        {"kHISymbolicHotKeyEnabled", std::move(enabled)}});
-  };
-  const auto i = [](std::int64_t value) { return PreferenceValue::integer(value); };
-  const auto yes = PreferenceValue::boolean(true);
-  world_.setSymbolicHotKeys(PreferenceValue::array({
-      entry(i(70000), i(0x1000), yes),
-      entry(i(space), i(-1), yes),
-      entry(i(space), i(0x1000), PreferenceValue::boolean(false)),
-      entry(i(-1), i(0), yes),
-      entry(i(space), i(0x1'0000'0000), yes),
-      entry(PreferenceValue::text("49"), i(0x1000), yes),
-      entry(i(space), i(0x1000), PreferenceValue::text("yes")),
-      PreferenceValue::dictionary({{"kHISymbolicHotKeyCode", i(space)}, {"kHISymbolicHotKeyEnabled", yes}}),
-      PreferenceValue::array({i(space), i(0x1000), yes}),
-      i(space),
-      entry(i(65535), i(0xFFFF'FFFF), i(1)),
-      entry(PreferenceValue::real(49.0), i(0x1400), yes),
-  }));
+TEST_F(SystemSettings, TheSessionsShortcutsAreEnabledHotKeysInTheirOrder) {
+  namespace Flag = VelunorPlatform::ModifierFlag;
+  EXPECT_TRUE(shortcuts_.readings().hotKeys.empty());
+  // The sides of the modifier keys and caps lock make no other shortcut.
+  world_.reserveShortcuts(
+      {{space, Flag::control | Flag::leftControl}, {f11Key, Flag::option | Flag::shift | Flag::capsLock}, {f1Key, 0}});
   const auto readings = shortcuts_.readings();
-  EXPECT_EQ(readings.symbolic,
-            (std::vector<SymbolicHotKey>{{space, 0x1000, false}, {65535, 0xFFFF'FFFF, true}, {space, 0x1400, true}}));
+  EXPECT_EQ(readings.hotKeys,
+            (std::vector<SystemHotKey>{{space, 0x1000, true}, {f11Key, 0xA00, true}, {f1Key, 0, true}}));
   EXPECT_EQ(ShortcutConflictTable::conflict(K::controlSpace, readings), C::systemShortcut);
-  // A table the system cannot answer, or one that is no array, holds no
-  // hot key at all.
-  world_.setSymbolicHotKeys(std::unexpected(-1));
-  EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
-  world_.setSymbolicHotKeys(PreferenceValue::dictionary({}));
-  EXPECT_TRUE(shortcuts_.readings().symbolic.empty());
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::f1, readings), C::systemShortcut);
+  EXPECT_EQ(ShortcutConflictTable::conflict(K::optionSpace, readings), std::nullopt);
+}
+
+TEST(ShortcutConflictTableTest, WhatTheFnKeyDoesDecidesItsConflict) {
+  struct Row {
+    std::optional<std::int64_t> use;
+    std::optional<C> conflict;
+  };
+  const std::vector<Row> rows{
+      {std::nullopt, C::globeUnknown}, {0, std::nullopt},    {1, C::globeChangesInputSource}, {2, C::globeShowsEmoji},
+      {3, C::globeStartsDictation},    {7, C::globeUnknown}, {-1, C::globeUnknown},
+  };
+  SystemShortcutReadings readings;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.use ? std::to_string(*row.use) : std::string("none"));
+    readings.fnUsage = row.use;
+    EXPECT_EQ(ShortcutConflictTable::conflict(K::fn, readings), row.conflict);
+    EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{K::fn}, readings), row.conflict);
+  }
 }
 
 struct ConflictRow {
   const char* name;
   K key;
-  std::vector<SymbolicHotKey> hotKeys;
+  std::vector<SystemHotKey> hotKeys;
   std::optional<C> conflict;
 };
 
@@ -121,7 +101,7 @@ TEST(ShortcutConflictTableTest, HoldKeysConflictWithEnabledHotKeysOfTheSameModif
   SystemShortcutReadings readings;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    readings.symbolic = row.hotKeys;
+    readings.hotKeys = row.hotKeys;
     EXPECT_EQ(ShortcutConflictTable::conflict(row.key, readings), row.conflict);
   }
 }
@@ -142,7 +122,7 @@ TEST(ShortcutConflictTableTest, ReplaceSelectionShortcutsAddTheirLeadToTheMask) 
   SystemShortcutReadings readings{0, {}, {}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    readings.symbolic = row.hotKeys;
+    readings.hotKeys = row.hotKeys;
     EXPECT_EQ(ShortcutConflictTable::conflict(ReplaceSelectionShortcut{row.key}, readings), row.conflict);
   }
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Execution/action_lease.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"

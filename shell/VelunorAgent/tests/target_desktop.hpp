@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Simulated/Accessibility/simulated_accessibility_tree.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
@@ -253,7 +255,7 @@ class TargetDesktop : public ::testing::Test {
     if (countsInput_)
       parts.inputActivity = [this]() -> std::optional<InputActivityRevision> {
         if (!countersReadable_) return std::nullopt;
-        return InputActivityRevision::current(world_.keyboard());
+        return VelunorAgent::Simulated::inputActivityOf(world_.keyboard());
       };
     parts.preferClipboardInsertion = [this] {
       return preferences_->preferClipboardInsertion() && preferences_->clipboardFallbackConsent();

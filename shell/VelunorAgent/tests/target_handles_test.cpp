@@ -36,14 +36,14 @@ TEST_F(TargetHandlesTest, TheOpaqueHandlesCastToTheirTwoViews) {
 
 TEST_F(TargetHandlesTest, InputActivityCountsKeyAndMouseButtonPresses) {
   auto& keyboard = world_.keyboard();
-  const auto before = InputActivityRevision::current(keyboard);
-  EXPECT_EQ(InputActivityRevision::current(keyboard), before);
+  const auto before = VelunorAgent::Simulated::inputActivityOf(keyboard);
+  EXPECT_EQ(VelunorAgent::Simulated::inputActivityOf(keyboard), before);
   world_.user().click(body_);
-  auto after = InputActivityRevision::current(keyboard);
+  auto after = VelunorAgent::Simulated::inputActivityOf(keyboard);
   EXPECT_EQ(after.leftMouseDown, before.leftMouseDown + 1);
   EXPECT_EQ(after.keyDown, before.keyDown);
   world_.user().press(0);
-  after = InputActivityRevision::current(keyboard);
+  after = VelunorAgent::Simulated::inputActivityOf(keyboard);
   EXPECT_EQ(after.keyDown, before.keyDown + 1);
   EXPECT_NE(after, before);
 }

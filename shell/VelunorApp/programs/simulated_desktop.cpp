@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorApp/app_delegate.hpp"

@@ -15,11 +15,9 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
-#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
 #include "VelunorAgent/System/application_installing.hpp"
 #include "VelunorAgent/System/login_item.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
 #include "VelunorAgent/Workspace/application_chooser.hpp"
 #include "VelunorAgent/Workspace/chosen_application.hpp"
 #include "VelunorAgent/Workspace/system_settings_opener.hpp"

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorCore/generated/client_handles_objects.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorCore/generated/content_screens_objects.hpp"

@@ -30,13 +30,13 @@ using VelunorPlatform::PreferenceTable;
 
 using Launch = testing::LaunchedApp;
 
-// Set up with fn as the hold key, which the globe key's own use leaves free,
+// Set up with fn as the hold key, which the session sees and leaves free,
 // and signed in, so that the setup flow asks for no window of its own (its
 // activation would refresh the registration meanwhile).
 class SetUp : public testing::LaunchedApp {
  protected:
   SetUp() {
-    world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+    world_.setSeesFnKey(true);
     completeSetup();
     signIn();
   }

@@ -410,7 +410,7 @@ TEST_F(SetUpWindows, TheMenusAndTheCoreShowTheirWindows) {
       {"the status menu's about", [&] { choose("menu.about", "menu.help"); }, AppWindowKind::about, {}},
       {"the settings command",
        [&] {
-         ASSERT_TRUE(menuBar.key({",", VelunorPlatform::EventFlag::command}));
+         ASSERT_TRUE(menuBar.key({",", VelunorPlatform::ModifierFlag::command}));
        },
        AppWindowKind::main, MainPane::settings},
       {"the status menu's dictionary", [&] { choose("menu.dictionary"); }, AppWindowKind::main, MainPane::dictionary},

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorApp/microphone_rows.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"

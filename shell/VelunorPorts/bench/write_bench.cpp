@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"

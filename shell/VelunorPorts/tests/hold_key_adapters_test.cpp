@@ -17,8 +17,8 @@
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Simulated/Shortcuts/session_shortcuts.hpp"
+#include "VelunorAgent/Simulated/Tap/session_key_tap.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPorts/desktop_disruptions.hpp"
@@ -42,7 +42,7 @@ using VelunorPorts::testing::fromCoreThread;
 using K = HoldToTalkKey;
 using S = RegistrationStatus;
 using Lines = std::vector<std::string>;
-namespace Flag = VelunorPlatform::EventFlag;
+namespace Flag = VelunorPlatform::ModifierFlag;
 
 // What the session was told, one line per call, with whether each came on
 // the main thread.
@@ -82,31 +82,31 @@ class RecordingTrigger final : public TriggerListener {
 
 // An editor in front and the hold keys' registration with its real tap,
 // shortcuts and trust on the simulated desktop, its listener the trigger's.
-// The globe key does nothing else, the hold key is fn. The test's thread is
+// The session sees the fn key and keeps it free; the hold key is fn. The test's thread is
 // the main thread.
 class HoldKeys : public VelunorAgent::testing::KeyDesktop {
  protected:
   HoldKeys() {
-    world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+    world_.setSeesFnKey(true);
     preferences_->keys = {K::fn};
   }
 
   std::shared_ptr<VelunorAgent::HoldToTalkRegistration> registration() {
     return VelunorAgent::HoldToTalkRegistration::create(
         {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_), shortcuts_,
-         std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
+         std::make_shared<VelunorAgent::Simulated::SessionKeyTap>(world_),
          std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
         trigger_.holdListener(), /*offersReplacement=*/true);
   }
   void holdFn() {
-    world_.user().flagsChanged(VelunorAgent::VirtualKey::function, Flag::function);
-    world_.user().flagsChanged(VelunorAgent::VirtualKey::function, 0);
+    world_.user().modifierChanged(VelunorAgent::VirtualKey::function, Flag::function);
+    world_.user().modifierChanged(VelunorAgent::VirtualKey::function, 0);
   }
 
   std::shared_ptr<VelunorAgent::testing::MemoryLocalPreferences> preferences_ =
       std::make_shared<VelunorAgent::testing::MemoryLocalPreferences>();
-  std::shared_ptr<VelunorAgent::KeyboardSettingsShortcuts> shortcuts_ =
-      std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard());
+  std::shared_ptr<VelunorAgent::Simulated::SessionShortcuts> shortcuts_ =
+      std::make_shared<VelunorAgent::Simulated::SessionShortcuts>(world_.keyboard());
   DesktopTrigger trigger_{queue_};
   std::shared_ptr<RecordingTrigger> session_ = std::make_shared<RecordingTrigger>(queue_);
 };
@@ -212,8 +212,9 @@ TEST(KeyRegistrations, EveryStatusBecomesTheCoreCaseWithItsKeyByName) {
 }
 
 TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
-  // The globe key shows emoji: fn is taken, f5 is the key that works.
-  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});
+  // The session does not see the fn key: fn is taken, f5 is the key that
+  // works.
+  world_.setSeesFnKey(false);
   preferences_->keys = {K::fn, K::f5};
   const auto hotkey = registration();
   DesktopShortcutRegistration settings(hotkey, queue_);
@@ -224,7 +225,7 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
   const auto reading = fromCoreThread(queue_, [&] { return settings.reading(); });
   EXPECT_EQ(reading.status, R{R::registered{HoldKey::f5}});
   EXPECT_EQ(reading.registrations,
-            (std::vector<HeldRegistration>{{HoldKey::fn, R{R::rejected{HoldKey::fn, KeyConflict::globeShowsEmoji}}},
+            (std::vector<HeldRegistration>{{HoldKey::fn, R{R::rejected{HoldKey::fn, KeyConflict::globeUnknown}}},
                                            {HoldKey::f5, R{R::registered{HoldKey::f5}}}}));
   EXPECT_EQ(reading.replacement, ReplacementShortcut{ReplacementShortcut::unavailable{}})
       << "only the preferred key replaces a selection";
@@ -245,7 +246,7 @@ TEST_F(HoldKeys, TheSettingsAndTheSetupSteerTheRegistrationAsTheirOwnPauses) {
   fromCoreThread(queue_, [&] { setup.refresh(); });
   EXPECT_EQ(settings.reading().status, R{R::registered{HoldKey::f6}});
   EXPECT_EQ(settings.reading().replacement, ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f6}});
-  world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({{97, 0x800, true}}));
+  world_.reserveShortcuts({{97, Flag::option}});
   fromCoreThread(queue_, [&] { settings.retry(); });
   EXPECT_EQ(settings.reading().replacement,
             (ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f6, KeyConflict::systemShortcut}}));
@@ -282,16 +283,16 @@ TEST_F(HoldKeys, TheLastHoldOnTheRegistrationReleasedByTheCoreEndsItOnMain) {
 
 TEST_F(HoldKeys, AConflictIsTheSystemsCurrentUseOfTheKey) {
   DesktopKeyboardReadings readings(shortcuts_, queue_);
-  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{2}});
-  world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({{VelunorAgent::testing::f5Key, 0, true}}));
-  EXPECT_EQ(fromCoreThread(queue_, [&] { return readings.conflict(HoldKey::fn); }), KeyConflict::globeShowsEmoji);
+  world_.setSeesFnKey(false);
+  world_.reserveShortcuts({{VelunorAgent::testing::f5Key, 0}});
+  EXPECT_EQ(fromCoreThread(queue_, [&] { return readings.conflict(HoldKey::fn); }), KeyConflict::globeUnknown);
   EXPECT_EQ(readings.conflict(HoldKey::f5), KeyConflict::systemShortcut);
   EXPECT_EQ(readings.conflict(HoldKey::f13), std::nullopt);
   EXPECT_EQ(readings.conflict(HoldKey::rightOption), std::nullopt);
 
   // Read afresh: the settings changed since.
-  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
-  world_.setSymbolicHotKeys(VelunorAgent::testing::hotKeyTable({}));
+  world_.setSeesFnKey(true);
+  world_.reserveShortcuts({});
   EXPECT_EQ(readings.conflict(HoldKey::fn), std::nullopt);
   EXPECT_EQ(readings.conflict(HoldKey::f5), std::nullopt);
 }

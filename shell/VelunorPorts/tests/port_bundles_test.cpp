@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorCore/generated/core_events_converters.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorCore/generated/values_objects.hpp"

@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
-#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Simulated/Shortcuts/session_shortcuts.hpp"
+#include "VelunorAgent/Simulated/Tap/session_key_tap.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPorts/desktop_local_prefs.hpp"
 #include "core_thread.hpp"
@@ -44,7 +45,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   world_.audio().setDefaultInput("builtin-mic-uid");
   world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play({0.25f, -0.25f, 0.5f, -0.5f});
-  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+  world_.setSeesFnKey(true);
   preferences_->keys = {VelunorAgent::HoldToTalkKey::fn};
   // The field holds a line the user is writing, the caret at its end, where
   // the server's plan puts the dictated words.
@@ -122,8 +123,8 @@ void WholeDictation::armed() {
   core_->start();
   registration_ = VelunorAgent::HoldToTalkRegistration::create(
       {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_),
-       std::make_shared<VelunorAgent::KeyboardSettingsShortcuts>(world_.keyboard()),
-       std::make_shared<VelunorAgent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
+       std::make_shared<VelunorAgent::Simulated::SessionShortcuts>(world_.keyboard()),
+       std::make_shared<VelunorAgent::Simulated::SessionKeyTap>(world_),
        std::make_shared<VelunorAgent::WorkspaceActivations>(world_.workspace())},
       trigger_->holdListener(), /*offersReplacement=*/true);
   registration_->sessionChanged(true);
@@ -131,12 +132,12 @@ void WholeDictation::armed() {
 }
 
 void WholeDictation::pressFn() {
-  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::EventFlag::function);
+  world_.user().modifierChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::ModifierFlag::function);
   queue_.poll();
 }
 
 void WholeDictation::releaseFn() {
-  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, 0);
+  world_.user().modifierChanged(VelunorAgent::VirtualKey::function, 0);
   queue_.poll();
 }
 

@@ -1,7 +1,7 @@
 #include "VelunorPresentation/settings_command.hpp"
 
 #include "VelunorCore/generated/window_chrome_objects.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 
 namespace VelunorPresentation {
 
@@ -11,7 +11,7 @@ Views::Node SettingsCommand::body() const {
   Views::KeyboardShortcut shortcut;
   shortcut.kind = Views::KeyboardShortcut::Kind::key;
   shortcut.key = ",";
-  shortcut.modifiers = VelunorPlatform::EventFlag::command;
+  shortcut.modifiers = VelunorPlatform::ModifierFlag::command;
   return Views::button(VelunorCore::windowTitles().settingsCommand,
                        [main = main, action = action] {
                          if (!action) return;

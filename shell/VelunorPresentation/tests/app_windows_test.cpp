@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Simulated/Recording/own_windows_key_monitor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Hosting/hosting_view.hpp"
 #include "VelunorPresentation/main_window_model.hpp"
@@ -203,7 +203,7 @@ TEST_F(AppWindowsTest, ClosingTheSetupRunsTheClosingStepsOnceHoweverItCloses) {
 
 TEST_F(AppWindowsTest, TheSetupWindowEndsAShortcutRecordingOfTheSettings) {
   Platform::Simulated::World world{queue_};
-  const auto monitor = std::make_shared<VelunorAgent::LocalKeyMonitor>(world.keyboard());
+  const auto monitor = std::make_shared<VelunorAgent::Simulated::OwnWindowsKeyMonitor>(world.keyboard());
   const auto keys = std::make_shared<SheetKeys>(queue_, monitor);
   screens_.settings = SettingsSection::make(queue_, screens_.settingsScreen, nullptr, keys);
   make();

@@ -10,8 +10,8 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
-#include "VelunorAgent/Shortcuts/keyboard_settings_shortcuts.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Simulated/Shortcuts/session_shortcuts.hpp"
+#include "VelunorAgent/Simulated/Tap/session_key_tap.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPresentation/menu_bar_model.hpp"
@@ -40,14 +40,14 @@ struct QuietListener final : Agent::HoldToTalkListener {
 class MenuRegistration : public Agent::testing::KeyDesktop {
  protected:
   MenuRegistration() {
-    world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+    world_.setSeesFnKey(true);
     preferences_->keys = {Agent::HoldToTalkKey::fn};
-    registration_ = Agent::HoldToTalkRegistration::create(
-        {preferences_, VelunorAgent::Simulated::accessibilityPermission(world_),
-         std::make_shared<Agent::KeyboardSettingsShortcuts>(world_.keyboard()),
-         std::make_shared<Agent::EventTapKeySource>(world_.keyboard(), world_.workspace()),
-         std::make_shared<Agent::WorkspaceActivations>(world_.workspace())},
-        std::make_shared<QuietListener>(), false);
+    registration_ =
+        Agent::HoldToTalkRegistration::create({preferences_, VelunorAgent::Simulated::accessibilityPermission(world_),
+                                               std::make_shared<Agent::Simulated::SessionShortcuts>(world_.keyboard()),
+                                               std::make_shared<Agent::Simulated::SessionKeyTap>(world_),
+                                               std::make_shared<Agent::WorkspaceActivations>(world_.workspace())},
+                                              std::make_shared<QuietListener>(), false);
     registration_->sessionChanged(true);
     MenuBarModel::Services services;
     services.registration = registration_;

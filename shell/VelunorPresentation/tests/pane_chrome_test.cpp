@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/window_chrome_objects.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPresentation/pane_heading.hpp"
 #include "VelunorPresentation/settings_command.hpp"
 #include "VelunorPresentation/setup_style.hpp"
@@ -46,11 +46,11 @@ TEST_F(PaneChrome, TheSettingsCommandIsTheCoresTitleOnCommandCommaAndRunsOnTheMa
   EXPECT_EQ(tree(button).at(0).label, VelunorCore::windowTitles().settingsCommand);
   ASSERT_TRUE(button.node.modifiers.keyboardShortcut);
   EXPECT_EQ(button.node.modifiers.keyboardShortcut->key, ",");
-  EXPECT_EQ(button.node.modifiers.keyboardShortcut->modifiers, VelunorPlatform::EventFlag::command);
+  EXPECT_EQ(button.node.modifiers.keyboardShortcut->modifiers, VelunorPlatform::ModifierFlag::command);
 
   EXPECT_FALSE(probe.key({",", 0})) << "comma alone is no command";
   EXPECT_TRUE(ran.empty());
-  EXPECT_TRUE(probe.key({",", VelunorPlatform::EventFlag::command}));
+  EXPECT_TRUE(probe.key({",", VelunorPlatform::ModifierFlag::command}));
   ASSERT_EQ(ran.size(), 1U);
   EXPECT_EQ(ran[0], std::this_thread::get_id());
   // Chosen off the main thread, it waits for the main thread to run it.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelunorAgent/TargetCapture/core_target_records.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPresentation/completion_views.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 namespace Views = VelunorPlatform::Views;
 using namespace Testing;
-namespace EventFlag = VelunorPlatform::EventFlag;
+namespace ModifierFlag = VelunorPlatform::ModifierFlag;
 
 // The practice field over the closing page's section, in a window of its
 // own; the desktop shows the window's text views when the test asks.
@@ -78,7 +78,8 @@ TEST_F(PracticeFieldTest, EveryLineBreakCommandRunsTheReturnActionOrElseInsertsA
     const char* name;
     std::uint64_t modifiers;
   };
-  const Case commands[] = {{"Return", 0}, {"Option-Return", EventFlag::option}, {"Control-Return", EventFlag::control}};
+  const Case commands[] = {
+      {"Return", 0}, {"Option-Return", ModifierFlag::option}, {"Control-Return", ModifierFlag::control}};
   for (const bool withReturn : {true, false}) {
     for (const auto& command : commands) {
       SCOPED_TRACE(std::string(command.name) + (withReturn ? " with the action" : " without it"));

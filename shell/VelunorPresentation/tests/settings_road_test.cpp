@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Simulated/Recording/own_windows_key_monitor.hpp"
 #include "VelunorCore/generated/preference_ports_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
@@ -25,7 +25,7 @@ namespace VelunorPresentation::settings_road_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-namespace Flag = VelunorPlatform::EventFlag;
+namespace Flag = VelunorPlatform::ModifierFlag;
 using namespace VelunorCore;
 using VelunorCore::testing::CallLog;
 
@@ -72,7 +72,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
       world->setKeyboardLayout(layout);
       field = &world->own().window("Settings").addTextField("name");
       world->user().click(*field);
-      monitor = std::make_shared<VelunorAgent::LocalKeyMonitor>(world->keyboard());
+      monitor = std::make_shared<VelunorAgent::Simulated::OwnWindowsKeyMonitor>(world->keyboard());
       keys = std::make_shared<SheetKeys>(main.queue, monitor);
     });
     core = made();
@@ -153,7 +153,7 @@ struct SettingsRoad : VelunorScreenSupport::Testing::ScreenCore {
   std::shared_ptr<TestClock> clock = TestClock::new_();
   std::unique_ptr<VelunorPlatform::Simulated::World> world;
   VelunorPlatform::Simulated::Element* field = nullptr;
-  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor;
+  std::shared_ptr<VelunorAgent::Simulated::OwnWindowsKeyMonitor> monitor;
   std::shared_ptr<SheetKeys> keys;
   std::shared_ptr<Core> core;
   std::shared_ptr<DevicePreferences> prefs;
@@ -173,10 +173,10 @@ TEST_F(SettingsRoad, AKeyRecordedThroughTheSheetReplacesTheChangedKey) {
 
   // Right Option held for a second on the simulated keyboard: the core
   // stamps each key as it takes it.
-  main.run([&] { world->user().flagsChanged(61, Flag::option | Flag::rightOption); });
+  main.run([&] { world->user().modifierChanged(61, Flag::option | Flag::rightOption); });
   ASSERT_TRUE(settings.log->waitFor("keyboard.conflict 4"));
   clock->advance(1.0);
-  main.run([&] { world->user().flagsChanged(61, 0); });
+  main.run([&] { world->user().modifierChanged(61, 0); });
   ASSERT_TRUE(waitUntil([&] {
     const auto& sheet = section->sheet()->state();
     return sheet.chip && !sheet.chip->refused && !sheet.caps.empty();

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Simulated/Recording/own_windows_key_monitor.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
@@ -26,8 +26,8 @@ using VelunorCore::KeyEvent;
 using VelunorCore::KeyPhase;
 using VelunorCore::RecordedKey;
 using Outcome = VelunorAgent::KeyRecorder::Outcome;
-using VelunorPlatform::EventFlags;
-namespace Flag = VelunorPlatform::EventFlag;
+using VelunorPlatform::ModifierFlags;
+namespace Flag = VelunorPlatform::ModifierFlag;
 
 KeyEvent holdEvent(HoldKey key, KeyPhase phase) { return {RecordedKey{RecordedKey::hold{key}}, phase}; }
 KeyEvent otherEvent(std::vector<ChordModifier> modifiers, std::optional<ChordKey> key) {
@@ -123,8 +123,8 @@ class SheetListener : public ::testing::Test {
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
   VelunorPlatform::Simulated::Element& field_;
-  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor_ =
-      std::make_shared<VelunorAgent::LocalKeyMonitor>(world_.keyboard());
+  std::shared_ptr<VelunorAgent::Simulated::OwnWindowsKeyMonitor> monitor_ =
+      std::make_shared<VelunorAgent::Simulated::OwnWindowsKeyMonitor>(world_.keyboard());
   std::shared_ptr<SheetKeys> keys_ = std::make_shared<SheetKeys>(queue_, monitor_);
 };
 
@@ -165,11 +165,11 @@ TEST_F(SheetListener, ModifiersHeldWhenListeningStartsAreNoPress) {
   for (const auto& [name, heldBefore, heard] : cases) {
     SCOPED_TRACE(name);
     const auto sink = std::make_shared<HeardSink>();
-    if (heldBefore) world_.user().flagsChanged(56, shiftDown);
+    if (heldBefore) world_.user().modifierChanged(56, shiftDown);
     keys_->listen(sink);
     settle();
-    if (!heldBefore) world_.user().flagsChanged(56, shiftDown);
-    world_.user().flagsChanged(56, 0);
+    if (!heldBefore) world_.user().modifierChanged(56, shiftDown);
+    world_.user().modifierChanged(56, 0);
     EXPECT_EQ(sink->heard, heard);
     keys_->finished(std::nullopt);
     settle();
@@ -263,10 +263,10 @@ class HeardReport final : public VelunorCore::HeldKeyReport {
 // settings listener.
 class StepListener : public SheetListener {
  protected:
-  static constexpr EventFlags rightCommandDown = Flag::command | Flag::rightCommand;
+  static constexpr ModifierFlags rightCommandDown = Flag::command | Flag::rightCommand;
 
-  void holdRightCommand() { world_.user().flagsChanged(54, rightCommandDown); }
-  void letGoRightCommand() { world_.user().flagsChanged(54, 0); }
+  void holdRightCommand() { world_.user().modifierChanged(54, rightCommandDown); }
+  void letGoRightCommand() { world_.user().modifierChanged(54, 0); }
   void holdAndLetGoRightCommand() {
     holdRightCommand();
     letGoRightCommand();
@@ -359,8 +359,8 @@ TEST_F(StepListener, SelectingAnotherKeyMidHoldForgetsTheOldHold) {
   settle();
   letGoRightCommand();
   EXPECT_EQ(report_->heard, std::vector<bool>{true}) << "no report for the old hold";
-  world_.user().flagsChanged(58, Flag::option | Flag::leftOption);
-  world_.user().flagsChanged(58, 0);
+  world_.user().modifierChanged(58, Flag::option | Flag::leftOption);
+  world_.user().modifierChanged(58, 0);
   EXPECT_EQ(report_->heard, (std::vector<bool>{true, true, false}));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Simulated/Recording/own_windows_key_monitor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPresentation/sheet_keys.hpp"
 #include "setup_window_road.hpp"
@@ -20,7 +20,7 @@ namespace VelunorPresentation::shortcut_road_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-namespace Flag = VelunorPlatform::EventFlag;
+namespace Flag = VelunorPlatform::ModifierFlag;
 using namespace VelunorCore;
 using namespace VelunorCore::testing::screens;
 
@@ -112,13 +112,13 @@ struct ShortcutRoad : Testing::SetupWindowRoad {
   std::shared_ptr<VelunorCore::testing::screens::SetupStore> pulled;
   VelunorPlatform::Simulated::World world{main.queue};
   VelunorPlatform::Simulated::Element& field = world.own().window("Setup").addTextField("practice");
-  std::shared_ptr<VelunorAgent::LocalKeyMonitor> monitor =
-      std::make_shared<VelunorAgent::LocalKeyMonitor>(world.keyboard());
+  std::shared_ptr<VelunorAgent::Simulated::OwnWindowsKeyMonitor> monitor =
+      std::make_shared<VelunorAgent::Simulated::OwnWindowsKeyMonitor>(world.keyboard());
   std::shared_ptr<StepKeys> step = std::make_shared<StepKeys>(main.queue, monitor);
 };
 
-constexpr VelunorPlatform::EventFlags rightCommandDown = Flag::command | Flag::rightCommand;
-constexpr VelunorPlatform::EventFlags rightOptionDown = Flag::option | Flag::rightOption;
+constexpr VelunorPlatform::ModifierFlags rightCommandDown = Flag::command | Flag::rightCommand;
+constexpr VelunorPlatform::ModifierFlags rightOptionDown = Flag::option | Flag::rightOption;
 
 TEST_F(ShortcutRoad, HoldingTheChosenKeyLightsThePreviewAndARecordedKeyBecomesTheChoice) {
   // The user picks right command; the step watches it once told.
@@ -128,9 +128,9 @@ TEST_F(ShortcutRoad, HoldingTheChosenKeyLightsThePreviewAndARecordedKeyBecomesTh
   EXPECT_EQ(main.run([&] { return step->selected(); }), VelunorAgent::HoldToTalkKey::rightCommand);
 
   // Holding it lights the preview, letting go puts it out.
-  main.run([&] { world.user().flagsChanged(54, rightCommandDown); });
+  main.run([&] { world.user().modifierChanged(54, rightCommandDown); });
   ASSERT_TRUE(previewHeld(true)) << main.run([&] { return described(section->state()); });
-  main.run([&] { world.user().flagsChanged(54, 0); });
+  main.run([&] { world.user().modifierChanged(54, 0); });
   ASSERT_TRUE(previewHeld(false));
 
   // "Set your own": the sheet opens over the disabled page and the step
@@ -163,10 +163,10 @@ TEST_F(ShortcutRoad, HoldingTheChosenKeyLightsThePreviewAndARecordedKeyBecomesTh
   // once the step listens.
   ASSERT_TRUE(log->waitFor("step.listen", 2));
   // The core times the hold on its own clock, from when it took the key.
-  main.run([&] { world.user().flagsChanged(61, rightOptionDown); });
+  main.run([&] { world.user().modifierChanged(61, rightOptionDown); });
   ASSERT_TRUE(changes.waitUntil([&] { return section->sheet() && !section->sheet()->state().caps.empty(); }));
   clock->advance(1.0);
-  main.run([&] { world.user().flagsChanged(61, 0); });
+  main.run([&] { world.user().modifierChanged(61, 0); });
   ASSERT_TRUE(press("keyRecording.use"));
 
   // The core's choice comes back without a recording: the sheet goes and

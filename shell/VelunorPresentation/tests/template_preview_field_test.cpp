@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Views/Runtime/hosted_text_view.hpp"
 #include "VelunorPresentation/practice_field_views.hpp"
@@ -18,7 +18,7 @@ namespace VelunorPresentation::template_preview_field_test {
 namespace {
 
 namespace Views = VelunorPlatform::Views;
-namespace EventFlag = VelunorPlatform::EventFlag;
+namespace ModifierFlag = VelunorPlatform::ModifierFlag;
 using VelunorCore::PreviewMark;
 
 std::vector<Views::Utf16TextRange> ranges(const std::vector<Views::TemporaryBackground>& painted) {
@@ -178,14 +178,14 @@ TEST_F(TemplatePreviewFieldTest, UndoAndRedoReportEachStepAndLeaveTheHighlightsO
   update("hi", {{0, 2}});
   ASSERT_EQ(painted(), (std::vector<Views::Utf16TextRange>{{0, 2}}));
 
-  probe_->key({"z", EventFlag::command});
+  probe_->key({"z", ModifierFlag::command});
   EXPECT_EQ(view().string(), "h");
-  probe_->key({"z", EventFlag::command});
+  probe_->key({"z", ModifierFlag::command});
   EXPECT_EQ(view().string(), "");
-  EXPECT_TRUE(probe_->key({"z", EventFlag::command})) << "nothing more to undo";
-  probe_->key({"z", EventFlag::command | EventFlag::shift});
+  EXPECT_TRUE(probe_->key({"z", ModifierFlag::command})) << "nothing more to undo";
+  probe_->key({"z", ModifierFlag::command | ModifierFlag::shift});
   EXPECT_EQ(view().string(), "h");
-  probe_->key({"z", EventFlag::command | EventFlag::shift});
+  probe_->key({"z", ModifierFlag::command | ModifierFlag::shift});
   EXPECT_EQ(view().string(), "hi");
   EXPECT_EQ(changes_, (std::vector<std::string>{"h", "hi", "h", "", "h", "hi"}));
   // Undoing took the marked characters away; redoing the typing brings the

@@ -134,7 +134,8 @@ TEST_F(HostedTextViewTest, EveryLineBreakCommandInsertsALineBreakAtTheSelection)
     const char* name;
     std::uint64_t modifiers;
   };
-  const Case cases[] = {{"Return", 0}, {"Option-Return", EventFlag::option}, {"Control-Return", EventFlag::control}};
+  const Case cases[] = {
+      {"Return", 0}, {"Option-Return", ModifierFlag::option}, {"Control-Return", ModifierFlag::control}};
   place();
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);

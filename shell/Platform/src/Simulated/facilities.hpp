@@ -103,50 +103,6 @@ class WorldAccessibility final : public Accessibility {
   World* world_;
 };
 
-class WorldTap final : public EventTap {
- public:
-  WorldTap(EventMask mask, EventTapCallback callback) : mask(mask), callback(std::move(callback)) {}
-  void enable(bool value) override { enabled = value && !invalidated; }
-  bool isEnabled() const override { return enabled; }
-  void invalidate() override {
-    invalidated = true;
-    enabled = false;
-  }
-  EventMask mask;
-  EventTapCallback callback;
-  bool enabled = true;
-  bool invalidated = false;
-};
-
-class WorldMonitor final : public LocalMonitor {
- public:
-  WorldMonitor(EventMask mask, LocalMonitorCallback callback) : mask(mask), callback(std::move(callback)) {}
-  void remove() override { removed = true; }
-  EventMask mask;
-  LocalMonitorCallback callback;
-  bool removed = false;
-};
-
-class WorldKeyboard final : public KeyboardEvents {
- public:
-  explicit WorldKeyboard(World& world) : world_(&world) {}
-  EventFlags combinedSessionFlags() override;
-  std::uint32_t eventCounter(EventType type) override;
-  std::shared_ptr<EventTap> createSessionTap(EventMask mask, EventTapCallback callback) override;
-  std::shared_ptr<EventSource> createPrivateSource() override;
-  std::shared_ptr<LocalMonitor> addLocalMonitor(EventMask mask, LocalMonitorCallback callback) override;
-  EventFlags applicationModifierFlags() override;
-  std::shared_ptr<const KeyboardLayout> currentLayout() override;
-  std::expected<PreferenceValue, std::int32_t> symbolicHotKeys() override;
-  std::optional<PreferenceValue> globeKeyUsage() override;
-  // A synthesised event posted to the process, through the taps.
-  void post(std::int32_t pid, const KeyEvent& event);
-
-  World* world_;
-  std::vector<std::weak_ptr<WorldTap>> taps;  // in creation order
-  std::vector<std::weak_ptr<WorldMonitor>> monitors;
-};
-
 // The desktop's events, each handed to its watchers as a task of the main
 // queue, as a desktop's arrive.
 class WorldEvents final : public DesktopEvents {

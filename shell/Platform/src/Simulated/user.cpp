@@ -23,7 +23,7 @@ void User::focusWindow(Element& window) {
 
 void User::click(Element& element) {
   world_->requireMain("user");
-  ++world_->counters_[static_cast<std::uint32_t>(EventType::leftMouseDown)];
+  ++world_->presses_.leftButton;
   auto& application = element.application();
   world_->record("click " + application.setup_.name + " " +
                  (element.identifier_.empty() ? std::string(roleName(element.role_)) : element.identifier_));
@@ -63,7 +63,7 @@ void User::type(std::u16string_view text) {
       const auto& keys = shifted ? world_->layout_.shiftedKeys : world_->layout_.keys;
       const auto found = std::find_if(keys.begin(), keys.end(), [&](const auto& key) { return key.second == wanted; });
       if (found == keys.end()) continue;
-      const EventFlags flags = shifted ? EventFlag::shift | EventFlag::leftShift : 0;
+      const ModifierFlags flags = shifted ? ModifierFlag::shift | ModifierFlag::leftShift : 0;
       press(found->first, flags);
       typed = true;
       break;
@@ -72,24 +72,24 @@ void User::type(std::u16string_view text) {
   }
 }
 
-void User::keyDown(std::uint16_t keyCode, EventFlags flags) {
-  world_->deliverKey(KeyEvent{EventType::keyDown, keyCode, false, flags, 0}, world_->frontmost_, true);
+void User::keyDown(std::uint16_t keyCode, ModifierFlags flags) {
+  world_->deliverKey({SessionKey::Change::down, keyCode, false, flags, 0}, world_->frontmost_);
 }
 
-void User::keyUp(std::uint16_t keyCode, EventFlags flags) {
-  world_->deliverKey(KeyEvent{EventType::keyUp, keyCode, false, flags, 0}, world_->frontmost_, true);
+void User::keyUp(std::uint16_t keyCode, ModifierFlags flags) {
+  world_->deliverKey({SessionKey::Change::up, keyCode, false, flags, 0}, world_->frontmost_);
 }
 
-void User::flagsChanged(std::uint16_t keyCode, EventFlags flags) {
-  world_->deliverKey(KeyEvent{EventType::flagsChanged, keyCode, false, flags, 0}, world_->frontmost_, true);
+void User::modifierChanged(std::uint16_t keyCode, ModifierFlags flags) {
+  world_->deliverKey({SessionKey::Change::modifier, keyCode, false, flags, 0}, world_->frontmost_);
 }
 
-void User::press(std::uint16_t keyCode, EventFlags flags) {
+void User::press(std::uint16_t keyCode, ModifierFlags flags) {
   keyDown(keyCode, flags);
   keyUp(keyCode, flags);
 }
 
-void User::hold(std::uint16_t keyCode, EventFlags flags, std::chrono::nanoseconds duration) {
+void User::hold(std::uint16_t keyCode, ModifierFlags flags, std::chrono::nanoseconds duration) {
   keyDown(keyCode, flags);
   world_->clock_.advance(duration);
   keyUp(keyCode, flags);

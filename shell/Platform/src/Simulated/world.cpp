@@ -273,7 +273,7 @@ Application* World::applicationWithPid(std::int32_t pid) const {
 }
 
 Accessibility& World::accessibility() { return facilities_->accessibility; }
-KeyboardEvents& World::keyboard() { return facilities_->keyboard; }
+WorldKeyboard& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }
 
@@ -285,10 +285,6 @@ std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> World::pastebo
 OwnAccessibility& World::ownAccessibility() { return facilities_->ownElements; }
 
 void World::setKeyboardLayout(KeyboardLayoutSetup layout) { layout_ = std::move(layout); }
-
-void World::setSymbolicHotKeys(std::expected<PreferenceValue, std::int32_t> hotKeys) { hotKeys_ = std::move(hotKeys); }
-
-void World::setGlobeKeyUsage(std::optional<PreferenceValue> value) { globeKeyUsage_ = std::move(value); }
 
 void World::failPasteboardItemList(bool fail) { facilities_->pasteboard.injections->failItemList = fail; }
 void World::failPasteboardRead(std::string type) {
@@ -328,9 +324,9 @@ void World::activate(Application* application) {
   }
 }
 
-std::u16string World::typedText(const KeyEvent& event) const {
-  const auto& keys = (event.flags & EventFlag::shift) ? layout_.shiftedKeys : layout_.keys;
-  const auto found = keys.find(event.keyCode);
+std::u16string World::typedText(const SessionKey& key) const {
+  const auto& keys = (key.modifiers & ModifierFlag::shift) ? layout_.shiftedKeys : layout_.keys;
+  const auto found = keys.find(key.keyCode);
   return found == keys.end() ? std::u16string() : found->second;
 }
 
@@ -345,39 +341,38 @@ void World::pasteInto(Application& application) {
   field->replaceSelection(*text, Delivery::Kind::paste);
 }
 
-void World::deliverKey(KeyEvent event, Application* target, bool fromUser) {
+void World::deliverKey(const SessionKey& key, Application* target) {
   requireMain("event");
-  if (fromUser) {
-    ++counters_[static_cast<std::uint32_t>(event.type)];
-    sessionFlags_ = event.flags;
+  if (key.sender == 0) {
+    if (key.change == SessionKey::Change::down) ++presses_.keys;
+    sessionFlags_ = key.modifiers;
   }
-  record("key " + std::to_string(static_cast<std::uint32_t>(event.type)) + " code " + std::to_string(event.keyCode) +
-         " flags " + std::to_string(event.flags) + " from " + std::to_string(event.sourceProcessId));
-  auto& taps = facilities_->keyboard.taps;
-  for (auto it = taps.rbegin(); it != taps.rend(); ++it) {
-    const auto tap = it->lock();
-    if (!tap || !tap->enabled || !(tap->mask & eventMaskBit(event.type))) continue;
-    if (tap->callback(event.type, event) == TapVerdict::swallow) {
-      record("key swallowed by a tap");
-      return;
+  static constexpr const char* changes[] = {"down", "up", "modifier"};
+  record(std::string("key ") + changes[static_cast<std::size_t>(key.change)] + " code " + std::to_string(key.keyCode) +
+         " modifiers " + std::to_string(key.modifiers) + " from " + std::to_string(key.sender));
+  // Held for each call: a listener may end itself or add another.
+  const auto heard = [&key](std::vector<std::weak_ptr<KeyListening>> listeners, bool newestFirst) {
+    if (newestFirst) std::reverse(listeners.begin(), listeners.end());
+    for (const auto& weak : listeners) {
+      const auto listening = weak.lock();
+      if (listening && listening->isOn() && listening->heard_ && listening->heard_(key)) return true;
     }
+    return false;
+  };
+  if (heard(facilities_->keyboard.session_, true)) {
+    record("key kept from the application by a listener");
+    return;
   }
   if (!target || target->terminated_) return;
-  if (target == own_) {
-    for (const auto& weak : facilities_->keyboard.monitors) {
-      const auto monitor = weak.lock();
-      if (!monitor || monitor->removed || !(monitor->mask & eventMaskBit(event.type))) continue;
-      if (monitor->callback(event)) return;
-    }
-  }
-  if (event.type != EventType::keyDown) return;
+  if (target == own_ && heard(facilities_->keyboard.ownWindows_, false)) return;
+  if (key.change != SessionKey::Change::down) return;
   auto* field = target->focusedElement_;
-  if (event.flags & EventFlag::command) {
-    const auto plain = layout_.keys.find(event.keyCode);
+  if (key.modifiers & ModifierFlag::command) {
+    const auto plain = layout_.keys.find(key.keyCode);
     if (plain != layout_.keys.end() && plain->second == u"v") pasteInto(*target);
     return;
   }
-  const auto text = typedText(event);
+  const auto text = typedText(key);
   if (text.empty() || !field || !field->textField_ || field->destroyed_) return;
   field->replaceSelection(text, Delivery::Kind::key);
 }

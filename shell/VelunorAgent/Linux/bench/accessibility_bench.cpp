@@ -17,6 +17,7 @@
 #include "VelunorAgent/Execution/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"

@@ -2,7 +2,7 @@
 // decision that the hold began. On the X server, the press is an XTest
 // event from another client and reaches the matcher through the XInput 2
 // key source on the GLib main loop; beside it, the same matcher behind the
-// system's tap fed by the simulated desktop's keyboard.
+// simulated desktop's key tap fed by its keyboard.
 //
 // Xlib's macros (None, Bool) stay in this file's own unit.
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"
 #include "VelunorAgent/Matching/hold_to_talk_matcher.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Simulated/Tap/session_key_tap.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "bench_desktop.hpp"
@@ -91,19 +91,19 @@ void XServerPressToDecision(benchmark::State& state) {
 BENCHMARK(XServerPressToDecision)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void SimulatedPressToDecision(benchmark::State& state) {
-  namespace Flag = VelunorPlatform::EventFlag;
+  namespace Flag = VelunorPlatform::ModifierFlag;
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::Simulated::World world(queue);
   // This thread is the queue's main thread from here on.
   queue.poll();
-  EventTapKeySource source(world.keyboard(), world.workspace());
+  VelunorAgent::Simulated::SessionKeyTap source(world);
   Decisions decisions;
   if (!source.install(decisions.handler(), {})) {
     state.SkipWithError("the simulated tap did not install");
     return;
   }
   const auto press = [&](bool down) {
-    world.user().flagsChanged(VirtualKey::rightOption, down ? Flag::option | Flag::rightOption : 0);
+    world.user().modifierChanged(VirtualKey::rightOption, down ? Flag::option | Flag::rightOption : 0);
     while (!decisions.decided(down) && queue.poll() > 0) {
     }
     return decisions.decided(down);

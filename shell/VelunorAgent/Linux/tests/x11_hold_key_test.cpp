@@ -367,10 +367,10 @@ TEST(X11HoldKey, ModifierKeysChangeTheFlagsWithTheirSide) {
   EXPECT_EQ(source.currentModifiers(), KeyModifiers::control);
   user.key(XK_Control_R, false);
   ASSERT_TRUE(runUntil([&] { return seen.size() >= 2; }));
-  EXPECT_EQ(seen[0], (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, VirtualKey::rightControl,
+  EXPECT_EQ(seen[0], (KeyEventSnapshot{KeyEventSnapshot::Kind::modifierChanged, VirtualKey::rightControl,
                                        KeyModifiers::control, PhysicalModifiers::rightControl, false}));
-  EXPECT_EQ(seen[1], (KeyEventSnapshot{KeyEventSnapshot::Kind::flagsChanged, VirtualKey::rightControl, KeyModifiers{},
-                                       std::nullopt, false}));
+  EXPECT_EQ(seen[1], (KeyEventSnapshot{KeyEventSnapshot::Kind::modifierChanged, VirtualKey::rightControl,
+                                       KeyModifiers{}, std::nullopt, false}));
   EXPECT_EQ(source.currentModifiers(), KeyModifiers{});
   source.uninstall();
 }

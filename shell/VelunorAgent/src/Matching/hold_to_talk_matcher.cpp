@@ -49,7 +49,7 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::handle(const KeyEventSnapshot& eve
   } else {
     outcome = modifierRule(event, key.keyCode(), key.modifier().value_or(KeyModifiers{}));
   }
-  if (event.kind == Kind::flagsChanged) previous = event.modifiers;
+  if (event.kind == Kind::modifierChanged) previous = event.modifiers;
   return outcome;
 }
 
@@ -58,7 +58,7 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::handle(const KeyEventSnapshot& eve
 HoldToTalkMatcher::Outcome HoldToTalkMatcher::modifierRule(const KeyEventSnapshot& event, std::uint16_t code,
                                                            KeyModifiers flag) {
   const auto mods = event.modifiers;
-  if (event.kind == Kind::flagsChanged && event.keyCode == code) {
+  if (event.kind == Kind::modifierChanged && event.keyCode == code) {
     bool down = false;
     if (code == VirtualKey::function) {
       down = mods.contains(KeyModifiers::function);
@@ -89,7 +89,7 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::modifierRule(const KeyEventSnapsho
     case Kind::keyDown:
       phase = Phase::held;
       return {Transition::cancelled, false};
-    case Kind::flagsChanged:
+    case Kind::modifierChanged:
       if (isLeadCode(event.keyCode) && mods.contains(flag) && mods.isSubset(flag | lead)) return nothing;
       phase = Phase::held;
       return {Transition::cancelled, false};
@@ -127,7 +127,7 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::spaceChordRule(const KeyEventSnaps
       }
       phase = Phase::idle;
       return swallowed;
-    case Kind::flagsChanged:
+    case Kind::modifierChanged:
       break;
   }
   if (phase != Phase::active) return nothing;
@@ -158,7 +158,7 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::spaceChordRule(const KeyEventSnaps
 
 // A function key. The keyboard reports the fn flag with function keys, so
 // the flag takes no part in the comparisons; but a function key pressed
-// while fn itself was held (the last flags change reported it) starts
+// while fn itself was held (the last modifier change reported it) starts
 // nothing.
 HoldToTalkMatcher::Outcome HoldToTalkMatcher::functionKeyRule(const KeyEventSnapshot& event, std::uint16_t code) {
   const auto mods = event.modifiers;
@@ -187,7 +187,7 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::functionKeyRule(const KeyEventSnap
       }
       phase = Phase::idle;
       return swallowed;
-    case Kind::flagsChanged:
+    case Kind::modifierChanged:
       if (phase != Phase::active) return nothing;
       if (isLeadCode(event.keyCode) && mods.isSubset(lead | KeyModifiers::function)) return nothing;
       phase = Phase::held;

@@ -42,14 +42,14 @@ bool MultipleHoldMatcher::isSecondary(const KeyEventSnapshot& event, std::size_t
   const auto code = event.keyCode;
   if (code == ownerKey.keyCode()) return false;
   const auto ownerChord = ownerKey.spaceModifier();
-  if (ownerChord && event.kind == Kind::flagsChanged && !event.modifiers.contains(*ownerChord)) return false;
+  if (ownerChord && event.kind == Kind::modifierChanged && !event.modifiers.contains(*ownerChord)) return false;
   for (std::size_t index = 0; index < matchers.size(); ++index) {
     if (index == owner) continue;
     const auto other = matchers[index].key;
     const auto otherChord = other.spaceModifier();
     if (code == other.keyCode()) {
       if (!otherChord || event.modifiers.contains(*otherChord) || claimed.contains(code)) return true;
-    } else if (event.kind == Kind::flagsChanged && isChordModifierKey(other, code)) {
+    } else if (event.kind == Kind::modifierChanged && isChordModifierKey(other, code)) {
       return true;
     }
   }
@@ -80,7 +80,7 @@ MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& 
     bool down = false;
     if (event.physicalModifiers && key != HoldToTalkKey::fn) {
       down = event.physicalModifiers->contains(keyCode);
-    } else if (event.kind == Kind::flagsChanged && code == keyCode) {
+    } else if (event.kind == Kind::modifierChanged && code == keyCode) {
       down = event.modifiers.contains(key.modifier().value_or(KeyModifiers{}));
     } else {
       continue;
@@ -96,10 +96,10 @@ MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& 
   bool baseReleased = false;
   bool secondary = false;
   if (owner) {
-    baseReleased = ownerBase.contains(code) && event.kind == Kind::flagsChanged && !modifiersDown.contains(code);
+    baseReleased = ownerBase.contains(code) && event.kind == Kind::modifierChanged && !modifiersDown.contains(code);
     if (!baseReleased) {
       secondary = isSecondary(event, *owner);
-      if (secondary && event.kind == Kind::flagsChanged) {
+      if (secondary && event.kind == Kind::modifierChanged) {
         if (modifiersDown.contains(code)) {
           ignoredModifiers.insert(code);
         } else {
@@ -110,7 +110,7 @@ MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& 
   }
 
   Result result;
-  result.swallow = claimed.contains(code) && event.kind != Kind::flagsChanged;
+  result.swallow = claimed.contains(code) && event.kind != Kind::modifierChanged;
   if (owner && secondary && event.kind == Kind::keyDown && !event.isRepeat) {
     claimed.insert(code);
     result.swallow = true;
@@ -125,7 +125,7 @@ MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& 
     HoldToTalkMatcher::Outcome outcome;
     if (owner == index) {
       if (secondary || (baseReleased && someBaseStillDown)) {
-        if (event.kind == Kind::flagsChanged) matcher.previous = event.modifiers;
+        if (event.kind == Kind::modifierChanged) matcher.previous = event.modifiers;
         continue;
       }
       outcome = matcher.handle(ownerView(event, index, baseReleased));

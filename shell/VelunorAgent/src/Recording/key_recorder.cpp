@@ -53,7 +53,7 @@ std::optional<KeyRecorder::Outcome> KeyRecorder::handle(const KeyEventSnapshot& 
       return Outcome{Outcome::unsupported{KeyChord{event.modifiers, event.keyCode}}};
     case Kind::keyUp:
       return ending();
-    case Kind::flagsChanged:
+    case Kind::modifierChanged:
       break;
   }
   const auto pending = ending();

@@ -323,7 +323,7 @@ void HoldToTalkRegistration::uninstallSource() {
 }
 
 bool HoldToTalkRegistration::escape(const KeyEventSnapshot& event) {
-  if (event.keyCode != VirtualKey::escape || event.kind == KeyEventSnapshot::Kind::flagsChanged) return false;
+  if (event.keyCode != VirtualKey::escape || event.kind == KeyEventSnapshot::Kind::modifierChanged) return false;
   if (event.kind == KeyEventSnapshot::Kind::keyUp) {
     if (!escapeClaimed_) return false;
     escapeClaimed_ = false;

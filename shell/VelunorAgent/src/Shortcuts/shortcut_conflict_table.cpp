@@ -33,8 +33,8 @@ std::optional<ShortcutConflict> globeConflict(const SystemShortcutReadings& read
 
 std::optional<ShortcutConflict> hotKeyConflict(const SystemShortcutReadings& readings, std::uint16_t keyCode,
                                                std::uint32_t mask) {
-  const bool matched = std::ranges::any_of(readings.symbolic, [&](const SymbolicHotKey& hotKey) {
-    return hotKey.enabled && hotKey.keyCode == keyCode && (hotKey.carbonModifiers & comparedBits) == mask;
+  const bool matched = std::ranges::any_of(readings.hotKeys, [&](const SystemHotKey& hotKey) {
+    return hotKey.enabled && hotKey.keyCode == keyCode && (hotKey.modifierBits & comparedBits) == mask;
   });
   return matched ? std::optional(ShortcutConflict::systemShortcut) : std::nullopt;
 }

@@ -1,3 +1,4 @@
+#include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 
@@ -16,7 +17,7 @@
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/System/package_installation.hpp"
 #include "VelunorIntegrations/auth_service_backend.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
@@ -106,8 +107,8 @@ WholeApp::WholeApp(Timing timing, std::vector<float> sample, double sampleRate)
   world_.audio().setDefaultInput("builtin-mic-uid");
   world_.audio().setAccess(VelunorPlatform::RecordingAccess::allowed);
   microphone_.play(std::move(sample));
-  // fn is free for the hold: the globe key does nothing of its own.
-  world_.setGlobeKeyUsage(VelunorPlatform::PreferenceValue{std::int64_t{0}});
+  // fn is free for the hold: the session sees the key and keeps no use of it.
+  world_.setSeesFnKey(true);
   focusOn(field_);
 
   // This computer enrolled as the account's first device; a bootstrap that lists
@@ -331,12 +332,12 @@ void WholeApp::followSetup() {
 }
 
 void WholeApp::pressFn() {
-  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::EventFlag::function);
+  world_.user().modifierChanged(VelunorAgent::VirtualKey::function, VelunorPlatform::ModifierFlag::function);
   queue_.poll();
 }
 
 void WholeApp::releaseFn() {
-  world_.user().flagsChanged(VelunorAgent::VirtualKey::function, 0);
+  world_.user().modifierChanged(VelunorAgent::VirtualKey::function, 0);
   queue_.poll();
 }
 

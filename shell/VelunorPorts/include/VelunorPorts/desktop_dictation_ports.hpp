@@ -24,7 +24,6 @@ class Accessibility;
 class SoundSources;
 class Host;
 class HostClock;
-class KeyboardEvents;
 class Pasteboard;
 class Workspace;
 }  // namespace VelunorPlatform

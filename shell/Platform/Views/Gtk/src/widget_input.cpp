@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <utility>
 
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
 namespace {
 
 std::uint64_t modifiersOf(GdkModifierType state) {
   std::uint64_t out = 0;
-  if ((state & GDK_SHIFT_MASK) != 0) out |= EventFlag::shift;
-  if ((state & GDK_CONTROL_MASK) != 0) out |= EventFlag::control;
-  if ((state & GDK_ALT_MASK) != 0) out |= EventFlag::option;
-  if ((state & (GDK_SUPER_MASK | GDK_META_MASK)) != 0) out |= EventFlag::command;
+  if ((state & GDK_SHIFT_MASK) != 0) out |= ModifierFlag::shift;
+  if ((state & GDK_CONTROL_MASK) != 0) out |= ModifierFlag::control;
+  if ((state & GDK_ALT_MASK) != 0) out |= ModifierFlag::option;
+  if ((state & (GDK_SUPER_MASK | GDK_META_MASK)) != 0) out |= ModifierFlag::command;
   return out;
 }
 

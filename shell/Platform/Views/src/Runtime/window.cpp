@@ -10,7 +10,7 @@
 #include <exception>
 #include <utility>
 
-#include "VelunorPlatform/Events/keyboard_events.hpp"
+#include "VelunorPlatform/Events/modifier_flags.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
@@ -590,16 +590,16 @@ bool ViewWindow::key(const KeyPress& press) {
         // The platform's key bindings: each return key is its own
         // line-break command; Command-Return is left to the shortcuts.
         auto view = node.hosted;
-        const auto modifiers = press.modifiers & (EventFlag::control | EventFlag::option | EventFlag::command);
+        const auto modifiers = press.modifiers & (ModifierFlag::control | ModifierFlag::option | ModifierFlag::command);
         if (isReturn && modifiers == 0) {
           view->insertNewline();
           return true;
         }
-        if (isReturn && modifiers == EventFlag::option) {
+        if (isReturn && modifiers == ModifierFlag::option) {
           view->insertNewlineIgnoringFieldEditor();
           return true;
         }
-        if (isReturn && modifiers == EventFlag::control) {
+        if (isReturn && modifiers == ModifierFlag::control) {
           view->insertLineBreak();
           return true;
         }
@@ -608,8 +608,8 @@ bool ViewWindow::key(const KeyPress& press) {
           return true;
         }
         // Command-Z undoes, Shift-Command-Z redoes.
-        if (press.key == "z" && modifiers == EventFlag::command && view->allowsUndo) {
-          if ((press.modifiers & EventFlag::shift) != 0)
+        if (press.key == "z" && modifiers == ModifierFlag::command && view->allowsUndo) {
+          if ((press.modifiers & ModifierFlag::shift) != 0)
             view->redo();
           else
             view->undo();

@@ -15,10 +15,10 @@
 #include "VelunorPlatform/Accessibility/accessibility.hpp"
 #include "VelunorPlatform/Accessibility/element_failures.hpp"
 #include "VelunorPlatform/Accessibility/own_accessibility.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 #include "VelunorPlatform/Simulated/audio_system.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
+#include "VelunorPlatform/Simulated/world_keyboard.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Workspace/workspace.hpp"
 
@@ -345,16 +345,6 @@ class ElementWatch {
   std::set<std::pair<std::uint64_t, ElementEvent>> registered_;
 };
 
-// A keyboard layout: the text each key types without and with Shift.
-struct KeyboardLayoutSetup {
-  std::map<std::uint16_t, std::u16string> keys;
-  std::map<std::uint16_t, std::u16string> shiftedKeys;
-  std::size_t dataLength = 2048;
-  std::uint32_t keyboardType = 40;
-  // The common layout: letters, digits, space and return.
-  static KeyboardLayoutSetup standard();
-};
-
 // The user in front of the simulated desktop. Every action runs on the main
 // thread and is recorded in the world's log.
 class User {
@@ -373,14 +363,13 @@ class User {
   void edit(Element& field, std::u16string text);
   // Types the text into the focused field through the keyboard layout.
   void type(std::u16string_view text);
-  void keyDown(std::uint16_t keyCode, EventFlags flags = 0);
-  void keyUp(std::uint16_t keyCode, EventFlags flags = 0);
-  // Down and up of a modifier key: flags changed events with the flags
-  // after each change.
-  void flagsChanged(std::uint16_t keyCode, EventFlags flags);
-  void press(std::uint16_t keyCode, EventFlags flags = 0);
+  void keyDown(std::uint16_t keyCode, ModifierFlags flags = 0);
+  void keyUp(std::uint16_t keyCode, ModifierFlags flags = 0);
+  // A modifier key going down or up: the modifiers held after the change.
+  void modifierChanged(std::uint16_t keyCode, ModifierFlags flags);
+  void press(std::uint16_t keyCode, ModifierFlags flags = 0);
   // Down, the time passing on the world's clock, up.
-  void hold(std::uint16_t keyCode, EventFlags flags, std::chrono::nanoseconds duration);
+  void hold(std::uint16_t keyCode, ModifierFlags flags, std::chrono::nanoseconds duration);
   // Another application's copy: one clear and one write of the text.
   void copy(std::u16string_view text);
   void quit(Application& application);
@@ -415,7 +404,7 @@ class World {
   Application* applicationWithPid(std::int32_t pid) const;
 
   Accessibility& accessibility();
-  KeyboardEvents& keyboard();
+  WorldKeyboard& keyboard();
   Workspace& workspace();
   Pasteboard& pasteboard();
   // What the pasteboard holds, as a test reads it at once: each item's
@@ -434,13 +423,14 @@ class World {
   std::size_t trustPrompts() const noexcept { return trustPrompts_.load(); }
   // The watches that deliver and are still alive.
   std::size_t attachedObservers() const;
-  void refuseEventTaps(bool refuse) { refuseTaps_ = refuse; }
+  // The session refuses this process the keys of the whole session.
+  void refuseKeyListening(bool refuse) { refuseKeys_ = refuse; }
   void setKeyboardLayout(KeyboardLayoutSetup layout);
-  void setSymbolicHotKeys(std::expected<PreferenceValue, std::int32_t> hotKeys);
-  void setGlobeKeyUsage(std::optional<PreferenceValue> value);
-  // The system disables every enabled tap: the notification of that type
-  // reaches each of them.
-  void disableTaps(EventType notification);
+  void reserveShortcuts(std::vector<SessionShortcut> shortcuts) { reserved_ = std::move(shortcuts); }
+  void setSeesFnKey(bool sees) { seesFnKey_ = sees; }
+  // The session stops telling every listener of its keys that is on, and
+  // tells each why.
+  void stopKeyListening(KeysStopped why);
 
   // The pasteboard's injected failures.
   void failPasteboardItemList(bool fail);
@@ -504,9 +494,9 @@ class World {
   void requireMain(std::string_view facility) const;
   void notify(const Element& element, ElementEvent event);
   void activate(Application* application);
-  void deliverKey(KeyEvent event, Application* target, bool fromUser);
+  void deliverKey(const SessionKey& key, Application* target);
   void pasteInto(Application& application);
-  std::u16string typedText(const KeyEvent& event) const;
+  std::u16string typedText(const SessionKey& key) const;
 
   MainQueue* queue_;
   ManualHostClock clock_;
@@ -518,17 +508,17 @@ class World {
   std::uint64_t identities_ = 0;
   std::vector<std::string> log_;
   std::atomic<bool> trusted_ = true;
-  bool refuseTaps_ = false;
+  bool refuseKeys_ = false;
   std::atomic<std::size_t> trustPrompts_ = 0;
   std::uint64_t messages_ = 0;
   // What a message waits at most where its handle sets no time-out.
   float defaultTimeout_ = 6.0f;
   std::multimap<std::uint64_t, std::function<void()>> messageHooks_;
-  std::map<std::uint32_t, std::uint32_t> counters_;
-  EventFlags sessionFlags_ = 0;
+  InputPresses presses_;
+  ModifierFlags sessionFlags_ = 0;
   KeyboardLayoutSetup layout_ = KeyboardLayoutSetup::standard();
-  std::expected<PreferenceValue, std::int32_t> hotKeys_{PreferenceValue::array({})};
-  std::optional<PreferenceValue> globeKeyUsage_;
+  std::vector<SessionShortcut> reserved_;
+  bool seesFnKey_ = false;
   std::vector<std::string> openedURLs_;
   bool refuseURLs_ = false;
   std::optional<std::string> openPanelAnswer_;

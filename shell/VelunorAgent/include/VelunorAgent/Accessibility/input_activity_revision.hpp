@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "VelunorPlatform/Events/keyboard_events.hpp"
-
 namespace VelunorAgent {
 
 // The session's counters of key and mouse-button presses: two readings that
@@ -14,9 +12,6 @@ struct InputActivityRevision {
   std::uint32_t rightMouseDown = 0;
   std::uint32_t otherMouseDown = 0;
   friend bool operator==(const InputActivityRevision&, const InputActivityRevision&) = default;
-
-  // The counters as the combined session shows them now.
-  static InputActivityRevision current(VelunorPlatform::KeyboardEvents& events);
 };
 
 }  // namespace VelunorAgent

@@ -9,7 +9,6 @@
 #include "VelunorAgent/Execution/paste_vocabulary.hpp"
 #include "VelunorAgent/Execution/revalidation.hpp"
 #include "VelunorAgent/Keys/key_modifiers.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
 
 namespace VelunorAgent {
 
@@ -32,22 +31,12 @@ class KeyboardPaste {
 // no modifier here.
 constexpr bool blocksPaste(KeyModifiers held) noexcept { return !held.isEmpty(); }
 
-// The key that types "v" with Command held on the layout, when exactly one
-// key does.
-std::optional<std::uint16_t> pasteKeyCode(const VelunorPlatform::KeyboardLayout& layout);
-
-// Sends Command-V to the target's process from a private event source.
-class SystemKeyboardPaste final : public KeyboardPaste {
- public:
-  explicit SystemKeyboardPaste(VelunorPlatform::KeyboardEvents& events) noexcept : events_(&events) {}
-  KeyboardPasteAvailability availability() override;
-  std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
-                                                MutationPermit permit) override;
-
- private:
-  std::optional<std::uint16_t> currentKeyCode();
-  bool modifiersHeld();
-  VelunorPlatform::KeyboardEvents* events_;
-};
+// What a desktop's keystroke answers once it can reach the keyboard: held
+// modifiers first, then whether the layout has the keystroke's keys. A
+// send is refused unless this answers available.
+constexpr KeyboardPasteAvailability pasteAvailability(KeyModifiers held, bool layoutHasKeys) noexcept {
+  if (blocksPaste(held)) return KeyboardPasteAvailability::modifiersHeld;
+  return layoutHasKeys ? KeyboardPasteAvailability::available : KeyboardPasteAvailability::layoutUnavailable;
+}
 
 }  // namespace VelunorAgent

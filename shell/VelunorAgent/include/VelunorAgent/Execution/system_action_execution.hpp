@@ -20,7 +20,6 @@ class ActionLedger;
 namespace VelunorPlatform {
 class Accessibility;
 class HostClock;
-class KeyboardEvents;
 class MainQueue;
 class Pasteboard;
 }  // namespace VelunorPlatform

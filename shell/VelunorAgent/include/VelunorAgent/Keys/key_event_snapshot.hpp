@@ -6,29 +6,24 @@
 
 #include "VelunorAgent/Keys/key_modifiers.hpp"
 #include "VelunorAgent/Keys/physical_modifiers.hpp"
-#include "VelunorPlatform/Events/keyboard_events.hpp"
 
 namespace VelunorAgent {
 
 // One key event as every matcher sees it.
 struct KeyEventSnapshot {
-  enum class Kind { flagsChanged, keyDown, keyUp };
+  enum class Kind { modifierChanged, keyDown, keyUp };
 
   Kind kind = Kind::keyDown;
   std::uint16_t keyCode = 0;
-  // For a flags change: the modifiers after the key went up or down.
+  // For a modifier change: the modifiers after the key went up or down.
   KeyModifiers modifiers;
   std::optional<PhysicalModifiers> physicalModifiers;
-  // Always false for a flags change.
+  // Always false for a modifier change.
   bool isRepeat = false;
 
-  // The snapshot of a key down, key up or flags change of the event
-  // services or of an application event; none for any other type. The
-  // global key tap and the in-application monitor both read events so.
-  static std::optional<KeyEventSnapshot> fromEvent(const VelunorPlatform::KeyEvent& event) noexcept;
   // The snapshot of one key of a keyboard that reports every key going
   // down and up, its modifier keys too (a PC keyboard's raw keys): a
-  // modifier key's change is a flags change; any other key's is a key down
+  // modifier key's change is a modifier change; any other key's is a key down
   // or up, a repeat when `again` (a press of a key already down).
   // `modifiers` and `physical` are those held after the change.
   static KeyEventSnapshot ofKey(std::uint16_t keyCode, bool isModifier, bool press, bool again, KeyModifiers modifiers,

@@ -5,8 +5,6 @@
 #include <functional>
 #include <initializer_list>
 
-#include "VelunorPlatform/Events/keyboard_events.hpp"
-
 namespace VelunorAgent {
 
 // The generic modifiers of a key event, one bit each, without the side of
@@ -26,10 +24,6 @@ class KeyModifiers {
   constexpr KeyModifiers(std::initializer_list<KeyModifiers> members) {
     for (const auto member : members) raw_ |= member.raw_;
   }
-
-  // Reads the five generic modifier flags of an event; caps lock, the
-  // numeric pad, help and the device bits are not modifiers here.
-  static KeyModifiers fromEventFlags(VelunorPlatform::EventFlags flags) noexcept;
 
   constexpr RawValue rawValue() const noexcept { return raw_; }
   constexpr bool isEmpty() const noexcept { return raw_ == 0; }

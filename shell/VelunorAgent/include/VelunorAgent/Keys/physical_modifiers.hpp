@@ -5,8 +5,6 @@
 #include <functional>
 #include <optional>
 
-#include "VelunorPlatform/Events/keyboard_events.hpp"
-
 namespace VelunorAgent {
 
 // The left and right modifier keys an event reports as down: the device bits
@@ -29,9 +27,6 @@ class PhysicalModifiers {
 
   constexpr PhysicalModifiers() = default;
   constexpr explicit PhysicalModifiers(RawValue raw) : raw_(raw) {}
-
-  // The device bits of the flags, or none when no device bit is set.
-  static std::optional<PhysicalModifiers> fromEventFlags(VelunorPlatform::EventFlags flags) noexcept;
 
   constexpr RawValue rawValue() const noexcept { return raw_; }
   constexpr bool contains(PhysicalModifiers members) const noexcept { return (raw_ & members.raw_) == members.raw_; }

@@ -47,7 +47,7 @@ struct HoldToTalkMatcher {
   // The physical keys of the lead: their changes do not cancel a hold.
   std::vector<std::uint16_t> leadCodes;
   Phase phase = Phase::idle;
-  // The modifiers after the last flags change seen.
+  // The modifiers after the last modifier change seen.
   KeyModifiers previous;
 
  private:

@@ -25,9 +25,7 @@
 namespace VelunorPlatform {
 class SoundSources;
 class HostClock;
-class KeyboardEvents;
 class MainQueue;
-class Workspace;
 }  // namespace VelunorPlatform
 
 namespace VelunorAgent {
@@ -81,14 +79,11 @@ SystemActionExecution::Desktop executionDesktop(const DesktopBackends& backends,
 
 namespace SystemDesktopBackends {
 
-// The platform facilities the system's own backends of the keys and the
-// microphones work through; they outlive the backends. The accessibility
+// The platform facilities the system's own backends of the microphones
+// work through; they outlive the backends. The accessibility and keyboard
 // backends are each desktop's own.
 struct Desktop {
-  VelunorPlatform::KeyboardEvents& keyboard;
-  VelunorPlatform::Workspace& workspace;
   VelunorPlatform::SoundSources& sources;
-  VelunorPlatform::HostClock& clock;
   VelunorPlatform::MainQueue& queue;
 };
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/Shortcuts/hot_key_bits.hpp"
+#include "VelunorAgent/Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 #include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
@@ -61,9 +61,9 @@ SystemShortcutReadings KGlobalAccelShortcuts::readings() {
       if (!code || !answering) continue;
       const auto taken = takenByAnother(bus, *code);
       answering = taken.has_value();
-      const SymbolicHotKey hotKey{key.keyCode(), hotKeyBits(held | extra), true};
-      if (taken.value_or(false) && std::ranges::find(readings.symbolic, hotKey) == readings.symbolic.end())
-        readings.symbolic.push_back(hotKey);
+      const SystemHotKey hotKey{key.keyCode(), hotKeyBits(held | extra), true};
+      if (taken.value_or(false) && std::ranges::find(readings.hotKeys, hotKey) == readings.hotKeys.end())
+        readings.hotKeys.push_back(hotKey);
     }
   }
   g_object_unref(bus);

@@ -54,7 +54,8 @@ struct XTestKeyboardPaste::State {
     return codes;
   }
 
-  bool modifiersHeld() const { return blocksPaste(keymap->queryHeld(display.get()).modifiers); }
+  // After keys, which reads the mapping the query goes through.
+  KeyModifiers held() const { return keymap->queryHeld(display.get()).modifiers; }
 };
 
 XTestKeyboardPaste::XTestKeyboardPaste(std::string display, ApplicationOf applicationOf,
@@ -69,9 +70,8 @@ XTestKeyboardPaste::~XTestKeyboardPaste() = default;
 
 KeyboardPasteAvailability XTestKeyboardPaste::availability() {
   if (!state_->connect()) return KeyboardPasteAvailability::unavailable;
-  if (!state_->keys(PasteKeystroke::controlV)) return KeyboardPasteAvailability::layoutUnavailable;
-  if (state_->modifiersHeld()) return KeyboardPasteAvailability::modifiersHeld;
-  return KeyboardPasteAvailability::available;
+  const bool layoutHasKeys = state_->keys(PasteKeystroke::controlV).has_value();
+  return pasteAvailability(state_->held(), layoutHasKeys);
 }
 
 std::expected<void, ElementWriteFailure> XTestKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
@@ -79,7 +79,8 @@ std::expected<void, ElementWriteFailure> XTestKeyboardPaste::send(std::int32_t t
   if (!state_->connect()) return std::unexpected(ElementWriteFailure::notImplemented);
   const auto application = state_->applicationOf ? state_->applicationOf(to) : std::nullopt;
   const auto keys = state_->keys(PasteOnlyTargets::pasteKeystroke(application));
-  if (!keys || state_->modifiersHeld()) return std::unexpected(ElementWriteFailure::notImplemented);
+  if (pasteAvailability(state_->held(), keys.has_value()) != KeyboardPasteAvailability::available)
+    return std::unexpected(ElementWriteFailure::notImplemented);
   auto* display = state_->display.get();
   if (state_->own) {
     std::vector<SyntheticKeys::Key> sent;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "x11/Keys/x11_keymap.hpp"
-#include "common/Shortcuts/hot_key_bits.hpp"
+#include "VelunorAgent/Shortcuts/hot_key_bits.hpp"
 #include "VelunorAgent/Keys/replace_selection_shortcut.hpp"
 
 namespace VelunorAgent::Linux {
@@ -145,7 +145,7 @@ SystemShortcutReadings X11GrabShortcuts::readings() {
 
   for (const auto& attempt : attempts) {
     if (std::ranges::find(refusals.serials, attempt.serial) == refusals.serials.end()) continue;
-    readings.symbolic.push_back({attempt.gesture.keyCode, hotKeyBits(attempt.gesture.modifiers), true});
+    readings.hotKeys.push_back({attempt.gesture.keyCode, hotKeyBits(attempt.gesture.modifiers), true});
   }
   return readings;
 }

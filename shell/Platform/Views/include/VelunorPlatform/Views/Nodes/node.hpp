@@ -92,7 +92,7 @@ struct DialogAction {
 struct KeyboardShortcut {
   enum class Kind { defaultAction, cancelAction, key } kind = Kind::key;
   std::string key;              // for `key`: one character
-  std::uint64_t modifiers = 0;  // VelunorPlatform::EventFlag bits
+  std::uint64_t modifiers = 0;  // VelunorPlatform::ModifierFlag bits
 };
 
 struct CustomButtonStyle {

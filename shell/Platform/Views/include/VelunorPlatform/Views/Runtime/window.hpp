@@ -69,7 +69,7 @@ class BuildContext {
 };
 
 // A key press as the window's input sees it: "return", "escape", or one
-// character, with the command-key modifiers (EventFlag bits).
+// character, with the command-key modifiers (ModifierFlag bits).
 struct KeyPress {
   std::string key;
   std::uint64_t modifiers = 0;

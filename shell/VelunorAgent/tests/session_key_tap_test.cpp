@@ -3,52 +3,13 @@
 #include <vector>
 
 #include "VelunorAgent/Keys/virtual_key.hpp"
-#include "VelunorAgent/Tap/event_tap_key_source.hpp"
+#include "VelunorAgent/Simulated/Tap/session_key_tap.hpp"
 #include "key_desktop.hpp"
 #include "key_streams.hpp"
 
 namespace VelunorAgent::testing::global_key_tap_test {
 
-using VelunorPlatform::EventFlags;
-using VelunorPlatform::EventMask;
-using VelunorPlatform::EventTap;
-using VelunorPlatform::EventTapCallback;
-using VelunorPlatform::EventType;
-using VelunorPlatform::KeyEvent;
-using VelunorPlatform::TapVerdict;
-
-// The desktop's keyboard with a hold on the callback and mask of the last
-// tap created, so that a test can hand the callback events the desktop's
-// own routing would never deliver.
-class WatchedKeyboard final : public VelunorPlatform::KeyboardEvents {
- public:
-  explicit WatchedKeyboard(VelunorPlatform::KeyboardEvents& inner) : inner_(&inner) {}
-
-  EventFlags combinedSessionFlags() override { return inner_->combinedSessionFlags(); }
-  std::uint32_t eventCounter(EventType type) override { return inner_->eventCounter(type); }
-  std::shared_ptr<EventTap> createSessionTap(EventMask mask, EventTapCallback callback) override {
-    lastMask = mask;
-    lastCallback = callback;
-    return inner_->createSessionTap(mask, std::move(callback));
-  }
-  std::shared_ptr<VelunorPlatform::EventSource> createPrivateSource() override { return inner_->createPrivateSource(); }
-  std::shared_ptr<VelunorPlatform::LocalMonitor> addLocalMonitor(
-      EventMask mask, VelunorPlatform::LocalMonitorCallback callback) override {
-    return inner_->addLocalMonitor(mask, std::move(callback));
-  }
-  EventFlags applicationModifierFlags() override { return inner_->applicationModifierFlags(); }
-  std::shared_ptr<const VelunorPlatform::KeyboardLayout> currentLayout() override { return inner_->currentLayout(); }
-  std::expected<VelunorPlatform::PreferenceValue, std::int32_t> symbolicHotKeys() override {
-    return inner_->symbolicHotKeys();
-  }
-  std::optional<VelunorPlatform::PreferenceValue> globeKeyUsage() override { return inner_->globeKeyUsage(); }
-
-  std::optional<EventMask> lastMask;
-  EventTapCallback lastCallback;
-
- private:
-  VelunorPlatform::KeyboardEvents* inner_;
-};
+using VelunorPlatform::Simulated::KeysStopped;
 
 class GlobalKeyTapTest : public KeyDesktop {
  protected:
@@ -63,8 +24,7 @@ class GlobalKeyTapTest : public KeyDesktop {
     return [&seen](TapDisruption disruption) { seen.push_back(disruption); };
   }
 
-  WatchedKeyboard keyboard_{world_.keyboard()};
-  EventTapKeySource tap_{keyboard_, world_.workspace()};
+  VelunorAgent::Simulated::SessionKeyTap tap_{world_};
 };
 
 TEST_F(GlobalKeyTapTest, TheHandlerDecidesWhetherAKeyReachesTheFocusedField) {
@@ -76,7 +36,6 @@ TEST_F(GlobalKeyTapTest, TheHandlerDecidesWhetherAKeyReachesTheFocusedField) {
         return swallow;
       },
       {}));
-  EXPECT_EQ(keyboard_.lastMask, EventMask{7168});
   world_.user().press(VirtualKey::space);
   swallow = false;
   world_.user().type(u"a");
@@ -86,7 +45,7 @@ TEST_F(GlobalKeyTapTest, TheHandlerDecidesWhetherAKeyReachesTheFocusedField) {
   EXPECT_EQ(seen[1].kind, KeyEventSnapshot::Kind::keyUp);
   // A copy drives the same tap: after its uninstall nothing reaches the
   // handler and keys type again.
-  EventTapKeySource copy = tap_;
+  VelunorAgent::Simulated::SessionKeyTap copy = tap_;
   copy.uninstall();
   swallow = true;
   world_.user().type(u"b");
@@ -97,9 +56,8 @@ TEST_F(GlobalKeyTapTest, TheHandlerDecidesWhetherAKeyReachesTheFocusedField) {
 TEST_F(GlobalKeyTapTest, EventsThisProcessPostsPassUntouched) {
   std::vector<KeyEventSnapshot> seen;
   ASSERT_TRUE(tap_.install(recordInto(seen, true), {}));
-  const auto source = world_.keyboard().createPrivateSource();
-  source->postToProcess(editor_.pid(), source->keyboardEvent(letterA, true));
-  source->postToProcess(editor_.pid(), source->keyboardEvent(letterA, false));
+  world_.keyboard().send(editor_.pid(), letterA, true, 0);
+  world_.keyboard().send(editor_.pid(), letterA, false, 0);
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(field_.text(), u"a");
   tap_.uninstall();
@@ -108,42 +66,41 @@ TEST_F(GlobalKeyTapTest, EventsThisProcessPostsPassUntouched) {
 TEST_F(GlobalKeyTapTest, FlagsWithoutDeviceBitsGiveNoPhysicalModifiers) {
   std::vector<KeyEventSnapshot> seen;
   ASSERT_TRUE(tap_.install(recordInto(seen, false), {}));
-  world_.user().flagsChanged(VirtualKey::command, Flag::command);
-  world_.user().flagsChanged(VirtualKey::command, leftCommandHeld);
+  world_.user().modifierChanged(VirtualKey::command, Flag::command);
+  world_.user().modifierChanged(VirtualKey::command, leftCommandHeld);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].modifiers, KeyModifiers::command);
   EXPECT_EQ(seen[0].physicalModifiers, std::nullopt);
-  EXPECT_EQ(seen[1].physicalModifiers, PhysicalModifiers::fromEventFlags(leftCommandHeld));
+  EXPECT_EQ(seen[1].physicalModifiers, VelunorAgent::Simulated::physicalModifiersOf(leftCommandHeld));
   EXPECT_FALSE(seen[0].isRepeat);
   tap_.uninstall();
 }
 
-TEST_F(GlobalKeyTapTest, TheCallbackPassesOtherEventTypesAndTellsDisablingNotifications) {
+TEST_F(GlobalKeyTapTest, AfterUninstallNothingReachesTheReleasedHandlers) {
   std::vector<KeyEventSnapshot> seen;
   std::vector<TapDisruption> disruptions;
   ASSERT_TRUE(tap_.install(recordInto(seen, true), disruptionsInto(disruptions)));
-  ASSERT_TRUE(keyboard_.lastCallback);
-  const auto& callback = keyboard_.lastCallback;
-  struct Row {
-    EventType type;
-    std::optional<TapDisruption> told;
-  };
-  for (const auto& row : {Row{EventType::leftMouseDown, std::nullopt}, Row{EventType::otherMouseDown, std::nullopt},
-                          Row{EventType::tapDisabledByTimeout, TapDisruption::timeout},
-                          Row{EventType::tapDisabledByUserInput, TapDisruption::userInput}}) {
-    SCOPED_TRACE(static_cast<std::uint32_t>(row.type));
-    disruptions.clear();
-    EXPECT_EQ(callback(row.type, KeyEvent{row.type, 0, false, 0, 0}), TapVerdict::keep);
-    EXPECT_EQ(disruptions, row.told ? std::vector{*row.told} : std::vector<TapDisruption>{});
-  }
-  EXPECT_TRUE(seen.empty());
-  // After uninstall the old callback reaches nothing.
   tap_.uninstall();
-  disruptions.clear();
-  EXPECT_EQ(callback(EventType::keyDown, KeyEvent{EventType::keyDown, letterA, false, 0, 0}), TapVerdict::keep);
-  EXPECT_EQ(callback(EventType::tapDisabledByTimeout, KeyEvent{}), TapVerdict::keep);
+  world_.stopKeyListening(KeysStopped::slowListener);
+  world_.user().press(letterA);
   EXPECT_TRUE(seen.empty());
   EXPECT_TRUE(disruptions.empty());
+  EXPECT_EQ(field_.text(), u"a");
+}
+
+TEST_F(GlobalKeyTapTest, AHandlerMayUninstallTheTapItRunsIn) {
+  std::vector<KeyEventSnapshot> seen;
+  ASSERT_TRUE(tap_.install(
+      [&](const KeyEventSnapshot& snapshot) {
+        seen.push_back(snapshot);
+        tap_.uninstall();
+        return true;
+      },
+      {}));
+  world_.user().press(letterA);
+  // The key down was kept; its key up reached the field's application.
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(field_.text(), u"");
 }
 
 TEST_F(GlobalKeyTapTest, InstallKeepsTheFirstHandlersUntilUninstalled) {
@@ -168,10 +125,10 @@ TEST_F(GlobalKeyTapTest, InstallKeepsTheFirstHandlersUntilUninstalled) {
 
 TEST_F(GlobalKeyTapTest, ARefusedTapIsNotInstalled) {
   std::vector<KeyEventSnapshot> seen;
-  world_.refuseEventTaps(true);
+  world_.refuseKeyListening(true);
   EXPECT_FALSE(tap_.install(recordInto(seen, true), {}));
   EXPECT_FALSE(tap_.reenable());
-  world_.refuseEventTaps(false);
+  world_.refuseKeyListening(false);
   EXPECT_TRUE(tap_.install(recordInto(seen, true), {}));
   world_.user().press(letterA);
   EXPECT_EQ(seen.size(), 2u);
@@ -182,7 +139,7 @@ TEST_F(GlobalKeyTapTest, ATimeOutDisablesTheTapUntilItIsReenabled) {
   std::vector<KeyEventSnapshot> seen;
   std::vector<TapDisruption> disruptions;
   ASSERT_TRUE(tap_.install(recordInto(seen, false), disruptionsInto(disruptions)));
-  world_.disableTaps(EventType::tapDisabledByTimeout);
+  world_.stopKeyListening(KeysStopped::slowListener);
   EXPECT_EQ(disruptions, std::vector{TapDisruption::timeout});
   world_.user().press(letterA);
   EXPECT_TRUE(seen.empty());
@@ -190,11 +147,11 @@ TEST_F(GlobalKeyTapTest, ATimeOutDisablesTheTapUntilItIsReenabled) {
   world_.user().press(letterA);
   EXPECT_EQ(seen.size(), 2u);
   // Once per notification: a second time-out is told again.
-  world_.disableTaps(EventType::tapDisabledByTimeout);
-  world_.disableTaps(EventType::tapDisabledByTimeout);
+  world_.stopKeyListening(KeysStopped::slowListener);
+  world_.stopKeyListening(KeysStopped::slowListener);
   EXPECT_EQ(disruptions, (std::vector{TapDisruption::timeout, TapDisruption::timeout}));
   EXPECT_TRUE(tap_.reenable());
-  world_.disableTaps(EventType::tapDisabledByUserInput);
+  world_.stopKeyListening(KeysStopped::accessibilityTurnedOff);
   EXPECT_EQ(disruptions.back(), TapDisruption::userInput);
   EXPECT_EQ(field_.text(), u"aa");
   tap_.uninstall();

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "VelunorAgent/Recording/key_recorder.hpp"
-#include "VelunorAgent/Recording/local_key_monitor.hpp"
+#include "VelunorAgent/Simulated/Recording/own_windows_key_monitor.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "key_streams.hpp"
 
@@ -36,7 +36,7 @@ class OwnWindow : public ::testing::Test {
 };
 
 TEST_F(OwnWindow, StartKeepsTheFirstHandlerAndStopEndsTheMonitor) {
-  LocalKeyMonitor monitor(world_.keyboard());
+  VelunorAgent::Simulated::OwnWindowsKeyMonitor monitor(world_.keyboard());
   monitor.stop();
   std::vector<KeyEventSnapshot> first;
   std::vector<KeyEventSnapshot> second;
@@ -46,7 +46,7 @@ TEST_F(OwnWindow, StartKeepsTheFirstHandlerAndStopEndsTheMonitor) {
   EXPECT_EQ(first.size(), 2u);
   EXPECT_TRUE(second.empty());
   // A copy drives the same monitor.
-  LocalKeyMonitor copy = monitor;
+  VelunorAgent::Simulated::OwnWindowsKeyMonitor copy = monitor;
   copy.stop();
   monitor.stop();
   world_.user().type(u"a");
@@ -60,37 +60,37 @@ TEST_F(OwnWindow, StartKeepsTheFirstHandlerAndStopEndsTheMonitor) {
 }
 
 TEST_F(OwnWindow, AConsumedEventNeverReachesTheWindow) {
-  LocalKeyMonitor monitor(world_.keyboard());
+  VelunorAgent::Simulated::OwnWindowsKeyMonitor monitor(world_.keyboard());
   std::vector<KeyEventSnapshot> seen;
   monitor.start([&](const KeyEventSnapshot& snapshot) {
     seen.push_back(snapshot);
     return snapshot.keyCode == letterA;
   });
   world_.user().type(u"ab");
-  world_.user().flagsChanged(56, leftShiftHeld);
+  world_.user().modifierChanged(56, leftShiftHeld);
   EXPECT_EQ(monitor.currentModifiers(), M::shift);
-  world_.user().flagsChanged(56, 0);
+  world_.user().modifierChanged(56, 0);
   EXPECT_EQ(field_.text(), u"b");
   using Kind = KeyEventSnapshot::Kind;
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[0], (KeyEventSnapshot{Kind::keyDown, letterA, M{}, std::nullopt, false}));
   EXPECT_EQ(seen[1].kind, Kind::keyUp);
-  EXPECT_EQ(seen[4], (KeyEventSnapshot{Kind::flagsChanged, 56, M::shift, PhysicalModifiers::leftShift, false}));
-  EXPECT_EQ(seen[5], (KeyEventSnapshot{Kind::flagsChanged, 56, M{}, std::nullopt, false}));
+  EXPECT_EQ(seen[4], (KeyEventSnapshot{Kind::modifierChanged, 56, M::shift, PhysicalModifiers::leftShift, false}));
+  EXPECT_EQ(seen[5], (KeyEventSnapshot{Kind::modifierChanged, 56, M{}, std::nullopt, false}));
   monitor.stop();
 }
 
 TEST_F(OwnWindow, TheRecorderHearsTheKeysOfTheOwnWindow) {
-  LocalKeyMonitor monitor(world_.keyboard());
+  VelunorAgent::Simulated::OwnWindowsKeyMonitor monitor(world_.keyboard());
   KeyRecorder recorder(monitor.currentModifiers());
   std::vector<KeyRecorder::Outcome> answers;
   monitor.start([&](const KeyEventSnapshot& snapshot) {
     if (auto answer = recorder.handle(snapshot)) answers.push_back(*answer);
     return true;
   });
-  world_.user().flagsChanged(61, rightOptionHeld);
+  world_.user().modifierChanged(61, rightOptionHeld);
   world_.user().press(49, rightOptionHeld);
-  world_.user().flagsChanged(61, 0);
+  world_.user().modifierChanged(61, 0);
   world_.user().press(36);
   monitor.stop();
   using Outcome = KeyRecorder::Outcome;

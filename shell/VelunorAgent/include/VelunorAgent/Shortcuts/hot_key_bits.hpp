@@ -4,10 +4,11 @@
 
 #include "VelunorAgent/Keys/key_modifiers.hpp"
 
-namespace VelunorAgent::Linux {
+namespace VelunorAgent {
 
 // The hot-key modifier bits of a system shortcut's reading, which the
-// conflict table compares.
+// conflict table compares: every desktop's reader of its shortcuts writes
+// them so.
 inline std::uint32_t hotKeyBits(KeyModifiers modifiers) {
   std::uint32_t bits = 0;
   if (modifiers.contains(KeyModifiers::command)) bits |= 0x100;
@@ -17,4 +18,4 @@ inline std::uint32_t hotKeyBits(KeyModifiers modifiers) {
   return bits;
 }
 
-}  // namespace VelunorAgent::Linux
+}  // namespace VelunorAgent
