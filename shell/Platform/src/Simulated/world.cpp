@@ -86,6 +86,16 @@ Element& Element::fail(Ask ask, ElementReadFailure failure) {
   return *this;
 }
 
+Element& Element::answer(Ask ask) {
+  failures_.erase(ask);
+  return *this;
+}
+
+Element& Element::answersText(std::u16string text) {
+  answeredText_ = std::move(text);
+  return *this;
+}
+
 Element& Element::valueSettable(bool value) {
   valueSettable_ = value;
   return *this;

@@ -45,18 +45,47 @@ AccessibilityElement WorldAccessibility::handle(const Element& element) {
       element.identity_, ElementReference::Kind::element, const_cast<Element*>(&element), element.application().pid()));
 }
 
-AccessibilityElement WorldAccessibility::systemWide() {
-  world_->requireMain("accessibility");
+AccessibilityElement WorldAccessibility::systemWide() { return world_->systemWide(); }
+
+AccessibilityElement WorldAccessibility::application(std::int32_t pid) { return world_->application(pid); }
+
+AccessibilityElement World::systemWide() {
+  requireMain("accessibility");
   return AccessibilityElement(
       std::make_shared<ElementReference>(systemWideIdentity, ElementReference::Kind::systemWide, nullptr, 0));
 }
 
-AccessibilityElement WorldAccessibility::application(std::int32_t pid) {
-  world_->requireMain("accessibility");
-  if (auto* application = world_->applicationWithPid(pid)) return handle(application->element());
+AccessibilityElement World::application(std::int32_t pid) {
+  requireMain("accessibility");
+  if (auto* running = applicationWithPid(pid)) return handle(running->element());
   return AccessibilityElement(std::make_shared<ElementReference>(
       unknownProcessIdentity + static_cast<std::uint32_t>(pid), ElementReference::Kind::application, nullptr, pid));
 }
+
+std::expected<std::int32_t, ElementReadFailure> World::pidOf(const AccessibilityElement& element) {
+  requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || reference->kind == ElementReference::Kind::systemWide)
+    return std::unexpected(ElementReadFailure::other);
+  auto* node = reference->node;
+  if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
+    return std::unexpected(ElementReadFailure::invalidElement);
+  return reference->pid;
+}
+
+void World::setTimeout(const AccessibilityElement& element, float seconds) {
+  requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || seconds < 0) return;
+  if (reference->kind == ElementReference::Kind::systemWide)
+    defaultTimeout_ = seconds > 0 ? seconds : 6.0f;
+  else
+    reference->setMessagingTimeout(seconds);
+}
+
+void World::failSystemWide(Ask ask, ElementReadFailure failure) { systemWideFailures_[ask] = failure; }
+
+void World::answerSystemWide(Ask ask) { systemWideFailures_.erase(ask); }
 
 AccessibilityElement World::handle(const Element& element) { return facilities_->accessibility.handle(element); }
 
@@ -89,12 +118,40 @@ std::expected<Element*, ElementReadFailure> World::reach(const AccessibilityElem
 }
 
 std::expected<Element*, ElementReadFailure> World::ask(const AccessibilityElement& element, Ask ask) {
+  asked_.push_back(ask);
   auto reached = reach(element);
   if (!reached) return reached;
-  if (*reached == nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
-  if (const auto failure = (*reached)->failures_.find(ask); failure != (*reached)->failures_.end())
+  if (*reached == nullptr) {
+    if (ask != Ask::focusedApplication && ask != Ask::focusedElement)
+      return std::unexpected(ElementReadFailure::attributeUnsupported);
+    if (const auto failure = systemWideFailures_.find(ask); failure != systemWideFailures_.end())
+      return std::unexpected(failure->second);
+    return reached;
+  }
+  auto& node = **reached;
+  if (const auto failure = node.failures_.find(ask); failure != node.failures_.end())
     return std::unexpected(failure->second);
+  // What reads a field's text or its selection sees a pending write as a
+  // read does.
+  const bool readsField = ask == Ask::enabled || ask == Ask::selectedRange || ask == Ask::selectedRangeCount ||
+                          ask == Ask::characterCount || ask == Ask::text;
+  if (readsField && node.textField_) node.settlePending(true);
   return reached;
+}
+
+std::expected<Element*, ElementReadFailure> World::askText(const AccessibilityElement& element,
+                                                           AccessibilityRange range) {
+  textAsked_.push_back(range);
+  return ask(element, Ask::text);
+}
+
+std::uint64_t World::asked(Ask ask) const noexcept {
+  return static_cast<std::uint64_t>(std::count(asked_.begin(), asked_.end(), ask));
+}
+
+void World::forgetAsks() {
+  asked_.clear();
+  textAsked_.clear();
 }
 
 bool World::isTrusted(bool prompt) {
@@ -388,24 +445,16 @@ AccessibilityStatus WorldAccessibility::performAction(const AccessibilityElement
 }
 
 AccessibilityAnswer<std::int32_t> WorldAccessibility::processIdentifier(const AccessibilityElement& element) {
-  world_->requireMain("accessibility");
-  auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference || reference->kind == ElementReference::Kind::systemWide)
-    return std::unexpected(Status::illegalArgument);
-  auto* node = reference->node;
-  if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
-    return std::unexpected(Status::invalidUIElement);
-  return reference->pid;
+  auto pid = world_->pidOf(element);
+  if (pid) return *pid;
+  return std::unexpected(pid.error() == ElementReadFailure::invalidElement ? Status::invalidUIElement
+                                                                           : Status::illegalArgument);
 }
 
 AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityElement& element, float seconds) {
   world_->requireMain("accessibility");
-  auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference || seconds < 0) return Status::illegalArgument;
-  if (reference->kind == ElementReference::Kind::systemWide)
-    world_->defaultTimeout_ = seconds > 0 ? seconds : 6.0f;
-  else
-    reference->setMessagingTimeout(seconds);
+  if (!dynamic_cast<ElementReference*>(element.reference()) || seconds < 0) return Status::illegalArgument;
+  world_->setTimeout(element, seconds);
   return Status::success;
 }
 
