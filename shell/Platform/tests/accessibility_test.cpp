@@ -75,12 +75,12 @@ TEST_F(AccessibilityFacility, AnswersThePlatformStatuses) {
 TEST_F(AccessibilityFacility, ADestroyedElementIsInvalidAndItsObserversHearIt) {
   const auto field = focused();
   Heard heard;
-  auto observer = ax().createObserver(editor_.pid(), heard.callback()).value();
-  ASSERT_EQ(observer->addNotification(field, "AXUIElementDestroyed", nullptr), Status::success);
-  observer->attachToMainQueue();
+  auto watch = world_.watch(editor_.pid(), heard.handler()).value();
+  ASSERT_TRUE(watch->add(field, ElementEvent::destroyed));
+  watch->deliver(true);
   world_.user().destroy(body_);
   drain();
-  EXPECT_EQ(heard.names, (std::vector<std::string>{"AXUIElementDestroyed"}));
+  EXPECT_EQ(heard.events, std::vector{ElementEvent::destroyed});
   EXPECT_EQ(heard.elements.front(), field);
   EXPECT_EQ(ax().copyAttributeValue(field, "AXValue").error(), Status::invalidUIElement);
   EXPECT_EQ(ax().processIdentifier(field).error(), Status::invalidUIElement);

@@ -43,13 +43,13 @@ class Desktop : public ::testing::Test {
   Element& paste_;
 };
 
-// Records the notifications an observer hears, in order.
+// Records the events a watch hears, in order.
 struct Heard {
-  std::vector<std::string> names;
+  std::vector<ElementEvent> events;
   std::vector<AccessibilityElement> elements;
-  AccessibilityObserverCallback callback() {
-    return [this](const AccessibilityElement& element, std::string_view name, void*) {
-      names.emplace_back(name);
+  ElementWatch::Handler handler() {
+    return [this](const AccessibilityElement& element, ElementEvent event) {
+      events.push_back(event);
       elements.push_back(element);
     };
   }

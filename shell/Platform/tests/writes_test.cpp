@@ -42,9 +42,9 @@ TEST_F(SelectedTextWrites, EachScriptedOutcome) {
     world_.user().click(field);
     const auto handle = focused();
     Heard heard;
-    auto observer = ax().createObserver(editor_.pid(), heard.callback()).value();
-    ASSERT_EQ(observer->addNotification(handle, "AXValueChanged", nullptr), Status::success);
-    observer->attachToMainQueue();
+    auto watch = world_.watch(editor_.pid(), heard.handler()).value();
+    ASSERT_TRUE(watch->add(handle, ElementEvent::valueChanged));
+    watch->deliver(true);
 
     EXPECT_EQ(ax().setAttributeValue(handle, "AXSelectedText", {u"there "}), entry.status);
     EXPECT_EQ(ax().copyAttributeValue(handle, "AXValue").value(), AccessibilityValue{entry.textAtOnce});
@@ -56,7 +56,7 @@ TEST_F(SelectedTextWrites, EachScriptedOutcome) {
       EXPECT_EQ(field.selection(), (std::vector<AccessibilityRange>{{caret, 0}}));
     }
     drain();
-    EXPECT_EQ(heard.names.size(), entry.valueChanges);
+    EXPECT_EQ(heard.events.size(), entry.valueChanges);
     EXPECT_EQ(field.deliveries().size(), entry.deliveries);
     const auto logged =
         "write AXSelectedText of Editor field " + std::string(entry.name) + " \"there \" " + entry.logged;
