@@ -132,6 +132,22 @@ TEST_F(AccessibilityTreeTest, TextReadsAreBoundedBeforeAndAfterTheApplicationIsA
       16512u);
 }
 
+TEST_F(AccessibilityTreeTest, TextIsReadInUnitsAsTheFieldHoldsThemAndASecureFieldShowsNone) {
+  auto& emoji = window_.addTextField("emoji", u"a\U0001F600b");
+  const auto field = handleOf(emoji);
+  EXPECT_EQ(tree_.text(field, {0, 2}), std::u16string(u"a\xD83D"));
+  EXPECT_EQ(tree_.text(field, {1, 3}), std::u16string(u"\U0001F600"));
+  EXPECT_EQ(tree_.text(field, {2, 7}), std::unexpected(Failure::other));
+  EXPECT_EQ(tree_.characterCount(field), 4);
+  world_.user().select(emoji, 1, 2);
+  EXPECT_EQ(tree_.selectedUTF16Range(field), (UTF16Span{1, 3}));
+
+  auto& password = window_.addSecureField("password");
+  const auto secure = handleOf(password);
+  EXPECT_EQ(tree_.subrole(secure), ElementSubrole::secureTextField);
+  EXPECT_EQ(tree_.text(secure, {0, 0}), std::unexpected(Failure::noValue));
+}
+
 TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
   // A group lists none of a field's facts; a menu item lists whether it is
   // enabled.

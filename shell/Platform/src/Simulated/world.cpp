@@ -72,12 +72,7 @@ Element& Element::identifier(std::string value) {
 }
 
 Element& Element::attribute(std::string name, AccessibilityValue value, bool isSettable) {
-  scripted_[std::move(name)] = Scripted{std::move(value), AccessibilityStatus::success, isSettable};
-  return *this;
-}
-
-Element& Element::attributeStatus(std::string name, AccessibilityStatus status) {
-  scripted_[std::move(name)] = Scripted{std::nullopt, status, false};
+  scripted_[std::move(name)] = Scripted{std::move(value), isSettable};
   return *this;
 }
 

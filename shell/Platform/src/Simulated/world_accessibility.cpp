@@ -204,13 +204,8 @@ std::vector<std::string> WorldAccessibility::names(const Element& node) const {
     list.insert(list.end(), {"AXMenuItemCmdModifiers", "AXEnabled"});
     if (node.commandCharacter_) list.emplace_back("AXMenuItemCmdChar");
   }
-  for (const auto& [name, script] : node.scripted_) {
-    if (script.status == Status::attributeUnsupported) {
-      std::erase(list, name);
-    } else if (std::find(list.begin(), list.end(), name) == list.end()) {
-      list.push_back(name);
-    }
-  }
+  for (const auto& [name, script] : node.scripted_)
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
   return list;
 }
 
@@ -218,7 +213,6 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
                                                                                 std::string_view attribute) {
   using Answer = std::optional<AccessibilityValue>;
   if (const auto scripted = node.scripted_.find(attribute); scripted != node.scripted_.end()) {
-    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
     if (scripted->second.value) return scripted->second.value;
   }
   const auto elements = [this](const auto& list) {
@@ -323,7 +317,6 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::copyP
     return std::unexpected(Status::parameterizedAttributeUnsupported);
   auto& field = **node;
   if (const auto scripted = field.scripted_.find(attribute); scripted != field.scripted_.end()) {
-    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
     // A scripted answer stands for whatever range was asked.
     if (scripted->second.value) return scripted->second.value;
   }
@@ -345,7 +338,6 @@ AccessibilityAnswer<bool> WorldAccessibility::isAttributeSettable(const Accessib
   if (!*node) return false;
   auto& target = **node;
   if (const auto scripted = target.scripted_.find(attribute); scripted != target.scripted_.end()) {
-    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
     return scripted->second.settable;
   }
   if (target.textField_) {
@@ -366,7 +358,6 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
   if (!*node) return Status::attributeUnsupported;
   auto& target = **node;
   if (const auto scripted = target.scripted_.find(attribute); scripted != target.scripted_.end()) {
-    if (scripted->second.status != Status::success) return scripted->second.status;
     if (!scripted->second.settable) return Status::attributeUnsupported;
     scripted->second.value = value;
     world_->record("set " + std::string(attribute) + " of " + target.identifier_);

@@ -161,8 +161,6 @@ class Element {
   Element& subrole(Subrole value);
   Element& identifier(std::string value);
   Element& attribute(std::string name, AccessibilityValue value, bool settable = false);
-  // Every message about that attribute answers the status.
-  Element& attributeStatus(std::string name, AccessibilityStatus status);
   // Whether a client may set the field's value, and its selected text.
   Element& valueSettable(bool value);
   Element& selectedTextSettable(bool value);
@@ -239,7 +237,6 @@ class Element {
 
   struct Scripted {
     std::optional<AccessibilityValue> value;
-    AccessibilityStatus status = AccessibilityStatus::success;
     bool settable = false;
   };
   struct PendingWrite {
