@@ -456,7 +456,7 @@ std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16stri
   static constexpr const char* outcomes[] = {
       "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
   const std::string field = application_->setup_.name + " field " + identifier_;
-  world_->record("write AXSelectedText of " + field + " \"" + utf8(written) + "\" " +
+  world_->record("write selected text of " + field + " \"" + utf8(written) + "\" " +
                  outcomes[static_cast<int>(script.kind)]);
   if (script.kind == WriteScript::Kind::refused) return std::unexpected(script.failure);
   deliveries_.push_back({Delivery::Kind::write, written});
