@@ -433,6 +433,9 @@ class World {
   Application* frontmost() const noexcept { return frontmost_; }
   Application* applicationWithPid(std::int32_t pid) const;
 
+  // Elements read and written by attribute name: what the tests of this
+  // process's own views still read them through. Every backend over the
+  // world asks its typed questions instead (ask, reach, watch).
   Accessibility& accessibility();
   WorldKeyboard& keyboard();
   Workspace& workspace();
