@@ -7,125 +7,123 @@ namespace VelunorPlatform::Simulated::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Status = AccessibilityStatus;
 
-class AccessibilityFacility : public Desktop {};
+class ElementQuestions : public Desktop {};
 
-TEST_F(AccessibilityFacility, HandlesOfOneElementCompareEqual) {
+TEST_F(ElementQuestions, HandlesOfOneElementCompareEqual) {
   const auto first = focused();
   const auto second = focused();
   ASSERT_TRUE(first);
   EXPECT_EQ(first, second);
   EXPECT_NE(first.reference(), second.reference());
-  const auto front = ax().copyAttributeValue(ax().systemWide(), "AXFocusedApplication");
-  ASSERT_TRUE(front && *front);
-  EXPECT_EQ(*(*front)->as<AccessibilityElement>(), ax().application(editor_.pid()));
+  // The system-wide handle answers the desktop's focus, and reaches no
+  // element itself.
+  EXPECT_EQ(world_.ask(world_.systemWide(), Ask::focusedApplication), nullptr);
+  ASSERT_NE(world_.frontmost(), nullptr);
+  EXPECT_EQ(world_.handle(world_.frontmost()->element()), world_.application(editor_.pid()));
   world_.user().click(title_);
   EXPECT_NE(focused(), first);
 }
 
-TEST_F(AccessibilityFacility, AnswersThePlatformStatuses) {
-  auto& secure = window_.addSecureField("password");
-  auto& scripted = window_.addTextField("scripted").attributeStatus("AXValue", Status::cannotComplete);
+TEST_F(ElementQuestions, EachQuestionFailsAsTheDesktopWould) {
+  auto& scripted = window_.addTextField("scripted").fail(Ask::characterCount, ElementReadFailure::cannotComplete);
   struct Case {
     const char* name;
-    std::function<void()> arrange;
-    std::function<AccessibilityAnswer<std::optional<AccessibilityValue>>()> call;
-    Status expected;
+    std::function<std::expected<Element*, ElementReadFailure>()> call;
+    ElementReadFailure expected;
   };
-  const auto read = [this](Element& element, const char* attribute) {
-    return [this, &element, attribute] {
+  const auto ask = [this](Element& element, Ask question) {
+    return [this, &element, question] {
       world_.user().click(element);
-      return ax().copyAttributeValue(focused(), attribute);
+      return world_.ask(focused(), question);
     };
   };
   const Case cases[] = {
-      {"unknown attribute", [] {}, read(body_, "AXNoSuchThing"), Status::attributeUnsupported},
-      {"secure value", [] {}, read(secure, "AXValue"), Status::noValue},
-      {"secure selected text", [] {}, read(secure, "AXSelectedText"), Status::noValue},
-      {"scripted status", [] {}, read(scripted, "AXValue"), Status::cannotComplete},
-      {"unknown process", [] {}, [this] { return ax().copyAttributeValue(ax().application(4242), "AXRole"); },
-       Status::invalidUIElement},
-      {"parameterized unsupported", [] {},
+      {"a scripted failure", ask(scripted, Ask::characterCount), ElementReadFailure::cannotComplete},
+      {"the system-wide handle asked of an element", [this] { return world_.ask(world_.systemWide(), Ask::role); },
+       ElementReadFailure::attributeUnsupported},
+      {"a scripted failure of the desktop's focus",
        [this] {
-         return ax().copyParameterizedAttributeValue(focused(), "AXBoundsForRange", {AccessibilityRange{0, 1}});
+         world_.failSystemWide(Ask::focusedElement, ElementReadFailure::noValue);
+         return world_.ask(world_.systemWide(), Ask::focusedElement);
        },
-       Status::parameterizedAttributeUnsupported},
-      {"untrusted", [] {},
+       ElementReadFailure::noValue},
+      {"unknown process", [this] { return world_.ask(world_.application(4242), Ask::role); },
+       ElementReadFailure::invalidElement},
+      {"untrusted",
        [this] {
          const auto field = focused();
          world_.setTrusted(false);
-         return ax().copyAttributeValue(field, "AXValue");
+         return world_.ask(field, Ask::characterCount);
        },
-       Status::apiDisabled},
+       ElementReadFailure::apiDisabled},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     world_.setTrusted(true);
-    entry.arrange();
     const auto answer = entry.call();
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), entry.expected);
   }
+  // A question that answers again.
   world_.setTrusted(true);
-  world_.user().click(secure);
-  EXPECT_EQ(ax().copyAttributeValue(focused(), "AXSubrole").value(), AccessibilityValue{u"AXSecureTextField"});
+  scripted.answer(Ask::characterCount);
+  EXPECT_EQ(ask(scripted, Ask::characterCount)(), &scripted);
+  world_.answerSystemWide(Ask::focusedElement);
+  EXPECT_EQ(world_.ask(world_.systemWide(), Ask::focusedElement), nullptr);
 }
 
-TEST_F(AccessibilityFacility, ADestroyedElementIsInvalidAndItsObserversHearIt) {
+TEST_F(ElementQuestions, ADestroyedElementIsInvalidAndItsWatchesHearIt) {
   const auto field = focused();
   Heard heard;
-  auto observer = ax().createObserver(editor_.pid(), heard.callback()).value();
-  ASSERT_EQ(observer->addNotification(field, "AXUIElementDestroyed", nullptr), Status::success);
-  observer->attachToMainQueue();
+  auto watch = world_.watch(editor_.pid(), heard.handler()).value();
+  ASSERT_TRUE(watch->add(field, ElementEvent::destroyed));
+  watch->deliver(true);
   world_.user().destroy(body_);
   drain();
-  EXPECT_EQ(heard.names, (std::vector<std::string>{"AXUIElementDestroyed"}));
+  EXPECT_EQ(heard.events, std::vector{ElementEvent::destroyed});
   EXPECT_EQ(heard.elements.front(), field);
-  EXPECT_EQ(ax().copyAttributeValue(field, "AXValue").error(), Status::invalidUIElement);
-  EXPECT_EQ(ax().processIdentifier(field).error(), Status::invalidUIElement);
+  EXPECT_EQ(world_.ask(field, Ask::characterCount).error(), ElementReadFailure::invalidElement);
+  EXPECT_EQ(world_.pidOf(field).error(), ElementReadFailure::invalidElement);
 }
 
-TEST_F(AccessibilityFacility, AMessageSlowerThanTheTimeoutFailsAfterExactlyTheTimeout) {
+TEST_F(ElementQuestions, AMessageSlowerThanTheTimeoutFailsAfterExactlyTheTimeout) {
   struct Case {
     std::chrono::nanoseconds latency;
     bool answering;
-    std::optional<Status> failure;
+    std::optional<ElementReadFailure> failure;
     std::chrono::nanoseconds spent;
   };
-  const Case cases[] = {{1s, true, Status::cannotComplete, 250ms},
+  const Case cases[] = {{1s, true, ElementReadFailure::cannotComplete, 250ms},
                         {100ms, true, std::nullopt, 100ms},
-                        {0ns, false, Status::cannotComplete, 250ms}};
+                        {0ns, false, ElementReadFailure::cannotComplete, 250ms}};
   const auto field = focused();
-  ASSERT_EQ(ax().setMessagingTimeout(field, 0.25f), Status::success);
+  world_.setTimeout(field, 0.25f);
   for (const auto& entry : cases) {
     editor_.latency(entry.latency).answering(entry.answering);
     const auto before = world_.clock().hostNanoseconds();
-    const auto answer = ax().copyAttributeValue(field, "AXValue");
+    const auto answer = world_.ask(field, Ask::characterCount);
     EXPECT_EQ(world_.clock().hostNanoseconds() - before, static_cast<std::uint64_t>(entry.spent.count()));
     if (entry.failure) {
       EXPECT_EQ(answer.error(), *entry.failure);
     } else
-      EXPECT_EQ(answer.value(), AccessibilityValue{u"Hello world"});
+      EXPECT_EQ(answer.value(), &body_);
   }
 }
 
-TEST_F(AccessibilityFacility, TextReadsGiveUnitsAsTheyAre) {
-  auto& emoji = window_.addTextField("emoji", u"a\U0001F600b");
-  world_.user().click(emoji);
+TEST_F(ElementQuestions, TheWorldCountsTheQuestionsAndTheTextRangesAsked) {
   const auto field = focused();
-  const auto read = [&](std::int64_t location, std::int64_t length) {
-    return ax().copyParameterizedAttributeValue(field, "AXStringForRange", {AccessibilityRange{location, length}});
-  };
-  EXPECT_EQ(read(0, 2).value(), AccessibilityValue{u"a\xD83D"});
-  EXPECT_EQ(read(1, 2).value(), AccessibilityValue{u"\U0001F600"});
-  EXPECT_EQ(read(2, 5).error(), Status::illegalArgument);
-  EXPECT_EQ(ax().copyAttributeValue(field, "AXNumberOfCharacters").value(), AccessibilityValue{std::int64_t{4}});
-  world_.user().select(emoji, 1, 2);
-  EXPECT_EQ(ax().copyAttributeValue(field, "AXSelectedText").value(), AccessibilityValue{u"\U0001F600"});
-  const AccessibilityValue selected{AccessibilityRange{1, 2}};
-  EXPECT_EQ(ax().copyAttributeValue(field, "AXSelectedTextRange").value(), selected);
-  EXPECT_EQ(ax().parameterizedAttributeNames(field).value(), std::vector<std::string>{"AXStringForRange"});
+  world_.forgetAsks();
+  (void)world_.ask(field, Ask::role);
+  (void)world_.askText(field, {2, 3});
+  (void)world_.ask(field, Ask::role);
+  EXPECT_EQ(world_.asked(Ask::role), 2u);
+  EXPECT_EQ(world_.asked(Ask::text), 1u);
+  EXPECT_EQ(world_.askedInOrder(), (std::vector{Ask::role, Ask::text, Ask::role}));
+  EXPECT_EQ(world_.textAsked(), (std::vector<AccessibilityRange>{{2, 3}}));
+  world_.forgetAsks();
+  EXPECT_TRUE(world_.askedInOrder().empty());
+  EXPECT_TRUE(world_.textAsked().empty());
 }
 
 }  // namespace

@@ -25,11 +25,24 @@ class Desktop : public ::testing::Test {
     queue_.poll();
   }
 
-  Accessibility& ax() { return world_.accessibility(); }
-  // The handle of the editor's focused element, as a client reads it.
-  AccessibilityElement focused() {
-    auto value = ax().copyAttributeValue(ax().application(editor_.pid()), "AXFocusedUIElement");
-    return value && *value ? *(*value)->as<AccessibilityElement>() : AccessibilityElement();
+  // The handle of the application's focused element (the editor's when none
+  // is named), as a client reaches it.
+  AccessibilityElement focused() { return focusedIn(editor_); }
+  AccessibilityElement focusedIn(Application& application) {
+    const auto asked = world_.ask(world_.application(application.pid()), Ask::focusedElement);
+    auto* element = asked ? (*asked)->application().focusedElement() : nullptr;
+    return element ? world_.handle(*element) : AccessibilityElement();
+  }
+  // A client's write of the selected text, once it reached the element.
+  std::expected<void, ElementWriteFailure> write(const AccessibilityElement& handle, std::u16string text) {
+    const auto reached = world_.reach(handle);
+    if (!reached) return std::unexpected(ElementWriteFailure::other);
+    return (*reached)->writeSelectedText(std::move(text));
+  }
+  // A client's read of the field's text.
+  std::u16string textOf(const AccessibilityElement& handle) {
+    const auto asked = world_.ask(handle, Ask::text);
+    return asked ? (*asked)->text() : std::u16string();
   }
   // Runs what the main queue holds: the notifications delivered so far.
   void drain() { queue_.poll(); }
@@ -43,13 +56,13 @@ class Desktop : public ::testing::Test {
   Element& paste_;
 };
 
-// Records the notifications an observer hears, in order.
+// Records the events a watch hears, in order.
 struct Heard {
-  std::vector<std::string> names;
+  std::vector<ElementEvent> events;
   std::vector<AccessibilityElement> elements;
-  AccessibilityObserverCallback callback() {
-    return [this](const AccessibilityElement& element, std::string_view name, void*) {
-      names.emplace_back(name);
+  ElementWatch::Handler handler() {
+    return [this](const AccessibilityElement& element, ElementEvent event) {
+      events.push_back(event);
       elements.push_back(element);
     };
   }

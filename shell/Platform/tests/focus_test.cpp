@@ -3,31 +3,29 @@
 namespace VelunorPlatform::Simulated::testing {
 namespace {
 
-using Status = AccessibilityStatus;
-
 class FocusAndObservers : public Desktop {
  protected:
-  std::shared_ptr<AccessibilityObserver> observe(Application& application, Heard& heard,
-                                                 std::initializer_list<const char*> names) {
-    auto observer = ax().createObserver(application.pid(), heard.callback()).value();
-    for (const auto* name : names)
-      EXPECT_EQ(observer->addNotification(ax().application(application.pid()), name, nullptr), Status::success);
-    observer->attachToMainQueue();
-    return observer;
+  // A delivering watch of the application's element's events.
+  std::shared_ptr<ElementWatch> observe(Application& application, Heard& heard,
+                                        std::initializer_list<ElementEvent> events) {
+    auto watch = world_.watch(application.pid(), heard.handler()).value();
+    for (const auto event : events) EXPECT_TRUE(watch->add(world_.application(application.pid()), event));
+    watch->deliver(true);
+    return watch;
   }
 };
 
 TEST_F(FocusAndObservers, AClickIntoAnotherFieldNotifiesAndCountsAMouseDown) {
   Heard heard;
-  const auto observer = observe(editor_, heard, {"AXFocusedUIElementChanged"});
+  const auto observer = observe(editor_, heard, {ElementEvent::focusedElementChanged});
   const auto clicks = world_.keyboard().presses().leftButton;
   world_.user().click(title_);
   world_.user().click(title_);
   drain();
-  EXPECT_EQ(heard.names, std::vector<std::string>{"AXFocusedUIElementChanged"});
-  EXPECT_EQ(heard.elements.front(), ax().application(editor_.pid()));
+  EXPECT_EQ(heard.events, std::vector{ElementEvent::focusedElementChanged});
+  EXPECT_EQ(heard.elements.front(), world_.application(editor_.pid()));
   EXPECT_EQ(world_.keyboard().presses().leftButton, clicks + 2);
-  EXPECT_EQ(ax().copyAttributeValue(focused(), "AXIdentifier").value(), AccessibilityValue{u"title"});
+  EXPECT_EQ(world_.ask(focused(), Ask::identifier).value()->identifierText(), "title");
 }
 
 TEST_F(FocusAndObservers, SwitchingApplicationsNotifiesDeactivationAndActivation) {
@@ -35,14 +33,16 @@ TEST_F(FocusAndObservers, SwitchingApplicationsNotifiesDeactivationAndActivation
   auto& to = mail.window("Message").addTextField("to");
   Heard editorHeard;
   Heard mailHeard;
-  const auto editorObserver = observe(editor_, editorHeard, {"AXApplicationDeactivated", "AXApplicationActivated"});
-  const auto mailObserver = observe(mail, mailHeard, {"AXApplicationDeactivated", "AXApplicationActivated"});
+  const auto editorObserver =
+      observe(editor_, editorHeard, {ElementEvent::applicationDeactivated, ElementEvent::applicationActivated});
+  const auto mailObserver =
+      observe(mail, mailHeard, {ElementEvent::applicationDeactivated, ElementEvent::applicationActivated});
   int activations = 0;
   const auto token = world_.workspace().events().watch(DesktopEvent::applicationActivated, [&] { ++activations; });
   world_.user().click(to);
   drain();
-  EXPECT_EQ(editorHeard.names, std::vector<std::string>{"AXApplicationDeactivated"});
-  EXPECT_EQ(mailHeard.names, std::vector<std::string>{"AXApplicationActivated"});
+  EXPECT_EQ(editorHeard.events, std::vector{ElementEvent::applicationDeactivated});
+  EXPECT_EQ(mailHeard.events, std::vector{ElementEvent::applicationActivated});
   EXPECT_EQ(activations, 1);
   EXPECT_EQ(world_.workspace().frontmostApplication()->processIdentifier(), mail.pid());
   world_.workspace().events().unwatch(token);
@@ -53,63 +53,53 @@ TEST_F(FocusAndObservers, SwitchingApplicationsNotifiesDeactivationAndActivation
 
 TEST_F(FocusAndObservers, ARemovedRegistrationOrADetachedObserverHearsNothing) {
   Heard heard;
-  const auto observer = observe(editor_, heard, {"AXFocusedUIElementChanged"});
+  const auto observer = observe(editor_, heard, {ElementEvent::focusedElementChanged});
   world_.user().click(title_);
-  EXPECT_EQ(observer->removeNotification(ax().application(editor_.pid()), "AXFocusedUIElementChanged"),
-            Status::success);
+  EXPECT_TRUE(observer->remove(world_.application(editor_.pid()), ElementEvent::focusedElementChanged));
   drain();
   world_.user().click(body_);
   drain();
   Heard detached;
-  const auto second = observe(editor_, detached, {"AXFocusedUIElementChanged"});
-  second->detachFromMainQueue();
+  const auto second = observe(editor_, detached, {ElementEvent::focusedElementChanged});
+  second->deliver(false);
   world_.user().click(title_);
   drain();
-  EXPECT_TRUE(heard.names.empty());
-  EXPECT_TRUE(detached.names.empty());
+  EXPECT_TRUE(heard.events.empty());
+  EXPECT_TRUE(detached.events.empty());
 }
 
-TEST_F(FocusAndObservers, NotificationsArriveOnMainInTheOrderTheyHappened) {
+TEST_F(FocusAndObservers, EventsArriveOnMainInTheOrderTheyHappened) {
   Heard heard;
-  auto observer = ax().createObserver(editor_.pid(), heard.callback()).value();
-  int context = 7;
-  ASSERT_EQ(observer->addNotification(ax().application(editor_.pid()), "AXFocusedUIElementChanged", &context),
-            Status::success);
-  ASSERT_EQ(observer->addNotification(focused(), "AXValueChanged", &context), Status::success);
-  observer->attachToMainQueue();
+  auto watch = world_.watch(editor_.pid(), heard.handler()).value();
+  ASSERT_TRUE(watch->add(world_.application(editor_.pid()), ElementEvent::focusedElementChanged));
+  ASSERT_TRUE(watch->add(focused(), ElementEvent::valueChanged));
+  watch->deliver(true);
   std::vector<bool> onMain;
-  void* seen = nullptr;
-  auto checking = ax().createObserver(editor_.pid(),
-                                      [&](const AccessibilityElement&, std::string_view, void* c) {
-                                        onMain.push_back(queue_.isMain());
-                                        seen = c;
-                                      })
-                      .value();
-  ASSERT_EQ(checking->addNotification(focused(), "AXValueChanged", &context), Status::success);
-  checking->attachToMainQueue();
+  auto checking =
+      world_.watch(editor_.pid(), [&](const AccessibilityElement&, ElementEvent) { onMain.push_back(queue_.isMain()); })
+          .value();
+  ASSERT_TRUE(checking->add(focused(), ElementEvent::valueChanged));
+  checking->deliver(true);
   world_.user().edit(body_, u"changed");
   world_.user().click(title_);
-  EXPECT_TRUE(heard.names.empty());
+  EXPECT_TRUE(heard.events.empty());
   drain();
-  EXPECT_EQ(heard.names, (std::vector<std::string>{"AXValueChanged", "AXFocusedUIElementChanged"}));
+  EXPECT_EQ(heard.events, (std::vector{ElementEvent::valueChanged, ElementEvent::focusedElementChanged}));
   EXPECT_EQ(onMain, std::vector<bool>{true});
-  EXPECT_EQ(seen, &context);
 }
 
 TEST_F(FocusAndObservers, AnApplicationCanAcceptOnlySomeRegistrations) {
   editor_.acceptsEvents({ElementEvent::focusedElementChanged});
-  auto observer =
-      ax().createObserver(editor_.pid(), [](const AccessibilityElement&, std::string_view, void*) {}).value();
-  const auto application = ax().application(editor_.pid());
-  EXPECT_EQ(observer->addNotification(application, "AXFocusedUIElementChanged", nullptr), Status::success);
-  EXPECT_EQ(observer->addNotification(focused(), "AXValueChanged", nullptr), Status::notImplemented);
+  auto watch = world_.watch(editor_.pid(), [](const AccessibilityElement&, ElementEvent) {}).value();
+  EXPECT_TRUE(watch->add(world_.application(editor_.pid()), ElementEvent::focusedElementChanged));
+  EXPECT_EQ(watch->add(focused(), ElementEvent::valueChanged), std::unexpected(ElementReadFailure::notImplemented));
 }
 
 TEST_F(FocusAndObservers, TheTrustCheckPromptsOnlyWhenAskedAndUntrusted) {
-  EXPECT_TRUE(ax().isProcessTrusted(true));
+  EXPECT_TRUE(world_.isTrusted(true));
   world_.setTrusted(false);
-  EXPECT_FALSE(ax().isProcessTrusted(false));
-  EXPECT_FALSE(ax().isProcessTrusted(true));
+  EXPECT_FALSE(world_.isTrusted(false));
+  EXPECT_FALSE(world_.isTrusted(true));
   EXPECT_EQ(world_.trustPrompts(), 1u);
 }
 

@@ -75,16 +75,18 @@ TEST_F(KeysAndPaste, AnEnabledPasteItemPastesAndADisabledOneDoesNot) {
     auto& field = window_.addTextField(enabled ? "enabled" : "disabled", u"");
     world_.user().click(field);
     paste_.enabled(enabled);
-    const auto bar = ax().copyAttributeValue(ax().application(editor_.pid()), "AXMenuBar").value();
-    const auto barItems = ax().copyAttributeValues(*bar->as<AccessibilityElement>(), "AXChildren", 0, 24).value();
-    const auto menus =
-        ax().copyAttributeValues(*barItems.front().as<AccessibilityElement>(), "AXChildren", 0, 1).value();
-    const auto items = ax().copyAttributeValues(*menus.front().as<AccessibilityElement>(), "AXChildren", 0, 96).value();
-    const auto item = *items.front().as<AccessibilityElement>();
-    EXPECT_EQ(ax().copyAttributeValue(item, "AXMenuItemCmdChar").value(), AccessibilityValue{u"V"});
-    EXPECT_EQ(ax().copyAttributeValue(item, "AXMenuItemCmdModifiers").value(), AccessibilityValue{std::int64_t{0}});
-    EXPECT_EQ(ax().copyAttributeValue(item, "AXEnabled").value(), AccessibilityValue{enabled});
-    EXPECT_EQ(ax().performAction(item, "AXPress"), AccessibilityStatus::success);
+    // The menu bar, its first item, that item's menu and the menu's first
+    // item, one message each.
+    const auto firstChild = [&](const AccessibilityElement& of) {
+      return world_.handle(*world_.ask(of, Ask::children).value()->shownChildren().front());
+    };
+    const auto* bar = world_.ask(world_.application(editor_.pid()), Ask::menuBar).value()->application().shownMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const auto item = firstChild(firstChild(firstChild(world_.handle(*bar))));
+    EXPECT_EQ(world_.ask(item, Ask::commandCharacter).value()->commandCharacter(), u'V');
+    EXPECT_EQ(world_.ask(item, Ask::commandModifiers).value()->commandModifiers(), 0);
+    EXPECT_EQ(world_.ask(item, Ask::enabled).value()->isEnabled(), enabled);
+    EXPECT_TRUE(world_.ask(item, Ask::press).value()->press());
     EXPECT_EQ(field.text(), enabled ? u"hi \U0001F600" : u"");
   }
 }

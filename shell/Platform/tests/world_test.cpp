@@ -17,21 +17,21 @@ std::vector<std::string> runScenario(std::string* dump) {
   auto& editor = world.addApplication({"com.example.editor", "Editor", {}, {}}).latency(10ms);
   auto& field = editor.window("Notes").addTextField("notes", u"abc");
   editor.menu("Edit").addMenuItem("Paste", u'V', 0, true).pastes();
-  auto& ax = world.accessibility();
   world.user().click(field);
   world.user().atAccessibilityMessage(3, [&] { world.user().copy(u"clip"); });
-  const auto application = ax.application(editor.pid());
-  const auto focused = *ax.copyAttributeValue(application, "AXFocusedUIElement").value()->as<AccessibilityElement>();
-  ax.setMessagingTimeout(focused, 0.25f);
-  ax.copyAttributeValue(focused, "AXValue");
-  ax.setAttributeValue(focused, "AXSelectedText", {u"-dictated"});
+  const auto application = world.application(editor.pid());
+  const auto focused =
+      world.handle(*world.ask(application, Ask::focusedElement).value()->application().focusedElement());
+  world.setTimeout(focused, 0.25f);
+  (void)world.ask(focused, Ask::characterCount);
+  (void)world.reach(focused).value()->writeSelectedText(u"-dictated");
   world.user().hold(49, 0, 300ms);
   world.user().press(9, ModifierFlag::command | ModifierFlag::leftCommand);
   const auto watch = world.workspace().runningApplication(editor.pid())->watchTermination([](bool) {});
   world.user().quit(editor);
   world.user().relaunch(editor, true);
   queue.poll();
-  EXPECT_EQ(ax.copyAttributeValue(focused, "AXValue").error(), AccessibilityStatus::invalidUIElement);
+  EXPECT_EQ(world.ask(focused, Ask::characterCount).error(), ElementReadFailure::invalidElement);
   if (dump) *dump = world.dump();
   return world.log();
 }
@@ -95,7 +95,7 @@ TEST(SimulatedWorldDeathTest, AnAccessibilityCallOffTheMainThreadStopsTheProcess
         MainQueue queue;
         queue.poll();
         World world(queue);
-        std::thread([&] { world.accessibility().systemWide(); }).join();
+        std::thread([&] { world.systemWide(); }).join();
       },
       "accessibility call off the main thread");
   EXPECT_DEATH(

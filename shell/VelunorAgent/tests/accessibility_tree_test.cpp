@@ -12,36 +12,23 @@
 
 namespace VelunorAgent::accessibility_tree_test {
 
-using VelunorPlatform::AccessibilityRange;
-using VelunorPlatform::AccessibilityStatus;
-using VelunorPlatform::AccessibilityValue;
+using VelunorPlatform::Simulated::Ask;
 using VelunorPlatform::Simulated::Element;
 using Failure = ElementReadFailure;
 
 class AccessibilityTreeTest : public testing::AgentDesktop {};
 
-TEST(ElementReadFailureTable, MapsEveryStatusAndCallsThreeOfThemAbsent) {
+TEST(ElementReadFailures, ThreeOfThemOnlySayTheElementLacksTheFact) {
   const struct {
-    AccessibilityStatus status;
     Failure failure;
     bool absent;
   } rows[] = {
-      {AccessibilityStatus::cannotComplete, Failure::cannotComplete, false},
-      {AccessibilityStatus::apiDisabled, Failure::apiDisabled, false},
-      {AccessibilityStatus::invalidUIElement, Failure::invalidElement, false},
-      {AccessibilityStatus::attributeUnsupported, Failure::attributeUnsupported, true},
-      {AccessibilityStatus::parameterizedAttributeUnsupported, Failure::attributeUnsupported, true},
-      {AccessibilityStatus::noValue, Failure::noValue, true},
-      {AccessibilityStatus::notImplemented, Failure::notImplemented, true},
-      {AccessibilityStatus::illegalArgument, Failure::other, false},
-      {AccessibilityStatus::failure, Failure::other, false},
-      {AccessibilityStatus::actionUnsupported, Failure::other, false},
-      {static_cast<AccessibilityStatus>(-1), Failure::other, false},
+      {Failure::cannotComplete, false}, {Failure::apiDisabled, false},
+      {Failure::invalidElement, false}, {Failure::attributeUnsupported, true},
+      {Failure::noValue, true},         {Failure::notImplemented, true},
+      {Failure::other, false},
   };
-  for (const auto& row : rows) {
-    EXPECT_EQ(elementReadFailure(row.status), row.failure) << static_cast<int>(row.status);
-    EXPECT_EQ(isAbsent(row.failure), row.absent) << static_cast<int>(row.status);
-  }
+  for (const auto& row : rows) EXPECT_EQ(isAbsent(row.failure), row.absent) << static_cast<int>(row.failure);
 }
 
 TEST_F(AccessibilityTreeTest, RolesAndSubrolesReadEveryOtherKindAsOther) {
@@ -75,33 +62,28 @@ TEST_F(AccessibilityTreeTest, RolesAndSubrolesReadEveryOtherKindAsOther) {
     EXPECT_EQ(tree_.subrole(handleOf(element)), row.expected) << static_cast<int>(row.subrole);
   }
 
-  // A value of the wrong type and a status outside the table are both other.
-  auto& numbered = window_.add(Role::group).attribute("AXRole", AccessibilityValue{std::int64_t{3}});
-  EXPECT_EQ(tree_.role(handleOf(numbered)), std::unexpected(Failure::other));
-  auto& illegal = window_.add(Role::group).attributeStatus("AXRole", AccessibilityStatus::illegalArgument);
-  EXPECT_EQ(tree_.role(handleOf(illegal)), std::unexpected(Failure::other));
+  // A read the application fails fails so.
+  auto& refusing = window_.add(Role::group).fail(Ask::role, Failure::other);
+  EXPECT_EQ(tree_.role(handleOf(refusing)), std::unexpected(Failure::other));
 }
 
 TEST_F(AccessibilityTreeTest, SelectedRangeReadings) {
   constexpr auto most = std::numeric_limits<std::int64_t>::max();
   const struct {
     const char* what;
-    AccessibilityValue value;
+    std::int64_t location;
+    std::int64_t length;
     SelectedRangeReading reading;
     ElementRead<UTF16Span> span;
   } rows[] = {
-      {"caret at 5", {AccessibilityRange{5, 0}}, SelectedRangeReading::utf16Range, UTF16Span{5, 5}},
-      {"selection 2+3", {AccessibilityRange{2, 3}}, SelectedRangeReading::utf16Range, UTF16Span{2, 5}},
-      {"location -1", {AccessibilityRange{-1, 0}}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
-      {"length -1", {AccessibilityRange{2, -1}}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
-      {"end past the largest offset",
-       {AccessibilityRange{most, 1}},
-       SelectedRangeReading::utf16Range,
-       std::unexpected(Failure::other)},
-      {"a string", {std::u16string(u"5")}, SelectedRangeReading::notARange, std::unexpected(Failure::other)},
+      {"caret at 5", 5, 0, SelectedRangeReading::utf16Range, UTF16Span{5, 5}},
+      {"selection 2+3", 2, 3, SelectedRangeReading::utf16Range, UTF16Span{2, 5}},
+      {"location -1", -1, 0, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
+      {"length -1", 2, -1, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
+      {"end past the largest offset", most, 1, SelectedRangeReading::utf16Range, std::unexpected(Failure::other)},
   };
   for (const auto& row : rows) {
-    auto& field = window_.addTextField("field").attribute("AXSelectedTextRange", row.value);
+    auto& field = window_.addTextField("field").select(row.location, row.length);
     const auto handle = handleOf(field);
     EXPECT_EQ(tree_.selectedRange(handle), row.reading) << row.what;
     EXPECT_EQ(tree_.selectedUTF16Range(handle), row.span) << row.what;
@@ -142,25 +124,42 @@ TEST_F(AccessibilityTreeTest, TextReadsAreBoundedBeforeAndAfterTheApplicationIsA
   EXPECT_EQ(tree_.text(handleOf(body_), {6, 11}), u"world");
 
   // An answer longer than the largest read fails, whatever was asked.
-  auto& chatty = window_.addTextField("chatty", u"abc")
-                     .attribute("AXStringForRange", AccessibilityValue{std::u16string(16513, u'b')});
+  auto& chatty = window_.addTextField("chatty", u"abc").answersText(std::u16string(16513, u'b'));
   EXPECT_EQ(tree_.text(handleOf(chatty), {0, 3}), std::unexpected(Failure::other));
-  auto& exact = window_.addTextField("exact", u"abc")
-                    .attribute("AXStringForRange", AccessibilityValue{std::u16string(16512, u'b')});
+  auto& exact = window_.addTextField("exact", u"abc").answersText(std::u16string(16512, u'b'));
   EXPECT_EQ(
       testing::mapRead(tree_.text(handleOf(exact), {0, 3}), [](const std::u16string& units) { return units.size(); }),
       16512u);
 }
 
+TEST_F(AccessibilityTreeTest, TextIsReadInUnitsAsTheFieldHoldsThemAndASecureFieldShowsNone) {
+  auto& emoji = window_.addTextField("emoji", u"a\U0001F600b");
+  const auto field = handleOf(emoji);
+  EXPECT_EQ(tree_.text(field, {0, 2}), std::u16string(u"a\xD83D"));
+  EXPECT_EQ(tree_.text(field, {1, 3}), std::u16string(u"\U0001F600"));
+  EXPECT_EQ(tree_.text(field, {2, 7}), std::unexpected(Failure::other));
+  EXPECT_EQ(tree_.characterCount(field), 4);
+  world_.user().select(emoji, 1, 2);
+  EXPECT_EQ(tree_.selectedUTF16Range(field), (UTF16Span{1, 3}));
+
+  auto& password = window_.addSecureField("password");
+  const auto secure = handleOf(password);
+  EXPECT_EQ(tree_.subrole(secure), ElementSubrole::secureTextField);
+  EXPECT_EQ(tree_.text(secure, {0, 0}), std::unexpected(Failure::noValue));
+}
+
 TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
-  auto& group = window_.add(VelunorPlatform::Simulated::Role::group)
-                    .attribute("AXValue", AccessibilityValue{std::u16string(u"x")})
-                    .attribute("AXTitle", AccessibilityValue{std::u16string(u"Notes")})
-                    .attribute("AXEnabled", AccessibilityValue{true});
+  // A group lists none of a field's facts; a menu item lists whether it is
+  // enabled.
+  auto& group = window_.add(VelunorPlatform::Simulated::Role::group);
   const auto groupHandle = handleOf(group);
-  EXPECT_EQ(tree_.attributeNames(groupHandle), (std::set{ElementAttribute::value, ElementAttribute::enabled}));
+  EXPECT_EQ(tree_.attributeNames(groupHandle), std::set<ElementAttribute>{});
   EXPECT_EQ(tree_.parameterizedAttributeNames(groupHandle), std::set<ElementParameterizedAttribute>{});
-  EXPECT_EQ(tree_.isEnabled(groupHandle), true);
+  EXPECT_EQ(tree_.isEnabled(groupHandle), std::unexpected(Failure::attributeUnsupported));
+  EXPECT_EQ(tree_.isSettable(ElementAttribute::value, groupHandle), std::unexpected(Failure::attributeUnsupported));
+  auto& item = editor_.menu("Edit").addMenuItem("Paste", u'v', 0, false);
+  EXPECT_EQ(tree_.attributeNames(world_.handle(item)), std::set{ElementAttribute::enabled});
+  EXPECT_EQ(tree_.isEnabled(world_.handle(item)), false);
 
   // A field whose value is settable and whose selected text is not: asking
   // about enabled asks about the value.
@@ -181,21 +180,9 @@ TEST_F(AccessibilityTreeTest, NamesSettabilityAndTheOtherReads) {
   EXPECT_EQ(tree_.hasIdentifier("fiel", handle), false);
   EXPECT_EQ(tree_.hasIdentifier("field", groupHandle), std::unexpected(Failure::attributeUnsupported));
   EXPECT_EQ(tree_.pid(handle), editor_.pid());
-
-  const struct {
-    AccessibilityValue count;
-    ElementRead<std::int64_t> expected;
-  } counts[] = {
-      {{std::int64_t{7}}, 7},
-      {{7.0}, 7},
-      {{std::int64_t{-1}}, std::unexpected(Failure::other)},
-      {{7.5}, std::unexpected(Failure::other)},
-      {{std::u16string(u"7")}, std::unexpected(Failure::other)},
-  };
-  for (const auto& row : counts) {
-    field.attribute("AXNumberOfCharacters", row.count);
-    EXPECT_EQ(tree_.characterCount(handle), row.expected);
-  }
+  EXPECT_EQ(tree_.characterCount(groupHandle), std::unexpected(Failure::attributeUnsupported));
+  field.fail(Ask::characterCount, Failure::cannotComplete);
+  EXPECT_EQ(tree_.characterCount(handle), std::unexpected(Failure::cannotComplete));
 }
 
 TEST_F(AccessibilityTreeTest, FocusReadsAndTheSameElement) {

@@ -18,7 +18,6 @@ using VelunorCore::ActionReport;
 using VelunorCore::ApplicationExecutionTransport;
 using VelunorCore::ContentTier;
 using VelunorCore::StaleReason;
-using VelunorPlatform::AccessibilityStatus;
 using Refusal = RevalidationRefusal;
 
 ActionExecution failed(ActionFailureReason reason) {
@@ -118,7 +117,7 @@ TEST_F(ActionGateTest, EachCheckRefusesInTurnWithTheCoresReportAndNothingIsWritt
     EXPECT_EQ(passes_, 0) << row.what;
     EXPECT_EQ(body_.deliveries(), std::vector<VelunorPlatform::Simulated::Delivery>{}) << row.what;
     if (row.refusal == revalidation(Refusal::secure)) {
-      EXPECT_EQ(accessibility_.asked("AXStringForRange"), 0) << row.what << ": no text read";
+      EXPECT_EQ(world_.asked(VelunorPlatform::Simulated::Ask::text), 0) << row.what << ": no text read";
     }
     // Put the desktop back for the next row.
     world_.setTrusted(true);
@@ -157,31 +156,31 @@ TEST_F(ActionGateTest, APassHandsTheBodyTheVerifiedAnchorAndClaimsTheAction) {
 
 TEST_F(ActionGateTest, AFailedReadOfTheLiveFieldRefusesByItsReadAndStatus) {
   const struct {
-    AccessibilityStatus status;
+    ElementReadFailure failure;
     Refusal selectedRange;
     Refusal length;
     Refusal text;
   } rows[] = {
-      {AccessibilityStatus::cannotComplete, Refusal::unresponsive, Refusal::unresponsive, Refusal::unresponsive},
-      {AccessibilityStatus::apiDisabled, Refusal::untrusted, Refusal::untrusted, Refusal::untrusted},
-      {AccessibilityStatus::invalidUIElement, Refusal::targetGone, Refusal::targetGone, Refusal::targetGone},
-      {AccessibilityStatus::attributeUnsupported, Refusal::selectionMoved, Refusal::lengthChanged,
-       Refusal::textDiffers},
-      {AccessibilityStatus::noValue, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
-      {AccessibilityStatus::notImplemented, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
-      {AccessibilityStatus::failure, Refusal::unresponsive, Refusal::lengthChanged, Refusal::textDiffers},
+      {ElementReadFailure::cannotComplete, Refusal::unresponsive, Refusal::unresponsive, Refusal::unresponsive},
+      {ElementReadFailure::apiDisabled, Refusal::untrusted, Refusal::untrusted, Refusal::untrusted},
+      {ElementReadFailure::invalidElement, Refusal::targetGone, Refusal::targetGone, Refusal::targetGone},
+      {ElementReadFailure::attributeUnsupported, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
+      {ElementReadFailure::noValue, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
+      {ElementReadFailure::notImplemented, Refusal::selectionMoved, Refusal::lengthChanged, Refusal::textDiffers},
+      {ElementReadFailure::other, Refusal::unresponsive, Refusal::lengthChanged, Refusal::textDiffers},
   };
-  const char* const reads[] = {"AXSelectedTextRange", "AXNumberOfCharacters", "AXStringForRange"};
+  using VelunorPlatform::Simulated::Ask;
+  const Ask reads[] = {Ask::selectedRange, Ask::characterCount, Ask::text};
   for (const auto& row : rows) {
     const Refusal expected[] = {row.selectedRange, row.length, row.text};
     for (std::size_t read = 0; read < std::size(reads); ++read) {
       const auto dictation = begin();
       refusals_.clear();
-      body_.attributeStatus(reads[read], row.status);
+      body_.fail(reads[read], row.failure);
       const auto result = gate_.revalidation->revalidate(dictation.action, dictation.target, dictation.snapshot, {});
       EXPECT_EQ(result, (Revalidation{Revalidation::refused{expected[read]}}))
-          << reads[read] << " " << static_cast<int>(row.status);
-      body_.attributeStatus(reads[read], AccessibilityStatus::success);
+          << static_cast<int>(reads[read]) << " " << static_cast<int>(row.failure);
+      body_.answer(reads[read]);
     }
   }
 }

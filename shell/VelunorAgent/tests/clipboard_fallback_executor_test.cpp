@@ -88,7 +88,6 @@ class ScriptedPasteboard final : public Pasteboard {
 using Performed = ClipboardFallbackExecutor::Performed;
 using Path = FallbackPath;
 using Reason = VelunorCore::ActionFailureReason;
-using VelunorPlatform::AccessibilityStatus;
 using VelunorPlatform::Simulated::Delivery;
 using VelunorPlatform::Simulated::WriteScript;
 namespace Flag = VelunorPlatform::ModifierFlag;

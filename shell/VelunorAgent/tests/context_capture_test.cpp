@@ -18,6 +18,7 @@ namespace VelunorAgent::context_capture_test {
 using VelunorCore::ContextOmission;
 using VelunorCore::SecureVerdict;
 using VelunorCore::UnknownSecureReason;
+using VelunorPlatform::Simulated::Ask;
 
 ContextGap gap(auto kind) { return ContextGap{kind}; }
 
@@ -38,20 +39,19 @@ class ContextCaptureTest : public testing::TargetDesktop {
   }
   // The reads that reached the field.
   struct Reads {
-    int ranges;
-    int lengths;
-    int texts;
+    std::uint64_t ranges;
+    std::uint64_t lengths;
+    std::uint64_t texts;
     friend bool operator==(const Reads&, const Reads&) = default;
   };
   Reads reads() const {
-    return {accessibility_.asked("AXSelectedTextRange"), accessibility_.asked("AXNumberOfCharacters"),
-            accessibility_.asked("AXStringForRange")};
+    return {world_.asked(Ask::selectedRange), world_.asked(Ask::characterCount), world_.asked(Ask::text)};
   }
   // A selection is context for its replacement; an insertion needs a caret.
   CapturedContext captured(ContextReach reach = ContextReach::full,
                            RequestedOperation operation = RequestedOperation::replaceSelection) {
     const auto target = admitted();
-    accessibility_.forget();
+    world_.forgetAsks();
     return contexts_->capture(target, operation, reach);
   }
 
@@ -71,9 +71,8 @@ TEST_F(ContextCaptureTest, TheCoresReadsAreServedInItsOrderAndOnlyAsOftenAsItAsk
   EXPECT_EQ(context.selectionWords, 1);
   // The shape for the recheck, the selection, the length, the one text
   // read, and the selection again.
-  EXPECT_EQ(accessibility_.sequence,
-            (std::vector<std::string>{"AXRole", "AXSubrole", "AXSelectedTextRange", "AXNumberOfCharacters",
-                                      "AXStringForRange", "AXSelectedTextRange"}));
+  EXPECT_EQ(world_.askedInOrder(), (std::vector<Ask>{Ask::role, Ask::subrole, Ask::selectedRange, Ask::characterCount,
+                                                     Ask::text, Ask::selectedRange}));
   EXPECT_EQ(reads(), (Reads{2, 1, 1}));
 }
 
@@ -86,7 +85,7 @@ TEST_F(ContextCaptureTest, TheTextReadIsTheCoresWindowAroundTheSelection) {
   const auto window = captured(ContextReach::full, RequestedOperation::insert);
   EXPECT_EQ(window.anchor, (ContextAnchor{ContextAnchor::caret{static_cast<std::int64_t>(before + 100)}}));
   // One read of the window: the bounds either side of the caret.
-  EXPECT_EQ(accessibility_.textRanges,
+  EXPECT_EQ(world_.textAsked(),
             (std::vector<VelunorPlatform::AccessibilityRange>{{100, static_cast<std::int64_t>(before + after)}}));
   EXPECT_FALSE(window.before.empty());
   EXPECT_EQ(window.before.find_first_not_of('a'), std::string::npos);
@@ -101,7 +100,7 @@ TEST_F(ContextCaptureTest, TheTextReadIsTheCoresWindowAroundTheSelection) {
     world_.user().edit(body_, std::u16string(static_cast<std::size_t>(row.selected), u'c'));
     world_.user().select(body_, 0, row.selected);
     const auto context = captured();
-    EXPECT_EQ(accessibility_.textRanges, row.reads) << row.selected;
+    EXPECT_EQ(world_.textAsked(), row.reads) << row.selected;
     if (row.reads.empty()) {
       EXPECT_EQ(context.anchor, (ContextAnchor{ContextAnchor::unanchored{gap(ContextGap::selectionTooLarge{})}}));
     }
@@ -129,7 +128,7 @@ TEST_F(ContextCaptureTest, AnAnchorOnlyReachReadsTheSelectionAlone) {
   world_.user().select(body_, 6, 5);
   const auto context = captured(ContextReach::anchorOnly);
   EXPECT_EQ(context.text, (ContextText{ContextText::omitted{gap(ContextGap::selectionWithheld{})}}));
-  EXPECT_EQ(accessibility_.textRanges, (std::vector<VelunorPlatform::AccessibilityRange>{{6, 5}}));
+  EXPECT_EQ(world_.textAsked(), (std::vector<VelunorPlatform::AccessibilityRange>{{6, 5}}));
   EXPECT_EQ(context.before, "");
   EXPECT_EQ(context.after, "");
   EXPECT_TRUE(context.localSelectionDigest.has_value());
@@ -142,7 +141,7 @@ TEST_F(ContextCaptureTest, OneCapturePerAdmissionAndNoneForAForeignGrant) {
   const ClearedTarget copy = target;
   std::string upper = target.target.id;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  accessibility_.forget();
+  world_.forgetAsks();
 
   const struct {
     const char* what;
@@ -201,11 +200,10 @@ TEST_F(ContextCaptureTest, APasswordFieldIsNeverReadForText) {
   ASSERT_TRUE(captured);
   const ClearedTarget target{*captured};
   EXPECT_TRUE(FocusedContextCapture::contextTarget(target).secureField);
-  accessibility_.forget();
+  world_.forgetAsks();
   const auto context = contexts_->capture(target, RequestedOperation::insert, ContextReach::full);
   EXPECT_EQ(context.before + context.selected + context.after, "");
-  EXPECT_EQ(accessibility_.asked("AXStringForRange"), 0);
-  EXPECT_EQ(accessibility_.asked("AXValue"), 0);
+  EXPECT_EQ(world_.asked(Ask::text), 0u);
 }
 
 TEST(ContextAnchorConversion, AnchorsCrossToTheCoreAndBack) {

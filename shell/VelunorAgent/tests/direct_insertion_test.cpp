@@ -22,7 +22,6 @@ namespace VelunorAgent::direct_insertion_test {
 using namespace std::chrono_literals;
 using VelunorCore::ActionExecution;
 using VelunorCore::ActionReport;
-using VelunorPlatform::AccessibilityStatus;
 using VelunorPlatform::Simulated::Delivery;
 using VelunorPlatform::Simulated::WriteScript;
 using Phase = InsertionDiagnostic::Phase;
@@ -298,9 +297,10 @@ TEST_F(DirectInsertionTest, ReadbackReadsAnswerNothingForFailedReadsAndForeignHa
   EXPECT_FALSE(reads.detailOn());
   detail = true;
   EXPECT_TRUE(reads.detailOn());
-  body_.attributeStatus("AXNumberOfCharacters", AccessibilityStatus::cannotComplete);
-  body_.attributeStatus("AXStringForRange", AccessibilityStatus::invalidUIElement);
-  body_.attributeStatus("AXSelectedTextRange", AccessibilityStatus::failure);
+  using VelunorPlatform::Simulated::Ask;
+  body_.fail(Ask::characterCount, ElementReadFailure::cannotComplete)
+      .fail(Ask::text, ElementReadFailure::invalidElement)
+      .fail(Ask::selectedRange, ElementReadFailure::other);
   EXPECT_EQ(reads.documentLength(), std::nullopt);
   EXPECT_EQ(reads.text({0, 5}), std::nullopt);
   EXPECT_EQ(reads.selectedRange(), std::nullopt);

@@ -40,7 +40,7 @@ class InsertedSwitchTest : public testing::WritingDesktop {
     const auto target = begin().target;
     world_.user().edit(body_, u"Hello world again");
     world_.user().moveCaret(body_, 17);
-    accessibility_.forget();
+    world_.forgetAsks();
     return target;
   }
   static ContextGrant fullGrant(const ClearedTarget& target) {
@@ -178,8 +178,8 @@ TEST_F(InsertedSwitchTest, WhatTheSwitchMayNotTouchIsRefusedBeforeAnyRead) {
     row.change(target, grant);
     EXPECT_EQ(run(row.text, row.with, target, grant), InsertedSwitch::unavailable);
     EXPECT_EQ(body_.text(), u"Hello world again");
-    EXPECT_TRUE(accessibility_.textRanges.empty());
-    EXPECT_EQ(accessibility_.asked("AXSelectedTextRange"), 0);
+    EXPECT_TRUE(world_.textAsked().empty());
+    EXPECT_EQ(world_.asked(VelunorPlatform::Simulated::Ask::selectedRange), 0u);
   }
 }
 

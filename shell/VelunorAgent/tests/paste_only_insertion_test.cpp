@@ -71,7 +71,7 @@ class PasteOnlyTest : public WritingDesktop {
 TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
   const auto dictation = pasteOnly();
   PasteOnlyInsertion<PlatformElement> insertion{writerFor(dictation)};
-  const auto textReads = accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange");
+  const auto textReads = world_.asked(VelunorPlatform::Simulated::Ask::text);
   const auto report = insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation),
                                        ReadbackDetail::off());
   EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::unverified>(report.result.value));
@@ -81,7 +81,7 @@ TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
   EXPECT_EQ(report.trace.writes, 1u);
   EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
   EXPECT_FALSE(report.pending.has_value());
-  EXPECT_EQ(accessibility_.asked("AXValue") + accessibility_.asked("AXStringForRange"), textReads);
+  EXPECT_EQ(world_.asked(VelunorPlatform::Simulated::Ask::text), textReads);
   EXPECT_EQ(body_.deliveries().back(),
             (VelunorPlatform::Simulated::Delivery{VelunorPlatform::Simulated::Delivery::Kind::paste, u" again"}));
 }

@@ -44,7 +44,7 @@ class ChainTest : public testing::WritingDesktop {
         trust_, detection_, capture_, preferences_, nullptr, nullptr,
         [this](const InsertionDiagnostic& diagnostic) { diagnostics_.push_back(diagnostic); },
         [](std::string_view, const std::set<ApplicationPolicyOperation>&) { return true; }, observer_,
-        executionDesktop(countedBackends(), world_.pasteboard(), world_.clock(), queue_));
+        executionDesktop(systemBackends(), world_.pasteboard(), world_.clock(), queue_));
   }
   // Starts the action on the main queue and runs the queue dry; the answer
   // is there once the chain answered.
@@ -129,7 +129,7 @@ TEST_F(ChainTest, TheDeclinedExecutorFailsEveryActionAsUnsupportedOnTheMainQueue
                                                      VelunorCore::ActionFailureReason::unsupportedAction}}));
   EXPECT_TRUE(onMain);
   EXPECT_TRUE(authority->asked.empty()) << "the lease was not asked anything";
-  EXPECT_TRUE(accessibility_.sequence.empty()) << "the target was not read";
+  EXPECT_TRUE(world_.askedInOrder().empty()) << "the target was not read";
   EXPECT_EQ(body_.text(), u"Hello world");
   EXPECT_EQ(world_.pasteboard().lastOwnerChange(), before);
 }

@@ -147,7 +147,7 @@ TEST_F(TargetAdmissionTest, TheCoresRefusalsCarryTheCaptureFailureAndOnlyThenThe
     }
     preferences_->consent = row.consent;
     counting_->asked.clear();
-    accessibility_.forget();
+    world_.forgetAsks();
     const auto admission = detection_->admit();
     const auto* refused = std::get_if<TargetAdmission::refused>(&admission.value);
     ASSERT_NE(refused, nullptr) << row.what;
@@ -161,9 +161,7 @@ TEST_F(TargetAdmissionTest, TheCoresRefusalsCarryTheCaptureFailureAndOnlyThenThe
           << row.what;
     }
     // No value or text of the field was read on the way.
-    EXPECT_EQ(accessibility_.asked("AXValue"), 0) << row.what;
-    EXPECT_EQ(accessibility_.asked("AXSelectedText"), 0) << row.what;
-    EXPECT_EQ(accessibility_.asked("AXStringForRange"), 0) << row.what;
+    EXPECT_EQ(world_.asked(VelunorPlatform::Simulated::Ask::text), 0u) << row.what;
   }
 }
 

@@ -11,6 +11,7 @@
 
 namespace VelunorAgent::target_capture_test {
 
+using VelunorPlatform::Simulated::Ask;
 using Failure = TargetCaptureFailure;
 
 TargetComparison changed(TargetChange change) { return {TargetComparison::changed{change}}; }
@@ -101,7 +102,10 @@ TEST_F(TargetCaptureTest, BeginFailsAsTheFocusedApplicationAndUserDecide) {
       queue_.poll();
     }
     preferences_->consent = row.consent;
-    accessibility_.hideFocusedApplication = row.hideFocusedApplication;
+    if (row.hideFocusedApplication)
+      world_.failSystemWide(Ask::focusedApplication, ElementReadFailure::noValue);
+    else
+      world_.answerSystemWide(Ask::focusedApplication);
     if (row.pressDuringBegin) world_.user().atAccessibilityMessage(nextMessage(), press);
     const auto pending = capture_->begin();
     if (row.failure) {
@@ -115,9 +119,10 @@ TEST_F(TargetCaptureTest, BeginFailsAsTheFocusedApplicationAndUserDecide) {
 }
 
 TEST_F(TargetCaptureTest, FocusMovingBetweenTheWorkspacesTwoAnswersIsAGoneElement) {
-  accessibility_.hideFocusedApplication = true;
-  // The first message of the fallback reads the front application's role.
-  world_.user().atAccessibilityMessage(nextMessage(), [this] { world_.user().focus(browser_); });
+  world_.failSystemWide(Ask::focusedApplication, ElementReadFailure::noValue);
+  // The next message asks for the focused application and finds none; the
+  // fallback's first, the one after, reads the front application's role.
+  world_.user().atAccessibilityMessage(nextMessage() + 1, [this] { world_.user().focus(browser_); });
   EXPECT_EQ(capture_->begin(), std::unexpected(Failure::elementGone));
 }
 

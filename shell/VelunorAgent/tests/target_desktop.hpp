@@ -33,91 +33,6 @@
 
 namespace VelunorAgent::testing {
 
-// The accessibility facility of the world, counting what each attribute
-// was asked and able to hide the system-wide element's focused
-// application.
-class CountingAccessibility final : public VelunorPlatform::Accessibility {
- public:
-  using Element = VelunorPlatform::AccessibilityElement;
-  template <typename T>
-  using Answer = VelunorPlatform::AccessibilityAnswer<T>;
-
-  explicit CountingAccessibility(VelunorPlatform::Accessibility& inner) : inner_(&inner) {}
-
-  // How often the attribute (or parameterised attribute) was asked.
-  int asked(std::string_view attribute) const {
-    const auto found = asked_.find(std::string(attribute));
-    return found == asked_.end() ? 0 : found->second;
-  }
-  void forget() {
-    asked_.clear();
-    textRanges.clear();
-    sequence.clear();
-  }
-  // The attributes asked, in order.
-  std::vector<std::string> sequence;
-  // The ranges of the text reads, in order.
-  std::vector<VelunorPlatform::AccessibilityRange> textRanges;
-  bool hideFocusedApplication = false;
-
-  Element systemWide() override { return inner_->systemWide(); }
-  Element application(std::int32_t pid) override { return inner_->application(pid); }
-  Answer<std::optional<VelunorPlatform::AccessibilityValue>> copyAttributeValue(const Element& element,
-                                                                                std::string_view attribute) override {
-    ++asked_[std::string(attribute)];
-    sequence.emplace_back(attribute);
-    if (hideFocusedApplication && attribute == "AXFocusedApplication")
-      return std::unexpected(VelunorPlatform::AccessibilityStatus::noValue);
-    return inner_->copyAttributeValue(element, attribute);
-  }
-  Answer<std::vector<std::string>> attributeNames(const Element& element) override {
-    return inner_->attributeNames(element);
-  }
-  Answer<std::vector<std::string>> parameterizedAttributeNames(const Element& element) override {
-    return inner_->parameterizedAttributeNames(element);
-  }
-  Answer<std::optional<VelunorPlatform::AccessibilityValue>> copyParameterizedAttributeValue(
-      const Element& element, std::string_view attribute,
-      const VelunorPlatform::AccessibilityValue& parameter) override {
-    ++asked_[std::string(attribute)];
-    sequence.emplace_back(attribute);
-    if (const auto* range = parameter.as<VelunorPlatform::AccessibilityRange>()) textRanges.push_back(*range);
-    return inner_->copyParameterizedAttributeValue(element, attribute, parameter);
-  }
-  Answer<bool> isAttributeSettable(const Element& element, std::string_view attribute) override {
-    return inner_->isAttributeSettable(element, attribute);
-  }
-  VelunorPlatform::AccessibilityStatus setAttributeValue(const Element& element, std::string_view attribute,
-                                                         const VelunorPlatform::AccessibilityValue& value) override {
-    return inner_->setAttributeValue(element, attribute, value);
-  }
-  Answer<std::int64_t> attributeValueCount(const Element& element, std::string_view attribute) override {
-    return inner_->attributeValueCount(element, attribute);
-  }
-  Answer<std::vector<VelunorPlatform::AccessibilityValue>> copyAttributeValues(const Element& element,
-                                                                               std::string_view attribute,
-                                                                               std::int64_t index,
-                                                                               std::int64_t maxCount) override {
-    return inner_->copyAttributeValues(element, attribute, index, maxCount);
-  }
-  VelunorPlatform::AccessibilityStatus performAction(const Element& element, std::string_view action) override {
-    return inner_->performAction(element, action);
-  }
-  Answer<std::int32_t> processIdentifier(const Element& element) override { return inner_->processIdentifier(element); }
-  VelunorPlatform::AccessibilityStatus setMessagingTimeout(const Element& element, float seconds) override {
-    return inner_->setMessagingTimeout(element, seconds);
-  }
-  Answer<std::shared_ptr<VelunorPlatform::AccessibilityObserver>> createObserver(
-      std::int32_t pid, VelunorPlatform::AccessibilityObserverCallback callback) override {
-    return inner_->createObserver(pid, std::move(callback));
-  }
-  bool isProcessTrusted(bool prompt) override { return inner_->isProcessTrusted(prompt); }
-
- private:
-  VelunorPlatform::Accessibility* inner_;
-  std::map<std::string, int> asked_;
-};
-
 // This device's preferences, in memory.
 class MemoryLocalPreferences final : public LocalPreferences {
  public:
@@ -242,9 +157,8 @@ class TargetDesktop : public ::testing::Test {
   // The number of the accessibility message the world answers next.
   std::uint64_t nextMessage() const { return world_.accessibilityMessages() + 1; }
 
-  // The capture as the system builds it, over the counting facility (none
-  // while the desktop counts no presses); the policy allows what the table
-  // does not name.
+  // The capture as the system builds it (with no presses read while the
+  // desktop counts none); the policy allows what the table does not name.
   std::shared_ptr<AccessibilityTargetCapture> makeCapture() {
     AccessibilityTargetCapture::Parts parts;
     parts.trust = trust_;
@@ -273,23 +187,15 @@ class TargetDesktop : public ::testing::Test {
     return capture_;
   }
 
-  // The backends over the simulated desktop.
+  // The backends over the simulated desktop; the world counts what each
+  // asks (World::asked).
   DesktopBackends systemBackends() { return VelunorAgent::Simulated::desktopBackends(world_); }
-  // The same, the tree reading through the counting facility.
-  DesktopBackends countedBackends() { return countedBackends(world_.clock()); }
-  DesktopBackends countedBackends(VelunorPlatform::HostClock& clock) {
-    auto backends = VelunorAgent::Simulated::desktopBackends(world_, clock);
-    backends.tree =
-        std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_, accessibility_, clock);
-    return backends;
-  }
 
   VelunorPlatform::MainQueue queue_;
   VelunorPlatform::Simulated::World world_{queue_};
-  CountingAccessibility accessibility_{world_.accessibility()};
   std::shared_ptr<AccessibilityPermission> trust_ = VelunorAgent::Simulated::accessibilityPermission(world_);
   std::shared_ptr<VelunorAgent::Simulated::SimulatedAccessibilityTree> tree_ =
-      std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_, accessibility_, world_.clock());
+      std::make_shared<VelunorAgent::Simulated::SimulatedAccessibilityTree>(world_);
   std::shared_ptr<WorkspaceActivations> activations_ = std::make_shared<WorkspaceActivations>(world_.workspace());
   std::shared_ptr<MemoryLocalPreferences> preferences_ = std::make_shared<MemoryLocalPreferences>();
   // Operations the policy refuses, by application.

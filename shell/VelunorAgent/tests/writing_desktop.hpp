@@ -72,7 +72,7 @@ class WritingDesktop : public TargetDesktop {
     auto context = contexts_->capture(target, operation, ContextReach::full);
     auto snapshot = revalidationSnapshot(context);
     Dictation dictation{target, context, snapshot, request(target, context, operation, std::move(text))};
-    accessibility_.forget();
+    world_.forgetAsks();
     return dictation;
   }
   static VelunorCore::InsertionRequest request(const ClearedTarget& target, const CapturedContext& context,

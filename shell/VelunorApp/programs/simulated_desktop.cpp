@@ -83,7 +83,7 @@ int runOnSimulatedDesktop() {
       urlLoading,
       // Updates come as on Linux: from the package manager, not the program.
       std::make_shared<VelunorShellSupport::DisabledUpdates>(),
-      VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(desktop, clock), desktop.workspace(),
+      VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(desktop), desktop.workspace(),
                                      desktop.pasteboard(), clock, host, queue},
       {secrets, files, queue},
       windows,

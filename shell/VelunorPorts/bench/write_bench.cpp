@@ -67,11 +67,11 @@ class Desktop {
     bundle_ = std::make_unique<VelunorPorts::DesktopDictationPorts>(
         preferences_, [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; },
         [](const VelunorAgent::ClipboardReport&) {}, nullptr, nullptr,
-        VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(world_, clock_), world_.workspace(),
+        VelunorPorts::DictationDesktop{VelunorAgent::Simulated::desktopBackends(world_), world_.workspace(),
                                        world_.pasteboard(), clock_, host_, queue_});
     const auto trust = VelunorAgent::Simulated::accessibilityPermission(world_);
     contexts_ = VelunorAgent::SystemContextCapture::make(
-        VelunorAgent::Simulated::desktopBackends(world_, clock_).tree, queue_, trust,
+        VelunorAgent::Simulated::desktopBackends(world_).tree, queue_, trust,
         VelunorAgent::SystemSecureTargetDetection::make(bundle_->targets()->capture(), queue_));
     world_.user().focus(editor_);
     world_.user().click(field_);

@@ -139,7 +139,7 @@ TEST_F(FocusedTargetPort, ATargetThisPortDoesNotHoldAnswersAsGoneWithoutAnAccess
               {"a handle without records", noPending}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    accessibility_.forget();
+    world_.forgetAsks();
     const auto messages = world_.accessibilityMessages();
     pending.identity = row.target.identity;
     // With the handle of the real capture, complete would capture afresh.
@@ -162,7 +162,7 @@ TEST_F(FocusedTargetPort, ATargetThisPortDoesNotHoldAnswersAsGoneWithoutAnAccess
     ASSERT_TRUE(watch.has_value());
     EXPECT_FALSE((*watch)->observesElement());
     (*watch)->stop();
-    EXPECT_TRUE(accessibility_.sequence.empty());
+    EXPECT_TRUE(world_.askedInOrder().empty());
     EXPECT_EQ(world_.accessibilityMessages(), messages);
   }
 }

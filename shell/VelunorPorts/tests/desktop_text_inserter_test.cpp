@@ -133,7 +133,7 @@ class InserterPort : public VelunorAgent::testing::WritingDesktop {
     EXPECT_TRUE(target.has_value());
     const ClearedTarget cleared{DesktopTargetHandle::held(*target)->captured};
     const auto context = contexts_->capture(cleared, RequestedOperation::insert, ContextReach::full);
-    accessibility_.forget();
+    world_.forgetAsks();
     return {*target, VelunorAgent::revalidationSnapshot(context),
             request(cleared, context, RequestedOperation::insert, std::move(text))};
   }
@@ -410,7 +410,7 @@ class InserterOverTheChain : public InserterPort {
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(countedBackends(), world_.pasteboard(), world_.clock(), queue_));
+      VelunorAgent::executionDesktop(systemBackends(), world_.pasteboard(), world_.clock(), queue_));
   std::shared_ptr<DesktopTextInserter> inserter_ =
       std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 };

@@ -55,7 +55,7 @@ WholeDictation::WholeDictation(std::optional<VelunorCore::ScreenPorts> screens)
   chain_ = VelunorAgent::SystemActionExecution::make(
       trust_, detection_, capture_, preferences_, nullptr, nullptr, [](const VelunorAgent::InsertionDiagnostic&) {},
       [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; }, nullptr,
-      VelunorAgent::executionDesktop(countedBackends(desktopClock_), world_.pasteboard(), desktopClock_, queue_));
+      VelunorAgent::executionDesktop(systemBackends(), world_.pasteboard(), desktopClock_, queue_));
   inserter_ = std::make_shared<DesktopTextInserter>(chain_, targets_, nullptr, queue_);
 
   const CoreConfig config{std::nullopt,

@@ -41,25 +41,6 @@ class ElementReference final : public AccessibilityReference {
   std::int32_t pid;
 };
 
-// The accessibility facility's observer over a watch of the world: each
-// registration's notification name is an event of the world's.
-class WorldObserver final : public AccessibilityObserver {
- public:
-  WorldObserver(std::shared_ptr<ElementWatch> watch,
-                std::shared_ptr<std::map<std::pair<std::uint64_t, ElementEvent>, void*>> contexts)
-      : watch_(std::move(watch)), contexts_(std::move(contexts)) {}
-  AccessibilityStatus addNotification(const AccessibilityElement& element, std::string_view notification,
-                                      void* context) override;
-  AccessibilityStatus removeNotification(const AccessibilityElement& element, std::string_view notification) override;
-  void attachToMainQueue() override { watch_->deliver(true); }
-  void detachFromMainQueue() override { watch_->deliver(false); }
-
- private:
-  std::shared_ptr<ElementWatch> watch_;
-  // The context of each registration, by element and event.
-  std::shared_ptr<std::map<std::pair<std::uint64_t, ElementEvent>, void*>> contexts_;
-};
-
 class WorldAccessibility final : public Accessibility {
  public:
   explicit WorldAccessibility(World& world) : world_(&world) {}
@@ -86,9 +67,6 @@ class WorldAccessibility final : public Accessibility {
   AccessibilityStatus performAction(const AccessibilityElement& element, std::string_view action) override;
   AccessibilityAnswer<std::int32_t> processIdentifier(const AccessibilityElement& element) override;
   AccessibilityStatus setMessagingTimeout(const AccessibilityElement& element, float seconds) override;
-  AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> createObserver(
-      std::int32_t pid, AccessibilityObserverCallback callback) override;
-  bool isProcessTrusted(bool prompt) override;
 
   AccessibilityElement handle(const Element& element);
 

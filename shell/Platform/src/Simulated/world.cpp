@@ -72,17 +72,22 @@ Element& Element::identifier(std::string value) {
 }
 
 Element& Element::attribute(std::string name, AccessibilityValue value, bool isSettable) {
-  scripted_[std::move(name)] = Scripted{std::move(value), AccessibilityStatus::success, isSettable};
-  return *this;
-}
-
-Element& Element::attributeStatus(std::string name, AccessibilityStatus status) {
-  scripted_[std::move(name)] = Scripted{std::nullopt, status, false};
+  scripted_[std::move(name)] = Scripted{std::move(value), isSettable};
   return *this;
 }
 
 Element& Element::fail(Ask ask, ElementReadFailure failure) {
   failures_[ask] = failure;
+  return *this;
+}
+
+Element& Element::answer(Ask ask) {
+  failures_.erase(ask);
+  return *this;
+}
+
+Element& Element::answersText(std::u16string text) {
+  answeredText_ = std::move(text);
   return *this;
 }
 

@@ -45,18 +45,47 @@ AccessibilityElement WorldAccessibility::handle(const Element& element) {
       element.identity_, ElementReference::Kind::element, const_cast<Element*>(&element), element.application().pid()));
 }
 
-AccessibilityElement WorldAccessibility::systemWide() {
-  world_->requireMain("accessibility");
+AccessibilityElement WorldAccessibility::systemWide() { return world_->systemWide(); }
+
+AccessibilityElement WorldAccessibility::application(std::int32_t pid) { return world_->application(pid); }
+
+AccessibilityElement World::systemWide() {
+  requireMain("accessibility");
   return AccessibilityElement(
       std::make_shared<ElementReference>(systemWideIdentity, ElementReference::Kind::systemWide, nullptr, 0));
 }
 
-AccessibilityElement WorldAccessibility::application(std::int32_t pid) {
-  world_->requireMain("accessibility");
-  if (auto* application = world_->applicationWithPid(pid)) return handle(application->element());
+AccessibilityElement World::application(std::int32_t pid) {
+  requireMain("accessibility");
+  if (auto* running = applicationWithPid(pid)) return handle(running->element());
   return AccessibilityElement(std::make_shared<ElementReference>(
       unknownProcessIdentity + static_cast<std::uint32_t>(pid), ElementReference::Kind::application, nullptr, pid));
 }
+
+std::expected<std::int32_t, ElementReadFailure> World::pidOf(const AccessibilityElement& element) {
+  requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || reference->kind == ElementReference::Kind::systemWide)
+    return std::unexpected(ElementReadFailure::other);
+  auto* node = reference->node;
+  if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
+    return std::unexpected(ElementReadFailure::invalidElement);
+  return reference->pid;
+}
+
+void World::setTimeout(const AccessibilityElement& element, float seconds) {
+  requireMain("accessibility");
+  auto* reference = dynamic_cast<ElementReference*>(element.reference());
+  if (!reference || seconds < 0) return;
+  if (reference->kind == ElementReference::Kind::systemWide)
+    defaultTimeout_ = seconds > 0 ? seconds : 6.0f;
+  else
+    reference->setMessagingTimeout(seconds);
+}
+
+void World::failSystemWide(Ask ask, ElementReadFailure failure) { systemWideFailures_[ask] = failure; }
+
+void World::answerSystemWide(Ask ask) { systemWideFailures_.erase(ask); }
 
 AccessibilityElement World::handle(const Element& element) { return facilities_->accessibility.handle(element); }
 
@@ -89,12 +118,40 @@ std::expected<Element*, ElementReadFailure> World::reach(const AccessibilityElem
 }
 
 std::expected<Element*, ElementReadFailure> World::ask(const AccessibilityElement& element, Ask ask) {
+  asked_.push_back(ask);
   auto reached = reach(element);
   if (!reached) return reached;
-  if (*reached == nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
-  if (const auto failure = (*reached)->failures_.find(ask); failure != (*reached)->failures_.end())
+  if (*reached == nullptr) {
+    if (ask != Ask::focusedApplication && ask != Ask::focusedElement)
+      return std::unexpected(ElementReadFailure::attributeUnsupported);
+    if (const auto failure = systemWideFailures_.find(ask); failure != systemWideFailures_.end())
+      return std::unexpected(failure->second);
+    return reached;
+  }
+  auto& node = **reached;
+  if (const auto failure = node.failures_.find(ask); failure != node.failures_.end())
     return std::unexpected(failure->second);
+  // What reads a field's text or its selection sees a pending write as a
+  // read does.
+  const bool readsField = ask == Ask::enabled || ask == Ask::selectedRange || ask == Ask::selectedRangeCount ||
+                          ask == Ask::characterCount || ask == Ask::text;
+  if (readsField && node.textField_) node.settlePending(true);
   return reached;
+}
+
+std::expected<Element*, ElementReadFailure> World::askText(const AccessibilityElement& element,
+                                                           AccessibilityRange range) {
+  textAsked_.push_back(range);
+  return ask(element, Ask::text);
+}
+
+std::uint64_t World::asked(Ask ask) const noexcept {
+  return static_cast<std::uint64_t>(std::count(asked_.begin(), asked_.end(), ask));
+}
+
+void World::forgetAsks() {
+  asked_.clear();
+  textAsked_.clear();
 }
 
 bool World::isTrusted(bool prompt) {
@@ -147,13 +204,8 @@ std::vector<std::string> WorldAccessibility::names(const Element& node) const {
     list.insert(list.end(), {"AXMenuItemCmdModifiers", "AXEnabled"});
     if (node.commandCharacter_) list.emplace_back("AXMenuItemCmdChar");
   }
-  for (const auto& [name, script] : node.scripted_) {
-    if (script.status == Status::attributeUnsupported) {
-      std::erase(list, name);
-    } else if (std::find(list.begin(), list.end(), name) == list.end()) {
-      list.push_back(name);
-    }
-  }
+  for (const auto& [name, script] : node.scripted_)
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
   return list;
 }
 
@@ -161,7 +213,6 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::read(
                                                                                 std::string_view attribute) {
   using Answer = std::optional<AccessibilityValue>;
   if (const auto scripted = node.scripted_.find(attribute); scripted != node.scripted_.end()) {
-    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
     if (scripted->second.value) return scripted->second.value;
   }
   const auto elements = [this](const auto& list) {
@@ -266,7 +317,6 @@ AccessibilityAnswer<std::optional<AccessibilityValue>> WorldAccessibility::copyP
     return std::unexpected(Status::parameterizedAttributeUnsupported);
   auto& field = **node;
   if (const auto scripted = field.scripted_.find(attribute); scripted != field.scripted_.end()) {
-    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
     // A scripted answer stands for whatever range was asked.
     if (scripted->second.value) return scripted->second.value;
   }
@@ -288,7 +338,6 @@ AccessibilityAnswer<bool> WorldAccessibility::isAttributeSettable(const Accessib
   if (!*node) return false;
   auto& target = **node;
   if (const auto scripted = target.scripted_.find(attribute); scripted != target.scripted_.end()) {
-    if (scripted->second.status != Status::success) return std::unexpected(scripted->second.status);
     return scripted->second.settable;
   }
   if (target.textField_) {
@@ -309,7 +358,6 @@ AccessibilityStatus WorldAccessibility::setAttributeValue(const AccessibilityEle
   if (!*node) return Status::attributeUnsupported;
   auto& target = **node;
   if (const auto scripted = target.scripted_.find(attribute); scripted != target.scripted_.end()) {
-    if (scripted->second.status != Status::success) return scripted->second.status;
     if (!scripted->second.settable) return Status::attributeUnsupported;
     scripted->second.value = value;
     world_->record("set " + std::string(attribute) + " of " + target.identifier_);
@@ -388,88 +436,16 @@ AccessibilityStatus WorldAccessibility::performAction(const AccessibilityElement
 }
 
 AccessibilityAnswer<std::int32_t> WorldAccessibility::processIdentifier(const AccessibilityElement& element) {
-  world_->requireMain("accessibility");
-  auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference || reference->kind == ElementReference::Kind::systemWide)
-    return std::unexpected(Status::illegalArgument);
-  auto* node = reference->node;
-  if (!node || node->destroyed_ || node->identity_ != reference->identity() || node->application().terminated_)
-    return std::unexpected(Status::invalidUIElement);
-  return reference->pid;
+  auto pid = world_->pidOf(element);
+  if (pid) return *pid;
+  return std::unexpected(pid.error() == ElementReadFailure::invalidElement ? Status::invalidUIElement
+                                                                           : Status::illegalArgument);
 }
 
 AccessibilityStatus WorldAccessibility::setMessagingTimeout(const AccessibilityElement& element, float seconds) {
   world_->requireMain("accessibility");
-  auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference || seconds < 0) return Status::illegalArgument;
-  if (reference->kind == ElementReference::Kind::systemWide)
-    world_->defaultTimeout_ = seconds > 0 ? seconds : 6.0f;
-  else
-    reference->setMessagingTimeout(seconds);
-  return Status::success;
-}
-
-namespace {
-
-// The platform's notification names of the world's events.
-constexpr std::pair<std::string_view, ElementEvent> notificationNames[] = {
-    {"AXFocusedUIElementChanged", ElementEvent::focusedElementChanged},
-    {"AXFocusedWindowChanged", ElementEvent::focusedWindowChanged},
-    {"AXValueChanged", ElementEvent::valueChanged},
-    {"AXUIElementDestroyed", ElementEvent::destroyed},
-    {"AXTitleChanged", ElementEvent::titleChanged},
-    {"AXApplicationActivated", ElementEvent::applicationActivated},
-    {"AXApplicationDeactivated", ElementEvent::applicationDeactivated},
-};
-
-std::optional<ElementEvent> eventOf(std::string_view notification) {
-  for (const auto& [name, event] : notificationNames)
-    if (name == notification) return event;
-  return std::nullopt;
-}
-
-std::string_view notificationOf(ElementEvent event) {
-  for (const auto& [name, named] : notificationNames)
-    if (named == event) return name;
-  return {};
-}
-
-}  // namespace
-
-AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> WorldAccessibility::createObserver(
-    std::int32_t pid, AccessibilityObserverCallback callback) {
-  auto contexts = std::make_shared<std::map<std::pair<std::uint64_t, ElementEvent>, void*>>();
-  auto watch = world_->watch(
-      pid, [callback = std::move(callback), contexts](const AccessibilityElement& element, ElementEvent event) {
-        const auto context = contexts->find({element.reference()->identity(), event});
-        callback(element, notificationOf(event), context == contexts->end() ? nullptr : context->second);
-      });
-  if (!watch)
-    return std::unexpected(watch.error() == ElementReadFailure::apiDisabled ? Status::apiDisabled
-                                                                            : Status::invalidUIElement);
-  return std::make_shared<WorldObserver>(std::move(*watch), std::move(contexts));
-}
-
-bool WorldAccessibility::isProcessTrusted(bool prompt) { return world_->isTrusted(prompt); }
-
-AccessibilityStatus WorldObserver::addNotification(const AccessibilityElement& element, std::string_view notification,
-                                                   void* context) {
-  auto* reference = dynamic_cast<ElementReference*>(element.reference());
-  if (!reference || !reference->node) return Status::illegalArgument;
-  const auto event = eventOf(notification);
-  if (!event) return Status::notImplemented;
-  const auto added = watch_->add(element, *event);
-  if (!added)
-    return added.error() == ElementReadFailure::notImplemented ? Status::notImplemented : Status::invalidUIElement;
-  (*contexts_)[{reference->identity(), *event}] = context;
-  return Status::success;
-}
-
-AccessibilityStatus WorldObserver::removeNotification(const AccessibilityElement& element,
-                                                      std::string_view notification) {
-  const auto event = eventOf(notification);
-  if (!event || element.reference() == nullptr || !watch_->remove(element, *event)) return Status::illegalArgument;
-  contexts_->erase({element.reference()->identity(), *event});
+  if (!dynamic_cast<ElementReference*>(element.reference()) || seconds < 0) return Status::illegalArgument;
+  world_->setTimeout(element, seconds);
   return Status::success;
 }
 
@@ -480,7 +456,7 @@ std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16stri
   static constexpr const char* outcomes[] = {
       "applied", "applied after reads", "applied after a time", "accepted unchanged", "replaced", "refused"};
   const std::string field = application_->setup_.name + " field " + identifier_;
-  world_->record("write AXSelectedText of " + field + " \"" + utf8(written) + "\" " +
+  world_->record("write selected text of " + field + " \"" + utf8(written) + "\" " +
                  outcomes[static_cast<int>(script.kind)]);
   if (script.kind == WriteScript::Kind::refused) return std::unexpected(script.failure);
   deliveries_.push_back({Delivery::Kind::write, written});

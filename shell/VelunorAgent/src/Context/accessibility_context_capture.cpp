@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 
 namespace VelunorAgent {

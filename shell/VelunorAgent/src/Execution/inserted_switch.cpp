@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/accessibility_writer.hpp"
 #include "VelunorAgent/Execution/action_lease.hpp"

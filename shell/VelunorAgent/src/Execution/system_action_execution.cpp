@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "VelunorAgent/Accessibility/input_activity_revision.hpp"
-#include "VelunorAgent/Accessibility/system_accessibility_tree.hpp"
+#include "VelunorAgent/Accessibility/accessibility_tree.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
 #include "VelunorAgent/Execution/accessibility_writer.hpp"
 #include "VelunorAgent/Execution/action_lease.hpp"

@@ -18,27 +18,8 @@ namespace VelunorPlatform {
 template <typename T>
 using AccessibilityAnswer = std::expected<T, AccessibilityStatus>;
 
-// Called on the main thread for each notification an observer registered:
-// the element it came from, its name and the context of the registration.
-using AccessibilityObserverCallback =
-    std::function<void(const AccessibilityElement& element, std::string_view notification, void* context)>;
-
-// An observer of one process's accessibility notifications. Notifications
-// reach its callback only while it is attached to the main queue.
-class AccessibilityObserver {
- public:
-  virtual ~AccessibilityObserver() = default;
-  virtual AccessibilityStatus addNotification(const AccessibilityElement& element, std::string_view notification,
-                                              void* context) = 0;
-  virtual AccessibilityStatus removeNotification(const AccessibilityElement& element,
-                                                 std::string_view notification) = 0;
-  virtual void attachToMainQueue() = 0;
-  virtual void detachFromMainQueue() = 0;
-};
-
-// Reading and writing other applications' user-interface elements. Every
-// call but isProcessTrusted belongs to the main thread; a call from another
-// thread stops the process.
+// Reading and writing user-interface elements. Every call belongs to the
+// main thread; a call from another thread stops the process.
 class Accessibility {
  public:
   virtual ~Accessibility() = default;
@@ -69,13 +50,6 @@ class Accessibility {
   virtual AccessibilityAnswer<std::int32_t> processIdentifier(const AccessibilityElement& element) = 0;
   // Every later message to this handle waits at most that long.
   virtual AccessibilityStatus setMessagingTimeout(const AccessibilityElement& element, float seconds) = 0;
-
-  virtual AccessibilityAnswer<std::shared_ptr<AccessibilityObserver>> createObserver(
-      std::int32_t pid, AccessibilityObserverCallback callback) = 0;
-
-  // Whether this process may use accessibility; with prompt, the system
-  // asks the user when it may not. Any thread.
-  virtual bool isProcessTrusted(bool prompt) = 0;
 };
 
 }  // namespace VelunorPlatform

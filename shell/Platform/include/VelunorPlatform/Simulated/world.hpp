@@ -58,6 +58,27 @@ struct WriteScript {
 // What a client asks of an element: each answers or fails on its own, and a
 // test can make any of them fail (Element::fail).
 enum class Ask : std::uint8_t {
+  // The desktop's focused application and focused element, asked of the
+  // system-wide handle (World::failSystemWide).
+  focusedApplication,
+  focusedElement,
+  // An application's focused window.
+  focusedWindow,
+  // What kind of element it is, and what more a field tells of itself.
+  role,
+  subrole,
+  // The identifier its application gave it.
+  identifier,
+  // The facts it lists: which of a field's reads it offers.
+  listedFacts,
+  // Whether a client may set its value, or its selected text.
+  settable,
+  // A field's selected range, the number of its selected ranges, the
+  // length of its text and the text of a range.
+  selectedRange,
+  selectedRangeCount,
+  characterCount,
+  text,
   // The element's list of children.
   children,
   // Whether it is enabled.
@@ -140,8 +161,6 @@ class Element {
   Element& subrole(Subrole value);
   Element& identifier(std::string value);
   Element& attribute(std::string name, AccessibilityValue value, bool settable = false);
-  // Every message about that attribute answers the status.
-  Element& attributeStatus(std::string name, AccessibilityStatus status);
   // Whether a client may set the field's value, and its selected text.
   Element& valueSettable(bool value);
   Element& selectedTextSettable(bool value);
@@ -157,8 +176,13 @@ class Element {
   // edit of the view's storage.
   Element& storage(std::function<void(const std::u16string&)> onEdit);
 
-  // Every later message that asks that of this element fails so.
+  // Every later message that asks that of this element fails so, until
+  // the question answers again.
   Element& fail(Ask ask, ElementReadFailure failure);
+  Element& answer(Ask ask);
+  // Every read of a range of its text answers this, whatever range was
+  // asked: an application that answers more than it was asked.
+  Element& answersText(std::u16string text);
 
   // What a client's messages do, once the message reached the element (see
   // World::reach). The selected text replaced as the field's write scripts
@@ -187,6 +211,12 @@ class Element {
   const std::vector<Delivery>& deliveries() const noexcept { return deliveries_; }
   bool isDestroyed() const noexcept { return destroyed_; }
   bool isTextField() const noexcept { return textField_; }
+  // A field that hides its text: no client reads it.
+  bool hidesText() const noexcept { return secure_; }
+  bool isValueSettable() const noexcept { return valueSettable_; }
+  bool isSelectedTextSettable() const noexcept { return selectedTextSettable_; }
+  // The answer every text read gets, where one was scripted.
+  const std::optional<std::u16string>& answeredText() const noexcept { return answeredText_; }
   // How many accessibility messages reached this element: what its
   // application was asked about it.
   std::uint64_t messagesAnswered() const noexcept { return messages_; }
@@ -207,7 +237,6 @@ class Element {
 
   struct Scripted {
     std::optional<AccessibilityValue> value;
-    AccessibilityStatus status = AccessibilityStatus::success;
     bool settable = false;
   };
   struct PendingWrite {
@@ -246,6 +275,7 @@ class Element {
   std::optional<PendingWrite> pending_;
   std::vector<Delivery> deliveries_;
   std::function<void(const std::u16string&)> storage_;
+  std::optional<std::u16string> answeredText_;
 
   bool menuItem_ = false;
   std::optional<char16_t> commandCharacter_;
@@ -403,6 +433,9 @@ class World {
   Application* frontmost() const noexcept { return frontmost_; }
   Application* applicationWithPid(std::int32_t pid) const;
 
+  // Elements read and written by attribute name: what the tests of this
+  // process's own views still read them through. Every backend over the
+  // world asks its typed questions instead (ask, reach, watch).
   Accessibility& accessibility();
   WorldKeyboard& keyboard();
   Workspace& workspace();
@@ -453,15 +486,39 @@ class World {
   // Other applications' elements as a client reaches them. A handle of the
   // element, valid while it lives.
   AccessibilityElement handle(const Element& element);
+  // The handle that answers what the desktop's focus is.
+  AccessibilityElement systemWide();
+  // The handle of the process's application element; one of a process that
+  // is not running reaches nothing.
+  AccessibilityElement application(std::int32_t pid);
+  // The process of the handle's element, not a message: fails as
+  // invalidElement for a gone element, as other for the system-wide handle.
+  std::expected<std::int32_t, ElementReadFailure> pidOf(const AccessibilityElement& handle);
+  // Every later message through the handle waits at most that long; through
+  // the system-wide handle, every message whose handle sets no time-out.
+  void setTimeout(const AccessibilityElement& handle, float seconds);
+  // Every later question of the system-wide handle that asks that fails so.
+  void failSystemWide(Ask ask, ElementReadFailure failure);
+  void answerSystemWide(Ask ask);
   // One message of a client to the element a handle names: the hooks of
   // that message run, the application's latency passes on the clock (its
   // whole time-out where it does not answer in time), and the element, if
   // it is still there and the client may ask, is what the message reached.
   std::expected<Element*, ElementReadFailure> reach(const AccessibilityElement& handle);
   // One message that asks that of the element: as reach, then the failure
-  // scripted for that question, if any. The system-wide handle answers
-  // nothing asked of an element.
+  // scripted for that question, if any. The system-wide handle answers only
+  // the desktop's focus, and reaches no element (null). A question that
+  // reads a field's text counts as a read of it (see
+  // WriteScript::appliedAfterReads).
   std::expected<Element*, ElementReadFailure> ask(const AccessibilityElement& handle, Ask ask);
+  // The question of a range of a field's text: as ask, the range kept.
+  std::expected<Element*, ElementReadFailure> askText(const AccessibilityElement& handle, AccessibilityRange range);
+  // How often each question was asked, the questions in order and the
+  // ranges of the text asked, since the last forgetAsks.
+  std::uint64_t asked(Ask ask) const noexcept;
+  const std::vector<Ask>& askedInOrder() const noexcept { return asked_; }
+  const std::vector<AccessibilityRange>& textAsked() const noexcept { return textAsked_; }
+  void forgetAsks();
   // Whether this process may use accessibility; with prompt, the user is
   // asked when it may not. Any thread.
   bool isTrusted(bool prompt);
@@ -514,6 +571,9 @@ class World {
   // What a message waits at most where its handle sets no time-out.
   float defaultTimeout_ = 6.0f;
   std::multimap<std::uint64_t, std::function<void()>> messageHooks_;
+  std::map<Ask, ElementReadFailure> systemWideFailures_;
+  std::vector<Ask> asked_;
+  std::vector<AccessibilityRange> textAsked_;
   InputPresses presses_;
   ModifierFlags sessionFlags_ = 0;
   KeyboardLayoutSetup layout_ = KeyboardLayoutSetup::standard();

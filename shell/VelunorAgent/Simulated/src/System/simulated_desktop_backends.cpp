@@ -10,10 +10,6 @@
 namespace VelunorAgent::Simulated {
 
 DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world) {
-  return desktopBackends(world, world.clock());
-}
-
-DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world, VelunorPlatform::HostClock& clock) {
   auto backends = keyBackends(world);
   auto microphones = SystemDesktopBackends::make({world.audio().sources(), world.queue()});
   backends.capture = std::move(microphones.capture);
@@ -21,7 +17,7 @@ DesktopBackends desktopBackends(VelunorPlatform::Simulated::World& world, Veluno
   backends.inputs = std::move(microphones.inputs);
   backends.microphonePermission = std::move(microphones.microphonePermission);
   backends.captureNow = std::move(microphones.captureNow);
-  backends.tree = std::make_shared<SimulatedAccessibilityTree>(world, world.accessibility(), clock);
+  backends.tree = std::make_shared<SimulatedAccessibilityTree>(world);
   backends.pasteMenu = std::make_shared<SimulatedPasteMenu>(world);
   backends.writer = std::make_shared<SimulatedAccessibilityWriter>(world);
   backends.selection = std::make_shared<SimulatedSelectionMover>(world);

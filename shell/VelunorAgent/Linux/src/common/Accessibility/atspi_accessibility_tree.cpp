@@ -15,6 +15,7 @@
 #include "common/Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorAgent/Accessibility/text_reads.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorPlatform/Linux/common/Accessibility/accessibility_bus.hpp"
 #include "VelunorPlatform/Linux/common/Accessibility/accessibility_events.hpp"
@@ -654,9 +655,7 @@ ElementRead<std::u16string> AtspiAccessibilityTree::text(const Element& element,
   if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
   auto field = fieldText(element);
   if (!field) return std::unexpected(field.error());
-  const auto& units = (*field)->units;
-  if (static_cast<std::uint64_t>(range.end) > units.size()) return std::unexpected(ElementReadFailure::other);
-  return units.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
+  return unitsOfRange((*field)->units, range);
 }
 
 ElementRead<bool> AtspiAccessibilityTree::hasIdentifier(std::string_view identifier, const Element& element) {
