@@ -86,8 +86,7 @@ TEST_F(TargetCaptureTest, BeginFailsAsTheFocusedApplicationAndUserDecide) {
     bool pressDuringBegin;
     std::optional<Failure> failure;
   } rows[] = {
-      // The browser's tree appears once the capture woke it.
-      {"a lazily built browser field", &address_, nullptr, true, false, false, std::nullopt},
+      {"a browser's field in its page", &address_, nullptr, true, false, false, std::nullopt},
       {"a key press while the browser is read", &address_, nullptr, true, false, true, Failure::elementGone},
       {"a key press where nothing needs to settle", &body_, nullptr, true, false, true, std::nullopt},
       {"an application that stopped answering", &frozenField_, nullptr, true, false, false, Failure::unresponsive},

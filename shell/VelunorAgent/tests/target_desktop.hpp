@@ -98,7 +98,7 @@ inline TargetIdSource numberedTargetIds() {
 }
 
 // The desktop the target capture works on: an editor with an ordinary and
-// a search field, a browser that builds its tree lazily, an editor whose
+// a search field, a browser with a field in its page, an editor whose
 // window exposes no text attributes, a terminal, a login form with a
 // password field, an application that stopped answering, and this
 // application's own practice fields. The test's thread is the main thread;
