@@ -42,12 +42,14 @@ struct CompletionRoad : Testing::SetupWindowRoad {
     SetupWindowRoad::TearDown();
   }
 
-  // The own process's focused element, as a client of accessibility reads it.
-  VelunorPlatform::AccessibilityElement focusedField() {
-    auto& ax = world->accessibility();
-    auto value = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");
-    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>()
-                           : VelunorPlatform::AccessibilityElement();
+  // A client's write at the selection of the field the desktop's focus is
+  // on, as the message reaches it.
+  bool writeIntoFocusedField(std::u16string text) {
+    auto* front = world->frontmost();
+    auto* field = front ? front->focusedElement() : nullptr;
+    if (field == nullptr) return false;
+    const auto reached = world->reach(world->handle(*field));
+    return reached && *reached && (*reached)->writeSelectedText(std::move(text)).has_value();
   }
 
   std::shared_ptr<Core> core;
@@ -75,12 +77,10 @@ TEST_F(CompletionRoad, AWriteIntoThePracticeFieldIsItsTextAndReturnStartsUsingTh
       main.run([&] { return window->focusedIdentity() == probe->find("setup.firstDictation.field").identity; }));
 
   // A client writes at the caret of the own window's focused field.
-  const auto status = main.run([&] {
+  EXPECT_TRUE(main.run([&] {
     world->user().focus(world->own());
-    const auto field = focusedField();
-    return world->accessibility().setAttributeValue(field, "AXSelectedText", {u"Hello from the practice field"});
-  });
-  EXPECT_EQ(status, VelunorPlatform::AccessibilityStatus::success);
+    return writeIntoFocusedField(u"Hello from the practice field");
+  }));
   EXPECT_EQ(main.run([&] { return section->practiceText(); }), "Hello from the practice field");
 
   // Return in the field starts using the system: setup is complete.

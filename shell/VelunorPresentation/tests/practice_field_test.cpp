@@ -157,40 +157,38 @@ TEST_F(PracticeFieldTest, IsMadeOnceAsAPlainPracticeTextViewWithAnExclusionStrip
 // The practice field as the simulated desktop's accessibility shows it.
 class PracticeFieldOnTheDesktop : public PracticeFieldTest {
  protected:
-  VelunorPlatform::Accessibility& ax() { return world_.accessibility(); }
-  VelunorPlatform::AccessibilityElement focusedElement() {
-    auto value = ax().copyAttributeValue(ax().systemWide(), "AXFocusedUIElement");
-    return value && *value ? *(*value)->as<VelunorPlatform::AccessibilityElement>()
-                           : VelunorPlatform::AccessibilityElement();
+  // The element the desktop's focus is on.
+  VelunorPlatform::Simulated::Element* focusedElement() {
+    auto* front = world_.frontmost();
+    return front ? front->focusedElement() : nullptr;
   }
-  std::u16string read(const VelunorPlatform::AccessibilityElement& element, const char* attribute) {
-    const auto value = ax().copyAttributeValue(element, attribute);
-    if (!value || !*value) return u"<none>";
-    const auto* text = (*value)->as<std::u16string>();
-    return text ? *text : u"<not text>";
+  // A client's write at the field's selection, as the message reaches it.
+  bool write(VelunorPlatform::Simulated::Element& field, std::u16string text) {
+    const auto reached = world_.reach(world_.handle(field));
+    return reached && *reached && (*reached)->writeSelectedText(std::move(text)).has_value();
   }
 };
 
 TEST_F(PracticeFieldOnTheDesktop, IsTheOwnWindowsFocusedTextAreaAndAWriteLandsInThePracticeText) {
   place(true, 43, true);
   world_.user().focus(world_.own());
-  const auto field = focusedElement();
-  EXPECT_EQ(read(field, "AXIdentifier"), u"setup.firstDictation.field");
-  EXPECT_EQ(read(field, "AXRole"), u"AXTextArea");
-  EXPECT_EQ(read(field, "AXDescription"), u"Practice dictation");
-  EXPECT_EQ(read(field, "AXValue"), u"");
+  auto* field = focusedElement();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->identifierText(), "setup.firstDictation.field");
+  EXPECT_EQ(field->role(), VelunorPlatform::Simulated::Role::textArea);
+  EXPECT_EQ(field->labelText(), "Practice dictation");
+  EXPECT_EQ(field->text(), u"");
 
-  EXPECT_EQ(ax().setAttributeValue(field, "AXSelectedText", {u"Hello from the desk"}),
-            VelunorPlatform::AccessibilityStatus::success);
+  EXPECT_TRUE(write(*field, u"Hello from the desk"));
   EXPECT_EQ(section_->practiceText(), "Hello from the desk");
   probe_->settle();
-  EXPECT_EQ(read(field, "AXValue"), u"Hello from the desk");
+  EXPECT_EQ(field->text(), u"Hello from the desk");
 
   // A new field from the core empties the practice text, and the field.
   screen_->publish(closingPage(2));
   probe_->settle();
   EXPECT_EQ(section_->practiceText(), "");
-  EXPECT_EQ(read(field, "AXValue"), u"");
+  EXPECT_EQ(field->text(), u"");
 }
 
 // The shell's own target capture over the desktop on which the practice
@@ -230,12 +228,10 @@ TEST_F(PracticeFieldCaptured, TheFocusedPracticeFieldIsCapturedAsThePracticeFiel
   EXPECT_EQ(pending->identity.shape,
             (VelunorCore::ElementShape{VelunorCore::ElementRole::textArea, VelunorCore::ElementSubrole::none}));
   // The field captured is the one the view shows.
-  auto& ax = world_.accessibility();
-  const auto focused = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");
-  ASSERT_TRUE(focused && *focused);
-  const auto value = ax.copyAttributeValue(*(*focused)->as<VelunorPlatform::AccessibilityElement>(), "AXValue");
-  ASSERT_TRUE(value && *value);
-  EXPECT_EQ(*(*value)->as<std::u16string>(), u"h");
+  auto* front = world_.frontmost();
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(front->focusedElement(), nullptr);
+  EXPECT_EQ(front->focusedElement()->text(), u"h");
 }
 
 }  // namespace

@@ -111,19 +111,14 @@ TEST_F(TemplatePreviewFieldTest, PaintsOnlyTheMarksThatLieWithinTheTextInUtf16Un
 TEST_F(TemplatePreviewFieldTest, IsTheOwnWindowsPreviewTextAreaMadeOnceAsAPlainTextView) {
   place("Dear Sam", {});
   world_.user().focus(world_.own());
-  auto& ax = world_.accessibility();
-  const auto focused = ax.copyAttributeValue(ax.systemWide(), "AXFocusedUIElement");
-  ASSERT_TRUE(focused && *focused);
-  const auto element = *(*focused)->as<VelunorPlatform::AccessibilityElement>();
-  const auto read = [&](const char* attribute) {
-    const auto value = ax.copyAttributeValue(element, attribute);
-    return value && *value && (*value)->as<std::u16string>() ? *(*value)->as<std::u16string>()
-                                                             : std::u16string(u"<none>");
-  };
-  EXPECT_EQ(read("AXIdentifier"), u"templates.editor.preview.field");
-  EXPECT_EQ(read("AXRole"), u"AXTextArea");
-  EXPECT_EQ(read("AXDescription"), u"Try it here");
-  EXPECT_EQ(read("AXValue"), u"Dear Sam");
+  auto* front = world_.frontmost();
+  ASSERT_NE(front, nullptr);
+  auto* element = front->focusedElement();
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->identifierText(), "templates.editor.preview.field");
+  EXPECT_EQ(element->role(), VelunorPlatform::Simulated::Role::textArea);
+  EXPECT_EQ(element->labelText(), "Try it here");
+  EXPECT_EQ(element->text(), u"Dear Sam");
 
   EXPECT_NE(view().layoutManager(), nullptr);
   EXPECT_FALSE(view().richText);
@@ -144,7 +139,7 @@ TEST_F(TemplatePreviewFieldTest, IsTheOwnWindowsPreviewTextAreaMadeOnceAsAPlainT
   label_ = "Another label";
   update("Dear Sam", {});
   EXPECT_EQ(&view(), made);
-  EXPECT_EQ(read("AXDescription"), u"Try it here");
+  EXPECT_EQ(element->labelText(), "Try it here");
 }
 
 TEST_F(TemplatePreviewFieldTest, AnOlderTextClearsTheHighlightsAndTheNextEqualTextPaintsItsMarks) {

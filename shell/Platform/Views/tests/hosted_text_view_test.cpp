@@ -49,17 +49,12 @@ class HostedTextViewTest : public ::testing::Test, protected Testing::ViewsFixtu
     probe_->settle();
   }
 
-  Accessibility& ax() { return world_.accessibility(); }
-  // The own process's focused element, as a client reads it.
-  AccessibilityElement focused() {
-    auto value = ax().copyAttributeValue(ax().application(world_.own().pid()), "AXFocusedUIElement");
-    return value && *value ? *(*value)->as<AccessibilityElement>() : AccessibilityElement();
-  }
-  std::u16string read(const AccessibilityElement& element, const char* attribute) {
-    const auto value = ax().copyAttributeValue(element, attribute);
-    if (!value || !*value) return u"<none>";
-    const auto* text = (*value)->as<std::u16string>();
-    return text ? *text : u"<not text>";
+  // The own process's focused element.
+  Simulated::Element* focused() { return world_.own().focusedElement(); }
+  // A client's write at the field's selection, as the message reaches it.
+  bool write(Simulated::Element& field, std::u16string text) {
+    const auto reached = world_.reach(world_.handle(field));
+    return reached && *reached && (*reached)->writeSelectedText(std::move(text)).has_value();
   }
   Simulated::Element* ownField() {
     for (const auto& window : world_.own().element().children()) {
@@ -80,18 +75,19 @@ TEST_F(HostedTextViewTest, IsATextAreaOfTheOwnWindowWhoseWritesAreTheUsersEdits)
   view_->setString("Dear");
   place();
   ASSERT_TRUE(probe_->focus("notes"));
-  const auto element = focused();
-  EXPECT_EQ(read(element, "AXIdentifier"), u"notes.field");
-  EXPECT_EQ(read(element, "AXRole"), u"AXTextArea");
-  EXPECT_EQ(read(element, "AXDescription"), u"Notes");
-  EXPECT_EQ(read(element, "AXValue"), u"Dear");
-  EXPECT_EQ(ax().isAttributeSettable(element, "AXSelectedText").value(), true);
+  auto* element = focused();
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->identifierText(), "notes.field");
+  EXPECT_EQ(element->role(), Simulated::Role::textArea);
+  EXPECT_EQ(element->labelText(), "Notes");
+  EXPECT_EQ(element->text(), u"Dear");
+  EXPECT_TRUE(element->isSelectedTextSettable());
 
   // Typing in the view shows at once; a write at the caret is an edit that
   // the delegate hears, as typing is.
   probe_->key({" ", 0});
-  EXPECT_EQ(read(element, "AXValue"), u"Dear ");
-  EXPECT_EQ(ax().setAttributeValue(element, "AXSelectedText", {u"Ada \u00e9"}), AccessibilityStatus::success);
+  EXPECT_EQ(element->text(), u"Dear ");
+  EXPECT_TRUE(write(*element, u"Ada \u00e9"));
   EXPECT_EQ(view_->string(), "Dear Ada \xC3\xA9");
   EXPECT_EQ(view_->selectedRange(), (TextRange{view_->string().size(), 0}));
   EXPECT_EQ(edits_->texts, (std::vector<std::string>{"Dear ", "Dear Ada \xC3\xA9"}));
@@ -99,8 +95,8 @@ TEST_F(HostedTextViewTest, IsATextAreaOfTheOwnWindowWhoseWritesAreTheUsersEdits)
   // The program's own change is shown but is no edit.
   view_->setString("Hi");
   view_->setSelectedRange({0, 1});
-  EXPECT_EQ(read(element, "AXValue"), u"Hi");
-  EXPECT_EQ(read(element, "AXSelectedText"), u"H");
+  EXPECT_EQ(element->text(), u"Hi");
+  EXPECT_EQ(element->selection(), (std::vector<AccessibilityRange>{{0, 1}}));
   EXPECT_EQ(edits_->texts.size(), 2U);
 
   // Out of the window, out of the tree.
@@ -113,7 +109,8 @@ TEST_F(HostedTextViewTest, IsATextAreaOfTheOwnWindowWhoseWritesAreTheUsersEdits)
 TEST_F(HostedTextViewTest, TheFocusMovesOnlyWhenBothViewsAgree) {
   place();
   ASSERT_TRUE(probe_->focus("notes"));
-  EXPECT_EQ(read(focused(), "AXIdentifier"), u"notes.field");
+  ASSERT_NE(focused(), nullptr);
+  EXPECT_EQ(focused()->identifierText(), "notes.field");
   // The delegate keeps the focus in the view.
   edits_->mayEnd = false;
   const auto kept = window_->focusedIdentity();

@@ -41,46 +41,6 @@ class ElementReference final : public AccessibilityReference {
   std::int32_t pid;
 };
 
-class WorldAccessibility final : public Accessibility {
- public:
-  explicit WorldAccessibility(World& world) : world_(&world) {}
-
-  AccessibilityElement systemWide() override;
-  AccessibilityElement application(std::int32_t pid) override;
-  AccessibilityAnswer<std::optional<AccessibilityValue>> copyAttributeValue(const AccessibilityElement& element,
-                                                                            std::string_view attribute) override;
-  AccessibilityAnswer<std::vector<std::string>> attributeNames(const AccessibilityElement& element) override;
-  AccessibilityAnswer<std::vector<std::string>> parameterizedAttributeNames(
-      const AccessibilityElement& element) override;
-  AccessibilityAnswer<std::optional<AccessibilityValue>> copyParameterizedAttributeValue(
-      const AccessibilityElement& element, std::string_view attribute, const AccessibilityValue& parameter) override;
-  AccessibilityAnswer<bool> isAttributeSettable(const AccessibilityElement& element,
-                                                std::string_view attribute) override;
-  AccessibilityStatus setAttributeValue(const AccessibilityElement& element, std::string_view attribute,
-                                        const AccessibilityValue& value) override;
-  AccessibilityAnswer<std::int64_t> attributeValueCount(const AccessibilityElement& element,
-                                                        std::string_view attribute) override;
-  AccessibilityAnswer<std::vector<AccessibilityValue>> copyAttributeValues(const AccessibilityElement& element,
-                                                                           std::string_view attribute,
-                                                                           std::int64_t index,
-                                                                           std::int64_t maxCount) override;
-  AccessibilityStatus performAction(const AccessibilityElement& element, std::string_view action) override;
-  AccessibilityAnswer<std::int32_t> processIdentifier(const AccessibilityElement& element) override;
-  AccessibilityStatus setMessagingTimeout(const AccessibilityElement& element, float seconds) override;
-
-  AccessibilityElement handle(const Element& element);
-
- private:
-  // One message to an element: the hooks, the checks, the time it costs.
-  // Answers the element (null for the system-wide one) or the status.
-  AccessibilityAnswer<Element*> message(const AccessibilityElement& element);
-  AccessibilityAnswer<std::optional<AccessibilityValue>> read(Element& node, std::string_view attribute);
-  std::vector<std::string> names(const Element& node) const;
-  std::vector<const Element*> visibleChildren(const Element& node) const;
-
-  World* world_;
-};
-
 // The desktop's events, each handed to its watchers as a task of the main
 // queue, as a desktop's arrive.
 class WorldEvents final : public DesktopEvents {
@@ -171,9 +131,7 @@ class WorldOwnElements final : public OwnAccessibility {
 };
 
 struct World::Facilities {
-  explicit Facilities(World& world)
-      : accessibility(world), keyboard(world), workspace(world), pasteboard(world), ownElements(world) {}
-  WorldAccessibility accessibility;
+  explicit Facilities(World& world) : keyboard(world), workspace(world), pasteboard(world), ownElements(world) {}
   WorldKeyboard keyboard;
   WorldWorkspace workspace;
   WorldPasteboard pasteboard;

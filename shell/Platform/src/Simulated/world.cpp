@@ -71,8 +71,8 @@ Element& Element::identifier(std::string value) {
   return *this;
 }
 
-Element& Element::attribute(std::string name, AccessibilityValue value, bool isSettable) {
-  scripted_[std::move(name)] = Scripted{std::move(value), isSettable};
+Element& Element::label(std::string value) {
+  label_ = std::move(value);
   return *this;
 }
 
@@ -277,7 +277,6 @@ Application* World::applicationWithPid(std::int32_t pid) const {
   return nullptr;
 }
 
-Accessibility& World::accessibility() { return facilities_->accessibility; }
 WorldKeyboard& World::keyboard() { return facilities_->keyboard; }
 Workspace& World::workspace() { return facilities_->workspace; }
 Pasteboard& World::pasteboard() { return facilities_->pasteboard; }

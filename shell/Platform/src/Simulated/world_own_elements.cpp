@@ -73,7 +73,7 @@ std::unique_ptr<OwnTextElement> WorldOwnElements::textElement(OwnTextElementSetu
   if (window == nullptr) window = &own.window(setup.window);
   auto& element = window->addTextField(std::move(setup.identifier));
   element.role_ = Role::textArea;
-  element.attribute("AXDescription", AccessibilityValue{wide(setup.label)});
+  element.label(std::move(setup.label));
   element.text_ = wide(setup.content.text);
   element.selection_ = {wideRange(setup.content)};
   // A client's write reaches the view as the user's edit, with the selection

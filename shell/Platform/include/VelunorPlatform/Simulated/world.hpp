@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Accessibility/accessibility.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_element.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_range.hpp"
 #include "VelunorPlatform/Accessibility/element_failures.hpp"
 #include "VelunorPlatform/Accessibility/own_accessibility.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
@@ -26,7 +27,6 @@ namespace VelunorPlatform::Simulated {
 
 class Application;
 class World;
-class WorldAccessibility;
 class WorldKeyboard;
 class WorldWorkspace;
 class WorldPasteboard;
@@ -160,7 +160,8 @@ class Element {
   Element& role(Role value);
   Element& subrole(Subrole value);
   Element& identifier(std::string value);
-  Element& attribute(std::string name, AccessibilityValue value, bool settable = false);
+  // What the element is called for a person: a field's label.
+  Element& label(std::string value);
   // Whether a client may set the field's value, and its selected text.
   Element& valueSettable(bool value);
   Element& selectedTextSettable(bool value);
@@ -206,6 +207,7 @@ class Element {
   Role role() const noexcept { return role_; }
   Subrole subroleKind() const noexcept { return subrole_; }
   const std::string& identifierText() const noexcept { return identifier_; }
+  const std::string& labelText() const noexcept { return label_; }
   const std::u16string& text() const noexcept { return text_; }
   const std::vector<AccessibilityRange>& selection() const noexcept { return selection_; }
   const std::vector<Delivery>& deliveries() const noexcept { return deliveries_; }
@@ -230,15 +232,10 @@ class Element {
   friend class World;
   friend class Application;
   friend class User;
-  friend class WorldAccessibility;
   friend class WorldOwnElements;
   friend class WorldOwnElement;
   friend class ElementWatch;
 
-  struct Scripted {
-    std::optional<AccessibilityValue> value;
-    bool settable = false;
-  };
   struct PendingWrite {
     std::u16string text;
     AccessibilityRange range;
@@ -259,7 +256,7 @@ class Element {
   Subrole subrole_ = Subrole::none;
   std::string identifier_;
   std::string title_;
-  std::map<std::string, Scripted, std::less<>> scripted_;
+  std::string label_;
   std::map<Ask, ElementReadFailure> failures_;
   std::vector<std::unique_ptr<Element>> children_;
   bool destroyed_ = false;
@@ -328,7 +325,6 @@ class Application {
   friend class World;
   friend class Element;
   friend class User;
-  friend class WorldAccessibility;
   friend class WorldWorkspace;
   friend class WorldOwnElement;
   friend class ElementWatch;
@@ -433,10 +429,6 @@ class World {
   Application* frontmost() const noexcept { return frontmost_; }
   Application* applicationWithPid(std::int32_t pid) const;
 
-  // Elements read and written by attribute name: what the tests of this
-  // process's own views still read them through. Every backend over the
-  // world asks its typed questions instead (ask, reach, watch).
-  Accessibility& accessibility();
   WorldKeyboard& keyboard();
   Workspace& workspace();
   Pasteboard& pasteboard();
@@ -537,7 +529,6 @@ class World {
   // Every facility runs on the world's state.
   friend class Element;
   friend class User;
-  friend class WorldAccessibility;
   friend class WorldKeyboard;
   friend class WorldWorkspace;
   friend class WorldPasteboard;
