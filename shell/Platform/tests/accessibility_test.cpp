@@ -115,12 +115,12 @@ TEST_F(ElementQuestions, TheWorldCountsTheQuestionsAndTheTextRangesAsked) {
   const auto field = focused();
   world_.forgetAsks();
   (void)world_.ask(field, Ask::role);
-  (void)world_.askText(field, {2, 3});
+  (void)world_.askText(field, {2, 5});
   (void)world_.ask(field, Ask::role);
   EXPECT_EQ(world_.asked(Ask::role), 2u);
   EXPECT_EQ(world_.asked(Ask::text), 1u);
   EXPECT_EQ(world_.askedInOrder(), (std::vector{Ask::role, Ask::text, Ask::role}));
-  EXPECT_EQ(world_.textAsked(), (std::vector<AccessibilityRange>{{2, 3}}));
+  EXPECT_EQ(world_.textAsked(), (std::vector<UTF16Span>{{2, 5}}));
   world_.forgetAsks();
   EXPECT_TRUE(world_.askedInOrder().empty());
   EXPECT_TRUE(world_.textAsked().empty());

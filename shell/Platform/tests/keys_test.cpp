@@ -63,7 +63,7 @@ TEST_F(KeysAndPaste, ACommandVTheShellSendsReachesTheListenerAndPastesOverTheSel
   for (const bool down : {true, false}) world_.keyboard().send(editor_.pid(), 9, down, ModifierFlag::command);
   EXPECT_EQ(senders, (std::vector<std::int32_t>{world_.own().pid(), world_.own().pid()}));
   EXPECT_EQ(body_.text(), u"Hello hi \U0001F600");
-  EXPECT_EQ(body_.selection(), (std::vector<AccessibilityRange>{{11, 0}}));
+  EXPECT_EQ(body_.selection(), (std::vector<UTF16Span>{{11, 11}}));
   EXPECT_EQ(body_.deliveries(), (std::vector<Delivery>{{Delivery::Kind::paste, u"hi \U0001F600"}}));
   EXPECT_EQ(world_.keyboard().presses().keys, 0u);
 }

@@ -70,7 +70,7 @@ TEST_F(SelectedTextWrites, EachScriptedOutcome) {
     EXPECT_EQ(textOf(handle), entry.textLater);
     if (entry.textLater != u"Hello world") {
       const auto caret = static_cast<std::int64_t>(entry.textLater.size()) - 5;
-      EXPECT_EQ(field.selection(), (std::vector<AccessibilityRange>{{caret, 0}}));
+      EXPECT_EQ(field.selection(), (std::vector<UTF16Span>{{caret, caret}}));
     }
     drain();
     EXPECT_EQ(heard.events.size(), entry.valueChanges);

@@ -69,27 +69,27 @@ TEST_F(AccessibilityTreeTest, RolesAndSubrolesReadEveryOtherKindAsOther) {
 
 TEST_F(AccessibilityTreeTest, SelectedRangeReadings) {
   constexpr auto most = std::numeric_limits<std::int64_t>::max();
+  // A desktop reports a selection as its start and end offsets.
   const struct {
     const char* what;
-    std::int64_t location;
-    std::int64_t length;
+    UTF16Span selection;
     SelectedRangeReading reading;
     ElementRead<UTF16Span> span;
   } rows[] = {
-      {"caret at 5", 5, 0, SelectedRangeReading::utf16Range, UTF16Span{5, 5}},
-      {"selection 2+3", 2, 3, SelectedRangeReading::utf16Range, UTF16Span{2, 5}},
-      {"location -1", -1, 0, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
-      {"length -1", 2, -1, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
-      {"end past the largest offset", most, 1, SelectedRangeReading::utf16Range, std::unexpected(Failure::other)},
+      {"caret at 5", {5, 5}, SelectedRangeReading::utf16Range, UTF16Span{5, 5}},
+      {"selection 2 to 5", {2, 5}, SelectedRangeReading::utf16Range, UTF16Span{2, 5}},
+      {"start -1", {-1, 0}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
+      {"end before the start", {2, 1}, SelectedRangeReading::invalidRange, std::unexpected(Failure::other)},
+      {"caret at the largest offset", {most, most}, SelectedRangeReading::utf16Range, UTF16Span{most, most}},
   };
   for (const auto& row : rows) {
-    auto& field = window_.addTextField("field").select(row.location, row.length);
+    auto& field = window_.addTextField("field").selectRanges({row.selection});
     const auto handle = handleOf(field);
     EXPECT_EQ(tree_.selectedRange(handle), row.reading) << row.what;
     EXPECT_EQ(tree_.selectedUTF16Range(handle), row.span) << row.what;
   }
   // The field's own selection, and its count of ranges.
-  body_.selectRanges({{1, 2}, {6, 1}});
+  body_.selectRanges({{1, 3}, {6, 7}});
   const auto body = handleOf(body_);
   EXPECT_EQ(tree_.selectedUTF16Range(body), (UTF16Span{1, 3}));
   EXPECT_EQ(tree_.selectedRangeCount(body), 2);

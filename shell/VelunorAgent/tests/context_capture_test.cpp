@@ -85,8 +85,7 @@ TEST_F(ContextCaptureTest, TheTextReadIsTheCoresWindowAroundTheSelection) {
   const auto window = captured(ContextReach::full, RequestedOperation::insert);
   EXPECT_EQ(window.anchor, (ContextAnchor{ContextAnchor::caret{static_cast<std::int64_t>(before + 100)}}));
   // One read of the window: the bounds either side of the caret.
-  EXPECT_EQ(world_.textAsked(),
-            (std::vector<VelunorPlatform::AccessibilityRange>{{100, static_cast<std::int64_t>(before + after)}}));
+  EXPECT_EQ(world_.textAsked(), (std::vector<UTF16Span>{{100, static_cast<std::int64_t>(100 + before + after)}}));
   EXPECT_FALSE(window.before.empty());
   EXPECT_EQ(window.before.find_first_not_of('a'), std::string::npos);
   EXPECT_EQ(window.after.find_first_not_of('b'), std::string::npos);
@@ -94,7 +93,7 @@ TEST_F(ContextCaptureTest, TheTextReadIsTheCoresWindowAroundTheSelection) {
   const auto largest = static_cast<std::int64_t>(bounds.selectionUnits);
   const struct {
     std::int64_t selected;
-    std::vector<VelunorPlatform::AccessibilityRange> reads;
+    std::vector<UTF16Span> reads;
   } rows[] = {{largest, {{0, largest}}}, {largest + 1, {}}};
   for (const auto& row : rows) {
     world_.user().edit(body_, std::u16string(static_cast<std::size_t>(row.selected), u'c'));
@@ -128,7 +127,7 @@ TEST_F(ContextCaptureTest, AnAnchorOnlyReachReadsTheSelectionAlone) {
   world_.user().select(body_, 6, 5);
   const auto context = captured(ContextReach::anchorOnly);
   EXPECT_EQ(context.text, (ContextText{ContextText::omitted{gap(ContextGap::selectionWithheld{})}}));
-  EXPECT_EQ(world_.textAsked(), (std::vector<VelunorPlatform::AccessibilityRange>{{6, 5}}));
+  EXPECT_EQ(world_.textAsked(), (std::vector<UTF16Span>{{6, 11}}));
   EXPECT_EQ(context.before, "");
   EXPECT_EQ(context.after, "");
   EXPECT_TRUE(context.localSelectionDigest.has_value());

@@ -268,15 +268,15 @@ TEST_F(DirectInsertionTest, TheMarkingWriterReportsEachNewTextOnce) {
   EXPECT_EQ(mark->last, "b");
 }
 
-TEST_F(DirectInsertionTest, TheSelectionMoverSetsTheRangeAsStartAndLength) {
+TEST_F(DirectInsertionTest, TheSelectionMoverSetsTheRangeAndRefusesWhatIsNoRange) {
   const auto target = begin().target;
   const auto element = std::dynamic_pointer_cast<const ElementHandle>(target.target.identity.handles)->element();
   VelunorAgent::Simulated::SimulatedSelectionMover mover(world_);
   const struct {
     UTF16Span range;
     bool selected;
-    VelunorPlatform::AccessibilityRange selection;
-  } rows[] = {{{4, 4}, true, {4, 0}}, {{2, 5}, true, {2, 3}}, {{5, 2}, false, {2, 3}}, {{-1, 2}, false, {2, 3}}};
+    UTF16Span selection;
+  } rows[] = {{{4, 4}, true, {4, 4}}, {{2, 5}, true, {2, 5}}, {{5, 2}, false, {2, 5}}, {{-1, 2}, false, {2, 5}}};
   for (const auto& row : rows) {
     EXPECT_EQ(mover.select(row.range, element), row.selected) << row.range.start << "-" << row.range.end;
     EXPECT_EQ(body_.selection(), std::vector{row.selection}) << row.range.start << "-" << row.range.end;

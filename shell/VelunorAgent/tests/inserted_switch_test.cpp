@@ -189,7 +189,7 @@ TEST_F(InsertedSwitchTest, AWriteRefusedAfterSelectingPutsTheUsersCaretBack) {
   EXPECT_EQ(run(u" again", " a gain", target, fullGrant(target)), InsertedSwitch::unavailable);
   EXPECT_EQ(body_.text(), u"Hello world again");
   EXPECT_EQ(mover_->selected, (std::vector<UTF16Span>{{11, 17}, {17, 17}}));
-  EXPECT_EQ(body_.selection(), (std::vector<VelunorPlatform::AccessibilityRange>{{17, 0}}));
+  EXPECT_EQ(body_.selection(), (std::vector<UTF16Span>{{17, 17}}));
 
   // The application policy is asked before anything is selected.
   gateTrust_->withdrawn = false;

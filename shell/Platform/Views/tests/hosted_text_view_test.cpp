@@ -96,7 +96,7 @@ TEST_F(HostedTextViewTest, IsATextAreaOfTheOwnWindowWhoseWritesAreTheUsersEdits)
   view_->setString("Hi");
   view_->setSelectedRange({0, 1});
   EXPECT_EQ(element->text(), u"Hi");
-  EXPECT_EQ(element->selection(), (std::vector<AccessibilityRange>{{0, 1}}));
+  EXPECT_EQ(element->selection(), (std::vector<UTF16Span>{{0, 1}}));
   EXPECT_EQ(edits_->texts.size(), 2U);
 
   // Out of the window, out of the tree.

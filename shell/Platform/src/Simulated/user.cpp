@@ -43,7 +43,7 @@ void User::moveCaret(Element& field, std::int64_t location) { select(field, loca
 
 void User::select(Element& field, std::int64_t location, std::int64_t length) {
   world_->requireMain("user");
-  field.selection_ = {{location, length}};
+  field.selection_ = {{location, location + length}};
   world_->record("user selects in " + field.identifier_ + " " + std::to_string(location) + "+" +
                  std::to_string(length));
 }
@@ -52,7 +52,7 @@ void User::edit(Element& field, std::u16string text) {
   world_->requireMain("user");
   world_->record("user edits " + field.identifier_ + " \"" + utf8(text) + "\"");
   const auto end = static_cast<std::int64_t>(text.size());
-  field.setText(std::move(text), {{end, 0}});
+  field.setText(std::move(text), {{end, end}});
 }
 
 void User::type(std::u16string_view text) {

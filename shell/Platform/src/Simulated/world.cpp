@@ -32,7 +32,8 @@ Element& Element::addTextField(std::string identifier, std::u16string text) {
   auto& field = add(Role::textField);
   field.textField_ = true;
   field.identifier_ = std::move(identifier);
-  field.selection_ = {{static_cast<std::int64_t>(text.size()), 0}};
+  const auto end = static_cast<std::int64_t>(text.size());
+  field.selection_ = {{end, end}};
   field.text_ = std::move(text);
   return field;
 }
@@ -101,9 +102,11 @@ Element& Element::selectedTextSettable(bool value) {
   return *this;
 }
 
-Element& Element::select(std::int64_t location, std::int64_t length) { return selectRanges({{location, length}}); }
+Element& Element::select(std::int64_t location, std::int64_t length) {
+  return selectRanges({{location, location + length}});
+}
 
-Element& Element::selectRanges(std::vector<AccessibilityRange> ranges) {
+Element& Element::selectRanges(std::vector<UTF16Span> ranges) {
   selection_ = std::move(ranges);
   return *this;
 }
@@ -128,7 +131,7 @@ Element& Element::storage(std::function<void(const std::u16string&)> onEdit) {
   return *this;
 }
 
-void Element::setText(std::u16string text, std::vector<AccessibilityRange> selection) {
+void Element::setText(std::u16string text, std::vector<UTF16Span> selection) {
   text_ = std::move(text);
   selection_ = std::move(selection);
   world_->notify(*this, ElementEvent::valueChanged);
@@ -137,13 +140,14 @@ void Element::setText(std::u16string text, std::vector<AccessibilityRange> selec
 
 void Element::replaceSelection(std::u16string inserted, std::optional<Delivery::Kind> kind) {
   const auto size = static_cast<std::int64_t>(text_.size());
-  const auto range = selection_.empty() ? AccessibilityRange{size, 0} : selection_.front();
-  const auto location = std::clamp<std::int64_t>(range.location, 0, size);
-  const auto length = std::clamp<std::int64_t>(range.length, 0, size - location);
+  const auto range = selection_.empty() ? UTF16Span{size, size} : selection_.front();
+  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
+  const auto end = std::clamp<std::int64_t>(range.end, start, size);
   if (kind) deliveries_.push_back({*kind, inserted});
   auto text = text_;
-  text.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), inserted);
-  setText(std::move(text), {{location + static_cast<std::int64_t>(inserted.size()), 0}});
+  text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);
+  const auto caret = start + static_cast<std::int64_t>(inserted.size());
+  setText(std::move(text), {{caret, caret}});
 }
 
 void Element::settlePending(bool isRead) {

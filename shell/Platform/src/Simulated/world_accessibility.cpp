@@ -107,8 +107,7 @@ std::expected<Element*, ElementReadFailure> World::ask(const AccessibilityElemen
   return reached;
 }
 
-std::expected<Element*, ElementReadFailure> World::askText(const AccessibilityElement& element,
-                                                           AccessibilityRange range) {
+std::expected<Element*, ElementReadFailure> World::askText(const AccessibilityElement& element, UTF16Span range) {
   textAsked_.push_back(range);
   return ask(element, Ask::text);
 }
@@ -150,8 +149,8 @@ std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16stri
                  outcomes[static_cast<int>(script.kind)]);
   if (script.kind == WriteScript::Kind::refused) return std::unexpected(script.failure);
   deliveries_.push_back({Delivery::Kind::write, written});
-  const auto range =
-      selection_.empty() ? AccessibilityRange{static_cast<std::int64_t>(text_.size()), 0} : selection_.front();
+  const auto size = static_cast<std::int64_t>(text_.size());
+  const auto range = selection_.empty() ? UTF16Span{size, size} : selection_.front();
   switch (script.kind) {
     case WriteScript::Kind::applied:
       replaceSelection(std::move(written), std::nullopt);
@@ -180,13 +179,14 @@ bool Element::press() {
   return true;
 }
 
-bool Element::moveSelection(std::int64_t location, std::int64_t length) {
+bool Element::moveSelection(UTF16Span range) {
   if (!textField_) return false;
   const auto size = static_cast<std::int64_t>(text_.size());
-  const auto start = std::clamp<std::int64_t>(location, 0, size);
-  selection_ = {{start, std::clamp<std::int64_t>(length, 0, size - start)}};
+  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
+  const auto end = std::clamp<std::int64_t>(range.end, start, size);
+  selection_ = {{start, end}};
   world_->record("select in " + application_->setup_.name + " field " + identifier_ + " " + std::to_string(start) +
-                 "+" + std::to_string(selection_.front().length));
+                 "+" + std::to_string(end - start));
   return true;
 }
 

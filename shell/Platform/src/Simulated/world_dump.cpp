@@ -14,7 +14,7 @@ void dumpElement(std::string& out, const Element& element, const Application& ap
   if (element.isTextField()) {
     out += " text \"" + utf8(element.text()) + "\" selection";
     for (const auto& range : element.selection())
-      out += " " + std::to_string(range.location) + "+" + std::to_string(range.length);
+      out += " " + std::to_string(range.start) + "+" + std::to_string(range.end - range.start);
     out += " deliveries " + std::to_string(element.deliveries().size());
   }
   out += "\n";

@@ -11,21 +11,21 @@ std::u16string wide(std::string_view text) { return utf16(PasteboardBytes(text.b
 
 // The UTF-16 selection of a field for the byte selection of its UTF-8 text,
 // and back.
-AccessibilityRange wideRange(const OwnTextContent& content) {
+UTF16Span wideRange(const OwnTextContent& content) {
   const std::string_view text = content.text;
   const auto location = std::min(content.selectionLocation, text.size());
   const auto length = std::min(content.selectionLength, text.size() - location);
   const auto before = wide(text.substr(0, location)).size();
   const auto selected = wide(text.substr(location, length)).size();
-  return {static_cast<std::int64_t>(before), static_cast<std::int64_t>(selected)};
+  return {static_cast<std::int64_t>(before), static_cast<std::int64_t>(before + selected)};
 }
 
-OwnTextContent narrowContent(const std::u16string& text, const std::vector<AccessibilityRange>& selection) {
+OwnTextContent narrowContent(const std::u16string& text, const std::vector<UTF16Span>& selection) {
   const auto size = static_cast<std::int64_t>(text.size());
-  const auto range = selection.empty() ? AccessibilityRange{size, 0} : selection.front();
-  const auto location = static_cast<std::size_t>(std::clamp<std::int64_t>(range.location, 0, size));
-  const auto length =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(range.length, 0, size - static_cast<std::int64_t>(location)));
+  const auto range = selection.empty() ? UTF16Span{size, size} : selection.front();
+  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
+  const auto location = static_cast<std::size_t>(start);
+  const auto length = static_cast<std::size_t>(std::clamp<std::int64_t>(range.end, start, size) - start);
   const std::u16string_view view = text;
   return {utf8(view), utf8(view.substr(0, location)).size(), utf8(view.substr(location, length)).size()};
 }

@@ -20,10 +20,4 @@ ElementRead<std::u16string> boundedTextAnswer(std::u16string answer) {
   return answer;
 }
 
-ElementRead<UTF16Span> selectedSpan(std::int64_t location, std::int64_t length) {
-  if (location < 0 || length < 0 || length > std::numeric_limits<std::int64_t>::max() - location)
-    return std::unexpected(ElementReadFailure::other);
-  return UTF16Span{location, location + length};
-}
-
 }  // namespace VelunorAgent

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Accessibility/accessibility_element.hpp"
-#include "VelunorPlatform/Accessibility/accessibility_range.hpp"
+#include "VelunorPlatform/Accessibility/utf16_span.hpp"
 #include "VelunorPlatform/Accessibility/element_failures.hpp"
 #include "VelunorPlatform/Accessibility/own_accessibility.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
@@ -166,7 +166,7 @@ class Element {
   Element& valueSettable(bool value);
   Element& selectedTextSettable(bool value);
   Element& select(std::int64_t location, std::int64_t length);
-  Element& selectRanges(std::vector<AccessibilityRange> ranges);
+  Element& selectRanges(std::vector<UTF16Span> ranges);
   // The outcomes of the coming selected-text writes, in order; the last one
   // stays for the writes after it. Without a script a write is applied.
   Element& writeScripts(std::vector<WriteScript> scripts);
@@ -191,7 +191,7 @@ class Element {
   std::expected<void, ElementWriteFailure> writeSelectedText(std::u16string text);
   // The selection moved, clamped to the text; false where the element
   // holds no text.
-  bool moveSelection(std::int64_t location, std::int64_t length);
+  bool moveSelection(UTF16Span range);
   // A press of a menu item, logged; an enabled item that pastes pastes into
   // its application's focused field. False where the element is no menu
   // item.
@@ -209,7 +209,7 @@ class Element {
   const std::string& identifierText() const noexcept { return identifier_; }
   const std::string& labelText() const noexcept { return label_; }
   const std::u16string& text() const noexcept { return text_; }
-  const std::vector<AccessibilityRange>& selection() const noexcept { return selection_; }
+  const std::vector<UTF16Span>& selection() const noexcept { return selection_; }
   const std::vector<Delivery>& deliveries() const noexcept { return deliveries_; }
   bool isDestroyed() const noexcept { return destroyed_; }
   bool isTextField() const noexcept { return textField_; }
@@ -238,14 +238,14 @@ class Element {
 
   struct PendingWrite {
     std::u16string text;
-    AccessibilityRange range;
+    UTF16Span range;
     int readsLeft = 0;
     std::uint64_t dueAt = 0;
   };
 
   Element& adopt(std::unique_ptr<Element> child);
   void replaceSelection(std::u16string inserted, std::optional<Delivery::Kind> kind);
-  void setText(std::u16string text, std::vector<AccessibilityRange> selection);
+  void setText(std::u16string text, std::vector<UTF16Span> selection);
   void settlePending(bool isRead);
 
   World* world_;
@@ -267,7 +267,7 @@ class Element {
   bool valueSettable_ = true;
   bool selectedTextSettable_ = true;
   std::u16string text_;
-  std::vector<AccessibilityRange> selection_{{0, 0}};
+  std::vector<UTF16Span> selection_{{0, 0}};
   std::vector<WriteScript> scripts_;
   std::optional<PendingWrite> pending_;
   std::vector<Delivery> deliveries_;
@@ -504,12 +504,12 @@ class World {
   // WriteScript::appliedAfterReads).
   std::expected<Element*, ElementReadFailure> ask(const AccessibilityElement& handle, Ask ask);
   // The question of a range of a field's text: as ask, the range kept.
-  std::expected<Element*, ElementReadFailure> askText(const AccessibilityElement& handle, AccessibilityRange range);
+  std::expected<Element*, ElementReadFailure> askText(const AccessibilityElement& handle, UTF16Span range);
   // How often each question was asked, the questions in order and the
   // ranges of the text asked, since the last forgetAsks.
   std::uint64_t asked(Ask ask) const noexcept;
   const std::vector<Ask>& askedInOrder() const noexcept { return asked_; }
-  const std::vector<AccessibilityRange>& textAsked() const noexcept { return textAsked_; }
+  const std::vector<UTF16Span>& textAsked() const noexcept { return textAsked_; }
   void forgetAsks();
   // Whether this process may use accessibility; with prompt, the user is
   // asked when it may not. Any thread.
@@ -564,7 +564,7 @@ class World {
   std::multimap<std::uint64_t, std::function<void()>> messageHooks_;
   std::map<Ask, ElementReadFailure> systemWideFailures_;
   std::vector<Ask> asked_;
-  std::vector<AccessibilityRange> textAsked_;
+  std::vector<UTF16Span> textAsked_;
   InputPresses presses_;
   ModifierFlags sessionFlags_ = 0;
   KeyboardLayoutSetup layout_ = KeyboardLayoutSetup::standard();

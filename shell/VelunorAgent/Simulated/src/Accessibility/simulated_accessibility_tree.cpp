@@ -146,7 +146,7 @@ ElementRead<SelectedRangeReading> SimulatedAccessibilityTree::selectedRange(cons
   if (!field) return std::unexpected(field.error());
   if ((*field)->selection().empty()) return std::unexpected(ElementReadFailure::noValue);
   const auto range = (*field)->selection().front();
-  if (range.location < 0 || range.length < 0) return SelectedRangeReading::invalidRange;
+  if (!isSelectableRange(range)) return SelectedRangeReading::invalidRange;
   return SelectedRangeReading::utf16Range;
 }
 
@@ -155,7 +155,8 @@ ElementRead<UTF16Span> SimulatedAccessibilityTree::selectedUTF16Range(const Elem
   if (!field) return std::unexpected(field.error());
   if ((*field)->selection().empty()) return std::unexpected(ElementReadFailure::noValue);
   const auto range = (*field)->selection().front();
-  return selectedSpan(range.location, range.length);
+  if (!isSelectableRange(range)) return std::unexpected(ElementReadFailure::other);
+  return range;
 }
 
 ElementRead<std::int64_t> SimulatedAccessibilityTree::characterCount(const Element& element) {
@@ -166,7 +167,7 @@ ElementRead<std::int64_t> SimulatedAccessibilityTree::characterCount(const Eleme
 
 ElementRead<std::u16string> SimulatedAccessibilityTree::text(const Element& element, UTF16Span range) {
   if (!ContextWindow::isReadable(range)) return std::unexpected(ElementReadFailure::other);
-  auto node = world_->askText(element, {range.start, range.end - range.start});
+  auto node = world_->askText(element, range);
   if (!node) return std::unexpected(node.error());
   if (*node == nullptr || !(*node)->isTextField()) return std::unexpected(ElementReadFailure::attributeUnsupported);
   const auto& field = **node;

@@ -5,7 +5,7 @@ namespace VelunorAgent::Simulated {
 bool SimulatedSelectionMover::select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) {
   if (!isSelectableRange(range)) return false;
   const auto field = world_->reach(of);
-  return field && *field != nullptr && (*field)->moveSelection(range.start, range.end - range.start);
+  return field && *field != nullptr && (*field)->moveSelection(range);
 }
 
 }  // namespace VelunorAgent::Simulated

@@ -20,9 +20,4 @@ ElementRead<std::u16string> unitsOfRange(std::u16string_view text, UTF16Span ran
 // was asked.
 ElementRead<std::u16string> boundedTextAnswer(std::u16string answer);
 
-// A selection as a desktop reports it, a location and a length, as a span:
-// a negative location or length, or an end past the largest offset, is no
-// range.
-ElementRead<UTF16Span> selectedSpan(std::int64_t location, std::int64_t length);
-
 }  // namespace VelunorAgent

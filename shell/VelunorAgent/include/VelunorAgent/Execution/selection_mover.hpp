@@ -5,10 +5,6 @@
 
 namespace VelunorAgent {
 
-// Whether a selection can be moved to the range: one that starts before the
-// text or ends before it starts is no range, on every desktop.
-constexpr bool isSelectableRange(UTF16Span range) noexcept { return range.start >= 0 && range.end >= range.start; }
-
 // Moves an element's selection.
 class SelectionMover {
  public:
