@@ -1,5 +1,7 @@
 #include <functional>
+#include <string_view>
 
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "desktop_fixture.hpp"
 
 namespace VelunorPlatform::Simulated::testing {
@@ -11,11 +13,11 @@ class PasteboardFacility : public Desktop {
  protected:
   Pasteboard& board() { return world_.pasteboard(); }
   // Clears and writes one item of the given types, each with its name as data.
-  bool writeOne(std::initializer_list<const char*> types) {
+  bool writeOne(std::initializer_list<std::string_view> types) {
     clearAnswer();
     auto item = board().makeItem();
     bool allSet = true;
-    for (const auto* type : types) allSet = item->setData(type, bytesOf(type)) && allSet;
+    for (const auto type : types) allSet = item->setData(type, bytesOf(type)) && allSet;
     return writeAnswer({item}) && allSet;
   }
   // A clear and a write as the world answers them: at once.
@@ -51,15 +53,15 @@ TEST_F(PasteboardFacility, OwnerChangesAcrossClearWriteAndAForeignCopy) {
   const auto cleared = start.next();
   EXPECT_EQ(clearAnswer(), (PasteboardClear{start, cleared}));
   EXPECT_EQ(board().lastOwnerChange(), cleared);
-  EXPECT_TRUE(writeOne({"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
+  EXPECT_TRUE(writeOne({pasteboardTextType, concealingMarker.type}));
   const auto written = cleared.next();
   EXPECT_EQ(board().lastOwnerChange(), written);
   world_.user().copy(u"theirs");
   EXPECT_EQ(board().lastOwnerChange(), written.next());
   const auto items = listed().value();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items.front()->types(), std::vector<std::string>{"public.utf8-plain-text"});
-  EXPECT_EQ(read(*items.front(), "public.utf8-plain-text"), bytesOf("theirs"));
+  EXPECT_EQ(items.front()->types(), std::vector<std::string>{std::string(pasteboardTextType)});
+  EXPECT_EQ(read(*items.front(), std::string(pasteboardTextType)), bytesOf("theirs"));
 
   EXPECT_EQ(clearAnswer(), (PasteboardClear{written.next(), written.next().next()}));
   auto first = board().makeItem();
@@ -84,20 +86,21 @@ TEST_F(PasteboardFacility, EachInjectedFailure) {
   };
   const Case cases[] = {
       {"no item list", [this] { world_.failPasteboardItemList(true); }, [this] { return !listed(); }},
-      {"unreadable type", [this] { world_.failPasteboardRead("public.utf8-plain-text"); },
+      {"unreadable type", [this] { world_.failPasteboardRead(std::string(pasteboardTextType)); },
        [this] {
          const auto items = listed().value();
-         return items.size() == 1 && !read(*items.front(), "public.utf8-plain-text");
+         return items.size() == 1 && !read(*items.front(), std::string(pasteboardTextType));
        }},
-      {"type refused on a new item", [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
+      {"type refused on a new item", [this] { world_.failPasteboardSetType(std::string(concealingMarker.type)); },
        [this] {
          auto item = board().makeItem();
-         return item->setData("public.utf8-plain-text", {}) && !item->setData("org.nspasteboard.ConcealedType", {});
+         return item->setData(pasteboardTextType, {}) &&
+                !item->setData(concealingMarker.type, concealingMarker.bytes());
        }},
       {"final write fails", [this] { world_.failPasteboardWrite(true); },
        [this] {
          const auto before = board().lastOwnerChange();
-         return !writeOne({"public.utf8-plain-text"}) && board().lastOwnerChange() == before.next() &&
+         return !writeOne({pasteboardTextType}) && board().lastOwnerChange() == before.next() &&
                 listed().value().empty();
        }},
   };

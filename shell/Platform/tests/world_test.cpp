@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "desktop_fixture.hpp"
 
 namespace VelunorPlatform::Simulated::testing {
@@ -43,7 +44,7 @@ TEST(SimulatedWorld, OneScenarioRunTwiceGivesOneLog) {
   EXPECT_GT(first.size(), 10u);
   EXPECT_NE(dump.find("text field \"notes\" [focused] text \"abc-dictated clip\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("pasteboard owner changes 1"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("public.utf8-plain-text \"clip\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find(std::string(pasteboardTextType) + " \"clip\""), std::string::npos) << dump;
 }
 
 TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) {

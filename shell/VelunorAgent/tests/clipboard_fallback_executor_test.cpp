@@ -538,7 +538,7 @@ TEST_F(FallbackTest, OnceTheTextIsStagedTheUsersContentsComeBackWhateverFollowed
        [this] { pasteboard_->duringRestore = [this] { world_.user().copy(u"racing"); }; }, Path{Path::pasted{}},
        RestoreOutcome::raced, u"the user's own", true},
       // Last: the refused type stays refused.
-      {"a marker that cannot be set", [this] { world_.failPasteboardSetType("org.nspasteboard.ConcealedType"); },
+      {"a marker that cannot be set", [this] { world_.failPasteboardSetType(std::string(concealingMarker.type)); },
        Path{Path::writeFailed{}}, RestoreOutcome::notNeeded, u"the user's own", false},
   };
   for (const auto& row : rows) {

@@ -206,7 +206,7 @@ struct SavedBoard {
     queue.poll();
     auto item = world.pasteboard().makeItem();
     item->setData(pasteboardTextType, {'o', 'w', 'n'});
-    item->setData("com.example.private", {1, 2});
+    item->setData("application/x-example-private", {1, 2});
     auto& board = world.pasteboard();
     VelunorPlatform::waitedAnswer<VelunorPlatform::PasteboardClear>(
         [&](auto answer) { board.clear(std::move(answer)); });
@@ -240,8 +240,8 @@ TEST(ClipboardRestore, TheUsersContentsComeBackOnlyOverOurOwnWrite) {
       {"another writer during the restore", [](SavedBoard& board) { board.racing.copyDuringRestore = true; },
        RestoreOutcome::raced, "own"},
       {"an item that cannot be built",
-       [](SavedBoard& board) { board.world.failPasteboardSetType("com.example.private"); }, RestoreOutcome::failed,
-       "dictated"},
+       [](SavedBoard& board) { board.world.failPasteboardSetType("application/x-example-private"); },
+       RestoreOutcome::failed, "dictated"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -118,9 +118,8 @@ class PasteboardDesktop : public ::testing::Test {
     return out;
   }
   static std::vector<PasteboardEntry> dictated(std::string_view text) {
-    std::vector<PasteboardEntry> entries{{std::string(pasteboardTextType), bytesOf(text)}};
-    for (const auto marker : pasteboardMarkers) entries.push_back({std::string(marker), {}});
-    return entries;
+    return {{std::string(pasteboardTextType), bytesOf(text)},
+            {std::string(concealingMarker.type), concealingMarker.bytes()}};
   }
 
   VelunorPlatform::MainQueue queue_;
@@ -130,8 +129,8 @@ class PasteboardDesktop : public ::testing::Test {
 };
 
 const std::vector<std::vector<PasteboardEntry>> userContents{
-    {{"public.utf8-plain-text", bytesOf("theirs")}, {"public.rtf", bytesOf("{\\rtf1 theirs}")}},
-    {{"public.png", bytesOf("\x89PNG")}, {"com.example.private", {}}},
+    {{std::string(pasteboardTextType), bytesOf("theirs")}, {"text/rtf", bytesOf("{\\rtf1 theirs}")}},
+    {{"image/png", bytesOf("\x89PNG")}, {"application/x-example-private", {}}},
 };
 
 TEST_F(PasteboardDesktop, SnapshotsWithinTheBudgetAndStopsBeyondIt) {
@@ -187,7 +186,7 @@ TEST_F(PasteboardDesktop, AnUnreadableOrChangingPasteboardGivesNoSnapshot) {
   observed_.afterList = nullptr;
 
   put(userContents);
-  world_.failPasteboardRead("public.png");
+  world_.failPasteboardRead("image/png");
   EXPECT_EQ(std::get<SnapshotGap>(snapshot(fallbackPasteboardBudget)), SnapshotGap::unreadable);
 }
 
@@ -218,17 +217,15 @@ TEST_F(PasteboardDesktop, AnEmptySnapshotRestoresToAnEmptyPasteboard) {
 TEST_F(PasteboardDesktop, AWriteThatCannotBuildItsItemLeavesThePasteboardAlone) {
   put(userContents);
   const auto before = board_.lastOwnerChange();
-  // The refusals add up: the last marker alone, then the first one too,
-  // then the text as well.
-  for (const auto refused : {pasteboardMarkers[2], pasteboardMarkers[0], pasteboardTextType}) {
+  // The refusals add up: the marker alone, then the text as well.
+  for (const auto refused : {concealingMarker.type, pasteboardTextType}) {
     SCOPED_TRACE(refused);
     world_.failPasteboardSetType(std::string(refused));
     observed_.setTypes.clear();
     EXPECT_EQ(write("text"), (PasteboardWrite{PasteboardWrite::failed{std::nullopt}}));
     // Every type was still attempted after a refused one.
     EXPECT_EQ(observed_.setTypes,
-              (std::vector<std::string>{std::string(pasteboardTextType), std::string(pasteboardMarkers[0]),
-                                        std::string(pasteboardMarkers[1]), std::string(pasteboardMarkers[2])}));
+              (std::vector<std::string>{std::string(pasteboardTextType), std::string(concealingMarker.type)}));
     EXPECT_EQ(board_.lastOwnerChange(), before);
     EXPECT_EQ(contents(), userContents);
   }
@@ -259,7 +256,7 @@ TEST_F(PasteboardDesktop, ARestoreFailsAfterClearingOnlyWhenTheFinalWriteFails) 
   world_.failPasteboardWrite(false);
   write("text");
   marker = board_.lastOwnerChange();
-  world_.failPasteboardSetType("com.example.private");
+  world_.failPasteboardSetType("application/x-example-private");
   EXPECT_EQ(restore(std::move(saved)), (PasteboardRestore{PasteboardRestore::failed{}}));
   EXPECT_EQ(board_.lastOwnerChange(), marker);
   EXPECT_EQ(contents(), Contents{dictated("text")});
@@ -316,13 +313,13 @@ TEST_F(PasteboardDesktop, AccessIsAlwaysGrantedOnADesktopWithoutTheSetting) {
   EXPECT_EQ(board_.access(), PasteboardAccess::granted);
 }
 
-TEST_F(PasteboardDesktop, ACopiedTextCarriesTheMarkersAndAFailedOneLeavesTheOldContents) {
+TEST_F(PasteboardDesktop, ACopiedTextCarriesTheMarkerAndAFailedOneLeavesTheOldContents) {
   SystemTextCopy copying(world_.pasteboard());
   EXPECT_TRUE(copying.copy("copied"));
   EXPECT_EQ(contents(), Contents{dictated("copied")});
 
   put(userContents);
-  world_.failPasteboardSetType(std::string(pasteboardMarkers[1]));
+  world_.failPasteboardSetType(std::string(concealingMarker.type));
   EXPECT_FALSE(copying.copy("copied"));
   EXPECT_EQ(contents(), userContents);
 }

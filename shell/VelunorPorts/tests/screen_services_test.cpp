@@ -406,7 +406,7 @@ TEST_F(ScreenServices, FactsAndPermissionsAreReadOnTheCallingThread) {
   EXPECT_EQ(world.trustPrompts(), 0u);
 }
 
-TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarkers) {
+TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarker) {
   const std::shared_ptr<TextCopying> copying = std::make_shared<DesktopTextCopying>(world.pasteboard(), queue);
   const bool copied = fromCoreThread(queue, [&] {
     return coreCall(
@@ -418,10 +418,9 @@ TEST_F(ScreenServices, ACopiedTextLandsOnThePasteboardWithTheMarkers) {
   EXPECT_TRUE(copied);
   const auto items = world.pasteboardContents();
   ASSERT_EQ(items.size(), 1u);
-  std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>> entries{
-      {std::string(VelunorAgent::pasteboardTextType), {'c', 'o', 'p', 'i', 'e', 'd'}}};
-  for (const auto marker : VelunorAgent::pasteboardMarkers)
-    entries.emplace_back(marker, VelunorPlatform::PasteboardBytes{});
+  const std::vector<std::pair<std::string, VelunorPlatform::PasteboardBytes>> entries{
+      {std::string(VelunorAgent::pasteboardTextType), {'c', 'o', 'p', 'i', 'e', 'd'}},
+      {std::string(VelunorAgent::concealingMarker.type), VelunorAgent::concealingMarker.bytes()}};
   EXPECT_EQ(items.front(), entries);
 }
 

@@ -9,6 +9,7 @@
 
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "desktop.hpp"
@@ -64,10 +65,11 @@ TEST(DataControlPasteboard, IsThereWhereTheCompositorOffersItOnly) {
 }
 
 // Another program's copy is read whole, a dictation's text is offered as
-// the desktop's text types while it is on the clipboard, and the copy put
-// back is the other program's byte for byte, though that program has gone
-// (its copy ended when this process took the clipboard). Only other
-// programs' copies are changes of owner, beside this process's own clears.
+// the desktop's text types beside the history tools' hint while it is on
+// the clipboard, and the copy put back is the other program's byte for
+// byte, though that program has gone (its copy ended when this process
+// took the clipboard). Only other programs' copies are changes of owner,
+// beside this process's own clears.
 TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte) {
   if (desktop().waylandDisplay().empty() || !offeredBy()) GTEST_SKIP() << "no data-control compositor";
   auto board = connectBoard();
@@ -96,12 +98,16 @@ TEST(DataControlPasteboard, AnotherProgramsCopyIsReadWholeAndPutBackByteForByte)
   const auto dictatedOwner = copiedOwner.next();
   EXPECT_EQ(clearAnswer(*board), (PasteboardClear{copiedOwner, dictatedOwner}));
   auto text = board->makeItem();
-  ASSERT_TRUE(text->setData(DataControlPasteboard::plainTextType, bytesOf("dictated wörds")));
+  ASSERT_TRUE(text->setData(pasteboardTextType, bytesOf("dictated wörds")));
+  ASSERT_TRUE(text->setData(concealingMarker.type, concealingMarker.bytes()));
   ASSERT_TRUE(writeAnswer(*board, {text}));
   EXPECT_EQ(user->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit)).has_value(), true)
       << "wl-copy ends when another program copies";
-  EXPECT_EQ(wlPasteTypes(), (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8"}));
+  EXPECT_EQ(wlPasteTypes(),
+            (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8", "x-kde-passwordManagerHint"}));
   EXPECT_EQ(wlPaste("text/plain;charset=utf-8"), bytesOf("dictated wörds"));
+  EXPECT_EQ(wlPaste("UTF8_STRING"), bytesOf("dictated wörds"));
+  EXPECT_EQ(wlPaste("x-kde-passwordManagerHint"), bytesOf("secret")) << "the history tools' hint";
   EXPECT_EQ(board->lastOwnerChange(), dictatedOwner) << "the write is the clear's own change";
 
   // Put back as it was.

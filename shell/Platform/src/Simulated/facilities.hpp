@@ -138,6 +138,4 @@ struct World::Facilities {
   WorldOwnElements ownElements;
 };
 
-inline constexpr std::string_view plainTextType = "public.utf8-plain-text";
-
 }  // namespace VelunorPlatform::Simulated

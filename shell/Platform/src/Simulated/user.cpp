@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "facilities.hpp"
 #include "text_encoding.hpp"
 
@@ -102,7 +103,7 @@ void User::copy(std::u16string_view text) {
   // The world's pasteboard answers at once: the copy is whole on return.
   board.clear([](PasteboardClear) {});
   auto item = board.makeItem();
-  item->setData(plainTextType, utf8Bytes(text));
+  item->setData(pasteboardTextType, utf8Bytes(text));
   board.write({item}, [](bool) {});
 }
 

@@ -1,3 +1,4 @@
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "facilities.hpp"
 #include "text_encoding.hpp"
 
@@ -38,7 +39,7 @@ std::string World::dump() const {
     out += "  item " + std::to_string(i) + ":";
     for (const auto& [type, bytes] : board.contents[i]->entries()) {
       out += " " + type;
-      if (type == plainTextType)
+      if (type == pasteboardTextType)
         out += " \"" + utf8(utf16(bytes)) + "\"";
       else
         out += " (" + std::to_string(bytes.size()) + " bytes)";

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "facilities.hpp"
 #include "text_encoding.hpp"
 
@@ -79,7 +80,7 @@ void WorldPasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
 std::optional<std::u16string> WorldPasteboard::plainText() const {
   for (const auto& item : contents)
     for (const auto& entry : item->entries())
-      if (entry.first == plainTextType) return utf16(entry.second);
+      if (entry.first == pasteboardTextType) return utf16(entry.second);
   return std::nullopt;
 }
 

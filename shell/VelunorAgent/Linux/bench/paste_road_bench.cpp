@@ -76,7 +76,7 @@ struct PasteSide {
     // The user's own clipboard: words and a picture.
     VelunorPlatform::Linux::testing::clearAnswer(*board);
     auto item = board->makeItem();
-    item->setData("text/plain;charset=utf-8", {'m', 'i', 'n', 'e'});
+    item->setData(pasteboardTextType, {'m', 'i', 'n', 'e'});
     item->setData("image/png", VelunorPlatform::PasteboardBytes(64 * 1024, 0x5a));
     if (failure.empty() && !VelunorPlatform::Linux::testing::writeAnswer(*board, {item}))
       failure = "the user's clipboard was not set";

@@ -24,6 +24,7 @@
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "wl_clipboard.hpp"
 #include "x11_test_client.hpp"
@@ -94,7 +95,7 @@ TEST(WaylandConnection, TheSessionsBackendsShareOneConnectionAndEachIsServedOver
   auto text = pasteboard->makeItem();
   const std::string dictated = "shared words";
   ASSERT_TRUE(
-      text->setData(DataControlPasteboard::plainTextType, std::vector<std::uint8_t>(dictated.begin(), dictated.end())));
+      text->setData(VelunorPlatform::pasteboardTextType, std::vector<std::uint8_t>(dictated.begin(), dictated.end())));
   ASSERT_TRUE(writeAnswer(*pasteboard, {text}));
   EXPECT_EQ(VelunorPlatform::Linux::tests::wlPaste("text/plain;charset=utf-8"),
             std::vector<std::uint8_t>(dictated.begin(), dictated.end()));

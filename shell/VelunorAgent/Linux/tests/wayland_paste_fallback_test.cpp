@@ -101,7 +101,8 @@ TEST_F(WaylandPasteFallback, TheTextLandsAndEveryTypeOfTheClipboardComesBackByte
   ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
   EXPECT_TRUE(round.outcome->pasteAccepted);
   EXPECT_EQ(during, (Types{{"UTF8_STRING", bytesOfText("dictated words")},
-                           {"text/plain;charset=utf-8", bytesOfText("dictated words")}}));
+                           {"text/plain;charset=utf-8", bytesOfText("dictated words")},
+                           {"x-kde-passwordManagerHint", bytesOfText("secret")}}));
   EXPECT_EQ(pasted(), users);
 }
 

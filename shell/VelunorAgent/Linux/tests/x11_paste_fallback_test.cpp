@@ -79,9 +79,9 @@ const ClipboardTargets usersClipboard{
 };
 
 // While the paste waits, the clipboard offers the dictated text as the
-// desktop's text targets and nothing else; then the user's targets come
-// back byte for byte: the saved bytes are the pasteboard's own, so the
-// restore needs no owner.
+// desktop's text targets with the history tools' hint beside it and
+// nothing else; then the user's targets come back byte for byte: the saved
+// bytes are the pasteboard's own, so the restore needs no owner.
 TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwnerExited) {
   ASSERT_TRUE(user_.copy(usersClipboard));
   std::optional<ClipboardTargets> during;
@@ -92,7 +92,8 @@ TEST_F(X11PasteFallback, TheTextLandsAndTheClipboardComesBackWholeThoughItsOwner
   ASSERT_EQ(restoreOf(round), RestoreOutcome::restored) << round.failure;
   EXPECT_TRUE(round.outcome->pasteAccepted);
   EXPECT_EQ(during, (ClipboardTargets{{"UTF8_STRING", bytesOfText("dictated words")},
-                                      {"text/plain;charset=utf-8", bytesOfText("dictated words")}}));
+                                      {"text/plain;charset=utf-8", bytesOfText("dictated words")},
+                                      {"x-kde-passwordManagerHint", bytesOfText("secret")}}));
   EXPECT_EQ(user_.read(), usersClipboard);
 }
 

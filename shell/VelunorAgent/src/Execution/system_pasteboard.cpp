@@ -51,7 +51,7 @@ boost::asio::awaitable<PasteboardWrite> SystemPasteboard::writeVelunor(std::stri
   std::vector<std::shared_ptr<VelunorPlatform::PasteboardItem>> built{board_->makeItem()};
   auto& item = built.front();
   bool complete = item->setData(pasteboardTextType, VelunorPlatform::PasteboardBytes(text.begin(), text.end()));
-  for (const auto marker : pasteboardMarkers) complete = item->setData(marker, {}) && complete;
+  complete = item->setData(concealingMarker.type, concealingMarker.bytes()) && complete;
   if (!complete) co_return PasteboardWrite{PasteboardWrite::failed{std::nullopt}};
   auto* board = board_;
   const auto cleared =

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ranges>
+#include <string_view>
 #include <vector>
 
 #include "VelunorApp/LinuxRun/microphone_feed.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
-#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "dictated_programs.hpp"
@@ -43,6 +45,13 @@ constexpr std::string_view kSelectedText = "the words the person selected";
 // What the field that shows its text holds before the dictation, the caret
 // after it.
 constexpr std::string_view kEarlierSentence = "I wrote to my sister.";
+
+// A text as a person's copy offers it: under the desktop's text type and
+// X11's name for UTF-8 text.
+ClipboardEntries copiedText(std::string_view text) {
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  return {{"UTF8_STRING", bytes}, {std::string(VelunorPlatform::pasteboardTextType), bytes}};
+}
 
 // The microphone pulled out while the person still holds the key, once
 // velunor's bar shows words it heard of the sentence: velunor says the
@@ -193,10 +202,9 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
     run.progress("clipboard   yours, left as it is (" + std::to_string(offered.size()) + " types offered)");
   } else {
     const auto privateBytes = everyByte();
-    if (!offerOne(*clipboard, {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
-                                {kClipboardText.begin(), kClipboardText.end()}},
-                               {std::string(kClipboardPrivateType), privateBytes}}))
-      return std::unexpected("the clipboard could not be set");
+    auto persons = copiedText(kClipboardText);
+    persons.emplace_back(std::string(kClipboardPrivateType), privateBytes);
+    if (!offerOne(*clipboard, persons)) return std::unexpected("the clipboard could not be set");
     // What the clipboard offers as the X server's clients see it.
     offered = clipboardHolding(*clipboard);
     if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
@@ -210,8 +218,7 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
   auto primary = field == RunField::xterm && !run.setup.personsDisplay ? connectPrimarySelection(run) : nullptr;
   ClipboardHolding selected;
   if (primary) {
-    if (!offerOne(*primary, {{std::string(VelunorPlatform::Linux::clipboardPlainTextType),
-                              {kSelectedText.begin(), kSelectedText.end()}}}))
+    if (!offerOne(*primary, copiedText(kSelectedText)))
       return std::unexpected("the primary selection could not be set");
     selected = clipboardHolding(*primary);
     if (selected.empty()) return std::unexpected("the primary selection does not offer what was set");
@@ -372,7 +379,7 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
   if (primary) {
     ClipboardHolding now;
     const bool back = run.waitUntil([&] { return (now = clipboardHolding(*primary)) == selected; });
-    const auto text = now.find(std::string(VelunorPlatform::Linux::clipboardPlainTextType));
+    const auto text = now.find(std::string(VelunorPlatform::pasteboardTextType));
     run.progress(
         back ? "selection   back as it was"
              : "selection   holds \"" +

@@ -18,7 +18,7 @@ struct PasteStroke {
   struct notRun {
     friend bool operator==(const notRun&, const notRun&) = default;
   };
-  // The text and markers are on the pasteboard, offered with this change
+  // The text and its marker are on the pasteboard, offered with this change
   // of owner.
   struct prepared {
     OwnerChange offer;

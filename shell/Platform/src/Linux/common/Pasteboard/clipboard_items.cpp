@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <string_view>
 
-#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
+#include "VelunorPlatform/Pasteboard/desktop_types.hpp"
 
 namespace VelunorPlatform::Linux {
 
 namespace {
 
-// The desktop's UTF-8 text targets, which the plain-text type is offered as.
-constexpr std::string_view textTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8"};
-// The other platform's marker types, which the desktop has no meaning for.
-constexpr std::string_view markerPrefix = "org.nspasteboard.";
+// X11's own name for UTF-8 text, which X programs ask for first.
+constexpr std::string_view x11TextTarget = "UTF8_STRING";
 
 // An item built here, or this process's own offer as read back.
 class HeldItem final : public PasteboardItem {
@@ -63,6 +61,17 @@ class OfferedItem final : public PasteboardItem {
   ClipboardRead read_;
 };
 
+// The text this process writes of its own, a dictation's or a copy's,
+// comes with the concealing marker. Such a text is offered under X11's name
+// as well, as the toolkits offer the text they copy, so that every program
+// can paste it. What is put back is offered exactly as it was saved, but
+// for the one case that looks the same: another program's secret text,
+// saved without X11's name, comes back offered under it too.
+bool offeredUnderX11sNameToo(const HeldItem& item) {
+  return item.data(concealingMarker.type) == concealingMarker.bytes() && item.data(pasteboardTextType) &&
+         !item.data(x11TextTarget);
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<const PasteboardItem>> clipboardItems(ClipboardListing listing, ClipboardRead read) {
@@ -87,14 +96,12 @@ std::optional<ClipboardOffer> clipboardOffer(const std::vector<std::shared_ptr<P
     if (std::ranges::find(offer, target, &ClipboardOffer::value_type::first) == offer.end())
       offer.emplace_back(std::string(target), bytes);
   };
+  const bool alsoX11s = offeredUnderX11sNameToo(item);
   for (const auto& type : item.types()) {
-    if (type.starts_with(markerPrefix)) continue;
     auto bytes = item.data(type);
     if (!bytes) return std::nullopt;
-    if (type == clipboardPlainTextType)
-      for (const auto target : textTargets) add(target, *bytes);
-    else
-      add(type, *bytes);
+    if (alsoX11s && type == pasteboardTextType) add(x11TextTarget, *bytes);
+    add(type, *bytes);
   }
   return offer;
 }

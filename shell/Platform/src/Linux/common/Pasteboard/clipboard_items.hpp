@@ -38,11 +38,10 @@ std::vector<std::shared_ptr<const PasteboardItem>> clipboardItems(ClipboardListi
 std::shared_ptr<PasteboardItem> writableClipboardItem();
 
 // What the items offer as a clipboard's targets: exactly the types set on
-// the one item under their own names, except that the plain-text type is
-// offered as the desktop's UTF-8 text targets and the other platform's
-// marker types are left out, since the desktop has no convention for them.
-// None for other than one item, or an item not made by
-// writableClipboardItem().
+// the one item under their own names, and for this process's own text (the
+// desktop's text type beside the concealing marker) X11's name for UTF-8
+// text as well, before the text type. None for other than one item, or an
+// item not made by writableClipboardItem().
 std::optional<ClipboardOffer> clipboardOffer(const std::vector<std::shared_ptr<PasteboardItem>>& items);
 
 }  // namespace VelunorPlatform::Linux

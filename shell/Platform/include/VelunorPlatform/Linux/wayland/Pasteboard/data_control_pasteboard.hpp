@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -31,8 +29,9 @@ class WaylandConnection;
 //
 // The clipboard has one item: its MIME types as their owner offers them,
 // each read when asked. Writing makes this process the owner, offering
-// exactly the types set on the item, the pasteboard's plain-text type as
-// the desktop's UTF-8 text types; clearing empties the seat's clipboard.
+// exactly the types set on the item, and this process's own text (the
+// desktop's text type beside the concealing marker) as X11's UTF8_STRING as
+// well, which some programs ask for; clearing empties the seat's clipboard.
 // Every new selection the compositor announces is a change of owner, and
 // so is a clear; the announcement of this process's own write or clear is
 // the call's own. Nothing the clipboard holds is logged.
@@ -43,7 +42,6 @@ class DataControlPasteboard final : public VelunorPlatform::Pasteboard {
  public:
   // The longest wait for each answer of the compositor or another program.
   static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
-  static constexpr std::string_view plainTextType = clipboardPlainTextType;
 
   // The longest wait for the compositor's first answers to the connection,
   // at the start: a compositor still starting, or drawing in software on a

@@ -5,10 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Linux/common/Pasteboard/desktop_clipboard.hpp"
 #include "VelunorPlatform/Pasteboard/pasteboard.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -28,10 +26,10 @@ namespace VelunorPlatform::Linux {
 // The clipboard has one item. Reading it lists the targets its owner
 // offers (the selection's own bookkeeping targets left out) and reads a
 // target's bytes when asked. Writing makes this process the owner, offering
-// exactly the types set on the item under their own names, except that the
-// pasteboard's plain-text type is offered as the desktop's UTF-8 text
-// targets and the other platform's marker types are taken but not offered:
-// the desktop has no convention for them. Clearing gives the ownership up.
+// exactly the types set on the item under their own names, and this
+// process's own text (the desktop's text type beside the concealing marker)
+// under X11's name for UTF-8 text, UTF8_STRING, as well. Clearing gives the
+// ownership up.
 //
 // Each change of the selection's owner that XFixes reports is a change of
 // owner, and so is a clear; the owner change of a write after a clear is
@@ -46,9 +44,6 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
  public:
   // The longest wait for each answer of another program.
   static constexpr std::chrono::milliseconds defaultAnswerLimit{250};
-  // The type the dictated text and other UTF-8 text is set under, and the
-  // targets it is offered as.
-  static constexpr std::string_view plainTextType = clipboardPlainTextType;
 
   enum class Selection : std::uint8_t { clipboard, primary };
 
