@@ -168,14 +168,14 @@ TEST_F(PageKit, PermissionsAndChips) {
   page("chips",
        [&] {
          return Views::vstack(
-                    {PermissionRow{GlyphSymbol::lock, Tokens::Brand::ink, "Keychain", "Keeps your sign-in"}.body(),
+                    {PermissionRow{GlyphSymbol::lock, Tokens::Brand::ink, "Keyring", "Keeps your sign-in"}.body(),
                      Views::hstack({StatusChip{"Waiting"}.body(), ResultChip{"Works", ResultChip::Tone::ok}.body(),
                                     ResultChip{"Blocked", ResultChip::Tone::bad}.body(), DecorativeToggle{}.body()},
                                    Views::Alignment::center, 10)},
                     Views::Alignment::leading, 12)
              .padding(20);
        },
-       {480, 200}, {"Keychain", "Blocked"});
+       {480, 200}, {"Keyring", "Blocked"});
 }
 
 TEST_F(PageKit, GlyphTiles) {

@@ -125,7 +125,7 @@ TEST_F(FieldDictation, ACaptureErrorOfBeginRefusesTheHoldAsTheFailureOfItsName) 
 TEST_F(FieldDictation, ASecureFieldIsRefusedUnreadWithTheNameTheShellGave) {
   field->change([](MemoryField& f) { f.shape.subrole = ElementSubrole::secureTextField; });
   arm();
-  for (const auto& name : {std::optional<std::string>("Keychain"), std::optional<std::string>()}) {
+  for (const auto& name : {std::optional<std::string>("Passwords and Keys"), std::optional<std::string>()}) {
     SCOPED_TRACE(name.value_or("no name"));
     target->nameAnswer.set(name);
     const auto refusal = refusedHold();
