@@ -1,6 +1,9 @@
 #pragma once
 
 // The world's implementations of the platform's facilities.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -137,5 +140,20 @@ struct World::Facilities {
   WorldPasteboard pasteboard;
   WorldOwnElements ownElements;
 };
+
+// The range moved into a text of that many units: its start within the
+// text, its end not before its start nor past the text's end.
+inline UTF16Span withinText(UTF16Span range, std::size_t units) {
+  const auto size = static_cast<std::int64_t>(units);
+  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
+  return {start, std::clamp<std::int64_t>(range.end, start, size)};
+}
+
+// A field's first selected range within its text; the caret at the text's
+// end where nothing is selected.
+inline UTF16Span firstSelectedWithin(const std::vector<UTF16Span>& selection, std::size_t units) {
+  const auto size = static_cast<std::int64_t>(units);
+  return withinText(selection.empty() ? UTF16Span{size, size} : selection.front(), units);
+}
 
 }  // namespace VelunorPlatform::Simulated

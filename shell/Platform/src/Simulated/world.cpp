@@ -139,10 +139,7 @@ void Element::setText(std::u16string text, std::vector<UTF16Span> selection) {
 }
 
 void Element::replaceSelection(std::u16string inserted, std::optional<Delivery::Kind> kind) {
-  const auto size = static_cast<std::int64_t>(text_.size());
-  const auto range = selection_.empty() ? UTF16Span{size, size} : selection_.front();
-  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
-  const auto end = std::clamp<std::int64_t>(range.end, start, size);
+  const auto [start, end] = firstSelectedWithin(selection_, text_.size());
   if (kind) deliveries_.push_back({*kind, inserted});
   auto text = text_;
   text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "facilities.hpp"
 #include "text_encoding.hpp"
@@ -181,9 +180,7 @@ bool Element::press() {
 
 bool Element::moveSelection(UTF16Span range) {
   if (!textField_) return false;
-  const auto size = static_cast<std::int64_t>(text_.size());
-  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
-  const auto end = std::clamp<std::int64_t>(range.end, start, size);
+  const auto [start, end] = withinText(range, text_.size());
   selection_ = {{start, end}};
   world_->record("select in " + application_->setup_.name + " field " + identifier_ + " " + std::to_string(start) +
                  "+" + std::to_string(end - start));

@@ -21,11 +21,9 @@ UTF16Span wideRange(const OwnTextContent& content) {
 }
 
 OwnTextContent narrowContent(const std::u16string& text, const std::vector<UTF16Span>& selection) {
-  const auto size = static_cast<std::int64_t>(text.size());
-  const auto range = selection.empty() ? UTF16Span{size, size} : selection.front();
-  const auto start = std::clamp<std::int64_t>(range.start, 0, size);
+  const auto [start, end] = firstSelectedWithin(selection, text.size());
   const auto location = static_cast<std::size_t>(start);
-  const auto length = static_cast<std::size_t>(std::clamp<std::int64_t>(range.end, start, size) - start);
+  const auto length = static_cast<std::size_t>(end - start);
   const std::u16string_view view = text;
   return {utf8(view), utf8(view.substr(0, location)).size(), utf8(view.substr(location, length)).size()};
 }

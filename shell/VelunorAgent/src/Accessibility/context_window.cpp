@@ -12,8 +12,6 @@ const VelunorCore::ContextReadBounds& bounds() {
 std::int64_t selectionUnits() { return bounds().selectionUnits; }
 std::int64_t maxReadUnits() { return bounds().maxReadUnits; }
 
-bool isReadable(UTF16Span range) {
-  return range.start >= 0 && range.end >= range.start && range.end - range.start <= maxReadUnits();
-}
+bool isReadable(UTF16Span range) { return isTextRange(range) && range.end - range.start <= maxReadUnits(); }
 
 }  // namespace VelunorAgent::ContextWindow

@@ -1,6 +1,5 @@
 #include "VelunorAgent/Accessibility/text_reads.hpp"
 
-#include <limits>
 #include <utility>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
@@ -8,7 +7,7 @@
 namespace VelunorAgent {
 
 ElementRead<std::u16string> unitsOfRange(std::u16string_view text, UTF16Span range) {
-  if (range.start < 0 || range.end < range.start || static_cast<std::uint64_t>(range.end) > text.size())
+  if (!isTextRange(range) || static_cast<std::uint64_t>(range.end) > text.size())
     return std::unexpected(ElementReadFailure::other);
   return std::u16string(
       text.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start)));

@@ -13,6 +13,6 @@ struct UTF16Span {
 
 // Whether the span is a range of a text: one that starts before the text or
 // ends before it starts is none, on every desktop.
-constexpr bool isSelectableRange(UTF16Span range) noexcept { return range.start >= 0 && range.end >= range.start; }
+constexpr bool isTextRange(UTF16Span range) noexcept { return range.start >= 0 && range.end >= range.start; }
 
 }  // namespace VelunorPlatform

@@ -146,7 +146,7 @@ ElementRead<SelectedRangeReading> SimulatedAccessibilityTree::selectedRange(cons
   if (!field) return std::unexpected(field.error());
   if ((*field)->selection().empty()) return std::unexpected(ElementReadFailure::noValue);
   const auto range = (*field)->selection().front();
-  if (!isSelectableRange(range)) return SelectedRangeReading::invalidRange;
+  if (!isTextRange(range)) return SelectedRangeReading::invalidRange;
   return SelectedRangeReading::utf16Range;
 }
 
@@ -155,7 +155,7 @@ ElementRead<UTF16Span> SimulatedAccessibilityTree::selectedUTF16Range(const Elem
   if (!field) return std::unexpected(field.error());
   if ((*field)->selection().empty()) return std::unexpected(ElementReadFailure::noValue);
   const auto range = (*field)->selection().front();
-  if (!isSelectableRange(range)) return std::unexpected(ElementReadFailure::other);
+  if (!isTextRange(range)) return std::unexpected(ElementReadFailure::other);
   return range;
 }
 

@@ -3,7 +3,7 @@
 namespace VelunorAgent::Simulated {
 
 bool SimulatedSelectionMover::select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) {
-  if (!isSelectableRange(range)) return false;
+  if (!isTextRange(range)) return false;
   const auto field = world_->reach(of);
   return field && *field != nullptr && (*field)->moveSelection(range);
 }

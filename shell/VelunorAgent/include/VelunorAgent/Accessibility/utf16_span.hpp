@@ -4,7 +4,7 @@
 
 namespace VelunorAgent {
 
-using VelunorPlatform::isSelectableRange;
+using VelunorPlatform::isTextRange;
 using VelunorPlatform::UTF16Span;
 
 }  // namespace VelunorAgent

@@ -8,7 +8,7 @@
 namespace VelunorAgent::Linux {
 
 bool AtspiSelectionMover::select(UTF16Span range, const VelunorPlatform::AccessibilityElement& of) {
-  if (!isSelectableRange(range) || tree_->isSecure(of).value_or(true)) return false;
+  if (!isTextRange(range) || tree_->isSecure(of).value_or(true)) return false;
   AtspiAccessible* accessible = atspiAccessible(of);
   if (accessible == nullptr) return false;
   aimAt(of);
