@@ -149,11 +149,16 @@ inline UTF16Span withinText(UTF16Span range, std::size_t units) {
   return {start, std::clamp<std::int64_t>(range.end, start, size)};
 }
 
-// A field's first selected range within its text; the caret at the text's
-// end where nothing is selected.
-inline UTF16Span firstSelectedWithin(const std::vector<UTF16Span>& selection, std::size_t units) {
+// A field's first selected range as it stands; the caret at the end of its
+// text of that many units where nothing is selected.
+inline UTF16Span firstSelected(const std::vector<UTF16Span>& selection, std::size_t units) {
   const auto size = static_cast<std::int64_t>(units);
-  return withinText(selection.empty() ? UTF16Span{size, size} : selection.front(), units);
+  return selection.empty() ? UTF16Span{size, size} : selection.front();
+}
+
+// The same within the text.
+inline UTF16Span firstSelectedWithin(const std::vector<UTF16Span>& selection, std::size_t units) {
+  return withinText(firstSelected(selection, units), units);
 }
 
 }  // namespace VelunorPlatform::Simulated

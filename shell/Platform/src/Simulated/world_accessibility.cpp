@@ -148,8 +148,7 @@ std::expected<void, ElementWriteFailure> Element::writeSelectedText(std::u16stri
                  outcomes[static_cast<int>(script.kind)]);
   if (script.kind == WriteScript::Kind::refused) return std::unexpected(script.failure);
   deliveries_.push_back({Delivery::Kind::write, written});
-  const auto size = static_cast<std::int64_t>(text_.size());
-  const auto range = selection_.empty() ? UTF16Span{size, size} : selection_.front();
+  const auto range = firstSelected(selection_, text_.size());
   switch (script.kind) {
     case WriteScript::Kind::applied:
       replaceSelection(std::move(written), std::nullopt);
