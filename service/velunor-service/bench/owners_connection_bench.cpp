@@ -2,13 +2,19 @@
 // connect, the TLS handshake, one read (refused for want of a token) and
 // its answer, timed from the owner's side. The service runs in this process
 // with a descriptor limit of 256 at start (a cap of 128 connections); the
-// first run is idle, the second while another account (nobody's, which
-// only root can be) holds every connection it can with requests it never
-// finishes: WebSocket upgrades that say a body follows and sign-in
-// refreshes whose body stops at its first byte, topped up every two seconds
-// as an attacker retrying would. "closed" counts the owner's connections
-// that were never answered; "x_idle" is how many times the idle run's time
-// the flooded run's is.
+// first run is idle, the others while another account (nobody's, which
+// only root can be) attacks it:
+// - "unfinished": it holds every connection it can with requests it never
+//   finishes: WebSocket upgrades that say a body follows and sign-in
+//   refreshes whose body stops at its first byte, topped up every two
+//   seconds as an attacker retrying would;
+// - "closing": four processes send sign-in requests (a code asked for)
+//   as fast as they can, each connection reset as soon as its request is
+//   sent, while the account holds 4,000 loopback connections of its own
+//   open, which lengthen the kernel's TCP tables.
+// "closed" counts the owner's connections that were never answered;
+// "x_idle" is how many times the idle run's time the attacked run's is;
+// "attacks_per_s" is how many requests the attacker sent a second.
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +38,7 @@
 
 namespace {
 
-constexpr const char* kFlood = R"py(
+constexpr const char* kUnfinished = R"py(
 import selectors, socket, ssl, sys, time
 port = int(sys.argv[1])
 context = ssl._create_unverified_context()
@@ -74,15 +80,76 @@ while True:
         top_up()
 )py";
 
-// The other account's flood, running until it is destroyed.
+constexpr const char* kClosing = R"py(
+import os, resource, signal, socket, ssl, struct, sys, time
+port = int(sys.argv[1])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+# Its own connections, held open: each is two sockets in the tables.
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4096)
+held = []
+for _ in range(4000):
+    held.append(socket.create_connection(listener.getsockname()))
+    held.append(listener.accept()[0])
+context = ssl._create_unverified_context()
+body = b'{"email":"me@example.org"}'
+ask = (b"POST /auth/email-code HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+       b"Content-Length: %d\r\n\r\n" % len(body)) + body
+reset = struct.pack("ii", 1, 0)
+counts = os.pipe()
+def attack():
+    sent = 0
+    began = time.monotonic()
+    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (sent, time.monotonic() - began)),
+                                               os._exit(0)))
+    while True:
+        try:
+            plain = socket.create_connection(("127.0.0.1", port))
+            plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
+            connection = context.wrap_socket(plain)
+            connection.sendall(ask)
+            plain.close()
+            connection.close()
+            sent += 1
+        except (OSError, ssl.SSLError):
+            pass
+children = []
+for _ in range(4):
+    child = os.fork()
+    if child == 0:
+        attack()
+    children.append(child)
+print("flooding", flush=True)
+sys.stdin.read()
+for child in children:
+    os.kill(child, signal.SIGTERM)
+for child in children:
+    os.waitpid(child, 0)
+os.close(counts[1])
+told = b""
+while True:
+    chunk = os.read(counts[0], 4096)
+    if not chunk:
+        break
+    told += chunk
+rate = 0.0
+for line in told.splitlines():
+    sent, seconds = line.split()
+    rate += int(sent) / max(float(seconds), 1e-3)
+print("%.0f" % rate, flush=True)
+)py";
+
+// The other account's attack, running until it is ended.
 class Flood {
  public:
-  explicit Flood(std::uint16_t port) {
+  Flood(const char* attack, std::uint16_t port) {
     int out[2];
     int in[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     std::string port_text = std::to_string(port);
-    std::string script = kFlood;
+    std::string script = attack;
     char python[] = "python3";
     char dash_c[] = "-c";
     char* argv[] = {python, dash_c, script.data(), port_text.data(), nullptr};
@@ -106,11 +173,21 @@ class Flood {
       throw std::runtime_error("the other account's flood did not start");
     }
   }
-  ~Flood() {
+  ~Flood() { end(); }
+
+  // Ends it; the last line it wrote (for "closing", its requests a second).
+  std::string end() {
+    if (output_ == nullptr) return {};
     ::close(input_);
+    std::string last;
+    char line[64] = {};
+    while (std::fgets(line, sizeof line, output_) != nullptr) last = line;
     int status = 0;
     ::waitpid(pid_, &status, 0);
     std::fclose(output_);
+    output_ = nullptr;
+    if (!last.empty() && last.back() == '\n') last.pop_back();
+    return last;
   }
   Flood(const Flood&) = delete;
   Flood& operator=(const Flood&) = delete;
@@ -149,6 +226,9 @@ struct CappedService {
 
 double idle_ms = 0;
 
+// The attack of each run after the idle one.
+constexpr const char* kAttacks[] = {nullptr, kUnfinished, kClosing};
+
 void BM_OwnersNewConnection(benchmark::State& state) {
   const bool flooded = state.range(0) != 0;
   if (flooded && ::geteuid() != 0) {
@@ -158,7 +238,7 @@ void BM_OwnersNewConnection(benchmark::State& state) {
   CappedService capped;
   const auto port = capped.service->port();
   std::optional<Flood> flood;
-  if (flooded) flood.emplace(port);
+  if (flooded) flood.emplace(kAttacks[state.range(0)], port);
   const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::int64_t closed = 0;
   double total_ms = 0;
@@ -173,14 +253,19 @@ void BM_OwnersNewConnection(benchmark::State& state) {
   state.counters["closed"] = static_cast<double>(closed);
   if (!flooded) idle_ms = mean_ms;
   if (flooded && idle_ms > 0) state.counters["x_idle"] = mean_ms / idle_ms;
+  if (flood) {
+    const auto rate = flood->end();
+    if (state.range(0) == 2 && !rate.empty()) state.counters["attacks_per_s"] = std::stod(rate);
+  }
 }
 
 }  // namespace
 
 BENCHMARK(BM_OwnersNewConnection)
-    ->ArgName("flooded")
+    ->ArgName("attack")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
