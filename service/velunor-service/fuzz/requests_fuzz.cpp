@@ -71,7 +71,6 @@ http::HttpRequest request_of(const bhttp::request<bhttp::string_body>& message) 
     for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     request.headers.push_back({std::move(name), velunor::protocol::Secret(std::string_view(field.value()))});
   }
-  request.ends = {"127.0.0.1", 40000, "127.0.0.1", 8477};
   return request;
 }
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/desktop_notices.hpp"
 #include "support/other_account.hpp"
@@ -289,6 +291,20 @@ TEST_F(StrangerTest, TheOwnersClientOnADualStackSocketIsTheOwners) {
   const std::string ask = R"({"email":"self@example.org"})";
   ASSERT_TRUE(mapped.send(head("POST", "/auth/email-code", ask.size()) + ask));
   EXPECT_TRUE(mapped.answer().starts_with("HTTP/1.1 200 OK"));
+}
+
+// Whose a connection is, is asked of the kernel once, as it is accepted:
+// the owner's client that shuts its sending half after its request (a
+// socket the kernel no longer vouches for by then) is still the owner's
+// and may ask for a code.
+TEST_F(StrangerTest, TheOwnersConnectionIsTheOwnersForAllItCarries) {
+  RawConnection owner(service_->port());
+  ASSERT_TRUE(owner.secured());
+  const std::string ask = R"({"email":"self@example.org"})";
+  ASSERT_TRUE(owner.send(head("POST", "/auth/email-code", ask.size()) + ask));
+  owner.shut_sending();
+  const auto answer = owner.answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
 }
 
 // At the connection cap (the service's program under a descriptor limit of

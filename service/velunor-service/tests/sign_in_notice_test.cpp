@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -21,8 +22,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <map>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -201,55 +203,6 @@ for path, body in (("/auth/email-code", {"email": "person@example.org"}),
   EXPECT_EQ(shown[0].code().size(), 6U);
 }
 
-// The kernel's tables name the owner of the socket whose own end is the
-// peer's and whose far end is the service's, never the service's own
-// socket of the same connection; an IPv4 peer on a dual-stack socket is
-// listed in the IPv6 table under its mapped address.
-TEST(LocalUserOfAConnection, IsTheOwnerOfThePeersOwnSocket) {
-  const std::string table =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 101 1\n"
-      "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 102 1\n"
-      "   2: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 103 1\n"
-      "   3: 0100007F:C351 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  12x4        0 104 1\n"
-      // Closed by its program (no file, listed as root's), closing, and
-      // one the far end closed (still its program's).
-      "   4: 0100007F:C354 0100007F:1F90 05 00000000:00000000 00:00000000 00000000     0        0 0 1\n"
-      "   5: 0100007F:C355 0100007F:1F90 04 00000000:00000000 00:00000000 00000000  1000        0 107 1\n"
-      "   6: 0100007F:C356 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 0 1\n"
-      "   7: 0100007F:C357 0100007F:1F90 08 00000000:00000000 00:00000000 00000000  1000        0 108 1\n";
-  const std::string table6 =
-      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
-      "tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 00000000000000000000000001000000:C350 00000000000000000000000001000000:1F90 01 00000000:00000000 "
-      "00:00000000 00000000  1001        0 105 1\n"
-      "   1: 0000000000000000FFFF00000100007F:C353 0000000000000000FFFF00000100007F:1F90 01 00000000:00000000 "
-      "00:00000000 00000000  1002        0 106 1\n";
-  const auto owners = http::SocketOwners::of_tables(table, table6);
-  struct Case {
-    const char* what;
-    http::ConnectionEnds ends;
-    std::optional<std::uint32_t> owner;
-  };
-  const Case cases[] = {
-      {"the peer's socket", {"127.0.0.1", 50000, "127.0.0.1", 8080}, 1000},
-      {"seen from the other end", {"127.0.0.1", 8080, "127.0.0.1", 50000}, 0},
-      {"a connection the tables do not list", {"127.0.0.1", 50002, "127.0.0.1", 8080}, std::nullopt},
-      {"another address, same ports", {"127.0.0.2", 50000, "127.0.0.1", 8080}, std::nullopt},
-      {"a damaged owner", {"127.0.0.1", 50001, "127.0.0.1", 8080}, std::nullopt},
-      {"IPv6 loopback", {"::1", 50000, "::1", 8080}, 1001},
-      {"a dual-stack peer's socket", {"127.0.0.1", 50003, "127.0.0.1", 8080}, 1002},
-      {"a dual-stack peer seen by a dual-stack listener", {"::ffff:127.0.0.1", 50003, "::ffff:127.0.0.1", 8080}, 1002},
-      {"an IPv4 peer seen by a dual-stack listener", {"::ffff:127.0.0.1", 50000, "::ffff:127.0.0.1", 8080}, 1000},
-      {"not an address", {"localhost", 50000, "127.0.0.1", 8080}, std::nullopt},
-      {"a closed socket's remains", {"127.0.0.1", 50004, "127.0.0.1", 8080}, std::nullopt},
-      {"a socket past sending its end", {"127.0.0.1", 50005, "127.0.0.1", 8080}, std::nullopt},
-      {"an open connection without a file", {"127.0.0.1", 50006, "127.0.0.1", 8080}, std::nullopt},
-      {"a connection its far end closed", {"127.0.0.1", 50007, "127.0.0.1", 8080}, 1000},
-  };
-  for (const auto& c : cases) EXPECT_EQ(owners.owner_of(c.ends), c.owner) << c.what;
-}
-
 // A real loopback connection, its ends as the service reads them from
 // the socket it accepted.
 struct LoopbackConnection {
@@ -328,6 +281,79 @@ TEST(LocalUserOfAConnection, IsUnknownOnceThePeerHasClosedOrShutItsEnd) {
     ASSERT_EQ(connection.error, boost::asio::error::eof);
     EXPECT_EQ(http::local_user_of(connection.ends), std::nullopt) << connection.ends.peer_port;
   }
+}
+
+// What this thread has read through read() and its kin, files in /proc
+// among them (a netlink socket's answers are not counted).
+std::uint64_t bytes_read_by_this_thread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/thread-self/io";
+  return 0;
+}
+
+// Whatever the kernel's TCP tables hold (here some hundreds of loopback
+// connections held open), a lookup is one question to the kernel: it reads
+// none of the tables, neither for a peer it finds nor for ends it finds
+// neither of (a connection reset at once, or ends nobody has), which are
+// nobody's at once.
+TEST(LocalUserOfAConnection, ReadsNoTableHoweverManyConnectionsAreOpen) {
+  // Both ends of each in this process: two sockets in the table apiece.
+  constexpr int kHeld = 400;
+  LoopbackConnection listening("127.0.0.1", "127.0.0.1");
+  ASSERT_TRUE(listening.made()) << listening.error.message();
+  listening.listener.listen(kHeld, listening.error);
+  const auto port = listening.listener.local_endpoint().port();
+  std::vector<int> held;
+  for (int i = 0; i < kHeld; ++i) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i << " " << std::strerror(errno);
+    held.push_back(client);
+    const int accepted = ::accept4(listening.listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0) << i << " " << std::strerror(errno);
+    held.push_back(accepted);
+  }
+  std::ifstream table("/proc/net/tcp");
+  const std::string tables((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+  ASSERT_GT(tables.size(), std::size_t{kHeld} * 2 * 100);
+
+  LoopbackConnection reset("127.0.0.1", "127.0.0.1");
+  ASSERT_TRUE(reset.made()) << reset.error.message();
+  reset.client.set_option(boost::asio::socket_base::linger(true, 0), reset.error);
+  reset.client.close(reset.error);
+  std::array<char, 16> sink{};
+  reset.accepted.read_some(boost::asio::buffer(sink), reset.error);
+  ASSERT_EQ(reset.error, boost::asio::error::connection_reset);
+  auto nobodys = listening.ends;
+  nobodys.peer_port = static_cast<std::uint16_t>(nobodys.peer_port ^ 0x5a5a);
+  nobodys.local_port = static_cast<std::uint16_t>(nobodys.local_port ^ 0x5a5a);
+
+  struct Case {
+    const char* what;
+    http::ConnectionEnds ends;
+    std::optional<std::uint32_t> owner;
+  };
+  const Case cases[] = {
+      {"a live peer", listening.ends, ::geteuid()},
+      {"a connection reset at once", reset.ends, std::nullopt},
+      {"ends nobody has", nobodys, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto before = bytes_read_by_this_thread();
+    EXPECT_EQ(http::local_user_of(c.ends), c.owner) << c.what;
+    // What reading the counter itself takes, and no more.
+    EXPECT_LT(bytes_read_by_this_thread() - before, 1024U)
+        << c.what << ", with tables of " << tables.size() << " bytes";
+  }
+  for (const int fd : held) ::close(fd);
 }
 
 TEST(SessionBusAddress, IsTheSessionsOwnElseTheUsersSocketAndNeverLaunched) {

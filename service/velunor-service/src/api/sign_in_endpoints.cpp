@@ -77,10 +77,7 @@ http::HttpAnswer signed_in(const identity::SignedIn& tokens) {
 // code is shown on that account's desktop, so nobody else may ask for one
 // (it would show them nothing, and show the owner a code they did not ask
 // for) or try one.
-bool from_owner(const http::HttpRequest& request) {
-  const auto user = http::local_user_of(request.ends);
-  return user && *user == ::geteuid();
-}
+bool from_owner(const http::HttpRequest& request) { return request.peer_user == ::geteuid(); }
 
 // Asking for a code and trying one are for the owner alone.
 bool owners_only(const http::HttpRequest& request) {

@@ -115,10 +115,8 @@ struct Connection {
   bool awaiting_body = false;
   // A request's head came on it.
   bool asked = false;
-  ConnectionEnds ends;
-  // The local account at its other end, once looked up; none when no
-  // account of this computer owns it.
-  bool user_read = false;
+  // The local account at its other end, looked up once as it was accepted;
+  // none when no account of this computer is known to own it.
   std::optional<std::uint32_t> user;
 };
 
@@ -184,14 +182,6 @@ struct HttpsServer::Impl {
     }
   }
 
-  std::optional<std::uint32_t> user_of(Connection& connection) {
-    if (!connection.user_read) {
-      connection.user = local_user_of(connection.ends);
-      connection.user_read = true;
-    }
-    return connection.user;
-  }
-
   bool is_strangers(const Connection& connection) const { return !connection.established && connection.user != owner; }
 
   // How many of one stranger account's connections may wait at once for
@@ -237,13 +227,14 @@ struct HttpsServer::Impl {
         ends.local_address = near.address().to_string();
         ends.local_port = near.port();
       }
-      // Whose it is decides its room before anything is read from it.
+      // Whose it is decides its room before anything is read from it, and
+      // holds for every request it carries: the kernel is asked once.
       const auto user = local_user_of(ends);
       if (!make_room(far.address(), user)) {
         socket.close(unknown);
         continue;
       }
-      asio::co_spawn(io, serve(std::move(socket), far.address(), std::move(ends), user), asio::detached);
+      asio::co_spawn(io, serve(std::move(socket), far.address(), user), asio::detached);
     }
   }
 
@@ -347,7 +338,6 @@ struct HttpsServer::Impl {
     // a looping client of the owner's fills the log as fast as a stranger.
     if (status == 429) return;
     if (status >= 400) {
-      user_of(connection);
       tell(refused_requests, "requests", connection.user);
       return;
     }
@@ -356,14 +346,11 @@ struct HttpsServer::Impl {
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
   }
 
-  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, ConnectionEnds ends,
-                              std::optional<std::uint32_t> user) {
+  asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, std::optional<std::uint32_t> user) {
     Stream stream(beast::tcp_stream(std::move(socket)), tls);
     Connection tracking;
     tracking.stream = &stream;
     tracking.peer = peer;
-    tracking.ends = std::move(ends);
-    tracking.user_read = true;
     tracking.user = user;
     auto tracked = connections.insert(connections.end(), std::move(tracking));
     crowd = std::max(crowd, connections.size());
@@ -483,7 +470,7 @@ struct HttpsServer::Impl {
       bool known = false;
       if (has_body) {
         const Admission admission = co_await handled(
-            [&, request = request_of(head, method, target, connection.ends)] { return handler.admit(request); });
+            [&, request = request_of(head, method, target, connection.user)] { return handler.admit(request); });
         if (admission.refusal) {
           co_await write(stream, *admission.refusal, false);
           log_line(connection, method, facts.name, admission.refusal->status, began);
@@ -521,7 +508,7 @@ struct HttpsServer::Impl {
         }
         co_return;
       }
-      HttpRequest request = request_of(parser.get(), method, target, connection.ends);
+      HttpRequest request = request_of(parser.get(), method, target, connection.user);
       request.body = std::move(parser.get().body());
       const bool keep_alive = parser.get().keep_alive();
       const HttpAnswer answer = co_await handled([&] { return handler.answer(request); });
@@ -539,9 +526,9 @@ struct HttpsServer::Impl {
   }
 
   static HttpRequest request_of(const bhttp::request<bhttp::string_body>& head, std::string_view method,
-                                std::string_view target, const ConnectionEnds& ends) {
+                                std::string_view target, std::optional<std::uint32_t> peer_user) {
     HttpRequest request;
-    request.ends = ends;
+    request.peer_user = peer_user;
     const auto question = target.find('?');
     request.method = std::string(method);
     request.path = std::string(target.substr(0, question));
@@ -569,7 +556,7 @@ struct HttpsServer::Impl {
     }
     const std::string method_text(method);
     const std::string target_text(target);
-    const HttpRequest request = request_of(parser.get(), method_text, target_text, connection.ends);
+    const HttpRequest request = request_of(parser.get(), method_text, target_text, connection.user);
     const std::string name = handler.facts(method_text, request.path).name;
     UpgradeAnswer answer = co_await handled([&] { return handler.upgrade(request); });
     if (!answer.session) {

@@ -81,6 +81,8 @@ class RawConnection {
   bool send(std::string_view bytes) {
     return secured_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
   }
+  // Sends nothing more (a TCP half-close); its answers still come.
+  void shut_sending() { ::shutdown(fd_, SHUT_WR); }
   // The next answer's status line and body, read whole; empty when the
   // connection ended first.
   std::string answer() {

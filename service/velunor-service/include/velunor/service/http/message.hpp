@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +9,6 @@
 
 #include "velunor/protocol/proof/headers.hpp"
 #include "velunor/protocol/secret.hpp"
-#include "velunor/service/http/peer_user.hpp"
 
 namespace velunor::service::http {
 
@@ -24,8 +24,10 @@ struct HttpRequest {
   std::string query;
   std::vector<Header> headers;
   std::string body;
-  // The connection it came on.
-  ConnectionEnds ends;
+  // The local account at its connection's other end, as the kernel named
+  // it when the connection was accepted; none when no account of this
+  // computer is known to hold it.
+  std::optional<std::uint32_t> peer_user;
 
   // The value of the one field of that name; null when it is missing.
   const protocol::Secret* header(std::string_view name) const noexcept;
