@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "support/raw_connection.hpp"
@@ -164,9 +170,15 @@ TEST_F(HostileRequestTest, AContentLengthOtherThanDigitsIsRefusedFromTheHead) {
     bool plain;
   };
   const Case cases[] = {
-      {"Content-Length: 23", true},      {"content-length:23", true},     {"Content-Length: +23", false},
-      {"Content-Length:  23", false},    {"Content-Length: 23 ", false},  {"Content-Length:\t23\t", false},
-      {"Content-Length: 23, 23", false}, {"Content-Length: 023x", false}, {"Content-Length: ", false},
+      {"Content-Length: 23", true},
+      {"content-length:23", true},
+      {"Content-Length: +23", false},
+      {"Content-Length:  23", false},
+      {"Content-Length: 23 ", false},
+      {"Content-Length:\t23\t", false},
+      {"Content-Length: 23, 23", false},
+      {"Content-Length: 023x", false},
+      {"Content-Length: ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -271,6 +283,55 @@ TEST_F(SmallNonceJournalTest, ADeviceFillingItsShareIsToldToWaitAndNoOtherAccoun
   EXPECT_LE(wait, (2 * identity::DeviceProofCheck::kWindowSeconds + 1) * 1000);
 }
 
+// Restarted with a journal whose every slot is kept (by nonces of no known
+// account, as those carried over from the database are), the service
+// refuses a signed request as overloaded, and says the true wait: until
+// the first of those nonces is let go.
+TEST_F(SmallNonceJournalTest, AFullJournalsRefusalSaysTheWaitUntilASlotFrees) {
+  Member self = enrolled("self@example.org");
+  service_->stop();
+  service_.reset();
+  const auto now = system_ms();
+  {
+    // In place of the one that holds the enrolment's nonce, whose wait
+    // would be its own.
+    const auto file = folder_.path() / "data" / Service::kNonceFile;
+    std::filesystem::remove(file);
+    auto journal = store::NonceJournal::open(file, now, nonce_slots_);
+    ASSERT_TRUE(journal) << journal.error();
+    for (std::size_t i = 0; i < nonce_slots_; ++i) {
+      const auto kept = now + 120'000 + static_cast<std::int64_t>(i);
+      ASSERT_EQ((*journal)->record({}, "carried-" + std::to_string(i), now, kept).recorded,
+                store::NonceJournal::Recorded::fresh);
+    }
+  }
+  pinned_ms_ = now + 20'000;
+  start();
+  EXPECT_EQ(first_refusal(signed_reads(self, 1)),
+            std::make_pair(std::string(R"({"_tag":"ServerOverloaded","retryAfterMs":100000})"), 0));
+}
+
+// Records the account's nonces (each kept ten minutes from `now`), on
+// devices of their own share each, until it is told its share is full; how
+// many it recorded. `nonce` numbers them.
+std::size_t fill_share(store::NonceJournal& journal, const std::string& account, int& nonce, std::int64_t now) {
+  using Recorded = store::NonceJournal::Recorded;
+  std::size_t recorded = 0;
+  for (int device = 0;; ++device) {
+    const std::string device_id = account + "-device-" + std::to_string(device);
+    for (;;) {
+      const auto outcome = journal.record({account, device_id}, "nonce-" + std::to_string(++nonce), now, now + 600'000);
+      if (outcome.recorded == Recorded::deviceFull) break;
+      if (outcome.recorded != Recorded::fresh) {
+        EXPECT_EQ(outcome.recorded, Recorded::accountFull) << account;
+        EXPECT_GT(outcome.retry_after_ms, 0);
+        return recorded;
+      }
+      ++recorded;
+    }
+  }
+}
+
 // Accounts that each fill their share of the journal, as many as join,
 // never fill the whole of it: each new one finds a smaller share, and an
 // account that holds no nonce is still recorded.
@@ -282,25 +343,7 @@ TEST(NonceJournalShares, AccountsAtTheirFillLeaveRoomForTheOthers) {
   ASSERT_TRUE(journal) << journal.error();
   using Recorded = store::NonceJournal::Recorded;
   int nonce = 0;
-  // Records the account's nonces, on devices of their own share each,
-  // until it is told its share is full; how many it recorded.
-  const auto fill = [&](const std::string& account) {
-    std::size_t recorded = 0;
-    for (int device = 0;; ++device) {
-      const std::string device_id = account + "-device-" + std::to_string(device);
-      for (;;) {
-        const auto outcome =
-            (*journal)->record({account, device_id}, "nonce-" + std::to_string(++nonce), kNow, kNow + 600'000);
-        if (outcome.recorded == Recorded::deviceFull) break;
-        if (outcome.recorded != Recorded::fresh) {
-          EXPECT_EQ(outcome.recorded, Recorded::accountFull) << account;
-          EXPECT_GT(outcome.retry_after_ms, 0);
-          return recorded;
-        }
-        ++recorded;
-      }
-    }
-  };
+  const auto fill = [&](const std::string& account) { return fill_share(**journal, account, nonce, kNow); };
   std::size_t together = 0;
   std::vector<std::size_t> shares;
   for (int account = 0; account < 8; ++account) {
@@ -325,6 +368,135 @@ TEST(NonceJournalShares, AccountsAtTheirFillLeaveRoomForTheOthers) {
   const std::int64_t later = kNow + 600'000;
   EXPECT_EQ((*journal)->record({"account-0", "again"}, "later-nonce", later, later + 600'000).recorded,
             Recorded::fresh);
+}
+
+// A restart keeps each share: a device at its fill before it, and the
+// four accounts at theirs, are still told to wait until their oldest nonce
+// is let go, while the accounts that held none go on as before, and none
+// fills what is left.
+TEST(NonceJournalShares, EachShareHoldsAcrossARestart) {
+  TemporaryFolder folder;
+  constexpr std::size_t kSlots = 256;
+  constexpr std::int64_t kNow = 1'000'000;
+  constexpr std::int64_t kLater = kNow + 2'000;
+  using Recorded = store::NonceJournal::Recorded;
+  const auto file = folder.path() / "nonces";
+  int nonce = 0;
+  std::size_t together = 0;
+  {
+    auto journal = store::NonceJournal::open(file, kNow, kSlots);
+    ASSERT_TRUE(journal) << journal.error();
+    for (;;) {
+      const auto outcome =
+          (*journal)->record({"solo", "its-device"}, "nonce-" + std::to_string(++nonce), kNow, kNow + 600'000);
+      if (outcome.recorded != Recorded::fresh) {
+        ASSERT_EQ(outcome.recorded, Recorded::deviceFull);
+        break;
+      }
+      ++together;
+    }
+    for (int account = 0; account < 4; ++account) {
+      together += fill_share(**journal, "account-" + std::to_string(account), nonce, kNow);
+    }
+  }
+  auto journal = store::NonceJournal::open(file, kLater, kSlots);
+  ASSERT_TRUE(journal) << journal.error();
+  for (int account = 0; account < 4; ++account) {
+    const auto outcome = (*journal)->record({"account-" + std::to_string(account), "a-new-device"},
+                                            "after-" + std::to_string(account), kLater, kLater + 600'000);
+    EXPECT_EQ(outcome.recorded, Recorded::accountFull) << account;
+    EXPECT_EQ(outcome.retry_after_ms, kNow + 600'000 - kLater) << account;
+  }
+  const auto device = (*journal)->record({"solo", "its-device"}, "after-solo", kLater, kLater + 600'000);
+  EXPECT_EQ(device.recorded, Recorded::deviceFull);
+  EXPECT_EQ(device.retry_after_ms, kNow + 600'000 - kLater);
+  for (int account = 4; account < 8; ++account) {
+    const auto share = fill_share(**journal, "account-" + std::to_string(account), nonce, kLater);
+    EXPECT_GT(share, 0u) << account;
+    together += share;
+    ASSERT_LT(together, kSlots) << account;
+  }
+}
+
+// A journal whose every slot is kept (here by nonces of no known account,
+// as those carried over from the database are) tells a proof to wait until
+// its first slot frees, and after a restart too; then that slot is free.
+TEST(NonceJournalShares, AFullJournalSaysTheWaitUntilItsFirstSlotFrees) {
+  TemporaryFolder folder;
+  constexpr std::size_t kSlots = 16;
+  constexpr std::int64_t kNow = 1'000'000;
+  using Recorded = store::NonceJournal::Recorded;
+  const auto file = folder.path() / "nonces";
+  const store::NonceJournal::Holder member{"an-account", "its-device"};
+  {
+    auto journal = store::NonceJournal::open(file, kNow, kSlots);
+    ASSERT_TRUE(journal) << journal.error();
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      ASSERT_EQ(
+          (*journal)
+              ->record({}, "carried-" + std::to_string(i), kNow, kNow + 5'000 + 100 * static_cast<std::int64_t>(i))
+              .recorded,
+          Recorded::fresh);
+    }
+    const auto full = (*journal)->record(member, "one-more", kNow + 1'000, kNow + 600'000);
+    EXPECT_EQ(full.recorded, Recorded::full);
+    EXPECT_EQ(full.retry_after_ms, 4'000);
+  }
+  auto journal = store::NonceJournal::open(file, kNow + 2'000, kSlots);
+  ASSERT_TRUE(journal) << journal.error();
+  const auto full = (*journal)->record(member, "one-more", kNow + 2'000, kNow + 600'000);
+  EXPECT_EQ(full.recorded, Recorded::full);
+  EXPECT_EQ(full.retry_after_ms, 3'000);
+  EXPECT_EQ((*journal)->record(member, "one-more", kNow + 5'000, kNow + 600'000).recorded, Recorded::fresh);
+  EXPECT_EQ((*journal)->record(member, "carried-1", kNow + 5'000, kNow + 600'000).recorded, Recorded::seen);
+}
+
+// A journal written before its slots said whose nonces they held (32 bytes
+// a slot: the digest's first half, the time it is kept until, the check)
+// is still read: its nonces are refused a second time, before and after
+// the next restart, and it is written anew in the form of today.
+TEST(NonceJournalShares, AJournalWhoseSlotsNameNoAccountIsStillRead) {
+  TemporaryFolder folder;
+  constexpr std::size_t kSlots = 16;
+  constexpr std::int64_t kNow = 1'000'000;
+  using Recorded = store::NonceJournal::Recorded;
+  const auto file = folder.path() / "nonces";
+  const auto mixed = [](std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  };
+  std::array<std::array<std::uint64_t, 4>, kSlots> slots{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string nonce = "old-" + std::to_string(i);
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(nonce.data()), nonce.size(), digest.data());
+    auto& slot = slots[i * 3];
+    std::memcpy(&slot[0], digest.data(), 8);
+    std::memcpy(&slot[1], digest.data() + 8, 8);
+    slot[2] = static_cast<std::uint64_t>(kNow + 60'000);
+    slot[3] = mixed(slot[0] ^ mixed(slot[1] ^ mixed(slot[2]))) | 1;
+  }
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(slots.data()), sizeof slots);
+  }
+  ASSERT_EQ(std::filesystem::file_size(file), kSlots * 32);
+  for (const std::int64_t now : {kNow, kNow + 1}) {
+    auto journal = store::NonceJournal::open(file, now, kSlots);
+    ASSERT_TRUE(journal) << journal.error();
+    EXPECT_EQ(std::filesystem::file_size(file), kSlots * store::NonceJournal::kSlotBytes);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(
+          (*journal)->record({"an-account", "its-device"}, "old-" + std::to_string(i), now, now + 600'000).recorded,
+          Recorded::seen)
+          << i;
+    }
+    EXPECT_EQ(
+        (*journal)->record({"an-account", "its-device"}, "new-" + std::to_string(now), now, now + 600'000).recorded,
+        Recorded::fresh);
+  }
 }
 
 }  // namespace

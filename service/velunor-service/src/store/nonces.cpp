@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fmt/format.h>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -32,14 +33,25 @@ struct NonceKeyHash {
   std::size_t operator()(const NonceKey& key) const noexcept { return key.high ^ (key.low * 0x9e3779b97f4a7c15ULL); }
 };
 
-// One slot of the file: the key, the time it is kept until, and a check
-// over both that tells a slot torn by a power cut from a written one.
+// One slot of the file: the key, the time it is kept until, whose it is
+// (its account's and device's tags, zero for none) and a check over them
+// all that tells a slot torn by a power cut from a written one.
 struct NonceSlot {
+  NonceKey key;
+  std::int64_t keep_until = 0;
+  std::uint64_t account = 0;
+  std::uint64_t device = 0;
+  std::uint64_t check = 0;
+};
+static_assert(sizeof(NonceSlot) == NonceJournal::kSlotBytes);
+
+// A slot of a journal written before the slots said whose they were.
+struct UnattributedSlot {
   NonceKey key;
   std::int64_t keep_until = 0;
   std::uint64_t check = 0;
 };
-static_assert(sizeof(NonceSlot) == NonceJournal::kSlotBytes);
+static_assert(sizeof(UnattributedSlot) == 32);
 
 std::uint64_t nonce_mixed(std::uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
@@ -48,11 +60,28 @@ std::uint64_t nonce_mixed(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::uint64_t slot_check_of(const NonceSlot& slot) {
-  // Never zero, so that a slot of zeros (never written) fails it.
+// Never zero, so that a slot of zeros (never written) fails it.
+std::uint64_t slot_check_of(const UnattributedSlot& slot) {
   return nonce_mixed(slot.key.high ^
                      nonce_mixed(slot.key.low ^ nonce_mixed(static_cast<std::uint64_t>(slot.keep_until)))) |
          1;
+}
+
+std::uint64_t slot_check_of(const NonceSlot& slot) {
+  return nonce_mixed(slot.account ^
+                     nonce_mixed(slot.device ^ slot_check_of(UnattributedSlot{slot.key, slot.keep_until}))) |
+         1;
+}
+
+// An account's or device's tag in the file: the first 64 bits of its
+// identifier's SHA-256 digest, never zero (none).
+std::uint64_t tag_of(std::string_view id) {
+  if (id.empty()) return 0;
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(id.data()), id.size(), digest.data());
+  std::uint64_t tag = 0;
+  std::memcpy(&tag, digest.data(), 8);
+  return tag != 0 ? tag : 1;
 }
 
 NonceKey nonce_key_of(std::string_view nonce) {
@@ -79,6 +108,36 @@ std::size_t let_go(Kept& kept, std::int64_t now) {
 }
 
 constexpr std::string_view kAccountPrefix = "account:";
+// The nonces whose account is not known (carried over from the database,
+// or recovered from a journal that did not say): counted with the
+// accounts', so that the accounts at their fill still leave room for the
+// others, but never refused.
+constexpr std::string_view kUnattributed = "account:?";
+
+std::string share_of(std::string_view prefix, std::uint64_t tag) { return fmt::format("{}{:016x}", prefix, tag); }
+
+// Reads `bytes` bytes at the start of `fd` into `into`.
+bool read_whole(int fd, void* into, std::size_t bytes) {
+  std::size_t read = 0;
+  while (read < bytes) {
+    const auto n = ::pread(fd, static_cast<char*>(into) + read, bytes - read, static_cast<off_t>(read));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    read += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_whole(int fd, const void* from, std::size_t bytes) {
+  std::size_t written = 0;
+  while (written < bytes) {
+    const auto n = ::pwrite(fd, static_cast<const char*>(from) + written, bytes - written, static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -94,6 +153,8 @@ struct NonceJournal::Impl {
   std::unordered_map<std::string, Kept> shares;
   // What the accounts' shares hold together.
   std::size_t held_by_accounts = 0;
+  // Every kept nonce: when the first slot frees.
+  Kept all;
   std::int64_t last_now = 0;
   bool dirty = false;
   bool ending = false;
@@ -122,6 +183,7 @@ struct NonceJournal::Impl {
         let_go_of(share->first, share->second, last_now);
         share = share->second.empty() ? shares.erase(share) : std::next(share);
       }
+      let_go(all, last_now);
       if (!dirty) continue;
       dirty = false;
       lock.unlock();
@@ -150,6 +212,15 @@ struct NonceJournal::Impl {
     dirty = true;
     return true;
   }
+
+  // Counts a kept nonce against its account's and its device's shares.
+  void hold(const NonceSlot& slot) {
+    all.push(slot.keep_until);
+    shares[slot.account != 0 ? share_of(kAccountPrefix, slot.account) : std::string(kUnattributed)].push(
+        slot.keep_until);
+    ++held_by_accounts;
+    if (slot.device != 0) shares[share_of("device:", slot.device)].push(slot.keep_until);
+  }
 };
 
 std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(const std::filesystem::path& file,
@@ -158,25 +229,55 @@ std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(con
   impl->size = slots;
   impl->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (impl->fd < 0) return std::unexpected(journal_failure("cannot open the proof journal", file));
-  const auto file_bytes = static_cast<off_t>(slots * kSlotBytes);
+  const auto file_bytes = slots * kSlotBytes;
   struct stat status {};
   if (::fstat(impl->fd, &status) != 0) return std::unexpected(journal_failure("cannot read the proof journal", file));
-  if (status.st_size != file_bytes) {
-    // Allocated whole now, so that recording never needs room later.
-    if (::ftruncate(impl->fd, 0) != 0 || (errno = ::posix_fallocate(impl->fd, 0, file_bytes)) != 0) {
-      return std::unexpected(journal_failure("no room for the proof journal", file));
-    }
-    if (::fsync(impl->fd) != 0) return std::unexpected(journal_failure("cannot write the proof journal", file));
-  }
   impl->slots.resize(slots);
-  std::size_t read = 0;
-  auto* bytes = reinterpret_cast<char*>(impl->slots.data());
-  while (read < static_cast<std::size_t>(file_bytes)) {
-    const auto n =
-        ::pread(impl->fd, bytes + read, static_cast<std::size_t>(file_bytes) - read, static_cast<off_t>(read));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected(journal_failure("cannot read the proof journal", file));
-    read += static_cast<std::size_t>(n);
+  const auto found_bytes = static_cast<std::size_t>(status.st_size);
+  if (found_bytes == file_bytes) {
+    if (!read_whole(impl->fd, impl->slots.data(), file_bytes)) {
+      return std::unexpected(journal_failure("cannot read the proof journal", file));
+    }
+  } else {
+    // A journal of slots that do not say whose they are is read as such
+    // (its nonces are still refused a second time) and written anew.
+    bool carried = false;
+    if (found_bytes == slots * sizeof(UnattributedSlot)) {
+      std::vector<UnattributedSlot> unattributed(slots);
+      if (!read_whole(impl->fd, unattributed.data(), found_bytes)) {
+        return std::unexpected(journal_failure("cannot read the proof journal", file));
+      }
+      for (std::size_t i = 0; i < slots; ++i) {
+        const auto& old = unattributed[i];
+        if (old.check != slot_check_of(old)) continue;
+        auto& slot = impl->slots[i];
+        slot.key = old.key;
+        slot.keep_until = old.keep_until;
+        slot.check = slot_check_of(slot);
+        carried = true;
+      }
+    }
+    // Allocated whole now, so that recording never needs room later; written
+    // beside the old one and renamed over it, so that a crash meanwhile
+    // leaves one or the other.
+    const auto made = std::filesystem::path(file.string() + ".new");
+    const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(journal_failure("cannot make the proof journal", made));
+    if ((errno = ::posix_fallocate(fd, 0, static_cast<off_t>(file_bytes))) != 0) {
+      ::close(fd);
+      return std::unexpected(journal_failure("no room for the proof journal", made));
+    }
+    if ((carried && !write_whole(fd, impl->slots.data(), file_bytes)) || ::fsync(fd) != 0 ||
+        ::rename(made.c_str(), file.c_str()) != 0) {
+      ::close(fd);
+      return std::unexpected(journal_failure("cannot write the proof journal", file));
+    }
+    ::close(impl->fd);
+    impl->fd = fd;
+    if (const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
   }
   std::int64_t latest = 0;
   for (std::size_t i = 0; i < slots; ++i) {
@@ -186,11 +287,14 @@ std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(con
       continue;
     }
     impl->kept[slot.key] = i;
+    // Whose it was holds after a restart as before it.
+    impl->hold(slot);
     if (slot.keep_until >= latest) {
       latest = slot.keep_until;
       impl->next = (i + 1) % slots;
     }
   }
+  impl->last_now = now;
   Impl* raw = impl.get();
   impl->syncer = std::thread([raw] { raw->sync_loop(); });
   return std::unique_ptr<NonceJournal>(new NonceJournal(std::move(impl)));
@@ -212,12 +316,12 @@ NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_vie
     std::size_t most;
     Recorded when_full;
   };
+  const std::uint64_t account = tag_of(holder.account);
+  const std::uint64_t device = tag_of(holder.device);
   std::vector<ShareOf> held;
-  if (!holder.device.empty()) {
-    held.push_back({"device:" + std::string(holder.device), impl_->size / kDeviceShare, Recorded::deviceFull});
-  }
-  if (!holder.account.empty()) {
-    held.push_back({"account:" + std::string(holder.account), impl_->size / kAccountShare, Recorded::accountFull});
+  if (device != 0) held.push_back({share_of("device:", device), impl_->size / kDeviceShare, Recorded::deviceFull});
+  if (account != 0) {
+    held.push_back({share_of(kAccountPrefix, account), impl_->size / kAccountShare, Recorded::accountFull});
   }
   for (const auto& share : held) {
     const auto found = impl_->shares.find(share.name);
@@ -247,8 +351,7 @@ NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_vie
         impl_->kept.erase(old);
       }
     }
-    slot.key = key;
-    slot.keep_until = keep_until;
+    slot = NonceSlot{key, keep_until, account, device, 0};
     slot.check = slot_check_of(slot);
     if (!impl_->write_slot(index)) {
       slot = NonceSlot{};
@@ -256,11 +359,13 @@ NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_vie
     }
     impl_->kept[key] = index;
     impl_->next = (index + 1) % impl_->size;
-    for (const auto& share : held) impl_->shares[share.name].push(keep_until);
-    if (!holder.account.empty()) ++impl_->held_by_accounts;
+    impl_->hold(slot);
     return {Recorded::fresh};
   }
-  return {Recorded::full};
+  // Every slot is kept: the first frees when its nonce is let go.
+  let_go(impl_->all, now);
+  const std::int64_t first_free = impl_->all.empty() ? now + 1 : impl_->all.top();
+  return {Recorded::full, std::max<std::int64_t>(1, first_free - now)};
 }
 
 void NonceJournal::sync() {

@@ -75,7 +75,7 @@ http::HttpAnswer proof_failed(Services& services, const identity::ProofFailure& 
     return refusal::device_proof_rejected(identity::name(*refused));
   }
   if (const auto* held = std::get_if<identity::ProofsHeld>(&failure)) {
-    if (held->recorded == store::NonceJournal::Recorded::full) return refusal::server_overloaded(1000);
+    if (held->recorded == store::NonceJournal::Recorded::full) return refusal::server_overloaded(held->retry_after_ms);
     return refusal::rate_limited(held->retry_after_ms);
   }
   return store_failed(services, std::get<store::StoreError>(failure));

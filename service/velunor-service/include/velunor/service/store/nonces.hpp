@@ -27,12 +27,16 @@ namespace velunor::service::store {
 // their fill, and so on), so that a device sending as fast as it can is
 // told to wait (until its own oldest nonce is let go) and however many
 // accounts fill their shares the journal keeps room for the others; past
-// the whole journal a proof is refused as `full`. What a journal held
-// before its service started is counted against nobody's share.
+// the whole journal a proof is refused as `full`, told to wait until the
+// first slot frees. Each slot says whose nonce it holds, so that what a
+// journal held before its service started counts against the same shares
+// after; nonces whose account is not known (carried over from the
+// database, or read from a journal that did not say) count as one account
+// more, which is never refused.
 class NonceJournal {
  public:
   static constexpr std::size_t kSlots = std::size_t{1} << 18;
-  static constexpr std::size_t kSlotBytes = 32;
+  static constexpr std::size_t kSlotBytes = 48;
   // The parts of the journal a device may hold, and an account of what
   // the other accounts leave.
   static constexpr std::size_t kDeviceShare = 8;
@@ -55,7 +59,8 @@ class NonceJournal {
 
   struct Outcome {
     Recorded recorded = Recorded::fresh;
-    // For a full share: when its oldest nonce is let go, from now.
+    // For a full share: when its oldest nonce is let go, from now; for a
+    // full journal, when its first slot frees.
     std::int64_t retry_after_ms = 0;
   };
 
