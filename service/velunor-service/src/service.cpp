@@ -82,6 +82,11 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   // alone (EPIPE), not end the whole service with every session in it.
   std::signal(SIGPIPE, SIG_IGN);
   if (auto made = store::make_private_folder(options.data_folder); !made) return std::unexpected(made.error());
+  // Another account that made the folder, or may write to it, could have
+  // put its own authority there for the clients to trust.
+  if (auto ours = store::only_ours(options.data_folder, "the data folder", false); !ours) {
+    return std::unexpected(ours.error());
+  }
   // Two services on one folder would each accept a signed request once.
   auto lock = store::FolderLock::take(options.data_folder);
   if (!lock) return std::unexpected(lock.error());

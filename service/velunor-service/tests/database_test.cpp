@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "support/service_fixture.hpp"
 #include "support/service_program.hpp"
@@ -100,6 +103,63 @@ TEST(DatabaseTest, TheServiceRefusesToStartOnADamagedFileWithOneClearLine) {
   EXPECT_NE(started.error().find("is damaged"), std::string::npos) << started.error();
   EXPECT_NE(started.error().find("left as it is"), std::string::npos) << started.error();
   EXPECT_EQ(bytes_of(data / Service::kDatabaseFile), "this is not what the service wrote");
+}
+
+// A data folder, or an authority's file in it, that another account made
+// or may change (it could have put its own authority there for the clients
+// to trust), or a key others may read, stops the start with one line that
+// names it; the same folder once it is this account's alone starts. (Another
+// account's files as root alone can make them.)
+TEST(DatabaseTest, AFolderOrKeyNotThisAccountsAloneStopsTheStartWithOneLine) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<int(const std::filesystem::path&)> change;
+    const char* line;
+  };
+  constexpr uid_t kAnother = 65534;
+  const Case cases[] = {
+      {"a folder of another account", "", [](const auto& path) { return ::chown(path.c_str(), kAnother, kAnother); },
+       " is refused: it belongs to uid 65534, not to this account"},
+      {"a folder anybody may write to", "", [](const auto& path) { return ::chmod(path.c_str(), 01777); },
+       " is refused: its group or others may write to it (mode 1777;"},
+      {"a folder its group may write to", "", [](const auto& path) { return ::chmod(path.c_str(), 0770); },
+       " is refused: its group or others may write to it (mode 0770;"},
+      {"a key others may read", "ca-key.pem", [](const auto& path) { return ::chmod(path.c_str(), 0644); },
+       " is refused: its group or others may read it (mode 0644;"},
+      {"a key of another account", "ca-key.pem",
+       [](const auto& path) { return ::chown(path.c_str(), kAnother, kAnother); },
+       " is refused: it belongs to uid 65534, not to this account"},
+      {"a certificate others may write to", "ca.pem", [](const auto& path) { return ::chmod(path.c_str(), 0666); },
+       " is refused: its group or others may write to it (mode 0666;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool chowns = std::string_view(c.line).find("belongs") != std::string_view::npos;
+    if (chowns && ::geteuid() != 0) continue;
+    TemporaryFolder folder;
+    const auto data = folder.path() / "data";
+    const auto start = [&] {
+      ServiceOptions options;
+      options.listen = {"127.0.0.1", 0};
+      options.data_folder = data;
+      return Service::start(std::move(options));
+    };
+    ASSERT_TRUE(start());
+    const auto path = std::string_view(c.file).empty() ? data : data / c.file;
+    ASSERT_EQ(c.change(path), 0) << std::strerror(errno);
+    const auto started = start();
+    ASSERT_FALSE(started);
+    const std::string expected =
+        std::string(std::string_view(c.file).empty() ? "the data folder " : "the authority's ");
+    EXPECT_TRUE(started.error().starts_with(expected)) << started.error();
+    EXPECT_NE(started.error().find(path.string() + c.line), std::string::npos) << started.error();
+    EXPECT_EQ(started.error().find('\n'), std::string::npos) << started.error();
+    // Made this account's alone again, it is used as it was.
+    ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()) == 0 || !chowns, true);
+    ASSERT_EQ(::chmod(path.c_str(), std::string_view(c.file) == "ca.pem" ? 0644 : 0700), 0);
+    EXPECT_TRUE(start());
+  }
 }
 
 // A database the service may read but not write would be answered from

@@ -103,6 +103,11 @@ std::expected<CertificateAuthority, std::string> CertificateAuthority::load_or_c
   const bool has_key = std::filesystem::exists(key_file, ignored);
   if (has_certificate != has_key) return refused(folder, "is incomplete (ca.pem and ca-key.pem go together)");
   if (has_certificate) {
+    if (auto ours = store::only_ours(certificate_file, "the authority's certificate", false); !ours) {
+      return std::unexpected(ours.error());
+    }
+    if (auto ours = store::only_ours(key_file, "the authority's key", true); !ours)
+      return std::unexpected(ours.error());
     auto certificate_text = store::read_file(certificate_file);
     auto key_text = store::read_file(key_file);
     if (!certificate_text) return std::unexpected(certificate_text.error());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
 
@@ -62,6 +63,27 @@ std::expected<void, std::string> make_private_folder(const std::filesystem::path
   if (std::filesystem::is_directory(folder, error)) return {};
   std::filesystem::create_directories(folder.parent_path(), error);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(failure("cannot create", folder));
+  return {};
+}
+
+std::expected<void, std::string> only_ours(const std::filesystem::path& path, std::string_view what, bool secret) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(failure("cannot read", path));
+  const auto refused = [&](const std::string& why) {
+    return std::unexpected(std::string(what) + " " + path.string() + " is refused: " + why);
+  };
+  const auto mode = [&] { return fmt::format("mode {:04o}", status.st_mode & 07777); };
+  if (status.st_uid != ::geteuid()) {
+    return refused(fmt::format("it belongs to uid {}, not to this account (uid {})", status.st_uid, ::geteuid()));
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return refused(
+        fmt::format("its group or others may write to it ({}; chmod go-w makes it this account's alone)", mode()));
+  }
+  if (secret && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    return refused(
+        fmt::format("its group or others may read it ({}; chmod go= makes it this account's alone)", mode()));
+  }
   return {};
 }
 
