@@ -142,6 +142,15 @@ int main(int argc, char** argv) {
   sigaddset(&stopping, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
+  // Each connection takes a descriptor, and the connection cap is half the
+  // soft limit: it is raised to the hard one first (where the hard one
+  // cannot be reached, the soft one stays as it is).
+  if (rlimit descriptors{};
+      ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
+
   const auto folder = parsed->options.data_folder;
   const auto listen = parsed->options.listen;
   auto service = Service::start(std::move(parsed->options));

@@ -201,6 +201,33 @@ while True:
   EXPECT_EQ(program.exit_status(), 0);
 }
 
+// The service's own program started under a soft descriptor limit of 256
+// and a hard one of 1,024 raises the soft one to the hard one and sizes its
+// connection cap from that: 160 of the owner's connections open at once
+// (past the 128 that half the soft limit would allow) are each answered.
+TEST(FloodTest, TheProgramsConnectionCapIsSizedFromItsHardDescriptorLimit) {
+  TemporaryFolder folder;
+  Program program{{"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()},
+                  {"/usr/bin/prlimit", "--nofile=256:1024", "--"}};
+  const auto ready = program.until("answering on https://127.0.0.1:");
+  ASSERT_FALSE(ready.empty());
+  const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(ready.find("127.0.0.1:") + 10)));
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> open;
+  for (int i = 0; i < 160; ++i) {
+    open.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(open.back()->secured()) << i;
+  }
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    ASSERT_TRUE(open[i]->send(read)) << i;
+    EXPECT_TRUE(open[i]->answer().starts_with("HTTP/1.1 401 ")) << i;
+  }
+  open.clear();
+  program.signal(SIGTERM);
+  EXPECT_FALSE(program.until("notice: stopped").empty());
+  EXPECT_EQ(program.exit_status(), 0);
+}
+
 // Another account fills the room its bodies share with unfinished
 // refreshes, and asks for codes besides: the owner still asks for a code,
 // signs in and refreshes, none of it waiting for room, while the other
