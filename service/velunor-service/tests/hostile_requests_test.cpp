@@ -159,7 +159,8 @@ TEST_F(HostileRequestTest, ABodyOverItsLimitIsRefusedBeforeItIsRead) {
 
 // A body's length is a count of digits: a sign, padding or a list of
 // counts (which the parser would otherwise trim or take) is refused from
-// the head, whose body is then never read as a request.
+// the head, whose body is then never read as a request; the same count on
+// two lines is taken, two counts are refused.
 TEST_F(HostileRequestTest, AContentLengthOtherThanDigitsIsRefusedFromTheHead) {
   const std::string body = R"({"refreshToken":"AAAA"})";
   ASSERT_EQ(body.size(), 23u);
@@ -179,6 +180,10 @@ TEST_F(HostileRequestTest, AContentLengthOtherThanDigitsIsRefusedFromTheHead) {
       {"Content-Length: 23, 23", false},
       {"Content-Length: 023x", false},
       {"Content-Length: ", false},
+      // Two lines of one count are one length, as HTTP allows; two counts
+      // are none.
+      {"Content-Length: 23\r\nContent-Length: 23", true},
+      {"Content-Length: 23\r\nContent-Length: 24", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
