@@ -10,8 +10,8 @@
 //   seconds as an attacker retrying would;
 // - "closing": four processes send sign-in requests (a code asked for)
 //   as fast as they can, each connection reset as soon as its request is
-//   sent, while the account holds 4,000 loopback connections of its own
-//   open, which lengthen the kernel's TCP tables.
+//   sent (once the handshake is through, so that the service reads it), while the account holds 4,000 loopback
+//   connections of its own open, which lengthen the kernel's TCP tables.
 // "closed" counts the owner's connections that were never answered;
 // "x_idle" is how many times the idle run's time the attacked run's is;
 // "attacks_per_s" is how many requests the attacker sent a second.
@@ -81,7 +81,7 @@ while True:
 )py";
 
 constexpr const char* kClosing = R"py(
-import os, resource, signal, socket, ssl, struct, sys, time
+import os, resource, select, signal, socket, ssl, struct, sys, time
 port = int(sys.argv[1])
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -109,8 +109,12 @@ def attack():
             plain = socket.create_connection(("127.0.0.1", port))
             plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
             connection = context.wrap_socket(plain)
+            # Once the service has finished its side of the handshake (its
+            # session tickets have come), so that it reads the request.
+            ready = select.poll()
+            ready.register(connection, select.POLLIN)
+            ready.poll(1000)
             connection.sendall(ask)
-            plain.close()
             connection.close()
             sent += 1
         except (OSError, ssl.SSLError):
