@@ -128,10 +128,12 @@ bool read_whole(int fd, void* into, std::size_t bytes) {
   return true;
 }
 
-bool write_whole(int fd, const void* from, std::size_t bytes) {
+// Writes `bytes` bytes from `from` at `offset` of `fd`.
+bool write_at(int fd, const void* from, std::size_t bytes, std::size_t offset) {
   std::size_t written = 0;
   while (written < bytes) {
-    const auto n = ::pwrite(fd, static_cast<const char*>(from) + written, bytes - written, static_cast<off_t>(written));
+    const auto n =
+        ::pwrite(fd, static_cast<const char*>(from) + written, bytes - written, static_cast<off_t>(offset + written));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     written += static_cast<std::size_t>(n);
@@ -149,7 +151,8 @@ struct NonceJournal::Impl {
   // Where each kept nonce's slot is.
   std::unordered_map<NonceKey, std::size_t, NonceKeyHash> kept;
   std::size_t next = 0;
-  // Each device's and account's nonces, by "device:ID" and "account:ID".
+  // Each device's and account's nonces, by "device:TAG" and "account:TAG"
+  // (and the nonces of no known account's).
   std::unordered_map<std::string, Kept> shares;
   // What the accounts' shares hold together.
   std::size_t held_by_accounts = 0;
@@ -198,17 +201,7 @@ struct NonceJournal::Impl {
   }
 
   bool write_slot(std::size_t index) {
-    const auto* bytes = reinterpret_cast<const char*>(&slots[index]);
-    const auto offset = static_cast<off_t>(index * kSlotBytes);
-    std::size_t written = 0;
-    while (written < kSlotBytes) {
-      const auto n = ::pwrite(fd, bytes + written, kSlotBytes - written, offset + static_cast<off_t>(written));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      written += static_cast<std::size_t>(n);
-    }
+    if (!write_at(fd, &slots[index], kSlotBytes, index * kSlotBytes)) return false;
     dirty = true;
     return true;
   }
@@ -267,7 +260,7 @@ std::expected<std::unique_ptr<NonceJournal>, std::string> NonceJournal::open(con
       ::close(fd);
       return std::unexpected(journal_failure("no room for the proof journal", made));
     }
-    if ((carried && !write_whole(fd, impl->slots.data(), file_bytes)) || ::fsync(fd) != 0 ||
+    if ((carried && !write_at(fd, impl->slots.data(), file_bytes, 0)) || ::fsync(fd) != 0 ||
         ::rename(made.c_str(), file.c_str()) != 0) {
       ::close(fd);
       return std::unexpected(journal_failure("cannot write the proof journal", file));
