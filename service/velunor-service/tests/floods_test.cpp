@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -318,6 +320,67 @@ TEST_F(StrangerTest, TheOwnersClientOnADualStackSocketIsTheOwners) {
   const std::string ask = R"({"email":"self@example.org"})";
   ASSERT_TRUE(mapped.send(head("POST", "/auth/email-code", ask.size()) + ask));
   EXPECT_TRUE(mapped.answer().starts_with("HTTP/1.1 200 OK"));
+}
+
+// What this process has read through read() and its kin, files in /proc
+// among them (what its sockets receive is not counted).
+std::uint64_t bytes_read_by_this_process() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// Another account, holding 400 loopback connections of its own open (which
+// lengthen the kernel's TCP tables), sends sign-in requests whose
+// connections it resets as soon as each is sent, so that the kernel keeps
+// neither end of them: each is refused, as its last one (read to its
+// answer) is, and none makes the service read the kernel's tables: all it
+// reads meanwhile is less than one reading of them.
+TEST_F(StrangerTest, AnotherAccountsResetSignInsNeverMakeTheServiceReadTheKernelsTables) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can make requests as another account";
+  const std::string script = std::string(kStrangerTools) + R"py(
+import struct
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(512)
+held = []
+for _ in range(400):
+    held.append(socket.create_connection(listener.getsockname()))
+    held.append(listener.accept()[0])
+body = b'{"email":"me@example.org"}'
+ask = head("/auth/email-code", len(body)) + body
+say("holding")
+sys.stdin.readline()
+for _ in range(50):
+    connection = connect()
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    # Once the service's side of the handshake is through, so that it reads
+    # the request.
+    ready = select.poll()
+    ready.register(connection, select.POLLIN)
+    ready.poll(1000)
+    connection.sendall(ask)
+    connection.close()
+last = connect()
+last.sendall(ask)
+say(answer(last))
+sys.stdin.read()
+)py";
+  OtherAccount stranger(script, {std::to_string(service_->port())});
+  ASSERT_EQ(stranger.line(), "holding");
+  std::ifstream table("/proc/net/tcp");
+  const std::string tables((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+  ASSERT_GT(tables.size(), std::size_t{800} * 100);
+  const auto before = bytes_read_by_this_process();
+  stranger.say("go");
+  EXPECT_EQ(stranger.line(), R"(403 {"_tag":"Forbidden","reason":"notPermitted"})");
+  EXPECT_LT(bytes_read_by_this_process() - before, tables.size()) << "with tables of " << tables.size() << " bytes";
+  EXPECT_EQ(stranger.finish(), 0);
 }
 
 // Whose a connection is, is asked of the kernel once, as it is accepted:
