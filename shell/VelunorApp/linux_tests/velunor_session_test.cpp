@@ -315,24 +315,32 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     return ChildProcess::start({"velunor", {program_.string()}, environment, home_ / log, {}});
   }
 
-  // The application of that process on the accessibility bus has a frame
-  // with this title.
-  static bool showsFrame(pid_t pid, const char* title) {
+  // Whether the application of that process on the accessibility bus
+  // answers yes.
+  static bool applicationOf(pid_t pid, const std::function<bool(AtspiAccessible*)>& answers) {
     AtspiAccessible* root = atspi_get_desktop(0);
     bool found = false;
     const gint count = atspi_accessible_get_child_count(root, nullptr);
     for (gint index = 0; index < count && !found; ++index) {
       AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
       if (application == nullptr) continue;
-      if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-        AtspiAccessible* frame = findAccessible(application, ATSPI_ROLE_FRAME, title);
-        found = frame != nullptr;
-        if (frame != nullptr) g_object_unref(frame);
-      }
+      if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
+        found = answers(application);
       g_object_unref(application);
     }
     g_object_unref(root);
     return found;
+  }
+
+  // The application of that process on the accessibility bus has a frame
+  // with this title.
+  static bool showsFrame(pid_t pid, const char* title) {
+    return applicationOf(pid, [title](AtspiAccessible* application) {
+      AtspiAccessible* frame = findAccessible(application, ATSPI_ROLE_FRAME, title);
+      const bool found = frame != nullptr;
+      if (found) g_object_unref(frame);
+      return found;
+    });
   }
 
   // The application of that process on the accessibility bus shows an
@@ -354,18 +362,18 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
       }
       return found;
     };
-    AtspiAccessible* root = atspi_get_desktop(0);
-    bool found = false;
-    const gint count = atspi_accessible_get_child_count(root, nullptr);
-    for (gint index = 0; index < count && !found; ++index) {
-      AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
-      if (application == nullptr) continue;
-      if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
-        found = below(application, 0);
-      g_object_unref(application);
-    }
-    g_object_unref(root);
-    return found;
+    return applicationOf(pid, [&](AtspiAccessible* application) { return below(application, 0); });
+  }
+
+  // The settings of a person who finished setup on an earlier run, with
+  // this talk key (its stored name).
+  void setUpEarlier(const std::string& key) const {
+    std::filesystem::create_directories(home_ / "config" / "velunor");
+    std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
+    defaults << "velunor-defaults 1\n"
+             << "b\tvelunor.setup.v1.completed\t1\n"
+             << "s\tvelunor.v1.holdToTalkKey\t" << key << "\n"
+             << "l\tvelunor.v1.holdToTalkKeys\t1\t" << key << "\n";
   }
 
   std::string log(const ChildProcess& process) const { return process.failure("its end"); }
@@ -463,13 +471,7 @@ TEST_P(VelunorSession, ASecondLaunchHandsItsActivationToTheFirstWhoseWindowTakes
 // window (820 points wide; the setup window is 600) at start instead.
 TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
   tray_.leave();
-  std::filesystem::create_directories(home_ / "config" / "velunor");
-  std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
-  defaults << "velunor-defaults 1\n"
-           << "b\tvelunor.setup.v1.completed\t1\n"
-           << "s\tvelunor.v1.holdToTalkKey\trightOption\n"
-           << "l\tvelunor.v1.holdToTalkKeys\t1\trightOption\n";
-  defaults.close();
+  setUpEarlier("rightOption");
   FocusHolder screen;
   screen.watchMaps();
   auto first = launch("first.log");
@@ -489,13 +491,7 @@ TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
 TEST_P(VelunorSession, OnWaylandWithoutATrayTheMainWindowOpensAtStart) {
   if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
   tray_.leave();
-  std::filesystem::create_directories(home_ / "config" / "velunor");
-  std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
-  defaults << "velunor-defaults 1\n"
-           << "b\tvelunor.setup.v1.completed\t1\n"
-           << "s\tvelunor.v1.holdToTalkKey\tf8\n"
-           << "l\tvelunor.v1.holdToTalkKeys\t1\tf8\n";
-  defaults.close();
+  setUpEarlier("f8");
   auto run = launch("no-tray.log");
   ASSERT_TRUE(run) << run.error();
   ASSERT_TRUE(runUntil([&] { return showsNamed(run->pid(), "Home") || run->hasExited(); }))
