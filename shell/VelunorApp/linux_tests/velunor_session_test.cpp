@@ -343,26 +343,67 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     });
   }
 
+  // The names and texts of what the process's window that holds this
+  // button shows on the accessibility bus (of all its windows without one),
+  // depth first.
+  static std::vector<std::string> shownTexts(pid_t pid, const char* holding = nullptr) {
+    std::vector<std::string> texts;
+    const std::function<void(AtspiAccessible*, int)> below = [&](AtspiAccessible* object, int depth) {
+      if (depth > 16) return;
+      if (gchar* name = atspi_accessible_get_name(object, nullptr)) {
+        if (*name != '\0') texts.emplace_back(name);
+        g_free(name);
+      }
+      if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+        if (gchar* all = atspi_text_get_text(text, 0, -1, nullptr)) {
+          if (*all != '\0') texts.emplace_back(all);
+          g_free(all);
+        }
+        g_object_unref(text);
+      }
+      const gint count = atspi_accessible_get_child_count(object, nullptr);
+      for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
+        if (child == nullptr) continue;
+        below(child, depth + 1);
+        g_object_unref(child);
+      }
+    };
+    applicationOf(pid, [&](AtspiAccessible* application) {
+      const gint count = atspi_accessible_get_child_count(application, nullptr);
+      for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(application, index, nullptr);
+        if (window == nullptr) continue;
+        AtspiAccessible* button =
+            holding != nullptr ? findAccessible(window, ATSPI_ROLE_PUSH_BUTTON, holding) : nullptr;
+        if (holding == nullptr || button != nullptr) below(window, 1);
+        if (button != nullptr) g_object_unref(button);
+        g_object_unref(window);
+      }
+      return true;
+    });
+    return texts;
+  }
+
   // The application of that process on the accessibility bus shows an
   // object of this name, whatever its role, in one of its windows.
   static bool showsNamed(pid_t pid, std::string_view name) {
-    const std::function<bool(AtspiAccessible*, int)> below = [&](AtspiAccessible* object, int depth) {
-      if (depth > 16) return false;
-      gchar* label = atspi_accessible_get_name(object, nullptr);
-      const bool matches = label != nullptr && name == label;
-      g_free(label);
-      if (matches) return true;
-      const gint count = atspi_accessible_get_child_count(object, nullptr);
-      bool found = false;
-      for (gint index = 0; index < count && !found; ++index) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
-        if (child == nullptr) continue;
-        found = below(child, depth + 1);
-        g_object_unref(child);
-      }
-      return found;
-    };
-    return applicationOf(pid, [&](AtspiAccessible* application) { return below(application, 0); });
+    const auto texts = shownTexts(pid);
+    return std::ranges::find(texts, name) != texts.end();
+  }
+
+  // Presses the process's button of this name as assistive technology
+  // does (its first action); whether one took it.
+  static bool press(pid_t pid, const char* name) {
+    return applicationOf(pid, [name](AtspiAccessible* application) {
+      AtspiAccessible* button = findAccessible(application, ATSPI_ROLE_PUSH_BUTTON, name);
+      if (button == nullptr) return false;
+      AtspiAction* action = atspi_accessible_get_action_iface(button);
+      const bool pressed = action != nullptr && atspi_action_do_action(action, 0, nullptr) != FALSE;
+      if (action != nullptr) g_object_unref(action);
+      g_object_unref(button);
+      return pressed;
+    });
   }
 
   // The settings of a person who finished setup on an earlier run, with
@@ -487,7 +528,8 @@ TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
 
 // On a Wayland desktop without a tray (neither mutter nor a bare wlroots
 // compositor has one) a person who set velunor up finds its main window at
-// start: its Home pane is on the accessibility bus.
+// start: its Home pane is on the accessibility bus. Where the desktop lets
+// no key be heard, its settings promise none.
 TEST_P(VelunorSession, OnWaylandWithoutATrayTheMainWindowOpensAtStart) {
   if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
   tray_.leave();
@@ -496,7 +538,26 @@ TEST_P(VelunorSession, OnWaylandWithoutATrayTheMainWindowOpensAtStart) {
   ASSERT_TRUE(run) << run.error();
   ASSERT_TRUE(runUntil([&] { return showsNamed(run->pid(), "Home") || run->hasExited(); }))
       << "no main window " << log(*run);
-  EXPECT_FALSE(run->hasExited()) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  if (desktop().compositor() != testing::DesktopSession::Compositor::kwin) {
+    // Neither sway nor mutter lets an application hear a key held in
+    // another's window: the shortcuts list no key, and offer nothing to
+    // listen again, but say why.
+    const auto shows = [&](std::string_view part) {
+      return std::ranges::any_of(shownTexts(run->pid(), "Shortcuts"),
+                                 [part](const std::string& text) { return text.find(part) != std::string::npos; });
+    };
+    ASSERT_TRUE(press(run->pid(), "Shortcuts")) << log(*run);
+    ASSERT_TRUE(runUntil([&] { return shows("can't listen for a talk key here") || run->hasExited(); }))
+        << "the shortcuts do not say why no key is heard " << log(*run);
+    for (const char* promise : {"F8", "couldn't listen", "Try again"}) EXPECT_FALSE(shows(promise)) << promise;
+    // The clipboard is offered only where the desktop lends a paste: sway
+    // does (a virtual keyboard and data control), mutter neither.
+    ASSERT_TRUE(press(run->pid(), "Privacy")) << log(*run);
+    ASSERT_TRUE(runUntil([&] { return shows("Use the clipboard to insert text") || run->hasExited(); })) << log(*run);
+    EXPECT_EQ(shows("Not available on this desktop"),
+              desktop().compositor() == testing::DesktopSession::Compositor::mutter);
+  }
   ::kill(run->pid(), SIGTERM);
   const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
   ASSERT_TRUE(ended) << log(*run);
