@@ -372,6 +372,25 @@ TEST(HomeState, TheFirstWeekLineDependsOnThePlatformAndTheKey) {
               (Line{Line::keyed{{protocol::copy::TextSegment::text(protocol::copy::home_phone_first_week_body())}}}));
     EXPECT_TRUE(state.controls.empty());
   }
+  // Where the desktop lets no key be heard, the stored key is named nowhere:
+  // the line says why none is heard and what to do, and offers nothing.
+  using protocol::copy::Vocabulary;
+  for (const auto& [vocabulary, remedy] : {std::pair{Vocabulary::gnomeWithoutGlobalKeys, "GNOME on Xorg"},
+                                           std::pair{Vocabulary::xdgDesktopWithoutGlobalKeys, "an X11 session"}}) {
+    SCOPED_TRACE(protocol::copy::name(vocabulary));
+    protocol::copy::use_vocabulary(vocabulary);
+    const auto state = first_week(kDesktopWithKey);
+    const auto said = protocol::copy::no_talk_key_here_with_remedy();
+    protocol::copy::use_vocabulary(Vocabulary::mac);
+    const auto& line = std::get<HomeBody::firstWeek>(state.body.value).line;
+    ASSERT_TRUE(std::holds_alternative<Line::keyed>(line.value));
+    const auto& segments = std::get<Line::keyed>(line.value).segments;
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0], protocol::copy::TextSegment::text(said));
+    EXPECT_NE(segments[0].value.find("Velunor can't hear a talk key here. To talk, sign in to"), std::string::npos);
+    EXPECT_NE(segments[0].value.find(remedy), std::string::npos);
+    EXPECT_TRUE(state.controls.empty());
+  }
 }
 
 TEST(HomeState, ThePhoneWarnsWithoutFullAccess) {

@@ -156,10 +156,16 @@ TEST_F(SettingsStateTest, WhereNoKeyCanBeRecordedTheRecordControlsSayWhyAndOpenN
     EXPECT_EQ(section.announcement, section.notice);
     EXPECT_FALSE(section.notice_action);
     EXPECT_FALSE(section.notice_refuses);
-    EXPECT_EQ(section.rows[0].notice.has_value(), rejected) << "the refused key's row keeps its own";
+    if (protocol::copy::words().no_global_keys.empty())
+      EXPECT_EQ(section.rows[0].notice.has_value(), rejected) << "the refused key's row keeps its own";
+    else
+      EXPECT_TRUE(section.rows.empty()) << "a key is listed where none is heard";
     EXPECT_TRUE(section.add.enabled);
     send(model, I::shown{});
-    EXPECT_NE(of(model).shortcuts.notice, section.notice) << "shown anew";
+    if (protocol::copy::words().no_global_keys.empty())
+      EXPECT_NE(of(model).shortcuts.notice, section.notice) << "shown anew";
+    else
+      EXPECT_EQ(of(model).shortcuts.notice, section.notice) << "the desktop's own fact went";
   };
   for (const auto& row : rows) {
     for (const bool rejected : {false, true}) {
@@ -168,6 +174,39 @@ TEST_F(SettingsStateTest, WhereNoKeyCanBeRecordedTheRecordControlsSayWhyAndOpenN
       check(row, rejected);
       protocol::copy::use_vocabulary(Vocabulary::mac);
     }
+  }
+}
+
+// Where the desktop lets no key be heard, the shortcuts list no key and
+// offer nothing to listen again: the section says why and what to do, as
+// the setup's key page does. Elsewhere the key that could not be listened
+// for keeps its row, its sentence and its Try again.
+TEST_F(SettingsStateTest, WhereTheDesktopHearsNoKeyTheShortcutsPromiseNone) {
+  using protocol::copy::Vocabulary;
+  for (const auto vocabulary :
+       {Vocabulary::gnomeWithoutGlobalKeys, Vocabulary::xdgDesktopWithoutGlobalKeys, Vocabulary::kdeGlobalShortcuts}) {
+    SCOPED_TRACE(protocol::copy::name(vocabulary));
+    protocol::copy::use_vocabulary(vocabulary);
+    const std::string unheard(protocol::copy::words().no_global_keys);
+    SettingsModel model(start({K::f8}));
+    send(model, I::select{generated::SettingsPane::shortcuts});
+    feed(model, {SettingsInput::Registration{reading_with({KeyRegistration::failed{K::f8}})}});
+    const auto section = of(model).shortcuts;
+    protocol::copy::use_vocabulary(Vocabulary::mac);
+    if (unheard.empty()) {
+      ASSERT_EQ(section.rows.size(), 1u);
+      ASSERT_TRUE(section.rows[0].notice);
+      EXPECT_NE(section.rows[0].notice->find("couldn't listen"), std::string::npos) << *section.rows[0].notice;
+      ASSERT_TRUE(section.rows[0].action);
+      EXPECT_EQ(section.rows[0].action->title, "Try again");
+      continue;
+    }
+    EXPECT_TRUE(section.rows.empty()) << section.rows.size() << " keys listed";
+    EXPECT_EQ(section.notice, unheard);
+    EXPECT_EQ(section.announcement, unheard);
+    EXPECT_FALSE(section.notice_action);
+    EXPECT_FALSE(section.notice_refuses);
+    EXPECT_FALSE(section.replace_selected);
   }
 }
 

@@ -208,6 +208,13 @@ TEST(SetupShortcut, ADesktopThatHearsNoKeyOffersAndPromisesNoneOnAnyPage) {
     d.send({SetupInput::Start{}});
     d.send({SetupInput::IdentityChecked{d.sign_in_generation(), true, true, false}});
     EXPECT_EQ(d.page<g::SetupPage::signIn>().body.find("Hold"), std::string::npos);
+    auto untrusted = ready();
+    untrusted.accessibility = ports::AccessibilityTrust::untrusted;
+    Driver trust;
+    trust.past_profession(untrusted);
+    for (const auto& line : trust.page<g::SetupPage::accessibility>().lines) {
+      EXPECT_EQ(line.hint.find("hotkey"), std::string::npos) << line.hint;
+    }
     Driver keys;
     const auto started = last_of<SetupEffect::StartKeys>(keys.past_profession(without_key(c.conflicts)));
     ASSERT_TRUE(started);
@@ -252,6 +259,12 @@ TEST(SetupShortcut, ADesktopThatHearsNoKeyOffersAndPromisesNoneOnAnyPage) {
     d.send({SetupInput::Start{}});
     d.send({SetupInput::IdentityChecked{d.sign_in_generation(), true, true, false}});
     EXPECT_NE(d.page<g::SetupPage::signIn>().body.find("Hold one key"), std::string::npos);
+    auto untrusted = ready();
+    untrusted.accessibility = ports::AccessibilityTrust::untrusted;
+    Driver trust;
+    trust.past_profession(untrusted);
+    EXPECT_EQ(trust.page<g::SetupPage::accessibility>().lines.back().hint,
+              "Velunor reads nothing unless you're holding the hotkey.");
     Driver keys;
     keys.past_profession(without_key());
     const auto page = keys.page<g::SetupPage::shortcut>();
@@ -481,6 +494,30 @@ TEST(SetupPrivacy, TheClipboardValueIsWrittenEvenWhenUnchanged) {
   EXPECT_EQ(page.notice->message, "This setting changed elsewhere. This is its current value.");
 }
 
+// Where the desktop lends Velunor no clipboard or paste keystroke, the
+// clipboard's choice is shown off and closed, saying why, whatever the
+// person chose before; where it lends them, the choice is theirs again.
+TEST(SetupPrivacy, WhereTheDesktopLendsNoPasteTheClipboardIsOfferedOff) {
+  for (const bool pastes : {false, true}) {
+    SCOPED_TRACE(pastes ? "pastes" : "no paste");
+    protocol::copy::use_pastes(pastes);
+    Driver d;
+    auto unseen = ready();
+    unseen.local.privacy_seen = false;
+    unseen.local.clipboard_consent = true;
+    d.past_profession(unseen);
+    const auto page = d.page<g::SetupPage::privacy>();
+    protocol::copy::use_pastes(true);
+    ASSERT_FALSE(page.toggles.empty());
+    const auto& clipboard = page.toggles.front();
+    EXPECT_EQ(clipboard.id, "setup.privacy.clipboard");
+    EXPECT_EQ(clipboard.label, "Use the clipboard to insert text");
+    EXPECT_EQ(clipboard.on, pastes);
+    EXPECT_EQ(clipboard.enabled, pastes);
+    EXPECT_EQ(clipboard.hint == protocol::copy::no_paste_here(), !pastes) << clipboard.hint;
+  }
+}
+
 TEST(SetupPrivacy, WithoutAContextPortThereAreTwoTogglesAndNoRead) {
   auto facts = Driver::mac_facts();
   facts.has_reliability_switch = true;
@@ -555,6 +592,35 @@ TEST(SetupFirstDictation, AnUntrustedNoticeOutlastsListening) {
   const auto practice = *d.page<g::SetupPage::done>().practice;
   ASSERT_TRUE(practice.notice);
   EXPECT_EQ(practice.notice->message, "Velunor needs Accessibility access to type here.");
+}
+
+// The last page sends the person to the item only where the desktop shows
+// it; elsewhere the window that opens as setup ends is where to find
+// Velunor, and a launch brings it back. Both in the desktop's words.
+TEST(SetupCompletion, TheLastPageSendsThePersonToTheItemOnlyWhereTheDesktopShowsIt) {
+  using protocol::copy::Vocabulary;
+  for (const auto vocabulary : {Vocabulary::mac, Vocabulary::gnomeWithoutGlobalKeys, Vocabulary::kdeGlobalShortcuts}) {
+    for (const bool shown : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << protocol::copy::name(vocabulary) << (shown ? ", shown" : ", no item"));
+      protocol::copy::use_vocabulary(vocabulary);
+      protocol::copy::use_item_shown(shown);
+      Driver d;
+      d.on_done();
+      const auto cards = d.page<g::SetupPage::done>().cards;
+      const auto place = std::string(protocol::copy::words().item_place);
+      protocol::copy::use_item_shown(true);
+      protocol::copy::use_vocabulary(Vocabulary::mac);
+      ASSERT_FALSE(cards.empty());
+      EXPECT_EQ(cards.front().kind, g::DoneCardKind::menuBar);
+      if (shown) {
+        EXPECT_EQ(cards.front().title, "Find it in your " + place);
+        EXPECT_EQ(cards.front().caption, "Click it any time for settings");
+      } else {
+        EXPECT_EQ(cards.front().title, "Find it in its window");
+        EXPECT_EQ(cards.front().caption, "Start Velunor again any time to bring it back");
+      }
+    }
+  }
 }
 
 TEST(SetupCompletion, AHiddenDonePageOffersNothing) {

@@ -96,19 +96,21 @@ namespace Flag = VelunorPlatform::ModifierFlag;
 // paste item works, the user's own text is on the pasteboard, and the
 // waits run on the world's clock.
 // The system's keystroke, or none at all where the desktop refused it to
-// Velunor.
+// Velunor or lost what lends it.
 class RefusableKeyboard final : public KeyboardPaste {
  public:
   explicit RefusableKeyboard(VelunorPlatform::Simulated::WorldKeyboard& keyboard) noexcept : system_(keyboard) {}
   KeyboardPasteAvailability availability() override {
-    return refusing ? KeyboardPasteAvailability::unavailable : system_.availability();
+    return refusing || gone ? KeyboardPasteAvailability::unavailable : system_.availability();
   }
   bool refused() override { return refusing; }
+  bool unreachable() override { return gone; }
   std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
                                                 MutationPermit permit) override {
     return system_.send(to, at, std::move(permit));
   }
   bool refusing = false;
+  bool gone = false;
 
  private:
   VelunorAgent::Simulated::SessionKeyboardPaste system_;
@@ -453,15 +455,20 @@ TEST_F(FallbackTest, AKeystrokeTheDesktopRefusedIsAMissingPermissionWhereItWasTh
     dictation.target.target.facts.insertion = VelunorCore::InsertionRoute::pasteOnly;
     return dictation;
   };
-  keys_.refusing = true;
-  const auto dictation = intoTheTerminal();
-  const auto denied = run(dictation);
-  EXPECT_EQ(denied.execution, failedWith(dictation, Reason::permissionDenied));
-  EXPECT_EQ(pathOf(denied), Path{Path::noRoute{}});
-  EXPECT_EQ(pasteboard_->writes, 0);
-  EXPECT_EQ(shell_.text(), u"$ ");
+  // Refused, or gone with what lent it (the desktop's portal ended): either
+  // way the desktop's remote control is missing, not the terminal's paste.
+  for (bool* missing : {&keys_.refusing, &keys_.gone}) {
+    SCOPED_TRACE(missing == &keys_.refusing ? "refused" : "gone");
+    *missing = true;
+    const auto dictation = intoTheTerminal();
+    const auto denied = run(dictation);
+    EXPECT_EQ(denied.execution, failedWith(dictation, Reason::permissionDenied));
+    EXPECT_EQ(pathOf(denied), Path{Path::noRoute{}});
+    EXPECT_EQ(pasteboard_->writes, 0);
+    EXPECT_EQ(shell_.text(), u"$ ");
+    *missing = false;
+  }
 
-  keys_.refusing = false;
   const auto sent = run(intoTheTerminal());
   EXPECT_EQ(pathOf(sent), Path{Path::pasted{}}) << "the keystroke once given";
 

@@ -10,9 +10,11 @@
 #include <cairo.h>
 #include <csignal>
 #include <set>
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,12 +22,14 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -311,24 +315,106 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     return ChildProcess::start({"velunor", {program_.string()}, environment, home_ / log, {}});
   }
 
-  // The application of that process on the accessibility bus has a frame
-  // with this title.
-  static bool showsFrame(pid_t pid, const char* title) {
+  // Whether the application of that process on the accessibility bus
+  // answers yes.
+  static bool applicationOf(pid_t pid, const std::function<bool(AtspiAccessible*)>& answers) {
     AtspiAccessible* root = atspi_get_desktop(0);
     bool found = false;
     const gint count = atspi_accessible_get_child_count(root, nullptr);
     for (gint index = 0; index < count && !found; ++index) {
       AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
       if (application == nullptr) continue;
-      if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-        AtspiAccessible* frame = findAccessible(application, ATSPI_ROLE_FRAME, title);
-        found = frame != nullptr;
-        if (frame != nullptr) g_object_unref(frame);
-      }
+      if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
+        found = answers(application);
       g_object_unref(application);
     }
     g_object_unref(root);
     return found;
+  }
+
+  // The application of that process on the accessibility bus has a frame
+  // with this title.
+  static bool showsFrame(pid_t pid, const char* title) {
+    return applicationOf(pid, [title](AtspiAccessible* application) {
+      AtspiAccessible* frame = findAccessible(application, ATSPI_ROLE_FRAME, title);
+      const bool found = frame != nullptr;
+      if (found) g_object_unref(frame);
+      return found;
+    });
+  }
+
+  // The names and texts of what the process's window that holds this
+  // button shows on the accessibility bus (of all its windows without one),
+  // depth first.
+  static std::vector<std::string> shownTexts(pid_t pid, const char* holding = nullptr) {
+    std::vector<std::string> texts;
+    const std::function<void(AtspiAccessible*, int)> below = [&](AtspiAccessible* object, int depth) {
+      if (depth > 16) return;
+      if (gchar* name = atspi_accessible_get_name(object, nullptr)) {
+        if (*name != '\0') texts.emplace_back(name);
+        g_free(name);
+      }
+      if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+        if (gchar* all = atspi_text_get_text(text, 0, -1, nullptr)) {
+          if (*all != '\0') texts.emplace_back(all);
+          g_free(all);
+        }
+        g_object_unref(text);
+      }
+      const gint count = atspi_accessible_get_child_count(object, nullptr);
+      for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
+        if (child == nullptr) continue;
+        below(child, depth + 1);
+        g_object_unref(child);
+      }
+    };
+    applicationOf(pid, [&](AtspiAccessible* application) {
+      const gint count = atspi_accessible_get_child_count(application, nullptr);
+      for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(application, index, nullptr);
+        if (window == nullptr) continue;
+        AtspiAccessible* button =
+            holding != nullptr ? findAccessible(window, ATSPI_ROLE_PUSH_BUTTON, holding) : nullptr;
+        if (holding == nullptr || button != nullptr) below(window, 1);
+        if (button != nullptr) g_object_unref(button);
+        g_object_unref(window);
+      }
+      return true;
+    });
+    return texts;
+  }
+
+  // The application of that process on the accessibility bus shows an
+  // object of this name, whatever its role, in one of its windows.
+  static bool showsNamed(pid_t pid, std::string_view name) {
+    const auto texts = shownTexts(pid);
+    return std::ranges::find(texts, name) != texts.end();
+  }
+
+  // Presses the process's button of this name as assistive technology
+  // does (its first action); whether one took it.
+  static bool press(pid_t pid, const char* name) {
+    return applicationOf(pid, [name](AtspiAccessible* application) {
+      AtspiAccessible* button = findAccessible(application, ATSPI_ROLE_PUSH_BUTTON, name);
+      if (button == nullptr) return false;
+      AtspiAction* action = atspi_accessible_get_action_iface(button);
+      const bool pressed = action != nullptr && atspi_action_do_action(action, 0, nullptr) != FALSE;
+      if (action != nullptr) g_object_unref(action);
+      g_object_unref(button);
+      return pressed;
+    });
+  }
+
+  // The settings of a person who finished setup on an earlier run, with
+  // this talk key (its stored name).
+  void setUpEarlier(const std::string& key) const {
+    std::filesystem::create_directories(home_ / "config" / "velunor");
+    std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
+    defaults << "velunor-defaults 1\n"
+             << "b\tvelunor.setup.v1.completed\t1\n"
+             << "s\tvelunor.v1.holdToTalkKey\t" << key << "\n"
+             << "l\tvelunor.v1.holdToTalkKeys\t1\t" << key << "\n";
   }
 
   std::string log(const ChildProcess& process) const { return process.failure("its end"); }
@@ -426,13 +512,7 @@ TEST_P(VelunorSession, ASecondLaunchHandsItsActivationToTheFirstWhoseWindowTakes
 // window (820 points wide; the setup window is 600) at start instead.
 TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
   tray_.leave();
-  std::filesystem::create_directories(home_ / "config" / "velunor");
-  std::ofstream defaults(home_ / "config" / "velunor" / "defaults");
-  defaults << "velunor-defaults 1\n"
-           << "b\tvelunor.setup.v1.completed\t1\n"
-           << "s\tvelunor.v1.holdToTalkKey\trightOption\n"
-           << "l\tvelunor.v1.holdToTalkKeys\t1\trightOption\n";
-  defaults.close();
+  setUpEarlier("rightOption");
   FocusHolder screen;
   screen.watchMaps();
   auto first = launch("first.log");
@@ -444,6 +524,44 @@ TEST_P(VelunorSession, WithoutATrayTheMainWindowOpensAtStart) {
       << screen.windowWidths(first->pid()).size() << " " << log(*first);
   EXPECT_FALSE(first->hasExited()) << log(*first);
   first->stop(deadlineIn(std::chrono::seconds(60)));
+}
+
+// On a Wayland desktop without a tray (neither mutter nor a bare wlroots
+// compositor has one) a person who set velunor up finds its main window at
+// start: its Home pane is on the accessibility bus. Where the desktop lets
+// no key be heard, its settings promise none.
+TEST_P(VelunorSession, OnWaylandWithoutATrayTheMainWindowOpensAtStart) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  tray_.leave();
+  setUpEarlier("f8");
+  auto run = launch("no-tray.log");
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(runUntil([&] { return showsNamed(run->pid(), "Home") || run->hasExited(); }))
+      << "no main window " << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  if (desktop().compositor() != testing::DesktopSession::Compositor::kwin) {
+    // Neither sway nor mutter lets an application hear a key held in
+    // another's window: the shortcuts list no key, and offer nothing to
+    // listen again, but say why.
+    const auto shows = [&](std::string_view part) {
+      return std::ranges::any_of(shownTexts(run->pid(), "Shortcuts"),
+                                 [part](const std::string& text) { return text.find(part) != std::string::npos; });
+    };
+    ASSERT_TRUE(press(run->pid(), "Shortcuts")) << log(*run);
+    ASSERT_TRUE(runUntil([&] { return shows("can't listen for a talk key here") || run->hasExited(); }))
+        << "the shortcuts do not say why no key is heard " << log(*run);
+    for (const char* promise : {"F8", "couldn't listen", "Try again"}) EXPECT_FALSE(shows(promise)) << promise;
+    // The clipboard is offered only where the desktop lends a paste: sway
+    // does (a virtual keyboard and data control), mutter neither.
+    ASSERT_TRUE(press(run->pid(), "Privacy")) << log(*run);
+    ASSERT_TRUE(runUntil([&] { return shows("Use the clipboard to insert text") || run->hasExited(); })) << log(*run);
+    EXPECT_EQ(shows("Not available on this desktop"),
+              desktop().compositor() == testing::DesktopSession::Compositor::mutter);
+  }
+  ::kill(run->pid(), SIGTERM);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
 }
 
 // A display that names no server ends the program at once with its own
@@ -500,8 +618,9 @@ TEST_P(VelunorSession, OnWaylandItRunsWithoutAnXServerAndSaysWhatItCannotDoYet) 
 }
 
 // A compositor's socket that nobody listens at ends the program at once
-// with its own line and status two, before the toolkit could; and forced
-// onto X11 without DISPLAY it says that it needs one.
+// with its own line and status two, before the toolkit could; forced onto
+// X11 without DISPLAY it says that it needs one, and with one, that a key
+// is heard there only while an X11 program is in front.
 TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWithItsOwnLineAndStatusTwo) {
   if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
   struct Case {
@@ -510,6 +629,8 @@ TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWith
     std::vector<std::string> arguments;
     std::string line;
   };
+  int freeDisplay = 90;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(freeDisplay))) ++freeDisplay;
   const Case cases[] = {
       {"no compositor",
        {{"WAYLAND_DISPLAY", "velunor-no-compositor"}},
@@ -517,6 +638,14 @@ TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWith
        "velunor: the Wayland compositor does not answer at " +
            (desktop().runtimeDirectory() / "velunor-no-compositor").string()},
       {"forced onto X11", {}, {"--platform=x11"}, "velunor: needs an X11 session (DISPLAY is not set)"},
+      // With an X display named, it says first where a key can be heard
+      // there, then that no X server answers.
+      {"forced onto X11 with a display",
+       {{"DISPLAY", ":" + std::to_string(freeDisplay)}},
+       {"--platform=x11"},
+       "velunor: on X11 in this Wayland session (XWayland), the hold key is heard and the paste keystroke typed "
+       "only while an X11 program's window is in front; velunor --platform=wayland runs on the session's own\n"
+       "velunor: the X server does not answer"},
   };
   for (const auto& c : cases) {
     auto environment = desktop().childEnvironment();
@@ -537,6 +666,66 @@ TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWith
     EXPECT_TRUE(written.starts_with(c.line)) << c.what << ": " << written;
   }
   EXPECT_TRUE(tray_.registered.empty());
+}
+
+// A Wayland program cannot outlive its compositor: when it ends, velunor
+// ends with it at once (the toolkit's own line, status 1), rather than hang
+// or hold anything of the desktop's. Against a sway of the test's own, the
+// session's own being shared by the other tests; in sway's run only, where
+// the session's sway shows it runs here.
+TEST_P(VelunorSession, OnWaylandItEndsWithItsCompositor) {
+  if (desktop().compositor() != testing::DesktopSession::Compositor::sway) GTEST_SKIP() << "not a sway session";
+  if (GetParam() != Installation::built) GTEST_SKIP() << "the build's program ends the same way";
+  const auto folder = home_ / "own-sway";
+  const auto runtime = folder / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  std::ofstream(folder / "config") << "xwayland disable\n";
+  auto environment = desktop().childEnvironment();
+  environment["XDG_RUNTIME_DIR"] = runtime.string();
+  environment["HOME"] = folder.string();
+  environment["WLR_BACKENDS"] = "headless";
+  environment["WLR_LIBINPUT_NO_DEVICES"] = "1";
+  environment["WLR_RENDERER"] = "pixman";
+  environment["SWAYSOCK"] = (runtime / "ipc.sock").string();
+  std::vector<std::string> command{"/usr/bin/sway", "-c", (folder / "config").string()};
+  if (::geteuid() == 0) {
+    // sway keeps no root: it runs as nobody, in folders nobody owns.
+    for (const auto& path : {folder, runtime, folder / "config"})
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  // The wait wakes as sway makes its socket, or as it ends.
+  GFile* watched = g_file_new_for_path(runtime.c_str());
+  GFileMonitor* monitor = g_file_monitor_directory(watched, G_FILE_MONITOR_NONE, nullptr, nullptr);
+  g_object_unref(watched);
+  ASSERT_NE(monitor, nullptr);
+  g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent) {}), nullptr);
+  auto compositor = ChildProcess::start({"sway", command, environment, home_ / "own-sway.log", {}});
+  ASSERT_TRUE(compositor) << compositor.error();
+  const guint exitWatch = g_unix_fd_add(
+      compositor->exitDescriptor(), G_IO_IN, [](gint, GIOCondition, gpointer) { return G_SOURCE_REMOVE; }, nullptr);
+  const auto socket = runtime / "wayland-1";
+  const bool listening = runUntil([&] { return std::filesystem::exists(socket) || compositor->hasExited(); });
+  g_object_unref(monitor);
+  if (!compositor->hasExited()) g_source_remove(exitWatch);
+  ASSERT_TRUE(listening) << compositor->failure("its socket");
+  ASSERT_FALSE(compositor->hasExited()) << compositor->failure("its socket");
+
+  auto run = launch("ending.log", {{"WAYLAND_DISPLAY", socket.string()}, {"XDG_SESSION_TYPE", "wayland"}});
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(runUntil([&] { return showsFrame(run->pid(), "Velunor") || run->hasExited(); })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  ::kill(compositor->pid(), SIGKILL);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << "velunor outlived its compositor " << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 1) << log(*run);
+  std::ifstream file(home_ / "ending.log");
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The toolkit's line, as it found the connection gone: reading or writing.
+  EXPECT_TRUE(written.find("Error reading events from display") != std::string::npos ||
+              written.find("Error flushing display") != std::string::npos)
+      << written;
 }
 
 // On sway, whose screen a client can copy, the setup window as the

@@ -232,6 +232,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
     if (!clipboardOffered) missing.emplace_back("the clipboard");
     if (!missing.empty())
       std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";
+    // Without both no text offers the clipboard to insert with.
+    VelunorCore::usePastes(keystroke && clipboardOffered);
   }
   if (!backends) {
     std::cerr << "velunor: " << backends.error() << "\n";
@@ -295,6 +297,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // Without a tray the status menu cannot be opened: its window is shown
   // instead, at start and whenever the tray goes.
   statusBar.setTrayHandler([&](bool shownInTray) {
+    // The core's texts send the person to the tray only where there is one.
+    VelunorCore::useItemShown(shownInTray);
     if (!shownInTray) showApplicationWindow();
   });
   std::optional<VelunorApp::VelunorApplication> app;

@@ -22,7 +22,9 @@ constexpr std::string_view kUsage =
     "Runs the Velunor application on this X11 or Wayland session until SIGTERM or SIGINT (Ctrl-C)\n"
     "ends it, or until Quit in its status menu. While it runs, a launch of it brings its window forward.\n"
     "  --platform=x11|wayland  run on that windowing system rather than the session's own\n"
-    "               (XDG_SESSION_TYPE, else WAYLAND_DISPLAY before DISPLAY)\n"
+    "               (XDG_SESSION_TYPE, else WAYLAND_DISPLAY before DISPLAY); x11 in a Wayland\n"
+    "               session runs among its X11 programs (XWayland): the hold key is heard, and\n"
+    "               the paste keystroke typed, only while an X11 program's window is in front\n"
     "  --simulated  run on a simulated desktop instead: no window, no key or microphone of this\n"
     "               computer is read and no other application is written into\n"
     "  --help       show this and exit\n"
@@ -80,11 +82,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (simulated) return VelunorApp::Programs::runOnSimulatedDesktop();
-  const auto system = VelunorPlatform::Linux::chooseWindowingSystem(
-      platform, VelunorPlatform::Linux::SessionVariables::ofThisProcess());
+  const auto session = VelunorPlatform::Linux::SessionVariables::ofThisProcess();
+  const auto system = VelunorPlatform::Linux::chooseWindowingSystem(platform, session);
   if (!system) {
     std::cerr << "velunor: " << system.error() << "; velunor --simulated runs without one\n";
     return 2;
   }
+  // X11 asked for in a session that is Wayland's: the X server there serves
+  // only X11 programs' windows, so the person learns at once where the key
+  // is heard.
+  if (*system == VelunorPlatform::Linux::WindowingSystem::x11 &&
+      VelunorPlatform::Linux::chooseWindowingSystem(std::nullopt, session) ==
+          VelunorPlatform::Linux::WindowingSystem::wayland)
+    std::cerr << "velunor: on X11 in this Wayland session (XWayland), the hold key is heard and the paste "
+                 "keystroke typed only while an X11 program's window is in front; velunor --platform=wayland "
+                 "runs on the session's own\n";
   return VelunorApp::Programs::runOnLinuxDesktop(*system);
 }

@@ -640,6 +640,10 @@ void AppDelegate::setupSignal(VelunorCore::SetupSignal signal) {
       return;
     case Signal::closeWindow:
       if (windows_) windows_->closeSetup();
+      // Without a tray to open it from, the main window takes the setup
+      // window's place, so that its settings stay in reach.
+      if (!platform_.statusBar.showsItems() && setupIsCompleted())
+        openWindow({WindowDestination::main{VelunorCore::MainPane::home}});
       return;
     case Signal::openSettings:
       openWindow({WindowDestination::settings{}});

@@ -323,6 +323,23 @@ TEST_F(SetUpWindows, TheSetupSignalsOpenAndCloseTheSetupWindowAndOpenTheSettings
   EXPECT_TRUE(application_.terminateAnswers().empty());
 }
 
+// Where the desktop shows no status item, the end of setup opens the main
+// window in the setup window's place: nothing else would lead to settings.
+TEST_F(SetUpWindows, WithoutAStatusItemTheEndOfSetupOpensTheMainWindow) {
+  statusBar_.setShowsItems(false);
+  launch();
+  delegate_->setupSignals()->signal(SetupSignal::signInNeeded);
+  settle();
+  windows_.clearEvents();
+  delegate_->setupSignals()->signal(SetupSignal::closeWindow);
+  settle();
+  const auto* setup = window(AppWindowKind::setup);
+  ASSERT_TRUE(setup);
+  EXPECT_FALSE(setup->isVisible());
+  EXPECT_TRUE(broughtForward(AppWindowKind::main));
+  EXPECT_EQ(selection(), MainPane::home);
+}
+
 TEST_F(SetUpWindows, TheQuitSignalEndsTheApplicationOnceTheCoreHasShutDown) {
   launch();
   delegate_->setupSignals()->signal(SetupSignal::quit);

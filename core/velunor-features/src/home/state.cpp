@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "velunor/features/context/hold_key.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::home::state {
@@ -50,6 +51,11 @@ generated::HomeFirstWeekLine first_week_line(const HomeShown::FirstWeek& first, 
   using Line = generated::HomeFirstWeekLine;
   if (phone) return Line{Line::keyed{{copy::TextSegment::text(copy::home_phone_first_week_body())}}};
   if (first.hold_key) {
+    // Where the desktop lets no key be heard, the stored key is promised
+    // nothing: the line says why there is nothing to hold, and what to do.
+    if (!context::talk_keys_heard()) {
+      return Line{Line::keyed{{copy::TextSegment::text(copy::no_talk_key_here_with_remedy())}}};
+    }
     return Line{Line::keyed{copy::home_first_week_body_segments(context::name(*first.hold_key))}};
   }
   return Line{Line::notSetUp{"Velunor isn't set up yet"}};

@@ -229,7 +229,7 @@ std::string line(const MenuBarStatus& status) {
         } else if constexpr (std::is_same_v<S, M::untrusted>) {
           return protocol::copy::completion_untrusted(context::name(held.key));
         } else if constexpr (std::is_same_v<S, M::listenFailed>) {
-          if (!context::talk_keys_heard()) return "Velunor can't hear a talk key here";
+          if (!context::talk_keys_heard()) return protocol::copy::no_talk_key_here();
           return protocol::copy::completion_failed(context::name(held.key));
         } else if constexpr (std::is_same_v<S, M::microphoneBlocked>) {
           return protocol::copy::microphone_blocked();

@@ -1,5 +1,6 @@
 #include "velunor/features/setup/accessibility.hpp"
 
+#include "velunor/features/context/hold_key.hpp"
 #include "velunor/features/setup/state.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
@@ -38,7 +39,11 @@ std::optional<g::AccessibilityPage> AccessibilityStep::page() const {
       {"Put text where your cursor is", "Without it, Velunor can't put in what you say.", true},
       {"Read the sentence around your cursor", "So \"send it Tuesday\" gets the right tone in Slack and in Mail.",
        true},
-      {"Only while you dictate", "Velunor reads nothing unless you're holding the hotkey.", false},
+      {"Only while you dictate",
+       // No hotkey to hold where the desktop lets none be heard.
+       context::talk_keys_heard() ? "Velunor reads nothing unless you're holding the hotkey."
+                                  : "Velunor reads nothing unless you're dictating.",
+       false},
   };
   page.app_name = "Velunor";
   page.waiting = "Waiting";

@@ -39,8 +39,13 @@ std::vector<g::PermissionLine> CompletionStep::steps() const {
 
 std::vector<g::DoneCard> CompletionStep::cards() const {
   if (phone_) return {};
-  g::DoneCard item{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"),
-                   "Click it any time for settings"};
+  // Where the desktop shows no item, its window opens when setup ends, and a
+  // launch brings it back: nothing sends the person to look for the item.
+  g::DoneCard item = copy::item_shown()
+                         ? g::DoneCard{g::DoneCardKind::menuBar, copy::worded("Find it in your {item place}"),
+                                       "Click it any time for settings"}
+                         : g::DoneCard{g::DoneCardKind::menuBar, "Find it in its window",
+                                       "Start Velunor again any time to bring it back"};
   // No key is promised where none can be heard; the notice says why.
   if (!context::talk_keys_heard()) return {std::move(item)};
   return {std::move(item), {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};

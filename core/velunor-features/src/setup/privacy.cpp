@@ -1,9 +1,12 @@
 #include "velunor/features/setup/privacy.hpp"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "velunor/features/setup/profession.hpp"
 #include "velunor/features/setup/state.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::setup::privacy {
 
@@ -14,9 +17,9 @@ using client::error::ClientError;
 using effect::SetupEffect;
 using I = g::SetupPrivacyIntent;
 
-g::SetupScreenToggle toggle(const char* id, const char* label, const char* hint, bool on, bool enabled, bool busy,
+g::SetupScreenToggle toggle(const char* id, const char* label, std::string hint, bool on, bool enabled, bool busy,
                             g::SetupScreenIntent turn_on, g::SetupScreenIntent turn_off) {
-  return g::SetupScreenToggle{id, label, hint, on, enabled, busy, std::move(turn_on), std::move(turn_off)};
+  return g::SetupScreenToggle{id, label, std::move(hint), on, enabled, busy, std::move(turn_on), std::move(turn_off)};
 }
 
 }  // namespace
@@ -32,10 +35,14 @@ std::vector<g::SetupScreenToggle> PrivacyStep::toggles() const {
                           on, enabled, context_ != Context::loaded, state::screen_intent(I{I::setContext{true}}),
                           state::screen_intent(I{I::setContext{false}})));
   }
+  // Where the desktop lends no clipboard or paste keystroke, the choice is
+  // shown off and closed, saying why; the stored consent stays as it is.
+  const bool pastes = protocol::copy::pastes();
   list.push_back(toggle("setup.privacy.clipboard", "Use the clipboard to insert text",
-                        "Works across apps and terminals. Velunor restores your clipboard after pasting. Clipboard "
-                        "managers may keep your text.",
-                        clipboard_consent_, true, false, state::screen_intent(I{I::setClipboard{true}}),
+                        pastes ? "Works across apps and terminals. Velunor restores your clipboard after pasting. "
+                                 "Clipboard managers may keep your text."
+                               : protocol::copy::no_paste_here(),
+                        pastes && clipboard_consent_, pastes, false, state::screen_intent(I{I::setClipboard{true}}),
                         state::screen_intent(I{I::setClipboard{false}})));
   if (has_reliability_switch_) {
     list.push_back(toggle("setup.privacy.reliability", "Send reliability diagnostics",

@@ -228,6 +228,14 @@ std::string open_settings() { return worded("Open {settings}"); }
 std::string open_settings_failed() { return worded("Velunor couldn't open {settings}."); }
 std::string microphone_blocked() { return worded("{System} is blocking the microphone"); }
 std::string typing_not_allowed() { return worded("Velunor can't type until {typing permissions}"); }
+std::string no_paste_here() {
+  return "Not available on this desktop, which lets no app paste into another. Velunor puts text in directly "
+         "instead.";
+}
+std::string no_talk_key_here() { return "Velunor can't hear a talk key here"; }
+std::string no_talk_key_here_with_remedy() {
+  return joined({no_talk_key_here(), ". ", words().no_global_keys_remedy, "."});
+}
 std::string device_key_locked() { return worded("Unlock this {computer}, then try again."); }
 std::string device_key_unavailable() { return worded("This {computer} can't hold Velunor's device key."); }
 std::string computer_offline() { return worded("This {computer} is offline. Connect, then try again."); }

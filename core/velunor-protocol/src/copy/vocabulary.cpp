@@ -102,6 +102,8 @@ constexpr std::array<Words, 9> kWords{
 };
 
 std::atomic<Vocabulary> in_use{Vocabulary::mac};
+std::atomic<bool> shows_item{true};
+std::atomic<bool> lends_paste{true};
 
 std::string_view word(std::string_view placeholder, const Words& w) {
   const std::pair<std::string_view, std::string_view> table[] = {
@@ -139,6 +141,14 @@ Vocabulary vocabulary() noexcept { return in_use.load(std::memory_order_relaxed)
 const Words& words() noexcept { return words(vocabulary()); }
 
 void use_vocabulary(Vocabulary vocabulary) noexcept { in_use.store(vocabulary, std::memory_order_relaxed); }
+
+bool item_shown() noexcept { return shows_item.load(std::memory_order_relaxed); }
+
+void use_item_shown(bool shown) noexcept { shows_item.store(shown, std::memory_order_relaxed); }
+
+bool pastes() noexcept { return lends_paste.load(std::memory_order_relaxed); }
+
+void use_pastes(bool pastes) noexcept { lends_paste.store(pastes, std::memory_order_relaxed); }
 
 std::string worded(std::string_view text, const Words& words) {
   std::string out;

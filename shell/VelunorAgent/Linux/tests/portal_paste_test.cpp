@@ -207,7 +207,7 @@ class RemoteDesktopStandIn {
 // portal closed (remote control revoked), and one lost with the portal
 // that ended; a portal that refuses again is asked once per paste, and
 // nothing asks between pastes. Only a refusal is the person's to lift: a
-// portal that is gone refused nothing.
+// portal that is gone refused nothing, and is said to be gone instead.
 TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce) {
   using VelunorPlatform::Linux::testing::runMainContextUntil;
   if (PortalStandIn::owned()) GTEST_SKIP() << "the session runs a desktop portal of its own";
@@ -234,12 +234,19 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() == PortalKeyboardPaste::Stage::ended; }))
       << "the portal's end was not heard";
   EXPECT_FALSE(paste.refused()) << "a portal that ended is said to have refused";
+  EXPECT_TRUE(paste.unreachable()) << "a portal that ended is not said to be gone";
+  // A paste that asks while no portal is on the bus finds none: the
+  // desktop's remote control is missing, which no one refused.
+  EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable);
+  EXPECT_TRUE(paste.unreachable());
+  EXPECT_FALSE(paste.refused());
   auto again = RemoteDesktopStandIn::start(address, 2);
   ASSERT_TRUE(again);
   for (int paste_number = 1; paste_number <= 2; ++paste_number) {
     SCOPED_TRACE(paste_number);
     EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::unavailable);
     EXPECT_TRUE(paste.refused());
+    EXPECT_FALSE(paste.unreachable()) << "a portal that refused is said to be gone";
     EXPECT_EQ(again->starts(), paste_number) << "a paste asked other than once";
     // Whatever was left to run, nothing asks again on its own.
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -247,6 +254,7 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
     EXPECT_EQ(again->starts(), paste_number);
   }
   EXPECT_EQ(paste.availability(), KeyboardPasteAvailability::available) << "the restarted portal was not asked";
+  EXPECT_FALSE(paste.unreachable());
   EXPECT_EQ(again->starts(), 3);
 }
 

@@ -396,13 +396,20 @@ generated::PrivacySettings privacy(const model::SettingsModel& model, const Sett
         pending ? *patch->context_enabled : account.reading->context_enabled(), account.writable_loaded(), pending,
         {I::context{true}}, {I::context{false}});
   }
-  section.clipboard = toggle("settings.privacy.clipboard", "Use the clipboard to insert text",
-                             "Velunor restores your clipboard after pasting. Clipboard managers may keep your text.",
-                             local.clipboard_consent, true, false, {I::clipboard{true}}, {I::clipboard{false}});
-  section.prefer_clipboard = toggle(
-      "settings.privacy.preferClipboard", "Prefer paste in text fields",
-      "Use paste automatically in editable fields. Turn off to prefer direct insertion where supported.",
-      local.prefer_clipboard, local.clipboard_consent, false, {I::preferClipboard{true}}, {I::preferClipboard{false}});
+  // Where the desktop lends no clipboard or paste keystroke, both choices
+  // are shown off and closed, saying why; what is stored stays as it is.
+  const bool pastes = copy::pastes();
+  section.clipboard =
+      toggle("settings.privacy.clipboard", "Use the clipboard to insert text",
+             pastes ? "Velunor restores your clipboard after pasting. Clipboard managers may keep "
+                      "your text."
+                    : copy::no_paste_here(),
+             pastes && local.clipboard_consent, pastes, false, {I::clipboard{true}}, {I::clipboard{false}});
+  section.prefer_clipboard =
+      toggle("settings.privacy.preferClipboard", "Prefer paste in text fields",
+             "Use paste automatically in editable fields. Turn off to prefer direct insertion where supported.",
+             pastes && local.prefer_clipboard, pastes && local.clipboard_consent, false, {I::preferClipboard{true}},
+             {I::preferClipboard{false}});
   if (model.reliability_port) {
     section.reliability =
         toggle("settings.privacy.reliability", "Send reliability diagnostics",

@@ -287,6 +287,17 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
                            !model.settings_open_failed && !model.recording_refused;
   section.add = control("settings.shortcuts.add", "Add shortcut", secondary(), {I::add{}}, editable);
   section.recording = model.recording;
+  if (!context::talk_keys_heard()) {
+    // Where the desktop lets no key be heard, no key is listed, none is
+    // promised and nothing offers to listen again: the section says why
+    // and what to do (adding a key says the same).
+    section.notice =
+        model.settings_open_failed ? copy::open_settings_failed() : std::string(copy::words().no_global_keys);
+    section.notice_action.reset();
+    section.notice_refuses = false;
+    section.announcement = section.notice;
+    return section;
+  }
 
   const auto overall_key = keyed(status);
   std::vector<std::string> announced;

@@ -10,7 +10,8 @@ namespace VelunorPlatform::Simulated {
 
 // The simulated desktop's status bar: the items of this process, the
 // appearance the menu bar is drawn in (light unless the test sets another),
-// whether its menus show subtitles (yes unless the test says otherwise),
+// whether its menus show subtitles and whether it shows the items at all
+// (yes unless the test says otherwise),
 // and the person's clicks: opening an item's menu, opening a submenu of the
 // open menu, choosing an entry. A menu's delegate hears of each opening
 // before anything of the menu is read. Main thread.
@@ -20,6 +21,10 @@ class StatusBarServer final : public StatusBar {
   void removeStatusItem(const std::shared_ptr<StatusItem>& item) override;
   bool showsItemSubtitles() const override { return subtitles_; }
   void setShowsItemSubtitles(bool shows) { subtitles_ = shows; }
+  // Whether a person can see and open the items (yes unless the test says
+  // the desktop has nowhere to show them).
+  bool showsItems() const override { return shown_; }
+  void setShowsItems(bool shown) { shown_ = shown; }
 
   // The items in the menu bar, oldest first.
   std::vector<std::shared_ptr<StatusItem>> items() const;
@@ -51,6 +56,7 @@ class StatusBarServer final : public StatusBar {
 
   Appearance appearance_;
   bool subtitles_ = true;
+  bool shown_ = true;
   std::vector<std::weak_ptr<StatusItem>> items_;
   std::vector<std::shared_ptr<Menu>> open_;
   std::weak_ptr<StatusItem> openItem_;

@@ -62,6 +62,9 @@ class StatusBar {
   virtual void removeStatusItem(const std::shared_ptr<StatusItem>& item) = 0;
   // Whether the bar's menus show an entry's subtitle under its title.
   virtual bool showsItemSubtitles() const = 0;
+  // Whether the desktop shows the items where a person can open them: not
+  // where it has nowhere to show them (a Linux desktop without a tray).
+  virtual bool showsItems() const { return true; }
 
  protected:
   // Lets a status bar draw a button in the appearance of the menu bar.

@@ -67,7 +67,7 @@ class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>>
     return Route{typename Route::keyboard{in.target.identity.pid}};
   }
   bool modifiersHeld() override { return keyboard_->availability() == KeyboardPasteAvailability::modifiersHeld; }
-  bool keystrokeRefused() override { return keyboard_->refused(); }
+  bool keystrokeRefused() override { return keyboard_->refused() || keyboard_->unreachable(); }
   std::expected<void, ElementWriteFailure> press(Route route, const VerifiedAnchor& at,
                                                  MutationPermit permit) override {
     if (auto* menu = std::get_if<typename Route::menu>(&route.value))

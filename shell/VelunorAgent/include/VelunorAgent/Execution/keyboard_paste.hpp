@@ -21,6 +21,10 @@ class KeyboardPaste {
   // Velunor: a permission the person can give, where the field itself would
   // take the paste.
   virtual bool refused() { return false; }
+  // Whether it is unavailable because what lends it to Velunor has gone
+  // from the desktop (its portal ended): the desktop's remote control is
+  // missing, not the field's paste.
+  virtual bool unreachable() { return false; }
   // The anchor and permit are only held, as proof that the gate passed.
   virtual std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
                                                         MutationPermit permit) = 0;

@@ -66,7 +66,7 @@ class PasteMenu {
   virtual std::optional<Item> alternative(const Item& to, const ClearedTarget& in) = 0;
   virtual bool modifiersHeld() { return false; }
   // Whether the desktop refused Velunor the keystroke that a lookup found
-  // no other route than.
+  // no other route than, or has lost what lends it (its portal ended).
   virtual bool keystrokeRefused() { return false; }
   virtual std::expected<void, ElementWriteFailure> press(Item item, const VerifiedAnchor& at,
                                                          MutationPermit permit) = 0;

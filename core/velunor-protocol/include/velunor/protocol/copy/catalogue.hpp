@@ -143,6 +143,13 @@ std::string open_settings_failed();
 std::string microphone_blocked();
 // Why nothing can be typed into another app until the person allows it.
 std::string typing_not_allowed();
+// Why the clipboard is not offered to insert text, where the desktop lends
+// Velunor no clipboard or paste keystroke.
+std::string no_paste_here();
+// Why no talk key is promised where the desktop lets none be heard: the
+// menu's status line, and with what to do, Home's.
+std::string no_talk_key_here();
+std::string no_talk_key_here_with_remedy();
 std::string device_key_locked();
 std::string device_key_unavailable();
 std::string computer_offline();

@@ -92,6 +92,16 @@ const Words& words() noexcept;
 // Chosen once, before the core's screens are made; tests switch it back.
 void use_vocabulary(Vocabulary vocabulary) noexcept;
 
+// What the desktop offers that may change while Velunor runs, told by the
+// shell at start and at each change, so that no text points at what is not
+// there: whether the desktop shows the application's item (a tray on
+// Linux), and whether it lends Velunor the clipboard and a paste keystroke.
+// Both are taken to be offered until told otherwise; tests switch them back.
+bool item_shown() noexcept;
+void use_item_shown(bool shown) noexcept;
+bool pastes() noexcept;
+void use_pastes(bool pastes) noexcept;
+
 // The text with each placeholder filled from these words; a brace that opens
 // no known placeholder stays as it is.
 std::string worded(std::string_view text, const Words& words);

@@ -47,6 +47,9 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // Whether the last start ended in the portal's refusal (rather than
   // unanswered, closed or gone with the portal).
   bool refusal = false;
+  // Whether it ended with no portal to answer it: none on the bus, or none
+  // that answered in time.
+  bool gone = false;
   guint responseWatch = 0;
   guint closedWatch = 0;
   guint ownerWatch = 0;
@@ -131,7 +134,11 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
         [weak = weak_from_this(), answered, method](std::optional<std::uint32_t> response, GVariant* results) {
           const auto state = weak.lock();
           if (!state) return;
-          if (!response) return state->end();
+          if (!response) {
+            state->end();
+            state->gone = true;
+            return;
+          }
           // The watch goes before the next step begins.
           state->stopWaiting();
           if (*response == 0)
@@ -164,6 +171,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
           auto& state = *static_cast<State*>(data);
           if (state.stage == Stage::ended) return;
           state.end();
+          state.gone = true;
           state.forgetSession();
         },
         this, nullptr);
@@ -183,6 +191,7 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
     if (context == nullptr) context = g_main_context_default();
     stage = Stage::starting;
     refusal = false;
+    gone = false;
     if (!connect()) {
       stage = Stage::ended;
       return;
@@ -391,7 +400,10 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
     g_main_context_push_thread_default(own);
     state.start();
     PortalRequest::waitOn(own, state.limits.ask, [&state] { return state.stage != Stage::starting; });
-    if (state.stage == Stage::starting) state.end();
+    if (state.stage == Stage::starting) {
+      state.end();
+      state.gone = true;
+    }
     // A tap begun on the paste's context ends there: its release is sent
     // and answered (or not) within two calls' limits.
     while (std::ranges::find(state.taps, own) != state.taps.end()) g_main_context_iteration(own, TRUE);
@@ -407,6 +419,8 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
 }
 
 bool PortalKeyboardPaste::refused() { return state_->stage == Stage::ended && state_->refusal; }
+
+bool PortalKeyboardPaste::unreachable() { return state_->stage == Stage::ended && state_->gone; }
 
 std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
                                                                    MutationPermit) {

@@ -40,6 +40,7 @@ class StatusNotifierBar final : public StatusBar {
   // Whether a tray took this process's items: false on a desktop without
   // one (no watcher on the bus), or while the watcher has not answered yet.
   bool isShownInTray() const noexcept;
+  bool showsItems() const override { return isShownInTray(); }
   // Told on the main thread each time the tray takes the items or the
   // desktop turns out to have none (once at start either way; a handler set
   // after that hears the current answer at once), so that the application

@@ -71,6 +71,9 @@ class PortalKeyboardPaste final : public KeyboardPaste {
   KeyboardPasteAvailability availability() override;
   // The portal's last answer to a start was a refusal.
   bool refused() override;
+  // The last start ended with no portal to answer it: none on the bus (it
+  // ended, and nothing started it again), or none that answered in time.
+  bool unreachable() override;
   std::expected<void, ElementWriteFailure> send(std::int32_t to, const VerifiedAnchor& at,
                                                 MutationPermit permit) override;
 
