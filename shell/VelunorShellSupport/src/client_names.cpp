@@ -2,38 +2,6 @@
 
 namespace VelunorShellSupport {
 
-const std::array<std::string_view, 29> CaseNames<ControlOperation>::names{
-    "enrollDevice",
-    "getBootstrap",
-    "listDevices",
-    "revokeDevice",
-    "getPreferences",
-    "updatePreferences",
-    "applyPreferenceIntent",
-    "listDictionary",
-    "createDictionaryEntry",
-    "updateDictionaryEntry",
-    "deleteDictionaryEntry",
-    "listSnippets",
-    "createSnippet",
-    "updateSnippet",
-    "deleteSnippet",
-    "getUsageSummary",
-    "submitProblemReport",
-    "requestAccountDeletion",
-    "getAccountDeletion",
-    "submitReliabilityEvents",
-    "getReliabilityDiagnosticCapabilities",
-    "getReliabilityDiagnosticCapabilitiesV2",
-    "getReliabilityDiagnosticCapabilitiesV3",
-    "getTemplates",
-    "saveTemplates",
-    "readTemplateExample",
-    "submitDictationTraces",
-    "registerKeyboardKey",
-    "revokeKeyboardKey",
-};
-
 const std::array<std::string_view, 17> CaseNames<CloseFrameName>::names{
     "unsupportedProtocolVersion",
     "agentVersionTooOld",
@@ -77,7 +45,6 @@ std::string described(E value) {
 
 }  // namespace
 
-const std::array<ControlOperation, 29> allControlOperations = every<ControlOperation, 29>();
 const std::array<CloseFrameName, 17> allCloseFrameNames = every<CloseFrameName, 17>();
 
 std::size_t detail::positionOf(std::span<const std::string_view> names, std::string_view type, std::string_view text) {
@@ -87,7 +54,6 @@ std::size_t detail::positionOf(std::span<const std::string_view> names, std::str
   throw ClientNameRefusal(std::string(type), std::string(text));
 }
 
-std::string describe(ControlOperation value) { return described(value); }
 std::string describe(CloseFrameName value) { return described(value); }
 std::string describe(LocalFailure value) { return described(value); }
 std::string describe(TransportFailure value) { return described(value); }

@@ -27,7 +27,6 @@ using testing::readFailure;
 using testing::text;
 using testing::written;
 using VelunorShellSupport::CloseFrameName;
-using VelunorShellSupport::ControlOperation;
 using VelunorShellSupport::IdentityFailure;
 using VelunorShellSupport::LocalFailure;
 using VelunorShellSupport::TransportFailure;
@@ -114,6 +113,25 @@ TEST(ClientErrorShell, ANameNoCaseHasRefusesTheWholeRead) {
             (ClientError{ClientError::Disconnected{std::nullopt, CloseFrameName::tooLarge}}));
 }
 
+// The control operation is the boundary's own enum on the shell: every case
+// crosses as its name and is read back from it, and only the exact name is a
+// case.
+TEST(ClientErrorShell, EveryControlOperationCrossesAsItsExactName) {
+  const auto& operations = BoundaryEnumCases<ControlOperation>::all;
+  ASSERT_EQ(operations.size(), 29u);
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    const auto name = BoundaryEnumCases<ControlOperation>::names[i];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(static_cast<std::size_t>(operations[i]), i);
+    EXPECT_EQ(written(operations[i]), text(name));
+    EXPECT_EQ(readBack<ControlOperation>(text(name)), operations[i]);
+  }
+  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::names[22], "getReliabilityDiagnosticCapabilitiesV3");
+  EXPECT_EQ(operations.back(), ControlOperation::revokeKeyboardKey);
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 7}, text("")})).type(), "ControlOperation");
+  EXPECT_EQ(describe(ControlOperation::listDevices), "VelunorCore.ControlOperation.listDevices");
+}
+
 TEST(ClientErrorShell, NumbersAndTagsOutsideTheirRangesAreTheBindingsOwnErrors) {
   const std::string unexpectedCase = BoundaryInternalError(BoundaryInternalError::Kind::unexpectedEnumCase).what();
   EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 13}), unexpectedCase);
@@ -161,7 +179,7 @@ TEST(ClientErrorShell, DescriptionsNameModuleTypeCaseAndPayload) {
       {{ClientError::Local{LocalFailure::notEnrolled}},
        "VelunorCore.ClientError.Local(VelunorShellSupport.LocalFailure.notEnrolled)"},
       {{ClientError::Indeterminate{ControlOperation::listDevices}},
-       "VelunorCore.ClientError.Indeterminate(VelunorShellSupport.ControlOperation.listDevices)"},
+       "VelunorCore.ClientError.Indeterminate(VelunorCore.ControlOperation.listDevices)"},
       {{ClientError::Disconnected{}}, "VelunorCore.ClientError.Disconnected(code: nil, frame: nil)"},
       {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
        "VelunorCore.ClientError.Disconnected(code: 1000, frame: VelunorShellSupport.CloseFrameName.sessionEnded)"},

@@ -9,43 +9,11 @@
 
 #include "VelunorShellSupport/client_name_refusal.hpp"
 
-// The four vocabularies the core's client error carries by name. Each case's
+// Three of the vocabularies the core's client error carries by name (the
+// fourth, the control operation, is the boundary's generated enum). Each case's
 // name is exactly the text that crosses the boundary; ClientNames turns one
 // into the other, and a text no case has is refused, never defaulted.
 namespace VelunorShellSupport {
-
-// The control operation that was in flight.
-enum class ControlOperation : std::uint8_t {
-  enrollDevice,
-  getBootstrap,
-  listDevices,
-  revokeDevice,
-  getPreferences,
-  updatePreferences,
-  applyPreferenceIntent,
-  listDictionary,
-  createDictionaryEntry,
-  updateDictionaryEntry,
-  deleteDictionaryEntry,
-  listSnippets,
-  createSnippet,
-  updateSnippet,
-  deleteSnippet,
-  getUsageSummary,
-  submitProblemReport,
-  requestAccountDeletion,
-  getAccountDeletion,
-  submitReliabilityEvents,
-  getReliabilityDiagnosticCapabilities,
-  getReliabilityDiagnosticCapabilitiesV2,
-  getReliabilityDiagnosticCapabilitiesV3,
-  getTemplates,
-  saveTemplates,
-  readTemplateExample,
-  submitDictationTraces,
-  registerKeyboardKey,
-  revokeKeyboardKey,
-};
 
 // Why the server closed the live dictation channel.
 enum class CloseFrameName : std::uint8_t {
@@ -93,11 +61,6 @@ template <typename E>
 struct CaseNames;
 
 template <>
-struct CaseNames<ControlOperation> {
-  static constexpr std::string_view type = "ControlOperation";
-  static const std::array<std::string_view, 29> names;
-};
-template <>
 struct CaseNames<CloseFrameName> {
   static constexpr std::string_view type = "CloseFrameName";
   static const std::array<std::string_view, 17> names;
@@ -114,7 +77,6 @@ struct CaseNames<TransportFailure> {
 };
 
 // Every case, in declaration order.
-extern const std::array<ControlOperation, 29> allControlOperations;
 extern const std::array<CloseFrameName, 17> allCloseFrameNames;
 
 namespace detail {
@@ -139,7 +101,6 @@ struct ClientNames {
 
 // "VelunorShellSupport.TransportFailure.timeout": module, type and case, for
 // logs and developers.
-std::string describe(ControlOperation value);
 std::string describe(CloseFrameName value);
 std::string describe(LocalFailure value);
 std::string describe(TransportFailure value);
