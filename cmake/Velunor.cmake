@@ -45,13 +45,18 @@ target_compile_options(velunor_options INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:-Wno-defaulted-function-deleted;-Wno-overloaded-virtual>)
 # GCC 12 when it optimises reports inlined libstdc++ string and vector code
 # as "may be used uninitialized", overlapping memcpy or out-of-bounds
-# accesses (known false positives of its flow analysis in that release), and
+# accesses (known false positives of its flow analysis in that release),
 # a copy that only runs for more than eight units as one of a negative size
-# where the JSON scanner's copy is inlined into a short string's fill. The
-# optimised builds (and a ThreadSanitizer build, at -O1) drop those four;
-# the sanitizer build, which CI runs, keeps them.
+# where the JSON scanner's copy is inlined into a short string's fill, and
+# a coroutine frame that Asio's frame allocator made and freed, once both
+# are inlined into the coroutine's runner, as a delete that does not match
+# its new (in the boundary's lifecycle and the session's recorder, among
+# others). The optimised builds (and a ThreadSanitizer build, at -O1) drop
+# those five; the sanitizer build, which CI runs, keeps them.
+# (The test command's GCC check compiles the coroutines GCC reported on
+# optimised, cmake/gcc-check/optimised, so that it fails without the fifth.)
 target_compile_options(velunor_options INTERFACE
-  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<OR:$<NOT:$<CONFIG:Debug>>,$<BOOL:${VELUNOR_TSAN}>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow>)
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<OR:$<NOT:$<CONFIG:Debug>>,$<BOOL:${VELUNOR_TSAN}>>>:-Wno-maybe-uninitialized;-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow;-Wno-mismatched-new-delete>)
 # Under the sanitizers, AddressSanitizer's checks are calls into its runtime
 # rather than inlined sequences: the same checks, in less code to compile.
 # (The sanitizer preset compiles everything at -O0: with Clang, whose -Og is
@@ -119,10 +124,10 @@ endif()
 if(VELUNOR_TSAN)
   # GCC warns that ThreadSanitizer does not model the fence in Asio's
   # executor reference count; scripts/tsan.supp names that one pattern.
-  # Inlined into coroutine runners, Asio's frame allocator draws a false
-  # mismatched-delete warning from GCC.
+  # (Its false mismatched-delete report is dropped with the optimised
+  # builds' above.)
   target_compile_options(velunor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan;-Wno-mismatched-new-delete>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(velunor_options INTERFACE -fsanitize=thread)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Clang links its ThreadSanitizer runtime into each program, where its

@@ -16,6 +16,12 @@
 # 610, its largest unit 1.8 GB. The boundary's generated code is read on
 # the generator's sample family, every kind and shape it writes, not on
 # the production families (core/velunor-ffi/CMakeLists.txt says why).
+# The few sources cmake/gcc-check/optimised lists are compiled to code at
+# -O2 instead, each apart: GCC's optimiser reports faults of its own
+# (a false one on coroutine frames broke a distribution's optimised build),
+# which the optimised builds' options must drop; a GCC 12 build of every
+# product target with -DCMAKE_BUILD_TYPE=Release passes (1,155 CPU
+# seconds), the check's optimised sources stand for it.
 # Needs `root` (the checkout) and scripts/lib/build.bash.
 
 # velunor_gcc_check [FOLDER [LAUNCHER]]: configures FOLDER (build/gcc-check)
@@ -27,7 +33,7 @@ velunor_gcc_check() {
   log=$(mktemp)
   if ! cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 \
-      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF -DVELUNOR_BOUNDARY_SAMPLE_CHECK=ON -DVELUNOR_SHARED_PCH=ON \
+      -DVELUNOR_TESTS=OFF -DVELUNOR_BENCHMARKS=OFF -DVELUNOR_BOUNDARY_SAMPLE_CHECK=ON -DVELUNOR_SHARED_PCH=ON -DVELUNOR_GCC_CHECK_OPTIMISED=ON \
       -DCMAKE_C_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
       -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher$root/cmake/gcc-check/compile" \
       -DCMAKE_C_LINKER_LAUNCHER="$launcher$root/cmake/gcc-check/link" \

@@ -2,58 +2,6 @@
 
 namespace VelunorShellSupport {
 
-const std::array<std::string_view, 29> CaseNames<ControlOperation>::names{
-    "enrollDevice",
-    "getBootstrap",
-    "listDevices",
-    "revokeDevice",
-    "getPreferences",
-    "updatePreferences",
-    "applyPreferenceIntent",
-    "listDictionary",
-    "createDictionaryEntry",
-    "updateDictionaryEntry",
-    "deleteDictionaryEntry",
-    "listSnippets",
-    "createSnippet",
-    "updateSnippet",
-    "deleteSnippet",
-    "getUsageSummary",
-    "submitProblemReport",
-    "requestAccountDeletion",
-    "getAccountDeletion",
-    "submitReliabilityEvents",
-    "getReliabilityDiagnosticCapabilities",
-    "getReliabilityDiagnosticCapabilitiesV2",
-    "getReliabilityDiagnosticCapabilitiesV3",
-    "getTemplates",
-    "saveTemplates",
-    "readTemplateExample",
-    "submitDictationTraces",
-    "registerKeyboardKey",
-    "revokeKeyboardKey",
-};
-
-const std::array<std::string_view, 17> CaseNames<CloseFrameName>::names{
-    "unsupportedProtocolVersion",
-    "agentVersionTooOld",
-    "malformedJson",
-    "schemaViolation",
-    "binaryFrame",
-    "tooLarge",
-    "outOfOrder",
-    "unknownEvent",
-    "inconsistentIdentity",
-    "contextTooLargeBefore",
-    "contextTooLargeSelected",
-    "contextTooLargeAfter",
-    "contextTooLargeTotal",
-    "helloTimeout",
-    "serverShutdown",
-    "sessionStartTimeout",
-    "sessionEnded",
-};
-
 const std::array<std::string_view, 10> CaseNames<LocalFailure>::names{
     "configuration",        "notEnrolled",  "credentials",         "signing",      "deviceKeyLocked",
     "deviceKeyUnavailable", "invalidInput", "endpointUnavailable", "invalidState", "backpressure",
@@ -63,22 +11,12 @@ const std::array<std::string_view, 2> CaseNames<TransportFailure>::names{"unavai
 
 namespace {
 
-template <typename E, std::size_t N>
-std::array<E, N> every() {
-  std::array<E, N> cases{};
-  for (std::size_t i = 0; i < N; ++i) cases[i] = static_cast<E>(i);
-  return cases;
-}
-
 template <typename E>
 std::string described(E value) {
   return "VelunorShellSupport." + std::string(CaseNames<E>::type) + "." + std::string(ClientNames::name(value));
 }
 
 }  // namespace
-
-const std::array<ControlOperation, 29> allControlOperations = every<ControlOperation, 29>();
-const std::array<CloseFrameName, 17> allCloseFrameNames = every<CloseFrameName, 17>();
 
 std::size_t detail::positionOf(std::span<const std::string_view> names, std::string_view type, std::string_view text) {
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -87,8 +25,6 @@ std::size_t detail::positionOf(std::span<const std::string_view> names, std::str
   throw ClientNameRefusal(std::string(type), std::string(text));
 }
 
-std::string describe(ControlOperation value) { return described(value); }
-std::string describe(CloseFrameName value) { return described(value); }
 std::string describe(LocalFailure value) { return described(value); }
 std::string describe(TransportFailure value) { return described(value); }
 

@@ -19,16 +19,10 @@ void expectEveryCaseRoundTrips(std::size_t& seen) {
 
 TEST(ClientNames, EveryCaseLiftsBackFromItsName) {
   std::size_t seen = 0;
-  expectEveryCaseRoundTrips<ControlOperation, 29>(seen);
-  expectEveryCaseRoundTrips<CloseFrameName, 17>(seen);
   expectEveryCaseRoundTrips<LocalFailure, 10>(seen);
   expectEveryCaseRoundTrips<TransportFailure, 2>(seen);
-  EXPECT_EQ(seen, 58u);
-  EXPECT_EQ(ClientNames::name(ControlOperation::getReliabilityDiagnosticCapabilitiesV3),
-            "getReliabilityDiagnosticCapabilitiesV3");
+  EXPECT_EQ(seen, 12u);
   EXPECT_EQ(ClientNames::name(LocalFailure::backpressure), "backpressure");
-  EXPECT_EQ(allControlOperations.back(), ControlOperation::revokeKeyboardKey);
-  EXPECT_EQ(allCloseFrameNames[16], CloseFrameName::sessionEnded);
 }
 
 template <typename E>
@@ -43,15 +37,11 @@ std::string refusedType(const std::string& text) {
 }
 
 TEST(ClientNames, OnlyTheExactNameIsACase) {
-  EXPECT_EQ(ClientNames::lift<CloseFrameName>("tooLarge"), CloseFrameName::tooLarge);
-  EXPECT_EQ(refusedType<CloseFrameName>("TooLarge"), "CloseFrameName");
+  EXPECT_EQ(ClientNames::lift<TransportFailure>("timeout"), TransportFailure::timeout);
   EXPECT_EQ(refusedType<TransportFailure>("Timeout"), "TransportFailure");
   EXPECT_EQ(refusedType<TransportFailure>(" timeout"), "TransportFailure");
-  EXPECT_EQ(refusedType<ControlOperation>("listdevices"), "ControlOperation");
   EXPECT_EQ(refusedType<LocalFailure>("signing\n"), "LocalFailure");
   // The empty text is no case of any of them.
-  EXPECT_EQ(refusedType<ControlOperation>(""), "ControlOperation");
-  EXPECT_EQ(refusedType<CloseFrameName>(""), "CloseFrameName");
   EXPECT_EQ(refusedType<LocalFailure>(""), "LocalFailure");
   EXPECT_EQ(refusedType<TransportFailure>(""), "TransportFailure");
 }
@@ -64,8 +54,6 @@ TEST(ClientNames, RefusalsCompareByTypeAndText) {
 
 TEST(ClientNames, DescriptionsNameModuleTypeAndCase) {
   EXPECT_EQ(describe(TransportFailure::timeout), "VelunorShellSupport.TransportFailure.timeout");
-  EXPECT_EQ(describe(CloseFrameName::helloTimeout), "VelunorShellSupport.CloseFrameName.helloTimeout");
-  EXPECT_EQ(describe(ControlOperation::listDevices), "VelunorShellSupport.ControlOperation.listDevices");
   EXPECT_EQ(describe(LocalFailure::notEnrolled), "VelunorShellSupport.LocalFailure.notEnrolled");
 }
 

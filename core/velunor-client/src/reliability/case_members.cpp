@@ -3,17 +3,11 @@
 #include "velunor/client/reliability/queue_command.hpp"
 #include "velunor/protocol/one_of_members.hpp"
 
-#define VELUNOR_CASES                                                                \
-  velunor::client::reliability::queue::ReliabilityQueueCommand::Enqueue,             \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::Marker,          \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::DropMarker,      \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::RecoverMarker,   \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::Clear,           \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::ReleasePractice, \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::Scope,           \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::Busy,            \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::Connectivity,    \
-      velunor::client::reliability::queue::ReliabilityQueueCommand::SwitchedOn
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-#undef VELUNOR_CASES
+namespace reliability = velunor::client::reliability;
+
+VELUNOR_ONE_OF_MOVABLE(
+    reliability::queue::ReliabilityQueueCommand::Enqueue, reliability::queue::ReliabilityQueueCommand::Marker,
+    reliability::queue::ReliabilityQueueCommand::DropMarker, reliability::queue::ReliabilityQueueCommand::RecoverMarker,
+    reliability::queue::ReliabilityQueueCommand::Clear, reliability::queue::ReliabilityQueueCommand::ReleasePractice,
+    reliability::queue::ReliabilityQueueCommand::Scope, reliability::queue::ReliabilityQueueCommand::Busy,
+    reliability::queue::ReliabilityQueueCommand::Connectivity, reliability::queue::ReliabilityQueueCommand::SwitchedOn);

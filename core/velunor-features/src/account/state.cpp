@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "velunor/features/service/status_sentence.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
@@ -74,27 +75,7 @@ std::vector<AccountFact> diagnostics(const AccountModel& model, const AccountCon
 }  // namespace
 
 std::optional<std::string> sentence(ServiceStatus status, bool phone) {
-  switch (status.value()) {
-    case ServiceStatus::checking:
-    case ServiceStatus::ready:
-      return std::nullopt;
-    case ServiceStatus::unreachable:
-      return "Velunor's service didn't answer";
-    case ServiceStatus::signInRequired:
-      return "Sign in again to keep dictating";
-    case ServiceStatus::updateRequired:
-      return "Update Velunor to carry on";
-    case ServiceStatus::failed:
-      return "Velunor couldn't read your account";
-    case ServiceStatus::unsupportedBuild:
-      return "This build of Velunor can't dictate";
-    case ServiceStatus::deviceKeyLocked:
-      return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
-    case ServiceStatus::deviceKeyUnavailable:
-      return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
-    default:
-      return "Your account is being deleted.";
-  }
+  return features::service::status_sentence(status, phone, {"your account", "carry on"});
 }
 
 generated::AccountState of(const AccountModel& model, const AccountContext& context, ports::Formatter& formatter) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "velunor/features/context/hold_key.hpp"
+#include "velunor/features/service/status_sentence.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::home::state {
@@ -64,27 +65,7 @@ generated::HomeFirstWeekLine first_week_line(const HomeShown::FirstWeek& first, 
 }  // namespace
 
 std::optional<std::string> sentence(ServiceStatus status, bool phone) {
-  switch (status.value()) {
-    case ServiceStatus::checking:
-    case ServiceStatus::ready:
-      return std::nullopt;
-    case ServiceStatus::unreachable:
-      return "Velunor's service didn't answer";
-    case ServiceStatus::signInRequired:
-      return "Sign in again to keep dictating";
-    case ServiceStatus::updateRequired:
-      return "Update Velunor to keep dictating";
-    case ServiceStatus::failed:
-      return "Velunor couldn't read this month's numbers";
-    case ServiceStatus::unsupportedBuild:
-      return "This build of Velunor can't dictate";
-    case ServiceStatus::deviceKeyLocked:
-      return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
-    case ServiceStatus::deviceKeyUnavailable:
-      return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
-    default:
-      return "Your account is being deleted.";
-  }
+  return features::service::status_sentence(status, phone, {"this month's numbers"});
 }
 
 generated::HomeState of(const HomeModel& model, const HomeFacts& facts, ports::Formatter& formatter) {

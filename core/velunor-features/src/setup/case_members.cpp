@@ -5,73 +5,39 @@
 #include "velunor/features/setup/flow.hpp"
 #include "velunor/protocol/one_of_members.hpp"
 
-#define VELUNOR_CASES                                                                                                \
-  velunor::features::setup::effect::SetupEffect::Read, velunor::features::setup::effect::SetupEffect::CheckIdentity, \
-      velunor::features::setup::effect::SetupEffect::BrowserSignIn,                                                  \
-      velunor::features::setup::effect::SetupEffect::StartEmailCode,                                                 \
-      velunor::features::setup::effect::SetupEffect::VerifyEmailCode,                                                \
-      velunor::features::setup::effect::SetupEffect::ResendEmailCode,                                                \
-      velunor::features::setup::effect::SetupEffect::SignOut,                                                        \
-      velunor::features::setup::effect::SetupEffect::CheckDevice,                                                    \
-      velunor::features::setup::effect::SetupEffect::ApproveDevice,                                                  \
-      velunor::features::setup::effect::SetupEffect::OpenPrivacyNotice,                                              \
-      velunor::features::setup::effect::SetupEffect::OpenTerms,                                                      \
-      velunor::features::setup::effect::SetupEffect::OpenManageAccount,                                              \
-      velunor::features::setup::effect::SetupEffect::AdoptAccount,                                                   \
-      velunor::features::setup::effect::SetupEffect::WriteLocal,                                                     \
-      velunor::features::setup::effect::SetupEffect::HotkeySession,                                                  \
-      velunor::features::setup::effect::SetupEffect::PauseHotkey,                                                    \
-      velunor::features::setup::effect::SetupEffect::RefreshHotkey,                                                  \
-      velunor::features::setup::effect::SetupEffect::RetryHotkey,                                                    \
-      velunor::features::setup::effect::SetupEffect::RequestMicrophone,                                              \
-      velunor::features::setup::effect::SetupEffect::OpenMicrophoneSettings,                                         \
-      velunor::features::setup::effect::SetupEffect::SendRowsIntent,                                                 \
-      velunor::features::setup::effect::SetupEffect::RequestTrust,                                                   \
-      velunor::features::setup::effect::SetupEffect::ObserveActivations,                                             \
-      velunor::features::setup::effect::SetupEffect::StartKeys,                                                      \
-      velunor::features::setup::effect::SetupEffect::SelectKey,                                                      \
-      velunor::features::setup::effect::SetupEffect::StopKeys,                                                       \
-      velunor::features::setup::effect::SetupEffect::OpenShortcutSettings,                                           \
-      velunor::features::setup::effect::SetupEffect::OpenKeyboardSettings,                                           \
-      velunor::features::setup::effect::SetupEffect::OpenRecording,                                                  \
-      velunor::features::setup::effect::SetupEffect::CloseRecording,                                                 \
-      velunor::features::setup::effect::SetupEffect::StartPractice,                                                  \
-      velunor::features::setup::effect::SetupEffect::StopPractice,                                                   \
-      velunor::features::setup::effect::SetupEffect::ReadContext,                                                    \
-      velunor::features::setup::effect::SetupEffect::WriteContext,                                                   \
-      velunor::features::setup::effect::SetupEffect::ReadProfession,                                                 \
-      velunor::features::setup::effect::SetupEffect::WriteProfession,                                                \
-      velunor::features::setup::effect::SetupEffect::ProfessionDeadline,                                             \
-      velunor::features::setup::effect::SetupEffect::ReliabilityChanged,                                             \
-      velunor::features::setup::effect::SetupEffect::Signal
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_COPY(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-#undef VELUNOR_CASES
+namespace setup = velunor::features::setup;
 
-#define VELUNOR_CASES                                                                                                \
-  velunor::features::setup::flow::SetupInput::Intent, velunor::features::setup::flow::SetupInput::Start,             \
-      velunor::features::setup::flow::SetupInput::Read, velunor::features::setup::flow::SetupInput::Activated,       \
-      velunor::features::setup::flow::SetupInput::IdentityChecked,                                                   \
-      velunor::features::setup::flow::SetupInput::ProvidersKnown,                                                    \
-      velunor::features::setup::flow::SetupInput::SignedIn, velunor::features::setup::flow::SetupInput::CodeSent,    \
-      velunor::features::setup::flow::SetupInput::CodeResent, velunor::features::setup::flow::SetupInput::SignedOut, \
-      velunor::features::setup::flow::SetupInput::DeviceChecked,                                                     \
-      velunor::features::setup::flow::SetupInput::DeviceApproved,                                                    \
-      velunor::features::setup::flow::SetupInput::MicrophoneAnswered,                                                \
-      velunor::features::setup::flow::SetupInput::MicrophoneSettingsOpened,                                          \
-      velunor::features::setup::flow::SetupInput::TrustRequested,                                                    \
-      velunor::features::setup::flow::SetupInput::AccessibilitySettingsOpened,                                       \
-      velunor::features::setup::flow::SetupInput::KeyHeld,                                                           \
-      velunor::features::setup::flow::SetupInput::ShortcutSettingsOpened,                                            \
-      velunor::features::setup::flow::SetupInput::KeyboardSettingsOpened,                                            \
-      velunor::features::setup::flow::SetupInput::RecordingFinished,                                                 \
-      velunor::features::setup::flow::SetupInput::PracticeProgress,                                                  \
-      velunor::features::setup::flow::SetupInput::ContextRead,                                                       \
-      velunor::features::setup::flow::SetupInput::ContextWritten,                                                    \
-      velunor::features::setup::flow::SetupInput::ProfessionRead,                                                    \
-      velunor::features::setup::flow::SetupInput::ProfessionWritten,                                                 \
-      velunor::features::setup::flow::SetupInput::ProfessionTimedOut
-VELUNOR_ONE_OF_DESTRUCTOR(VELUNOR_CASES);
-VELUNOR_ONE_OF_MOVE(VELUNOR_CASES);
-#undef VELUNOR_CASES
+VELUNOR_ONE_OF_COPYABLE(setup::effect::SetupEffect::Read, setup::effect::SetupEffect::CheckIdentity,
+                        setup::effect::SetupEffect::BrowserSignIn, setup::effect::SetupEffect::StartEmailCode,
+                        setup::effect::SetupEffect::VerifyEmailCode, setup::effect::SetupEffect::ResendEmailCode,
+                        setup::effect::SetupEffect::SignOut, setup::effect::SetupEffect::CheckDevice,
+                        setup::effect::SetupEffect::ApproveDevice, setup::effect::SetupEffect::OpenPrivacyNotice,
+                        setup::effect::SetupEffect::OpenTerms, setup::effect::SetupEffect::OpenManageAccount,
+                        setup::effect::SetupEffect::AdoptAccount, setup::effect::SetupEffect::WriteLocal,
+                        setup::effect::SetupEffect::HotkeySession, setup::effect::SetupEffect::PauseHotkey,
+                        setup::effect::SetupEffect::RefreshHotkey, setup::effect::SetupEffect::RetryHotkey,
+                        setup::effect::SetupEffect::RequestMicrophone,
+                        setup::effect::SetupEffect::OpenMicrophoneSettings, setup::effect::SetupEffect::SendRowsIntent,
+                        setup::effect::SetupEffect::RequestTrust, setup::effect::SetupEffect::ObserveActivations,
+                        setup::effect::SetupEffect::StartKeys, setup::effect::SetupEffect::SelectKey,
+                        setup::effect::SetupEffect::StopKeys, setup::effect::SetupEffect::OpenShortcutSettings,
+                        setup::effect::SetupEffect::OpenKeyboardSettings, setup::effect::SetupEffect::OpenRecording,
+                        setup::effect::SetupEffect::CloseRecording, setup::effect::SetupEffect::StartPractice,
+                        setup::effect::SetupEffect::StopPractice, setup::effect::SetupEffect::ReadContext,
+                        setup::effect::SetupEffect::WriteContext, setup::effect::SetupEffect::ReadProfession,
+                        setup::effect::SetupEffect::WriteProfession, setup::effect::SetupEffect::ProfessionDeadline,
+                        setup::effect::SetupEffect::ReliabilityChanged, setup::effect::SetupEffect::Signal);
+
+VELUNOR_ONE_OF_MOVABLE(setup::flow::SetupInput::Intent, setup::flow::SetupInput::Start, setup::flow::SetupInput::Read,
+                       setup::flow::SetupInput::Activated, setup::flow::SetupInput::IdentityChecked,
+                       setup::flow::SetupInput::ProvidersKnown, setup::flow::SetupInput::SignedIn,
+                       setup::flow::SetupInput::CodeSent, setup::flow::SetupInput::CodeResent,
+                       setup::flow::SetupInput::SignedOut, setup::flow::SetupInput::DeviceChecked,
+                       setup::flow::SetupInput::DeviceApproved, setup::flow::SetupInput::MicrophoneAnswered,
+                       setup::flow::SetupInput::MicrophoneSettingsOpened, setup::flow::SetupInput::TrustRequested,
+                       setup::flow::SetupInput::AccessibilitySettingsOpened, setup::flow::SetupInput::KeyHeld,
+                       setup::flow::SetupInput::ShortcutSettingsOpened, setup::flow::SetupInput::KeyboardSettingsOpened,
+                       setup::flow::SetupInput::RecordingFinished, setup::flow::SetupInput::PracticeProgress,
+                       setup::flow::SetupInput::ContextRead, setup::flow::SetupInput::ContextWritten,
+                       setup::flow::SetupInput::ProfessionRead, setup::flow::SetupInput::ProfessionWritten,
+                       setup::flow::SetupInput::ProfessionTimedOut);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "velunor/features/context/ordered.hpp"
+#include "velunor/features/service/status_sentence.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::snippets::state {
@@ -107,26 +108,7 @@ generated::SnippetRow row(const SnippetsModel& model, const Snippet& snippet) {
 }  // namespace
 
 std::optional<std::string> sentence(ServiceStatus status, bool phone) {
-  switch (status.value()) {
-    case ServiceStatus::unreachable:
-      return "Velunor's service didn't answer";
-    case ServiceStatus::signInRequired:
-      return "Sign in again to keep dictating";
-    case ServiceStatus::updateRequired:
-      return "Update Velunor to keep dictating";
-    case ServiceStatus::failed:
-      return "Velunor couldn't read your snippets";
-    case ServiceStatus::unsupportedBuild:
-      return "This build of Velunor can't dictate";
-    case ServiceStatus::deviceKeyLocked:
-      return phone ? copy::sign_in_phone_device_key_locked() : copy::device_key_locked();
-    case ServiceStatus::deviceKeyUnavailable:
-      return phone ? copy::sign_in_phone_device_key_unavailable() : copy::device_key_unavailable();
-    case ServiceStatus::accountDeletionPending:
-      return "Your account is being deleted.";
-    default:
-      return std::nullopt;
-  }
+  return features::service::status_sentence(status, phone, {"your snippets"});
 }
 
 std::string preview(std::string_view text) {

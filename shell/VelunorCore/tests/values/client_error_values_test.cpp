@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,8 +27,6 @@ using testing::readBack;
 using testing::readFailure;
 using testing::text;
 using testing::written;
-using VelunorShellSupport::CloseFrameName;
-using VelunorShellSupport::ControlOperation;
 using VelunorShellSupport::IdentityFailure;
 using VelunorShellSupport::LocalFailure;
 using VelunorShellSupport::TransportFailure;
@@ -114,6 +113,38 @@ TEST(ClientErrorShell, ANameNoCaseHasRefusesTheWholeRead) {
             (ClientError{ClientError::Disconnected{std::nullopt, CloseFrameName::tooLarge}}));
 }
 
+// The control operation and the close frame's name are the boundary's own
+// enums on the shell: every case crosses as its name and is read back from
+// it, and only the exact name is a case.
+template <typename E>
+void expectEveryCaseCrossesAsItsName(std::size_t count) {
+  const auto& cases = BoundaryEnumCases<E>::all;
+  ASSERT_EQ(cases.size(), count);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto name = BoundaryEnumCases<E>::names[i];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(static_cast<std::size_t>(cases[i]), i);
+    EXPECT_EQ(written(cases[i]), text(name));
+    EXPECT_EQ(readBack<E>(text(name)), cases[i]);
+  }
+}
+
+TEST(ClientErrorShell, EveryCloseFrameNameCrossesAsItsExactName) {
+  expectEveryCaseCrossesAsItsName<CloseFrameName>(17);
+  EXPECT_EQ(BoundaryEnumCases<CloseFrameName>::all.back(), CloseFrameName::sessionEnded);
+  EXPECT_EQ(readBack<CloseFrameName>(text("tooLarge")), CloseFrameName::tooLarge);
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 5, 1, 0x03, 0xE8, 1}, text("")})).type(), "CloseFrameName");
+  EXPECT_EQ(describe(CloseFrameName::helloTimeout), "VelunorCore.CloseFrameName.helloTimeout");
+}
+
+TEST(ClientErrorShell, EveryControlOperationCrossesAsItsExactName) {
+  expectEveryCaseCrossesAsItsName<ControlOperation>(29);
+  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::names[22], "getReliabilityDiagnosticCapabilitiesV3");
+  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::all.back(), ControlOperation::revokeKeyboardKey);
+  EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 7}, text("")})).type(), "ControlOperation");
+  EXPECT_EQ(describe(ControlOperation::listDevices), "VelunorCore.ControlOperation.listDevices");
+}
+
 TEST(ClientErrorShell, NumbersAndTagsOutsideTheirRangesAreTheBindingsOwnErrors) {
   const std::string unexpectedCase = BoundaryInternalError(BoundaryInternalError::Kind::unexpectedEnumCase).what();
   EXPECT_EQ(readFailure<ClientError>({0, 0, 0, 13}), unexpectedCase);
@@ -161,10 +192,10 @@ TEST(ClientErrorShell, DescriptionsNameModuleTypeCaseAndPayload) {
       {{ClientError::Local{LocalFailure::notEnrolled}},
        "VelunorCore.ClientError.Local(VelunorShellSupport.LocalFailure.notEnrolled)"},
       {{ClientError::Indeterminate{ControlOperation::listDevices}},
-       "VelunorCore.ClientError.Indeterminate(VelunorShellSupport.ControlOperation.listDevices)"},
+       "VelunorCore.ClientError.Indeterminate(VelunorCore.ControlOperation.listDevices)"},
       {{ClientError::Disconnected{}}, "VelunorCore.ClientError.Disconnected(code: nil, frame: nil)"},
       {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
-       "VelunorCore.ClientError.Disconnected(code: 1000, frame: VelunorShellSupport.CloseFrameName.sessionEnded)"},
+       "VelunorCore.ClientError.Disconnected(code: 1000, frame: VelunorCore.CloseFrameName.sessionEnded)"},
       {{ClientError::UpgradeRefused{426, false}},
        "VelunorCore.ClientError.UpgradeRefused(status: 426, retryable: false)"},
       {{ClientError::Api{ApiFailure{ApiErrorCode::notFound, "problemReport"}}},

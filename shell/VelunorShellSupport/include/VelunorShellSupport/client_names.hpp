@@ -9,64 +9,12 @@
 
 #include "VelunorShellSupport/client_name_refusal.hpp"
 
-// The four vocabularies the core's client error carries by name. Each case's
+// Two of the vocabularies the core's client error carries by name (the
+// control operation and the close frame's name are the boundary's
+// generated enums: the shell only carries them inside the error). Each case's
 // name is exactly the text that crosses the boundary; ClientNames turns one
 // into the other, and a text no case has is refused, never defaulted.
 namespace VelunorShellSupport {
-
-// The control operation that was in flight.
-enum class ControlOperation : std::uint8_t {
-  enrollDevice,
-  getBootstrap,
-  listDevices,
-  revokeDevice,
-  getPreferences,
-  updatePreferences,
-  applyPreferenceIntent,
-  listDictionary,
-  createDictionaryEntry,
-  updateDictionaryEntry,
-  deleteDictionaryEntry,
-  listSnippets,
-  createSnippet,
-  updateSnippet,
-  deleteSnippet,
-  getUsageSummary,
-  submitProblemReport,
-  requestAccountDeletion,
-  getAccountDeletion,
-  submitReliabilityEvents,
-  getReliabilityDiagnosticCapabilities,
-  getReliabilityDiagnosticCapabilitiesV2,
-  getReliabilityDiagnosticCapabilitiesV3,
-  getTemplates,
-  saveTemplates,
-  readTemplateExample,
-  submitDictationTraces,
-  registerKeyboardKey,
-  revokeKeyboardKey,
-};
-
-// Why the server closed the live dictation channel.
-enum class CloseFrameName : std::uint8_t {
-  unsupportedProtocolVersion,
-  agentVersionTooOld,
-  malformedJson,
-  schemaViolation,
-  binaryFrame,
-  tooLarge,
-  outOfOrder,
-  unknownEvent,
-  inconsistentIdentity,
-  contextTooLargeBefore,
-  contextTooLargeSelected,
-  contextTooLargeAfter,
-  contextTooLargeTotal,
-  helloTimeout,
-  serverShutdown,
-  sessionStartTimeout,
-  sessionEnded,
-};
 
 // A failure of the client itself, before anything was sent.
 enum class LocalFailure : std::uint8_t {
@@ -93,16 +41,6 @@ template <typename E>
 struct CaseNames;
 
 template <>
-struct CaseNames<ControlOperation> {
-  static constexpr std::string_view type = "ControlOperation";
-  static const std::array<std::string_view, 29> names;
-};
-template <>
-struct CaseNames<CloseFrameName> {
-  static constexpr std::string_view type = "CloseFrameName";
-  static const std::array<std::string_view, 17> names;
-};
-template <>
 struct CaseNames<LocalFailure> {
   static constexpr std::string_view type = "LocalFailure";
   static const std::array<std::string_view, 10> names;
@@ -112,10 +50,6 @@ struct CaseNames<TransportFailure> {
   static constexpr std::string_view type = "TransportFailure";
   static const std::array<std::string_view, 2> names;
 };
-
-// Every case, in declaration order.
-extern const std::array<ControlOperation, 29> allControlOperations;
-extern const std::array<CloseFrameName, 17> allCloseFrameNames;
 
 namespace detail {
 // The position of the name equal to text, letter for letter; throws
@@ -139,8 +73,6 @@ struct ClientNames {
 
 // "VelunorShellSupport.TransportFailure.timeout": module, type and case, for
 // logs and developers.
-std::string describe(ControlOperation value);
-std::string describe(CloseFrameName value);
 std::string describe(LocalFailure value);
 std::string describe(TransportFailure value);
 

@@ -70,3 +70,15 @@ bool OneOf<Cases...>::operator==(const OneOf& other) const
   template velunor::protocol::OneOf<__VA_ARGS__>& velunor::protocol::OneOf<__VA_ARGS__>::operator=(OneOf&&)
 #define VELUNOR_ONE_OF_COMPARISON(...) \
   template bool velunor::protocol::OneOf<__VA_ARGS__>::operator==(const OneOf&) const
+
+// The members most case types use, named together: a type that is moved and
+// destroyed, one copied too, and one compared as well.
+#define VELUNOR_ONE_OF_MOVABLE(...)       \
+  VELUNOR_ONE_OF_DESTRUCTOR(__VA_ARGS__); \
+  VELUNOR_ONE_OF_MOVE(__VA_ARGS__)
+#define VELUNOR_ONE_OF_COPYABLE(...)   \
+  VELUNOR_ONE_OF_MOVABLE(__VA_ARGS__); \
+  VELUNOR_ONE_OF_COPY(__VA_ARGS__)
+#define VELUNOR_ONE_OF_VALUE(...)       \
+  VELUNOR_ONE_OF_COPYABLE(__VA_ARGS__); \
+  VELUNOR_ONE_OF_COMPARISON(__VA_ARGS__)
