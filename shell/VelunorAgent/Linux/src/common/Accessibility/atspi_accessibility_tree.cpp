@@ -391,8 +391,16 @@ void forgetGoneFocus(Element& focused) {
 
 // The descendant of an application that is focused, looked for among the
 // showing elements (a focused one is showing) of its active window first;
-// none when no element says it is focused.
-ElementRead<Element> focusedWithin(AtspiAccessible* application) {
+// none when no element says it is focused. `afresh` asks each element for
+// its children rather than taking the library's copy of them: a program
+// that has just started (GTK 4) comes on the bus with its windows, whose
+// children it adds without telling, and told of its focus before it was
+// on the bus, where no one heard it.
+ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
+  const auto fresh = [afresh](AtspiAccessible* at) {
+    if (afresh) at->cached_properties &= ~static_cast<guint>(ATSPI_CACHE_CHILDREN);
+  };
+  fresh(application);
   // A window's tree is tens of elements; the bound keeps a huge one from
   // holding the thread.
   constexpr int mostElements = 2000;
@@ -420,13 +428,17 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application) {
       pending.pop_back();
       if (found || ++asked > mostElements) continue;
       Owned<AtspiStateSet> states(atspi_accessible_get_state_set(at.object));
+      // GTK 4 says its window's descendants are showing only once it has
+      // told of each: a visible one may hold the focus too.
       if (!states || atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT) ||
-          !atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING))
+          !(atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING) ||
+            (afresh && atspi_state_set_contains(states.object, ATSPI_STATE_VISIBLE))))
         continue;
       if (atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED)) {
         found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
         continue;
       }
+      fresh(at.object);
       const auto count = childCountOf(at.object);
       for (gint i = count - 1; i >= 0; --i)
         if (auto* child = childAtIndex(at.object, i)) pending.push_back(child);
@@ -550,7 +562,8 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
   // the application's tree tells which of its elements is focused.
   auto root = accessibleOf(application);
   if (!root) return std::unexpected(root.error());
-  auto found = focusedWithin(*root);
+  auto found = focusedWithin(*root, false);
+  if (!found && found.error() == ElementReadFailure::noValue) found = focusedWithin(*root, true);
   if (!found) return std::unexpected(found.error());
   if (!state_->focused) state_->focused = *found;
   return *found;
