@@ -13,9 +13,11 @@
 #include <glib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -451,7 +453,23 @@ CompositingManager::~CompositingManager() {
 
 struct WindowManager::State {
   std::optional<testing::ChildProcess> process;
+  // The root window's properties before it started: those it adds (the
+  // one naming its own window among them) would tell the session's later
+  // programs that a window manager runs, and go with it.
+  std::vector<Atom> rootProperties;
 };
+
+namespace {
+
+std::vector<Atom> rootPropertiesOf(Display* display) {
+  int count = 0;
+  Atom* atoms = XListProperties(display, DefaultRootWindow(display), &count);
+  std::vector<Atom> out(atoms, atoms + std::max(count, 0));
+  if (atoms != nullptr) XFree(atoms);
+  return out;
+}
+
+}  // namespace
 
 WindowManager::WindowManager() : state_(std::make_unique<State>()) {}
 
@@ -459,6 +477,7 @@ std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start(
   // No session manager to register with. It takes the selection before it
   // frames the windows already there; a window mapped in between would
   // not be framed: once it has, its start command marks the root window.
+  const auto before = rootPropertiesOf(connect().get());
   auto process = startOwnerOf(
       "WM_S0", "openbox",
       {"openbox", "--sm-disable", "--startup", "xprop -root -f _VELUNOR_WM_READY 8s -set _VELUNOR_WM_READY ready"},
@@ -466,11 +485,18 @@ std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start(
   if (!process) return std::unexpected(process.error());
   std::unique_ptr<WindowManager> made(new WindowManager());
   made->state_->process.emplace(std::move(*process));
+  made->state_->rootProperties = before;
   return made;
 }
 
 WindowManager::~WindowManager() {
-  if (state_->process) state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  if (!state_->process) return;
+  state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  auto display = connect();
+  for (const Atom property : rootPropertiesOf(display.get()))
+    if (std::ranges::find(state_->rootProperties, property) == state_->rootProperties.end())
+      XDeleteProperty(display.get(), DefaultRootWindow(display.get()), property);
+  XSync(display.get(), False);
 }
 
 }  // namespace VelunorPlatform::Linux::tests
