@@ -340,6 +340,9 @@ TEST(DictationTextTest, FittedToWhereItLands) {
       {"Is it? ", "", "yes", "Yes."},
       {"He said \"go.\"", "", "we went", " We went."},
       {"Dear Ana,\n", "", "thank you", "Thank you."},
+      // At the start of a rich text's new line, whose block holds the line
+      // break a person typed with Return after the caret.
+      {"Dear Ana,\n", "\n", "thank you", "Thank you."},
       // Not after an abbreviation, an ellipsis or a colon.
       {"Fruit, e.g.", "", "apples", " apples."},
       {"Wait...", "", "not yet", " not yet."},

@@ -19,6 +19,7 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -137,6 +138,46 @@ TEST_F(ChromiumPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsIts
                                               VelunorCore::ContextReach::full);
   EXPECT_TRUE(context.before.starts_with("Dear Sam,\n") && context.before.ends_with("\n"))
       << "the text before the caret: \"" << context.before << "\"";
+}
+
+// An editable region the person typed a line and Return into: the
+// browser puts the new line in a block of its own, a separate object on
+// the bus below the region, shown in the region's text as one object
+// replacement character. The text before the caret ends with the break,
+// nothing but a break comes after it, and the dictation pasted there is
+// read in its place.
+TEST_F(ChromiumPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfALine) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  Browser browser("typed", "<div id=field contenteditable style='height: 5em'></div>");
+  ASSERT_TRUE(browser.process) << "chromium did not start";
+  const auto element = focused(road, browser);
+  ASSERT_TRUE(element);
+  typeKeys("Dear Sam,\n");
+  auto& tree = *road.backends->tree;
+  ASSERT_TRUE(runUntil([&] {
+    const auto count = tree.characterCount(*element).value_or(0);
+    const auto caret = tree.selectedUTF16Range(*element);
+    return count >= 10 && caret && caret->start >= 9;
+  })) << "the typed line and break never showed: \""
+      << VelunorAgent::utf8Repairing(tree.text(*element, {0, tree.characterCount(*element).value_or(0)}).value_or(u""))
+      << "\"";
+  const auto admission = road.admitOnceAnswering();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  ASSERT_NE(cleared, nullptr) << "the editable region was refused: " << refusalOf(admission);
+  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                              VelunorCore::ContextReach::full);
+  EXPECT_EQ(context.before, "Dear Sam,\n");
+  EXPECT_EQ(context.after.find_first_not_of("\n"), std::string::npos) << "after: \"" << context.after << "\"";
+  const auto caret = tree.selectedUTF16Range(*element);
+  ASSERT_TRUE(caret);
+  const auto action = insertion(cleared->target, {caret->start, caret->end}, "Thank you for the flowers.");
+  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  ASSERT_NE(reported, nullptr) << "the paste was not made";
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nThank you for the flowers."));
 }
 
 }  // namespace

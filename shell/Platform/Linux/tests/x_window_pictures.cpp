@@ -13,9 +13,11 @@
 #include <glib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
@@ -184,7 +186,9 @@ void typeKeys(std::string_view text) {
     // A printable ASCII character's keysym is its own code ('@' is XK_at);
     // its key is pressed with Shift where the layout puts it on the
     // shifted level, as for a capital.
-    const KeySym symbol = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeySym symbol = c == ' '    ? XK_space
+                          : c == '\n' ? XK_Return
+                                      : static_cast<KeySym>(static_cast<unsigned char>(c));
     const KeyCode code = XKeysymToKeycode(display.get(), symbol);
     if (code == 0) throw std::runtime_error("no key for a character");
     const bool shifted = XkbKeycodeToKeysym(display.get(), code, 0, 0) != symbol;
@@ -290,14 +294,38 @@ PressRecorder::PressRecorder() : state_(std::make_unique<State>()) {
   XWindowAttributes root{};
   XGetWindowAttributes(display, DefaultRootWindow(display), &root);
   XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.event_mask = ButtonPressMask;
+  attributes.event_mask = ButtonPressMask | StructureNotifyMask;
   attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
   state_->window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(root.width),
                                  static_cast<unsigned>(root.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+                                 CWEventMask | CWBackPixel, &attributes);
+  // The desktop's own window, which a window manager keeps below every
+  // other, undecorated, where it asks to be.
+  Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  XChangeProperty(display, state_->window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&desktopType), 1);
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize;
+  hints->width = root.width;
+  hints->height = root.height;
+  XSetWMNormalHints(display, state_->window, hints);
+  XFree(hints);
   XMapWindow(display, state_->window);
-  XSync(display, False);
+  XFlush(display);
+  // A window manager maps it once it has framed it: until then a picture
+  // of the screen would not show it.
+  const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
+  for (bool mapped = false; !mapped;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      mapped = mapped || (event.type == MapNotify && event.xmap.window == state_->window);
+    }
+    if (mapped) break;
+    pollfd watched{ConnectionNumber(display), POLLIN, 0};
+    if (::poll(&watched, 1, testing::millisecondsUntil(deadline)) == 0)
+      throw std::runtime_error("the white window beneath was never mapped");
+  }
   state_->watch = drainedOnTheLoop(display, state_.get());
 }
 
@@ -348,17 +376,36 @@ ScreenPaints::~ScreenPaints() {
   XSync(state_->display.get(), False);
 }
 
-struct CompositingManager::State {
-  std::optional<testing::ChildProcess> process;
-};
+namespace {
 
-CompositingManager::CompositingManager() : state_(std::make_unique<State>()) {}
-
-std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManager::start() {
+// Starts a program that takes charge of the screen by owning one of its
+// selections, and answers it once the selection is owned and, when one is
+// named, the root window has the property the program sets once it serves
+// requests; a line saying why when the selection is owned already, the
+// program ends first or the wait's limit passes.
+std::expected<testing::ChildProcess, std::string> startOwnerOf(const char* selectionName, const std::string& name,
+                                                               std::vector<std::string> arguments,
+                                                               const char* readyProperty = nullptr) {
   auto display = connect();
-  const Atom selection = XInternAtom(display.get(), "_NET_WM_CM_S0", False);
+  const Atom selection = XInternAtom(display.get(), selectionName, False);
+  const Atom ready = readyProperty != nullptr ? XInternAtom(display.get(), readyProperty, False) : None;
+  const auto isReady = [&] {
+    if (ready == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), ready, 0, 1, False, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return type != None;
+  };
+  if (ready != None) {
+    XDeleteProperty(display.get(), DefaultRootWindow(display.get()), ready);
+    XSelectInput(display.get(), DefaultRootWindow(display.get()), PropertyChangeMask);
+  }
   if (XGetSelectionOwner(display.get(), selection) != None)
-    return std::unexpected("a compositing manager runs already");
+    return std::unexpected(std::string(selectionName) + " is owned already");
   int event = 0, error = 0;
   if (XFixesQueryExtension(display.get(), &event, &error) == False)
     return std::unexpected("the X server has no XFixes");
@@ -367,10 +414,10 @@ std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManag
   XSync(display.get(), False);
   const auto& session = desktop();
   auto process = testing::ChildProcess::start(
-      {"xcompmgr", {"xcompmgr"}, session.childEnvironment(), session.logFor("xcompmgr"), {}, true});
+      {name, std::move(arguments), session.childEnvironment(), session.logFor(name), {}, true});
   if (!process) return std::unexpected(process.error());
   const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
-  while (XGetSelectionOwner(display.get(), selection) == None) {
+  while (XGetSelectionOwner(display.get(), selection) == None || !isReady()) {
     if (XPending(display.get()) > 0) {
       XEvent next;
       XNextEvent(display.get(), &next);
@@ -378,9 +425,23 @@ std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManag
     }
     pollfd watched[2]{{ConnectionNumber(display.get()), POLLIN, 0}, {process->exitDescriptor(), POLLIN, 0}};
     const int waited = ::poll(watched, 2, testing::millisecondsUntil(deadline));
-    if (waited == 0) return std::unexpected(process->failure("_NET_WM_CM_S0"));
-    if ((watched[1].revents & POLLIN) != 0) return std::unexpected(process->failure("_NET_WM_CM_S0"));
+    if (waited == 0) return std::unexpected(process->failure(selectionName));
+    if ((watched[1].revents & POLLIN) != 0) return std::unexpected(process->failure(selectionName));
   }
+  return process;
+}
+
+}  // namespace
+
+struct CompositingManager::State {
+  std::optional<testing::ChildProcess> process;
+};
+
+CompositingManager::CompositingManager() : state_(std::make_unique<State>()) {}
+
+std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManager::start() {
+  auto process = startOwnerOf("_NET_WM_CM_S0", "xcompmgr", {"xcompmgr"});
+  if (!process) return std::unexpected(process.error());
   std::unique_ptr<CompositingManager> made(new CompositingManager());
   made->state_->process.emplace(std::move(*process));
   return made;
@@ -388,6 +449,54 @@ std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManag
 
 CompositingManager::~CompositingManager() {
   if (state_->process) state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+}
+
+struct WindowManager::State {
+  std::optional<testing::ChildProcess> process;
+  // The root window's properties before it started: those it adds (the
+  // one naming its own window among them) would tell the session's later
+  // programs that a window manager runs, and go with it.
+  std::vector<Atom> rootProperties;
+};
+
+namespace {
+
+std::vector<Atom> rootPropertiesOf(Display* display) {
+  int count = 0;
+  Atom* atoms = XListProperties(display, DefaultRootWindow(display), &count);
+  std::vector<Atom> out(atoms, atoms + std::max(count, 0));
+  if (atoms != nullptr) XFree(atoms);
+  return out;
+}
+
+}  // namespace
+
+WindowManager::WindowManager() : state_(std::make_unique<State>()) {}
+
+std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start() {
+  // No session manager to register with. It takes the selection before it
+  // frames the windows already there; a window mapped in between would
+  // not be framed: once it has, its start command marks the root window.
+  const auto before = rootPropertiesOf(connect().get());
+  auto process = startOwnerOf(
+      "WM_S0", "openbox",
+      {"openbox", "--sm-disable", "--startup", "xprop -root -f _VELUNOR_WM_READY 8s -set _VELUNOR_WM_READY ready"},
+      "_VELUNOR_WM_READY");
+  if (!process) return std::unexpected(process.error());
+  std::unique_ptr<WindowManager> made(new WindowManager());
+  made->state_->process.emplace(std::move(*process));
+  made->state_->rootProperties = before;
+  return made;
+}
+
+WindowManager::~WindowManager() {
+  if (!state_->process) return;
+  state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  auto display = connect();
+  for (const Atom property : rootPropertiesOf(display.get()))
+    if (std::ranges::find(state_->rootProperties, property) == state_->rootProperties.end())
+      XDeleteProperty(display.get(), DefaultRootWindow(display.get()), property);
+  XSync(display.get(), False);
 }
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -47,7 +47,7 @@ std::vector<int> differingBox(const XPicture& a, const XPicture& b);
 
 // Real input through XTest: a click of the first button at a point of the
 // window, and keys typed (printable ASCII, with Shift where the layout
-// puts the character on the shifted level) into whatever has
+// puts the character on the shifted level, and Return for a line break) into whatever has
 // the X focus, which `focus` gives the window.
 void clickAt(std::uint64_t window, double x, double y);
 void focusWindow(std::uint64_t window);
@@ -65,8 +65,10 @@ std::vector<std::array<int, 4>> windowShape(std::uint64_t window, ShapeKind kind
 // Whether a pixel of the window lies in those rectangles.
 bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y);
 
-// A plain window of the test's own covering the whole screen, mapped below
-// whatever is mapped after it, that keeps the presses of the first button
+// A plain white window of the test's own covering the whole screen, a
+// desktop's window that a window manager keeps below every other (mapped
+// below whatever is mapped after it where none runs), shown once made,
+// that keeps the presses of the first button
 // it receives, at its own points. Its X connection wakes the thread's GLib
 // main context when an event arrives; presses() reads what has arrived.
 class PressRecorder {
@@ -114,6 +116,24 @@ class CompositingManager {
  private:
   struct State;
   CompositingManager();
+  std::unique_ptr<State> state_;
+};
+
+// A reparenting window manager (openbox) on the session's X server, as
+// every desktop has one: it frames each window it manages in a window of
+// its own. Running once it owns the screen's WM_S0 selection; ended, its
+// windows' frames gone, when the object goes. The start fails with a line
+// saying why.
+class WindowManager {
+ public:
+  static std::expected<std::unique_ptr<WindowManager>, std::string> start();
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  struct State;
+  WindowManager();
   std::unique_ptr<State> state_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -214,10 +215,15 @@ TEST(BarOnTheDesktop, ItsRecoveryButtonsAreReadByTheirTitles) {
 // The bar's window is larger than what it draws: at rest, while listening
 // and with a notice, the pointer reaches it only over the capsule it draws
 // (a press on its clear margins goes to the window beneath, one on the
-// capsule does not), with or without a compositing manager. Without one
-// the X server shows only the capsule, the clear rest of the window would
-// be black; with one the whole window is shown and blended.
+// capsule does not), with or without a compositing manager, under a window
+// manager that frames the windows it manages, as every desktop has one.
+// Without a compositor the X server shows only the capsule, the clear rest
+// of the window would be black; with one the whole window is shown and
+// blended. The screen is pictured as a person's screenshot tool takes it:
+// the root window's pixels.
 TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOrWithoutACompositor) {
+  auto windowManager = Linux::tests::WindowManager::start();
+  ASSERT_TRUE(windowManager) << windowManager.error();
   struct Look {
     std::string name;
     BarFrame frame;
@@ -349,6 +355,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       {
         Linux::tests::XPicture screen;
         std::string black;
+        // Black pixels anywhere on the screen outside the capsule's box.
+        std::size_t blackPixels = 0;
         // The window's place and the capsule's frame are read with each
         // picture: a window that grew for the new look is moved to keep its
         // edge, and laid out again at its new size, after it first drew.
@@ -369,6 +377,14 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
             shownMiddleY = (shownTop + shownBottom) / 2;
           }
           black.clear();
+          blackPixels = 0;
+          for (int y = 0; y < screen.height; ++y) {
+            for (int x = 0; x < screen.width; ++x) {
+              const bool inCapsule = x >= place.x + shownLeft - 1 && x <= place.x + shownRight &&
+                                     y >= place.y + shownTop - 1 && y <= place.y + shownBottom;
+              if (!inCapsule && screen.at(x, y) == 0) ++blackPixels;
+            }
+          }
           for (int y = 0; y < place.height; ++y) {
             for (int x = 0; x < place.width; ++x) {
               const bool beside = x < shownLeft - 1 || x > shownRight || y < shownTop - 1 || y > shownBottom;
@@ -383,6 +399,9 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         };
         const Linux::tests::ScreenPaints paints;
         desk.runUntil(shows);
+        std::cout << "[ screen   ] " << look.name << (composited ? ", composited" : ", not composited") << ": "
+                  << blackPixels << " black pixels outside the capsule\n";
+        EXPECT_EQ(blackPixels, 0u);
         EXPECT_TRUE(black.empty()) << "not the window beneath at" << black << " (the window at " << place.x << ","
                                    << place.y << ", " << place.width << "x" << place.height << ", the capsule "
                                    << shownLeft << "," << shownTop << " to " << shownRight << "," << shownBottom << ")";
@@ -392,16 +411,23 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       // Presses in the margin above the capsule, on the capsule, and in
       // the margin beside it: the window beneath gets the two in the
       // margins, and, since the X server delivers them in order, has had
-      // the one on the capsule too if it ever will.
-      Linux::tests::clickAt(host->xWindow(), middleX, 4);
-      Linux::tests::clickAt(host->xWindow(), middleX, middleY);
-      Linux::tests::clickAt(host->xWindow(), 4, facts.height - 4);
-      const int beside = facts.y + facts.height - 4;
+      // the one on the capsule too if it ever will. A window that grew for
+      // its look is placed by the window manager in its own time: the
+      // presses go where the window and its capsule are as the screen
+      // showed them.
+      const auto shown = host->frameOf(look.identifier);
+      ASSERT_TRUE(shown.has_value()) << look.identifier;
+      const auto at = Linux::tests::windowFacts(host->xWindow());
+      const double shownX = shown->x + shown->width / 2, shownY = shown->y + shown->height / 2;
+      Linux::tests::clickAt(host->xWindow(), shownX, 4);
+      Linux::tests::clickAt(host->xWindow(), shownX, shownY);
+      Linux::tests::clickAt(host->xWindow(), 4, at.height - 4);
+      const int beside = at.y + at.height - 4;
       ASSERT_TRUE(desk.runUntil([&] {
         return std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == beside; });
       })) << "a press on the bar's clear margin did not reach the window beneath";
       EXPECT_EQ(beneath.presses().size(), 2u) << "the press on the capsule went through it";
-      EXPECT_EQ(beneath.presses().front()[1], facts.y + 4);
+      EXPECT_EQ(beneath.presses().front()[1], at.y + 4);
     }
   }
 }

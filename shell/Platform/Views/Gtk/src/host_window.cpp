@@ -157,6 +157,12 @@ void ViewHost::State::build() {
                    this);
   g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
   g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
+                     // The shape is set again each time the window is shown, so that a
+                     // window manager framing it as it maps it finds it shaped.
+                     if (self->setup.transparent) {
+                       self->shapeStale = true;
+                       self->shape.solid.reset();
+                     }
                      applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable,
                                    self->setup.keepAbove, std::nullopt);
                      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.title,

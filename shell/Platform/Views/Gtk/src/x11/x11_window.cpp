@@ -119,7 +119,12 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
   char name[32];
   std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
   const bool composited = XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
-  if (solid == nullptr || composited) {
+  // A compositing manager blends only a window whose pixels carry an
+  // alpha channel: one the toolkit made on a visual without (as its GL
+  // renderer may choose one) shows its clear pixels black there too.
+  XWindowAttributes attributes{};
+  const bool blended = composited && XGetWindowAttributes(display, xid, &attributes) != 0 && attributes.depth == 32;
+  if (solid == nullptr || blended) {
     XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
     return;
   }

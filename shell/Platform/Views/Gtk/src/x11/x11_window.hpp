@@ -23,10 +23,11 @@ void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::opt
 std::optional<std::array<double, 4>> x11RootArea();
 std::optional<std::array<double, 4>> x11WorkArea();
 
-// What the X server shows of a window where no compositor composes
-// windows: only `solid` (device pixels are the region's points times the
-// surface's scale); the whole window again when `solid` is null or a
-// compositor runs. Nothing on another windowing system.
+// What the X server shows of a window where no compositor blends it (none
+// runs, or the window's visual has no alpha channel): only `solid` (device
+// pixels are the region's points times the surface's scale); the whole
+// window again when `solid` is null or a compositor blends it. Nothing on
+// another windowing system.
 void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid);
 
 // The X server's time now, as a property change on a window of its own

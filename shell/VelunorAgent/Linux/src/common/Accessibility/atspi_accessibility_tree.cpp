@@ -209,12 +209,113 @@ AtspiAccessible* applicationOf(AtspiAccessible* accessible) {
 }
 
 // A field's whole text as UTF-16 units, with what is needed to turn its
-// character offsets into units.
+// character offsets into units. An editable region of a browser holds each
+// block below it (a paragraph, the line a person started with Return) as
+// an object of its own, shown in the region's text as one object
+// replacement character: its units then hold the blocks' texts in their
+// places, each block on a line of its own, as the region shows them;
+// `unitsAt` gives the units before each of the region's own characters
+// and `caret` the caret's place in the units, in a block or not.
 struct FieldText {
   Owned<AtspiText> iface;
   std::u16string units;
+  std::vector<std::int64_t> unitsAt;
+  std::optional<std::int64_t> caret;
   explicit FieldText(AtspiText* text) : iface(text) {}
 };
+
+constexpr char16_t objectReplacement = u'\uFFFC';
+
+// The object a replacement character of the text stands for, or null.
+AtspiAccessible* embeddedAt(AtspiHypertext* hypertext, gint offset) {
+  GError* error = nullptr;
+  const gint index = atspi_hypertext_get_link_index(hypertext, offset, &error);
+  if (error != nullptr || index < 0) {
+    if (error != nullptr) g_error_free(error);
+    return nullptr;
+  }
+  Owned<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext, index, &error));
+  if (error != nullptr || !link) {
+    if (error != nullptr) g_error_free(error);
+    return nullptr;
+  }
+  AtspiAccessible* object = atspi_hyperlink_get_object(link.object, 0, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (object != nullptr) g_object_unref(object);
+    return nullptr;
+  }
+  return object;
+}
+
+// Whether an embedded object flows within the line of the text around it
+// (a link, an image) rather than making a block of its own.
+bool flowsInLine(AtspiAccessible* object) {
+  const auto role = roleOf(object);
+  return role && (*role == ATSPI_ROLE_LINK || *role == ATSPI_ROLE_IMAGE || *role == ATSPI_ROLE_STATIC);
+}
+
+// Appends an object's text to `out`, its embedded objects' texts in their
+// places (a block on a line of its own), and answers where the caret is in
+// `out` when it is in the object or one of its blocks. `budget` bounds the
+// objects asked, so that a long document does not hold the thread; an
+// object past it stays one replacement character. `offsets`, when given,
+// takes the units before each of the object's own characters.
+std::optional<std::int64_t> appendFlattened(AtspiAccessible* object, std::u16string& out, int depth, int& budget,
+                                            std::vector<std::int64_t>* offsets) {
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(object));
+  if (!text) return std::nullopt;
+  GError* error = nullptr;
+  OwnedString whole(atspi_text_get_text(text.object, 0, -1, &error));
+  if (error != nullptr) {
+    g_error_free(error);
+    return std::nullopt;
+  }
+  const std::u16string units = utf16Repairing(whole.text != nullptr ? std::string_view(whole.text) : "");
+  gint ownCaret = atspi_text_get_caret_offset(text.object, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    ownCaret = -1;
+  }
+  Owned<AtspiHypertext> hypertext(units.find(objectReplacement) != std::u16string::npos && depth < 4
+                                      ? atspi_accessible_get_hypertext_iface(object)
+                                      : nullptr);
+  std::optional<std::int64_t> caretAt;
+  bool afterBlock = false;
+  gint character = 0;
+  for (std::size_t unit = 0; unit < units.size(); ++character) {
+    const bool pair = unit + 1 < units.size() && units[unit] >= 0xD800 && units[unit] < 0xDC00 &&
+                      units[unit + 1] >= 0xDC00 && units[unit + 1] < 0xE000;
+    const std::size_t width = pair ? 2 : 1;
+    if (afterBlock && units[unit] != u'\n') out.push_back(u'\n');
+    afterBlock = false;
+    if (offsets != nullptr) offsets->push_back(static_cast<std::int64_t>(out.size()));
+    if (character == ownCaret && !caretAt) caretAt = static_cast<std::int64_t>(out.size());
+    Owned<AtspiAccessible> embedded(units[unit] == objectReplacement && hypertext && budget > 0
+                                        ? embeddedAt(hypertext.object, character)
+                                        : nullptr);
+    if (embedded) {
+      --budget;
+      const bool block = !flowsInLine(embedded.object);
+      if (block && !out.empty() && out.back() != u'\n') out.push_back(u'\n');
+      const std::size_t before = out.size();
+      const auto inner = appendFlattened(embedded.object, out, depth + 1, budget, nullptr);
+      if (before == out.size() && !inner) {
+        out.push_back(objectReplacement);
+      } else if (inner && (ownCaret == character || ownCaret < 0)) {
+        // The caret in the block, not before it.
+        caretAt = inner;
+      }
+      afterBlock = block;
+    } else {
+      out.append(units, unit, width);
+    }
+    unit += width;
+  }
+  if (offsets != nullptr) offsets->push_back(static_cast<std::int64_t>(out.size()));
+  if (character == ownCaret && !caretAt) caretAt = static_cast<std::int64_t>(out.size());
+  return caretAt;
+}
 
 ElementRead<std::unique_ptr<FieldText>> fieldText(const Element& element) {
   if (offBus(element) != nullptr) return std::unexpected(ElementReadFailure::attributeUnsupported);
@@ -231,6 +332,15 @@ ElementRead<std::unique_ptr<FieldText>> fieldText(const Element& element) {
   OwnedString whole(atspi_text_get_text(field->iface.object, 0, -1, &error));
   if (error != nullptr) return std::unexpected(failureOf(error));
   field->units = utf16Repairing(whole.text != nullptr ? std::string_view(whole.text) : std::string_view());
+  if (field->units.find(objectReplacement) == std::u16string::npos) return field;
+  // A region whose blocks are objects of their own.
+  std::u16string flattened;
+  int budget = 400;
+  const auto caret = appendFlattened(*accessible, flattened, 0, budget, &field->unitsAt);
+  if (field->unitsAt.empty()) return field;
+  field->units = std::move(flattened);
+  // The region's own caret is before the block the caret is in.
+  field->caret = caret;
   return field;
 }
 
@@ -281,8 +391,16 @@ void forgetGoneFocus(Element& focused) {
 
 // The descendant of an application that is focused, looked for among the
 // showing elements (a focused one is showing) of its active window first;
-// none when no element says it is focused.
-ElementRead<Element> focusedWithin(AtspiAccessible* application) {
+// none when no element says it is focused. `afresh` asks each element for
+// its children rather than taking the library's copy of them: a program
+// that has just started (GTK 4) comes on the bus with its windows, whose
+// children it adds without telling, and told of its focus before it was
+// on the bus, where no one heard it.
+ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
+  const auto fresh = [afresh](AtspiAccessible* at) {
+    if (afresh) at->cached_properties &= ~static_cast<guint>(ATSPI_CACHE_CHILDREN);
+  };
+  fresh(application);
   // A window's tree is tens of elements; the bound keeps a huge one from
   // holding the thread.
   constexpr int mostElements = 2000;
@@ -310,13 +428,17 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application) {
       pending.pop_back();
       if (found || ++asked > mostElements) continue;
       Owned<AtspiStateSet> states(atspi_accessible_get_state_set(at.object));
+      // GTK 4 says its window's descendants are showing only once it has
+      // told of each: a visible one may hold the focus too.
       if (!states || atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT) ||
-          !atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING))
+          !(atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING) ||
+            (afresh && atspi_state_set_contains(states.object, ATSPI_STATE_VISIBLE))))
         continue;
       if (atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED)) {
         found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
         continue;
       }
+      fresh(at.object);
       const auto count = childCountOf(at.object);
       for (gint i = count - 1; i >= 0; --i)
         if (auto* child = childAtIndex(at.object, i)) pending.push_back(child);
@@ -440,7 +562,8 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
   // the application's tree tells which of its elements is focused.
   auto root = accessibleOf(application);
   if (!root) return std::unexpected(root.error());
-  auto found = focusedWithin(*root);
+  auto found = focusedWithin(*root, false);
+  if (!found && found.error() == ElementReadFailure::noValue) found = focusedWithin(*root, true);
   if (!found) return std::unexpected(found.error());
   if (!state_->focused) state_->focused = *found;
   return *found;
@@ -638,6 +761,17 @@ ElementRead<UTF16Span> AtspiAccessibilityTree::selectedUTF16Range(const Element&
   if (!field) return std::unexpected(field.error());
   const auto selection = selectionOf((*field)->iface.object);
   if (!selection) return std::unexpected(selection.error());
+  if (const auto& at = (*field)->unitsAt; !at.empty()) {
+    const auto of = [&](gint offset) -> std::optional<std::int64_t> {
+      if (offset < 0 || static_cast<std::size_t>(offset) >= at.size()) return std::nullopt;
+      return at[static_cast<std::size_t>(offset)];
+    };
+    if (selection->first == selection->second && (*field)->caret) return UTF16Span{*(*field)->caret, *(*field)->caret};
+    const auto start = of(selection->first);
+    const auto end = of(selection->second);
+    if (!start || !end) return std::unexpected(ElementReadFailure::other);
+    return UTF16Span{*start, *end};
+  }
   auto* accessible = atspiAccessible(element);
   const auto start = unitsOfBusOffset(accessible, (*field)->units, selection->first);
   const auto end = unitsOfBusOffset(accessible, (*field)->units, selection->second);

@@ -18,6 +18,14 @@ bool AtspiSelectionMover::select(UTF16Span range, const VelunorPlatform::Accessi
   gchar* whole = atspi_text_get_text(text, 0, -1, &error);
   const std::u16string units = utf16Repairing(whole != nullptr ? std::string_view(whole) : std::string_view());
   g_free(whole);
+  // A region whose blocks are objects of their own is read with the
+  // blocks' texts in their places: a range of that text is no range of the
+  // region's own.
+  if (units.find(u'\uFFFC') != std::u16string::npos) {
+    g_object_unref(text);
+    if (error != nullptr) g_error_free(error);
+    return false;
+  }
   const auto start = busOffsetOfUnits(accessible, units, range.start);
   const auto end = busOffsetOfUnits(accessible, units, range.end);
   bool moved = false;
