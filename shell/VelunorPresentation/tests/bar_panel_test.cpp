@@ -56,7 +56,7 @@ TEST_F(BarPanel, APanelMadeForTheBarCarriesTheFloatingNonActivatingSettings) {
   EXPECT_FALSE(panel.releasedWhenClosed);
   EXPECT_TRUE(panel.excludedFromWindowsMenu);
   EXPECT_EQ(static_cast<int>(panel.animationBehavior), 2);
-  EXPECT_FALSE(panel.canBecomeKey());
+  EXPECT_FALSE(panel.canBeActive());
   EXPECT_FALSE(panel.canBecomeMain());
   // The hosting view fills the panel and tracks its whole visible rectangle.
   ASSERT_EQ(panel.contentView().get(), &bar_->host());
@@ -77,8 +77,8 @@ TEST_F(BarPanel, AFirstHiddenStateLeavesThePanelOutAndTheNextStateShowsItWithout
   // Placed without a redraw or an animation, and never key.
   EXPECT_FALSE(windows_.events().front().display);
   EXPECT_FALSE(windows_.events().front().animate);
-  EXPECT_EQ(windows_.keyWindow(), nullptr);
-  EXPECT_FALSE(bar_->panel().makeKey());
+  EXPECT_EQ(windows_.activeWindow(), nullptr);
+  EXPECT_FALSE(bar_->panel().makeActive());
   // A click on a bar control acts although the panel is not key.
   EXPECT_TRUE(windows_.click(700, 800));
   // Hidden again: ordered out, even with a recovery line.

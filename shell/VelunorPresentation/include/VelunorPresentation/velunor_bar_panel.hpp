@@ -51,7 +51,7 @@ class VelunorBarPanel final : public VelunorPlatform::Panel {
   // The panel height for a template whose content fits in `fitting` points.
   static double templateHeight(double fitting);
 
-  bool canBecomeKey() const override { return false; }
+  bool canBeActive() const override { return false; }
   bool canBecomeMain() const override { return false; }
 };
 

@@ -33,7 +33,7 @@ class WindowServer final : public Windows {
   ~WindowServer() override;
 
   std::vector<Screen> screens() const override { return screens_; }
-  Window* keyWindow() const override { return key_; }
+  Window* activeWindow() const override { return key_; }
 
   void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
   // The visible windows, front first: a higher level in front of a lower,
@@ -58,7 +58,7 @@ class WindowServer final : public Windows {
   void framed(Window& window, bool display, bool animate) override;
   void closed(Window& window) override;
   void removed(Window& window) override;
-  bool keyRequested(Window& window) override;
+  bool activationRequested(Window& window) override;
 
   void record(WindowEvent::Kind kind, const Window& window, bool display = false, bool animate = false);
   // The areas under the pointer now, after a window moved or went.

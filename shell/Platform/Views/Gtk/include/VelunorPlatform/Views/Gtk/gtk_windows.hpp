@@ -31,7 +31,7 @@ class GtkWindows final : public Windows {
   GtkWindows& operator=(const GtkWindows&) = delete;
 
   std::vector<Screen> screens() const override;
-  Window* keyWindow() const override { return key_; }
+  Window* activeWindow() const override { return key_; }
   // The token this launch of the program may hand another process so that
   // the desktop lets that process take the keyboard focus: the startup
   // notification id or activation token the desktop started it with; on
@@ -54,7 +54,7 @@ class GtkWindows final : public Windows {
   void framed(Window& window, bool display, bool animate) override;
   void closed(Window& window) override;
   void removed(Window& window) override;
-  bool keyRequested(Window& window) override;
+  bool activationRequested(Window& window) override;
 
  private:
   void place(Window& window, ViewHost& host) const;
