@@ -47,7 +47,7 @@ std::vector<Kind> kinds(const WindowServer& server) {
   return seen;
 }
 
-TEST(Windows, TheWindowServerOrdersByLevelThenByLastOrderedIn) {
+TEST(Windows, TheWindowServerOrdersByLevelThenByLastShown) {
   WindowServer server;
   Window low(server, {{0, 0, 100, 100}});
   Window other(server, {{0, 0, 100, 100}});
@@ -77,11 +77,11 @@ TEST(Windows, OrderingInNeverMakesAWindowKeyAndAKeylessWindowRefusesTheKeyboard)
   EXPECT_FALSE(panel.isActiveWindow());
   window.present();
   EXPECT_EQ(server.activeWindow(), &window);
-  // Ordering the key window out leaves the process without one.
+  // Hiding the active window leaves the process without one.
   window.hide();
   EXPECT_EQ(server.activeWindow(), nullptr);
   EXPECT_FALSE(window.isActiveWindow());
-  EXPECT_EQ(kinds(server), (std::vector<Kind>{Kind::orderedIn, Kind::orderedIn, Kind::becameKey, Kind::orderedOut}));
+  EXPECT_EQ(kinds(server), (std::vector<Kind>{Kind::shown, Kind::shown, Kind::becameKey, Kind::hidden}));
 }
 
 // A test waits for a window to show or go by what the server is told:
@@ -95,12 +95,12 @@ TEST(Windows, EachEventIsToldOnceTheServerShowsIt) {
   window.hide();
   window.present();
   window.close();
-  EXPECT_EQ(told, (std::vector<std::pair<Kind, std::size_t>>{{Kind::orderedIn, 1},
+  EXPECT_EQ(told, (std::vector<std::pair<Kind, std::size_t>>{{Kind::shown, 1},
                                                              {Kind::becameKey, 1},
-                                                             {Kind::orderedOut, 0},
-                                                             {Kind::orderedIn, 1},
+                                                             {Kind::hidden, 0},
+                                                             {Kind::shown, 1},
                                                              {Kind::becameKey, 1},
-                                                             {Kind::orderedOut, 0},
+                                                             {Kind::hidden, 0},
                                                              {Kind::closed, 0}}));
   EXPECT_EQ(told.size(), server.events().size());
 }

@@ -58,7 +58,7 @@ class LaunchedWindows : public testing::LaunchedApp {
         return event.kind == what && event.window == shown;
       });
     };
-    return windows_.activeWindow() == shown || happened(Kind::becameKey) || (wasKey && happened(Kind::orderedIn));
+    return windows_.activeWindow() == shown || happened(Kind::becameKey) || (wasKey && happened(Kind::shown));
   }
   bool noneMade() const {
     return std::ranges::none_of(VelunorPresentation::allAppWindowKinds,
@@ -178,11 +178,11 @@ TEST_F(LaunchedWindows, ACopyThatIsNotInstalledShowsTheMoveWindowInFrontOfTheSet
     ASSERT_TRUE(setup && move);
     EXPECT_TRUE(app.inFront(AppWindowKind::moveToApplications));
     // The setup window came in first.
-    std::vector<const VelunorPlatform::Window*> orderedIn;
+    std::vector<const VelunorPlatform::Window*> shownWindows;
     for (const auto& event : app.windows_.events()) {
-      if (event.kind == VelunorPlatform::Simulated::WindowEvent::Kind::orderedIn) orderedIn.push_back(event.window);
+      if (event.kind == VelunorPlatform::Simulated::WindowEvent::Kind::shown) shownWindows.push_back(event.window);
     }
-    EXPECT_EQ(orderedIn, (std::vector<const VelunorPlatform::Window*>{setup, move}));
+    EXPECT_EQ(shownWindows, (std::vector<const VelunorPlatform::Window*>{setup, move}));
     EXPECT_TRUE(setup->isVisible());
     EXPECT_TRUE(contains(app.settingsHeard(), 0, SettingsIntent{SettingsIntent::moveWindowOpened{}}));
   }

@@ -33,8 +33,8 @@ VelunorBarPanel::VelunorBarPanel(VelunorPlatform::Windows& windows)
                       VelunorPlatform::WindowBacking::buffered,
                       true}) {
   floatingPanel = true;
-  becomesKeyOnlyIfNeeded = true;
-  hidesOnDeactivate = false;
+  activeOnlyWhenNeeded = true;
+  hidesWhenInactive = false;
   level = VelunorPlatform::WindowLevel::status;
   collectionBehavior = VelunorPlatform::WindowCollection::canJoinAllSpaces |
                        VelunorPlatform::WindowCollection::stationary | VelunorPlatform::WindowCollection::ignoresCycle |

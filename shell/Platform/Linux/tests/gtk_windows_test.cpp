@@ -45,7 +45,7 @@ class GtkWindowsTest : public GtkHostFixture {
   Views::Gtk::GtkWindows server_;
 };
 
-// A borderless floating panel that never becomes key, placed at the bottom
+// A borderless floating panel that never becomes active, placed at the bottom
 // centre of the work area: on the X server it is there at that size, never
 // takes the keyboard, stays above, and two pictures 100 ms apart differ in
 // the dots only.
@@ -68,7 +68,7 @@ TEST_F(GtkWindowsTest, AFloatingPanelShowsAboveAtItsPlaceWithoutTheKeyboardAndAn
   Views::Gtk::ViewHost* host = server_.hostOf(*panel);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
-  EXPECT_FALSE(panel->makeActive()) << "a borderless panel never becomes key";
+  EXPECT_FALSE(panel->makeActive()) << "a borderless panel never becomes active";
 
   const XWindowFacts facts = windowFacts(host->xWindow());
   EXPECT_EQ(facts.width, width);

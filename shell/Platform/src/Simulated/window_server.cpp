@@ -37,7 +37,7 @@ void WindowServer::ordered(Window& window) {
   } else if (key_ == &window) {
     key_ = nullptr;
   }
-  record(window.isVisible() ? WindowEvent::Kind::orderedIn : WindowEvent::Kind::orderedOut, window);
+  record(window.isVisible() ? WindowEvent::Kind::shown : WindowEvent::Kind::hidden, window);
   retrack();
 }
 

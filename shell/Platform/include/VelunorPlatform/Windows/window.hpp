@@ -84,7 +84,7 @@ class Window {
   // Makes it the active window when it may be active; answers whether it is.
   bool makeActive();
   bool isActiveWindow() const noexcept { return key_; }
-  // Ordered out, the delegate told first. A window released when closed is
+  // Hidden, the delegate told first. A window released when closed is
   // gone for good; any other is shown again by the next ordering in.
   void close();
   bool isClosed() const noexcept { return closed_; }
@@ -129,14 +129,14 @@ class Window {
 };
 
 // A floating utility window: these three properties set, a panel may become
-// key only when a view in it needs the keyboard, and it stays when the
+// active only when a view in it needs the keyboard, and it stays when the
 // application is deactivated unless told to hide.
 class Panel : public Window {
  public:
   using Window::Window;
   bool floatingPanel = false;
-  bool becomesKeyOnlyIfNeeded = false;
-  bool hidesOnDeactivate = true;
+  bool activeOnlyWhenNeeded = false;
+  bool hidesWhenInactive = true;
 };
 
 }  // namespace VelunorPlatform
