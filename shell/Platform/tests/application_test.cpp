@@ -209,7 +209,7 @@ TEST_F(ScriptedApp, TheLastWindowClosedEndsTheApplicationWhenTheDelegateSaysSo) 
 TEST_F(ScriptedApp, RunLaunchesThenRunsTheQueueUntilALaterReplyFromAnotherThreadEndsIt) {
   delegate->terminateAnswers = {TerminateReply::later};
   delegate->onLaunched = [&](Application& app) {
-    EXPECT_TRUE(app.setActivationPolicy(ActivationPolicy::accessory));
+    EXPECT_TRUE(app.setDesktopPresence(DesktopPresence::statusItemOnly));
     app.terminate();
   };
   delegate->onTerminateAsked = [&](Application& app) {
@@ -219,8 +219,8 @@ TEST_F(ScriptedApp, RunLaunchesThenRunsTheQueueUntilALaterReplyFromAnotherThread
   EXPECT_EQ(delegate->entries,
             (Entries{"willFinishLaunching", "didFinishLaunching", "shouldTerminate", "willTerminate"}));
   EXPECT_EQ(application.terminateReplies(), std::vector{true});
-  EXPECT_EQ(application.policiesSet(), std::vector{ActivationPolicy::accessory});
-  EXPECT_EQ(application.activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_EQ(application.presencesSet(), std::vector{DesktopPresence::statusItemOnly});
+  EXPECT_EQ(application.desktopPresence(), DesktopPresence::statusItemOnly);
 }
 
 TEST_F(ScriptedApp, EventsQueuedForAnApplicationThatIsGoneDoNothing) {
@@ -287,16 +287,16 @@ TEST_F(SystemApp, ReadsItsInformationFromTheFileBesideTheExecutable) {
   }
   SystemApplication application(queue, infoFile, {});
   EXPECT_EQ(application.bundleIdentifier(), "com.velunor.app");
-  EXPECT_EQ(application.infoDictionary().value<std::int64_t>("AccountPageURL"), 5);
-  EXPECT_EQ(application.infoDictionary().value<std::string>("AccountPageURL"), std::nullopt);
-  EXPECT_EQ(application.infoDictionary().value<bool>("VelunorUpdateRequireSignedFeed"), true);
+  EXPECT_EQ(application.information().value<std::int64_t>("AccountPageURL"), 5);
+  EXPECT_EQ(application.information().value<std::string>("AccountPageURL"), std::nullopt);
+  EXPECT_EQ(application.information().value<bool>("VelunorUpdateRequireSignedFeed"), true);
 }
 
-TEST_F(SystemApp, AMissingOrDamagedInformationFileIsAnEmptyDictionaryAndIsLeftAlone) {
-  EXPECT_EQ(SystemApplication(queue, infoFile, {}).infoDictionary(), ApplicationInformation());
+TEST_F(SystemApp, AMissingOrDamagedInformationFileIsEmptyAndIsLeftAlone) {
+  EXPECT_EQ(SystemApplication(queue, infoFile, {}).information(), ApplicationInformation());
   std::ofstream(infoFile) << "not a defaults file\n";
-  EXPECT_EQ(SystemApplication(queue, infoFile, {}).infoDictionary(), ApplicationInformation());
-  // The bundle's file is not the application's to move aside.
+  EXPECT_EQ(SystemApplication(queue, infoFile, {}).information(), ApplicationInformation());
+  // The installation's information file is not the application's to move aside.
   EXPECT_TRUE(std::filesystem::exists(infoFile));
   EXPECT_FALSE(std::filesystem::exists(infoFile + ".damaged"));
 }
@@ -325,8 +325,8 @@ TEST_F(SystemApp, TheFoldersAreTheUsersCacheAndDataFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SystemApplication application(queue, infoFile, c.environment);
-    EXPECT_EQ(application.userCachesDirectories(), c.caches);
-    EXPECT_EQ(application.userApplicationSupportDirectories(), c.support);
+    EXPECT_EQ(application.userCacheFolders(), c.caches);
+    EXPECT_EQ(application.userDataFolders(), c.support);
   }
 }
 

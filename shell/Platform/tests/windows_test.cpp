@@ -38,7 +38,7 @@ struct CountingView : View {
 
 struct Keyless : Panel {
   using Panel::Panel;
-  bool canBecomeKey() const override { return false; }
+  bool canBeActive() const override { return false; }
 };
 
 std::vector<Kind> kinds(const WindowServer& server) {
@@ -47,19 +47,19 @@ std::vector<Kind> kinds(const WindowServer& server) {
   return seen;
 }
 
-TEST(Windows, TheWindowServerOrdersByLevelThenByLastOrderedIn) {
+TEST(Windows, TheWindowServerOrdersByLevelThenByLastShown) {
   WindowServer server;
   Window low(server, {{0, 0, 100, 100}});
   Window other(server, {{0, 0, 100, 100}});
   Panel high(server, {{0, 0, 50, 50}, WindowStyle::nonactivatingPanel});
   high.level = WindowLevel::status;
-  high.orderFrontRegardless();
-  low.orderFrontRegardless();
-  other.orderFrontRegardless();
+  high.showWithoutActivating();
+  low.showWithoutActivating();
+  other.showWithoutActivating();
   EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&high, &other, &low}));
-  low.orderFrontRegardless();
+  low.showWithoutActivating();
   EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&high, &low, &other}));
-  other.orderOut();
+  other.hide();
   EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&high, &low}));
   // A title bar sits above the content; a borderless panel is all content.
   EXPECT_EQ(low.frame(), (Rect{0, 0, 100, 128}));
@@ -71,17 +71,17 @@ TEST(Windows, OrderingInNeverMakesAWindowKeyAndAKeylessWindowRefusesTheKeyboard)
   WindowServer server;
   Keyless panel(server, {{0, 0, 50, 50}, WindowStyle::nonactivatingPanel});
   Window window(server, {{0, 0, 100, 100}});
-  panel.orderFrontRegardless();
-  EXPECT_EQ(server.keyWindow(), nullptr);
-  EXPECT_FALSE(panel.makeKey());
-  EXPECT_FALSE(panel.isKeyWindow());
-  window.makeKeyAndOrderFront();
-  EXPECT_EQ(server.keyWindow(), &window);
-  // Ordering the key window out leaves the process without one.
-  window.orderOut();
-  EXPECT_EQ(server.keyWindow(), nullptr);
-  EXPECT_FALSE(window.isKeyWindow());
-  EXPECT_EQ(kinds(server), (std::vector<Kind>{Kind::orderedIn, Kind::orderedIn, Kind::becameKey, Kind::orderedOut}));
+  panel.showWithoutActivating();
+  EXPECT_EQ(server.activeWindow(), nullptr);
+  EXPECT_FALSE(panel.makeActive());
+  EXPECT_FALSE(panel.isActiveWindow());
+  window.present();
+  EXPECT_EQ(server.activeWindow(), &window);
+  // Hiding the active window leaves the process without one.
+  window.hide();
+  EXPECT_EQ(server.activeWindow(), nullptr);
+  EXPECT_FALSE(window.isActiveWindow());
+  EXPECT_EQ(kinds(server), (std::vector<Kind>{Kind::shown, Kind::shown, Kind::becameKey, Kind::hidden}));
 }
 
 // A test waits for a window to show or go by what the server is told:
@@ -91,16 +91,16 @@ TEST(Windows, EachEventIsToldOnceTheServerShowsIt) {
   Window window(server, {{0, 0, 100, 100}});
   std::vector<std::pair<Kind, std::size_t>> told;  // the last event, the windows on screen
   server.setEventObserver([&] { told.emplace_back(server.events().back().kind, server.onScreen().size()); });
-  window.makeKeyAndOrderFront();
-  window.orderOut();
-  window.makeKeyAndOrderFront();
+  window.present();
+  window.hide();
+  window.present();
   window.close();
-  EXPECT_EQ(told, (std::vector<std::pair<Kind, std::size_t>>{{Kind::orderedIn, 1},
+  EXPECT_EQ(told, (std::vector<std::pair<Kind, std::size_t>>{{Kind::shown, 1},
                                                              {Kind::becameKey, 1},
-                                                             {Kind::orderedOut, 0},
-                                                             {Kind::orderedIn, 1},
+                                                             {Kind::hidden, 0},
+                                                             {Kind::shown, 1},
                                                              {Kind::becameKey, 1},
-                                                             {Kind::orderedOut, 0},
+                                                             {Kind::hidden, 0},
                                                              {Kind::closed, 0}}));
   EXPECT_EQ(told.size(), server.events().size());
 }
@@ -117,15 +117,15 @@ TEST(Windows, TheDelegateHearsKeyChangesAndTheClose) {
   Window second(server, {{0, 0, 100, 100}});
   const auto told = std::make_shared<Told>();
   first.delegate = told;
-  first.makeKeyAndOrderFront();
-  second.makeKeyAndOrderFront();
-  first.makeKeyAndOrderFront();
+  first.present();
+  second.present();
+  first.present();
   first.close();
   EXPECT_EQ(told->heard, (std::vector<std::string>{"key", "resign", "key", "close visible", "resign"}));
   EXPECT_TRUE(first.isClosed());
   EXPECT_EQ(server.onScreen(), (std::vector<const Window*>{&second}));
   // A closed window cannot be shown again.
-  first.orderFrontRegardless();
+  first.showWithoutActivating();
   EXPECT_FALSE(first.isVisible());
 }
 
@@ -139,14 +139,14 @@ TEST(Windows, AWindowKeptWhenClosedIsShownAgainAndClosedAgainByItsNextOrdering) 
   window.releasedWhenClosed = false;
   const auto told = std::make_shared<Told>();
   window.delegate = told;
-  window.makeKeyAndOrderFront();
+  window.present();
   window.close();
   EXPECT_TRUE(window.isClosed());
-  EXPECT_EQ(server.keyWindow(), nullptr);
-  window.makeKeyAndOrderFront();
+  EXPECT_EQ(server.activeWindow(), nullptr);
+  window.present();
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(window.isClosed());
-  EXPECT_EQ(server.keyWindow(), &window);
+  EXPECT_EQ(server.activeWindow(), &window);
   window.close();
   EXPECT_EQ(told->closes, 2) << "a window shown again is closed again";
   EXPECT_TRUE(server.onScreen().empty());
@@ -198,7 +198,7 @@ TEST(Windows, APointerCrossingIsHeardOnceEachWayEvenWhenTheAreasAreInstalledAgai
   // Not on screen: nothing is tracked.
   server.movePointer(150, 120);
   EXPECT_TRUE(view->heard.empty());
-  panel.orderFrontRegardless();
+  panel.showWithoutActivating();
   EXPECT_EQ(view->heard, std::vector<bool>{true}) << "a window shown under the pointer is entered";
   server.movePointer(299, 149);
   panel.setFrame({100, 100, 210, 60}, false);  // new areas, pointer still inside
@@ -208,7 +208,7 @@ TEST(Windows, APointerCrossingIsHeardOnceEachWayEvenWhenTheAreasAreInstalledAgai
   server.movePointer(400, 400);
   EXPECT_EQ(view->heard, (std::vector<bool>{true, false}));
   server.movePointer(100, 100);
-  panel.orderOut();
+  panel.hide();
   EXPECT_EQ(view->heard, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -217,7 +217,7 @@ TEST(Windows, AClickOnAWindowThatIsNotKeyActsOnlyOnAViewThatAcceptsTheFirstMouse
   Keyless panel(server, {{0, 0, 100, 100}, WindowStyle::nonactivatingPanel});
   const auto view = std::make_shared<CountingView>();
   panel.setContentView(view);
-  panel.orderFrontRegardless();
+  panel.showWithoutActivating();
   EXPECT_FALSE(server.click(50, 50));
   view->firstMouse = true;
   EXPECT_TRUE(server.click(50, 50));
@@ -230,10 +230,10 @@ TEST(Windows, ADestroyedWindowLeavesTheServerAndItsView) {
   {
     Window window(server, {{0, 0, 100, 100}});
     window.setContentView(view);
-    window.makeKeyAndOrderFront();
+    window.present();
   }
   EXPECT_TRUE(server.onScreen().empty());
-  EXPECT_EQ(server.keyWindow(), nullptr);
+  EXPECT_EQ(server.activeWindow(), nullptr);
   EXPECT_TRUE(server.events().empty());
   EXPECT_EQ(view->window(), nullptr);
   server.movePointer(50, 50);

@@ -36,7 +36,7 @@
 #include "VelunorPlatform/Defaults/file_user_defaults.hpp"
 #include "VelunorPlatform/Fonts/font_manager.hpp"
 #include "VelunorPlatform/Linux/common/Accessibility/toolkit_own_accessibility.hpp"
-#include "VelunorPlatform/Linux/common/Announcements/unspoken_announcer.hpp"
+#include "VelunorPlatform/Linux/common/Accessibility/unspoken_announcer.hpp"
 #include "VelunorPlatform/Linux/common/Application/single_instance.hpp"
 #include "VelunorPlatform/Linux/common/Locale/system_locale.hpp"
 #include "VelunorPlatform/Linux/common/Autostart/xdg_autostart.hpp"
@@ -53,7 +53,7 @@
 #include "VelunorPlatform/Linux/common/ServiceManagement/embedded_service_start.hpp"
 #include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
 #include "VelunorPlatform/Linux/common/Sounds/theme_system_sounds.hpp"
-#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/status_notifier_tray.hpp"
 #include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_settings.hpp"
 #include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
@@ -245,7 +245,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // the device key, and the sign-in.
   VelunorPlatform::Linux::SecretServiceStore secrets;
   // Sign-in is the service's own, at the origin the bundle names.
-  const auto& info = application.infoDictionary();
+  const auto& info = application.information();
   VelunorPlatform::Linux::ServiceAuthentication authentication(
       secrets, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
       VelunorApp::AppDelegate::serviceAuthority(info));
@@ -267,7 +267,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   VelunorPlatform::Linux::XdgAutostart autostart(folder / "velunor",
                                                  VelunorPlatform::Linux::XdgAutostart::userConfigHome());
   VelunorPlatform::ProcessFontManager fonts;
-  VelunorPlatform::Linux::StatusNotifierBar statusBar(symbols);
+  VelunorPlatform::Linux::StatusNotifierTray statusTray(symbols);
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(
       VelunorApp::AppPlatform{application,
@@ -287,7 +287,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                               announcer,
                               sounds,
                               autostart,
-                              statusBar,
+                              statusTray,
                               symbols,
                               // The package put it where it lives: it never moves.
                               [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }});
@@ -296,7 +296,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   };
   // Without a tray the status menu cannot be opened: its window is shown
   // instead, at start and whenever the tray goes.
-  statusBar.setTrayHandler([&](bool shownInTray) {
+  statusTray.setTrayHandler([&](bool shownInTray) {
     // The core's texts send the person to the tray only where there is one.
     VelunorCore::useItemShown(shownInTray);
     if (!shownInTray) showApplicationWindow();
@@ -311,7 +311,7 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
   // app's parts and those threads hand their last work to the main queue as
   // they end: it runs while the desktop's objects it touches are still here,
   // not as the queue itself ends after them.
-  statusBar.setTrayHandler({});
+  statusTray.setTrayHandler({});
   showApplicationWindow = {};
   app.reset();
   while (queue.poll() > 0) {

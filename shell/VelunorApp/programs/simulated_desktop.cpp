@@ -22,7 +22,7 @@
 #include "VelunorPlatform/Log/standard_error_log.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Simulated/scripted_autostart.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Sounds/host_system_sounds.hpp"
@@ -70,7 +70,7 @@ int runOnSimulatedDesktop() {
   VelunorPlatform::HostSystemSounds sounds;
   VelunorPlatform::Simulated::ScriptedAutostart autostart;
   VelunorPlatform::ProcessFontManager fonts;
-  VelunorPlatform::Simulated::StatusBarServer statusBar;
+  VelunorPlatform::Simulated::TrayServer statusTray;
   VelunorPlatform::DrawnSymbols symbols;
 
   auto delegate = std::make_shared<VelunorApp::AppDelegate>(VelunorApp::AppPlatform{
@@ -91,7 +91,7 @@ int runOnSimulatedDesktop() {
       announcer,
       sounds,
       autostart,
-      statusBar,
+      statusTray,
       symbols,
       // Installed as the Linux program's package installs it: it never moves.
       [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }});

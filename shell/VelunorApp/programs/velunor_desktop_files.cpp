@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "VelunorPlatform/Linux/common/ServiceManagement/desktop_entry.hpp"
-#include "VelunorPlatform/Linux/common/StatusBar/icon_files.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/icon_files.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 

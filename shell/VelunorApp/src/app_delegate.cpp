@@ -54,7 +54,7 @@ namespace asio = boost::asio;
 using VelunorAgent::RegistrationStatus;
 using VelunorCore::CoreEvent;
 using VelunorCore::ShellDestination;
-using VelunorPlatform::ActivationPolicy;
+using VelunorPlatform::DesktopPresence;
 using VelunorPlatform::TerminateReply;
 using VelunorPresentation::AppPresence;
 using VelunorPresentation::AppWindows;
@@ -161,21 +161,21 @@ AppDelegate::~AppDelegate() {
 }
 
 // Before launch finishes: the local preferences, the notifier and, once
-// setup is complete, the menu-bar-only look, so that a set-up application
-// never shows its Dock icon.
+// setup is complete, the status-item-only presence, so that a set-up
+// application never shows in the taskbar.
 void AppDelegate::applicationWillFinishLaunching(VelunorPlatform::Application& application) {
   auto& queue = platform_.desktop.queue;
   VelunorPorts::assertMain(queue);
   store_ = std::make_shared<VelunorShellPorts::UserDefaultsStore>(platform_.defaults);
   preferences_ = std::make_shared<VelunorPorts::DesktopLocalPreferences>(store_, queue);
   notifier_ = VelunorAgent::UserNotificationCenterNotifier::create(platform_.notifications, queue);
-  if (setupIsCompleted()) application.setActivationPolicy(ActivationPolicy::accessory);
+  if (setupIsCompleted()) application.setDesktopPresence(DesktopPresence::statusItemOnly);
 }
 
 void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& application) {
   auto& queue = platform_.desktop.queue;
   VelunorPorts::assertMain(queue);
-  const auto& info = application.infoDictionary();
+  const auto& info = application.information();
 
   // The identity client, without a key when the bundle names none.
   const auto publishableKey = text(info, publishableKeyKey);
@@ -227,7 +227,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
 
     if (reliability_ && !reliability_->attach(core_ ? held(core_->reliability()) : nullptr)) reliability_.reset();
 
-    const auto support = application.userApplicationSupportDirectories();
+    const auto support = application.userDataFolders();
     const auto bundle = application.bundleIdentifier();
     if ((!core_ || !core_->hasClient()) && bundle && !support.empty()) {
       ReliabilityDiagnostics::eraseLeftovers(*bundle, support.front(), queue);
@@ -258,9 +258,9 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
     makeMenuBar();
     installHoldKeyHandlers();
     installSetupSignals();
-    // Without a setup flow the application lives in the menu bar; with one,
-    // the setup window asks for the Dock while it is open.
-    if (!setup_) application.setActivationPolicy(ActivationPolicy::accessory);
+    // Without a setup flow the application lives in its status item; with
+    // one, the setup window asks for the taskbar while it is open.
+    if (!setup_) application.setDesktopPresence(DesktopPresence::statusItemOnly);
     if (!setupIsCompleted()) openWindow({WindowDestination::setup{}});
     if (windows_->needsMove()) openWindow({WindowDestination::moveToApplications{}});
     warmAccessToken();
@@ -270,7 +270,7 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
 std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std::string& origin,
                                                                        const VelunorCore::ScreenPorts& screens) {
   auto& application = platform_.application;
-  const auto& info = application.infoDictionary();
+  const auto& info = application.information();
   const auto bundle = application.bundleIdentifier();
   if (!bundle) return nullptr;
   std::optional<VelunorCore::SessionPorts> session;
@@ -279,7 +279,7 @@ std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std
   }
   const auto shortVersion = text(info, shortVersionKey);
   if (!shortVersion) return nullptr;
-  const auto caches = application.userCachesDirectories();
+  const auto caches = application.userCacheFolders();
   if (caches.empty()) return nullptr;
   auto client = VelunorPorts::DesktopClientPorts::live(*bundle, origin, identity_, connection_->tokenReadHandler(),
                                                        platform_.client);
@@ -287,7 +287,7 @@ std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std
   client->session = std::move(session);
   client->screens = screens;
 
-  const auto support = application.userApplicationSupportDirectories();
+  const auto support = application.userDataFolders();
   const VelunorCore::CoreConfig config{origin,
                                        *shortVersion,
                                        caches.front(),
@@ -314,13 +314,13 @@ VelunorCore::ScreenPorts AppDelegate::screenPorts() {
 }
 
 VelunorCore::CoreLinks AppDelegate::links() const {
-  const auto& info = platform_.application.infoDictionary();
+  const auto& info = platform_.application.information();
   return VelunorCore::CoreLinks{text(info, accountPageKey), text(info, privacyNoticeKey),
                                 text(info, compatibilityPageKey), std::nullopt};
 }
 
 VelunorPresentation::AboutFacts AppDelegate::about() const {
-  const auto& info = platform_.application.infoDictionary();
+  const auto& info = platform_.application.information();
   return {text(info, shortVersionKey).value_or(""), text(info, buildKey).value_or("")};
 }
 
@@ -437,7 +437,8 @@ void AppDelegate::makeMenuBar() {
     if (const auto kept = bar.lock())
       kept->store()->send(VelunorCore::BarIntent{VelunorCore::BarIntent::heardCopied{}});
   };
-  statusItem_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusBar, platform_.symbols, menu_);
+  statusItem_ =
+      std::make_unique<VelunorPresentation::VelunorStatusItem>(platform_.statusTray, platform_.symbols, menu_);
   updates_->observe(
       [menu = std::weak_ptr<VelunorPresentation::MenuBarModel>(menu_)](const VelunorShellSupport::UpdateState& state) {
         if (const auto kept = menu.lock()) kept->updateChanged(state);
@@ -541,8 +542,8 @@ void AppDelegate::sendSetup(VelunorCore::SetupScreenIntent intent) {
 }
 
 // The windows over every store launch made; a shown window brings the
-// application to the front with it. Whether the application keeps its Dock
-// icon follows the windows, and the account they see reaches the menu.
+// application to the front with it. Whether the application stays in the
+// taskbar follows the windows, and the account they see reaches the menu.
 void AppDelegate::makeWindows() {
   auto& desktop = platform_.desktop;
   windows_ = AppWindows::make(
@@ -555,12 +556,12 @@ void AppDelegate::makeWindows() {
         const auto self = weak.lock();
         if (!self) return;
         self->platform_.application.activate();
-        window.makeKeyAndOrderFront();
+        window.present();
       });
   windows_->onPresence = [weak = weak()](AppPresence presence) {
     if (const auto self = weak.lock()) {
-      self->platform_.application.setActivationPolicy(presence == AppPresence::accessory ? ActivationPolicy::accessory
-                                                                                         : ActivationPolicy::regular);
+      self->platform_.application.setDesktopPresence(
+          presence == AppPresence::accessory ? DesktopPresence::statusItemOnly : DesktopPresence::windowed);
     }
   };
   installNavigation();
@@ -642,7 +643,7 @@ void AppDelegate::setupSignal(VelunorCore::SetupSignal signal) {
       if (windows_) windows_->closeSetup();
       // Without a tray to open it from, the main window takes the setup
       // window's place, so that its settings stay in reach.
-      if (!platform_.statusBar.showsItems() && setupIsCompleted())
+      if (!platform_.statusTray.showsItems() && setupIsCompleted())
         openWindow({WindowDestination::main{VelunorCore::MainPane::home}});
       return;
     case Signal::openSettings:

@@ -23,7 +23,7 @@ using VelunorAgent::RegistrationStatus;
 using VelunorCore::CoreEvent;
 using VelunorCore::LocalPreferencesSnapshot;
 using VelunorCore::ShellDestination;
-using VelunorPlatform::ActivationPolicy;
+using VelunorPlatform::DesktopPresence;
 using VelunorPlatform::PreferenceTable;
 using VelunorPlatform::PreferenceValue;
 using VelunorPlatform::TerminateReply;
@@ -102,10 +102,10 @@ TEST_F(Launch, EachBundleAndCoreFailureLeadsToItsOutcome) {
     EXPECT_TRUE(delegate.dictationPorts());
     EXPECT_TRUE(delegate.hotkey());
     EXPECT_TRUE(delegate.updates());
-    // A first launch keeps the Dock for its setup window; without a core
+    // A first launch keeps the taskbar for its setup window; without a core
     // there is no setup to show.
-    EXPECT_EQ(app.application_.activationPolicy(),
-              row.outcome == Outcome::noCore ? ActivationPolicy::accessory : ActivationPolicy::regular);
+    EXPECT_EQ(app.application_.desktopPresence(),
+              row.outcome == Outcome::noCore ? DesktopPresence::statusItemOnly : DesktopPresence::windowed);
     // Launch shows nothing and says nothing.
     EXPECT_TRUE(app.log_.lines().empty());
   }
@@ -163,7 +163,7 @@ TEST_F(Launch, ALaunchWithoutAServerClientErasesTheLeftoverQueues) {
   }
 }
 
-TEST_F(Launch, ACompletedSetupLeavesTheDockBeforeLaunchFinishes) {
+TEST_F(Launch, ACompletedSetupLeavesTheTaskbarBeforeLaunchFinishes) {
   for (const bool complete : {true, false}) {
     SCOPED_TRACE(complete ? "setup complete" : "first launch");
     struct Row : testing::LaunchedApp {
@@ -171,11 +171,11 @@ TEST_F(Launch, ACompletedSetupLeavesTheDockBeforeLaunchFinishes) {
     } app;
     if (complete) app.completeSetup();
     app.launch();
-    // Before launch finishes when set up; a first launch asks for the Dock
+    // Before launch finishes when set up; a first launch asks for the taskbar
     // only as its setup window opens.
-    const std::vector<ActivationPolicy> expected =
-        complete ? std::vector{ActivationPolicy::accessory} : std::vector{ActivationPolicy::regular};
-    EXPECT_EQ(app.application_.policiesSet(), expected);
+    const std::vector<DesktopPresence> expected =
+        complete ? std::vector{DesktopPresence::statusItemOnly} : std::vector{DesktopPresence::windowed};
+    EXPECT_EQ(app.application_.presencesSet(), expected);
   }
 }
 

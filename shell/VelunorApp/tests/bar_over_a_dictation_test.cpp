@@ -189,7 +189,7 @@ class BarOverADictation : public VelunorPorts::testing::WholeDictation {
   std::vector<WindowEvent::Kind> ordering() const {
     std::vector<WindowEvent::Kind> kinds;
     for (const auto& event : windows_.events()) {
-      if (event.kind == WindowEvent::Kind::orderedIn || event.kind == WindowEvent::Kind::orderedOut) {
+      if (event.kind == WindowEvent::Kind::shown || event.kind == WindowEvent::Kind::hidden) {
         kinds.push_back(event.kind);
       }
     }
@@ -217,8 +217,8 @@ TEST_F(BarOverADictation, OneHoldShowsEachLookInTurnOnThePanelKeptWhileIdle) {
   // Hidden until the session is armed, dormant then, and dormant again once
   // the words are written.
   EXPECT_EQ(seen.looks, (std::vector{Look::hidden, Look::dormant, Look::listening, Look::writing, Look::dormant}));
-  // Ordered in once, when armed, and left in front.
-  EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::orderedIn}));
+  // Shown once, when armed, and left in front.
+  EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::shown}));
   EXPECT_TRUE(seen.visible);
   // The microphone's sample reached the meter through the level relay.
   EXPECT_GT(seen.loudest, 0.0F);
@@ -231,7 +231,7 @@ TEST_F(BarOverADictation, OneHoldShowsThePanelOnlyWhileItRunsWhenTheBarHidesWhen
   EXPECT_EQ(seen.written, u"Notes hello world");
   // Hidden while armed and idle; the hold shows it, the write hides it.
   EXPECT_EQ(seen.looks, (std::vector{Look::hidden, Look::listening, Look::writing, Look::hidden}));
-  EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::orderedIn, WindowEvent::Kind::orderedOut}));
+  EXPECT_EQ(seen.ordering, (std::vector{WindowEvent::Kind::shown, WindowEvent::Kind::hidden}));
   EXPECT_FALSE(seen.visible);
 }
 

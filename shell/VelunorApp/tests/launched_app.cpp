@@ -276,7 +276,7 @@ void LaunchedApp::launch(PreferenceTable info) {
                   announcer_,
                   sounds_,
                   autostart_,
-                  statusBar_,
+                  statusTray_,
                   symbols_,
                   [this]() -> std::shared_ptr<VelunorAgent::ApplicationInstalling> {
                     if (placed_) return placed_;

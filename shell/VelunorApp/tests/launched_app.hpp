@@ -33,7 +33,7 @@
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_autostart.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/settable_locale.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
@@ -274,7 +274,7 @@ class LaunchedApp : public ::testing::Test {
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
   VelunorPlatform::Simulated::ScriptedAutostart autostart_;
-  VelunorPlatform::Simulated::StatusBarServer statusBar_;
+  VelunorPlatform::Simulated::TrayServer statusTray_;
   VelunorPlatform::DrawnSymbols symbols_;
   // No resource bundle by default: the fonts fail to register.
   VelunorPlatform::ProcessFontManager fonts_;

@@ -21,7 +21,7 @@ using VelunorCore::BarEdge;
 using VelunorCore::BarState;
 using VelunorCore::SettingsIntent;
 using VelunorCore::SettingsPane;
-using VelunorPlatform::ActivationPolicy;
+using VelunorPlatform::DesktopPresence;
 using VelunorPlatform::PreferenceTable;
 
 using Launch = testing::LaunchedApp;
@@ -137,8 +137,8 @@ TEST_F(Launch, TheFontsRegisterBeforeLaunchAndAFailureStopsNothing) {
     EXPECT_TRUE(app.delegate_->core());
     EXPECT_TRUE(app.delegate_->bar());
     EXPECT_TRUE(app.delegate_->settings());
-    // The first launch's setup window keeps the Dock.
-    EXPECT_EQ(app.application_.activationPolicy(), ActivationPolicy::regular);
+    // The first launch's setup window keeps the taskbar.
+    EXPECT_EQ(app.application_.desktopPresence(), DesktopPresence::windowed);
     EXPECT_TRUE(app.log_.lines().empty());
   }
 }

@@ -99,7 +99,7 @@ TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
     EXPECT_TRUE(delegate.menu()->inputs().setupCompleted);
 
     // One square item in the menu bar, showing the model's icon and label.
-    const auto items = app.statusBar_.items();
+    const auto items = app.statusTray_.items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front(), delegate.statusItem()->item());
     EXPECT_EQ(items.front()->length(), VelunorPlatform::StatusItemLength::square);
@@ -110,13 +110,13 @@ TEST_F(Launch, TheStatusItemDrawsTheCoresMenuInEveryOutcome) {
     EXPECT_EQ(button->image->accessibilityDescription, state.label);
 
     // A click opens the core's menu, entry for entry.
-    const auto menu = app.statusBar_.open(*items.front());
+    const auto menu = app.statusTray_.open(*items.front());
     ASSERT_TRUE(menu);
     EXPECT_EQ(identifiers(*menu), identifiers(delegate.menu()->state().items));
     const auto status = menu->item("menu.status");
     ASSERT_TRUE(status);
     EXPECT_EQ(status->title, delegate.menu()->state().items.front().title);
-    app.statusBar_.close();
+    app.statusTray_.close();
   }
 }
 
@@ -227,13 +227,13 @@ TEST_F(SetUp, NothingIsToldSignedOutWhileTheSessionIsRestored) {
   launch();
   const auto& hotkey = delegate_->hotkey();
   ASSERT_TRUE(hotkey && delegate_->menu());
-  const auto item = statusBar_.items().front();
+  const auto item = statusTray_.items().front();
   const struct {
     const char* name;
     std::function<void()> reevaluate;
   } cases[] = {
       {"an activation", [&] { application_.raiseActivation(); }},
-      {"the menu opened", [&] { ASSERT_TRUE(statusBar_.open(*item)); }},
+      {"the menu opened", [&] { ASSERT_TRUE(statusTray_.open(*item)); }},
       {"a refresh", [&] { hotkey->refresh(); }},
   };
   for (const auto& row : cases) {
@@ -263,21 +263,21 @@ TEST_F(SetUp, PausingFromTheMenuSuspendsTheHoldKeyAndOffersResume) {
   ASSERT_TRUE(hotkey);
   hotkey->sessionChanged(true);
   settle();
-  const auto item = statusBar_.items().front();
-  ASSERT_TRUE(statusBar_.open(*item));
+  const auto item = statusTray_.items().front();
+  ASSERT_TRUE(statusTray_.open(*item));
   // A registered key can be paused; the menu then offers to resume.
   ASSERT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(hotkey->status().value))
       << hotkey->status().value.index();
-  ASSERT_TRUE(statusBar_.choose("menu.pause"));
+  ASSERT_TRUE(statusTray_.choose("menu.pause"));
   settle();
   EXPECT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::suspended>(hotkey->status().value));
   EXPECT_TRUE(delegate_->menu()->inputs().personPaused);
-  const auto reopened = statusBar_.open(*item);
+  const auto reopened = statusTray_.open(*item);
   ASSERT_TRUE(reopened);
   EXPECT_TRUE(reopened->item("menu.resume"));
   EXPECT_FALSE(reopened->item("menu.pause"));
 
-  ASSERT_TRUE(statusBar_.choose("menu.resume"));
+  ASSERT_TRUE(statusTray_.choose("menu.resume"));
   settle();
   EXPECT_FALSE(delegate_->menu()->inputs().personPaused);
   EXPECT_TRUE(std::holds_alternative<VelunorAgent::RegistrationStatus::registered>(hotkey->status().value));
@@ -285,9 +285,9 @@ TEST_F(SetUp, PausingFromTheMenuSuspendsTheHoldKeyAndOffersResume) {
 
 TEST_F(Launch, QuitFromTheMenuEndsTheApplicationOnceTheCoreHasShutDown) {
   launch();
-  const auto item = statusBar_.items().front();
-  ASSERT_TRUE(statusBar_.open(*item));
-  ASSERT_TRUE(statusBar_.choose("menu.quit"));
+  const auto item = statusTray_.items().front();
+  ASSERT_TRUE(statusTray_.open(*item));
+  ASSERT_TRUE(statusTray_.choose("menu.quit"));
   // The application's end stops the queue.
   queue_.run();
   EXPECT_TRUE(application_.isTerminated());

@@ -47,9 +47,9 @@ class PageAppWindows : public testing::LaunchedApp {
   }
   // An entry of the status menu's Help submenu.
   void help(const char* entry) {
-    ASSERT_TRUE(statusBar_.open(*statusBar_.items().front()));
-    ASSERT_TRUE(statusBar_.openSubmenu("menu.help"));
-    ASSERT_TRUE(statusBar_.choose(entry));
+    ASSERT_TRUE(statusTray_.open(*statusTray_.items().front()));
+    ASSERT_TRUE(statusTray_.openSubmenu("menu.help"));
+    ASSERT_TRUE(statusTray_.choose(entry));
     settle();
   }
 };

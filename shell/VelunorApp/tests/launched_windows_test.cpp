@@ -32,7 +32,7 @@ using VelunorCore::SettingsPane;
 using VelunorCore::SetupScreenIntent;
 using VelunorCore::SetupSignal;
 using VelunorCore::ShellDestination;
-using VelunorPlatform::ActivationPolicy;
+using VelunorPlatform::DesktopPresence;
 using VelunorPresentation::AppWindowKind;
 using VelunorPresentation::WindowDestination;
 
@@ -43,7 +43,7 @@ class LaunchedWindows : public testing::LaunchedApp {
   // On screen and taking the keyboard.
   bool inFront(AppWindowKind kind) const {
     const auto* shown = window(kind);
-    return shown != nullptr && shown->isVisible() && windows_.keyWindow() == shown;
+    return shown != nullptr && shown->isVisible() && windows_.activeWindow() == shown;
   }
   // Shown, and key now, made key since the window server's events were last
   // cleared, or, when it was key already, ordered to the front again since
@@ -58,7 +58,7 @@ class LaunchedWindows : public testing::LaunchedApp {
         return event.kind == what && event.window == shown;
       });
     };
-    return windows_.keyWindow() == shown || happened(Kind::becameKey) || (wasKey && happened(Kind::orderedIn));
+    return windows_.activeWindow() == shown || happened(Kind::becameKey) || (wasKey && happened(Kind::shown));
   }
   bool noneMade() const {
     return std::ranges::none_of(VelunorPresentation::allAppWindowKinds,
@@ -97,24 +97,24 @@ bool contains(const std::vector<Intent>& intents, std::size_t from, const Intent
   return std::find(intents.begin() + static_cast<std::ptrdiff_t>(from), intents.end(), intent) != intents.end();
 }
 
-TEST_F(LaunchedWindows, OnlyAFirstLaunchWithASetupFlowOpensTheSetupWindowAndKeepsTheDock) {
+TEST_F(LaunchedWindows, OnlyAFirstLaunchWithASetupFlowOpensTheSetupWindowAndKeepsTheTaskbar) {
   enum class Outcome { withClient, clientLess, noCore };
   const struct {
     const char* name;
     Outcome outcome;
     bool setUp;
-    std::vector<ActivationPolicy> policies;
+    std::vector<DesktopPresence> policies;
   } cases[] = {
-      {"a first launch with a client", Outcome::withClient, false, {ActivationPolicy::regular}},
-      {"a set-up launch with a client", Outcome::withClient, true, {ActivationPolicy::accessory}},
-      {"a first launch without a client", Outcome::clientLess, false, {ActivationPolicy::regular}},
-      {"a set-up launch without a client", Outcome::clientLess, true, {ActivationPolicy::accessory}},
+      {"a first launch with a client", Outcome::withClient, false, {DesktopPresence::windowed}},
+      {"a set-up launch with a client", Outcome::withClient, true, {DesktopPresence::statusItemOnly}},
+      {"a first launch without a client", Outcome::clientLess, false, {DesktopPresence::windowed}},
+      {"a set-up launch without a client", Outcome::clientLess, true, {DesktopPresence::statusItemOnly}},
       // Setup is asked for, but there is no setup flow to show.
-      {"a first launch without a core", Outcome::noCore, false, {ActivationPolicy::accessory}},
+      {"a first launch without a core", Outcome::noCore, false, {DesktopPresence::statusItemOnly}},
       {"a set-up launch without a core",
        Outcome::noCore,
        true,
-       {ActivationPolicy::accessory, ActivationPolicy::accessory}},
+       {DesktopPresence::statusItemOnly, DesktopPresence::statusItemOnly}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -142,7 +142,7 @@ TEST_F(LaunchedWindows, OnlyAFirstLaunchWithASetupFlowOpensTheSetupWindowAndKeep
     if (row.outcome == Outcome::clientLess) bundle.erase("VelunorAPIOrigin");
     app.launch(bundle);
     ASSERT_TRUE(app.delegate_->windows());
-    EXPECT_EQ(app.application_.policiesSet(), row.policies);
+    EXPECT_EQ(app.application_.presencesSet(), row.policies);
     const bool opens = !row.setUp && row.outcome != Outcome::noCore;
     EXPECT_EQ(app.delegate_->windows()->setupOpen(), opens);
     if (opens) {
@@ -178,11 +178,11 @@ TEST_F(LaunchedWindows, ACopyThatIsNotInstalledShowsTheMoveWindowInFrontOfTheSet
     ASSERT_TRUE(setup && move);
     EXPECT_TRUE(app.inFront(AppWindowKind::moveToApplications));
     // The setup window came in first.
-    std::vector<const VelunorPlatform::Window*> orderedIn;
+    std::vector<const VelunorPlatform::Window*> shownWindows;
     for (const auto& event : app.windows_.events()) {
-      if (event.kind == VelunorPlatform::Simulated::WindowEvent::Kind::orderedIn) orderedIn.push_back(event.window);
+      if (event.kind == VelunorPlatform::Simulated::WindowEvent::Kind::shown) shownWindows.push_back(event.window);
     }
-    EXPECT_EQ(orderedIn, (std::vector<const VelunorPlatform::Window*>{setup, move}));
+    EXPECT_EQ(shownWindows, (std::vector<const VelunorPlatform::Window*>{setup, move}));
     EXPECT_TRUE(setup->isVisible());
     EXPECT_TRUE(contains(app.settingsHeard(), 0, SettingsIntent{SettingsIntent::moveWindowOpened{}}));
   }
@@ -263,14 +263,14 @@ TEST_F(SetUpWindows, EachWindowRowOfTheCoresNavigationOpensItsDestination) {
 
 TEST_F(SetUpWindows, AKeyboardSettingsRequestChangesNothing) {
   launch();
-  const auto policies = application_.policiesSet();
+  const auto policies = application_.presencesSet();
   const auto setupBefore = setupHeard().size();
   const auto settingsBefore = settingsHeard().size();
   delegate_->navigator()->navigate(ShellDestination::keyboardSettings);
   settle();
   EXPECT_TRUE(noneMade());
   EXPECT_TRUE(windows_.events().empty());
-  EXPECT_EQ(application_.policiesSet(), policies);
+  EXPECT_EQ(application_.presencesSet(), policies);
   EXPECT_EQ(setupHeard().size(), setupBefore);
   EXPECT_EQ(settingsHeard().size(), settingsBefore);
   EXPECT_TRUE(world_.openedURLs().empty());
@@ -326,7 +326,7 @@ TEST_F(SetUpWindows, TheSetupSignalsOpenAndCloseTheSetupWindowAndOpenTheSettings
 // Where the desktop shows no status item, the end of setup opens the main
 // window in the setup window's place: nothing else would lead to settings.
 TEST_F(SetUpWindows, WithoutAStatusItemTheEndOfSetupOpensTheMainWindow) {
-  statusBar_.setShowsItems(false);
+  statusTray_.setShowsItems(false);
   launch();
   delegate_->setupSignals()->signal(SetupSignal::signInNeeded);
   settle();
@@ -411,11 +411,11 @@ TEST_F(SetUpWindows, TheMenusAndTheCoreShowTheirWindows) {
   menuBar.settle();
   // An entry of the status menu, or of its submenu.
   const auto choose = [this](const char* entry, const char* submenu = nullptr) {
-    ASSERT_TRUE(statusBar_.open(*statusBar_.items().front()));
+    ASSERT_TRUE(statusTray_.open(*statusTray_.items().front()));
     if (submenu != nullptr) {
-      ASSERT_TRUE(statusBar_.openSubmenu(submenu));
+      ASSERT_TRUE(statusTray_.openSubmenu(submenu));
     }
-    ASSERT_TRUE(statusBar_.choose(entry));
+    ASSERT_TRUE(statusTray_.choose(entry));
   };
   const struct {
     const char* name;
@@ -438,7 +438,7 @@ TEST_F(SetUpWindows, TheMenusAndTheCoreShowTheirWindows) {
     SCOPED_TRACE(row.name);
     windows_.clearEvents();
     const auto* before = window(row.front);
-    const bool wasKey = before != nullptr && windows_.keyWindow() == before;
+    const bool wasKey = before != nullptr && windows_.activeWindow() == before;
     row.act();
     settle();
     EXPECT_TRUE(broughtForward(row.front, wasKey));
@@ -463,7 +463,7 @@ TEST_F(LaunchedWindows, ClosingTheLastWindowLeavesTheProcessRunningInTheMenuBar)
   // Checked before the main queue runs again: a later failure of the flow's
   // start-up check may ask for setup once more, which is the flow's to do.
   EXPECT_TRUE(windows_.onScreen().empty());
-  EXPECT_EQ(application_.activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_EQ(application_.desktopPresence(), DesktopPresence::statusItemOnly);
   settle();
   EXPECT_FALSE(application_.isTerminated());
   EXPECT_TRUE(application_.terminateAnswers().empty());
@@ -472,7 +472,7 @@ TEST_F(LaunchedWindows, ClosingTheLastWindowLeavesTheProcessRunningInTheMenuBar)
   settle();
   EXPECT_EQ(window(AppWindowKind::setup), setup);
   EXPECT_TRUE(inFront(AppWindowKind::setup));
-  EXPECT_EQ(application_.activationPolicy(), ActivationPolicy::regular);
+  EXPECT_EQ(application_.desktopPresence(), DesktopPresence::windowed);
 }
 
 // What the windows hear of the application and the dictation reaches the

@@ -15,7 +15,7 @@
 #include "VelunorAgent/Workspace/chosen_application.hpp"
 #include "VelunorAgent/Workspace/system_settings_opener.hpp"
 #include "VelunorCore/generated/dictation_handle_objects.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
 #include "VelunorPorts/desktop_core_observer.hpp"
@@ -76,7 +76,7 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
     registration_->setOnStatusChange([this](const VelunorAgent::RegistrationStatus& status) {
       if (menu_) menu_->registrationChanged(status);
     });
-    item_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(statusBar_, symbols_, menu_);
+    item_ = std::make_unique<VelunorPresentation::VelunorStatusItem>(statusTray_, symbols_, menu_);
     icons_.push_back(drawn());
     shown_ = menu_->state().icon;
     auto own = menu_->onState;
@@ -88,7 +88,7 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
     };
   }
 
-  const VelunorPlatform::StatusBarButton& button() const { return *item_->item()->button(); }
+  const VelunorPlatform::StatusItemButton& button() const { return *item_->item()->button(); }
 
   // The icon as the button draws it: the symbol, and whether the menu bar
   // tints it.
@@ -105,7 +105,7 @@ class MenuOverADictation : public VelunorPorts::testing::WholeDictation {
 
   std::shared_ptr<VelunorPorts::DesktopCoreObserver> routed_ =
       std::make_shared<VelunorPorts::DesktopCoreObserver>(queue_);
-  VelunorPlatform::Simulated::StatusBarServer statusBar_;
+  VelunorPlatform::Simulated::TrayServer statusTray_;
   VelunorPlatform::DrawnSymbols symbols_;
   std::shared_ptr<VelunorCore::CoreDictation> dictation_;
   std::shared_ptr<VelunorPresentation::MenuBarModel> menu_;
@@ -137,15 +137,15 @@ TEST_F(MenuOverADictation, OneHoldMovesTheIconThroughListeningAndTheMenuThenCopi
   // The menu offers what the handle holds: the words heard, to copy.
   const auto heard = dictation_->lastHeard();
   ASSERT_TRUE(heard);
-  const auto opened = statusBar_.open(*item_->item());
+  const auto opened = statusTray_.open(*item_->item());
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->item("menu.copyLastDictation") != nullptr, dictation_->canCopyRecovery());
-  const auto submenu = statusBar_.openSubmenu("menu.whatYouSaid");
+  const auto submenu = statusTray_.openSubmenu("menu.whatYouSaid");
   ASSERT_TRUE(submenu);
   const auto header = submenu->item("menu.whatYouSaid.heard");
   ASSERT_TRUE(header);
   EXPECT_EQ(header->title, *heard);
-  ASSERT_TRUE(statusBar_.choose("menu.whatYouSaid.copy"));
+  ASSERT_TRUE(statusTray_.choose("menu.whatYouSaid.copy"));
   EXPECT_EQ(copies_->copied(), (std::vector<std::string>{*heard}));
 }
 

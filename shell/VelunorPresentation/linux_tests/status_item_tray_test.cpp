@@ -17,7 +17,7 @@
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorAgent/System/system_notifying.hpp"
 #include "VelunorPlatform/Linux/common/Notifications/freedesktop_notification_center.hpp"
-#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/status_notifier_tray.hpp"
 #include "VelunorPlatform/Linux/testing/notification_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPorts/key_registration.hpp"
@@ -104,7 +104,7 @@ class StatusItemOnATray : public ::testing::Test {
   VelunorPlatform::MainQueue queue{1};
   TestTray tray;
   const VelunorPlatform::DrawnSymbols symbols;
-  VelunorPlatform::Linux::StatusNotifierBar bar{symbols};
+  VelunorPlatform::Linux::StatusNotifierTray bar{symbols};
 };
 
 TEST_F(StatusItemOnATray, TheTrayShowsTheModelsMenuAndItsClicksReachTheModelAsIntents) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPresentation/glyph_shape.hpp"
 #include "VelunorPresentation/setup_chrome.hpp"
 #include "VelunorPresentation/setup_components.hpp"

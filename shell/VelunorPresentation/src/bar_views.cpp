@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/bar_listening_view.hpp"
 #include "VelunorPresentation/bar_refusal_view.hpp"

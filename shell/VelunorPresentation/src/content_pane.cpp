@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPresentation/setup_style.hpp"
 #include "VelunorShellSupport/stop_process.hpp"
 #include "kit_drawing.hpp"

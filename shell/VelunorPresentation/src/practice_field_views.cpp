@@ -36,7 +36,7 @@ void PracticeTextView::insertLineBreak() {
 
 void PracticeTextView::viewDidMoveToWindow() {
   HostedTextView::viewDidMoveToWindow();
-  if (window() != nullptr) window()->makeFirstResponder(*this);
+  if (window() != nullptr) window()->grabFocus(*this);
 }
 
 bool PracticeTextView::becomeFirstResponder() {

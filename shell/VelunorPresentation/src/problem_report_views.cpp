@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "VelunorDesignTokens/velunor_tokens.hpp"
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
 #include "VelunorPresentation/glyph_shape.hpp"
 #include "VelunorPresentation/setup_components.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/settings_screen_objects.hpp"
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_control.hpp"
 #include "VelunorPresentation/setup_style.hpp"

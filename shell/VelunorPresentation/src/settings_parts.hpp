@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPresentation/settings_views.hpp"
 #include "VelunorPresentation/setup_components.hpp"
 #include "VelunorPresentation/setup_control.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPlatform/Views/Nodes/node.hpp"
 #include "VelunorPresentation/setup_action.hpp"
 #include "VelunorPresentation/setup_section.hpp"

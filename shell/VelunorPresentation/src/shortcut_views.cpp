@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPresentation/key_recording_views.hpp"
 #include "VelunorPresentation/setup_chrome.hpp"
 #include "VelunorPresentation/setup_components.hpp"

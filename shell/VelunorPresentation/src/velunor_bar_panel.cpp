@@ -33,8 +33,8 @@ VelunorBarPanel::VelunorBarPanel(VelunorPlatform::Windows& windows)
                       VelunorPlatform::WindowBacking::buffered,
                       true}) {
   floatingPanel = true;
-  becomesKeyOnlyIfNeeded = true;
-  hidesOnDeactivate = false;
+  activeOnlyWhenNeeded = true;
+  hidesWhenInactive = false;
   level = VelunorPlatform::WindowLevel::status;
   collectionBehavior = VelunorPlatform::WindowCollection::canJoinAllSpaces |
                        VelunorPlatform::WindowCollection::stationary | VelunorPlatform::WindowCollection::ignoresCycle |
@@ -135,12 +135,12 @@ VelunorBar::VisibleFrame VelunorBar::mainScreen(VelunorPlatform::Windows& window
 
 void VelunorBar::show(const BarState& state) {
   if (std::holds_alternative<BarFrame::hidden>(state.frame.value)) {
-    panel_.orderOut();
+    panel_.hide();
     return;
   }
   place(state);
   // Shown in front whether the application is active or not, never key.
-  if (!panel_.isVisible()) panel_.orderFrontRegardless();
+  if (!panel_.isVisible()) panel_.showWithoutActivating();
 }
 
 void VelunorBar::place(const BarState& state) {

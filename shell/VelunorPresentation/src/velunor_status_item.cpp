@@ -68,7 +68,7 @@ Platform::Image StatusIcon::image(VelunorCore::MenuBarIcon icon, const std::stri
   return image;
 }
 
-std::shared_ptr<StatusMenu> StatusMenu::make(std::shared_ptr<MenuBarModel> model, Platform::StatusBarButton* button,
+std::shared_ptr<StatusMenu> StatusMenu::make(std::shared_ptr<MenuBarModel> model, Platform::StatusItemButton* button,
                                              const Platform::SystemSymbols& symbols, bool subtitles) {
   auto menu = std::make_shared<StatusMenu>(Private{}, std::move(model), button, symbols, subtitles);
   menu->menu_->delegate = menu;
@@ -79,7 +79,7 @@ std::shared_ptr<StatusMenu> StatusMenu::make(std::shared_ptr<MenuBarModel> model
   return menu;
 }
 
-StatusMenu::StatusMenu(Private, std::shared_ptr<MenuBarModel> model, Platform::StatusBarButton* button,
+StatusMenu::StatusMenu(Private, std::shared_ptr<MenuBarModel> model, Platform::StatusItemButton* button,
                        const Platform::SystemSymbols& symbols, bool subtitles)
     : menu_(std::make_shared<Platform::Menu>()),
       model_(std::move(model)),
@@ -180,7 +180,7 @@ void StatusMenu::choose(Platform::MenuItem& sender) {
 
 void StatusMenu::menuNeedsUpdate(Platform::Menu&) { model_->menuWillOpen(); }
 
-VelunorStatusItem::VelunorStatusItem(Platform::StatusBar& bar, const Platform::SystemSymbols& symbols,
+VelunorStatusItem::VelunorStatusItem(Platform::Tray& bar, const Platform::SystemSymbols& symbols,
                                      std::shared_ptr<MenuBarModel> model)
     : bar_(&bar), item_(bar.statusItem(Platform::StatusItemLength::square)) {
   menu_ = StatusMenu::make(std::move(model), item_->button(), symbols, bar.showsItemSubtitles());

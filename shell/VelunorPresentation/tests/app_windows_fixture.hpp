@@ -57,7 +57,7 @@ class AppWindowsFixture : protected VelunorPlatform::Views::Testing::ViewsFixtur
         [this](VelunorPlatform::Window& window) {
           presented_.push_back(&window);
           if (onPresent_) onPresent_();
-          window.makeKeyAndOrderFront();
+          window.present();
         });
     owner_->onPresence = [this](AppPresence presence) { presence_.push_back(presence); };
     settle();

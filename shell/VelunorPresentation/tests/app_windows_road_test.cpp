@@ -38,7 +38,7 @@ class HostedOwner {
     main.run([&] {
       owner_ = AppWindows::make(
           {main.queue, clock, server_, nullptr, nullptr}, {"1.4.0", "140"}, std::move(stores), [] {},
-          [](VelunorPlatform::Window& window) { window.makeKeyAndOrderFront(); });
+          [](VelunorPlatform::Window& window) { window.present(); });
       owner_->onPresence = [this](AppPresence presence) { presence_.push_back(presence); };
     });
   }
@@ -100,7 +100,7 @@ struct SetupOwnerRoad : Testing::SetupWindowRoad {
   HostedOwner owner;
 };
 
-TEST_F(SetupOwnerRoad, AnIncompleteSetupShowsItsWindowInTheDockUntilItsCloseButtonEndsIt) {
+TEST_F(SetupOwnerRoad, AnIncompleteSetupShowsItsWindowInTheTaskbarUntilItsCloseButtonEndsIt) {
   owner.open(toSetup);
   ASSERT_TRUE(owner.visible(AppWindowKind::setup));
   ASSERT_TRUE(shows("setup.signIn.email"));

@@ -361,15 +361,15 @@ TEST_F(AppWindowsTest, TheSetupWindowsKeyChangesReachTheSetupAndAForeignWindowsR
   const auto before = heard();
   Platform::Window foreign(server_, {{0, 0, 100, 100}});
   foreign.delegate = owner_;
-  foreign.orderFrontRegardless();
+  foreign.showWithoutActivating();
   owner_->windowDidBecomeKey(foreign);
   owner_->windowDidResignKey(foreign);
   foreign.close();
   EXPECT_EQ(heard(), before);
 
   const auto setupBefore = setupSent().size();
-  owner_->window(AppWindowKind::setup)->makeKey();
-  owner_->window(AppWindowKind::main)->makeKey();
+  owner_->window(AppWindowKind::setup)->makeActive();
+  owner_->window(AppWindowKind::main)->makeActive();
   const auto sent = setupSent();
   ASSERT_EQ(sent.size(), setupBefore + 2);
   EXPECT_EQ(sent[setupBefore], SetupScreenIntent{SetupScreenIntent::windowBecameKey{}});
@@ -387,9 +387,9 @@ TEST_F(AppWindowsTest, TheMainWindowsEventsArePaneEventsOfItsSelection) {
   oracle.setSelection(MainPane::account);
   oracle.send({PaneEvent::key{MainPane::account}});
   auto* main = owner_->window(AppWindowKind::main);
-  main->orderOut();
+  main->hide();
   oracle.send({PaneEvent::resigned{}});
-  main->makeKeyAndOrderFront();
+  main->present();
   oracle.send({PaneEvent::key{MainPane::account}});
   main->close();
   oracle.send({PaneEvent::closed{}});

@@ -45,8 +45,8 @@ TEST_F(BarPanel, APanelMadeForTheBarCarriesTheFloatingNonActivatingSettings) {
   EXPECT_EQ(panel.setup().backing, VelunorPlatform::WindowBacking::buffered);
   EXPECT_TRUE(panel.setup().deferred);
   EXPECT_TRUE(panel.floatingPanel);
-  EXPECT_TRUE(panel.becomesKeyOnlyIfNeeded);
-  EXPECT_FALSE(panel.hidesOnDeactivate);
+  EXPECT_TRUE(panel.activeOnlyWhenNeeded);
+  EXPECT_FALSE(panel.hidesWhenInactive);
   EXPECT_EQ(panel.level, 25);
   EXPECT_EQ(panel.collectionBehavior, 337U);
   EXPECT_FALSE(panel.opaque);
@@ -56,7 +56,7 @@ TEST_F(BarPanel, APanelMadeForTheBarCarriesTheFloatingNonActivatingSettings) {
   EXPECT_FALSE(panel.releasedWhenClosed);
   EXPECT_TRUE(panel.excludedFromWindowsMenu);
   EXPECT_EQ(static_cast<int>(panel.animationBehavior), 2);
-  EXPECT_FALSE(panel.canBecomeKey());
+  EXPECT_FALSE(panel.canBeActive());
   EXPECT_FALSE(panel.canBecomeMain());
   // The hosting view fills the panel and tracks its whole visible rectangle.
   ASSERT_EQ(panel.contentView().get(), &bar_->host());
@@ -73,18 +73,18 @@ TEST_F(BarPanel, AFirstHiddenStateLeavesThePanelOutAndTheNextStateShowsItWithout
   EXPECT_TRUE(windows_.events().empty());
   publish(Testing::dormantState());
   EXPECT_TRUE(bar_->panel().isVisible());
-  EXPECT_EQ(kinds(windows_), (std::vector<Kind>{Kind::framed, Kind::orderedIn}));
+  EXPECT_EQ(kinds(windows_), (std::vector<Kind>{Kind::framed, Kind::shown}));
   // Placed without a redraw or an animation, and never key.
   EXPECT_FALSE(windows_.events().front().display);
   EXPECT_FALSE(windows_.events().front().animate);
-  EXPECT_EQ(windows_.keyWindow(), nullptr);
-  EXPECT_FALSE(bar_->panel().makeKey());
+  EXPECT_EQ(windows_.activeWindow(), nullptr);
+  EXPECT_FALSE(bar_->panel().makeActive());
   // A click on a bar control acts although the panel is not key.
   EXPECT_TRUE(windows_.click(700, 800));
-  // Hidden again: ordered out, even with a recovery line.
+  // Hidden again, even with a recovery line.
   publish(Testing::barState(BarFrame{BarFrame::hidden{}}, BarEdge::top, Testing::recovery()));
   EXPECT_FALSE(bar_->panel().isVisible());
-  EXPECT_EQ(kinds(windows_).back(), Kind::orderedOut);
+  EXPECT_EQ(kinds(windows_).back(), Kind::hidden);
 }
 
 TEST_F(BarPanel, ThePanelSitsAtEitherEdgeWithItsOriginRoundedHalfAwayFromZero) {
@@ -124,7 +124,7 @@ TEST_F(BarPanel, TheDefaultPlaceIsTheFirstScreensVisibleFrameAndWithoutAScreenTh
   publish(Testing::dormantState());
   EXPECT_TRUE(bar_->panel().isVisible());
   EXPECT_EQ(bar_->panel().frame(), (Rect{0, 0, 568, 112}));
-  EXPECT_EQ(kinds(windows_), std::vector<Kind>{Kind::orderedIn});
+  EXPECT_EQ(kinds(windows_), std::vector<Kind>{Kind::shown});
 }
 
 TEST_F(BarPanel, ATemplateGrowsThePanelToItsFittingHeight) {

@@ -103,7 +103,7 @@ TEST_F(PracticeFieldTest, TakesTheFocusInItsWindowAndReportsOnlyTheChangesThatSu
   // A view that takes no focus refuses it: nothing is reported.
   view().editable = false;
   view().selectable = false;
-  EXPECT_FALSE(window_->makeFirstResponder(view()));
+  EXPECT_FALSE(window_->grabFocus(view()));
   EXPECT_FALSE(probe_->focus("setup.firstDictation.field"));
   EXPECT_EQ(focusWrites_, (std::vector<bool>{true, false}));
   EXPECT_FALSE(focused_->peek());

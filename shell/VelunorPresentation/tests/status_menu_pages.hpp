@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Render/menu_view.hpp"
 #include "VelunorPlatform/Views/Runtime/window.hpp"
@@ -49,7 +49,7 @@ class StatusMenuPages : protected MenuFixture {
       VelunorPlatform::Views::Testing::expectFrames(window, options.contentSize, rules, "status-menu/" + name);
   }
 
-  VelunorPlatform::Simulated::StatusBarServer bar_;
+  VelunorPlatform::Simulated::TrayServer bar_;
   VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::Simulated::ManualHostClock clock_;
   std::unique_ptr<VelunorStatusItem> item_;

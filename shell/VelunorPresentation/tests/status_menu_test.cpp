@@ -1,4 +1,4 @@
-// The status item and its menu over the simulated status bar: the menu as a
+// The status item and its menu over the simulated tray: the menu as a
 // drawing of the core's menu, the icons, and the road of a chosen entry.
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VelunorDesignTokens/colour_tokens.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPresentation/velunor_status_item.hpp"
 #include "menu_fixture.hpp"
@@ -53,7 +53,7 @@ class StatusMenuTest : public ::testing::Test, protected Testing::MenuFixture {
   Platform::Menu& shown() { return *item_->menu()->menu(); }
   std::shared_ptr<Platform::MenuItem> at(std::string_view id) { return shown().item(id); }
 
-  Platform::Simulated::StatusBarServer bar_;
+  Platform::Simulated::TrayServer bar_;
   Platform::DrawnSymbols symbols_;
   std::unique_ptr<VelunorStatusItem> item_;
 };

@@ -45,7 +45,7 @@ class GtkWindowsTest : public GtkHostFixture {
   Views::Gtk::GtkWindows server_;
 };
 
-// A borderless floating panel that never becomes key, placed at the bottom
+// A borderless floating panel that never becomes active, placed at the bottom
 // centre of the work area: on the X server it is there at that size, never
 // takes the keyboard, stays above, and two pictures 100 ms apart differ in
 // the dots only.
@@ -64,11 +64,11 @@ TEST_F(GtkWindowsTest, AFloatingPanelShowsAboveAtItsPlaceWithoutTheKeyboardAndAn
   auto content = std::make_shared<Views::HostingView<PulsingDots>>(queue_, clock_, "dots", PulsingDots{});
   content->content().render();
   panel->setContentView(content);
-  panel->orderFrontRegardless();
+  panel->showWithoutActivating();
   Views::Gtk::ViewHost* host = server_.hostOf(*panel);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
-  EXPECT_FALSE(panel->makeKey()) << "a borderless panel never becomes key";
+  EXPECT_FALSE(panel->makeActive()) << "a borderless panel never becomes active";
 
   const XWindowFacts facts = windowFacts(host->xWindow());
   EXPECT_EQ(facts.width, width);
@@ -97,7 +97,7 @@ TEST_F(GtkWindowsTest, AFloatingPanelShowsAboveAtItsPlaceWithoutTheKeyboardAndAn
   EXPECT_LE(changed[0] + changed[2], static_cast<int>(std::ceil(dots->x + dots->width)));
   EXPECT_LE(changed[1] + changed[3], static_cast<int>(std::ceil(dots->y + dots->height)));
 
-  panel->orderOut();
+  panel->hide();
   EXPECT_TRUE(runUntil([&] { return !host->isMapped(); }));
 }
 
@@ -111,8 +111,8 @@ TEST_F(GtkWindowsTest, ATitledWindowShowsItsTitleAndItsCloseRequestClosesIt) {
   auto content = std::make_shared<Views::HostingView<PulsingDots>>(queue_, clock_, "titled", PulsingDots{});
   content->content().render();
   window->setContentView(content);
-  window->makeKeyAndOrderFront();
-  EXPECT_TRUE(window->isKeyWindow());
+  window->present();
+  EXPECT_TRUE(window->isActiveWindow());
   Views::Gtk::ViewHost* host = server_.hostOf(*window);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
@@ -125,7 +125,7 @@ TEST_F(GtkWindowsTest, ATitledWindowShowsItsTitleAndItsCloseRequestClosesIt) {
 
   askToClose(host->xWindow());
   ASSERT_TRUE(runUntil([&] { return window->isClosed() && !host->isMapped(); }));
-  EXPECT_EQ(server_.keyWindow(), nullptr);
+  EXPECT_EQ(server_.activeWindow(), nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/status_notifier_tray.hpp"
 #include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
@@ -263,7 +263,7 @@ TEST(MainLoop, TheTraysMenuIsLookedAtOncePerTurnOfWork) {
   MainQueue queue;
   MainLoop loop(queue);
   const DrawnSymbols symbols;
-  StatusNotifierBar bar(symbols);
+  StatusNotifierTray bar(symbols);
   const auto item = bar.statusItem(StatusItemLength::square);
   item->menu = std::make_shared<Menu>();
   item->menu->addItem(std::make_shared<MenuItem>(

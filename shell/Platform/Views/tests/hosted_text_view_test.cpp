@@ -122,7 +122,7 @@ TEST_F(HostedTextViewTest, TheFocusMovesOnlyWhenBothViewsAgree) {
   // A view that neither edits nor selects refuses it: nothing has it then.
   view_->editable = false;
   view_->selectable = false;
-  EXPECT_FALSE(window_->makeFirstResponder(*view_));
+  EXPECT_FALSE(window_->grabFocus(*view_));
   EXPECT_EQ(window_->focusedIdentity(), std::nullopt);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Views/Render/menu_view.hpp"
 #include "page_writer.hpp"
@@ -20,7 +20,7 @@ class MenuPageTest : public ::testing::Test, protected Testing::ViewsFixture {};
 // identifier, title, subtitle and key equivalent reach it verbatim.
 TEST_F(MenuPageTest, AnOpenMenuWithASubmenuDrawsEveryKindOfEntry) {
   const DrawnSymbols symbols;
-  Simulated::StatusBarServer bar;
+  Simulated::TrayServer bar;
   const auto item = bar.statusItem(StatusItemLength::square);
   item->button()->image = Image::systemSymbol(symbols, "mic", "Velunor");
   item->button()->accessibilityLabel = "Velunor";

@@ -16,8 +16,8 @@ std::optional<std::string> QueuedApplication::bundleIdentifier() const {
   return info_.value<std::string>(InformationKey::bundleIdentifier);
 }
 
-bool QueuedApplication::setActivationPolicy(ActivationPolicy policy) {
-  policy_ = policy;
+bool QueuedApplication::setDesktopPresence(DesktopPresence presence) {
+  presence_ = presence;
   return true;
 }
 

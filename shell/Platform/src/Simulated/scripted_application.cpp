@@ -10,9 +10,9 @@ ScriptedApplication::ScriptedApplication(MainQueue& queue, ApplicationInformatio
     : QueuedApplication(queue, std::move(info), std::move(cachesDirectories),
                         std::move(applicationSupportDirectories)) {}
 
-bool ScriptedApplication::setActivationPolicy(ActivationPolicy policy) {
-  policies_.push_back(policy);
-  return QueuedApplication::setActivationPolicy(policy);
+bool ScriptedApplication::setDesktopPresence(DesktopPresence presence) {
+  presences_.push_back(presence);
+  return QueuedApplication::setDesktopPresence(presence);
 }
 
 void ScriptedApplication::replyToApplicationShouldTerminate(bool shouldTerminate) {

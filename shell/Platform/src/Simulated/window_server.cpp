@@ -37,7 +37,7 @@ void WindowServer::ordered(Window& window) {
   } else if (key_ == &window) {
     key_ = nullptr;
   }
-  record(window.isVisible() ? WindowEvent::Kind::orderedIn : WindowEvent::Kind::orderedOut, window);
+  record(window.isVisible() ? WindowEvent::Kind::shown : WindowEvent::Kind::hidden, window);
   retrack();
 }
 
@@ -55,7 +55,7 @@ void WindowServer::removed(Window& window) {
   retrack();
 }
 
-bool WindowServer::keyRequested(Window& window) {
+bool WindowServer::activationRequested(Window& window) {
   if (key_ && key_ != &window) resign(*key_);
   key_ = &window;
   record(WindowEvent::Kind::becameKey, window);
@@ -108,7 +108,7 @@ void WindowServer::retrack() {
 bool WindowServer::click(double x, double y) {
   for (const auto* window : onScreen()) {
     if (!window->frame().contains(x, y)) continue;
-    if (window->isKeyWindow()) return true;
+    if (window->isActiveWindow()) return true;
     const auto& view = window->contentView();
     const MouseEvent event{x, y};
     return view && view->acceptsFirstMouse(&event);

@@ -66,7 +66,7 @@ void Window::setContentView(std::shared_ptr<View> view) {
   content_->updateTrackingAreas();
 }
 
-void Window::orderFrontRegardless() {
+void Window::showWithoutActivating() {
   if (closed_) {
     if (releasedWhenClosed) return;
     closed_ = false;
@@ -75,21 +75,21 @@ void Window::orderFrontRegardless() {
   server_->ordered(*this);
 }
 
-void Window::orderOut() {
+void Window::hide() {
   if (!visible_) return;
   visible_ = false;
   if (key_) resignKey();
   server_->ordered(*this);
 }
 
-void Window::makeKeyAndOrderFront() {
-  orderFrontRegardless();
-  (void)makeKey();
+void Window::present() {
+  showWithoutActivating();
+  (void)makeActive();
 }
 
-bool Window::makeKey() {
+bool Window::makeActive() {
   if (key_) return true;
-  if (closed_ || !visible_ || !canBecomeKey() || !server_->keyRequested(*this)) return false;
+  if (closed_ || !visible_ || !canBeActive() || !server_->activationRequested(*this)) return false;
   key_ = true;
   if (const auto told = delegate.lock()) told->windowDidBecomeKey(*this);
   return true;
@@ -104,13 +104,13 @@ void Window::resignKey() {
 void Window::close() {
   if (closed_) return;
   if (const auto told = delegate.lock()) told->windowWillClose(*this);
-  orderOut();
+  hide();
   closed_ = true;
   server_->closed(*this);
 }
 
 // Only a window with a title bar takes the keyboard unless a subclass says so.
-bool Window::canBecomeKey() const { return hasTitleBar(setup_.style); }
+bool Window::canBeActive() const { return hasTitleBar(setup_.style); }
 bool Window::canBecomeMain() const { return hasTitleBar(setup_.style); }
 
 void Windows::resign(Window& window) { window.resignKey(); }

@@ -223,7 +223,7 @@ void WholeApp::launch() {
                   announcer_,
                   sounds_,
                   autostart_,
-                  statusBar_,
+                  statusTray_,
                   symbols_,
                   [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }},
       std::move(making));

@@ -41,7 +41,7 @@ class AccessibilityAnnouncer;
 class Authentication;
 class Autostart;
 class OwnAccessibility;
-class StatusBar;
+class Tray;
 class SystemSounds;
 class SystemSymbols;
 class URLLoading;
@@ -85,7 +85,7 @@ struct AppPlatform {
   // Where the login item is kept: the programs the session starts at login.
   VelunorPlatform::Autostart& autostart;
   // The menu bar, where the status item lives, and the symbols it draws.
-  VelunorPlatform::StatusBar& statusBar;
+  VelunorPlatform::Tray& statusTray;
   const VelunorPlatform::SystemSymbols& symbols;
   // Where the application is installed, and its move there when it runs
   // from elsewhere; made when its settings are.

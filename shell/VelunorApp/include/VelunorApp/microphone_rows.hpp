@@ -5,7 +5,7 @@
 
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorCore/generated/core_config_objects.hpp"
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPresentation/microphone_input_store.hpp"

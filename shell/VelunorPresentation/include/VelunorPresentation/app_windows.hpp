@@ -36,8 +36,8 @@ inline constexpr std::array<AppWindowKind, 6> allAppWindowKinds{
     AppWindowKind::setup,  AppWindowKind::main,          AppWindowKind::about,
     AppWindowKind::update, AppWindowKind::problemReport, AppWindowKind::moveToApplications};
 
-// How the application shows itself: with a Dock icon and a menu bar of its
-// own, or as a menu bar item only.
+// How the application shows itself: among the desktop's windows, in its
+// taskbar and switcher, or as a status item only.
 enum class AppPresence { regular, accessory };
 
 // The owner of every ordinary window of the application (all but the
@@ -45,7 +45,7 @@ enum class AppPresence { regular, accessory };
 // request, keeps it for the life of the process and shows the same window
 // again on the next. As the delegate of all of them it turns their events
 // and the application's into intents of the setup, settings and problem
-// report screens and pane events of the main window, and asks for the Dock
+// report screens and pane events of the main window, and asks for the taskbar
 // presence while the first-run setup is open. Every store may be absent (no
 // core): what needs it then does nothing. Main thread.
 class AppWindows final : public VelunorPlatform::WindowDelegate, public std::enable_shared_from_this<AppWindows> {

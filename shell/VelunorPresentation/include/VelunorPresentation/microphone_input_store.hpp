@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPresentation/microphone_level_store.hpp"
 #include "VelunorPresentation/screen_stores.hpp"

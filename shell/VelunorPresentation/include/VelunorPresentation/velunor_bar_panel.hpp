@@ -32,8 +32,8 @@ struct BarSurroundings {
 };
 
 // The floating panel the bar lives in: above ordinary and floating windows,
-// on every space and over full-screen windows, never key, never main, and
-// ordered in and out without the window server's animation.
+// on every space and over full-screen windows, never active, never main, and
+// shown and hidden without the window server's animation.
 class VelunorBarPanel final : public VelunorPlatform::Panel {
  public:
   static constexpr double width = 568;
@@ -51,7 +51,7 @@ class VelunorBarPanel final : public VelunorPlatform::Panel {
   // The panel height for a template whose content fits in `fitting` points.
   static double templateHeight(double fitting);
 
-  bool canBecomeKey() const override { return false; }
+  bool canBeActive() const override { return false; }
   bool canBecomeMain() const override { return false; }
 };
 
@@ -84,7 +84,7 @@ class BarHostingView final : public VelunorPlatform::Views::HostingView<BarPanel
 
 // The dictation bar: the bar screen's store shown in its panel, placed at
 // the top or bottom edge of the screen for each state the store takes, and
-// ordered out while the frame is hidden. Main thread.
+// off screen while the frame is hidden. Main thread.
 class VelunorBar : public std::enable_shared_from_this<VelunorBar> {
   struct Private {};
 

@@ -7,7 +7,7 @@
 
 #include "VelunorCore/generated/bar_and_menu.hpp"
 #include "VelunorPlatform/Host/host.hpp"
-#include "VelunorPlatform/StatusBar/status_bar.hpp"
+#include "VelunorPlatform/StatusItem/status_item.hpp"
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 #include "VelunorPresentation/menu_bar_model.hpp"
 
@@ -43,9 +43,10 @@ class StatusMenu final : public VelunorPlatform::MenuDelegate, public std::enabl
  public:
   // `subtitles` says whether the menu shows an entry's subtitle; without
   // them a status entry's subtitle becomes its title.
-  static std::shared_ptr<StatusMenu> make(std::shared_ptr<MenuBarModel> model, VelunorPlatform::StatusBarButton* button,
+  static std::shared_ptr<StatusMenu> make(std::shared_ptr<MenuBarModel> model,
+                                          VelunorPlatform::StatusItemButton* button,
                                           const VelunorPlatform::SystemSymbols& symbols, bool subtitles);
-  StatusMenu(Private, std::shared_ptr<MenuBarModel> model, VelunorPlatform::StatusBarButton* button,
+  StatusMenu(Private, std::shared_ptr<MenuBarModel> model, VelunorPlatform::StatusItemButton* button,
              const VelunorPlatform::SystemSymbols& symbols, bool subtitles);
 
   const std::shared_ptr<VelunorPlatform::Menu>& menu() const noexcept { return menu_; }
@@ -66,7 +67,7 @@ class StatusMenu final : public VelunorPlatform::MenuDelegate, public std::enabl
  private:
   std::shared_ptr<VelunorPlatform::Menu> menu_;
   std::shared_ptr<MenuBarModel> model_;
-  VelunorPlatform::StatusBarButton* button_;
+  VelunorPlatform::StatusItemButton* button_;
   const VelunorPlatform::SystemSymbols* symbols_;
   bool subtitles_;
 };
@@ -76,7 +77,7 @@ class StatusMenu final : public VelunorPlatform::MenuDelegate, public std::enabl
 class VelunorStatusItem {
  public:
   // The menu shows subtitles when the bar's menus can.
-  VelunorStatusItem(VelunorPlatform::StatusBar& bar, const VelunorPlatform::SystemSymbols& symbols,
+  VelunorStatusItem(VelunorPlatform::Tray& bar, const VelunorPlatform::SystemSymbols& symbols,
                     std::shared_ptr<MenuBarModel> model);
   ~VelunorStatusItem();
   VelunorStatusItem(const VelunorStatusItem&) = delete;
@@ -86,7 +87,7 @@ class VelunorStatusItem {
   const std::shared_ptr<StatusMenu>& menu() const noexcept { return menu_; }
 
  private:
-  VelunorPlatform::StatusBar* bar_;
+  VelunorPlatform::Tray* bar_;
   std::shared_ptr<VelunorPlatform::StatusItem> item_;
   std::shared_ptr<StatusMenu> menu_;
 };

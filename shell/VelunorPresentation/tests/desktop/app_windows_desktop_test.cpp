@@ -152,7 +152,7 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       expectPlaced(*host);
       // Windows overlap on a desktop without a compositor: each goes before
       // the next is pictured.
-      window->orderOut();
+      window->hide();
       ASSERT_TRUE(runUntil([&] { return !host->isMapped(); }));
     }
     EXPECT_GT(checked, 0u) << "no control carried an identifier";

@@ -74,7 +74,7 @@ void GtkWindows::ordered(Window& window) {
     setup.content = {content.width, content.height};
     setup.decorated = (style & WindowStyle::titled) != 0;
     setup.resizable = (style & WindowStyle::resizable) != 0;
-    setup.focusable = window.canBecomeKey();
+    setup.focusable = window.canBeActive();
     setup.keepAbove = window.level > WindowLevel::normal;
     setup.transparent = !window.opaque;
     setup.symbols = symbols_;
@@ -109,7 +109,7 @@ void GtkWindows::removed(Window& window) {
   hosts_.erase(&window);
 }
 
-bool GtkWindows::keyRequested(Window& window) {
+bool GtkWindows::activationRequested(Window& window) {
   if (key_ != nullptr && key_ != &window) resign(*key_);
   key_ = &window;
   return true;

@@ -540,7 +540,7 @@ bool ViewWindow::focus(const std::string& identity) {
   return setFocus(identity);
 }
 
-bool ViewWindow::makeFirstResponder(HostedTextView& view) {
+bool ViewWindow::grabFocus(HostedTextView& view) {
   for (const auto& [identity, placed] : hostedViews_) {
     if (placed.get() == &view) return focus(identity);
   }

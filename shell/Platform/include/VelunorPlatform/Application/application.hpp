@@ -12,9 +12,10 @@ namespace VelunorPlatform {
 
 class Application;
 
-// How the application shows itself: with a Dock icon and a menu of its own
-// (regular), or from the menu bar only (accessory).
-enum class ActivationPolicy : std::uint8_t { regular, accessory };
+// How the application shows itself: among the desktop's windows, in its
+// taskbar and switcher (windowed), or from its status item only
+// (statusItemOnly).
+enum class DesktopPresence : std::uint8_t { windowed, statusItemOnly };
 
 // The delegate's answer to a terminate request: stay running (cancel), exit
 // now, or wait for replyToApplicationShouldTerminate (later).
@@ -40,28 +41,28 @@ class ApplicationDelegate {
   virtual void applicationWillResignActive(Application&) {}
 };
 
-// This process's application: its bundle's facts, the per-user folders,
-// the activation policy, activation and the terminate request with its
+// This process's application: its information file's facts, the XDG folders,
+// how it shows itself, activation and the terminate request with its
 // replies. Main thread, except terminate() and the reply, which any thread
 // may call.
 class Application {
  public:
   virtual ~Application() = default;
 
-  // The main bundle's identifier, from its information.
+  // The application's identifier, from its information file.
   virtual std::optional<std::string> bundleIdentifier() const = 0;
-  virtual const ApplicationInformation& infoDictionary() const = 0;
-  // The user's caches and application-support folders, first the one to
-  // use; empty when this user has none.
-  virtual std::vector<std::string> userCachesDirectories() const = 0;
-  virtual std::vector<std::string> userApplicationSupportDirectories() const = 0;
+  virtual const ApplicationInformation& information() const = 0;
+  // The user's cache and data folders ($XDG_CACHE_HOME, $XDG_DATA_HOME),
+  // first the one to use; empty when this user has none.
+  virtual std::vector<std::string> userCacheFolders() const = 0;
+  virtual std::vector<std::string> userDataFolders() const = 0;
 
   // The delegate is held weakly; without a live one every entry answers as
   // the platform does by itself.
   virtual void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
-  // Answers whether the policy was taken.
-  virtual bool setActivationPolicy(ActivationPolicy policy) = 0;
-  virtual ActivationPolicy activationPolicy() const = 0;
+  // Answers whether the presence was taken.
+  virtual bool setDesktopPresence(DesktopPresence policy) = 0;
+  virtual DesktopPresence desktopPresence() const = 0;
   virtual bool isActive() const = 0;
   // Makes the application the active one; the delegate hears of it from
   // the main queue.

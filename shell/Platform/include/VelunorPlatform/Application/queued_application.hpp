@@ -24,13 +24,13 @@ class QueuedApplication : public Application {
   QueuedApplication& operator=(const QueuedApplication&) = delete;
 
   std::optional<std::string> bundleIdentifier() const override;
-  const ApplicationInformation& infoDictionary() const override { return info_; }
-  std::vector<std::string> userCachesDirectories() const override { return caches_; }
-  std::vector<std::string> userApplicationSupportDirectories() const override { return support_; }
+  const ApplicationInformation& information() const override { return info_; }
+  std::vector<std::string> userCacheFolders() const override { return caches_; }
+  std::vector<std::string> userDataFolders() const override { return support_; }
 
   void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override { delegate_ = std::move(delegate); }
-  bool setActivationPolicy(ActivationPolicy policy) override;
-  ActivationPolicy activationPolicy() const override { return policy_; }
+  bool setDesktopPresence(DesktopPresence presence) override;
+  DesktopPresence desktopPresence() const override { return presence_; }
   bool isActive() const override { return active_; }
   void activate() override;
 
@@ -76,7 +76,7 @@ class QueuedApplication : public Application {
   std::vector<std::string> caches_;
   std::vector<std::string> support_;
   std::weak_ptr<ApplicationDelegate> delegate_;
-  ActivationPolicy policy_ = ActivationPolicy::regular;
+  DesktopPresence presence_ = DesktopPresence::windowed;
   bool active_ = false;
   bool awaitingReply_ = false;
   bool terminated_ = false;

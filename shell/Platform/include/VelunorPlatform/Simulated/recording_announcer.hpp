@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 
 namespace VelunorPlatform::Simulated {
 

@@ -8,9 +8,9 @@
 namespace VelunorPlatform::Simulated {
 
 // This process's application as a test sets it up: the information
-// dictionary and the folders it is given, and the events the platform
+// file's facts and the folders it is given, and the events the platform
 // would raise, each delivered from the main queue. It records every
-// activation policy set, the delegate's answers to terminate requests and
+// presence set, the delegate's answers to terminate requests and
 // the replies to the ones answered later.
 class ScriptedApplication final : public QueuedApplication {
  public:
@@ -18,7 +18,7 @@ class ScriptedApplication final : public QueuedApplication {
                                std::vector<std::string> cachesDirectories = {},
                                std::vector<std::string> applicationSupportDirectories = {});
 
-  bool setActivationPolicy(ActivationPolicy policy) override;
+  bool setDesktopPresence(DesktopPresence presence) override;
   void replyToApplicationShouldTerminate(bool shouldTerminate) override;
 
   // The facts.
@@ -36,7 +36,7 @@ class ScriptedApplication final : public QueuedApplication {
   void raiseLastWindowClosed();
 
   // What happened.
-  const std::vector<ActivationPolicy>& policiesSet() const noexcept { return policies_; }
+  const std::vector<DesktopPresence>& presencesSet() const noexcept { return presences_; }
   const std::vector<TerminateReply>& terminateAnswers() const noexcept { return answers_; }
   const std::vector<bool>& terminateReplies() const noexcept { return replies_; }
   const std::vector<bool>& reopenAnswers() const noexcept { return reopenAnswers_; }
@@ -46,7 +46,7 @@ class ScriptedApplication final : public QueuedApplication {
  private:
   void terminateAnswered(TerminateReply reply) override { answers_.push_back(reply); }
 
-  std::vector<ActivationPolicy> policies_;
+  std::vector<DesktopPresence> presences_;
   std::vector<TerminateReply> answers_;
   std::vector<bool> replies_;
   std::vector<bool> reopenAnswers_;

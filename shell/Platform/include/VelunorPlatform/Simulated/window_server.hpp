@@ -14,8 +14,8 @@ namespace VelunorPlatform::Simulated {
 
 // One thing the window server was told about a window.
 struct WindowEvent {
-  enum class Kind { orderedIn, orderedOut, framed, becameKey, closed };
-  Kind kind = Kind::orderedIn;
+  enum class Kind { shown, hidden, framed, becameKey, closed };
+  Kind kind = Kind::shown;
   const Window* window = nullptr;
   Rect frame;
   bool display = false;
@@ -25,7 +25,7 @@ struct WindowEvent {
 
 // The simulated desktop's window server for this process's own windows: the
 // screens the test sets, the windows on screen in front-to-back order, the
-// key window, a log of what it was told, and the pointer, which reports
+// active window, a log of what it was told, and the pointer, which reports
 // crossings of tracking areas to their views. Main thread.
 class WindowServer final : public Windows {
  public:
@@ -33,11 +33,11 @@ class WindowServer final : public Windows {
   ~WindowServer() override;
 
   std::vector<Screen> screens() const override { return screens_; }
-  Window* keyWindow() const override { return key_; }
+  Window* activeWindow() const override { return key_; }
 
   void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
   // The visible windows, front first: a higher level in front of a lower,
-  // the last ordered in front within a level.
+  // the last shown in front within a level.
   std::vector<const Window*> onScreen() const;
   const std::vector<WindowEvent>& events() const noexcept { return events_; }
   void clearEvents() { events_.clear(); }
@@ -58,7 +58,7 @@ class WindowServer final : public Windows {
   void framed(Window& window, bool display, bool animate) override;
   void closed(Window& window) override;
   void removed(Window& window) override;
-  bool keyRequested(Window& window) override;
+  bool activationRequested(Window& window) override;
 
   void record(WindowEvent::Kind kind, const Window& window, bool display = false, bool animate = false);
   // The areas under the pointer now, after a window moved or went.

@@ -65,7 +65,7 @@ class Window {
   // Sizes the content rectangle, the window's origin kept.
   void setContentSize(double width, double height);
   // Places the window in the middle of the visible frame of the first
-  // screen, the one with the menu bar; without a screen it stays.
+  // screen, the primary monitor; without a screen it stays.
   void center();
 
   // The view that fills the content rectangle.
@@ -75,20 +75,21 @@ class Window {
   // Ordering: a visible window is on screen at its frame.
   bool isVisible() const noexcept { return visible_; }
   // In front of the windows of its level, whether the application is
-  // active or not; neither activates the application nor makes it key.
-  void orderFrontRegardless();
-  void orderOut();
-  // Ordered in and made key, when it may become key.
-  void makeKeyAndOrderFront();
-  // Makes it the key window when it may become key; answers whether it is.
-  bool makeKey();
-  bool isKeyWindow() const noexcept { return key_; }
-  // Ordered out, the delegate told first. A window released when closed is
+  // active or not; neither activates the application nor makes it the active
+  // window.
+  void showWithoutActivating();
+  void hide();
+  // Shown and made the active window, when it may be active.
+  void present();
+  // Makes it the active window when it may be active; answers whether it is.
+  bool makeActive();
+  bool isActiveWindow() const noexcept { return key_; }
+  // Hidden, the delegate told first. A window released when closed is
   // gone for good; any other is shown again by the next ordering in.
   void close();
   bool isClosed() const noexcept { return closed_; }
 
-  virtual bool canBecomeKey() const;
+  virtual bool canBeActive() const;
   virtual bool canBecomeMain() const;
 
   // Properties the server reads when it composes and orders windows.
@@ -128,14 +129,14 @@ class Window {
 };
 
 // A floating utility window: these three properties set, a panel may become
-// key only when a view in it needs the keyboard, and it stays when the
+// active only when a view in it needs the keyboard, and it stays when the
 // application is deactivated unless told to hide.
 class Panel : public Window {
  public:
   using Window::Window;
   bool floatingPanel = false;
-  bool becomesKeyOnlyIfNeeded = false;
-  bool hidesOnDeactivate = true;
+  bool activeOnlyWhenNeeded = false;
+  bool hidesWhenInactive = true;
 };
 
 }  // namespace VelunorPlatform

@@ -33,7 +33,7 @@ inline constexpr std::uint64_t ignoresCycle = 64;
 inline constexpr std::uint64_t fullScreenAuxiliary = 256;
 }  // namespace WindowCollection
 
-// The animation the window server plays when a window is ordered in or out.
+// The animation the window server plays when a window is shown or hidden.
 enum class WindowAnimation : std::int64_t {
   automatic = 0,
   none = 2,

@@ -39,7 +39,7 @@
 #include "VelunorPlatform/Simulated/scripted_application.hpp"
 #include "VelunorPlatform/Simulated/scripted_host.hpp"
 #include "VelunorPlatform/Simulated/scripted_autostart.hpp"
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "VelunorPlatform/Simulated/window_server.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
@@ -180,7 +180,7 @@ class WholeApp {
   VelunorPlatform::Simulated::RecordingAnnouncer announcer_;
   VelunorPlatform::Simulated::RecordingSounds sounds_{{"Tink", "Pop"}};
   VelunorPlatform::Simulated::ScriptedAutostart autostart_;
-  VelunorPlatform::Simulated::StatusBarServer statusBar_;
+  VelunorPlatform::Simulated::TrayServer statusTray_;
   VelunorPlatform::DrawnSymbols symbols_;
   VelunorPlatform::ProcessFontManager fonts_;
   VelunorPlatform::RealTimeHostClock realClock_;

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "VelunorPlatform/StatusBar/status_bar.hpp"
+#include "VelunorPlatform/StatusItem/status_item.hpp"
 #include "VelunorPlatform/Views/Nodes/node.hpp"
 
 namespace VelunorPlatform::Views {
 
 // A status item's open menus as the view layer draws them, for a page: the
-// menu bar strip with the item's button, and under it the menu, each open
+// panel's strip with the item's button, and under it the menu, each open
 // submenu beside the one it opened from. Entries carry their identifiers as
 // accessibility identifiers; disabled ones are drawn dimmed.
 Node openMenuView(const StatusItem& item, const std::vector<std::shared_ptr<Menu>>& open, const Appearance& appearance);

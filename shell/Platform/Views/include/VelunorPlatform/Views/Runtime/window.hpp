@@ -123,7 +123,7 @@ class ViewWindow {
   bool focus(const std::string& identity);
   void blur();
   // The hosted text view's asking for the focus; answers whether it has it.
-  bool makeFirstResponder(HostedTextView& view);
+  bool grabFocus(HostedTextView& view);
   void hover(std::optional<std::string> identity);
   bool key(const KeyPress& press);
   bool dismiss();

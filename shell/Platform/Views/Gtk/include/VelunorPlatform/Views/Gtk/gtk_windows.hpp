@@ -16,10 +16,10 @@ class ViewHost;
 // The window server of the X11 desktop as the application's windows see
 // it: the screen and its work area (_NET_WORKAREA) in the windows' own
 // coordinates (origin at the lower left, y upwards), and each window whose
-// content is a window of views shown by a GTK host while it is ordered in:
+// content is a window of views shown by a GTK host while it is visible:
 // titled windows get the title bar and close button, borderless ones none;
 // a window above the normal level stays above the others, and one that may
-// never become key never takes the keyboard. Closing from the title bar
+// never become active never takes the keyboard. Closing from the title bar
 // closes the window; the pointer entering and leaving the window reaches
 // its content view. Main thread.
 class GtkWindows final : public Windows {
@@ -31,7 +31,7 @@ class GtkWindows final : public Windows {
   GtkWindows& operator=(const GtkWindows&) = delete;
 
   std::vector<Screen> screens() const override;
-  Window* keyWindow() const override { return key_; }
+  Window* activeWindow() const override { return key_; }
   // The token this launch of the program may hand another process so that
   // the desktop lets that process take the keyboard focus: the startup
   // notification id or activation token the desktop started it with; on
@@ -40,7 +40,7 @@ class GtkWindows final : public Windows {
   // input). Read once, at construction: the toolkit takes the id out of
   // the environment.
   const std::string& activationToken() const noexcept { return activationToken_; }
-  // The next window ordered in is presented with this token (a token of
+  // The next window shown is presented with this token (a token of
   // another launch of the program, handed over); once.
   void presentNextWith(std::string token) { pendingActivation_ = std::move(token); }
 
@@ -54,7 +54,7 @@ class GtkWindows final : public Windows {
   void framed(Window& window, bool display, bool animate) override;
   void closed(Window& window) override;
   void removed(Window& window) override;
-  bool keyRequested(Window& window) override;
+  bool activationRequested(Window& window) override;
 
  private:
   void place(Window& window, ViewHost& host) const;

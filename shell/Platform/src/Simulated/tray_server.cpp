@@ -1,23 +1,23 @@
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 
 #include <algorithm>
 #include <utility>
 
 namespace VelunorPlatform::Simulated {
 
-std::shared_ptr<StatusItem> StatusBarServer::statusItem(double length) {
-  auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusBarButton>(appearance_));
+std::shared_ptr<StatusItem> TrayServer::statusItem(double length) {
+  auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusItemButton>(appearance_));
   std::erase_if(items_, [](const auto& weak) { return weak.expired(); });
   items_.push_back(item);
   return item;
 }
 
-void StatusBarServer::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
+void TrayServer::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
   std::erase_if(items_, [&](const auto& weak) { return weak.expired() || weak.lock() == item; });
   if (openItem_.lock() == item) close();
 }
 
-std::vector<std::shared_ptr<StatusItem>> StatusBarServer::items() const {
+std::vector<std::shared_ptr<StatusItem>> TrayServer::items() const {
   std::vector<std::shared_ptr<StatusItem>> shown;
   for (const auto& weak : items_) {
     if (auto item = weak.lock()) shown.push_back(std::move(item));
@@ -25,19 +25,19 @@ std::vector<std::shared_ptr<StatusItem>> StatusBarServer::items() const {
   return shown;
 }
 
-void StatusBarServer::setAppearance(Appearance appearance) {
+void TrayServer::setAppearance(Appearance appearance) {
   appearance_ = std::move(appearance);
   for (const auto& item : items()) {
-    if (auto* button = item->button()) StatusBar::setAppearance(*button, appearance_);
+    if (auto* button = item->button()) Tray::setAppearance(*button, appearance_);
   }
 }
 
-void StatusBarServer::tell(const std::shared_ptr<Menu>& menu) {
+void TrayServer::tell(const std::shared_ptr<Menu>& menu) {
   ++openings_;
   if (const auto delegate = menu->delegate.lock()) delegate->menuNeedsUpdate(*menu);
 }
 
-std::shared_ptr<Menu> StatusBarServer::open(const StatusItem& item) {
+std::shared_ptr<Menu> TrayServer::open(const StatusItem& item) {
   close();
   auto menu = item.menu;
   if (!menu) return nullptr;
@@ -49,7 +49,7 @@ std::shared_ptr<Menu> StatusBarServer::open(const StatusItem& item) {
   return menu;
 }
 
-std::shared_ptr<Menu> StatusBarServer::openSubmenu(std::string_view identifier) {
+std::shared_ptr<Menu> TrayServer::openSubmenu(std::string_view identifier) {
   if (open_.empty()) return nullptr;
   const auto& menu = open_.back();
   const auto entry = menu->item(identifier);
@@ -60,7 +60,7 @@ std::shared_ptr<Menu> StatusBarServer::openSubmenu(std::string_view identifier) 
   return submenu;
 }
 
-bool StatusBarServer::choose(std::string_view identifier) {
+bool TrayServer::choose(std::string_view identifier) {
   if (open_.empty()) return false;
   const auto menu = open_.back();
   const auto entry = menu->item(identifier);
@@ -70,7 +70,7 @@ bool StatusBarServer::choose(std::string_view identifier) {
   return true;
 }
 
-void StatusBarServer::close() {
+void TrayServer::close() {
   open_.clear();
   openItem_.reset();
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "VelunorPlatform/StatusBar/image.hpp"
+#include "VelunorPlatform/StatusItem/image.hpp"
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 
 namespace VelunorPlatform::Linux {

@@ -4,18 +4,18 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/StatusBar/status_bar.hpp"
+#include "VelunorPlatform/StatusItem/status_item.hpp"
 
 namespace VelunorPlatform::Simulated {
 
-// The simulated desktop's status bar: the items of this process, the
-// appearance the menu bar is drawn in (light unless the test sets another),
+// The simulated desktop's tray: the items of this process, the
+// appearance the panel is drawn in (light unless the test sets another),
 // whether its menus show subtitles and whether it shows the items at all
 // (yes unless the test says otherwise),
 // and the person's clicks: opening an item's menu, opening a submenu of the
 // open menu, choosing an entry. A menu's delegate hears of each opening
 // before anything of the menu is read. Main thread.
-class StatusBarServer final : public StatusBar {
+class TrayServer final : public Tray {
  public:
   std::shared_ptr<StatusItem> statusItem(double length) override;
   void removeStatusItem(const std::shared_ptr<StatusItem>& item) override;
@@ -26,7 +26,7 @@ class StatusBarServer final : public StatusBar {
   bool showsItems() const override { return shown_; }
   void setShowsItems(bool shown) { shown_ = shown; }
 
-  // The items in the menu bar, oldest first.
+  // The items in the tray, oldest first.
   std::vector<std::shared_ptr<StatusItem>> items() const;
   const Appearance& appearance() const noexcept { return appearance_; }
   // Every button is drawn in the new appearance from now on.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "VelunorPlatform/Announcements/accessibility_announcer.hpp"
+#include "VelunorPlatform/Accessibility/accessibility_announcer.hpp"
 
 namespace VelunorPlatform::Linux {
 

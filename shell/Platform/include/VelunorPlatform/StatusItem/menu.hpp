@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/StatusBar/image.hpp"
+#include "VelunorPlatform/StatusItem/image.hpp"
 
 namespace VelunorPlatform {
 

@@ -1,4 +1,4 @@
-#include "VelunorPlatform/StatusBar/menu.hpp"
+#include "VelunorPlatform/StatusItem/menu.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "common/StatusBar/status_icon_pixmaps.hpp"
+#include "common/StatusItem/status_icon_pixmaps.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/status_notifier_tray.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
 #include "accessible_lookup.hpp"
 #include "bus_peer.hpp"
@@ -38,9 +38,9 @@ bool drawnIn(const TrayPixmap& pixmap, std::uint8_t red, std::uint8_t green, std
   return drawn > 0;
 }
 
-TEST(StatusNotifierBar, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNone) {
+TEST(StatusNotifierTray, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNone) {
   const DrawnSymbols symbols;
-  StatusNotifierBar bar(symbols);
+  StatusNotifierTray bar(symbols);
   std::vector<bool> told;
   bar.setTrayHandler([&](bool shown) { told.push_back(shown); });
   const auto item = bar.statusItem(StatusItemLength::square);
@@ -73,7 +73,7 @@ TEST(StatusNotifierBar, RegistersWithATrayThatComesAndSaysSoWhenTheDesktopHasNon
 }
 
 // A tray on the desktop and the bar whose items it shows.
-class StatusNotifierBarOnATray : public ::testing::Test {
+class StatusNotifierTrayWithAHost : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(tray_.start()); }
 
@@ -85,10 +85,10 @@ class StatusNotifierBarOnATray : public ::testing::Test {
 
   const DrawnSymbols symbols_;
   TestTray tray_;
-  StatusNotifierBar bar_{symbols_};
+  StatusNotifierTray bar_{symbols_};
 };
 
-TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryChangeOfIt) {
+TEST_F(StatusNotifierTrayWithAHost, TheTraysIconIsTheButtonsGlyphAndFollowsEveryChangeOfIt) {
   const auto item = bar_.statusItem(StatusItemLength::square);
   auto& button = *item->button();
   button.image = microphoneGlyph(symbols_, "mic", {}, true);
@@ -101,7 +101,7 @@ TEST_F(StatusNotifierBarOnATray, TheTraysIconIsTheButtonsGlyphAndFollowsEveryCha
   EXPECT_EQ(idle[1].width, 44);
   for (const auto& pixmap : idle)
     EXPECT_EQ(pixmap.argb.size(), static_cast<std::size_t>(pixmap.width * pixmap.height * 4));
-  // A template on the light menu bar is drawn dark.
+  // A template on a light panel is drawn dark.
   EXPECT_TRUE(drawnIn(idle[0], 0, 0, 0));
   GVariant* tip = tray_.itemProperty(service, "ToolTip");
   ASSERT_NE(tip, nullptr);
@@ -180,13 +180,13 @@ class SettingsPortal {
 // The tray's icon follows the desktop's colour scheme: a template glyph is
 // drawn light while the desktop prefers dark, and dark again, announced by
 // NewIcon, once it prefers light; a glyph of its own colour keeps it.
-TEST(StatusNotifierBar, ATemplateIconFollowsTheDesktopsColourScheme) {
+TEST(StatusNotifierTray, ATemplateIconFollowsTheDesktopsColourScheme) {
   SettingsPortal portal(1);
   ASSERT_TRUE(portal.start());
   TestTray tray;
   ASSERT_TRUE(tray.start());
   const DrawnSymbols symbols;
-  StatusNotifierBar bar(symbols);
+  StatusNotifierTray bar(symbols);
   const auto item = bar.statusItem(StatusItemLength::square);
   item->button()->image = microphoneGlyph(symbols, "mic", {}, true);
   ASSERT_TRUE(runUntil([&] { return !tray.registered.empty(); }));
@@ -247,7 +247,7 @@ class RecordingMenu final : public MenuDelegate {
   std::vector<std::string> chosen;
 };
 
-TEST_F(StatusNotifierBarOnATray, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenItCanBeChosen) {
+TEST_F(StatusNotifierTrayWithAHost, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsActionWhenItCanBeChosen) {
   const auto item = bar_.statusItem(StatusItemLength::square);
   auto delegate = std::make_shared<RecordingMenu>();
   item->menu = delegate->build();
@@ -310,7 +310,7 @@ TEST_F(StatusNotifierBarOnATray, TheTrayDrawsTheMenusRowsAndAClickRunsTheRowsAct
   EXPECT_EQ(delegate->chosen, (std::vector<std::string>{"settings", "help", "quit"}));
 }
 
-TEST_F(StatusNotifierBarOnATray, ARemovedItemLeavesTheBus) {
+TEST_F(StatusNotifierTrayWithAHost, ARemovedItemLeavesTheBus) {
   const auto item = bar_.statusItem(StatusItemLength::square);
   const auto service = registeredName();
   GVariant* id = tray_.itemProperty(service, "Id");

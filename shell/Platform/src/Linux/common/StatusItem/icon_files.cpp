@@ -1,11 +1,11 @@
-#include "VelunorPlatform/Linux/common/StatusBar/icon_files.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/icon_files.hpp"
 
 #include <cairo.h>
 
 #include <cstring>
 #include <system_error>
 
-#include "common/StatusBar/status_icon_pixmaps.hpp"
+#include "common/StatusItem/status_icon_pixmaps.hpp"
 
 namespace VelunorPlatform::Linux {
 

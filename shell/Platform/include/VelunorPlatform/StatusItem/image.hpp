@@ -70,7 +70,7 @@ struct SymbolConfiguration {
 
 // An image of a menu or a status item button: one of the system's named
 // symbols, or a blank image of a size. A template image is drawn in the
-// colour of its surroundings (the menu bar tints it); any other keeps its
+// colour of its surroundings (the panel tints it); any other keeps its
 // own colours.
 struct Image {
   std::string symbolName;  // empty for a blank image

@@ -1,4 +1,4 @@
-#include "VelunorPlatform/StatusBar/image.hpp"
+#include "VelunorPlatform/StatusItem/image.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,12 +4,12 @@
 #include <functional>
 #include <memory>
 
-#include "VelunorPlatform/StatusBar/status_bar.hpp"
+#include "VelunorPlatform/StatusItem/status_item.hpp"
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 
 namespace VelunorPlatform::Linux {
 
-// The status bar of a freedesktop tray: each status item is a
+// The tray of a freedesktop desktop: each status item is a
 // StatusNotifierItem on the session bus (a name of its own, registered with
 // the desktop's org.kde.StatusNotifierWatcher) and its menu a
 // com.canonical.dbusmenu object the tray draws. The button's image is drawn
@@ -24,13 +24,13 @@ namespace VelunorPlatform::Linux {
 // appearance (from the settings portal, light without one), so that a
 // template glyph is drawn light while the desktop prefers dark, and is
 // drawn again when the scheme changes. Main thread, on the GLib main context of the main loop.
-class StatusNotifierBar final : public StatusBar {
+class StatusNotifierTray final : public Tray {
  public:
   // The bar keeps a reference to the symbols.
-  explicit StatusNotifierBar(const SystemSymbols& symbols);
-  ~StatusNotifierBar() override;
-  StatusNotifierBar(const StatusNotifierBar&) = delete;
-  StatusNotifierBar& operator=(const StatusNotifierBar&) = delete;
+  explicit StatusNotifierTray(const SystemSymbols& symbols);
+  ~StatusNotifierTray() override;
+  StatusNotifierTray(const StatusNotifierTray&) = delete;
+  StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
 
   std::shared_ptr<StatusItem> statusItem(double length) override;
   void removeStatusItem(const std::shared_ptr<StatusItem>& item) override;

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "VelunorPlatform/Simulated/status_bar_server.hpp"
+#include "VelunorPlatform/Simulated/tray_server.hpp"
 #include "VelunorPlatform/Symbols/drawn_symbols.hpp"
-#include "VelunorPlatform/StatusBar/image.hpp"
-#include "VelunorPlatform/StatusBar/menu.hpp"
+#include "VelunorPlatform/StatusItem/image.hpp"
+#include "VelunorPlatform/StatusItem/menu.hpp"
 
 namespace VelunorPlatform::Simulated {
 namespace {
@@ -39,7 +39,7 @@ std::shared_ptr<MenuItem> entry(std::string id, std::vector<std::string>& chosen
   return item;
 }
 
-class StatusBarTest : public ::testing::Test {
+class TrayTest : public ::testing::Test {
  protected:
   std::shared_ptr<StatusItem> itemWithMenu() {
     auto item = bar_.statusItem(StatusItemLength::square);
@@ -48,7 +48,7 @@ class StatusBarTest : public ::testing::Test {
     return item;
   }
 
-  StatusBarServer bar_;
+  TrayServer bar_;
   std::shared_ptr<Rebuilding> delegate_ = std::make_shared<Rebuilding>();
   std::vector<std::string> chosen_;
 };
@@ -56,7 +56,7 @@ class StatusBarTest : public ::testing::Test {
 // Which entries a click can choose follows the menu's auto-enabling: on, an
 // entry is enabled exactly when it has an action; off, exactly when its own
 // flag says so.
-TEST_F(StatusBarTest, ChoosingFollowsTheMenusEnablingRule) {
+TEST_F(TrayTest, ChoosingFollowsTheMenusEnablingRule) {
   struct Case {
     bool autoenables;
     bool enabled;
@@ -82,7 +82,7 @@ TEST_F(StatusBarTest, ChoosingFollowsTheMenusEnablingRule) {
 
 // The delegate hears of the opening before the menu is read, so entries it
 // puts in then are the ones shown and chosen.
-TEST_F(StatusBarTest, OpeningTellsTheDelegateBeforeTheEntriesAreRead) {
+TEST_F(TrayTest, OpeningTellsTheDelegateBeforeTheEntriesAreRead) {
   const auto item = itemWithMenu();
   item->menu->addItem(entry("stale", chosen_));
   delegate_->rebuild = true;
@@ -96,7 +96,7 @@ TEST_F(StatusBarTest, OpeningTellsTheDelegateBeforeTheEntriesAreRead) {
   EXPECT_EQ(bar_.openItem(), nullptr);
 }
 
-TEST_F(StatusBarTest, SubmenusOpenFromEnabledEntriesAndChooseTheirOwnEntries) {
+TEST_F(TrayTest, SubmenusOpenFromEnabledEntriesAndChooseTheirOwnEntries) {
   const auto item = itemWithMenu();
   item->menu->autoenablesItems = false;
   auto parent = std::make_shared<MenuItem>("Tone", nullptr, "");
@@ -123,7 +123,7 @@ TEST_F(StatusBarTest, SubmenusOpenFromEnabledEntriesAndChooseTheirOwnEntries) {
   EXPECT_TRUE(bar_.openMenus().empty());
 }
 
-TEST_F(StatusBarTest, AnItemWithoutAMenuOpensNothingAndRemovedItemsLeaveTheBar) {
+TEST_F(TrayTest, AnItemWithoutAMenuOpensNothingAndRemovedItemsLeaveTheBar) {
   const auto plain = bar_.statusItem(StatusItemLength::variable);
   EXPECT_EQ(bar_.open(*plain), nullptr);
   EXPECT_EQ(bar_.openings(), 0U);
@@ -152,7 +152,7 @@ TEST(Menu, AnEntryBelongsToOneMenuAtATime) {
 
 // Buttons are drawn in the bar's appearance, light until the test sets
 // another, and a dynamic colour resolves for whichever they are drawn in.
-TEST_F(StatusBarTest, ButtonsFollowTheAppearanceAndDynamicColoursResolveForIt) {
+TEST_F(TrayTest, ButtonsFollowTheAppearanceAndDynamicColoursResolveForIt) {
   const auto before = bar_.statusItem(StatusItemLength::square);
   EXPECT_EQ(before->button()->effectiveAppearance().name, "aqua");
   const auto tally = Colour::dynamic([](const Appearance& appearance) {

@@ -1,4 +1,4 @@
-#include "VelunorPlatform/Linux/common/StatusBar/status_notifier_bar.hpp"
+#include "VelunorPlatform/Linux/common/StatusItem/status_notifier_tray.hpp"
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "VelunorPlatform/Linux/common/Threads/main_loop.hpp"
-#include "common/StatusBar/status_icon_pixmaps.hpp"
-#include "common/StatusBar/status_menu_layout.hpp"
+#include "common/StatusItem/status_icon_pixmaps.hpp"
+#include "common/StatusItem/status_menu_layout.hpp"
 #include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -154,7 +154,7 @@ struct ItemExport {
   StatusMenuIds ids;
 };
 
-struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
+struct StatusNotifierTray::State : std::enable_shared_from_this<State> {
   struct FlushSource {
     GSource base;
     State* state;
@@ -601,7 +601,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
     appearance = std::move(now);
     for (const auto& exported : exports) {
       if (const auto item = exported->item.lock(); item && item->button() != nullptr) {
-        StatusNotifierBar::setAppearance(*item->button(), appearance);
+        StatusNotifierTray::setAppearance(*item->button(), appearance);
       }
     }
   }
@@ -670,7 +670,7 @@ struct StatusNotifierBar::State : std::enable_shared_from_this<State> {
   }
 };
 
-StatusNotifierBar::StatusNotifierBar(const SystemSymbols& symbols) : state_(std::make_shared<State>()) {
+StatusNotifierTray::StatusNotifierTray(const SystemSymbols& symbols) : state_(std::make_shared<State>()) {
   auto& state = *state_;
   state.symbols = &symbols;
   GlibError error;
@@ -690,10 +690,10 @@ StatusNotifierBar::StatusNotifierBar(const SystemSymbols& symbols) : state_(std:
   state.startFlushing();
 }
 
-StatusNotifierBar::~StatusNotifierBar() = default;
+StatusNotifierTray::~StatusNotifierTray() = default;
 
-std::shared_ptr<StatusItem> StatusNotifierBar::statusItem(double length) {
-  auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusBarButton>(state_->appearance));
+std::shared_ptr<StatusItem> StatusNotifierTray::statusItem(double length) {
+  auto item = std::make_shared<StatusItem>(length, std::make_shared<StatusItemButton>(state_->appearance));
   auto exported = std::make_shared<ItemExport>();
   exported->item = item;
   exported->busName =
@@ -703,7 +703,7 @@ std::shared_ptr<StatusItem> StatusNotifierBar::statusItem(double length) {
   return item;
 }
 
-void StatusNotifierBar::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
+void StatusNotifierTray::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
   std::erase_if(state_->exports, [&](const std::shared_ptr<ItemExport>& exported) {
     if (exported->item.lock() != item) return false;
     state_->withdraw(*exported);
@@ -712,16 +712,16 @@ void StatusNotifierBar::removeStatusItem(const std::shared_ptr<StatusItem>& item
   state_->tellTray();
 }
 
-bool StatusNotifierBar::isShownInTray() const noexcept { return state_->shownInTray(); }
+bool StatusNotifierTray::isShownInTray() const noexcept { return state_->shownInTray(); }
 
-void StatusNotifierBar::setTrayHandler(std::function<void(bool)> handler) {
+void StatusNotifierTray::setTrayHandler(std::function<void(bool)> handler) {
   state_->trayHandler = std::move(handler);
   // A handler set after the desktop answered hears the answer at once.
   if (state_->toldTray && state_->trayHandler) state_->trayHandler(*state_->toldTray);
 }
 
-void StatusNotifierBar::flush() { state_->flush(); }
+void StatusNotifierTray::flush() { state_->flush(); }
 
-std::size_t StatusNotifierBar::menuReads() const noexcept { return state_->menuReads; }
+std::size_t StatusNotifierTray::menuReads() const noexcept { return state_->menuReads; }
 
 }  // namespace VelunorPlatform::Linux

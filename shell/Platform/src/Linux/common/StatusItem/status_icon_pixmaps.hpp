@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "VelunorPlatform/StatusBar/image.hpp"
+#include "VelunorPlatform/StatusItem/image.hpp"
 #include "VelunorPlatform/Symbols/system_symbols.hpp"
 
 namespace VelunorPlatform::Linux {

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "VelunorPlatform/StatusBar/menu.hpp"
+#include "VelunorPlatform/StatusItem/menu.hpp"
 
 namespace VelunorPlatform::Linux {
 

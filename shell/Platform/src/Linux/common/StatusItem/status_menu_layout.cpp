@@ -1,4 +1,4 @@
-#include "common/StatusBar/status_menu_layout.hpp"
+#include "common/StatusItem/status_menu_layout.hpp"
 
 #include <string>
 
