@@ -17,6 +17,7 @@
 
 #include "recognition/log_mel.hpp"
 #include "recognition/safetensors.hpp"
+#include "recognition/transcript_check.hpp"
 #include "recognition/vector_math.hpp"
 #include "recognition/whisper_model.hpp"
 #include "recognition/whisper_tokenizer.hpp"
@@ -207,6 +208,43 @@ TEST(WhisperRecogniser, RunsTheEncoderOverTheAudioASecondOfSilenceAndHalfTheWind
       {300'000, false, 316'160}, {479'000, false, 480'000}, {700'000, false, 480'000}, {16000, true, 480'000},
   };
   for (const auto& c : cases) EXPECT_EQ(encoder_samples(c.samples, c.whole), c.expected) << c.samples;
+}
+
+// A pass that says the same words over and over is told from speech's
+// words, and cut back to their first saying when no pass does better.
+TEST(TranscriptCheck, ATextThatRepeatsItselfIsToldAndItsRepeatsCut) {
+  std::string looped = " Thank you for the flowers, best regards";
+  for (int i = 0; i < 15; ++i) looped += ", comma";
+  const struct {
+    std::string text;
+    bool repeats;
+  } texts[] = {
+      {looped, true},
+      {" P." + std::string(60, 'P'), true},
+      {" Please call me when you get home.", false},
+      {" Hi Sam, could you send me the report by Friday? We need the budget and the timeline. Would Tuesday at 2 "
+       "p.m. work for you?",
+       false},
+      {" No, no, no, I said the other one.", false},
+  };
+  for (const auto& t : texts) EXPECT_EQ(compression_ratio(t.text) > 2.4, t.repeats) << t.text;
+  EXPECT_EQ(compression_ratio(""), 0);
+
+  const struct {
+    std::vector<std::int32_t> tokens;
+    std::vector<std::int32_t> kept;
+  } cases[] = {
+      // A run of two tokens said over and over, and one cut short by the
+      // token limit, back to the first saying.
+      {{5, 6, 7, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {5, 6, 7, 1, 2}},
+      {{5, 6, 7, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, {5, 6, 7, 1, 2, 3}},
+      {{9, 4, 4, 4, 4, 4, 4, 4, 4}, {9, 4}},
+      // Too few repeats to be a loop: words said twice or three times.
+      {{5, 6, 1, 2, 1, 2, 1, 2}, {5, 6, 1, 2, 1, 2, 1, 2}},
+      {{1, 2, 3, 4}, {1, 2, 3, 4}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_repeated_end(c.tokens), c.kept);
 }
 
 TEST(LogMel, FramesSilenceAndATone) {
