@@ -635,6 +635,30 @@ TEST(WhisperRooms, SpeechFallingQuietWhileEveryRoomIsInUseIsLeftToThePhrasesEnd)
   EXPECT_EQ(recogniser.finish(), reference_text(1));
 }
 
+// A sentence with the encoder over its audio alone, no silence after it:
+// the model finds no end and reads the speech again and again, greedily.
+// The pass repeats itself, so it fails, and a pass at a higher temperature
+// writes the sentence once; with none to fall back on, the repeats are cut.
+TEST(WhisperFallback, APassThatRepeatsItselfIsDecodedAgainAndTheSentenceWrittenOnce) {
+  auto loaded = WhisperModel::load(model_folder(), 2, Products::eight_bit, 1);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto& model = **loaded;
+  const WhisperDecoding decoding;
+  for (const int n : {1, 5}) {
+    const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))));
+    const auto features = log_mel(audio, 80, (audio.size() + 2 * kHopLength - 1) / (2 * kHopLength) * (2 * kHopLength));
+    const auto greedy = model.tokenizer().decode(*model.transcribe(features, {.most = 120}));
+    ASSERT_GT(compression_ratio(greedy), 2.4) << "the fixture no longer loops: " << greedy;
+    const auto decoded = model.tokenizer().decode(*model.transcribe(features, {.most = 120, .decoding = &decoding}));
+    EXPECT_EQ(plain_words(decoded), plain_words(reference_text(n))) << decoded;
+    // With no pass to fall back on, the greedy pass's words up to where
+    // they begin to repeat.
+    const WhisperDecoding greedy_only{.fallback = {}};
+    const auto cut = model.tokenizer().decode(*model.transcribe(features, {.most = 120, .decoding = &greedy_only}));
+    EXPECT_EQ(plain_words(cut), plain_words(reference_text(n))) << cut;
+  }
+}
+
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};
 
 TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOrLeftOutOneWritesNothing) {

@@ -216,15 +216,9 @@ struct WhisperModel::Impl {
     if (going && !go_on()) return std::nullopt;
     if (from.decoding == nullptr || !failed(pass, *from.decoding)) return std::move(pass.tokens);
     // Another pass at each temperature in turn, until one does not fail.
-    const auto greedy_pass = std::move(pass);
-    std::optional<Pass> likeliest;
-    const auto keep_likeliest = [&](Pass tried) {
-      if (compression_ratio(tokenizer.decode(tried.tokens)) > from.decoding->most_compression) return;
-      if (!likeliest || tried.log_probability / static_cast<double>(tried.tokens.size() + 1) >
-                            likeliest->log_probability / static_cast<double>(likeliest->tokens.size() + 1))
-        likeliest = std::move(tried);
-    };
-    keep_likeliest(greedy_pass);
+    // When every pass fails, the greedy pass's words up to where they
+    // begin to repeat: a draw that failed too is less likely still.
+    auto greedy = std::move(pass.tokens);
     for (const auto tried : from.decoding->fallback) {
       if (abandoned()) return std::nullopt;
       temperature = tried;
@@ -232,10 +226,8 @@ struct WhisperModel::Impl {
       cache.length = static_cast<int>(prompt.size());
       if (written(after_prompt.data()) && !go_on()) return std::nullopt;
       if (!failed(pass, *from.decoding)) return std::move(pass.tokens);
-      keep_likeliest(std::move(pass));
     }
-    if (likeliest) return std::move(likeliest->tokens);
-    return without_repeated_end(greedy_pass.tokens);
+    return without_repeated_end(greedy);
   }
   mutable Rooms<network::Cache> caches;
   mutable Rooms<network::EncoderWork> encoders;
