@@ -639,7 +639,7 @@ TEST(WhisperRooms, SpeechFallingQuietWhileEveryRoomIsInUseIsLeftToThePhrasesEnd)
 // the model finds no end and reads the speech again and again, greedily.
 // The pass repeats itself, so it fails, and a pass at a higher temperature
 // writes the sentence once; with none to fall back on, the repeats are cut.
-TEST(WhisperFallback, APassThatRepeatsItselfIsDecodedAgainAndTheSentenceWrittenOnce) {
+TEST(WhisperFallback, APassThatRepeatsItselfOrEndsTooSoonIsDecodedAgainAndTheSentenceWrittenOnce) {
   auto loaded = WhisperModel::load(model_folder(), 2, Products::eight_bit, 1);
   ASSERT_TRUE(loaded) << loaded.error();
   const auto& model = **loaded;
@@ -657,6 +657,21 @@ TEST(WhisperFallback, APassThatRepeatsItselfIsDecodedAgainAndTheSentenceWrittenO
     const auto cut = model.tokenizer().decode(*model.transcribe(features, {.most = 120, .decoding = &greedy_only}));
     EXPECT_EQ(plain_words(cut), plain_words(reference_text(n))) << cut;
   }
+  // Another, over which the model ends its text too soon ("She bought"):
+  // a pass shorter than the speech can be said in fails, and the next is
+  // held from ending before it, so that more of what was said is written.
+  // Without the decoding, the greedy pass stands as it is.
+  const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(8))));
+  const auto features = log_mel(audio, 80, (audio.size() + 2 * kHopLength - 1) / (2 * kHopLength) * (2 * kHopLength));
+  const auto short_pass = model.tokenizer().decode(*model.transcribe(features, {.most = 40, .least_tokens = 6}));
+  ASSERT_EQ(plain_words(short_pass), (std::vector<std::string>{"she", "bought"})) << "the fixture no longer ends early";
+  const auto whole =
+      model.tokenizer().decode(*model.transcribe(features, {.most = 40, .decoding = &decoding, .least_tokens = 6}));
+  // The audio stops inside "car": the words up to it.
+  const auto said = plain_words("she bought a new car last week");
+  const auto written = plain_words(whole);
+  EXPECT_GT(written.size(), 2u) << whole;
+  EXPECT_TRUE(written.size() <= said.size() && std::equal(written.begin(), written.end(), said.begin())) << whole;
 }
 
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};

@@ -124,12 +124,17 @@ struct WhisperModel::Impl {
   // first.
   std::vector<char> banned;
   std::vector<char> banned_at_start;
+  // The tokens never written, the end of text among them: a pass that may
+  // not end yet.
+  std::vector<char> banned_ending;
 
   void ban() {
     banned.assign(static_cast<std::size_t>(settings.vocabulary), 0);
     for (const auto token : settings.suppressed) banned[static_cast<std::size_t>(token)] = 1;
     banned_at_start = banned;
     for (const auto token : settings.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
+    banned_ending = banned;
+    banned_ending[static_cast<std::size_t>(settings.end_of_text)] = 1;
   }
 
   // One way through the decoder: its tokens (the end of text left out) and
@@ -140,7 +145,8 @@ struct WhisperModel::Impl {
   };
 
   // Whether a pass fails by the decoding's measures.
-  bool failed(const Pass& pass, const WhisperDecoding& decoding) const {
+  bool failed(const Pass& pass, const WhisperDecoding& decoding, std::size_t least_tokens) const {
+    if (pass.tokens.size() < least_tokens) return true;
     const auto text = tokenizer.decode(pass.tokens);
     if (compression_ratio(text) > decoding.most_compression) return true;
     return pass.log_probability / static_cast<double>(pass.tokens.size() + 1) < decoding.least_log_probability;
@@ -180,11 +186,15 @@ struct WhisperModel::Impl {
     std::uint64_t random = 0;
     Pass pass;
     float temperature = 0;
+    // Whether the pass may end before the least tokens.
+    bool may_end_early = true;
     // Writes the token chosen after a state; false at the end of text or
     // the limit.
     const auto written = [&](const float* state) {
-      const auto chosen =
-          network->choose_token(state, pass.tokens.empty() ? banned_at_start : banned, temperature, random);
+      const auto& never = pass.tokens.empty()                                        ? banned_at_start
+                          : !may_end_early && pass.tokens.size() < from.least_tokens ? banned_ending
+                                                                                     : banned;
+      const auto chosen = network->choose_token(state, never, temperature, random);
       pass.log_probability += chosen.log_probability;
       if (chosen.token == settings.end_of_text) return false;
       pass.tokens.push_back(chosen.token);
@@ -214,18 +224,27 @@ struct WhisperModel::Impl {
       }
     }
     if (going && !go_on()) return std::nullopt;
-    if (from.decoding == nullptr || !failed(pass, *from.decoding)) return std::move(pass.tokens);
+    if (from.decoding == nullptr || !failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
     // Another pass at each temperature in turn, until one does not fail.
     // When every pass fails, the greedy pass's words up to where they
     // begin to repeat: a draw that failed too is less likely still.
+    // A greedy pass that ended before the speech could have been said was
+    // cut short by an end of text the model wrote too soon (a sentence
+    // after a question dropped): it is made again, held from ending until
+    // it has written as many tokens as the speech's seconds, before any
+    // draw.
     auto greedy = std::move(pass.tokens);
-    for (const auto tried : from.decoding->fallback) {
+    std::vector<float> temperatures;
+    if (greedy.size() < from.least_tokens && !from.decoding->fallback.empty()) temperatures.push_back(0);
+    temperatures.insert(temperatures.end(), from.decoding->fallback.begin(), from.decoding->fallback.end());
+    may_end_early = false;
+    for (const auto tried : temperatures) {
       if (abandoned()) return std::nullopt;
       temperature = tried;
       pass = {};
       cache.length = static_cast<int>(prompt.size());
       if (written(after_prompt.data()) && !go_on()) return std::nullopt;
-      if (!failed(pass, *from.decoding)) return std::move(pass.tokens);
+      if (!failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
     }
     return without_repeated_end(greedy);
   }

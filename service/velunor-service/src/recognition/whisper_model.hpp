@@ -68,6 +68,10 @@ class WhisperModel {
     // How its tokens are chosen when the greedy pass fails; the greedy pass
     // alone without it.
     const WhisperDecoding* decoding = nullptr;
+    // With a decoding, the fewest tokens the speech can be said in (one a
+    // second of it): a pass that writes fewer ended too soon and fails,
+    // and the passes after it are held from ending before so many.
+    std::size_t least_tokens = 0;
   };
 
   // The tokens the model writes for the features, greedily (or, with a

@@ -215,7 +215,17 @@ class WhisperRecogniser final : public Recogniser {
                                          .draft = draft,
                                          .abandon = abandon,
                                          .optional = optional,
-                                         .decoding = final ? &choice_.decoding : nullptr});
+                                         .decoding = final ? &choice_.decoding : nullptr,
+                                         .least_tokens = least_tokens(part.size())});
+  }
+
+  // The fewest tokens the phrase's speech so far can be said in: one a
+  // second of it, from where it began to where the cutter last heard it (a
+  // fast speaker says about five a second, words and marks).
+  std::size_t least_tokens(std::size_t samples) const {
+    const auto end = std::min(samples, std::max(speech_end(), spoken_.speech_from));
+    const auto from = std::min(end, spoken_.speech_from);
+    return (end - from) / kSampleRate;
   }
 
   std::shared_ptr<const WhisperModel> model_;
