@@ -176,8 +176,8 @@ std::string without_marks(const std::string& text) {
 // share whose words it writes so (their case, digits and times), whatever
 // marks the recogniser put between them, which the plan keeps.
 void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, const std::string& voice,
-                   bool whole_window, recognition::Products products) {
-  auto made = factory(recogniser_name, whole_window, products)();
+                   bool whole_window, recognition::Products products, const std::string& decoding) {
+  auto made = factory(recogniser_name, whole_window, products, decoding)();
   if (!made) {
     state.SkipWithError(made.error().c_str());
     return;
@@ -791,14 +791,21 @@ const bool registered = [] {
   for (const auto& recogniser : recognisers) {
     for (const auto& voice : every_voice)
       benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
-                                   voice, false, recognition::Products::eight_bit)
+                                   voice, false, recognition::Products::eight_bit, std::string("fallback"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
+  // The greedy pass alone, as each phrase was decoded before the fallback.
+  for (const auto& [name, folder] : model_folders())
+    for (const auto& voice : kVoices)
+      benchmark::RegisterBenchmark(("WordErrorRateGreedy/" + name + "/" + voice).c_str(), WordErrorRate, name, voice,
+                                   false, recognition::Products::eight_bit, std::string("greedy"))
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
   for (const auto& [name, folder] : model_folders())
     for (const auto& voice : kVoices)
       benchmark::RegisterBenchmark(("WordErrorRateSinglePrecision/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, false, recognition::Products::single_precision)
+                                   voice, false, recognition::Products::single_precision, std::string("fallback"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   for (const auto& recogniser : recognisers)
@@ -813,7 +820,7 @@ const bool registered = [] {
   for (const auto& [name, folder] : model_folders()) {
     for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
       benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, true, recognition::Products::single_precision)
+                                   voice, true, recognition::Products::single_precision, std::string("fallback"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }

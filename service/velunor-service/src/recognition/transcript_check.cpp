@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace velunor::service::recognition {
 
 double compression_ratio(std::string_view text) {
