@@ -248,7 +248,12 @@ std::filesystem::path default_model_folder() {
 // what the prompt costs a person who dictates no command; and over
 // sentences whose words sound like a command ("common", "colonel", "a
 // coma"), which say none either.
-enum class Said : std::uint8_t { commands, no_command, near_commands };
+// The commands' dictations are heard as the voices say each sentence whole
+// (`commands`, the commands run into the words around them as these
+// voices speak) and as a person who dictates says them (`paused`: each
+// sentence's pieces, cut before each command and spoken on their own,
+// joined with 250 to 400 ms of silence before each command).
+enum class Said : std::uint8_t { commands, paused, no_command, near_commands };
 
 void CommandRecall(benchmark::State& state, const std::string& voice, bool prompted, Said spoken = Said::commands) {
   velunor::service::recognition::WhisperChoice choice;
@@ -261,8 +266,9 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
   auto& recogniser = **made;
   const auto commands = velunor::service::text::spoken_commands();
   recogniser.expect(prompted ? commands : std::vector<std::string>{});
-  const bool dictations = spoken != Said::commands;
-  const auto sentences = spoken == Said::commands     ? VELUNOR_BENCH_COMMAND_SENTENCES
+  const bool said_commands = spoken == Said::commands || spoken == Said::paused;
+  const bool dictations = !said_commands;
+  const auto sentences = said_commands                ? VELUNOR_BENCH_COMMAND_SENTENCES
                          : spoken == Said::no_command ? VELUNOR_BENCH_SENTENCES
                                                       : VELUNOR_BENCH_NEAR_COMMAND_SENTENCES;
   std::vector<std::string> corpus;
@@ -272,7 +278,7 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
       if (!line.empty()) corpus.push_back(line);
   }
   const auto speech = std::filesystem::path(VELUNOR_BENCH_SPEECH);
-  const auto folder = spoken == Said::commands     ? speech / "commands" / voice
+  const auto folder = said_commands                ? speech / "commands" / voice
                       : spoken == Said::no_command ? speech / voice
                                                    : speech / "near_commands" / voice;
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
@@ -281,7 +287,9 @@ void CommandRecall(benchmark::State& state, const std::string& voice, bool promp
     std::size_t heard = 0;
     std::size_t extra = 0;
     for (std::size_t n = 1; n <= corpus.size(); ++n) {
-      const auto samples = wav_samples(folder / (std::to_string(n) + ".wav"));
+      const auto samples = spoken == Said::paused
+                               ? velunor::service::bench::joined_pieces(speech / "commands" / "pieces", voice, n, true)
+                               : wav_samples(folder / (std::to_string(n) + ".wav"));
       recogniser.begin();
       for (std::size_t at = 0; at < samples.size(); at += kFrameSamples)
         recogniser.accept(std::span(samples).subspan(at, std::min(kFrameSamples, samples.size() - at)));
@@ -324,6 +332,12 @@ BENCHMARK_CAPTURE(CommandRecall, cori_prompted, "en_GB-cori-high", true)->Unit(b
 
 // The dictations that say no command, in the same voices.
 [[maybe_unused]] const bool kNoCommandRecalls = [] {
+  for (const auto& [name, voice] : {std::pair{"festival", "festival"}, std::pair{"ljspeech", "en_US-ljspeech-medium"},
+                                    std::pair{"john", "en_US-john-medium"}, std::pair{"cori", "en_GB-cori-high"}})
+    benchmark::RegisterBenchmark((std::string("CommandRecall/") + name + "_paused_prompted").c_str(), CommandRecall,
+                                 std::string(voice), true, Said::paused)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   for (const auto& [name, voice] : {std::pair{"festival", "festival"}, std::pair{"ljspeech", "en_US-ljspeech-medium"},
                                     std::pair{"john", "en_US-john-medium"}, std::pair{"cori", "en_GB-cori-high"}})
     benchmark::RegisterBenchmark((std::string("CommandRecall/") + name + "_dictations_prompted").c_str(), CommandRecall,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,29 @@ inline std::vector<std::int16_t> wav_samples(const std::filesystem::path& file) 
     at += 8 + size + (size & 1);
   }
   return samples;
+}
+
+// A sentence of the commands' dictations joined from its pieces (cut
+// before each command and spoken on their own, `pieces`/<voice>/<m>.wav,
+// how many each sentence has in pieces.index beside): with `paused`, 250
+// to 400 ms of silence before each command, its own length each time, as a
+// person who dictates pauses; otherwise 30 ms, the words run together.
+inline std::vector<std::int16_t> joined_pieces(const std::filesystem::path& pieces, const std::string& voice,
+                                               std::size_t sentence, bool paused) {
+  std::ifstream index(pieces.parent_path() / "pieces.index");
+  std::size_t first = 1, count = 0;
+  for (std::size_t n = 1; n <= sentence && index >> count; ++n)
+    if (n < sentence) first += count;
+  std::vector<std::int16_t> joined;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      const auto pause_ms = paused ? 250 + (sentence * 37 + i * 59) % 151 : 30;
+      joined.resize(joined.size() + pause_ms * 16, 0);
+    }
+    const auto piece = wav_samples(pieces / voice / (std::to_string(first + i) + ".wav"));
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  return joined;
 }
 
 }  // namespace velunor::service::bench

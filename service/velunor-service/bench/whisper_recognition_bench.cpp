@@ -101,13 +101,23 @@ std::shared_ptr<const recognition::WhisperModel> model(
   return held;
 }
 
+// The decodings measured: the greedy pass alone, as every phrase was
+// decoded before the fallback, and the service's default.
+recognition::WhisperDecoding decoding_named(const std::string& name) {
+  if (name == "greedy") return {.fallback = {}, .most_compression = 1e9, .least_log_probability = -1e9};
+  return {};
+}
+
 recognition::RecogniserFactory factory(const std::string& name, bool whole_window = false,
-                                       recognition::Products products = recognition::Products::eight_bit) {
+                                       recognition::Products products = recognition::Products::eight_bit,
+                                       const std::string& decoding = "fallback") {
   if (name == "pocketsphinx") return recognition::pocketsphinx_recognisers({});
-  return recognition::whisper_recognisers(
-      model(name, products),
-      recognition::WhisperChoice{
-          .folder = {}, .threads = whisper_threads(), .whole_window = whole_window, .products = products});
+  return recognition::whisper_recognisers(model(name, products),
+                                          recognition::WhisperChoice{.folder = {},
+                                                                     .threads = whisper_threads(),
+                                                                     .whole_window = whole_window,
+                                                                     .products = products,
+                                                                     .decoding = decoding_named(decoding)});
 }
 
 using velunor::service::testing::edit_distance;
@@ -166,8 +176,8 @@ std::string without_marks(const std::string& text) {
 // share whose words it writes so (their case, digits and times), whatever
 // marks the recogniser put between them, which the plan keeps.
 void WordErrorRate(benchmark::State& state, const std::string& recogniser_name, const std::string& voice,
-                   bool whole_window, recognition::Products products) {
-  auto made = factory(recogniser_name, whole_window, products)();
+                   bool whole_window, recognition::Products products, const std::string& decoding) {
+  auto made = factory(recogniser_name, whole_window, products, decoding)();
   if (!made) {
     state.SkipWithError(made.error().c_str());
     return;
@@ -533,9 +543,11 @@ std::vector<std::filesystem::path> message_files(double seconds, const std::vect
 // The peer's fastest time of `runs` for each file, in milliseconds, and its
 // text; nothing when it could not be run.
 std::vector<std::pair<double, std::string>> peer_transcripts(const std::filesystem::path& model, int runs,
-                                                             const std::vector<std::filesystem::path>& files) {
+                                                             const std::vector<std::filesystem::path>& files,
+                                                             int beam = 1) {
   std::string command = std::string(VELUNOR_BENCH_PEER_PYTHON) + " " + VELUNOR_BENCH_PEER_SCRIPT + " '" +
                         model.string() + "' int8 " + std::to_string(whisper_threads()) + " " + std::to_string(runs);
+  if (beam > 1) command += " --beam=" + std::to_string(beam);
   for (const auto& file : files) command += " '" + file.string() + "'";
   std::vector<std::pair<double, std::string>> out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -651,6 +663,126 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
   }
 }
 
+// Long dictations said as one phrase: the corpus's sentences one after
+// another with 30 ms between them, too short a pause to end a phrase,
+// about `seconds` each, four a voice (a person who dictates a message in
+// one breath gives the recogniser the same), and the commands' dictations
+// three at a time.
+struct LongDictation {
+  std::vector<std::int16_t> audio;
+  std::vector<std::string> sentences;
+};
+std::vector<LongDictation> long_dictations(double seconds) {
+  std::vector<LongDictation> out;
+  // The commands' dictations, three at a time, joined from their pieces
+  // with 30 ms between them and with a person's pause before each command.
+  const auto commands = lines_of(VELUNOR_BENCH_COMMAND_SENTENCES);
+  const auto pieces = std::filesystem::path(VELUNOR_BENCH_SPEECH) / "commands" / "pieces";
+  for (const auto& voice : kVoices)
+    for (const bool paused : {false, true})
+      for (std::size_t first = 1; first + 2 <= commands.size(); first += 3) {
+        LongDictation dictation;
+        for (auto n = first; n < first + 3; ++n) {
+          const auto spoken = velunor::service::bench::joined_pieces(pieces, voice, n, paused);
+          dictation.audio.insert(dictation.audio.end(), spoken.begin(), spoken.end());
+          dictation.audio.resize(dictation.audio.size() + 16000 * 3 / 100, 0);
+          dictation.sentences.push_back(commands[n - 1]);
+        }
+        out.push_back(std::move(dictation));
+      }
+  const auto corpus = sentences();
+  for (const auto& voice : kVoices) {
+    LongDictation dictation;
+    std::size_t made = 0;
+    for (std::size_t n = 1; n <= corpus.size() && made < 4; ++n) {
+      const auto& spoken = utterance(voice, n);
+      dictation.audio.insert(dictation.audio.end(), spoken.begin(), spoken.end());
+      dictation.audio.resize(dictation.audio.size() + 16000 * 3 / 100, 0);
+      dictation.sentences.push_back(corpus[n - 1]);
+      if (dictation.audio.size() >= seconds * 16000) {
+        out.push_back(std::move(dictation));
+        dictation = {};
+        ++made;
+      }
+    }
+  }
+  return out;
+}
+
+// Whether a sentence was left out of the text: fewer than half of its words
+// of four letters or more are among the text's words.
+bool dropped(const std::string& sentence, const std::vector<std::string>& written) {
+  std::size_t words = 0, found = 0;
+  for (const auto& word : normalised_words(sentence)) {
+    if (word.size() < 4) continue;
+    ++words;
+    found += std::find(written.begin(), written.end(), word) != written.end() ? 1 : 0;
+  }
+  return words > 0 && 2 * found < words;
+}
+
+// Over the long dictations in the four voices: the words wrong and the
+// sentences dropped by the recogniser as a live session hears them with a
+// decoding, and by the peer (CTranslate2 int8, over each dictation whole)
+// with greedy search and with a beam of five, in the same run.
+void LongDictations(benchmark::State& state, const std::string& name, const std::string& decoding) {
+  auto made = factory(name, false, recognition::Products::eight_bit, decoding)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  // The commands before, as the live channel gives them.
+  (*made)->expect(velunor::service::text::spoken_commands());
+  const auto dictations = long_dictations(15);
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  for (auto _ : state) {
+    std::size_t edits = 0, words = 0, sentences_said = 0, sentences_dropped = 0;
+    std::vector<std::string> texts;
+    for (const auto& dictation : dictations) texts.push_back(transcribe(**made, dictation.audio));
+    const auto count = [&](const std::vector<std::string>& heard, std::size_t& e, std::size_t& d) {
+      for (std::size_t i = 0; i < dictations.size(); ++i) {
+        std::string said;
+        for (const auto& sentence : dictations[i].sentences) said += sentence + " ";
+        const auto expected = normalised_words(said);
+        const auto written = normalised_words(heard[i]);
+        e += edit_distance(expected, written);
+        for (const auto& sentence : dictations[i].sentences) d += dropped(sentence, written) ? 1 : 0;
+      }
+    };
+    count(texts, edits, sentences_dropped);
+    for (const auto& dictation : dictations) {
+      std::string said;
+      for (const auto& sentence : dictation.sentences) said += sentence + " ";
+      words += normalised_words(said).size();
+      sentences_said += dictation.sentences.size();
+    }
+    if (verbose)
+      for (const auto& text : texts) std::fprintf(stderr, "%s/%s: %s\n", name.c_str(), decoding.c_str(), text.c_str());
+    state.counters["dictations"] = static_cast<double>(dictations.size());
+    state.counters["sentences"] = static_cast<double>(sentences_said);
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+    state.counters["sentences_dropped"] = static_cast<double>(sentences_dropped);
+    if (peer == peers.end()) continue;
+    std::vector<std::vector<std::int16_t>> audio;
+    for (const auto& dictation : dictations) audio.push_back(dictation.audio);
+    const auto files = message_files(15, audio);
+    for (const int beam : {1, 5}) {
+      const auto theirs = peer_transcripts(peer->second, 1, files, beam);
+      if (theirs.empty()) continue;
+      std::vector<std::string> heard;
+      for (const auto& [ms, text] : theirs) heard.push_back(text);
+      std::size_t e = 0, d = 0;
+      count(heard, e, d);
+      const auto label = std::string(beam == 1 ? "ct2_greedy" : "ct2_beam5");
+      state.counters[label + "_wer_pct"] = 100.0 * static_cast<double>(e) / static_cast<double>(words);
+      state.counters[label + "_sentences_dropped"] = static_cast<double>(d);
+    }
+    for (const auto& file : files) std::filesystem::remove(file);
+  }
+}
+
 const bool registered = [] {
   std::vector<std::string> recognisers{"pocketsphinx"};
   for (const auto& [name, folder] : model_folders()) recognisers.push_back(name);
@@ -659,14 +791,21 @@ const bool registered = [] {
   for (const auto& recogniser : recognisers) {
     for (const auto& voice : every_voice)
       benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
-                                   voice, false, recognition::Products::eight_bit)
+                                   voice, false, recognition::Products::eight_bit, std::string("fallback"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
+  // The greedy pass alone, as each phrase was decoded before the fallback.
+  for (const auto& [name, folder] : model_folders())
+    for (const auto& voice : kVoices)
+      benchmark::RegisterBenchmark(("WordErrorRateGreedy/" + name + "/" + voice).c_str(), WordErrorRate, name, voice,
+                                   false, recognition::Products::eight_bit, std::string("greedy"))
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
   for (const auto& [name, folder] : model_folders())
     for (const auto& voice : kVoices)
       benchmark::RegisterBenchmark(("WordErrorRateSinglePrecision/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, false, recognition::Products::single_precision)
+                                   voice, false, recognition::Products::single_precision, std::string("fallback"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   for (const auto& recogniser : recognisers)
@@ -681,7 +820,7 @@ const bool registered = [] {
   for (const auto& [name, folder] : model_folders()) {
     for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
       benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, true, recognition::Products::single_precision)
+                                   voice, true, recognition::Products::single_precision, std::string("fallback"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
@@ -724,6 +863,12 @@ const bool registered = [] {
         ->UseRealTime();
   for (const auto& [name, folder] : model_folders())
     benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
+  for (const auto& [name, folder] : model_folders())
+    for (const auto* decoding : {"greedy", "fallback"})
+      benchmark::RegisterBenchmark(("LongDictations/" + name + "/" + decoding).c_str(), LongDictations, name,
+                                   std::string(decoding))
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
   for (const auto& [name, folder] : peer_models()) {
     for (const double seconds : {3.0, 20.0})
       benchmark::RegisterBenchmark(

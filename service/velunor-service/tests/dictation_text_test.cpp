@@ -58,6 +58,9 @@ TEST(DictationTextTest, MarksAndLineBreaksSaidAsCommands) {
       // A mark said twice is written once, and a mark said first joins nothing.
       {"really question mark period", "Really."},
       {"period", "."},
+      // A mark's name with nothing to attach to, and words after it, is a word.
+      {"colon will call you after lunch", "Colon will call you after lunch."},
+      {"dear sam comma colon will call you", "Dear Sam, colon will call you."},
   };
   for (const auto& c : cases) EXPECT_EQ(plan_text(c.heard, {}, kEmptyField), c.planned) << c.heard;
 }
@@ -178,6 +181,17 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "It is late period. We go.", "It is late. We go."},
       {kEmptyField, "Thanks, new line. Best regards.", "Thanks,\nBest regards."},
       {kEmptyField, "the period of the contract.", "The period of the contract."},
+      // A mark's name with nothing to attach to is a word; one said after a
+      // sentence end it heard takes that back, and the capital with it.
+      {kEmptyField, "Colon will call you after lunch.", "Colon will call you after lunch."},
+      {kEmptyField, "Dear Sam, comma, Colon will call you.", "Dear Sam, Colon will call you."},
+      {{"Please bring the following", "", true}, "colon bread and milk.", ": bread and milk."},
+      {kEmptyField, "Colon.", ":"},
+      {kEmptyField, "I'm free in the afternoon. Comma. So call me anytime.",
+       "I'm free in the afternoon, so call me anytime."},
+      {kEmptyField, "It was Saturday. Comma, it was late.", "It was Saturday, it was late."},
+      {kEmptyField, "Note to self. Colon. Call the bank.", "Note to self: call the bank."},
+      {kEmptyField, "We met on Monday. Comma. John came too.", "We met on Monday, John came too."},
       // Capitals after a spoken mark follow the full case mapping.
       {kEmptyField, "Fini period \u00e9lan vital.", "Fini. \u00c9lan vital."},
       // Numbers in words stay as it wrote them.
@@ -193,6 +207,10 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "We leave at 6.40 in the evening.", "We leave at 6:40 in the evening."},
       {kEmptyField, "The shop is open until 11 30.", "The shop is open until 11:30."},
       {kEmptyField, "Lunch is at 12 15 p.m.", "Lunch is at 12:15 p.m."},
+      {kEmptyField, "Wake me at 2.15am.", "Wake me at 2:15 am."},
+      {kEmptyField, "Wake me at 2.15 am.", "Wake me at 2:15 am."},
+      {kEmptyField, "The train leaves at 2:15pm.", "The train leaves at 2:15 pm."},
+      {kEmptyField, "It starts at 9.45a.m. sharp.", "It starts at 9:45 a.m. sharp."},
       // Numbers that are no time stay as it wrote them.
       {kEmptyField, "The rate was 7.30 last year.", "The rate was 7.30 last year."},
       {kEmptyField, "It rose by 2.5 points.", "It rose by 2.5 points."},
@@ -203,6 +221,9 @@ TEST(DictationTextTest, AFormattingRecognisersTextIsKept) {
       {kEmptyField, "It was at 1500 metres.", "It was at 1500 metres."},
       {kEmptyField, "Meet at 960 Main Street.", "Meet at 960 Main Street."},
       {kEmptyField, "It was 3.3rd in the list.", "It was 3.3rd in the list."},
+      // "2.15m" reads as metres: a height, not a time.
+      {kEmptyField, "The bar is at 2.15m.", "The bar is at 2.15m."},
+      {kEmptyField, "Dose 2.5am was new.", "Dose 2.5am was new."},
       // Quotes said as commands; the marks it heard at the close go inside.
       {kEmptyField, "He said, open quote, I'm done, close quote.", "He said, \"I'm done.\""},
       {kEmptyField, "The sign read open quote, keep out, close quote, and we left.",

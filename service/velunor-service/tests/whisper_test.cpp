@@ -17,6 +17,7 @@
 
 #include "recognition/log_mel.hpp"
 #include "recognition/safetensors.hpp"
+#include "recognition/transcript_check.hpp"
 #include "recognition/vector_math.hpp"
 #include "recognition/whisper_model.hpp"
 #include "recognition/whisper_tokenizer.hpp"
@@ -207,6 +208,43 @@ TEST(WhisperRecogniser, RunsTheEncoderOverTheAudioASecondOfSilenceAndHalfTheWind
       {300'000, false, 316'160}, {479'000, false, 480'000}, {700'000, false, 480'000}, {16000, true, 480'000},
   };
   for (const auto& c : cases) EXPECT_EQ(encoder_samples(c.samples, c.whole), c.expected) << c.samples;
+}
+
+// A pass that says the same words over and over is told from speech's
+// words, and cut back to their first saying when no pass does better.
+TEST(TranscriptCheck, ATextThatRepeatsItselfIsToldAndItsRepeatsCut) {
+  std::string looped = " Thank you for the flowers, best regards";
+  for (int i = 0; i < 15; ++i) looped += ", comma";
+  const struct {
+    std::string text;
+    bool repeats;
+  } texts[] = {
+      {looped, true},
+      {" P." + std::string(60, 'P'), true},
+      {" Please call me when you get home.", false},
+      {" Hi Sam, could you send me the report by Friday? We need the budget and the timeline. Would Tuesday at 2 "
+       "p.m. work for you?",
+       false},
+      {" No, no, no, I said the other one.", false},
+  };
+  for (const auto& t : texts) EXPECT_EQ(compression_ratio(t.text) > 2.4, t.repeats) << t.text;
+  EXPECT_EQ(compression_ratio(""), 0);
+
+  const struct {
+    std::vector<std::int32_t> tokens;
+    std::vector<std::int32_t> kept;
+  } cases[] = {
+      // A run of two tokens said over and over, and one cut short by the
+      // token limit, back to the first saying.
+      {{5, 6, 7, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {5, 6, 7, 1, 2}},
+      {{5, 6, 7, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, {5, 6, 7, 1, 2, 3}},
+      {{9, 4, 4, 4, 4, 4, 4, 4, 4}, {9, 4}},
+      // Too few repeats to be a loop: words said twice or three times.
+      {{5, 6, 1, 2, 1, 2, 1, 2}, {5, 6, 1, 2, 1, 2, 1, 2}},
+      {{1, 2, 3, 4}, {1, 2, 3, 4}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_repeated_end(c.tokens), c.kept);
 }
 
 TEST(LogMel, FramesSilenceAndATone) {
@@ -595,6 +633,45 @@ TEST(WhisperRooms, SpeechFallingQuietWhileEveryRoomIsInUseIsLeftToThePhrasesEnd)
   EXPECT_EQ(recogniser.partial(), "");
   feed(recogniser, std::span(audio).subspan(heard));
   EXPECT_EQ(recogniser.finish(), reference_text(1));
+}
+
+// A sentence with the encoder over its audio alone, no silence after it:
+// the model finds no end and reads the speech again and again, greedily.
+// The pass repeats itself, so it fails, and a pass at a higher temperature
+// writes the sentence once; with none to fall back on, the repeats are cut.
+TEST(WhisperFallback, APassThatRepeatsItselfOrEndsTooSoonIsDecodedAgainAndTheSentenceWrittenOnce) {
+  auto loaded = WhisperModel::load(model_folder(), 2, Products::eight_bit, 1);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto& model = **loaded;
+  const WhisperDecoding decoding;
+  for (const int n : {1, 5}) {
+    const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))));
+    const auto features = log_mel(audio, 80, (audio.size() + 2 * kHopLength - 1) / (2 * kHopLength) * (2 * kHopLength));
+    const auto greedy = model.tokenizer().decode(*model.transcribe(features, {.most = 120}));
+    ASSERT_GT(compression_ratio(greedy), 2.4) << "the fixture no longer loops: " << greedy;
+    const auto decoded = model.tokenizer().decode(*model.transcribe(features, {.most = 120, .decoding = &decoding}));
+    EXPECT_EQ(plain_words(decoded), plain_words(reference_text(n))) << decoded;
+    // With no pass to fall back on, the greedy pass's words up to where
+    // they begin to repeat.
+    const WhisperDecoding greedy_only{.fallback = {}};
+    const auto cut = model.tokenizer().decode(*model.transcribe(features, {.most = 120, .decoding = &greedy_only}));
+    EXPECT_EQ(plain_words(cut), plain_words(reference_text(n))) << cut;
+  }
+  // Another, over which the model ends its text too soon ("She bought"):
+  // a pass shorter than the speech can be said in fails, and the next is
+  // held from ending before it, so that more of what was said is written.
+  // Without the decoding, the greedy pass stands as it is.
+  const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(8))));
+  const auto features = log_mel(audio, 80, (audio.size() + 2 * kHopLength - 1) / (2 * kHopLength) * (2 * kHopLength));
+  const auto short_pass = model.tokenizer().decode(*model.transcribe(features, {.most = 40, .least_tokens = 6}));
+  ASSERT_EQ(plain_words(short_pass), (std::vector<std::string>{"she", "bought"})) << "the fixture no longer ends early";
+  const auto whole =
+      model.tokenizer().decode(*model.transcribe(features, {.most = 40, .decoding = &decoding, .least_tokens = 6}));
+  // The audio stops inside "car": the words up to it.
+  const auto said = plain_words("she bought a new car last week");
+  const auto written = plain_words(whole);
+  EXPECT_GT(written.size(), 2u) << whole;
+  EXPECT_TRUE(written.size() <= said.size() && std::equal(written.begin(), written.end(), said.begin())) << whole;
 }
 
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};

@@ -3,10 +3,11 @@
 prints, for each, the milliseconds of its fastest run and its text, for the
 recognition benchmark to set beside the service's own engine.
 
-    ct2_transcribe.py MODEL_DIR COMPUTE_TYPE THREADS RUNS WAV [WAV ...]
+    ct2_transcribe.py MODEL_DIR COMPUTE_TYPE THREADS RUNS [--beam=N] WAV [WAV ...]
 
 Greedy decoding of English without timestamps, no voice activity filter,
-no fallback to sampling: the same search as the service's. One line per
+no fallback to sampling: the same search as the service's greedy pass; with
+--beam=N, a beam of N and the peer's own temperature fallback. One line per
 file: "milliseconds<TAB>text".
 """
 
@@ -20,17 +21,27 @@ from faster_whisper import WhisperModel
 
 def main() -> None:
     folder, compute_type, threads, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    files = sys.argv[5:]
+    beam = 1
+    if files and files[0].startswith("--beam="):
+        beam = int(files[0].split("=", 1)[1])
+        files = files[1:]
     model = WhisperModel(folder, device="cpu", compute_type=compute_type, cpu_threads=threads, num_workers=1)
     audio = []
-    for path in sys.argv[5:]:
+    for path in files:
         with wave.open(path) as file:
             samples = np.frombuffer(file.readframes(file.getnframes()), dtype="<i2")
         audio.append(samples.astype(np.float32) / 32768.0)
 
     def transcribe(samples):
-        segments, _ = model.transcribe(samples, language="en", beam_size=1, temperature=0.0,
-                                       without_timestamps=True, vad_filter=False,
-                                       condition_on_previous_text=False)
+        if beam > 1:
+            segments, _ = model.transcribe(samples, language="en", beam_size=beam,
+                                           without_timestamps=True, vad_filter=False,
+                                           condition_on_previous_text=False)
+        else:
+            segments, _ = model.transcribe(samples, language="en", beam_size=1, temperature=0.0,
+                                           without_timestamps=True, vad_filter=False,
+                                           condition_on_previous_text=False)
         return " ".join(segment.text.strip() for segment in segments)
 
     transcribe(audio[0])

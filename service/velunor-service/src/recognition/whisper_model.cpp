@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "recognition/safetensors.hpp"
+#include "recognition/transcript_check.hpp"
 #include "recognition/whisper_network.hpp"
 #include "velunor/service/recognition/whisper_recogniser.hpp"
 
@@ -123,21 +124,41 @@ struct WhisperModel::Impl {
   // first.
   std::vector<char> banned;
   std::vector<char> banned_at_start;
+  // The tokens never written, the end of text among them: a pass that may
+  // not end yet.
+  std::vector<char> banned_ending;
 
   void ban() {
     banned.assign(static_cast<std::size_t>(settings.vocabulary), 0);
     for (const auto token : settings.suppressed) banned[static_cast<std::size_t>(token)] = 1;
     banned_at_start = banned;
     for (const auto token : settings.suppressed_at_start) banned_at_start[static_cast<std::size_t>(token)] = 1;
+    banned_ending = banned;
+    banned_ending[static_cast<std::size_t>(settings.end_of_text)] = 1;
   }
 
-  // The tokens written after the prompt for the features, greedily, up to
-  // the end of text (left out) or `limit` tokens with the prompt's.
-  std::optional<std::vector<std::int32_t>> greedy(const float* features, int frames,
+  // One way through the decoder: its tokens (the end of text left out) and
+  // the sum of their log shares, the end's included.
+  struct Pass {
+    std::vector<std::int32_t> tokens;
+    double log_probability = 0;
+  };
+
+  // Whether a pass fails by the decoding's measures.
+  bool failed(const Pass& pass, const WhisperDecoding& decoding, std::size_t least_tokens) const {
+    if (pass.tokens.size() < least_tokens) return true;
+    const auto text = tokenizer.decode(pass.tokens);
+    if (compression_ratio(text) > decoding.most_compression) return true;
+    return pass.log_probability / static_cast<double>(pass.tokens.size() + 1) < decoding.least_log_probability;
+  }
+
+  // The tokens written after the prompt for the features, up to the end of
+  // text (left out) or `limit` tokens with the prompt's: greedily, and
+  // where that fails and the transcription has a decoding, as it says.
+  std::optional<std::vector<std::int32_t>> decode(const float* features, int frames,
                                                   std::span<const std::int32_t> prompt, std::size_t limit,
                                                   const Transcription& from) const {
-    std::vector<std::int32_t> written;
-    if (prompt.size() >= static_cast<std::size_t>(settings.text_positions)) return written;
+    if (prompt.size() >= static_cast<std::size_t>(settings.text_positions)) return std::vector<std::int32_t>{};
     auto held = caches.take(from.optional);
     if (!held) return std::nullopt;
     auto& cache = **held;
@@ -160,32 +181,72 @@ struct WhisperModel::Impl {
     std::vector<std::int32_t> first(prompt.begin(), prompt.end());
     first.insert(first.end(), draft.begin(), draft.end());
     auto hidden = network->step(first, cache, static_cast<int>(draft.size()) + 1);
-    const auto choose = [&](const float* state) {
-      return network->best_token(state, written.empty() ? banned_at_start : banned);
+    // The decoder's state after the prompt, where every pass starts.
+    const std::vector<float> after_prompt(hidden.row(0), hidden.row(0) + hidden.cols);
+    std::uint64_t random = 0;
+    Pass pass;
+    float temperature = 0;
+    // Whether the pass may end before the least tokens.
+    bool may_end_early = true;
+    // Writes the token chosen after a state; false at the end of text or
+    // the limit.
+    const auto written = [&](const float* state) {
+      const auto& never = pass.tokens.empty()                                        ? banned_at_start
+                          : !may_end_early && pass.tokens.size() < from.least_tokens ? banned_ending
+                                                                                     : banned;
+      const auto chosen = network->choose_token(state, never, temperature, random);
+      pass.log_probability += chosen.log_probability;
+      if (chosen.token == settings.end_of_text) return false;
+      pass.tokens.push_back(chosen.token);
+      return prompt.size() + pass.tokens.size() < limit;
     };
-    // The draft's tokens as long as the model agrees with them; the first
-    // it would not write is dropped from the cache with those after it.
-    std::int32_t next = 0;
+    // The rest of a pass, token by token, from the cache's tokens.
+    const auto go_on = [&]() -> bool {
+      while (true) {
+        if (abandoned()) return false;
+        const std::int32_t token[] = {pass.tokens.back()};
+        hidden = network->step(token, cache, 1);
+        if (!written(hidden.row(0))) return true;
+      }
+    };
+    // The greedy pass. The draft's tokens as long as the model agrees with
+    // them; the first it would not write is dropped from the cache with
+    // those after it.
+    bool going = true;
     for (std::size_t j = 0;; ++j) {
-      next = choose(hidden.row(static_cast<int>(j)));
-      if (next == settings.end_of_text) return written;
-      written.push_back(next);
-      if (prompt.size() + written.size() >= limit) return written;
-      if (j == draft.size() || next != draft[j]) {
+      if (!written(hidden.row(static_cast<int>(j)))) {
+        going = false;
+        break;
+      }
+      if (j == draft.size() || pass.tokens.back() != draft[j]) {
         cache.length = static_cast<int>(prompt.size() + j);
         break;
       }
     }
-    while (true) {
+    if (going && !go_on()) return std::nullopt;
+    if (from.decoding == nullptr || !failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
+    // Another pass at each temperature in turn, until one does not fail.
+    // When every pass fails, the greedy pass's words up to where they
+    // begin to repeat: a draw that failed too is less likely still.
+    // A greedy pass that ended before the speech could have been said was
+    // cut short by an end of text the model wrote too soon (a sentence
+    // after a question dropped): it is made again, held from ending until
+    // it has written as many tokens as the speech's seconds, before any
+    // draw.
+    auto greedy = std::move(pass.tokens);
+    std::vector<float> temperatures;
+    if (greedy.size() < from.least_tokens && !from.decoding->fallback.empty()) temperatures.push_back(0);
+    temperatures.insert(temperatures.end(), from.decoding->fallback.begin(), from.decoding->fallback.end());
+    may_end_early = false;
+    for (const auto tried : temperatures) {
       if (abandoned()) return std::nullopt;
-      const std::int32_t token[] = {next};
-      hidden = network->step(token, cache, 1);
-      next = choose(hidden.row(0));
-      if (next == settings.end_of_text) break;
-      written.push_back(next);
-      if (prompt.size() + written.size() >= limit) break;
+      temperature = tried;
+      pass = {};
+      cache.length = static_cast<int>(prompt.size());
+      if (written(after_prompt.data()) && !go_on()) return std::nullopt;
+      if (!failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
     }
-    return written;
+    return without_repeated_end(greedy);
   }
   mutable Rooms<network::Cache> caches;
   mutable Rooms<network::EncoderWork> encoders;
@@ -261,7 +322,7 @@ std::optional<std::vector<std::int32_t>> WhisperModel::transcribe(const LogMel& 
   auto limit =
       std::min(static_cast<std::size_t>(settings.max_length), static_cast<std::size_t>(settings.text_positions));
   if (from.most) limit = std::min(limit, prompt.size() + *from.most);
-  return impl_->greedy(input, frames, prompt, limit, from);
+  return impl_->decode(input, frames, prompt, limit, from);
 }
 
 std::string blas_in_use() { return network::blas_in_use(); }

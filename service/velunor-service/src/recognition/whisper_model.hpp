@@ -65,9 +65,17 @@ class WhisperModel {
     // end makes again): when every room is in use it writes nothing at
     // once, rather than wait for one. Others wait for a room.
     bool optional = false;
+    // How its tokens are chosen when the greedy pass fails; the greedy pass
+    // alone without it.
+    const WhisperDecoding* decoding = nullptr;
+    // With a decoding, the fewest tokens the speech can be said in (one a
+    // second of it): a pass that writes fewer ended too soon and fails,
+    // and the passes after it are held from ending before so many.
+    std::size_t least_tokens = 0;
   };
 
-  // The tokens the model writes for the features, greedily: after the
+  // The tokens the model writes for the features, greedily (or, with a
+  // decoding, as it says where the greedy pass fails): after the
   // previous text's tokens when there are any, then the transcript's start;
   // suppressed tokens never chosen; up to the end of text or the decoder's
   // context. The features may be shorter than the model's 30 s window: the

@@ -588,7 +588,8 @@ struct Network::Impl {
   // of its exact value; only the tokens whose bound reaches the best
   // token's lowest possible score are scored again exactly. The token
   // chosen is the one the exact scores of every token would choose.
-  std::int32_t best_token(const float* hidden, std::span<const char> banned) const {
+  Chosen choose_token(const float* hidden, std::span<const char> banned, float temperature,
+                      std::uint64_t& random) const {
     const int width = settings_.width;
     const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
     float magnitude = 0;
@@ -617,17 +618,50 @@ struct Network::Impl {
     };
     pool_.run(chunks, score);
     const float floor = *std::max_element(floors.begin(), floors.end());
+    const auto exact = [&](std::size_t r) {
+      return cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
+    };
+    // The softmax's sum over the rough scores, of the tokens near the best
+    // (each of the others adds less than e^-20 of the best's share).
+    constexpr float kNear = 20;
+    const float spread = kNear * std::max(1.0f, temperature);
+    double sum = 0;
+    double tempered = 0;
+    for (std::size_t r = 0; r < vocabulary; ++r) {
+      if (banned[r] != 0 || rough[r] < floor - spread) continue;
+      sum += std::exp(static_cast<double>(rough[r] - floor));
+      if (temperature > 0) tempered += std::exp(static_cast<double>(rough[r] - floor) / temperature);
+    }
+    const auto log_sum = static_cast<double>(floor) + std::log(std::max(sum, 1e-30));
+    if (temperature > 0) {
+      // A token drawn by its tempered share, from the caller's own stream
+      // of numbers (splitmix64), so that a pass is the same each time.
+      random += 0x9E3779B97F4A7C15ULL;
+      auto z = random;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      z ^= z >> 31;
+      double left = static_cast<double>(z >> 11) / static_cast<double>(1ULL << 53) * tempered;
+      std::size_t drawn = vocabulary;
+      for (std::size_t r = 0; r < vocabulary; ++r) {
+        if (banned[r] != 0 || rough[r] < floor - spread) continue;
+        drawn = r;
+        left -= std::exp(static_cast<double>(rough[r] - floor) / temperature);
+        if (left <= 0) break;
+      }
+      return {static_cast<std::int32_t>(drawn), static_cast<float>(exact(drawn) - log_sum)};
+    }
     std::int32_t best = -1;
     float best_score = -std::numeric_limits<float>::infinity();
     for (std::size_t r = 0; r < vocabulary; ++r) {
       if (banned[r] != 0 || rough[r] + tokens_.codes.scales[r] * reach < floor) continue;
-      const float exact = cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
-      if (best < 0 || exact > best_score) {
+      const float score = exact(r);
+      if (best < 0 || score > best_score) {
         best = static_cast<std::int32_t>(r);
-        best_score = exact;
+        best_score = score;
       }
     }
-    return best;
+    return {best, static_cast<float>(static_cast<double>(best_score) - log_sum)};
   }
 
  private:
@@ -683,8 +717,9 @@ Rows Network::step(std::span<const std::int32_t> tokens, Cache& cache, int rows)
   return impl_->step(tokens, cache, rows);
 }
 
-std::int32_t Network::best_token(const float* hidden, std::span<const char> banned) const {
-  return impl_->best_token(hidden, banned);
+Chosen Network::choose_token(const float* hidden, std::span<const char> banned, float temperature,
+                             std::uint64_t& random) const {
+  return impl_->choose_token(hidden, banned, temperature, random);
 }
 
 bool Network::reads(const void* weight) const { return impl_->reads(weight); }

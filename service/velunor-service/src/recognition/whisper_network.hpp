@@ -62,6 +62,12 @@ struct EncoderWork {
   Rows x, h, q, k, v, attended, inner;
 };
 
+// A token the decoder chose, and the log of the share the model gave it.
+struct Chosen {
+  std::int32_t token = 0;
+  float log_probability = 0;
+};
+
 // The encoder and decoder over the model's weights, which must outlive it.
 // Every call keeps its own state, so sessions run it at once from their own
 // threads; its arithmetic shares the network's compute threads.
@@ -87,8 +93,13 @@ class Network {
   // the tokens, which follow the cache's; the cache then holds them too.
   Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const;
   // The token the model scores highest after one of the decoder's states,
-  // of those not `banned` (one flag a token).
-  std::int32_t best_token(const float* hidden, std::span<const char> banned) const;
+  // of those not `banned` (one flag a token); at a `temperature` above 0,
+  // one drawn by the model's shares made flatter by it, from the numbers
+  // that `random` (the caller's state) goes on to give. Its log share is
+  // the model's own, untempered, over the 8-bit scores of the tokens near
+  // the best.
+  Chosen choose_token(const float* hidden, std::span<const char> banned, float temperature,
+                      std::uint64_t& random) const;
   // Whether it reads the weight whose data is at `weight` as mapped, rather
   // than only the codes it made of it.
   bool reads(const void* weight) const;

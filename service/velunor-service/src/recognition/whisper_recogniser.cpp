@@ -174,7 +174,7 @@ class WhisperRecogniser final : public Recogniser {
   void transcribe_speaking(bool partial) {
     std::function<bool()> abandon;
     if (partial) abandon = [this] { return hurried_.load(); };
-    auto tokens = transcribe(audio_, abandon, true);
+    auto tokens = transcribe(audio_, abandon, true, !partial);
     if (!tokens) return;
     spoken_.covered = audio_.size();
     spoken_.text = trimmed(model_->tokenizer().decode(*tokens));
@@ -190,7 +190,7 @@ class WhisperRecogniser final : public Recogniser {
       const auto speech_end = this->speech_end();
       auto tokens = spoken_.tokens && spoken_.covered >= std::min(speech_end, phrase.size()) && speech_end > 0
                         ? std::move(*spoken_.tokens)
-                        : *transcribe(phrase, {}, false);
+                        : *transcribe(phrase, {}, false, true);
       join(text_, trimmed(model_->tokenizer().decode(tokens)));
       context_.insert(context_.end(), tokens.begin(), tokens.end());
     }
@@ -200,9 +200,11 @@ class WhisperRecogniser final : public Recogniser {
   }
 
   // The tokens of the samples after the context; nothing once `abandon`
-  // says so, or when an `optional` transcription is left out.
+  // says so, or when an `optional` transcription is left out. One that
+  // may be a phrase's words (`final`) is decoded as the choice says where
+  // its greedy pass fails.
   std::optional<std::vector<std::int32_t>> transcribe(std::span<const std::int16_t> samples,
-                                                      std::function<bool()> abandon, bool optional) {
+                                                      std::function<bool()> abandon, bool optional, bool final) {
     const auto part = samples.first(std::min(samples.size(), kWindowSamples));
     const auto features =
         log_mel(unit_samples(part), model_->settings().mels, encoder_samples(part.size(), choice_.whole_window));
@@ -212,7 +214,18 @@ class WhisperRecogniser final : public Recogniser {
                                          .most = most_tokens(part.size()),
                                          .draft = draft,
                                          .abandon = abandon,
-                                         .optional = optional});
+                                         .optional = optional,
+                                         .decoding = final ? &choice_.decoding : nullptr,
+                                         .least_tokens = least_tokens(part.size())});
+  }
+
+  // The fewest tokens the phrase's speech so far can be said in: one a
+  // second of it, from where it began to where the cutter last heard it (a
+  // fast speaker says about five a second, words and marks).
+  std::size_t least_tokens(std::size_t samples) const {
+    const auto end = std::min(samples, std::max(speech_end(), spoken_.speech_from));
+    const auto from = std::min(end, spoken_.speech_from);
+    return (end - from) / kSampleRate;
   }
 
   std::shared_ptr<const WhisperModel> model_;

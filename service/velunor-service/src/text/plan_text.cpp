@@ -14,7 +14,7 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
   if (pieces.empty()) return {};
   // The user's own phrases first: what they expand to is written as it is.
   apply_user_phrases(pieces, phrases);
-  apply_spoken_marks(pieces);
+  apply_spoken_marks(pieces, landing.before.find_first_not_of(" \t\n") != std::string::npos);
   if (formatted) {
     drop_recognised_breath_commas(pieces);
     apply_recognised_times(pieces);

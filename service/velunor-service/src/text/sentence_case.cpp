@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace velunor::service::text {
 namespace {
@@ -57,13 +58,18 @@ void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool 
   bool first = true;
   // The word before opened a sentence with a greeting.
   bool greeted = false;
+  // The word before is a mark said as a command that goes on with the
+  // sentence (",", ";", ":").
+  bool joined = false;
   for (std::size_t at = 0; at < pieces.size(); ++at) {
     auto& piece = pieces[at];
     if (piece.kind == Piece::Kind::mark) {
       start = piece.text == "." || piece.text == "?" || piece.text == "!";
+      joined = !start;
       greeted = false;
       continue;
     }
+    const bool after_joining_mark = std::exchange(joined, false);
     if (piece.kind == Piece::Kind::line_break) {
       start = true;
       greeted = false;
@@ -87,7 +93,9 @@ void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool 
                  among(kWished, piece.key)) {
         // A wish is no title: "Happy birthday".
         piece.text = with_first_letter_lower(piece.text);
-      } else if (first && among(kCommon, piece.key)) {
+      } else if ((first || after_joining_mark) && among(kCommon, piece.key)) {
+        // A capital the recogniser gave where it heard a sentence end that
+        // the spoken mark took back ("the afternoon. Comma. So call me").
         piece.text = with_first_letter_lower(piece.text);
       }
     }

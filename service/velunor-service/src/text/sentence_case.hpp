@@ -18,7 +18,9 @@ namespace velunor::service::text {
 //
 // For a recogniser that writes its own case, its case is kept: a word after
 // a mark said as a command takes a capital where the mark ends a sentence,
-// and the first word is put in lower case when the dictation lands in the
+// a common word that is no name loses the capital it was given after one
+// that goes on with the sentence (",", ";", ":": "the afternoon. Comma. So
+// call me" is "the afternoon, so call me"), and the first word is put in lower case when the dictation lands in the
 // middle of a sentence and the word is a common word that is no name
 // ("The", "Please"; "I", "John" and "Paris" keep theirs).
 //

@@ -168,13 +168,33 @@ void close_quote(std::vector<Piece>& out, std::string_view command_word) {
 
 }  // namespace
 
-void apply_spoken_marks(std::vector<Piece>& pieces) {
+namespace {
+
+// A mark's name with nothing to attach to, words after it in its
+// sentence: at the start of a text with none before it, or after a mark or
+// a line break said just before ("Colon will call you after lunch", a
+// name heard as the command). A mark said alone, or ending what was said,
+// is still the mark ("really question mark period").
+bool said_as_word(const std::vector<Piece>& pieces, std::size_t at, const Command& command,
+                  const std::vector<Piece>& out, bool text_before) {
+  if (command.kind != Piece::Kind::mark || command.quote != Quote::none) return false;
+  const auto next = at + command.words.size();
+  if (next >= pieces.size() || pieces[next].kind != Piece::Kind::word) return false;
+  if (!trailing_punctuation(pieces[next - 1].text).empty()) return false;
+  if (out.empty()) return !text_before;
+  return out.back().kind != Piece::Kind::word;
+}
+
+}  // namespace
+
+void apply_spoken_marks(std::vector<Piece>& pieces, bool text_before) {
   std::vector<Piece> out;
   out.reserve(pieces.size());
   bool opening = false;
   for (std::size_t at = 0; at < pieces.size();) {
     const auto* command = command_at(pieces, at);
-    if (command == nullptr || said_as_noun(pieces, at, *command)) {
+    if (command == nullptr || said_as_noun(pieces, at, *command) ||
+        said_as_word(pieces, at, *command, out, text_before)) {
       out.push_back(pieces[at]);
       if (opening && out.back().kind == Piece::Kind::word) out.back().text.insert(0, "\"");
       opening = false;

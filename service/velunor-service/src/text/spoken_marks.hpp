@@ -21,7 +21,12 @@ namespace velunor::service::text {
 // A command replaces the mark a formatting recogniser attached to the word
 // before it or to the command itself ("John, comma" is "John,"), so that no
 // mark is doubled.
-void apply_spoken_marks(std::vector<Piece>& pieces);
+//
+// A mark's name with nothing to attach to and words after it in its
+// sentence is a word: at the start of the text when no text comes before
+// it (`text_before` false: "Colon will call you"), and after a mark or a
+// line break said as a command.
+void apply_spoken_marks(std::vector<Piece>& pieces, bool text_before);
 
 // The commas a formatting recogniser puts where a speaker only drew breath,
 // between a verb and the amount it leads to ("The invoice total is, $420.",

@@ -501,9 +501,45 @@ bool after_a_part_of_the_hour(const std::vector<Piece>& pieces, std::size_t at) 
          (relation.key == "to" && part.key == "quarter");
 }
 
+// A time with its a.m. or p.m. written onto its minutes ("2.15am",
+// "2:15pm"), as two words, so that it reads as the time and its part of the
+// day written apart do ("2.15 am").
+std::vector<Piece> meridiems_apart(std::vector<Piece> pieces) {
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (auto& piece : pieces) {
+    const auto bare = bare_word(piece.text);
+    if (piece.kind == Piece::Kind::word && !piece.kept && leading_punctuation(piece.text).empty()) {
+      const auto& key = piece.key;
+      std::size_t suffix = 0;
+      for (const std::string_view meridiem : {"a.m", "p.m", "am", "pm"}) {
+        if (key.size() > meridiem.size() && key.ends_with(meridiem)) {
+          suffix = meridiem.size();
+          break;
+        }
+      }
+      const auto number = bare.substr(0, bare.size() - suffix);
+      const auto colon = number.find(':');
+      const bool clock =
+          suffix > 0 && (clock_with_point(number) ||
+                         (colon != std::string_view::npos && colon > 0 && colon <= 2 && number.size() == colon + 3 &&
+                          all_digits(number.substr(0, colon)) && all_digits(number.substr(colon + 1))));
+      if (clock) {
+        const auto trail = piece.text.substr(bare.size());
+        out.push_back(word_piece(std::string(number), false));
+        out.push_back(word_piece(std::string(bare.substr(number.size())) + trail, false));
+        continue;
+      }
+    }
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
 }  // namespace
 
 void apply_recognised_times(std::vector<Piece>& pieces) {
+  pieces = meridiems_apart(std::move(pieces));
   // The words with the marks after them set aside, so that an hour and its
   // minutes left in words ("seven thirty.") read as they do from a
   // recogniser that writes words only.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velunor/service/recognition/recogniser.hpp"
 
@@ -49,6 +50,24 @@ enum class Products : std::uint8_t {
   single_precision,
 };
 
+// How the speech model chooses the tokens of a phrase's words: the likeliest
+// each time (greedy), and when that pass fails, as the model's reference
+// implementation judges one, again at each of the `fallback` temperatures
+// in turn, each token drawn by the model's shares made that much flatter,
+// until a pass does not fail. A pass fails when its text says the same
+// words over and over (its bytes compress more than `most_compression`
+// times: "best regards, comma, comma, comma, ...") or the model was unsure
+// of it (the mean log share of its tokens, its end included, below
+// `least_log_probability`). When every pass fails, the greedy pass's words
+// are kept up to where they begin to repeat. The draws are the same every time: the same
+// audio gives the same words. No fallback is the greedy pass alone. A
+// partial is always the greedy pass: the next one replaces it.
+struct WhisperDecoding {
+  std::vector<float> fallback{0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+  double most_compression = 2.4;
+  double least_log_probability = -1.0;
+};
+
 // How the speech model recognises.
 struct WhisperChoice {
   // The model's folder (its weights, configuration and tokenizer files).
@@ -61,6 +80,7 @@ struct WhisperChoice {
   // at least).
   bool whole_window = false;
   Products products = Products::eight_bit;
+  WhisperDecoding decoding{};
   // The clock by which a recogniser tells whether it is behind the speaker
   // (and then leaves out partials): a test's own, where the machine's
   // speed must not change what is transcribed.
