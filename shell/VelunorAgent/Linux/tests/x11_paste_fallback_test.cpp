@@ -432,6 +432,7 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
   auto editor = TestEditor::launch(desktop());
   ASSERT_TRUE(editor) << editor.error();
   ASSERT_TRUE((*editor)->activate());
+  ASSERT_TRUE(clickInto((*editor)->pid(), ""));
   ASSERT_TRUE((*editor)->focus(EditorField::text));
   ASSERT_TRUE(runUntil([&] {
     const auto application = backends_->tree->focusedApplication();
