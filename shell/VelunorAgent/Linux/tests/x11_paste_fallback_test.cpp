@@ -225,6 +225,40 @@ class ProgramPaste : public ::testing::Test {
     capture_ = std::make_shared<AccessibilityTargetCapture>(std::move(parts));
   }
 
+  void TearDown() override {
+    if (watch_ != 0) g_source_remove(watch_);
+    if (reading_ >= 0) ::close(reading_);
+    if (holding_ >= 0) ::close(holding_);
+  }
+
+  // Makes the named pipe and gathers what the program writes to it in
+  // `received_`. Opened before any writer, so that the reader sees no end
+  // until the program closes it; with `hold`, a writer of the test's own
+  // keeps it open for a program that opens it for each report.
+  void listen(const std::filesystem::path& pipe, bool hold) {
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    reading_ = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading_, 0);
+    if (hold) {
+      holding_ = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(holding_, 0);
+    }
+    watch_ = g_unix_fd_add(
+        reading_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+          auto& self = *static_cast<ProgramPaste*>(data);
+          char buffer[4096];
+          const auto got = ::read(fd, buffer, sizeof buffer);
+          if (got > 0) {
+            self.received_.append(buffer, static_cast<std::size_t>(got));
+            return G_SOURCE_CONTINUE;
+          }
+          self.watch_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
   // The person clicks into a window of the process (with the title, any
   // when empty) once it shows (xterm starts the program in it before its
   // window is mapped): it becomes the active one.
@@ -246,6 +280,10 @@ class ProgramPaste : public ::testing::Test {
   std::shared_ptr<AccessibilityTargetCapture> capture_;
   // The user lets the clipboard be used for a paste.
   bool consents_ = true;
+  int reading_ = -1;
+  int holding_ = -1;
+  guint watch_ = 0;
+  std::string received_;
 };
 
 // The process whose top-level window has the title: a terminal's server
@@ -334,25 +372,7 @@ class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<
     if (HasFatalFailure()) return;
     pipe_ = std::filesystem::temp_directory_path() / ("velunor-terminal-" + std::to_string(::getpid()));
     std::filesystem::remove(pipe_);
-    ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
-    // Open before any writer, so that the reader sees no end until the
-    // program in the terminal closes it.
-    reading_ = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reading_, 0);
-    watch_ = g_unix_fd_add(
-        reading_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
-        [](gint fd, GIOCondition, gpointer data) -> gboolean {
-          auto& self = *static_cast<TerminalPaste*>(data);
-          char buffer[4096];
-          const auto got = ::read(fd, buffer, sizeof buffer);
-          if (got > 0) {
-            self.received_.append(buffer, static_cast<std::size_t>(got));
-            return G_SOURCE_CONTINUE;
-          }
-          self.watch_ = 0;
-          return G_SOURCE_REMOVE;
-        },
-        this);
+    ASSERT_NO_FATAL_FAILURE(listen(pipe_, false));
 
     const auto& terminal = GetParam();
     auto arguments = terminal.program;
@@ -404,8 +424,7 @@ class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<
   }
 
   void TearDown() override {
-    if (watch_ != 0) g_source_remove(watch_);
-    if (reading_ >= 0) ::close(reading_);
+    ProgramPaste::TearDown();
     if (server_) server_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
     if (terminal_) terminal_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
     std::error_code ignored;
@@ -413,9 +432,6 @@ class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<
   }
 
   std::filesystem::path pipe_;
-  int reading_ = -1;
-  guint watch_ = 0;
-  std::string received_;
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> server_;
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
   pid_t windowPid_ = 0;
@@ -568,27 +584,8 @@ class EmacsPaste : public ProgramPaste {
       for (int line = 1; line <= 300; ++line) lines << "Line " << line << " of the letter.\n";
     }
     const auto pipe = folder_ / "reports";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    reading_ = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reading_, 0);
-    // Emacs opens the pipe for each report and closes it after: a writer
-    // of the test's own keeps it open between them.
-    holding_ = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(holding_, 0);
-    watch_ = g_unix_fd_add(
-        reading_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
-        [](gint fd, GIOCondition, gpointer data) -> gboolean {
-          auto& self = *static_cast<EmacsPaste*>(data);
-          char buffer[4096];
-          const auto got = ::read(fd, buffer, sizeof buffer);
-          if (got > 0) {
-            self.received_.append(buffer, static_cast<std::size_t>(got));
-            return G_SOURCE_CONTINUE;
-          }
-          self.watch_ = 0;
-          return G_SOURCE_REMOVE;
-        },
-        this);
+    // Emacs opens the pipe for each report and closes it after.
+    ASSERT_NO_FATAL_FAILURE(listen(pipe, true));
     const std::string report = "(lambda (said) (write-region said nil \"" + pipe.string() + "\" t 'quiet))";
     // The frame is named, for the person to click into it among the
     // process's windows.
@@ -613,19 +610,13 @@ class EmacsPaste : public ProgramPaste {
   }
 
   void TearDown() override {
-    if (watch_ != 0) g_source_remove(watch_);
-    if (reading_ >= 0) ::close(reading_);
-    if (holding_ >= 0) ::close(holding_);
+    ProgramPaste::TearDown();
     if (emacs_) emacs_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 
   std::filesystem::path folder_;
-  int reading_ = -1;
-  int holding_ = -1;
-  guint watch_ = 0;
-  std::string received_;
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> emacs_;
 };
 
