@@ -464,8 +464,9 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
   EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
   EXPECT_EQ(capture_->compare(*captured), TargetComparison{TargetComparison::same{}});
 
-  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
-                                        {"image/png", pictureBytes(0)}};
+  // A picture the person copied, and no text: GNOME's terminal keeps its
+  // paste off until it has seen the dictation offered.
+  const ClipboardTargets usersClipboard{{"image/png", pictureBytes(0)}};
   const ClipboardTargets usersSelection{{"UTF8_STRING", bytesOfText("the words the user selected")},
                                         {"STRING", bytesOfText("the words the user selected")}};
   ClipboardClient user{desktop().display()};
