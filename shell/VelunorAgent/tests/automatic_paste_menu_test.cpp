@@ -138,5 +138,36 @@ TEST_F(AutomaticPasteTest, TheAlternativeToAMenuItemIsTheKeystrokeWhenItCanBeSen
   EXPECT_EQ(keyboard_.sentTo, std::vector{pid});
 }
 
+// A window that shows no text field gets a keystroke only from a program
+// whose own paste keystroke is known: elsewhere Ctrl+V may do something
+// else (it scrolls in Emacs), so nothing is sent and the paste has no
+// route. A field the tree shows as text takes Ctrl+V whoever draws it.
+TEST_F(AutomaticPasteTest, AWindowWithoutATextFieldGetsAKeystrokeOnlyFromAProgramWhosePasteKeysAreKnown) {
+  using VelunorCore::TargetRole;
+  auto dictation = begin();
+  const struct {
+    const char* bundleId;
+    TargetRole role;
+    bool keystroke;
+  } rows[] = {
+      {"linux.emacs-gtk", TargetRole::other, true},     {"linux.gnome-terminal-server", TargetRole::other, true},
+      {"linux.xterm", TargetRole::other, true},         {"linux.some-game", TargetRole::other, false},
+      {"linux.some-game", TargetRole::textField, true}, {"org.mozilla.firefox", TargetRole::webContent, true},
+      {"linux.soffice", TargetRole::textArea, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bundleId);
+    dictation.target.target.facts.bundleId = row.bundleId;
+    dictation.target.target.facts.role = row.role;
+    std::vector<PasteLookupDiagnostic> told;
+    const auto lookup = menu_.find(dictation.target, [&](const PasteLookupDiagnostic& d) { told.push_back(d); });
+    EXPECT_EQ(std::holds_alternative<Lookup::found>(lookup.value), row.keystroke);
+    const PasteLookupDiagnostic expected{Menu::none,
+                                         row.keystroke ? Availability::available : Availability::noKnownKeystroke};
+    EXPECT_EQ(told, std::vector{expected});
+    EXPECT_EQ(menu_.alternative(Route{Route::menu{7}}, dictation.target).has_value(), row.keystroke);
+  }
+}
+
 }  // namespace
 }  // namespace VelunorAgent::testing

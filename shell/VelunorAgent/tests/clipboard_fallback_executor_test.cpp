@@ -266,6 +266,21 @@ TEST_F(FallbackTest, AWriteRefusedUnchangedIsPastedAndTheUsersPasteboardComesBac
   EXPECT_FALSE(executor_->activeDiagnostic());
 }
 
+// A field that answers the write and writes nothing (a browser's field)
+// takes the paste as one that refuses the write does: the person's
+// preference for the write over the paste chooses the road tried first.
+TEST_F(FallbackTest, AWriteTakenAndLeftUnchangedIsPastedToo) {
+  body_.writeScripts({WriteScript::acceptedUnchanged()});
+  const auto dictation = begin();
+  const auto performed = run(dictation);
+  EXPECT_EQ(performed.execution, appliedTo(dictation));
+  ASSERT_TRUE(performed.outcome);
+  EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+  EXPECT_EQ(body_.text(), u"Hello world again");
+  EXPECT_EQ(plainText(), u"the user's own");
+}
+
 TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutAWrite) {
   const struct {
     const char* what;

@@ -379,32 +379,42 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
   for (const char* other : {"com.googlecode.iterm", "org.alacritty.app", "", "com.example.editor"})
     EXPECT_FALSE(PasteOnlyTargets::isTerminal(other)) << other;
 
-  // Each terminal is pasted into with the keystroke it binds; a plain
-  // Ctrl+V would reach the program in it as a control character.
+  // Each terminal is pasted into with the keystroke it binds (a plain
+  // Ctrl+V would reach the program in it as a control character), Emacs
+  // with its yank (its Ctrl+V scrolls); a program not known here gets
+  // Ctrl+V in a field the tree shows as text and no keystroke anywhere else.
   const struct {
     std::optional<std::string_view> bundleId;
-    PasteKeystroke keystroke;
+    std::optional<PasteKeystroke> own;
+    bool terminal;
   } keystrokes[] = {
-      {"org.kde.konsole", PasteKeystroke::controlShiftV},
-      {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
-      {"linux.konsole", PasteKeystroke::controlShiftV},
-      {"linux.gnome-terminal-server", PasteKeystroke::controlShiftV},
-      {"linux.kgx", PasteKeystroke::controlShiftV},
-      {"linux.kitty", PasteKeystroke::controlShiftV},
-      {"linux.foot", PasteKeystroke::controlShiftV},
-      {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV},
-      {"linux.st", PasteKeystroke::controlShiftV},
-      {"linux.xterm", PasteKeystroke::shiftInsert},
-      {"linux.debian-uxterm", PasteKeystroke::shiftInsert},
-      {"linux.rxvt-unicode", PasteKeystroke::shiftInsert},
-      {"linux.mousepad", PasteKeystroke::controlV},
-      {std::nullopt, PasteKeystroke::controlV},
+      {"org.kde.konsole", PasteKeystroke::controlShiftV, true},
+      {"org.gnome.Terminal", PasteKeystroke::controlShiftV, true},
+      {"linux.konsole", PasteKeystroke::controlShiftV, true},
+      {"linux.gnome-terminal-server", PasteKeystroke::controlShiftV, true},
+      {"linux.kgx", PasteKeystroke::controlShiftV, true},
+      {"linux.kitty", PasteKeystroke::controlShiftV, true},
+      {"linux.foot", PasteKeystroke::controlShiftV, true},
+      {"org.codeberg.dnkl.foot", PasteKeystroke::controlShiftV, true},
+      {"linux.st", PasteKeystroke::controlShiftV, true},
+      {"linux.xterm", PasteKeystroke::shiftInsert, true},
+      {"linux.debian-uxterm", PasteKeystroke::shiftInsert, true},
+      {"linux.rxvt-unicode", PasteKeystroke::shiftInsert, true},
+      {"linux.emacs", PasteKeystroke::controlY, false},
+      {"linux.Emacs-GTK", PasteKeystroke::controlY, false},
+      {"dev.zed.zed", PasteKeystroke::controlV, false},
+      {"linux.mousepad", std::nullopt, false},
+      {std::nullopt, std::nullopt, false},
   };
   for (const auto& row : keystrokes) {
-    EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.keystroke) << row.bundleId.value_or("none");
-    if (row.bundleId) {
-      EXPECT_EQ(PasteOnlyTargets::isTerminal(*row.bundleId), row.keystroke != PasteKeystroke::controlV);
-    }
+    const auto name = row.bundleId.value_or("none");
+    EXPECT_EQ(PasteOnlyTargets::ownPasteKeystroke(row.bundleId), row.own) << name;
+    EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId), row.own.value_or(PasteKeystroke::controlV)) << name;
+    if (row.bundleId) EXPECT_EQ(PasteOnlyTargets::isTerminal(*row.bundleId), row.terminal) << name;
+    for (const auto role : {TargetRole::textField, TargetRole::textArea, TargetRole::searchField, TargetRole::comboBox,
+                            TargetRole::webContent})
+      EXPECT_TRUE(PasteOnlyTargets::takesPasteKeystroke(row.bundleId, role)) << name;
+    EXPECT_EQ(PasteOnlyTargets::takesPasteKeystroke(row.bundleId, TargetRole::other), row.own.has_value()) << name;
   }
 }
 

@@ -101,6 +101,23 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   ASSERT_NE(reported, nullptr) << "nothing was written";
   EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the write failed";
   EXPECT_TRUE(road.holds(*paragraph, u"Dear Sam, Thank you for the flowers. See you soon."));
+
+  // A paragraph the person types by keys, the caret then put mid-text.
+  ASSERT_TRUE((*user)->press("End"));
+  ASSERT_TRUE((*user)->press("Return"));
+  ASSERT_TRUE((*user)->type("I wrote to my sister, she will be happy."));
+  ASSERT_TRUE((*user)->press("Home"));
+  for (int step = 0; step < 22; ++step) ASSERT_TRUE((*user)->press("Right"));
+  const auto typed = road.focusedTextArea(*writer);
+  ASSERT_TRUE(typed) << writer->failure("never focused the typed paragraph");
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*typed) == UTF16Span{22, 22}; }));
+  const auto second = road.admitOnceAnswering();
+  const auto* secondCleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&second.value);
+  ASSERT_NE(secondCleared, nullptr) << "the typed paragraph was refused: " << refusalOf(second);
+  const auto around = road.contexts->capture(secondCleared->target, VelunorAgent::RequestedOperation::insert,
+                                             VelunorCore::ContextReach::full);
+  EXPECT_EQ(around.before, "I wrote to my sister, ");
+  EXPECT_EQ(around.after, "she will be happy.");
   writer.reset();
 }
 

@@ -3,12 +3,16 @@
 // the budget, the dictated text put on it, the paste keystroke into the
 // editor's paste-only field (it offers no editable text), and the user's
 // clipboard put back, against another program that copies; and into a
-// terminal of the distribution, which is on no accessibility bus at all.
+// terminal of the distribution, which is on no accessibility bus at all,
+// GNOME's, and Emacs.
 #include <gtest/gtest.h>
 // clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 // clang-format on
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <glib-unix.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +22,9 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,6 +41,7 @@
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
+#include "VelunorAgent/Targets/paste_only_targets.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
@@ -194,31 +201,11 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
   }
 }
 
-// A terminal of the distribution, which is on no accessibility bus: how it
-// is started with a program in it, and the application it is known as.
-struct Terminal {
-  std::string name;
-  std::string program;
-  // The option that gives its window a title.
-  std::string titleOption;
-  std::string bundleId;
-};
-
-std::ostream& operator<<(std::ostream& out, const Terminal& terminal) { return out << terminal.name; }
-
-// st pastes the clipboard with Ctrl+Shift+V; xterm binds no key to the
-// clipboard and pastes the primary selection with Shift+Insert.
-const Terminal st{"st", "/usr/bin/st", "-t", "linux.st"};
-const Terminal xterm{"xterm", "/usr/bin/xterm", "-T", "linux.xterm"};
-
-// The terminal, running a program of the tests that reports on a named
-// pipe every byte the terminal gives it as typed input; and the
-// application's own X11 backends and capture (the user consents to the
-// paste unless a test says otherwise), made before the terminal starts.
-class TerminalPaste : public ::testing::TestWithParam<Terminal> {
+// The application's own X11 backends and capture (the user consents to the
+// paste unless a test says otherwise), made before the program that is
+// dictated into starts, and the person's click into that program's window.
+class ProgramPaste : public ::testing::Test {
  protected:
-  static constexpr const char* title = "Velunor terminal";
-
   void SetUp() override {
     queue_.poll();
     ASSERT_TRUE(backends_) << backends_.error();
@@ -236,18 +223,30 @@ class TerminalPaste : public ::testing::TestWithParam<Terminal> {
     parts.ids = [] { return std::string("00000000-0000-4000-8000-000000000001"); };
     parts.queue = &queue_;
     capture_ = std::make_shared<AccessibilityTargetCapture>(std::move(parts));
+  }
 
-    pipe_ = std::filesystem::temp_directory_path() / ("velunor-terminal-" + std::to_string(::getpid()));
-    std::filesystem::remove(pipe_);
-    ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
-    // Open before any writer, so that the reader sees no end until the
-    // program in the terminal closes it.
-    reading_ = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  void TearDown() override {
+    if (watch_ != 0) g_source_remove(watch_);
+    if (reading_ >= 0) ::close(reading_);
+    if (holding_ >= 0) ::close(holding_);
+  }
+
+  // Makes the named pipe and gathers what the program writes to it in
+  // `received_`. Opened before any writer, so that the reader sees no end
+  // until the program closes it; with `hold`, a writer of the test's own
+  // keeps it open for a program that opens it for each report.
+  void listen(const std::filesystem::path& pipe, bool hold) {
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    reading_ = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reading_, 0);
+    if (hold) {
+      holding_ = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(holding_, 0);
+    }
     watch_ = g_unix_fd_add(
         reading_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
         [](gint fd, GIOCondition, gpointer data) -> gboolean {
-          auto& self = *static_cast<TerminalPaste*>(data);
+          auto& self = *static_cast<ProgramPaste*>(data);
           char buffer[4096];
           const auto got = ::read(fd, buffer, sizeof buffer);
           if (got > 0) {
@@ -258,26 +257,6 @@ class TerminalPaste : public ::testing::TestWithParam<Terminal> {
           return G_SOURCE_REMOVE;
         },
         this);
-
-    const auto& terminal = GetParam();
-    auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
-        {terminal.name,
-         {terminal.program, terminal.titleOption, title, "-e", VELUNOR_TERMINAL_INPUT, pipe_.string()},
-         desktop().childEnvironment(),
-         desktop().logFor(terminal.name),
-         {}});
-    ASSERT_TRUE(started) << started.error();
-    terminal_.emplace(std::move(*started));
-    ASSERT_TRUE(runUntil([&] { return received_ == "ready\n"; })) << terminal_->failure("its program never ran");
-    received_.clear();
-  }
-
-  void TearDown() override {
-    if (watch_ != 0) g_source_remove(watch_);
-    if (reading_ >= 0) ::close(reading_);
-    if (terminal_) terminal_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
-    std::error_code ignored;
-    std::filesystem::remove(pipe_, ignored);
   }
 
   // The person clicks into a window of the process (with the title, any
@@ -299,13 +278,163 @@ class TerminalPaste : public ::testing::TestWithParam<Terminal> {
       X11DesktopBackends::make({desktop().display(), sound_, workspace_});
   std::unique_ptr<X11Pasteboard> pasteboard_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
   std::shared_ptr<AccessibilityTargetCapture> capture_;
-  std::filesystem::path pipe_;
-  int reading_ = -1;
-  guint watch_ = 0;
-  std::string received_;
-  std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
   // The user lets the clipboard be used for a paste.
   bool consents_ = true;
+  int reading_ = -1;
+  int holding_ = -1;
+  guint watch_ = 0;
+  std::string received_;
+};
+
+// The process whose top-level window has the title: a terminal's server
+// draws the windows of the terminals its small client asks for.
+std::optional<pid_t> windowOwner(std::string_view title) {
+  Display* display = XOpenDisplay(desktop().display().c_str());
+  if (display == nullptr) return std::nullopt;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const auto property = [&](::Window window, Atom name, Atom type) {
+    Atom got = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, type, &got, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      value.assign(reinterpret_cast<const char*>(data), format == 32 ? items * sizeof(long) : items);
+      XFree(data);
+    }
+    return value;
+  };
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<pid_t> owner;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned int index = 0; index < count && !owner; ++index) {
+      if (property(children[index], nameAtom, utf8) != title &&
+          property(children[index], XA_WM_NAME, XA_STRING) != title)
+        continue;
+      const auto pid = property(children[index], pidAtom, XA_CARDINAL);
+      if (pid.size() == sizeof(long)) owner = static_cast<pid_t>(*reinterpret_cast<const long*>(pid.data()));
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(display);
+  return owner;
+}
+
+// A terminal of the distribution: how it is started with a program in it,
+// and the application it is known as.
+struct Terminal {
+  std::string name;
+  // The program and its options before the title's.
+  std::vector<std::string> program;
+  // The option that gives its window a title.
+  std::string titleOption;
+  // The option before the program to run in it.
+  std::string commandOption;
+  std::string bundleId;
+  // The server that draws its windows, where it has one, and the name it
+  // takes on the session's bus.
+  std::string server = {};
+  std::string busName = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const Terminal& terminal) { return out << terminal.name; }
+
+// st pastes the clipboard with Ctrl+Shift+V; xterm binds no key to the
+// clipboard and pastes the primary selection with Shift+Insert. GNOME's
+// terminal is drawn by its own server, on the accessibility bus, and pastes
+// with Ctrl+Shift+V; its client waits for the terminal to close.
+const Terminal st{"st", {"/usr/bin/st"}, "-t", "-e", "linux.st"};
+const Terminal xterm{"xterm", {"/usr/bin/xterm"}, "-T", "-e", "linux.xterm"};
+const Terminal gnomeTerminal{"gnome_terminal",
+                             {"/usr/bin/gnome-terminal", "--wait"},
+                             "--title",
+                             "--",
+                             "linux.gnome-terminal-server",
+                             "/usr/libexec/gnome-terminal-server",
+                             "org.gnome.Terminal"};
+
+// The terminal, running a program of the tests that reports on a named
+// pipe every byte the terminal gives it as typed input.
+class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<Terminal> {
+ protected:
+  static constexpr const char* title = "Velunor terminal";
+
+  void SetUp() override {
+    ProgramPaste::SetUp();
+    if (HasFatalFailure()) return;
+    pipe_ = std::filesystem::temp_directory_path() / ("velunor-terminal-" + std::to_string(::getpid()));
+    std::filesystem::remove(pipe_);
+    ASSERT_NO_FATAL_FAILURE(listen(pipe_, false));
+
+    const auto& terminal = GetParam();
+    auto arguments = terminal.program;
+    arguments.insert(arguments.end(),
+                     {terminal.titleOption, title, terminal.commandOption, VELUNOR_TERMINAL_INPUT, pipe_.string()});
+    auto environment = desktop().childEnvironment();
+    // GNOME's terminal refuses a locale that is not UTF-8.
+    environment["LANG"] = "C.UTF-8";
+    if (!terminal.server.empty()) {
+      // The session's bus starts no program it was not given: the server
+      // the desktop's bus would start is started here, and its client
+      // waits until it has its name on the bus.
+      auto server = VelunorPlatform::Linux::testing::ChildProcess::start(
+          {terminal.name + "-server", {terminal.server}, environment, desktop().logFor(terminal.name + "-server"), {}});
+      ASSERT_TRUE(server) << server.error();
+      server_.emplace(std::move(*server));
+      auto named = VelunorPlatform::Linux::testing::ChildProcess::start(
+          {"gdbus-wait",
+           {"/usr/bin/gdbus", "wait", "--session", "--timeout", "30", terminal.busName},
+           environment,
+           desktop().logFor("gdbus-wait"),
+           {}});
+      ASSERT_TRUE(named) << named.error();
+      const auto waited = named->waitForExit(VelunorPlatform::Linux::testing::deadlineIn(std::chrono::seconds(40)));
+      ASSERT_TRUE(waited && WIFEXITED(*waited) && WEXITSTATUS(*waited) == 0)
+          << server_->failure("never took its name on the bus");
+    }
+    auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
+        {terminal.name, std::move(arguments), std::move(environment), desktop().logFor(terminal.name), {}});
+    ASSERT_TRUE(started) << started.error();
+    terminal_.emplace(std::move(*started));
+    ASSERT_TRUE(runUntil([&] { return received_ == "ready\n"; })) << terminal_->failure("its program never ran");
+    received_.clear();
+    // The window is the terminal's own or its server's.
+    ASSERT_TRUE(runUntil([&] {
+      windowPid_ = windowOwner(title).value_or(0);
+      return windowPid_ != 0;
+    })) << "the terminal's window never showed";
+    // A terminal on the accessibility bus reports its field focused as its
+    // window first takes the keyboard; that report is in before the test
+    // moves the focus anywhere.
+    if (!terminal.server.empty()) {
+      ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+      ASSERT_TRUE(runUntil([&] {
+        const auto application = backends_->tree->focusedApplication();
+        return application && backends_->tree->pid(*application) == windowPid_;
+      })) << "the terminal's field was never reported focused";
+    }
+  }
+
+  void TearDown() override {
+    ProgramPaste::TearDown();
+    if (server_) server_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    if (terminal_) terminal_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    std::error_code ignored;
+    std::filesystem::remove(pipe_, ignored);
+  }
+
+  std::filesystem::path pipe_;
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> server_;
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
+  pid_t windowPid_ = 0;
 };
 
 // The person leaves an editor's text field for the terminal and holds the
@@ -319,23 +448,25 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
   auto editor = TestEditor::launch(desktop());
   ASSERT_TRUE(editor) << editor.error();
   ASSERT_TRUE((*editor)->activate());
+  ASSERT_TRUE(clickInto((*editor)->pid(), ""));
   ASSERT_TRUE((*editor)->focus(EditorField::text));
   ASSERT_TRUE(runUntil([&] {
     const auto application = backends_->tree->focusedApplication();
     return application && backends_->tree->pid(*application) == (*editor)->pid();
   })) << "the editor's field was never reported focused";
 
-  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
-  EXPECT_EQ(captured->identity.pid, terminal_->pid());
+  EXPECT_EQ(captured->identity.pid, windowPid_);
   EXPECT_EQ(captured->facts.bundleId, GetParam().bundleId);
   EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
   EXPECT_EQ(capture_->compare(*captured), TargetComparison{TargetComparison::same{}});
 
-  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
-                                        {"image/png", pictureBytes(0)}};
+  // A picture the person copied, and no text: GNOME's terminal keeps its
+  // paste off until it has seen the dictation offered.
+  const ClipboardTargets usersClipboard{{"image/png", pictureBytes(0)}};
   const ClipboardTargets usersSelection{{"UTF8_STRING", bytesOfText("the words the user selected")},
                                         {"STRING", bytesOfText("the words the user selected")}};
   ClipboardClient user{desktop().display()};
@@ -380,7 +511,7 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
 // own keystrokes pressed between them, read as one text: the second is
 // spaced after the first, which the terminal cannot show to be read back.
 TEST_P(TerminalPaste, TwoDictationsInARowAreSpacedAsOneText) {
-  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
   auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
@@ -412,10 +543,10 @@ TEST_P(TerminalPaste, TwoDictationsInARowAreSpacedAsOneText) {
 // and the person's clipboard is left as it is.
 TEST_P(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteTheClipboardWouldAllow) {
   consents_ = false;
-  ASSERT_TRUE(clickInto(terminal_->pid(), title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
-  EXPECT_EQ(captured->identity.pid, terminal_->pid());
+  EXPECT_EQ(captured->identity.pid, windowPid_);
   EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_TRUE(std::holds_alternative<VelunorCore::AnchorAvailability::focusedWindow>(captured->facts.anchor.value));
 
@@ -434,7 +565,107 @@ TEST_P(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteT
   EXPECT_EQ(user.read(), usersClipboard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm),
+// Emacs as a person starts it, on a file of 300 lines with its point on the
+// first. After every command it reports on a named pipe where its point
+// and its window's start are, how many lines the file has and the text
+// before the point: what a keystroke sent to it did.
+class EmacsPaste : public ProgramPaste {
+ protected:
+  static constexpr const char* title = "Velunor Emacs";
+
+  void SetUp() override {
+    ProgramPaste::SetUp();
+    if (HasFatalFailure()) return;
+    folder_ = std::filesystem::temp_directory_path() / ("velunor-emacs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const auto file = folder_ / "letter.txt";
+    {
+      std::ofstream lines(file);
+      for (int line = 1; line <= 300; ++line) lines << "Line " << line << " of the letter.\n";
+    }
+    const auto pipe = folder_ / "reports";
+    // Emacs opens the pipe for each report and closes it after.
+    ASSERT_NO_FATAL_FAILURE(listen(pipe, true));
+    const std::string report = "(lambda (said) (write-region said nil \"" + pipe.string() + "\" t 'quiet))";
+    // The frame is named, for the person to click into it among the
+    // process's windows.
+    const std::string setup = "(progn (setq frame-title-format \"" + std::string(title) + "\") (setq velunor-report " +
+                              report +
+                              ")"
+                              " (add-hook 'window-setup-hook (lambda () (funcall velunor-report \"ready\\n\")))"
+                              " (add-hook 'post-command-hook (lambda () (funcall velunor-report"
+                              " (format \"%d %d %d %S\\n\" (point) (window-start) (count-lines 1 (point-max))"
+                              " (buffer-substring-no-properties 1 (point)))))))";
+    auto started =
+        VelunorPlatform::Linux::testing::ChildProcess::start({"emacs",
+                                                              {"/usr/bin/emacs", "-Q", "--eval", setup, file.string()},
+                                                              desktop().childEnvironment(),
+                                                              desktop().logFor("emacs"),
+                                                              {}});
+    ASSERT_TRUE(started) << started.error();
+    emacs_.emplace(std::move(*started));
+    ASSERT_TRUE(runUntil([&] { return received_.find("ready\n") != std::string::npos; }))
+        << emacs_->failure("it never showed its frame");
+    received_.clear();
+  }
+
+  void TearDown() override {
+    ProgramPaste::TearDown();
+    if (emacs_) emacs_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> emacs_;
+};
+
+// Emacs's window shows no text field, and its Ctrl+V scrolls a screen
+// down: the dictation is yanked with its own keystroke, from the clipboard,
+// at the point, and the point and the window stay where the person left
+// them but for the text; the person's clipboard is theirs again after.
+TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
+  ASSERT_TRUE(clickInto(emacs_->pid(), title)) << "Emacs's frame never became the active window";
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
+  EXPECT_EQ(captured->identity.pid, emacs_->pid());
+  EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_EQ(PasteOnlyTargets::ownPasteKeystroke(captured->facts.bundleId), PasteKeystroke::controlY)
+      << captured->facts.bundleId;
+
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
+                                        {"image/png", pictureBytes(0)}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  PasteLandingClock clock;
+  // Whatever the keystroke did, Emacs reports once it is done; the frame's
+  // activation runs a command too, which changes nothing.
+  const std::string atRest = "1 1 300 \"\"";
+  const auto lastReport = [&] {
+    std::vector<std::string> lines;
+    std::istringstream reports(received_);
+    for (std::string line; std::getline(reports, line);)
+      if (line != atRest) lines.push_back(line);
+    return lines.empty() ? std::string() : lines.back();
+  };
+  clock.untilLanded = [&] { runUntil([&] { return !lastReport().empty(); }); };
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock);
+  const std::string text = "Dear Sam, thank you for the flowers.";
+  received_.clear();
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  EXPECT_EQ(lastReport(), std::to_string(text.size() + 1) + " 1 300 \"" + text + "\"");
+  ASSERT_TRUE(performed->outcome);
+  ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_TRUE(performed->outcome->pasteAccepted) << "Emacs took the text it was given";
+  EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
+  EXPECT_EQ(user.read(), usersClipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm, gnomeTerminal),
                          [](const ::testing::TestParamInfo<Terminal>& instance) { return instance.param.name; });
 
 }  // namespace

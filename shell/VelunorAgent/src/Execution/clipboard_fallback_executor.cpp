@@ -49,6 +49,14 @@ ClipboardOutcome outcomeOf(ActionReport report, FallbackPath path) {
   return {std::move(report), std::move(path), RestoreOutcome::notNeeded, std::nullopt, false};
 }
 
+// A write the field refused, or took and then left the field as it was
+// through the settling (a browser's field that answers the write and
+// writes nothing): the paste is the road left, whichever road the person
+// prefers.
+bool refusedOrIgnored(const InsertionTrace& trace) {
+  return VelunorCore::insertionRefusedUnchanged(trace) || trace.notApplied;
+}
+
 bool pressAccepted(const std::optional<InsertionTrace>& trace) {
   return trace && trace->write == WriteOutcome::accepted;
 }
@@ -166,7 +174,7 @@ boost::asio::awaitable<ClipboardFallbackExecutor::Performed> ClipboardFallbackEx
     if (direct) {
       const auto* failed = std::get_if<ActionReport::failed>(&base.value);
       if (failed == nullptr || failed->error != VelunorCore::ActionFailureReason::capabilityMissing || !direct->trace ||
-          !VelunorCore::insertionRefusedUnchanged(*direct->trace))
+          !refusedOrIgnored(*direct->trace))
         return Ineligibility::notRefusedUnchanged;
       if (insert == nullptr) return Ineligibility::notInsertText;
     } else if (pasteOnly) {

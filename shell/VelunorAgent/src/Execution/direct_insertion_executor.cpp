@@ -61,6 +61,11 @@ boost::asio::awaitable<DirectInsertionExecutor::Settled> DirectInsertionExecutor
       auto settled = (*settle)->finish(*now.trace);
       now = {ActionExecution{ActionExecution::reported{VelunorCore::insertionVerdictResult(settled.verdict, actionId)}},
              std::move(settled.trace)};
+      // A write the field took and showed nothing of through the settling
+      // (a browser's field that answers the write and writes nothing) is
+      // handed back as a refused one is.
+      if (now.trace->notApplied && now.trace->operation == VelunorCore::RequestedOperation::insert)
+        lease->release(actionId);
     }
   }
   record(Phase::directSettled, now);

@@ -12,11 +12,12 @@ using caseNames::Names;
 
 constexpr Names<PasteTransportKind, 2> transportNames{
     {{PasteTransportKind::menu, "menu"}, {PasteTransportKind::keyboard, "keyboard"}}};
-constexpr Names<KeyboardPasteAvailability, 4> availabilityNames{{
+constexpr Names<KeyboardPasteAvailability, 5> availabilityNames{{
     {KeyboardPasteAvailability::available, "available"},
     {KeyboardPasteAvailability::unavailable, "unavailable"},
     {KeyboardPasteAvailability::modifiersHeld, "modifiersHeld"},
     {KeyboardPasteAvailability::layoutUnavailable, "layoutUnavailable"},
+    {KeyboardPasteAvailability::noKnownKeystroke, "noKnownKeystroke"},
 }};
 constexpr Names<PasteLookupDiagnostic::Menu, 5> menuNames{{
     {PasteLookupDiagnostic::Menu::found, "found"},

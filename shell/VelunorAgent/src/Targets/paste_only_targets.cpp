@@ -11,21 +11,29 @@ namespace {
 
 using VelunorCore::TargetRole;
 
-// The terminals, each with the keystroke it pastes with out of the box.
+// The programs whose paste keystroke is known whatever their window shows
+// the accessibility bus: the terminals and Emacs, each with the keystroke it
+// pastes with out of the box.
 // The Linux desktop's go by their desktop entry names, those not in
 // reverse-DNS form under "linux.", and by their programs' names, which is
 // what a terminal started by anything but GLib's launcher (KDE's menu, a
 // shortcut, another terminal) is known by. Most take Ctrl+Shift+V for the
 // clipboard (Ctrl+V reaches the program in them as a control character);
 // xterm and rxvt-unicode bind no key to the clipboard and paste the primary
-// selection with Shift+Insert.
-struct Terminal {
+// selection with Shift+Insert. Emacs's Ctrl+V scrolls a screen down; it
+// yanks with Ctrl+Y, the clipboard first. Zed's window shows nothing of its
+// text and pastes with Ctrl+V. GNOME's terminal turns its paste off while
+// the clipboard offers no text, and on again once it has asked what a new
+// copy offers.
+struct KnownProgram {
   std::string_view bundleId;
   PasteKeystroke keystroke;
+  bool terminal = true;
+  bool looksFirst = false;
 };
 constexpr auto clipboardKeys = PasteKeystroke::controlShiftV;
 constexpr auto primaryKeys = PasteKeystroke::shiftInsert;
-constexpr std::array<Terminal, 32> terminals{{
+constexpr std::array<KnownProgram, 38> knownPrograms{{
     {"com.apple.terminal", clipboardKeys},
     {"com.cmuxterm.app", clipboardKeys},
     {"com.googlecode.iterm2", clipboardKeys},
@@ -34,11 +42,11 @@ constexpr std::array<Terminal, 32> terminals{{
     {"net.kovidgoyal.kitty", clipboardKeys},
     {"org.alacritty", clipboardKeys},
     {"com.github.wez.wezterm", clipboardKeys},
-    {"org.gnome.terminal", clipboardKeys},
+    {"org.gnome.terminal", clipboardKeys, true, true},
     {"org.gnome.console", clipboardKeys},
     {"org.kde.konsole", clipboardKeys},
     {"linux.konsole", clipboardKeys},
-    {"linux.gnome-terminal-server", clipboardKeys},
+    {"linux.gnome-terminal-server", clipboardKeys, true, true},
     {"linux.kgx", clipboardKeys},
     {"linux.kitty", clipboardKeys},
     {"linux.alacritty", clipboardKeys},
@@ -58,12 +66,18 @@ constexpr std::array<Terminal, 32> terminals{{
     {"linux.debian-uxterm", primaryKeys},
     {"linux.rxvt-unicode", primaryKeys},
     {"linux.urxvt", primaryKeys},
+    {"linux.emacs", PasteKeystroke::controlY, false},
+    {"linux.emacs-gtk", PasteKeystroke::controlY, false},
+    {"linux.emacs-lucid", PasteKeystroke::controlY, false},
+    {"linux.emacs-pgtk", PasteKeystroke::controlY, false},
+    {"org.gnu.emacs", PasteKeystroke::controlY, false},
+    {"dev.zed.zed", PasteKeystroke::controlV, false},
 }};
 
-const Terminal* terminalOf(std::string_view bundleId) {
+const KnownProgram* knownProgram(std::string_view bundleId) {
   const auto lowered = BundleIdentifier::lowercased(bundleId);
-  const auto found = std::ranges::find(terminals, std::string_view(lowered), &Terminal::bundleId);
-  return found != terminals.end() ? &*found : nullptr;
+  const auto found = std::ranges::find(knownPrograms, std::string_view(lowered), &KnownProgram::bundleId);
+  return found != knownPrograms.end() ? &*found : nullptr;
 }
 
 }  // namespace
@@ -91,11 +105,30 @@ bool PasteOnlyTargets::declaresChrome(std::string_view bundleId, const ElementRe
          (!readings.rangeCount || *readings.rangeCount == 1) && textRole;
 }
 
-bool PasteOnlyTargets::isTerminal(std::string_view bundleId) { return terminalOf(bundleId) != nullptr; }
+bool PasteOnlyTargets::isTerminal(std::string_view bundleId) {
+  const auto* known = knownProgram(bundleId);
+  return known != nullptr && known->terminal;
+}
+
+std::optional<PasteKeystroke> PasteOnlyTargets::ownPasteKeystroke(std::optional<std::string_view> bundleId) {
+  const auto* known = bundleId ? knownProgram(*bundleId) : nullptr;
+  if (known == nullptr) return std::nullopt;
+  return known->keystroke;
+}
+
+bool PasteOnlyTargets::takesPasteKeystroke(std::optional<std::string_view> bundleId, TargetRole role) {
+  if (ownPasteKeystroke(bundleId)) return true;
+  return role == TargetRole::textField || role == TargetRole::textArea || role == TargetRole::searchField ||
+         role == TargetRole::comboBox || role == TargetRole::webContent;
+}
+
+bool PasteOnlyTargets::looksBeforePaste(std::string_view bundleId) {
+  const auto* known = knownProgram(bundleId);
+  return known != nullptr && known->looksFirst;
+}
 
 PasteKeystroke PasteOnlyTargets::pasteKeystroke(std::optional<std::string_view> bundleId) {
-  const auto* terminal = bundleId ? terminalOf(*bundleId) : nullptr;
-  return terminal != nullptr ? terminal->keystroke : PasteKeystroke::controlV;
+  return ownPasteKeystroke(bundleId).value_or(PasteKeystroke::controlV);
 }
 
 }  // namespace VelunorAgent

@@ -140,6 +140,8 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
   if (!allowOpaquePaste && enabledOK && terminal && readings.shape.role == ElementRole::window && !settable &&
       !readings.range && !readings.rangeCount && namesNothing && readings.parameterizedNames.empty())
     return opaquePaste();
+  // A terminal on the bus shows its screen as text but takes no write.
+  if (!allowOpaquePaste && enabledOK && terminal && !settable) return opaquePaste();
 
   // Rule 4: the regular operations.
   SupportedOperations operations;

@@ -273,7 +273,10 @@ int main() {
   editor.entry = gtk_entry_new();
   editor.password = gtk_password_entry_new();
   editor.label = gtk_label_new("Label");
-  editor.pasteOnly = gtk_drawing_area_new();
+  // A text box to the accessibility bus that shows it no text, as a
+  // toolkit's field drawn by its program: a field whose Ctrl+V pastes.
+  editor.pasteOnly =
+      GTK_WIDGET(g_object_new(GTK_TYPE_DRAWING_AREA, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr));
   gtk_widget_set_focusable(editor.pasteOnly, TRUE);
   gtk_widget_set_size_request(editor.pasteOnly, -1, 24);
   addField(box, editor.text, "Multi-line text");

@@ -86,6 +86,12 @@ class Pasteboard {
   // How many times another program has taken a value of what the last
   // write offers, since that write; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }
+  // Waits, at most the pasteboard's answer limit, until the process has
+  // asked what the last write offers (the list of its types), and says
+  // whether it did; false where the system does not tell. A program that
+  // enables its paste only once it has seen text offered is pasted into
+  // after that.
+  virtual bool awaitListingBy(std::int32_t) { return false; }
 };
 
 }  // namespace VelunorPlatform

@@ -7,6 +7,7 @@
 
 #include "VelunorAgent/Execution/keyboard_paste.hpp"
 #include "VelunorAgent/Execution/paste_menu.hpp"
+#include "VelunorAgent/Targets/paste_only_targets.hpp"
 
 namespace VelunorAgent {
 
@@ -19,12 +20,15 @@ struct AutomaticPasteRoute {
   };
   struct keyboard {
     std::int32_t pid;
+    // The program enables its paste only once it has seen text offered.
+    bool looksFirst = false;
   };
   std::variant<menu, keyboard> value;
 };
 
 // Pastes through the target's menu item when there is exactly one usable,
-// and falls back on the keystroke whenever the menu gives no route.
+// and falls back on the keystroke whenever the menu gives no route and a
+// keystroke is known to paste into the target.
 template <typename MenuItem>
 class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>> {
  public:
@@ -44,12 +48,11 @@ class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>>
       if (onLookup) onLookup(pasteLookupDiagnostic(inner, std::nullopt));
       return {typename Lookup::found{Route{typename Route::menu{std::move(found->item)}}}};
     }
-    const auto availability = keyboard_->availability();
+    const auto availability = keyboardFor(in);
     if (onLookup) onLookup(pasteLookupDiagnostic(inner, availability));
     if (auto* disabled = std::get_if<typename Inner::disabledCandidate>(&inner.value))
       return {typename Lookup::disabledCandidate{Route{typename Route::menu{std::move(disabled->item)}}}};
-    if (availability == KeyboardPasteAvailability::available)
-      return {typename Lookup::found{Route{typename Route::keyboard{in.target.identity.pid}}}};
+    if (availability == KeyboardPasteAvailability::available) return {typename Lookup::found{keys(in)}};
     return {typename Lookup::none{}};
   }
   PasteTransportKind transportKind(const Route& route) const override {
@@ -62,9 +65,14 @@ class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>>
   }
   std::optional<Route> alternative(const Route& to, const ClearedTarget& in) override {
     if (!std::holds_alternative<typename Route::menu>(to.value) ||
-        keyboard_->availability() != KeyboardPasteAvailability::available)
+        keyboardFor(in) != KeyboardPasteAvailability::available)
       return std::nullopt;
-    return Route{typename Route::keyboard{in.target.identity.pid}};
+    return keys(in);
+  }
+  std::optional<std::int32_t> looksBeforePaste(const Route& route) const override {
+    const auto* keyboard = std::get_if<typename Route::keyboard>(&route.value);
+    if (keyboard == nullptr || !keyboard->looksFirst) return std::nullopt;
+    return keyboard->pid;
   }
   bool modifiersHeld() override { return keyboard_->availability() == KeyboardPasteAvailability::modifiersHeld; }
   bool keystrokeRefused() override { return keyboard_->refused() || keyboard_->unreachable(); }
@@ -76,6 +84,17 @@ class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>>
   }
 
  private:
+  static Route keys(const ClearedTarget& in) {
+    return Route{
+        typename Route::keyboard{in.target.identity.pid, PasteOnlyTargets::looksBeforePaste(in.target.facts.bundleId)}};
+  }
+  KeyboardPasteAvailability keyboardFor(const ClearedTarget& in) {
+    const auto& facts = in.target.facts;
+    if (!PasteOnlyTargets::takesPasteKeystroke(facts.bundleId, facts.role))
+      return KeyboardPasteAvailability::noKnownKeystroke;
+    return keyboard_->availability();
+  }
+
   PasteMenu<MenuItem>* menu_;
   KeyboardPaste* keyboard_;
 };

@@ -90,6 +90,9 @@ class ClipboardPasteWriter final : public AccessibilityWriter {
       preparationRefusal_ = FallbackPath{FallbackPath::newerCopy{}};
       return std::unexpected(ElementWriteFailure::invalidElement);
     }
+    // Pressed whether or not it looked in time: the press is what the
+    // person asked for, and the restore waits for the text to be taken.
+    if (const auto looking = menu_->looksBeforePaste(item_)) (void)pasteboard_->awaitListingBy(*looking);
     stroke_ = {PasteStroke::pasted{staged->offer}};
     return menu_->press(item_, at, std::move(permit));
   }

@@ -68,6 +68,10 @@ class PasteMenu {
   // Whether the desktop refused Velunor the keystroke that a lookup found
   // no other route than, or has lost what lends it (its portal ended).
   virtual bool keystrokeRefused() { return false; }
+  // The process that must have seen what the pasteboard offers before the
+  // route is pressed: one that enables its paste only once text is on
+  // offer would otherwise take the press for nothing.
+  virtual std::optional<std::int32_t> looksBeforePaste(const Item&) const { return std::nullopt; }
   virtual std::expected<void, ElementWriteFailure> press(Item item, const VerifiedAnchor& at,
                                                          MutationPermit permit) = 0;
 };

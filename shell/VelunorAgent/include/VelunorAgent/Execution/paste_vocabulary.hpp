@@ -9,8 +9,16 @@ namespace VelunorAgent {
 // How a paste is delivered.
 enum class PasteTransportKind : std::uint8_t { menu, keyboard };
 
-// Whether the paste keystroke can be sent.
-enum class KeyboardPasteAvailability : std::uint8_t { available, unavailable, modifiersHeld, layoutUnavailable };
+// Whether the paste keystroke can be sent. No keystroke is known to paste
+// into a window of a program that shows no text field there and whose own
+// paste keys are unknown.
+enum class KeyboardPasteAvailability : std::uint8_t {
+  available,
+  unavailable,
+  modifiersHeld,
+  layoutUnavailable,
+  noKnownKeystroke
+};
 
 // What one lookup of the paste routes found.
 struct PasteLookupDiagnostic {

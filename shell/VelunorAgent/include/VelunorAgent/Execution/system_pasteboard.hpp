@@ -106,6 +106,10 @@ class Pasteboard {
   // How many times another program has taken the text since it was put
   // there; none where the system does not tell.
   virtual std::optional<std::int64_t> takenSinceWrite() { return std::nullopt; }
+  // Waits a bounded time until the process has asked what the text put
+  // there is offered as; false where it did not or the system does not
+  // tell.
+  virtual bool awaitListingBy(std::int32_t) { return false; }
 };
 
 class SystemPasteboard final : public Pasteboard {
@@ -120,6 +124,7 @@ class SystemPasteboard final : public Pasteboard {
   boost::asio::awaitable<PasteboardWrite> writeVelunor(std::string text) override;
   boost::asio::awaitable<PasteboardRestore> restore(PasteboardSnapshot snapshot) override;
   std::optional<std::int64_t> takenSinceWrite() override { return board_->takenSinceWrite(); }
+  bool awaitListingBy(std::int32_t pid) override { return board_->awaitListingBy(pid); }
 
  private:
   VelunorPlatform::Pasteboard* board_;

@@ -18,6 +18,9 @@ enum class PasteKeystroke : std::uint8_t {
   // Pastes the primary selection (the text selected last), not the
   // clipboard.
   shiftInsert,
+  // Emacs's yank, which takes the clipboard when another program owns it
+  // (its default), and its kill ring otherwise.
+  controlY,
 };
 
 constexpr bool pastesPrimarySelection(PasteKeystroke keystroke) noexcept {
@@ -44,9 +47,23 @@ struct PasteOnlyTargets {
   static bool declaresChrome(std::string_view bundleId, const ElementReadings& readings, VelunorCore::TargetRole role);
   // The terminal applications.
   static bool isTerminal(std::string_view bundleId);
-  // The keystroke the application pastes with: its own for a terminal,
-  // Ctrl+V for any other or an unknown one.
+  // The keystroke a program is known to paste with wherever its focus is:
+  // a terminal's own, Emacs's yank; none for any other program.
+  static std::optional<PasteKeystroke> ownPasteKeystroke(std::optional<std::string_view> bundleId);
+  // Whether a keystroke is known to paste into a field of this role: the
+  // program's own, or Ctrl+V in a field the accessibility tree shows as
+  // text, as every toolkit's text field (GTK's, Qt's, a browser's, an
+  // office suite's) takes it. In any other window of a program not known
+  // here no keystroke is sent: Ctrl+V may do something else there (it
+  // scrolls in Emacs).
+  static bool takesPasteKeystroke(std::optional<std::string_view> bundleId, VelunorCore::TargetRole role);
+  // The keystroke sent to a program once its field takes one: its own,
+  // else Ctrl+V.
   static PasteKeystroke pasteKeystroke(std::optional<std::string_view> bundleId);
+  // Whether the program enables its paste keystroke only once it has seen
+  // text on the clipboard, asking what a new copy offers when it is made:
+  // a keystroke that comes before that pastes nothing.
+  static bool looksBeforePaste(std::string_view bundleId);
   friend bool operator==(const PasteOnlyTargets&, const PasteOnlyTargets&) = default;
 };
 

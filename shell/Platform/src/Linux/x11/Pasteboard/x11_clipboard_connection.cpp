@@ -8,6 +8,7 @@
 #include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <cstring>
 #include <string_view>
 
@@ -83,6 +85,9 @@ std::shared_ptr<X11Pasteboard::Connection> X11Pasteboard::Connection::open(const
   for (const char* target :
        {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY"})
     self.bookkeeping_.push_back(XInternAtom(display, target, False));
+  int resEvent = 0;
+  int resError = 0;
+  self.clientList_ = XResQueryExtension(display, &resEvent, &resError) != 0;
   XFixesSelectSelectionInput(display, self.window_, self.clipboard_,
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
@@ -164,6 +169,7 @@ void X11Pasteboard::Connection::serve(const XSelectionRequestEvent& request) {
   // still answered.
   const bool owned = request.selection == clipboard_ && offer_.has_value();
   if (owned && request.target == targets_) {
+    if (const auto asking = processOf(request.requestor)) listedBy_.insert(*asking);
     std::vector<long> atoms{static_cast<long>(targets_), static_cast<long>(timestamp_)};
     for (const auto& offered : offer_->targets) atoms.push_back(static_cast<long>(offered.target));
     XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -204,6 +210,21 @@ void X11Pasteboard::Connection::serve(const XSelectionRequestEvent& request) {
   }
   XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
   XFlush(display_);
+}
+
+std::optional<std::int32_t> X11Pasteboard::Connection::processOf(::Window window) {
+  if (!clientList_) return std::nullopt;
+  XResClientIdSpec asked{window, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  if (XResQueryClientIds(display_, 1, &asked, &count, &values) != Success) return std::nullopt;
+  std::optional<std::int32_t> pid;
+  for (long index = 0; index < count; ++index) {
+    const auto found = XResGetClientPid(&values[index]);
+    if (found > 0) pid = static_cast<std::int32_t>(found);
+  }
+  XResClientIdsDestroy(count, values);
+  return pid;
 }
 
 void X11Pasteboard::Connection::continueTransfer(const XPropertyEvent& event) {
@@ -421,6 +442,27 @@ void X11Pasteboard::Connection::read(std::string target, ClipboardDataAnswer ans
       std::move(answer));
 }
 
+bool X11Pasteboard::Connection::awaitListingBy(std::int32_t pid) {
+  if (!clientList_) return false;
+  return jobs_.call([this, pid] {
+    const auto deadline = Clock::now() + answerLimit_;
+    settle();
+    for (;;) {
+      if (!offer_) return false;
+      if (listedBy_.contains(pid)) return true;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd wait{ConnectionNumber(display_), POLLIN, 0};
+      ::poll(&wait, 1, static_cast<int>(left));
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        dispatch(event);
+      }
+    }
+  });
+}
+
 std::int64_t X11Pasteboard::Connection::taken() {
   return jobs_.call([this] {
     settle();
@@ -459,6 +501,7 @@ void X11Pasteboard::Connection::own(ClipboardOffer offer, std::move_only_functio
         }
         ownTime_ = *time;
         taken_ = 0;
+        listedBy_.clear();
         XSetSelectionOwner(display_, clipboard_, window_, *time);
         if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
         offer_ = std::move(made);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,6 +41,7 @@ struct X11Pasteboard::Connection {
   void clear(std::move_only_function<void(PasteboardClear)> answer);
   void own(ClipboardOffer offer, std::move_only_function<void(bool)> answer);
   std::int64_t taken();
+  bool awaitListingBy(std::int32_t pid);
 
  private:
   struct Offered {
@@ -91,6 +93,9 @@ struct X11Pasteboard::Connection {
   std::optional<Time> serverTime();
   std::optional<PasteboardBytes> convert(Atom target);
   std::optional<Property> takeProperty();
+  // The process whose connection made the window; none where the server
+  // has no client list.
+  std::optional<std::int32_t> processOf(::Window window);
 
   Display* display_ = nullptr;
   std::chrono::milliseconds answerLimit_{};
@@ -112,6 +117,9 @@ struct X11Pasteboard::Connection {
   OwnerChange seen_;
   // The values handed out from the offer of the last write.
   std::int64_t taken_ = 0;
+  // The processes that asked for the list of targets of the last write.
+  std::set<std::int32_t> listedBy_;
+  bool clientList_ = false;
   // The forms the targets read last came in, so that a clipboard put back
   // answers each target with the same value as its owner did (TEXT as
   // COMPOUND_TEXT, say).

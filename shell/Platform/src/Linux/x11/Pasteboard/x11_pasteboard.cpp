@@ -45,4 +45,6 @@ void X11Pasteboard::write(std::vector<std::shared_ptr<PasteboardItem>> items,
 
 std::optional<std::int64_t> X11Pasteboard::takenSinceWrite() { return connection_->taken(); }
 
+bool X11Pasteboard::awaitListingBy(std::int32_t pid) { return connection_->awaitListingBy(pid); }
+
 }  // namespace VelunorPlatform::Linux

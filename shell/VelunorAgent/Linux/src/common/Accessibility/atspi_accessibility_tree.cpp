@@ -389,6 +389,25 @@ void forgetGoneFocus(Element& focused) {
     focused = {};
 }
 
+bool isParagraph(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  const auto role = atspi_accessible_get_role(accessible, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return false;
+  }
+  return role == ATSPI_ROLE_PARAGRAPH;
+}
+
+// Whether the element says it has focus when asked now, not as the bus
+// last reported it.
+bool saysFocused(AtspiAccessible* accessible) {
+  atspi_accessible_clear_cache(accessible);
+  Owned<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+  return states && atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED) &&
+         !atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT);
+}
+
 // The descendant of an application that is focused, looked for among the
 // showing elements (a focused one is showing) of its active window first;
 // none when no element says it is focused. `afresh` asks each element for
@@ -454,6 +473,10 @@ struct AtspiAccessibilityTree::State {
   AtspiEventListener* focusListener = nullptr;
   // The element the desktop last reported focused, none once it lost focus.
   Element focused;
+  // It is a paragraph of a document, which a word processor may replace
+  // (as the person types, or the caret goes into another paragraph)
+  // without a word of focus: asked again whether it still has focus.
+  bool focusedParagraph = false;
   ActiveWindow activeWindow;
 
   std::optional<VelunorPlatform::Linux::ProcessWindow> active() const {
@@ -473,10 +496,12 @@ std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWi
         auto& state = *static_cast<State*>(data);
         if (event->source != nullptr) {
           auto element = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
-          if (event->detail1 != 0)
+          if (event->detail1 != 0) {
             state.focused = std::move(element);
-          else if (state.focused == element)
+            state.focusedParagraph = isParagraph(event->source);
+          } else if (state.focused == element) {
             state.focused = {};
+          }
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
       },
@@ -555,8 +580,19 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
     auto accessible = accessibleOf(state_->focused);
     if (!accessible) return std::unexpected(accessible.error());
     Owned<AtspiAccessible> owner(applicationOf(*accessible));
-    if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application)
+    if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application) {
+      if (!state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
+      // The paragraph that has the caret now, where the tree tells of one.
+      auto root = accessibleOf(application);
+      if (!root) return std::unexpected(root.error());
+      auto found = focusedWithin(*root);
+      if (found && *found) {
+        state_->focused = *found;
+        state_->focusedParagraph = isParagraph(atspiAccessible(*found));
+        return *found;
+      }
       return state_->focused;
+    }
   }
   // The last report is of another application, or of nothing focused now:
   // the application's tree tells which of its elements is focused.
@@ -565,7 +601,10 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
   auto found = focusedWithin(*root, false);
   if (!found && found.error() == ElementReadFailure::noValue) found = focusedWithin(*root, true);
   if (!found) return std::unexpected(found.error());
-  if (!state_->focused) state_->focused = *found;
+  if (!state_->focused && *found) {
+    state_->focused = *found;
+    state_->focusedParagraph = isParagraph(atspiAccessible(*found));
+  }
   return *found;
 }
 

@@ -31,6 +31,7 @@ constexpr std::int32_t vSymbol = 0x0076;
 // Ctrl+V (a control character in a terminal).
 constexpr std::int32_t shiftedVSymbol = 0x0056;
 constexpr std::int32_t insertSymbol = 0xff63;
+constexpr std::int32_t ySymbol = 0x0079;
 
 using PortalRequest::newToken;
 
@@ -437,6 +438,9 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
       break;
     case PasteKeystroke::shiftInsert:
       keys = {shiftSymbol, insertSymbol};
+      break;
+    case PasteKeystroke::controlY:
+      keys = {controlSymbol, ySymbol};
       break;
   }
   std::vector<std::pair<std::int32_t, bool>> events;

@@ -14,6 +14,7 @@ constexpr std::uint32_t evdevLeftControl = 29;
 constexpr std::uint32_t evdevLeftShift = 42;
 constexpr std::uint32_t evdevV = 47;
 constexpr std::uint32_t evdevInsert = 110;
+constexpr std::uint32_t evdevY = 21;
 
 }  // namespace
 
@@ -52,8 +53,10 @@ std::expected<void, ElementWriteFailure> VirtualKeyboardPaste::send(std::int32_t
   const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
   const auto keystroke = PasteOnlyTargets::pasteKeystroke(application);
   const bool control = keystroke != PasteKeystroke::shiftInsert;
-  const bool shift = keystroke != PasteKeystroke::controlV;
-  const auto key = keystroke == PasteKeystroke::shiftInsert ? evdevInsert : evdevV;
+  const bool shift = keystroke == PasteKeystroke::controlShiftV || keystroke == PasteKeystroke::shiftInsert;
+  const auto key = keystroke == PasteKeystroke::shiftInsert ? evdevInsert
+                   : keystroke == PasteKeystroke::controlY  ? evdevY
+                                                            : evdevV;
 
   auto& keyboard = *state.keyboard;
   keyboard.key(evdevLeftShift, true);

@@ -47,6 +47,9 @@ struct XTestKeyboardPaste::State {
       case PasteKeystroke::shiftInsert:
         symbols = {XK_Shift_L, XK_Insert};
         break;
+      case PasteKeystroke::controlY:
+        symbols = {XK_Control_L, XK_y};
+        break;
     }
     std::vector<KeyCode> codes;
     for (const auto symbol : symbols) codes.push_back(XKeysymToKeycode(connection, symbol));

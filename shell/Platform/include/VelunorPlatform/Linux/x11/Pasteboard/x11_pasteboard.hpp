@@ -67,6 +67,9 @@ class X11Pasteboard final : public VelunorPlatform::Pasteboard {
   // The requests for a value (not for the list of targets) this process
   // answered from its last write.
   std::optional<std::int64_t> takenSinceWrite() override;
+  // A process is known by the connection that made the window it asked
+  // from (the X server's client list, XRes).
+  bool awaitListingBy(std::int32_t pid) override;
 
   struct Connection;
 
