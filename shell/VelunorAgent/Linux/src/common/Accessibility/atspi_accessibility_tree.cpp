@@ -585,7 +585,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
       // The paragraph that has the caret now, where the tree tells of one.
       auto root = accessibleOf(application);
       if (!root) return std::unexpected(root.error());
-      auto found = focusedWithin(*root);
+      auto found = focusedWithin(*root, false);
       if (found && *found) {
         state_->focused = *found;
         state_->focusedParagraph = isParagraph(atspiAccessible(*found));
