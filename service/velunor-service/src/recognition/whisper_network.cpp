@@ -604,7 +604,7 @@ struct Network::Impl {
     const std::size_t chunk = 1024;
     const std::size_t chunks = (vocabulary + chunk - 1) / chunk;
     std::vector<float> floors(chunks, -std::numeric_limits<float>::infinity());
-    const auto score = [&](std::size_t part) {
+    const auto score_part = [&](std::size_t part) {
       float floor = -std::numeric_limits<float>::infinity();
       const auto end = std::min(vocabulary, (part + 1) * chunk);
       for (auto r = part * chunk; r < end; ++r) {
@@ -616,7 +616,7 @@ struct Network::Impl {
       }
       floors[part] = floor;
     };
-    pool_.run(chunks, score);
+    pool_.run(chunks, score_part);
     const float floor = *std::max_element(floors.begin(), floors.end());
     const auto exact = [&](std::size_t r) {
       return cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
