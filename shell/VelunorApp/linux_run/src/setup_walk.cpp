@@ -116,10 +116,14 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
       run.progress("trace      " + seen);
       for (const auto& line : run.service->lines()) run.progress("service says " + line);
     }
-    // Setup ends with its last page's button; the window then closes.
-    if (told.contains(std::string(kStartUsing)) && std::ranges::none_of(controls, [&](const AccessibleControl& one) {
-          return one.showing && one.window == run.setupWindow;
-        })) {
+    // Setup ends with its last page's button; the window then closes, or,
+    // where no tray shows velunor's item, the main window opens at Home in
+    // its place.
+    const bool mainWindowShown = named(controls, "Home") != nullptr && named(controls, kStartUsing) == nullptr;
+    if (told.contains(std::string(kStartUsing)) &&
+        (mainWindowShown || std::ranges::none_of(controls, [&](const AccessibleControl& one) {
+           return one.showing && one.window == run.setupWindow;
+         }))) {
       run.progress("setup       complete");
       return {};
     }
