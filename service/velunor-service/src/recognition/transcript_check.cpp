@@ -19,13 +19,18 @@ double compression_ratio(std::string_view text) {
 
 std::vector<std::int32_t> without_repeated_end(std::span<const std::int32_t> tokens) {
   constexpr std::size_t kLeastRepeated = 6;
-  const auto n = tokens.size();
-  std::size_t kept = n;
-  for (std::size_t period = 1; period * 3 <= n; ++period) {
-    // The tokens at the end that each equal the token a period before.
-    std::size_t repeated = 0;
-    while (repeated + period < n && tokens[n - 1 - repeated] == tokens[n - 1 - repeated - period]) ++repeated;
-    if (repeated >= 2 * period && repeated >= kLeastRepeated) kept = std::min(kept, n - repeated);
+  std::size_t kept = tokens.size();
+  // The last saying may end in another mark than those before it ("A, A,
+  // A."): the tokens less their last are looked at too.
+  for (const std::size_t n : {tokens.size(), tokens.empty() ? std::size_t{0} : tokens.size() - 1}) {
+    for (std::size_t period = 1; period * 3 <= n + 1; ++period) {
+      // The tokens at the end that each equal the token a period before;
+      // the first saying has no separator before it, so three sayings
+      // repeat one token short of two periods.
+      std::size_t repeated = 0;
+      while (repeated + period < n && tokens[n - 1 - repeated] == tokens[n - 1 - repeated - period]) ++repeated;
+      if (repeated + 1 >= 2 * period && repeated >= kLeastRepeated) kept = std::min(kept, n - repeated);
+    }
   }
   return {tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(kept)};
 }

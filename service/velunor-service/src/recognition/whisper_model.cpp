@@ -147,6 +147,9 @@ struct WhisperModel::Impl {
   // Whether a pass fails by the decoding's measures.
   bool failed(const Pass& pass, const WhisperDecoding& decoding, std::size_t least_tokens) const {
     if (pass.tokens.size() < least_tokens) return true;
+    // The same words said three times over at its end: too short a text
+    // for its compression to tell, a loop all the same.
+    if (without_repeated_end(pass.tokens).size() < pass.tokens.size()) return true;
     const auto text = tokenizer.decode(pass.tokens);
     if (compression_ratio(text) > decoding.most_compression) return true;
     return pass.log_probability / static_cast<double>(pass.tokens.size() + 1) < decoding.least_log_probability;
