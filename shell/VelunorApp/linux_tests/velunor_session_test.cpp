@@ -547,13 +547,15 @@ TEST_P(VelunorSession, OnWaylandWithoutATrayTheMainWindowOpensAtStart) {
       return std::ranges::any_of(shownTexts(run->pid(), "Shortcuts"),
                                  [part](const std::string& text) { return text.find(part) != std::string::npos; });
     };
-    ASSERT_TRUE(press(run->pid(), "Shortcuts")) << log(*run);
+    // A pane's button is pressed once the window's sidebar is on the bus.
+    ASSERT_TRUE(runUntil([&] { return press(run->pid(), "Shortcuts") || run->hasExited(); })) << log(*run);
     ASSERT_TRUE(runUntil([&] { return shows("can't listen for a talk key here") || run->hasExited(); }))
         << "the shortcuts do not say why no key is heard " << log(*run);
     for (const char* promise : {"F8", "couldn't listen", "Try again"}) EXPECT_FALSE(shows(promise)) << promise;
     // The clipboard is offered only where the desktop lends a paste: sway
     // does (a virtual keyboard and data control), mutter neither.
-    ASSERT_TRUE(press(run->pid(), "Privacy")) << log(*run);
+    // A pane's button is pressed once the window's sidebar is on the bus.
+    ASSERT_TRUE(runUntil([&] { return press(run->pid(), "Privacy") || run->hasExited(); })) << log(*run);
     ASSERT_TRUE(runUntil([&] { return shows("Use the clipboard to insert text") || run->hasExited(); })) << log(*run);
     EXPECT_EQ(shows("Not available on this desktop"),
               desktop().compositor() == testing::DesktopSession::Compositor::mutter);
