@@ -108,9 +108,15 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   ASSERT_TRUE((*user)->type("I wrote to my sister, she will be happy."));
   ASSERT_TRUE((*user)->press("Home"));
   for (int step = 0; step < 22; ++step) ASSERT_TRUE((*user)->press("Right"));
-  const auto typed = road.focusedTextArea(*writer);
+  // Writer may put a new paragraph in the typed one's place as the keys
+  // come: the focused one is asked for again until it has the caret.
+  auto typed = road.focusedTextArea(*writer);
   ASSERT_TRUE(typed) << writer->failure("never focused the typed paragraph");
-  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*typed) == UTF16Span{22, 22}; }));
+  ASSERT_TRUE(runUntil([&] {
+    if (road.backends->tree->selectedUTF16Range(*typed) == UTF16Span{22, 22}) return true;
+    if (auto now = road.focusedTextArea(*writer)) typed = std::move(now);
+    return false;
+  }));
   const auto second = road.admitOnceAnswering();
   const auto* secondCleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&second.value);
   ASSERT_NE(secondCleared, nullptr) << "the typed paragraph was refused: " << refusalOf(second);
