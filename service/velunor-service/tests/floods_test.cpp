@@ -27,7 +27,7 @@ namespace {
 // The other account's side of a test: TLS connections to the service, by
 // hand, as another account of this computer would make them.
 constexpr const char* kStrangerTools = R"py(
-import select, socket, ssl, sys
+import select, socket, ssl, sys, time
 port = int(sys.argv[1])
 context = ssl._create_unverified_context()
 def connect(secure=True):
@@ -267,11 +267,22 @@ for _ in range(300):
 else:
     say("never full")
 sys.stdin.readline()
-asked = set()
-for _ in range(100):
+# The room's part is over: its connections go, and until the service has
+# seen them go this account's share of connections may still be full, so
+# a connection turned away (at its handshake, or closed unanswered) is
+# made again until a hundred requests are answered (within fifty seconds:
+# the log's count of refusals is told at most once a minute).
+for connection in holding:
+    connection.close()
+asked, answered = set(), 0
+deadline = time.monotonic() + 50
+while answered < 100 and time.monotonic() < deadline:
     asking = opened()
     if asking is not None and sent(asking, head("/auth/email-code", 4096)):
-        asked.add(answer(asking))
+        answered_with = answer(asking)
+        if answered_with != "closed":
+            asked.add(answered_with)
+            answered += 1
 say(" | ".join(sorted(asked)))
 sys.stdin.read()
 )py";
