@@ -571,11 +571,13 @@ endfunction()
 
 # velunor_component_tests(name [EXCLUDE regex] [DEPS targets...]): one GoogleTest binary from
 # tests/*.cpp, registered with CTest shard by shard.
+# ENVIRONMENT: variables every shard of the program runs with.
 function(velunor_component_tests name)
   if(NOT VELUNOR_TESTS)
     return()
   endif()
-  velunor_component_executable(${name} tests tests target ${ARGN}
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  velunor_component_executable(${name} tests tests target ${ARG_UNPARSED_ARGUMENTS}
     FRAMEWORK GTest::gtest GTest::gmock GTest::gtest_main)
   if(target)
     # Test code is compiled unoptimised in the sanitizer build: it halves the
@@ -584,7 +586,7 @@ function(velunor_component_tests name)
       target_compile_options(${target} PRIVATE -O0)
     endif()
     velunor_unity_batches(${target})
-    velunor_test_shards(${target})
+    velunor_test_shards(${target} ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
 endfunction()
 
