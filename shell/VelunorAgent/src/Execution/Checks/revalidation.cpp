@@ -1,6 +1,7 @@
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <utility>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
@@ -83,6 +84,49 @@ bool acceptsWindowOnly(const ClearedTarget& target, const VelunorCore::Revalidat
          target.target.identity.windowCheckable();
 }
 
+// The live field read again against the plan: the selection where it was
+// planned, before and after the other reads; the document's length; the
+// span's text and its digest. The length checked, when the plan has one, or
+// why the field is no longer as planned.
+std::expected<std::optional<std::int64_t>, Refusal> rereadAsPlanned(
+    AccessibilityTree& tree, const AccessibilityTree::Element& element, const VelunorCore::RevalidationPlan& plan,
+    const VelunorCore::Utf16Range& range, const std::optional<VelunorCore::Utf16Range>& span) {
+  const auto selectionAsPlanned = [&]() -> std::optional<Refusal> {
+    const auto selected = tree.selectedUTF16Range(element);
+    if (!selected) return readRefusal(Read::selectedRange, selected.error());
+    if (selected->start != range.start || selected->end != range.end) return Refusal::selectionMoved;
+    return std::nullopt;
+  };
+  if (auto refusal = selectionAsPlanned()) return std::unexpected(*refusal);
+
+  std::optional<std::int64_t> checkedLength;
+  if (plan.documentLength) {
+    const auto length = tree.characterCount(element);
+    if (!length) return std::unexpected(readRefusal(Read::documentLength, length.error()));
+    const auto requiredLength = span ? span->end : range.end;
+    if (*length != *plan.documentLength || *plan.documentLength < requiredLength)
+      return std::unexpected(Refusal::lengthChanged);
+    checkedLength = *length;
+  }
+
+  std::optional<std::u16string> reread;
+  if (span) {
+    auto units = tree.text(element, UTF16Span{span->start, span->end});
+    if (!units) return std::unexpected(readRefusal(Read::text, units.error()));
+    if (static_cast<std::int64_t>(units->size()) != span->end - span->start || !isWellFormedUtf16(*units))
+      return std::unexpected(Refusal::textDiffers);
+    reread = std::move(*units);
+  }
+
+  if (auto refusal = selectionAsPlanned()) return std::unexpected(*refusal);
+
+  if (reread) {
+    if (!plan.windowDigest || VelunorCore::textSha256Hex(utf8Repairing(*reread)) != *plan.windowDigest)
+      return std::unexpected(Refusal::textDiffers);
+  }
+  return checkedLength;
+}
+
 }  // namespace
 
 Revalidation AccessibilityActionRevalidation::revalidate(const VelunorCore::InsertionRequest& action,
@@ -100,7 +144,6 @@ Revalidation AccessibilityActionRevalidation::revalidate(const VelunorCore::Inse
   const VelunorCore::Utf16Range range{plan.range.start, std::max(plan.range.start, plan.range.end)};
   std::optional<VelunorCore::Utf16Range> span;
   if (plan.span) span = VelunorCore::Utf16Range{plan.span->start, std::max(plan.span->start, plan.span->end)};
-  const auto requiredLength = span ? span->end : range.end;
 
   if (trust_->status() != AccessibilityTrust::trusted) return refused(Refusal::untrusted);
   const auto handle = std::dynamic_pointer_cast<const ElementHandle>(target.target.identity.handles);
@@ -122,43 +165,13 @@ Revalidation AccessibilityActionRevalidation::revalidate(const VelunorCore::Inse
   }
   if (isFocusedWindow(snapshot.anchor)) return refused(Refusal::anchorMissing);
 
-  const auto selectionAsPlanned = [&]() -> std::optional<Refusal> {
-    const auto selected = tree_->selectedUTF16Range(element);
-    if (!selected) return readRefusal(Read::selectedRange, selected.error());
-    if (selected->start != range.start || selected->end != range.end) return Refusal::selectionMoved;
-    return std::nullopt;
-  };
-  if (auto refusal = selectionAsPlanned()) return refused(*refusal);
-
-  std::optional<std::int64_t> checkedLength;
-  if (plan.documentLength) {
-    const auto length = tree_->characterCount(element);
-    if (!length) return refused(readRefusal(Read::documentLength, length.error()));
-    if (*length != *plan.documentLength || *plan.documentLength < requiredLength)
-      return refused(Refusal::lengthChanged);
-    checkedLength = *length;
-  }
-
-  std::optional<std::u16string> reread;
-  if (span) {
-    auto units = tree_->text(element, UTF16Span{span->start, span->end});
-    if (!units) return refused(readRefusal(Read::text, units.error()));
-    if (static_cast<std::int64_t>(units->size()) != span->end - span->start || !isWellFormedUtf16(*units))
-      return refused(Refusal::textDiffers);
-    reread = std::move(*units);
-  }
-
-  if (auto refusal = selectionAsPlanned()) return refused(*refusal);
-
-  if (reread) {
-    if (!plan.windowDigest || VelunorCore::textSha256Hex(utf8Repairing(*reread)) != *plan.windowDigest)
-      return refused(Refusal::textDiffers);
-  }
+  const auto checkedLength = rereadAsPlanned(*tree_, element, plan, range, span);
+  if (!checkedLength) return refused(checkedLength.error());
 
   auto anchor = common();
   anchor.span = span;
   anchor.windowDigest = plan.windowDigest;
-  anchor.documentLength = checkedLength;
+  anchor.documentLength = *checkedLength;
   if (plan.tier == VelunorCore::ContentTier::window) {
     anchor.aroundDigest = snapshot.aroundDigest;
     anchor.selectedDigest = snapshot.selectedDigest;

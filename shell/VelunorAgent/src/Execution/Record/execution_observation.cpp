@@ -117,6 +117,63 @@ VelunorCore::ReliabilityAttemptDiagnosticV3 detailOf(const Diagnostic& diagnosti
   return detail;
 }
 
+bool pastedPath(const FallbackPath& path) { return std::holds_alternative<FallbackPath::pasted>(path.value); }
+
+// The trace of the last step that carried one.
+const VelunorCore::InsertionTrace* lastTrace(const Diagnostic& diagnostic) {
+  const auto found = std::find_if(diagnostic.steps.rbegin(), diagnostic.steps.rend(),
+                                  [](const Diagnostic::Step& step) { return step.trace.has_value(); });
+  return found == diagnostic.steps.rend() ? nullptr : &*found->trace;
+}
+
+// What the write's last trace says of the write, its readback and the
+// reads and polls it took.
+void readTrace(VelunorCore::ExecutionObservation& observed, const VelunorCore::InsertionTrace* trace) {
+  observed.writeOutcome = trace != nullptr && trace->write ? ReliabilityCodes::write(*trace->write)
+                                                           : VelunorCore::ReliabilityWriteOutcome::none;
+  if (trace != nullptr)
+    observed.tier = sameName<VelunorCore::ReliabilityTier>(trace->tier).value_or(VelunorCore::ReliabilityTier::none);
+  observed.readback = trace != nullptr && trace->readback ? ReliabilityCodes::readback(*trace->readback)
+                                                          : VelunorCore::ReliabilityReadback::none;
+  if (trace != nullptr && trace->readback) {
+    observed.lengthCheck = trace->length;
+    observed.origin = trace->origin;
+    observed.caretCheck = trace->caret;
+    observed.recheck = recheckOf(trace->recheck);
+  }
+  observed.writes = trace != nullptr && trace->writes > 0 ? 1 : 0;
+  observed.textReads = trace != nullptr ? std::min<std::int64_t>(trace->textReads, 10) : 0;
+  observed.settlePolls = trace != nullptr ? std::min<std::int64_t>(trace->settlePolls, 4) : 0;
+}
+
+// The paste's road as the diagnostic recorded it: the fallback's path, the
+// transport and what the lookup of the paste menu found.
+void readPasteRoad(VelunorCore::ExecutionObservation& observed, const Diagnostic& diagnostic) {
+  observed.fallbackPath =
+      diagnostic.path ? ReliabilityCodes::fallback(*diagnostic.path) : VelunorCore::ReliabilityFallbackPath::none;
+  observed.transport = diagnostic.transport
+                           ? caseNamed<VelunorCore::ReliabilityTransport>(rawValue(*diagnostic.transport))
+                                 .value_or(VelunorCore::ReliabilityTransport::none)
+                           : VelunorCore::ReliabilityTransport::none;
+  observed.pasteMenu = diagnostic.lookup
+                           ? caseNamed<VelunorCore::ReliabilityPasteMenu>(rawValue(diagnostic.lookup->menu))
+                                 .value_or(VelunorCore::ReliabilityPasteMenu::none)
+                           : VelunorCore::ReliabilityPasteMenu::notLooked;
+}
+
+// How long the write took, then its settling and the restore, each from
+// the end of the one before.
+void readDurations(VelunorCore::ExecutionObservation& observed, const Diagnostic& diagnostic) {
+  const auto* written = lastOf(diagnostic, Phase::directWrite, Phase::pasteWrite);
+  if (written == nullptr) return;
+  const auto* settled = lastOf(diagnostic, Phase::directSettled, Phase::pasteSettled);
+  const auto* restored = lastOf(diagnostic, Phase::restored, Phase::restored);
+  observed.executionMs = clampedMs(written->elapsed);
+  if (settled != nullptr) observed.settleMs = clampedMs(settled->elapsed - written->elapsed);
+  if (restored != nullptr)
+    observed.restoreMs = clampedMs(restored->elapsed - (settled != nullptr ? settled->elapsed : written->elapsed));
+}
+
 }  // namespace
 
 VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore::ReliabilityOperation operation,
@@ -142,9 +199,6 @@ VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore:
     observed.failedCheck =
         refusal ? ReliabilityCodes::failedCheck(*refusal) : VelunorCore::ReliabilityFailedCheck::none;
 
-  const auto pastedPath = [](const FallbackPath& path) {
-    return std::holds_alternative<FallbackPath::pasted>(path.value);
-  };
   if (!diagnostic) {
     if (outcome) {
       observed.restore = ReliabilityCodes::restore(outcome->restore);
@@ -155,49 +209,14 @@ VelunorCore::ExecutionObservation observation(std::string actionId, VelunorCore:
   }
 
   const auto* written = lastOf(*diagnostic, Phase::directWrite, Phase::pasteWrite);
-  const auto* settled = lastOf(*diagnostic, Phase::directSettled, Phase::pasteSettled);
-  const auto* restored = lastOf(*diagnostic, Phase::restored, Phase::restored);
-  const auto lastTraced = std::find_if(diagnostic->steps.rbegin(), diagnostic->steps.rend(),
-                                       [](const Diagnostic::Step& step) { return step.trace.has_value(); });
-  const VelunorCore::InsertionTrace* trace = lastTraced == diagnostic->steps.rend() ? nullptr : &*lastTraced->trace;
-
   if (written != nullptr) observed.gate = written->gate ? gateOf(*written->gate) : VelunorCore::ReliabilityGate::none;
-  observed.writeOutcome = trace != nullptr && trace->write ? ReliabilityCodes::write(*trace->write)
-                                                           : VelunorCore::ReliabilityWriteOutcome::none;
-  observed.fallbackPath =
-      diagnostic->path ? ReliabilityCodes::fallback(*diagnostic->path) : VelunorCore::ReliabilityFallbackPath::none;
-  observed.transport = diagnostic->transport
-                           ? caseNamed<VelunorCore::ReliabilityTransport>(rawValue(*diagnostic->transport))
-                                 .value_or(VelunorCore::ReliabilityTransport::none)
-                           : VelunorCore::ReliabilityTransport::none;
-  observed.pasteMenu = diagnostic->lookup
-                           ? caseNamed<VelunorCore::ReliabilityPasteMenu>(rawValue(diagnostic->lookup->menu))
-                                 .value_or(VelunorCore::ReliabilityPasteMenu::none)
-                           : VelunorCore::ReliabilityPasteMenu::notLooked;
-  if (trace != nullptr)
-    observed.tier = sameName<VelunorCore::ReliabilityTier>(trace->tier).value_or(VelunorCore::ReliabilityTier::none);
-  observed.readback = trace != nullptr && trace->readback ? ReliabilityCodes::readback(*trace->readback)
-                                                          : VelunorCore::ReliabilityReadback::none;
-  if (trace != nullptr && trace->readback) {
-    observed.lengthCheck = trace->length;
-    observed.origin = trace->origin;
-    observed.caretCheck = trace->caret;
-    observed.recheck = recheckOf(trace->recheck);
-  }
-  observed.writes = trace != nullptr && trace->writes > 0 ? 1 : 0;
-  observed.textReads = trace != nullptr ? std::min<std::int64_t>(trace->textReads, 10) : 0;
-  observed.settlePolls = trace != nullptr ? std::min<std::int64_t>(trace->settlePolls, 4) : 0;
+  readTrace(observed, lastTrace(*diagnostic));
+  readPasteRoad(observed, *diagnostic);
   observed.restore = ReliabilityCodes::restore(diagnostic->restore);
   const auto& path = outcome ? std::optional(outcome->path) : diagnostic->path;
   observed.usedClipboard = path && pastedPath(*path);
   observed.pasteAccepted = outcome && outcome->pasteAccepted;
-
-  if (written != nullptr) {
-    observed.executionMs = clampedMs(written->elapsed);
-    if (settled != nullptr) observed.settleMs = clampedMs(settled->elapsed - written->elapsed);
-    if (restored != nullptr)
-      observed.restoreMs = clampedMs(restored->elapsed - (settled != nullptr ? settled->elapsed : written->elapsed));
-  }
+  readDurations(observed, *diagnostic);
   if (includeDetail) observed.diagnostic = detailOf(*diagnostic, facts);
   return observed;
 }

@@ -126,6 +126,8 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
       std::shared_ptr<InsertionDiagnosticRecorder> diagnostic, FallbackClock& clock);
 
  private:
+  class Attempt;
+
   // Whether another program has taken the text from the pasteboard, waiting
   // up to the limit while none has; none when the pasteboard does not tell.
   static boost::asio::awaitable<std::optional<bool>> takenByTarget(Pasteboard& from, FallbackClock& clock);
