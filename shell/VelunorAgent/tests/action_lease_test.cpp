@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/action_lease.hpp"
-#include "VelunorAgent/Execution/clipboard_outcome.hpp"
-#include "VelunorAgent/Execution/paste_vocabulary.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
+#include "VelunorAgent/Execution/Record/clipboard_outcome.hpp"
+#include "VelunorAgent/Execution/Record/paste_vocabulary.hpp"
 #include "recording_lease_authority.hpp"
 
 namespace VelunorAgent::action_lease_test {

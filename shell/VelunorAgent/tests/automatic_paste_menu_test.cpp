@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "VelunorAgent/Execution/automatic_paste_menu.hpp"
+#include "VelunorAgent/Execution/Paste/automatic_paste_menu.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/Paste/clipboard_fallback_executor.hpp"
 #include "VelunorAgent/Simulated/Execution/session_keyboard_paste.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
 #include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/paste_menu.hpp"
+#include "VelunorAgent/Execution/Paste/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/Paste/paste_menu.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/clipboard_paste_writer.hpp"
+#include "VelunorAgent/Execution/Paste/clipboard_paste_writer.hpp"
 #include "writing_desktop.hpp"
 
 namespace VelunorAgent::testing {

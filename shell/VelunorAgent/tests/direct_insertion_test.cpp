@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/accessibility_readback_reads.hpp"
-#include "VelunorAgent/Execution/direct_insertion_executor.hpp"
-#include "VelunorAgent/Execution/insertion_settle_timings.hpp"
-#include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/Execution/Direct/accessibility_readback_reads.hpp"
+#include "VelunorAgent/Execution/Direct/direct_insertion_executor.hpp"
+#include "VelunorAgent/Execution/Paste/insertion_settle_timings.hpp"
+#include "VelunorAgent/Execution/Direct/selection_mover.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "writing_desktop.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "VelunorAgent/Execution/execution_observation.hpp"
+#include "VelunorAgent/Execution/Record/execution_observation.hpp"
 
 namespace VelunorAgent::execution_observation_test {
 namespace {

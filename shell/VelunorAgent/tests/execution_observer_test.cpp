@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/Paste/clipboard_fallback_executor.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"
 
 namespace VelunorAgent::execution_observer_test {

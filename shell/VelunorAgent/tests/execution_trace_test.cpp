@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/execution_trace.hpp"
+#include "VelunorAgent/Execution/Record/execution_trace.hpp"
 
 namespace VelunorAgent::execution_trace_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/context_window.hpp"
-#include "VelunorAgent/Execution/inserted_switch.hpp"
+#include "VelunorAgent/Execution/Direct/inserted_switch.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "writing_desktop.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "VelunorAgent/Execution/insertion_diagnostic.hpp"
+#include "VelunorAgent/Execution/Record/insertion_diagnostic.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
 #include "VelunorAgent/Simulated/Execution/session_keyboard_paste.hpp"
 #include "writing_desktop.hpp"
 

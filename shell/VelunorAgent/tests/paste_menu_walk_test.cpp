@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "VelunorAgent/Execution/paste_menu_walk.hpp"
+#include "VelunorAgent/Execution/Paste/paste_menu_walk.hpp"
 
 namespace VelunorAgent {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/Execution/paste_only_continuation.hpp"
+#include "VelunorAgent/Execution/Paste/paste_only_continuation.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_paste_menu.hpp"
-#include "VelunorAgent/Execution/paste_only_insertion.hpp"
+#include "VelunorAgent/Execution/Paste/paste_only_insertion.hpp"
 #include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"
 #include "writing_desktop.hpp"
 

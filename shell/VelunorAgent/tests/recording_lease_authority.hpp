@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
 
 namespace VelunorAgent::testing {
 

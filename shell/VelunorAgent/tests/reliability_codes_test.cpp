@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "VelunorAgent/Execution/reliability_codes.hpp"
+#include "VelunorAgent/Execution/Record/reliability_codes.hpp"
 #include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
 

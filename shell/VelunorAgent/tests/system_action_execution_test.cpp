@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
-#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"
-#include "VelunorAgent/Execution/reliability_codes.hpp"
+#include "VelunorAgent/Execution/Record/reliability_codes.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorCore/generated/execution_observation_converters.hpp"

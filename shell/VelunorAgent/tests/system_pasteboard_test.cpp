@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
-#include "VelunorAgent/Execution/system_text_copy.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Paste/system_text_copy.hpp"
 #include "VelunorPlatform/Threads/waited_answer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 #include "run_awaitable.hpp"

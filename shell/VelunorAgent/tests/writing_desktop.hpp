@@ -8,8 +8,8 @@
 
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
-#include "VelunorAgent/Execution/action_gate.hpp"
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Checks/action_gate.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_accessibility_writer.hpp"
 #include "VelunorAgent/Simulated/Execution/simulated_selection_mover.hpp"
 #include "target_desktop.hpp"

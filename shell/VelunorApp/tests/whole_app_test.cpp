@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
 #include "VelunorApp/harness/dictation_report.hpp"
 #include "VelunorApp/harness/whole_app.hpp"
 #include "VelunorPorts/desktop_local_preferences.hpp"

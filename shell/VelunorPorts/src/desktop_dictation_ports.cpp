@@ -3,7 +3,7 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Context/accessibility_context_capture.hpp"
-#include "VelunorAgent/Execution/inserted_switch.hpp"
+#include "VelunorAgent/Execution/Direct/inserted_switch.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"

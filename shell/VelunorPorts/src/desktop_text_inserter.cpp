@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
-#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPorts/convert.hpp"
 #include "VelunorPorts/lease_authority.hpp"

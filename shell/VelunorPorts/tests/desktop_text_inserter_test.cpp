@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"
-#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
-#include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorAgent/Execution/system_action_execution.hpp"
 #include "VelunorPorts/convert.hpp"
 #include "VelunorPorts/lease_authority.hpp"

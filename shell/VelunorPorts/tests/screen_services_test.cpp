@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
 #include "VelunorCore/generated/audio_values_converters.hpp"
 #include "VelunorCore/generated/screen_ports_converters.hpp"
 #include "VelunorCore/generated/screen_values_converters.hpp"

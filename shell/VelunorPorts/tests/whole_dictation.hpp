@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "VelunorAgent/Execution/dictation_action_executor.hpp"
+#include "VelunorAgent/Execution/Checks/dictation_action_executor.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Threads/host_clock.hpp"

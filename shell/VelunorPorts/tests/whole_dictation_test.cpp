@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
 #include "whole_dictation.hpp"
 
 namespace VelunorPorts::whole_dictation_test {

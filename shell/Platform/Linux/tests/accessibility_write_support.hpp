@@ -12,7 +12,7 @@
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
-#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"

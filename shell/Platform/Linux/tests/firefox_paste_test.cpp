@@ -10,7 +10,7 @@
 #include <string>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
-#include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"

@@ -14,7 +14,7 @@
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Simulated/System/simulated_desktop_backends.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
-#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/Simulated/System/simulated_key_backends.hpp"

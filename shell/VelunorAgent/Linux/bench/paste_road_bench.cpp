@@ -14,8 +14,8 @@
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
-#include "VelunorAgent/Execution/mutation_gate.hpp"
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
-#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "hold_key_fakes.hpp"
 

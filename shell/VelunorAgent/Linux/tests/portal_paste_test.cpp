@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "bus_stand_in.hpp"

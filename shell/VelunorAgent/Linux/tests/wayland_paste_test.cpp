@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Linux/wayland/Execution/virtual_keyboard_paste.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"

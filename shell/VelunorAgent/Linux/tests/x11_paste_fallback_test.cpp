@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/target_handles.hpp"
-#include "VelunorAgent/Execution/automatic_paste_menu.hpp"
-#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
-#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/mutation_gate.hpp"
-#include "VelunorAgent/Execution/system_pasteboard.hpp"
+#include "VelunorAgent/Execution/Paste/automatic_paste_menu.hpp"
+#include "VelunorAgent/Execution/Paste/menuless_paste_menu.hpp"
+#include "VelunorAgent/Execution/Paste/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Paste/system_pasteboard.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_server.hpp"

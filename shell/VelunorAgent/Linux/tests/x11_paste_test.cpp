@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/mutation_gate.hpp"
+#include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Keys/virtual_key.hpp"
 #include "VelunorAgent/Linux/x11/Execution/xtest_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/x11/Tap/xinput_key_source.hpp"

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "VelunorAgent/Execution/clipboard_fallback_executor.hpp"
-#include "VelunorAgent/Execution/execution_observation.hpp"
-#include "VelunorAgent/Execution/reliability_codes.hpp"
+#include "VelunorAgent/Execution/Paste/clipboard_fallback_executor.hpp"
+#include "VelunorAgent/Execution/Record/execution_observation.hpp"
+#include "VelunorAgent/Execution/Record/reliability_codes.hpp"
 
 namespace VelunorAgent {
 

@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
-#include "VelunorAgent/Execution/action_lease.hpp"
-#include "VelunorAgent/Execution/revalidation.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorCore/generated/values_objects.hpp"
-#include "text_ends.hpp"
+#include "Execution/Checks/text_ends.hpp"
 
 namespace VelunorAgent {
 

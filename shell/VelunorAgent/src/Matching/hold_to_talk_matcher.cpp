@@ -15,7 +15,6 @@ using Transition = HoldToTalkMatcher::Transition;
 using Outcome = HoldToTalkMatcher::Outcome;
 
 constexpr Outcome nothing{};
-constexpr Outcome swallowed{std::nullopt, true};
 
 // The left and right keys of a chord's modifier.
 std::array<std::uint16_t, 2> physicalKeys(KeyModifiers modifier) noexcept {
@@ -43,20 +42,67 @@ bool HoldToTalkMatcher::isLeadCode(std::uint16_t code) const noexcept {
 HoldToTalkMatcher::Outcome HoldToTalkMatcher::handle(const KeyEventSnapshot& event) {
   Outcome outcome;
   if (key.isFunctionKey()) {
-    outcome = functionKeyRule(event, key.keyCode());
+    outcome = step(functionKeySignal(event, key.keyCode()), true);
   } else if (const auto chordModifier = key.spaceModifier()) {
-    outcome = spaceChordRule(event, *chordModifier);
+    outcome = step(spaceChordSignal(event, *chordModifier), true);
   } else {
-    outcome = modifierRule(event, key.keyCode(), key.modifier().value_or(KeyModifiers{}));
+    outcome = step(modifierSignal(event, key.keyCode(), key.modifier().value_or(KeyModifiers{})), false);
   }
   if (event.kind == Kind::modifierChanged) previous = event.modifiers;
   return outcome;
 }
 
-// A modifier pressed alone. Modifier keys are never swallowed: the system
-// and the focused application keep seeing them.
-HoldToTalkMatcher::Outcome HoldToTalkMatcher::modifierRule(const KeyEventSnapshot& event, std::uint16_t code,
-                                                           KeyModifiers flag) {
+// The one state machine of a hold, whatever the key. A key whose own
+// events are swallowed (the space bar of a chord, a function key) keeps
+// them all from the focused application while a gesture owns it; a
+// modifier key is never swallowed, so that the system and the focused
+// application keep seeing it.
+HoldToTalkMatcher::Outcome HoldToTalkMatcher::step(Signal signal, bool swallowsOwn) {
+  switch (signal.kind) {
+    case Signal::Kind::none:
+      return nothing;
+    case Signal::Kind::spoiled:
+      if (phase != Phase::active) return nothing;
+      phase = Phase::held;
+      return {Transition::cancelled, false};
+    case Signal::Kind::letGo:
+      if (phase != Phase::active) return nothing;
+      phase = Phase::held;
+      return {Transition::released, false};
+    case Signal::Kind::ownUp: {
+      if (phase == Phase::idle) return nothing;
+      const bool live = phase == Phase::active;
+      phase = Phase::idle;
+      return {live ? std::optional(Transition::released) : std::nullopt, swallowsOwn};
+    }
+    case Signal::Kind::ownDown:
+      break;
+  }
+  switch (phase) {
+    case Phase::idle:
+      if (signal.starts) {
+        phase = Phase::active;
+        return {Transition::pressed, swallowsOwn};
+      }
+      // A modifier pressed among other keys starts nothing and waits to be
+      // let go; the press of a swallowed key reached the application, and
+      // so does its release.
+      if (!swallowsOwn) phase = Phase::held;
+      return nothing;
+    case Phase::active:
+      return {std::nullopt, swallowsOwn};
+    case Phase::held:
+      // A modifier's own change while it waits is its release.
+      if (!swallowsOwn) phase = Phase::idle;
+      return {std::nullopt, swallowsOwn};
+  }
+  return nothing;
+}
+
+// A modifier pressed alone. It starts only from a clean state: nothing but
+// the lead held before, nothing but the key and the lead held now.
+HoldToTalkMatcher::Signal HoldToTalkMatcher::modifierSignal(const KeyEventSnapshot& event, std::uint16_t code,
+                                                            KeyModifiers flag) const {
   const auto mods = event.modifiers;
   if (event.kind == Kind::modifierChanged && event.keyCode == code) {
     bool down = false;
@@ -67,133 +113,72 @@ HoldToTalkMatcher::Outcome HoldToTalkMatcher::modifierRule(const KeyEventSnapsho
     } else {
       down = mods.contains(flag);
     }
-    switch (phase) {
-      case Phase::idle:
-        // Started only from a clean state: nothing but the lead held before,
-        // nothing but the key and the lead held now.
-        phase = down && previous == lead && mods == (flag | lead) ? Phase::active : down ? Phase::held : Phase::idle;
-        return phase == Phase::active ? Outcome{Transition::pressed, false} : nothing;
-      case Phase::active:
-        if (down) return nothing;
-        phase = Phase::idle;
-        return {Transition::released, false};
-      case Phase::held:
-        phase = Phase::idle;
-        return nothing;
-    }
+    if (!down) return {Signal::Kind::ownUp};
+    return {Signal::Kind::ownDown, previous == lead && mods == (flag | lead)};
   }
-  if (phase != Phase::active) return nothing;
   switch (event.kind) {
     case Kind::keyUp:
-      return nothing;
+      return {};
     case Kind::keyDown:
-      phase = Phase::held;
-      return {Transition::cancelled, false};
+      return {Signal::Kind::spoiled};
     case Kind::modifierChanged:
-      if (isLeadCode(event.keyCode) && mods.contains(flag) && mods.isSubset(flag | lead)) return nothing;
-      phase = Phase::held;
-      return {Transition::cancelled, false};
+      if (isLeadCode(event.keyCode) && mods.contains(flag) && mods.isSubset(flag | lead)) return {};
+      return {Signal::Kind::spoiled};
   }
-  return nothing;
+  return {};
 }
 
-// A modifier held with the space bar. The space bar's events of a gesture
-// are swallowed so that no space is typed.
-HoldToTalkMatcher::Outcome HoldToTalkMatcher::spaceChordRule(const KeyEventSnapshot& event,
-                                                             KeyModifiers chordModifier) {
+// A modifier held with the space bar.
+HoldToTalkMatcher::Signal HoldToTalkMatcher::spaceChordSignal(const KeyEventSnapshot& event,
+                                                              KeyModifiers chordModifier) const {
   const auto mods = event.modifiers;
   const bool isSpace = event.keyCode == VirtualKey::space;
   switch (event.kind) {
     case Kind::keyDown:
-      if (isSpace) {
-        if (phase != Phase::idle) return swallowed;
-        if (event.isRepeat) return nothing;
-        if (mods == (chordModifier | lead)) {
-          phase = Phase::active;
-          return {Transition::pressed, true};
-        }
-        return nothing;
-      }
-      if (phase == Phase::active) {
-        phase = Phase::held;
-        return {Transition::cancelled, false};
-      }
-      return nothing;
+      if (isSpace) return {Signal::Kind::ownDown, !event.isRepeat && mods == (chordModifier | lead)};
+      return {Signal::Kind::spoiled};
     case Kind::keyUp:
-      if (!isSpace || phase == Phase::idle) return nothing;
-      if (phase == Phase::active) {
-        phase = Phase::idle;
-        return {Transition::released, true};
-      }
-      phase = Phase::idle;
-      return swallowed;
+      return isSpace ? Signal{Signal::Kind::ownUp} : Signal{};
     case Kind::modifierChanged:
       break;
   }
-  if (phase != Phase::active) return nothing;
   const auto code = event.keyCode;
-  if (isLeadCode(code) && mods.contains(chordModifier) && mods.isSubset(chordModifier | lead)) return nothing;
+  if (isLeadCode(code) && mods.contains(chordModifier) && mods.isSubset(chordModifier | lead)) return {};
   const auto keys = physicalKeys(chordModifier);
-  if (std::find(keys.begin(), keys.end(), code) == keys.end()) {
-    phase = Phase::held;
-    return {Transition::cancelled, false};
-  }
+  if (std::find(keys.begin(), keys.end(), code) == keys.end()) return {Signal::Kind::spoiled};
   // The chord's modifier let go before the space bar ends the hold.
-  if (!mods.contains(chordModifier)) {
-    phase = Phase::held;
-    return {Transition::released, false};
-  }
+  if (!mods.contains(chordModifier)) return {Signal::Kind::letGo};
   // A second key of the same modifier went down (or the keyboard cannot say
   // which one changed).
-  if (!event.physicalModifiers || event.physicalModifiers->contains(code)) {
-    phase = Phase::held;
-    return {Transition::cancelled, false};
-  }
+  if (!event.physicalModifiers || event.physicalModifiers->contains(code)) return {Signal::Kind::spoiled};
   // One of two keys of the modifier went up while the other still holds it.
   const auto other = keys[0] == code ? keys[1] : keys[0];
-  if (event.physicalModifiers->contains(other) && mods.isSubset(chordModifier | lead)) return nothing;
-  phase = Phase::held;
-  return {Transition::cancelled, false};
+  if (event.physicalModifiers->contains(other) && mods.isSubset(chordModifier | lead)) return {};
+  return {Signal::Kind::spoiled};
 }
 
 // A function key. The keyboard reports the fn flag with function keys, so
 // the flag takes no part in the comparisons; but a function key pressed
 // while fn itself was held (the last modifier change reported it) starts
 // nothing.
-HoldToTalkMatcher::Outcome HoldToTalkMatcher::functionKeyRule(const KeyEventSnapshot& event, std::uint16_t code) {
+HoldToTalkMatcher::Signal HoldToTalkMatcher::functionKeySignal(const KeyEventSnapshot& event,
+                                                               std::uint16_t code) const {
   const auto mods = event.modifiers;
   const bool own = event.keyCode == code;
   switch (event.kind) {
     case Kind::keyDown:
-      if (own) {
-        if (phase != Phase::idle) return swallowed;
-        if (!event.isRepeat && mods.subtracting(KeyModifiers::function) == lead &&
-            previous.subtracting(KeyModifiers::function) == lead && !previous.contains(KeyModifiers::function)) {
-          phase = Phase::active;
-          return {Transition::pressed, true};
-        }
-        return nothing;
-      }
-      if (phase == Phase::active) {
-        phase = Phase::held;
-        return {Transition::cancelled, false};
-      }
-      return nothing;
+      if (own)
+        return {Signal::Kind::ownDown, !event.isRepeat && mods.subtracting(KeyModifiers::function) == lead &&
+                                           previous.subtracting(KeyModifiers::function) == lead &&
+                                           !previous.contains(KeyModifiers::function)};
+      return {Signal::Kind::spoiled};
     case Kind::keyUp:
-      if (!own || phase == Phase::idle) return nothing;
-      if (phase == Phase::active) {
-        phase = Phase::idle;
-        return {Transition::released, true};
-      }
-      phase = Phase::idle;
-      return swallowed;
+      return own ? Signal{Signal::Kind::ownUp} : Signal{};
     case Kind::modifierChanged:
-      if (phase != Phase::active) return nothing;
-      if (isLeadCode(event.keyCode) && mods.isSubset(lead | KeyModifiers::function)) return nothing;
-      phase = Phase::held;
-      return {Transition::cancelled, false};
+      if (isLeadCode(event.keyCode) && mods.isSubset(lead | KeyModifiers::function)) return {};
+      return {Signal::Kind::spoiled};
   }
-  return nothing;
+  return {};
 }
 
 }  // namespace VelunorAgent

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "VelunorAgent/Execution/dictation_action_executor.hpp"
+#include "VelunorAgent/Execution/Checks/dictation_action_executor.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/Registration/registration_status.hpp"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "VelunorAgent/Execution/clipboard_outcome.hpp"
+#include "VelunorAgent/Execution/Record/clipboard_outcome.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/Registration/registration_status.hpp"
 #include "VelunorCore/generated/bar_ports_objects.hpp"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "VelunorAgent/Execution/clipboard_outcome.hpp"
+#include "VelunorAgent/Execution/Record/clipboard_outcome.hpp"
 #include "VelunorAgent/Execution/execution_observer.hpp"
-#include "VelunorAgent/Execution/insertion_diagnostic.hpp"
+#include "VelunorAgent/Execution/Record/insertion_diagnostic.hpp"
 #include "VelunorAgent/Preferences/local_preferences.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/Execution/dictation_action_executor.hpp"
-#include "VelunorAgent/Execution/inserted_switch.hpp"
+#include "VelunorAgent/Execution/Checks/dictation_action_executor.hpp"
+#include "VelunorAgent/Execution/Direct/inserted_switch.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPorts/desktop_focused_target.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "VelunorAgent/Execution/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/action_lease.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
 
 namespace VelunorPorts {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "VelunorAgent/Accessibility/accessibility_permission.hpp"
-#include "VelunorAgent/Execution/system_text_copy.hpp"
+#include "VelunorAgent/Execution/Paste/system_text_copy.hpp"
 #include "VelunorAgent/Microphone/microphone_permission.hpp"
 #include "VelunorCore/generated/screen_ports_objects.hpp"
 #include "VelunorCore/generated/session_ports_objects.hpp"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "VelunorAgent/Execution/action_gate.hpp"
-#include "VelunorAgent/Execution/clipboard_outcome.hpp"
-#include "VelunorAgent/Execution/execution_trace.hpp"
-#include "VelunorAgent/Execution/insertion_diagnostic.hpp"
-#include "VelunorAgent/Execution/reaim_report.hpp"
+#include "VelunorAgent/Execution/Checks/action_gate.hpp"
+#include "VelunorAgent/Execution/Record/clipboard_outcome.hpp"
+#include "VelunorAgent/Execution/Record/execution_trace.hpp"
+#include "VelunorAgent/Execution/Record/insertion_diagnostic.hpp"
+#include "VelunorAgent/Execution/Record/reaim_report.hpp"
 #include "VelunorCore/generated/execution_observation.hpp"
 
 namespace VelunorAgent {

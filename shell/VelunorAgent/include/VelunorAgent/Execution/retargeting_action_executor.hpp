@@ -7,8 +7,8 @@
 #include <string>
 
 #include "VelunorAgent/Context/focused_context_capture.hpp"
-#include "VelunorAgent/Execution/dictation_action_executor.hpp"
-#include "VelunorAgent/Execution/reaim_report.hpp"
+#include "VelunorAgent/Execution/Checks/dictation_action_executor.hpp"
+#include "VelunorAgent/Execution/Record/reaim_report.hpp"
 
 namespace VelunorAgent {
 

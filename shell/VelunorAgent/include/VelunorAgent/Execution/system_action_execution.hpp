@@ -4,12 +4,12 @@
 #include <functional>
 #include <memory>
 
-#include "VelunorAgent/Execution/clipboard_outcome.hpp"
-#include "VelunorAgent/Execution/dictation_action_executor.hpp"
-#include "VelunorAgent/Execution/insertion_diagnostic.hpp"
-#include "VelunorAgent/Execution/accessibility_writer.hpp"
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
-#include "VelunorAgent/Execution/paste_menu.hpp"
+#include "VelunorAgent/Execution/Record/clipboard_outcome.hpp"
+#include "VelunorAgent/Execution/Checks/dictation_action_executor.hpp"
+#include "VelunorAgent/Execution/Record/insertion_diagnostic.hpp"
+#include "VelunorAgent/Execution/Checks/accessibility_writer.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Paste/paste_menu.hpp"
 #include "VelunorAgent/Accessibility/input_activity_revision.hpp"
 #include "VelunorAgent/TargetCapture/accessibility_target_capture.hpp"
 

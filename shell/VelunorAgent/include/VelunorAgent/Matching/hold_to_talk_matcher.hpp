@@ -51,9 +51,19 @@ struct HoldToTalkMatcher {
   KeyModifiers previous;
 
  private:
-  Outcome modifierRule(const KeyEventSnapshot& event, std::uint16_t code, KeyModifiers flag);
-  Outcome spaceChordRule(const KeyEventSnapshot& event, KeyModifiers chordModifier);
-  Outcome functionKeyRule(const KeyEventSnapshot& event, std::uint16_t code);
+  // What one event means to the hold, as the key's kind reads it: the
+  // key's own press (and whether it may start a gesture) or release, an
+  // event that spoils a live hold, or the chord's modifier let go first.
+  struct Signal {
+    enum class Kind { none, ownDown, ownUp, spoiled, letGo };
+    Kind kind = Kind::none;
+    bool starts = false;
+  };
+
+  Outcome step(Signal signal, bool swallowsOwn);
+  Signal modifierSignal(const KeyEventSnapshot& event, std::uint16_t code, KeyModifiers flag) const;
+  Signal spaceChordSignal(const KeyEventSnapshot& event, KeyModifiers chordModifier) const;
+  Signal functionKeySignal(const KeyEventSnapshot& event, std::uint16_t code) const;
   bool isLeadCode(std::uint16_t code) const noexcept;
 };
 

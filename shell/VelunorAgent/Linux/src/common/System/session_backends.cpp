@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelunorAgent/Capture/record_capture_backend.hpp"
-#include "VelunorAgent/Execution/menuless_paste_menu.hpp"
+#include "VelunorAgent/Execution/Paste/menuless_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VelunorAgent/Accessibility/element_read_failure.hpp"
-#include "VelunorAgent/Execution/accessibility_writer.hpp"
+#include "VelunorAgent/Execution/Checks/accessibility_writer.hpp"
 
 namespace VelunorAgent::Simulated {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
 #include "VelunorPlatform/Simulated/world_keyboard.hpp"
 
 namespace VelunorAgent::Simulated {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelunorAgent/Execution/accessibility_writer.hpp"
+#include "VelunorAgent/Execution/Checks/accessibility_writer.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 
 namespace VelunorAgent::Simulated {

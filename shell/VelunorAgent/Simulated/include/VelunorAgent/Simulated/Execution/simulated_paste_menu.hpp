@@ -4,8 +4,8 @@
 #include <expected>
 #include <optional>
 
-#include "VelunorAgent/Execution/paste_menu.hpp"
-#include "VelunorAgent/Execution/paste_menu_walk.hpp"
+#include "VelunorAgent/Execution/Paste/paste_menu.hpp"
+#include "VelunorAgent/Execution/Paste/paste_menu_walk.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 
 namespace VelunorAgent::Simulated {

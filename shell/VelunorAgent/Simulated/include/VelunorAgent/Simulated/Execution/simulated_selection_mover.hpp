@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/Execution/Direct/selection_mover.hpp"
 #include "VelunorPlatform/Simulated/world.hpp"
 
 namespace VelunorAgent::Simulated {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VelunorAgent/Execution/accessibility_writer.hpp"
+#include "VelunorAgent/Execution/Checks/accessibility_writer.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 
 namespace VelunorAgent::Linux {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VelunorAgent/Execution/selection_mover.hpp"
+#include "VelunorAgent/Execution/Direct/selection_mover.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 
 namespace VelunorAgent::Linux {

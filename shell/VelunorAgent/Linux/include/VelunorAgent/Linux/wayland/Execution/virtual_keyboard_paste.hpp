@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
 #include "VelunorAgent/Linux/common/Execution/application_of.hpp"
 
 namespace VelunorPlatform::Linux {

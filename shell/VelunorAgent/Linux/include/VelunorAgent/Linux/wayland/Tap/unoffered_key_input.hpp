@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
 #include "VelunorAgent/Shortcuts/system_shortcuts.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/Execution/keyboard_paste.hpp"
+#include "VelunorAgent/Execution/Paste/keyboard_paste.hpp"
 #include "VelunorAgent/Linux/common/Execution/application_of.hpp"
 #include "VelunorAgent/Linux/common/Keys/synthetic_keys.hpp"
 

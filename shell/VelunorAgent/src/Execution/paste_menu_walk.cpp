@@ -1,9 +1,0 @@
-#include "VelunorAgent/Execution/paste_menu_walk.hpp"
-
-namespace VelunorAgent {
-
-bool isPasteCommand(const MenuItemFacts& facts) noexcept {
-  return (facts.commandCharacter == "V" || facts.commandCharacter == "v") && facts.commandModifiers == 0;
-}
-
-}  // namespace VelunorAgent
