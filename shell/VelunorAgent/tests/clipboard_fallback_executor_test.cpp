@@ -429,6 +429,48 @@ TEST_F(FallbackTest, APasteOnlyFieldMustTakeTheTextBeforeThePasteboardGoesBack) 
   }
 }
 
+// A field that has not shown the pasted text by the settle's end (a
+// program too busy to answer its readers) may not have read the pasteboard
+// yet: the person's contents come back only once it has, or once the wait
+// for it ends, so that its late paste is the dictation and not them. A
+// field that showed the text is not waited for.
+TEST_F(FallbackTest, AFieldThatHasNotShownThePasteHasThePasteboardUntilItTakesTheText) {
+  const struct {
+    const char* what;
+    bool shows;
+    // After the keystroke; none for never.
+    std::optional<std::chrono::milliseconds> takenAfter;
+    std::chrono::milliseconds restoredAfter;
+  } rows[] = {
+      {"shown", true, std::nullopt, 0ms},
+      {"not shown, taken at once", false, 0ms, 500ms},
+      {"not shown, taken after 1.2 s", false, 1200ms, 1200ms},
+      {"not shown, never taken", false, std::nullopt, 3500ms},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    refuseDirectWrites();
+    if (!row.shows) body_.answersText(u"Hello world");
+    const auto dictation = begin();
+    const auto before = clock_->now();
+    std::optional<std::chrono::nanoseconds> restoredAt;
+    pasteboard_->duringRestore = [&] { restoredAt = clock_->now() - before; };
+    pasteboard_->taken = [&]() -> std::optional<std::int64_t> {
+      return row.takenAfter && clock_->now() - before >= *row.takenAfter ? 1 : 0;
+    };
+    const auto performed = run(dictation);
+    pasteboard_->taken = nullptr;
+    EXPECT_EQ(performed.execution, row.shows ? appliedTo(dictation) : noReadback(dictation));
+    ASSERT_TRUE(performed.outcome);
+    EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+    EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+    EXPECT_EQ(plainText(), u"the user's own");
+    ASSERT_TRUE(restoredAt);
+    EXPECT_GE(*restoredAt, row.restoredAfter);
+    EXPECT_LT(*restoredAt, row.restoredAfter + 150ms);
+  }
+}
+
 TEST_F(FallbackTest, HeldModifiersDelayTheKeystrokeUpToTheirLimit) {
   // The terminal has no paste item: the keystroke is its only route.
   const struct {

@@ -387,11 +387,18 @@ class ClipboardFallbackExecutor::Attempt {
       if (!invalidated_) {
         landed.report = co_await settle(reportOf(execution_, base_), trace_, rereading_, pasteOnly_, actionId_,
                                         diagnostic_, *parts_.clock);
-        if (pasteOnly_ && pressAccepted(trace_))
+        if (pasteOnly_ && pressAccepted(trace_)) {
           landed.taken = co_await takenByTarget(primaryPaste_ ? *parts_.primary : *parts_.pasteboard, *parts_.clock);
-        // Nothing asked for the text: no paste landed, and the next
-        // dictation is not spaced as if one had.
-        if (landed.taken == false) parts_.continuation->pressed(request_, target_, false, parts_.clock->now());
+          // Nothing asked for the text: no paste landed, and the next
+          // dictation is not spaced as if one had.
+          if (landed.taken == false) parts_.continuation->pressed(request_, target_, false, parts_.clock->now());
+        } else if (pressAccepted(trace_) && !std::holds_alternative<ActionReport::applied>(landed.report.value)) {
+          // A field that has not shown the text by the settle's end may be
+          // a program too busy to have read the pasteboard yet: the
+          // person's contents are not put back before it has, or the paste
+          // it makes later would be of them.
+          (void)co_await takenByTarget(primaryPaste_ ? *parts_.primary : *parts_.pasteboard, *parts_.clock);
+        }
         if (diagnostic_) diagnostic_->record(Phase::pasteSettled, reported(landed.report), trace_);
       }
     }

@@ -37,9 +37,10 @@ class ClipboardFallbackExecutor final : public DictationActionExecutor {
   static constexpr std::chrono::milliseconds modifierWaitLimit{300};
   static constexpr std::chrono::milliseconds modifierWaitStep{50};
   // After the settle schedule, the longest further wait for a field that
-  // takes only a paste to take the text a pasteboard that tells has not yet
-  // seen taken, and its step: the user's contents must not be put back
-  // before the target has read the dictation.
+  // takes only a paste, or one that has not shown the text, to take the
+  // text a pasteboard that tells has not yet seen taken, and its step: the
+  // user's contents must not be put back before the target has read the
+  // dictation.
   static constexpr std::chrono::milliseconds takeWaitLimit{3000};
   static constexpr std::chrono::milliseconds takeWaitStep{100};
 
