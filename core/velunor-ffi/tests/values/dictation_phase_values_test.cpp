@@ -27,41 +27,42 @@ using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
 
-namespace cases = value_cases::dictation_phase;
-const Bytes& attempt7 = cases::attempt7;
+namespace phase_cases = value_cases::dictation_phase;
+const Bytes& attempt7 = phase_cases::attempt7;
 
 DictationPhase failed_with(DictationFailure failure) {
   return DictationPhase{DictationPhase::Failed{DictationAttemptId{7}, std::move(failure)}};
 }
 
 TEST(DictationPhaseValues, PhasesAsTheirBytes) {
-  expect_golden(DictationPhase{DictationPhase::Idle{false}}, cases::idle);
-  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, u"hi"}}, cases::listening_hi);
-  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, std::nullopt}}, cases::listening);
-  expect_golden(DictationPhase{DictationPhase::Previewing{DictationAttemptId{7}, u"é"}}, cases::previewing_e_acute);
-  expect_golden(DictationPhase{DictationPhase::Executing{DictationAttemptId{7}}}, cases::executing);
+  expect_golden(DictationPhase{DictationPhase::Idle{false}}, phase_cases::idle);
+  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, u"hi"}}, phase_cases::listening_hi);
+  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, std::nullopt}}, phase_cases::listening);
+  expect_golden(DictationPhase{DictationPhase::Previewing{DictationAttemptId{7}, u"é"}},
+                phase_cases::previewing_e_acute);
+  expect_golden(DictationPhase{DictationPhase::Executing{DictationAttemptId{7}}}, phase_cases::executing);
   expect_golden(
       DictationPhase{DictationPhase::Completed{DictationAttemptId{7}, protocol::generated::SessionOutcome::Stale}},
-      cases::completed_stale);
+      phase_cases::completed_stale);
   expect_golden(DictationPhase{DictationPhase::Cancelled{DictationAttemptId{7}, session::DictationCancel::Sleep}},
-                cases::cancelled_sleep);
-  expect_golden(failed_with(DictationFailure{DictationFailure::Offline{}}), cases::failed_offline);
-  expect_golden(failed_with(DictationFailure{session::DictationAccessLimit::fairUse}), cases::failed_fair_use);
+                phase_cases::cancelled_sleep);
+  expect_golden(failed_with(DictationFailure{DictationFailure::Offline{}}), phase_cases::failed_offline);
+  expect_golden(failed_with(DictationFailure{session::DictationAccessLimit::fairUse}), phase_cases::failed_fair_use);
   expect_golden(
       failed_with(DictationFailure{session::DictationMicrophoneFailure{session::DictationMicrophoneFailure::Input{
           audio::microphone::MicrophoneInputFailure{audio::microphone::MicrophoneInputFailure::CaptureFailed{-1}}}}}),
-      cases::failed_capture);
+      phase_cases::failed_capture);
 }
 
 TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
-  expect_golden(DictationServiceRefusal{DictationServiceRefusal::Upgrade{426}}, cases::service_upgrade_426);
+  expect_golden(DictationServiceRefusal{DictationServiceRefusal::Upgrade{426}}, phase_cases::service_upgrade_426);
   expect_golden(DictationServiceRefusal{DictationServiceRefusal::Session{
                     protocol::generated::SessionFailureCode::OutcomeUnknown}},
-                cases::service_session_outcome_unknown);
+                phase_cases::service_session_outcome_unknown);
   expect_golden(DictationServiceRefusal{DictationServiceRefusal::Api{protocol::errors::ApiErrorCode::ServerOverloaded}},
-                cases::service_api_overloaded);
-  expect_golden(DictationAttemptId{7}, cases::attempt7);
-  expect_golden(session::DictationAccessLimit::fairUse, cases::access_fair_use);
+                phase_cases::service_api_overloaded);
+  expect_golden(DictationAttemptId{7}, phase_cases::attempt7);
+  expect_golden(session::DictationAccessLimit::fairUse, phase_cases::access_fair_use);
 }
 
 session::target::TargetRefusal target_refusal() {
@@ -75,7 +76,7 @@ session::target::TargetRefusal target_refusal() {
 }
 
 TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
-  const Bytes& target = cases::target_refusal;
+  const Bytes& target = phase_cases::target_refusal;
   const auto refusal = target_refusal();
   EXPECT_EQ(lowered(refusal), target);
   const auto back = lift<session::target::TargetRefusal>(target);
@@ -86,20 +87,20 @@ TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
   EXPECT_EQ(back->reliability_target.target_role, ReliabilityTargetRole::none);
   EXPECT_EQ(back->boundary, refusal.boundary);
 
-  expect_golden(DictationRefusal{refusal}, cases::refusal_target);
+  expect_golden(DictationRefusal{refusal}, phase_cases::refusal_target);
   expect_golden(
       DictationRefusal{DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}},
-      cases::refusal_microphone_denied);
-  expect_golden(DictationRefusal{session::ReplacementRefusal::Changed}, cases::refusal_replacement_changed);
-  expect_golden(DictationRefusal{DictationRefusal::OutsidePractice{}}, cases::refusal_outside_practice);
+      phase_cases::refusal_microphone_denied);
+  expect_golden(DictationRefusal{session::ReplacementRefusal::Changed}, phase_cases::refusal_replacement_changed);
+  expect_golden(DictationRefusal{DictationRefusal::OutsidePractice{}}, phase_cases::refusal_outside_practice);
   expect_golden(session::target::TargetRefusalCause::secure(session::target::SecureEvidence::secureSubrole),
-                cases::cause_secure_subrole);
+                phase_cases::cause_secure_subrole);
 }
 
 TEST(DictationPhaseValues, StartSummaryAndProgress) {
   session::ports::DictationSummary summary;
   summary.paste_only_target = true;
-  expect_golden(summary, cases::summary_bare);
+  expect_golden(summary, phase_cases::summary_bare);
 
   session::ports::DictationSummary full;
   full.words = 3;
@@ -109,23 +110,23 @@ TEST(DictationPhaseValues, StartSummaryAndProgress) {
   full.operation = protocol::generated::RequestedOperation::replaceSelection;
   full.clipboard_editor_target = true;
   full.template_note = protocol::generated::TemplateNote::couldNotApply;
-  expect_golden(full, cases::summary_full);
+  expect_golden(full, phase_cases::summary_full);
 
   session::ports::DictationStart start{protocol::generated::RequestedOperation::insert, 12, std::nullopt, true};
-  expect_golden(start, cases::start);
+  expect_golden(start, phase_cases::start);
 
-  const auto session_id =
-      protocol::generated::SessionId::make(protocol::runtime::NativeText::from_text(std::string(cases::session_id)));
+  const auto session_id = protocol::generated::SessionId::make(
+      protocol::runtime::NativeText::from_text(std::string(phase_cases::session_id)));
   ASSERT_TRUE(session_id);
   session::reliability::DictationAttemptProgress progress{
       DictationAttemptId{7}, protocol::generated::ReliabilityStage::warningDisplay, *session_id, false};
-  expect_golden(progress, cases::progress);
+  expect_golden(progress, phase_cases::progress);
 }
 
 TEST(DictationPhaseValues, RefusalsNameTheTypeRead) {
-  for (const auto& row : cases::phase_reads) EXPECT_EQ(lift_failure<DictationPhase>(row.bytes), row.core);
-  EXPECT_EQ(lift_failure<DictationServiceRefusal>(cases::service_upgrade_cut_short.bytes),
-            cases::service_upgrade_cut_short.core);
+  for (const auto& row : phase_cases::phase_reads) EXPECT_EQ(lift_failure<DictationPhase>(row.bytes), row.core);
+  EXPECT_EQ(lift_failure<DictationServiceRefusal>(phase_cases::service_upgrade_cut_short.bytes),
+            phase_cases::service_upgrade_cut_short.core);
   EXPECT_EQ(lift_failure<session::DictationAccessLimit>({0, 0, 0, 2}), "Invalid DictationAccessLimit enum value: 2");
 }
 

@@ -18,43 +18,43 @@ using testing::readBack;
 using testing::readFailure;
 using testing::written;
 
-namespace cases = velunor::ffi::value_cases::dictation_phase;
+namespace phaseCases = velunor::ffi::value_cases::dictation_phase;
 
 DictationPhase failedWith(DictationFailure failure) {
   return DictationPhase{DictationPhase::failed{DictationAttemptId{7}, std::move(failure)}};
 }
 
 TEST(DictationPhaseValues, PhasesAsTheirBytes) {
-  expectGolden(DictationPhase{DictationPhase::idle{false}}, cases::idle);
-  expectGolden(DictationPhase{DictationPhase::listening{DictationAttemptId{7}, "hi"}}, cases::listening_hi);
-  expectGolden(DictationPhase{DictationPhase::listening{DictationAttemptId{7}, std::nullopt}}, cases::listening);
-  expectGolden(DictationPhase{DictationPhase::previewing{DictationAttemptId{7}, "é"}}, cases::previewing_e_acute);
-  expectGolden(DictationPhase{DictationPhase::executing{DictationAttemptId{7}}}, cases::executing);
+  expectGolden(DictationPhase{DictationPhase::idle{false}}, phaseCases::idle);
+  expectGolden(DictationPhase{DictationPhase::listening{DictationAttemptId{7}, "hi"}}, phaseCases::listening_hi);
+  expectGolden(DictationPhase{DictationPhase::listening{DictationAttemptId{7}, std::nullopt}}, phaseCases::listening);
+  expectGolden(DictationPhase{DictationPhase::previewing{DictationAttemptId{7}, "é"}}, phaseCases::previewing_e_acute);
+  expectGolden(DictationPhase{DictationPhase::executing{DictationAttemptId{7}}}, phaseCases::executing);
   expectGolden(DictationPhase{DictationPhase::completed{DictationAttemptId{7}, SessionOutcome::stale}},
-               cases::completed_stale);
+               phaseCases::completed_stale);
   expectGolden(DictationPhase{DictationPhase::cancelled{DictationAttemptId{7}, DictationCancel::sleep}},
-               cases::cancelled_sleep);
-  expectGolden(failedWith(DictationFailure{DictationFailure::offline{}}), cases::failed_offline);
+               phaseCases::cancelled_sleep);
+  expectGolden(failedWith(DictationFailure{DictationFailure::offline{}}), phaseCases::failed_offline);
   expectGolden(failedWith(DictationFailure{DictationFailure::accessLimit{DictationAccessLimit::fairUse}}),
-               cases::failed_fair_use);
+               phaseCases::failed_fair_use);
   expectGolden(
       failedWith(DictationFailure{DictationFailure::microphone{DictationMicrophoneFailure{
           DictationMicrophoneFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::captureFailed{-1}}}}}}),
-      cases::failed_capture);
+      phaseCases::failed_capture);
 }
 
 TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
-  expectGolden(DictationServiceRefusal{DictationServiceRefusal::upgrade{426}}, cases::service_upgrade_426);
+  expectGolden(DictationServiceRefusal{DictationServiceRefusal::upgrade{426}}, phaseCases::service_upgrade_426);
   expectGolden(DictationServiceRefusal{DictationServiceRefusal::session{SessionFailureCode::outcomeUnknown}},
-               cases::service_session_outcome_unknown);
+               phaseCases::service_session_outcome_unknown);
   expectGolden(DictationServiceRefusal{DictationServiceRefusal::api{ApiErrorCode::serverOverloaded}},
-               cases::service_api_overloaded);
-  expectGolden(DictationAttemptId{7}, cases::attempt7);
-  expectGolden(DictationAccessLimit::fairUse, cases::access_fair_use);
+               phaseCases::service_api_overloaded);
+  expectGolden(DictationAttemptId{7}, phaseCases::attempt7);
+  expectGolden(DictationAccessLimit::fairUse, phaseCases::access_fair_use);
 }
 
 TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
-  const Bytes& target = cases::target_refusal;
+  const Bytes& target = phaseCases::target_refusal;
   const TargetRefusal refusal{TargetRefusalCause{TargetRefusalCause::unknown{UnknownSecureReason{
                                   UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}},
                               "Notes",
@@ -62,21 +62,21 @@ TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
                                                      ReliabilityTargetRole::none},
                               ReliabilityTargetFailureBoundary::unknown};
   expectGolden(refusal, target);
-  expectGolden(DictationRefusal{DictationRefusal::target{refusal}}, cases::refusal_target);
+  expectGolden(DictationRefusal{DictationRefusal::target{refusal}}, phaseCases::refusal_target);
   expectGolden(DictationRefusal{DictationRefusal::microphoneBlocked{MicrophoneAuthorization::denied}},
-               cases::refusal_microphone_denied);
+               phaseCases::refusal_microphone_denied);
   expectGolden(DictationRefusal{DictationRefusal::replacement{ReplacementRefusal::changed}},
-               cases::refusal_replacement_changed);
-  expectGolden(DictationRefusal{DictationRefusal::outsidePractice{}}, cases::refusal_outside_practice);
+               phaseCases::refusal_replacement_changed);
+  expectGolden(DictationRefusal{DictationRefusal::outsidePractice{}}, phaseCases::refusal_outside_practice);
   expectGolden(TargetRefusalCause{TargetRefusalCause::secure{SecureEvidence::secureSubrole}},
-               cases::cause_secure_subrole);
+               phaseCases::cause_secure_subrole);
 }
 
 TEST(DictationPhaseValues, StartSummaryAndProgress) {
   DictationSummary summary{};
   summary.operation = RequestedOperation::insert;
   summary.pasteOnlyTarget = true;
-  expectGolden(summary, cases::summary_bare);
+  expectGolden(summary, phaseCases::summary_bare);
 
   const DictationSummary full{3,
                               "Mail",
@@ -86,19 +86,19 @@ TEST(DictationPhaseValues, StartSummaryAndProgress) {
                               false,
                               true,
                               TemplateNote::couldNotApply};
-  expectGolden(full, cases::summary_full);
+  expectGolden(full, phaseCases::summary_full);
 
-  expectGolden(DictationStart{RequestedOperation::insert, 12, std::nullopt, true}, cases::start);
+  expectGolden(DictationStart{RequestedOperation::insert, 12, std::nullopt, true}, phaseCases::start);
 
   expectGolden(DictationAttemptProgress{DictationAttemptId{7}, ReliabilityStage::warningDisplay,
-                                        std::string(cases::session_id), false},
-               cases::progress);
+                                        std::string(phaseCases::session_id), false},
+               phaseCases::progress);
 }
 
 TEST(DictationPhaseValues, ReadsThatFailStopTheShellsRead) {
-  for (const auto& row : cases::phase_reads) EXPECT_EQ(readFailure<DictationPhase>(row.bytes), row.shell);
-  EXPECT_EQ(readFailure<DictationServiceRefusal>(cases::service_upgrade_cut_short.bytes),
-            cases::service_upgrade_cut_short.shell);
+  for (const auto& row : phaseCases::phase_reads) EXPECT_EQ(readFailure<DictationPhase>(row.bytes), row.shell);
+  EXPECT_EQ(readFailure<DictationServiceRefusal>(phaseCases::service_upgrade_cut_short.bytes),
+            phaseCases::service_upgrade_cut_short.shell);
 }
 
 }  // namespace
