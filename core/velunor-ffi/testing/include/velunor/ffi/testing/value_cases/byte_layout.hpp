@@ -19,9 +19,11 @@ inline Bytes bytes(std::initializer_list<Bytes> groups) {
   return out;
 }
 
-// A string's bytes: its length, then its UTF-8.
+// A string's bytes: its 32-bit length, then its UTF-8.
 inline Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
+  const auto size = static_cast<std::uint32_t>(value.size());
+  Bytes out{static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+            static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
   out.insert(out.end(), value.begin(), value.end());
   return out;
 }
