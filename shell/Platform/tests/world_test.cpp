@@ -56,7 +56,7 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   const auto process = workspace.runningApplication(editor.pid());
   ASSERT_TRUE(process);
   EXPECT_EQ(process->bundleIdentifier(), "com.example.editor");
-  EXPECT_EQ(process->bundleLocation(), "/usr/share/applications/com.example.editor.desktop");
+  EXPECT_EQ(process->desktopFile(), "/usr/share/applications/com.example.editor.desktop");
   EXPECT_EQ(workspace.ownProcessIdentifier(), world.own().pid());
   EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), world.own().pid());
   std::vector<bool> terminations;
@@ -83,8 +83,8 @@ TEST(SimulatedWorld, WorkspaceAnswersRunningApplicationsTerminationAndOpenings) 
   world.tellDesktopEvent(DesktopEvent::willSleep);
   world.tellDesktopEvent(DesktopEvent::localeChanged);
   world.answerOpenPanel("/usr/share/applications/com.example.editor.desktop");
-  workspace.runOpenPanel({"/usr/share/applications"},
-                         [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });
+  workspace.runFileChooser({"/usr/share/applications"},
+                           [&](std::optional<std::string> chosen) { heard.push_back(chosen.value_or("none")); });
   queue.poll();
   EXPECT_EQ(heard, (std::vector<std::string>{"sleep", "locale", "/usr/share/applications/com.example.editor.desktop"}));
 }

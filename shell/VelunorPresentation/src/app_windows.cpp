@@ -287,10 +287,10 @@ std::unique_ptr<VelunorPlatform::Window> AppWindows::build(AppWindowKind kind) {
   made->title = titleOf(kind, VelunorCore::windowTitles());
   if (shape.hiddenTitle) {
     made->titleVisibility = VelunorPlatform::WindowTitleVisibility::hidden;
-    made->titlebarAppearsTransparent = true;
+    made->transparentTitleBar = true;
   }
   made->releasedWhenClosed = false;
-  made->restorable = false;
+  made->restoredWithSession = false;
 
   auto* announcer = surroundings_.announcer;
   const std::weak_ptr<AppWindows> weak = weak_from_this();

@@ -43,9 +43,9 @@ VelunorBarPanel::VelunorBarPanel(VelunorPlatform::Windows& windows)
   const auto clear = VelunorDesignTokens::resolveLight(Tokens::Native::clear);
   backgroundColor = {clear.red, clear.green, clear.blue, clear.alpha};
   hasShadow = false;
-  movableByWindowBackground = false;
+  draggableByBackground = false;
   releasedWhenClosed = false;
-  excludedFromWindowsMenu = true;
+  skipsTaskbar = true;
   animationBehavior = VelunorPlatform::WindowAnimation::none;
 }
 

@@ -99,9 +99,9 @@ TEST_F(AppWindowsTest, EachKindIsMadeOnItsFirstRequestAsItsRowOfTheTableSays) {
     EXPECT_EQ(window->appearance, std::optional<std::string>("light"));
     EXPECT_EQ(window->titleVisibility,
               row.hiddenTitle ? Platform::WindowTitleVisibility::hidden : Platform::WindowTitleVisibility::visible);
-    EXPECT_EQ(window->titlebarAppearsTransparent, row.hiddenTitle);
+    EXPECT_EQ(window->transparentTitleBar, row.hiddenTitle);
     EXPECT_FALSE(window->releasedWhenClosed);
-    EXPECT_FALSE(window->restorable);
+    EXPECT_FALSE(window->restoredWithSession);
     EXPECT_EQ(window->delegate.lock(), owner_);
     ASSERT_NE(window->contentView(), nullptr);
     EXPECT_EQ(window->contentView()->frame().width, row.width);

@@ -52,9 +52,9 @@ TEST_F(BarPanel, APanelMadeForTheBarCarriesTheFloatingNonActivatingSettings) {
   EXPECT_FALSE(panel.opaque);
   EXPECT_EQ(panel.backgroundColor.alpha, 0);
   EXPECT_FALSE(panel.hasShadow);
-  EXPECT_FALSE(panel.movableByWindowBackground);
+  EXPECT_FALSE(panel.draggableByBackground);
   EXPECT_FALSE(panel.releasedWhenClosed);
-  EXPECT_TRUE(panel.excludedFromWindowsMenu);
+  EXPECT_TRUE(panel.skipsTaskbar);
   EXPECT_EQ(static_cast<int>(panel.animationBehavior), 2);
   EXPECT_FALSE(panel.canBeActive());
   EXPECT_FALSE(panel.canBecomeMain());

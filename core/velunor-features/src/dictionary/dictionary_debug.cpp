@@ -144,19 +144,8 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
 }
 
 std::ostream& operator<<(std::ostream& out, const DictionaryModel& model) {
-  out << "DictionaryModel { count: ";
-  if (model.count) {
-    out << *model.count;
-  } else {
-    out << "None";
-  }
-  out << ", search_text: " << kRedacted << ", query: " << secret(model.query) << ", status: " << model.shown.status
-      << ", entries: ";
-  if (model.shown.list) {
-    out << model.shown.list->entries.size();
-  } else {
-    out << "None";
-  }
+  lists::debug::model_head(out, "DictionaryModel", model, "entries",
+                           [](const DictionaryList& list) { return list.entries.size(); });
   out << ", editor: ";
   if (model.editor) {
     out << "{ id: " << model.editor->id << ", text: " << kRedacted << ", phase: " << model.editor->phase.value.index()
@@ -164,15 +153,10 @@ std::ostream& operator<<(std::ostream& out, const DictionaryModel& model) {
   } else {
     out << "None";
   }
-  out << ", deletion: ";
-  if (model.deletion) {
-    out << static_cast<int>(model.deletion->kind) << " " << ShownEntry{model.deletion->entry};
-  } else {
-    out << "None";
-  }
-  return out << ", read_generation: " << model.read_generation << ", search_generation: " << model.search_generation
-             << ", count_generation: " << model.count_generation << ", sheet_counter: " << model.sheet_counter
-             << ", connected: " << model.connected << ", counting: " << model.counting << " }";
+  lists::debug::deletion(out, model.deletion, [&](const DictionaryDeletion& d) { out << ShownEntry{d.entry}; });
+  lists::debug::generations(out, model);
+  return out << ", sheet_counter: " << model.sheet_counter << ", connected: " << model.connected
+             << ", counting: " << model.counting << " }";
 }
 
 }  // namespace velunor::features::dictionary

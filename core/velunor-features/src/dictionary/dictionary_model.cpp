@@ -95,11 +95,7 @@ std::int64_t DictionaryModel::total(const DictionaryListing& listing) noexcept {
 // Queries.
 
 std::optional<Entry> DictionaryModel::listed_entry(const std::string& id) const {
-  if (!shown.list) return std::nullopt;
-  for (const auto& entry : shown.list->entries) {
-    if (entry.entry_id().text() == id) return entry;
-  }
-  return std::nullopt;
+  return lists::listed_item(*this, &DictionaryList::entries, id, [](const Entry& e) { return e.entry_id().text(); });
 }
 
 std::vector<Control> DictionaryModel::controls() const {
@@ -108,15 +104,13 @@ std::vector<Control> DictionaryModel::controls() const {
 
 Control DictionaryModel::add_control() const {
   const bool saving = editor && editor->phase.is<Phase::Saving>();
-  const bool deleting = deletion && deletion->kind == DictionaryDeletion::Kind::Deleting;
   return control("dictionary.add", "Add a word", primary(), {Intent::add{}},
-                 shown.list.has_value() && !saving && !deleting);
+                 shown.list.has_value() && !saving && !lists::deleting(deletion));
 }
 
 std::vector<Control> DictionaryModel::row_controls(const Entry& entry) const {
   const bool saving = editor && editor->phase.is<Phase::Saving>();
-  const bool deleting = deletion && deletion->kind == DictionaryDeletion::Kind::Deleting;
-  const bool enabled = !saving && !deleting;
+  const bool enabled = !saving && !lists::deleting(deletion);
   const std::string id = entry.entry_id().text();
   return {control("dictionary.edit." + id, "Edit", secondary(), {Intent::edit{id}}, enabled),
           control("dictionary.delete." + id, "Delete", quiet(), {Intent::delete_{id}}, enabled)};
@@ -145,16 +139,7 @@ std::vector<Control> DictionaryModel::editor_controls() const {
 
 std::vector<Control> DictionaryModel::deletion_controls() const {
   if (!deletion) return {};
-  switch (deletion->kind) {
-    case DictionaryDeletion::Kind::Asking:
-      return {control("dictionary.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, true),
-              control("dictionary.confirm.keep", "Cancel", quiet(), {Intent::keep{}}, true)};
-    case DictionaryDeletion::Kind::Deleting:
-      return {control("dictionary.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, false, true)};
-    case DictionaryDeletion::Kind::Failed:
-      return {control("dictionary.deleteAgain", "Try again", secondary(), {Intent::deleteAgain{}}, true)};
-  }
-  return {};
+  return lists::deletion_controls<Control>("dictionary", deletion->kind);
 }
 
 bool DictionaryModel::offered(const Intent& intent) const {
@@ -213,11 +198,7 @@ void DictionaryModel::added_entry(const Entry& entry, Effects& out) {
 }
 
 void DictionaryModel::written(ServiceStatus status, Effects& out) {
-  if (status.drops_held()) {
-    drop_held(status, out);
-  } else {
-    set_phase({Phase::Failed{status}});
-  }
+  failed(status, out, [&] { set_phase({Phase::Failed{status}}); });
 }
 
 void DictionaryModel::search_changed(std::string text, Effects& out) {
@@ -248,6 +229,10 @@ void DictionaryModel::check_again(Effects& out) {
   out.push_back(call(DictionaryCall::Lookup{*phrase, std::nullopt, editor->id, LookupReason::UnknownOutcome}));
 }
 
+void DictionaryModel::start_delete(Effects& out) {
+  if (lists::start_deleting(connected, deletion)) out.push_back(call(DictionaryCall::Delete{deletion->entry}));
+}
+
 void DictionaryModel::intent(Intent intent, Effects& out) {
   // The intents the controls carry (the first 13) act only when offered.
   if (intent.value.index() < 13 && !offered(intent)) return;
@@ -268,16 +253,8 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
           [&](Intent::cancel&) { editor.reset(); },
           [&](Intent::close&) { editor.reset(); },
           [&](Intent::checkAgain&) { check_again(out); },
-          [&](Intent::confirmDelete&) {
-            if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
-            deletion->kind = DictionaryDeletion::Kind::Deleting;
-            out.push_back(call(DictionaryCall::Delete{deletion->entry}));
-          },
-          [&](Intent::deleteAgain&) {
-            if (!connected || !deletion || deletion->kind == DictionaryDeletion::Kind::Deleting) return;
-            deletion->kind = DictionaryDeletion::Kind::Deleting;
-            out.push_back(call(DictionaryCall::Delete{deletion->entry}));
-          },
+          [&](Intent::confirmDelete&) { start_delete(out); },
+          [&](Intent::deleteAgain&) { start_delete(out); },
           [&](Intent::keep&) { deletion.reset(); },
           [&](Intent::manageAccount&) { out.push_back({DictionaryEffect::OpenAccountPage{}}); },
           [&](Intent::appeared&) { appeared(out); },
@@ -385,12 +362,7 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
       set_phase({Phase::Duplicate{}});
       return;
     }
-    const ServiceStatus status = ServiceStatus::of(looked_up.result.error());
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else {
-      set_phase({Phase::Unresolved{}});
-    }
+    failed(ServiceStatus::of(looked_up.result.error()), out, [&] { set_phase({Phase::Unresolved{}}); });
     return;
   }
   const DictionaryMatch& match = *looked_up.result;
@@ -430,24 +402,14 @@ void DictionaryModel::deleted(DictionaryInput::Deleted deleted, Effects& out) {
       deletion->entry.entry_id() != deleted.entry.entry_id()) {
     return;
   }
-  if (deleted.result) {
+  const auto status = lists::deletion_failure<DictionaryWriteFailure>(deleted.result);
+  if (!status) {
     deleted_entry(deleted.entry, out);
     return;
   }
-  const auto failure = DictionaryWriteFailure::of(deleted.result.error());
-  // An entry the server no longer has is what a deletion asks for: retrying
-  // would meet the same answer for ever.
-  if (failure.kind == DictionaryWriteFailure::Kind::Missing) {
-    deleted_entry(deleted.entry, out);
-    return;
-  }
-  const ServiceStatus status =
-      failure.kind == DictionaryWriteFailure::Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
-  if (status.drops_held()) {
-    drop_held(status, out);
-  } else {
-    deletion = DictionaryDeletion{DictionaryDeletion::Kind::Failed, deletion->entry, status};
-  }
+  failed(*status, out, [&] {
+    deletion = DictionaryDeletion{DictionaryDeletion::Kind::Failed, deletion->entry, *status};
+  });
 }
 
 std::vector<DictionaryEffect> DictionaryModel::reduce(DictionaryInput input) {

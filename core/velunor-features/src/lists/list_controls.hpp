@@ -45,4 +45,24 @@ std::vector<Control> status_controls(const std::string& pane, service::ServiceSt
   }
 }
 
+// The controls of a deletion's question by its step: ask, wait, or offer to
+// try again; their ids are `pane`.confirm.delete and so on.
+template <class Control, class Kind>
+std::vector<Control> deletion_controls(const std::string& pane, Kind kind) {
+  using Intent = decltype(Control::intent);
+  switch (kind) {
+    case Kind::Asking:
+      return {control<Control>(pane + ".confirm.delete", "Delete", primary(), Intent{typename Intent::confirmDelete{}},
+                               true),
+              control<Control>(pane + ".confirm.keep", "Cancel", quiet(), Intent{typename Intent::keep{}}, true)};
+    case Kind::Deleting:
+      return {control<Control>(pane + ".confirm.delete", "Delete", primary(), Intent{typename Intent::confirmDelete{}},
+                               false, true)};
+    case Kind::Failed:
+      return {control<Control>(pane + ".deleteAgain", "Try again", secondary(), Intent{typename Intent::deleteAgain{}},
+                               true)};
+  }
+  return {};
+}
+
 }  // namespace velunor::features::lists

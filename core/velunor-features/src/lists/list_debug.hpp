@@ -63,4 +63,43 @@ void listed(std::ostream& out, const Listed<Listing>& listed, const char* noun, 
   out << ", generation: " << listed.generation << " }";
 }
 
+// The fields every listing pane's model form starts with, after its name:
+// the count, the search, the status and the size `size` gives of the list
+// shown, labelled `noun`.
+template <class Model, class Size>
+void model_head(std::ostream& out, const char* name, const Model& model, const char* noun, Size size) {
+  out << name << " { count: ";
+  if (model.count) {
+    out << *model.count;
+  } else {
+    out << "None";
+  }
+  out << ", search_text: " << kRedacted << ", query: " << secret(model.query) << ", status: " << model.shown.status
+      << ", " << noun << ": ";
+  if (model.shown.list) {
+    out << size(*model.shown.list);
+  } else {
+    out << "None";
+  }
+}
+
+// ", deletion: " with the deletion's step and `show` of its item, or None.
+template <class Deletion, class Show>
+void deletion(std::ostream& out, const std::optional<Deletion>& deletion, Show show) {
+  out << ", deletion: ";
+  if (deletion) {
+    out << static_cast<int>(deletion->kind) << " ";
+    show(*deletion);
+  } else {
+    out << "None";
+  }
+}
+
+// The three generations of the model's reads.
+template <class Model>
+void generations(std::ostream& out, const Model& model) {
+  out << ", read_generation: " << model.read_generation << ", search_generation: " << model.search_generation
+      << ", count_generation: " << model.count_generation;
+}
+
 }  // namespace velunor::features::lists::debug

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,16 @@ void ListModel<Pane, Shown, Effect, Listing>::drop_reads(ServiceStatus status, E
   shown = {status, std::nullopt};
   count.reset();
   added.reset();
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class Show>
+void ListModel<Pane, Shown, Effect, Listing>::failed(ServiceStatus status, Effects& out, Show show) {
+  if (status.drops_held()) {
+    pane().drop_held(status, out);
+  } else {
+    show();
+  }
 }
 
 template <class Pane, class Shown, class Effect, class Listing>
@@ -178,6 +190,43 @@ void show_removed(Model& model, std::vector<Item> List::*items, Gone gone) {
   if (std::erase_if(list.*items, gone) == 0) return;
   list.total = std::max<std::int64_t>(0, list.total - 1);
   if (model.count) model.count = std::max<std::int64_t>(0, *model.count - 1);
+}
+
+// The first item of the list `model` read last whose id, as `id_of` gives
+// its text, is `id`.
+template <class Model, class List, class Item, class IdOf>
+std::optional<Item> listed_item(const Model& model, std::vector<Item> List::*items, const std::string& id, IdOf id_of) {
+  if (!model.shown.list) return std::nullopt;
+  for (const auto& item : (*model.shown.list).*items) {
+    if (id_of(item) == id) return item;
+  }
+  return std::nullopt;
+}
+
+// Whether a deletion waits for the server's answer.
+template <class Deletion>
+bool deleting(const std::optional<Deletion>& deletion) noexcept {
+  return deletion && deletion->kind == Deletion::Kind::Deleting;
+}
+
+// Sends the asked or failed deletion unless none is held or one is already
+// under way; whether the pane is to call the server now.
+template <class Deletion>
+bool start_deleting(bool connected, std::optional<Deletion>& deletion) {
+  if (!connected || !deletion || deleting(deletion)) return false;
+  deletion->kind = Deletion::Kind::Deleting;
+  return true;
+}
+
+// The status a deletion's answer leaves to show, or none when the item is
+// gone. An item the server no longer has is what a deletion asks for:
+// retrying would meet the same answer for ever.
+template <class WriteFailure>
+std::optional<ServiceStatus> deletion_failure(const Answer<void>& result) {
+  if (result) return std::nullopt;
+  const auto failure = WriteFailure::of(result.error());
+  if (failure.kind == WriteFailure::Kind::Missing) return std::nullopt;
+  return failure.kind == WriteFailure::Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
 }
 
 }  // namespace velunor::features::lists

@@ -154,19 +154,8 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
 }
 
 std::ostream& operator<<(std::ostream& out, const SnippetsModel& model) {
-  out << "SnippetsModel { count: ";
-  if (model.count) {
-    out << *model.count;
-  } else {
-    out << "None";
-  }
-  out << ", search_text: " << kRedacted << ", query: " << secret(model.query) << ", status: " << model.shown.status
-      << ", snippets: ";
-  if (model.shown.list) {
-    out << model.shown.list->snippets.size();
-  } else {
-    out << "None";
-  }
+  lists::debug::model_head(out, "SnippetsModel", model, "snippets",
+                           [](const SnippetsList& list) { return list.snippets.size(); });
   out << ", form: ";
   if (model.form) {
     out << "{ id: " << model.form_id << ", trigger: " << kRedacted << ", expansion: " << kRedacted
@@ -174,17 +163,12 @@ std::ostream& operator<<(std::ostream& out, const SnippetsModel& model) {
   } else {
     out << "None";
   }
-  out << ", deletion: ";
-  if (model.deletion) {
-    out << static_cast<int>(model.deletion->kind) << " " << ShownSnippet{model.deletion->snippet};
-  } else {
-    out << "None";
-  }
-  return out << ", pending_target: " << model.pending_target.has_value()
-             << ", read_generation: " << model.read_generation << ", search_generation: " << model.search_generation
-             << ", count_generation: " << model.count_generation << ", form_counter: " << model.form_counter
-             << ", connected: " << model.connected << ", offered: " << model.offered_to_account
-             << ", sheet: " << model.sheet << ", counting: " << model.counting << " }";
+  lists::debug::deletion(out, model.deletion, [&](const SnippetDeletion& d) { out << ShownSnippet{d.snippet}; });
+  out << ", pending_target: " << model.pending_target.has_value();
+  lists::debug::generations(out, model);
+  return out << ", form_counter: " << model.form_counter << ", connected: " << model.connected
+             << ", offered: " << model.offered_to_account << ", sheet: " << model.sheet
+             << ", counting: " << model.counting << " }";
 }
 
 }  // namespace velunor::features::snippets

@@ -96,11 +96,7 @@ std::int64_t SnippetsModel::total(const SnippetListing& listing) noexcept { retu
 // Queries.
 
 std::optional<Snippet> SnippetsModel::listed_snippet(const std::string& id) const {
-  if (!shown.list) return std::nullopt;
-  for (const auto& snippet : shown.list->snippets) {
-    if (snippet.snippet_id().text() == id) return snippet;
-  }
-  return std::nullopt;
+  return lists::listed_item(*this, &SnippetsList::snippets, id, [](const Snippet& s) { return s.snippet_id().text(); });
 }
 
 std::vector<Control> SnippetsModel::controls() const {
@@ -109,15 +105,13 @@ std::vector<Control> SnippetsModel::controls() const {
 
 Control SnippetsModel::add_control() const {
   const bool saving = form && form->phase.is<Phase::Saving>();
-  const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
   return control("snippets.add", "New snippet", primary(), {Intent::add{}},
-                 shown.list.has_value() && !saving && !deleting);
+                 shown.list.has_value() && !saving && !lists::deleting(deletion));
 }
 
 std::vector<Control> SnippetsModel::row_controls(const Snippet& snippet) const {
   const bool saving = form && form->phase.is<Phase::Saving>();
-  const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
-  const bool enabled = !saving && !deleting;
+  const bool enabled = !saving && !lists::deleting(deletion);
   const std::string id = snippet.snippet_id().text();
   return {control("snippets.row." + id, "Edit snippet", secondary(), {Intent::edit{id}}, enabled),
           control("snippets.delete." + id, "Delete", quiet(), {Intent::delete_{id}}, enabled)};
@@ -125,7 +119,7 @@ std::vector<Control> SnippetsModel::row_controls(const Snippet& snippet) const {
 
 std::vector<Control> SnippetsModel::editor_controls() const {
   if (!form) return {};
-  const bool deleting = deletion && deletion->kind == DeletionKind::Deleting;
+  const bool deleting = lists::deleting(deletion);
   const std::string save_title = form->snippet ? "Save" : "Add snippet";
   std::vector<Control> out;
   auto editor_delete = [&](bool enabled) {
@@ -160,16 +154,7 @@ std::vector<Control> SnippetsModel::discard_controls() const {
 
 std::vector<Control> SnippetsModel::deletion_controls() const {
   if (!deletion) return {};
-  switch (deletion->kind) {
-    case DeletionKind::Asking:
-      return {control("snippets.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, true),
-              control("snippets.confirm.keep", "Cancel", quiet(), {Intent::keep{}}, true)};
-    case DeletionKind::Deleting:
-      return {control("snippets.confirm.delete", "Delete", primary(), {Intent::confirmDelete{}}, false, true)};
-    case DeletionKind::Failed:
-      return {control("snippets.deleteAgain", "Try again", secondary(), {Intent::deleteAgain{}}, true)};
-  }
-  return {};
+  return lists::deletion_controls<Control>("snippets", deletion->kind);
 }
 
 bool SnippetsModel::offered(const Intent& intent) const {
@@ -278,11 +263,7 @@ void SnippetsModel::added_snippet(const Snippet& snippet, Effects& out) {
 }
 
 void SnippetsModel::written(ServiceStatus status, Effects& out) {
-  if (status.drops_held()) {
-    drop_held(status, out);
-  } else {
-    set_phase({Phase::Failed{status}});
-  }
+  failed(status, out, [&] { set_phase({Phase::Failed{status}}); });
 }
 
 void SnippetsModel::search_changed(std::string text, Effects& out) {
@@ -325,9 +306,7 @@ void SnippetsModel::check_again(Effects& out) {
 }
 
 void SnippetsModel::start_delete(Effects& out) {
-  if (!connected || !deletion || deletion->kind == DeletionKind::Deleting) return;
-  deletion->kind = DeletionKind::Deleting;
-  out.push_back(call(SnippetsCall::Delete{deletion->snippet}));
+  if (lists::start_deleting(connected, deletion)) out.push_back(call(SnippetsCall::Delete{deletion->snippet}));
 }
 
 void SnippetsModel::intent(Intent intent, Effects& out) {
@@ -388,11 +367,11 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
     added_snippet(*created.result, out);
     return;
   }
-  const auto failed = SnippetsWriteFailure::of(created.result.error());
+  const auto failure = SnippetsWriteFailure::of(created.result.error());
   using Kind = SnippetsWriteFailure::Kind;
-  switch (failed.kind) {
+  switch (failure.kind) {
     case Kind::Refused:
-      set_phase({Phase::Editing{failed.refusal}});
+      set_phase({Phase::Editing{failure.refusal}});
       break;
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
@@ -405,7 +384,7 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
       set_phase({Phase::TemplateName{created.trigger.text()}});
       break;
     case Kind::Full:
-      set_phase({Phase::Full{failed.limit}});
+      set_phase({Phase::Full{failure.limit}});
       break;
     case Kind::Missing:
       set_phase({Phase::Failed{ServiceStatus::failed}});
@@ -415,7 +394,7 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
                                               LookupReason::UnknownOutcome}));
       break;
     case Kind::Other:
-      written(failed.status, out);
+      written(failure.status, out);
       break;
   }
 }
@@ -433,11 +412,11 @@ void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
     refresh(out);
     return;
   }
-  const auto failed = SnippetsWriteFailure::of(updated.result.error());
+  const auto failure = SnippetsWriteFailure::of(updated.result.error());
   using Kind = SnippetsWriteFailure::Kind;
-  switch (failed.kind) {
+  switch (failure.kind) {
     case Kind::Refused:
-      set_phase({Phase::Editing{failed.refusal}});
+      set_phase({Phase::Editing{failure.refusal}});
       break;
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{updated.trigger, updated.expansion, updated.snippet.snippet_id(), form_id,
@@ -450,7 +429,7 @@ void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
       set_phase({Phase::TemplateName{updated.trigger.text()}});
       break;
     case Kind::Full:
-      set_phase({Phase::Full{failed.limit}});
+      set_phase({Phase::Full{failure.limit}});
       break;
     case Kind::Missing:
       set_phase({Phase::Removed{}});
@@ -460,7 +439,7 @@ void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
       set_phase({Phase::Failed{ServiceStatus::failed}});
       break;
     case Kind::Other:
-      written(failed.status, out);
+      written(failure.status, out);
       break;
   }
 }
@@ -472,12 +451,7 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
                                      ? SnippetPhase{Phase::Unresolved{trigger}}
                                      : SnippetPhase{Phase::Duplicate{trigger}};
   if (!looked_up.result) {
-    const ServiceStatus status = ServiceStatus::of(looked_up.result.error());
-    if (status.drops_held()) {
-      drop_held(status, out);
-    } else {
-      set_phase(unsettled);
-    }
+    failed(ServiceStatus::of(looked_up.result.error()), out, [&] { set_phase(unsettled); });
     return;
   }
   const SnippetMatch& match = *looked_up.result;
@@ -516,24 +490,12 @@ void SnippetsModel::deleted(SnippetsInput::Deleted deleted, Effects& out) {
       deletion->snippet.snippet_id() != deleted.snippet.snippet_id()) {
     return;
   }
-  if (deleted.result) {
+  const auto status = lists::deletion_failure<SnippetsWriteFailure>(deleted.result);
+  if (!status) {
     deleted_snippet(deleted.snippet, out);
     return;
   }
-  const auto failed = SnippetsWriteFailure::of(deleted.result.error());
-  // A snippet the server no longer has is what a deletion asks for: retrying
-  // would meet the same answer for ever.
-  if (failed.kind == SnippetsWriteFailure::Kind::Missing) {
-    deleted_snippet(deleted.snippet, out);
-    return;
-  }
-  const ServiceStatus status =
-      failed.kind == SnippetsWriteFailure::Kind::Other ? failed.status : ServiceStatus(ServiceStatus::failed);
-  if (status.drops_held()) {
-    drop_held(status, out);
-  } else {
-    deletion = SnippetDeletion{DeletionKind::Failed, deletion->snippet, status};
-  }
+  failed(*status, out, [&] { deletion = SnippetDeletion{DeletionKind::Failed, deletion->snippet, *status}; });
 }
 
 std::vector<SnippetsEffect> SnippetsModel::reduce(SnippetsInput input) {

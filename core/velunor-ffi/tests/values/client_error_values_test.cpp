@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/client_error_cases.hpp"
 #include "velunor/ffi/errors.hpp"
 #include "velunor/ffi/generated/client_error_converters.hpp"
 #include "velunor/protocol/generated/dictation_actions.hpp"
@@ -31,7 +32,8 @@ using testing::lift_failure;
 using testing::lowered;
 using testing::text;
 
-constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+namespace error_cases = value_cases::client_error;
+constexpr std::string_view kActionId = error_cases::action_id;
 
 pg::HelloRejected hello_rejected() {
   return decoded<pg::HelloRejected>(
@@ -46,24 +48,18 @@ TEST(ClientErrorValues, EveryCaseAsItsBytesBothWays) {
     Bytes golden;
   };
   const std::vector<Row> rows{
-      {ClientError::UpgradeRefused{426, false}, {0, 0, 0, 2, 0x01, 0xAA, 0}},
-      {ClientError::Incompatible{hello_rejected()}, bytes({{0, 0, 0, 3, 0, 0, 0, 2},
-                                                           {0, 0, 0, 2},
-                                                           {0, 0, 0, 0, 0, 0, 0, 2},
-                                                           {0, 0, 0, 0, 0, 0, 0, 3},
-                                                           {1},
-                                                           text("2.0.0")})},
-      {ClientError::Disconnected{}, {0, 0, 0, 5, 0, 0}},
-      {ClientError::Disconnected{1000, CloseFrameName::sessionEnded},
-       bytes({{0, 0, 0, 5, 1, 0x03, 0xE8, 1}, text("sessionEnded")})},
+      {ClientError::UpgradeRefused{426, false}, error_cases::upgrade_refused_426},
+      {ClientError::Incompatible{hello_rejected()}, error_cases::incompatible_too_old},
+      {ClientError::Disconnected{}, error_cases::disconnected_bare},
+      {ClientError::Disconnected{1000, CloseFrameName::sessionEnded}, error_cases::disconnected_session_ended},
       {ClientError::OutcomeUnknown{decoded<pg::ActionId>("\"" + std::string(kActionId) + "\"")},
-       bytes({{0, 0, 0, 6}, text(kActionId)})},
-      {ClientError::indeterminate(ControlOperation::listDevices), bytes({{0, 0, 0, 7}, text("listDevices")})},
-      {ClientError::transport(TransportFailure::timeout), bytes({{0, 0, 0, 8}, text("timeout")})},
-      {ClientError::cancelled(), {0, 0, 0, 9}},
-      {ClientError::protocol_violation(), {0, 0, 0, 10}},
-      {ClientError::local(LocalFailure::deviceKeyLocked), bytes({{0, 0, 0, 11}, text("deviceKeyLocked")})},
-      {ClientError::identity(IdentityFailure::requiresHostedSignIn), {0, 0, 0, 12, 0, 0, 0, 10}},
+       error_cases::outcome_unknown},
+      {ClientError::indeterminate(ControlOperation::listDevices), error_cases::indeterminate_list_devices},
+      {ClientError::transport(TransportFailure::timeout), error_cases::transport_timeout},
+      {ClientError::cancelled(), error_cases::cancelled},
+      {ClientError::protocol_violation(), error_cases::protocol_violation},
+      {ClientError::local(LocalFailure::deviceKeyLocked), error_cases::local_device_key_locked},
+      {ClientError::identity(IdentityFailure::requiresHostedSignIn), error_cases::identity_hosted_sign_in},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.error.display());
@@ -78,11 +74,11 @@ TEST(ClientErrorValues, EveryCaseAsItsBytesBothWays) {
 // core only hands out: a report read back is refused once read in full.
 TEST(ClientErrorValues, ErrorBodiesGoOutAsReportsAndNeverComeBackIn) {
   const auto body = decoded<pg::ApiError>(R"({"_tag":"ValidationFailed","field":"name","rule":"required"})");
-  const Bytes api = bytes({{0, 0, 0, 1, 0, 0, 0, 8, 1}, text("required")});
+  const Bytes& api = error_cases::api_required;
   EXPECT_EQ(lowered(ClientError::api(body)), api);
   const auto failure = decoded<pg::SessionFailure>(R"({"_tag":"OutcomeUnknown","actionId":")" + std::string(kActionId) +
                                                    R"(","reason":"disconnected"})");
-  const Bytes session = bytes({{0, 0, 0, 4, 0, 0, 0, 14, 1}, text("disconnected"), {0}});
+  const Bytes& session = error_cases::session_outcome_unknown;
   EXPECT_EQ(lowered(ClientError(ClientError::Session{failure, std::nullopt})), session);
 
   const auto api_refusal = lift<ClientError>(api);

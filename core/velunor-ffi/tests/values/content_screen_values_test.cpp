@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "values/content_screen_bytes.hpp"
+#include "velunor/ffi/testing/value_cases/content_screen_bytes.hpp"
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/home_and_account_converters.hpp"
 #include "velunor/ffi/generated/library_screens_converters.hpp"

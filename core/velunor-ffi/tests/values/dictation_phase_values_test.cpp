@@ -6,6 +6,7 @@
 #include <string>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/dictation_phase_cases.hpp"
 #include "velunor/ffi/generated/dictation_phase_converters.hpp"
 
 namespace velunor::ffi {
@@ -26,52 +27,42 @@ using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
 
-const Bytes attempt7{0, 0, 0, 0, 0, 0, 0, 7};
+namespace phase_cases = value_cases::dictation_phase;
+const Bytes& attempt7 = phase_cases::attempt7;
 
 DictationPhase failed_with(DictationFailure failure) {
   return DictationPhase{DictationPhase::Failed{DictationAttemptId{7}, std::move(failure)}};
 }
 
 TEST(DictationPhaseValues, PhasesAsTheirBytes) {
-  expect_golden(DictationPhase{DictationPhase::Idle{false}}, {0, 0, 0, 1, 0});
-  // listening, attempt 7, the partial "hi".
-  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, u"hi"}},
-                bytes({{0, 0, 0, 3}, attempt7, {1}, {0, 0, 0, 2, 'h', 'i'}}));
-  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, std::nullopt}},
-                bytes({{0, 0, 0, 3}, attempt7, {0}}));
+  expect_golden(DictationPhase{DictationPhase::Idle{false}}, phase_cases::idle);
+  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, u"hi"}}, phase_cases::listening_hi);
+  expect_golden(DictationPhase{DictationPhase::Listening{DictationAttemptId{7}, std::nullopt}}, phase_cases::listening);
   expect_golden(DictationPhase{DictationPhase::Previewing{DictationAttemptId{7}, u"é"}},
-                bytes({{0, 0, 0, 5}, attempt7, {0, 0, 0, 2, 0xC3, 0xA9}}));
-  expect_golden(DictationPhase{DictationPhase::Executing{DictationAttemptId{7}}}, bytes({{0, 0, 0, 6}, attempt7}));
+                phase_cases::previewing_e_acute);
+  expect_golden(DictationPhase{DictationPhase::Executing{DictationAttemptId{7}}}, phase_cases::executing);
   expect_golden(
       DictationPhase{DictationPhase::Completed{DictationAttemptId{7}, protocol::generated::SessionOutcome::Stale}},
-      bytes({{0, 0, 0, 7}, attempt7, {0, 0, 0, 4}}));
+      phase_cases::completed_stale);
   expect_golden(DictationPhase{DictationPhase::Cancelled{DictationAttemptId{7}, session::DictationCancel::Sleep}},
-                bytes({{0, 0, 0, 8}, attempt7, {0, 0, 0, 4}}));
-  expect_golden(failed_with(DictationFailure{DictationFailure::Offline{}}),
-                bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 1}}));
-  expect_golden(failed_with(DictationFailure{session::DictationAccessLimit::fairUse}),
-                bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 8}, {0, 0, 0, 1}}));
+                phase_cases::cancelled_sleep);
+  expect_golden(failed_with(DictationFailure{DictationFailure::Offline{}}), phase_cases::failed_offline);
+  expect_golden(failed_with(DictationFailure{session::DictationAccessLimit::fairUse}), phase_cases::failed_fair_use);
   expect_golden(
       failed_with(DictationFailure{session::DictationMicrophoneFailure{session::DictationMicrophoneFailure::Input{
           audio::microphone::MicrophoneInputFailure{audio::microphone::MicrophoneInputFailure::CaptureFailed{-1}}}}}),
-      bytes({{0, 0, 0, 9},
-             attempt7,
-             {0, 0, 0, 2},
-             {0, 0, 0, 1},
-             {0, 0, 0, 6},
-             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}));
+      phase_cases::failed_capture);
 }
 
 TEST(DictationPhaseValues, ServiceRefusalsAndAttemptId) {
-  // The upgrade's status is two bytes, not four.
-  expect_golden(DictationServiceRefusal{DictationServiceRefusal::Upgrade{426}}, {0, 0, 0, 2, 0x01, 0xAA});
+  expect_golden(DictationServiceRefusal{DictationServiceRefusal::Upgrade{426}}, phase_cases::service_upgrade_426);
   expect_golden(DictationServiceRefusal{DictationServiceRefusal::Session{
                     protocol::generated::SessionFailureCode::OutcomeUnknown}},
-                {0, 0, 0, 1, 0, 0, 0, 14});
+                phase_cases::service_session_outcome_unknown);
   expect_golden(DictationServiceRefusal{DictationServiceRefusal::Api{protocol::errors::ApiErrorCode::ServerOverloaded}},
-                {0, 0, 0, 3, 0, 0, 0, 15});
-  expect_golden(DictationAttemptId{7}, attempt7);
-  expect_golden(session::DictationAccessLimit::fairUse, {0, 0, 0, 1});
+                phase_cases::service_api_overloaded);
+  expect_golden(DictationAttemptId{7}, phase_cases::attempt7);
+  expect_golden(session::DictationAccessLimit::fairUse, phase_cases::access_fair_use);
 }
 
 session::target::TargetRefusal target_refusal() {
@@ -85,12 +76,7 @@ session::target::TargetRefusal target_refusal() {
 }
 
 TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
-  const Bytes target = bytes({{0, 0, 0, 2},
-                              {0, 0, 0, 1},
-                              {0, 0, 0, 8},  // unknown(captureFailed(unreadable))
-                              {1, 0, 0, 0, 5, 'N', 'o', 't', 'e', 's'},
-                              {0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 7},  // notes, document, none
-                              {1, 0, 0, 0, 4}});
+  const Bytes& target = phase_cases::target_refusal;
   const auto refusal = target_refusal();
   EXPECT_EQ(lowered(refusal), target);
   const auto back = lift<session::target::TargetRefusal>(target);
@@ -101,22 +87,20 @@ TEST(DictationPhaseValues, RefusalsCarryTheirWholeRecords) {
   EXPECT_EQ(back->reliability_target.target_role, ReliabilityTargetRole::none);
   EXPECT_EQ(back->boundary, refusal.boundary);
 
-  expect_golden(DictationRefusal{refusal}, bytes({{0, 0, 0, 3}, target}));
+  expect_golden(DictationRefusal{refusal}, phase_cases::refusal_target);
   expect_golden(
       DictationRefusal{DictationRefusal::MicrophoneBlocked{audio::microphone::MicrophoneAuthorization::Denied}},
-      {0, 0, 0, 1, 0, 0, 0, 3});
-  expect_golden(DictationRefusal{session::ReplacementRefusal::Changed}, {0, 0, 0, 6, 0, 0, 0, 5});
-  expect_golden(DictationRefusal{DictationRefusal::OutsidePractice{}}, {0, 0, 0, 5});
+      phase_cases::refusal_microphone_denied);
+  expect_golden(DictationRefusal{session::ReplacementRefusal::Changed}, phase_cases::refusal_replacement_changed);
+  expect_golden(DictationRefusal{DictationRefusal::OutsidePractice{}}, phase_cases::refusal_outside_practice);
   expect_golden(session::target::TargetRefusalCause::secure(session::target::SecureEvidence::secureSubrole),
-                {0, 0, 0, 1, 0, 0, 0, 1});
+                phase_cases::cause_secure_subrole);
 }
 
 TEST(DictationPhaseValues, StartSummaryAndProgress) {
   session::ports::DictationSummary summary;
   summary.paste_only_target = true;
-  // Every optional absent and insert: four absent tags, the operation, the
-  // two bools and the last absent tag.
-  expect_golden(summary, {0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0});
+  expect_golden(summary, phase_cases::summary_bare);
 
   session::ports::DictationSummary full;
   full.words = 3;
@@ -126,51 +110,23 @@ TEST(DictationPhaseValues, StartSummaryAndProgress) {
   full.operation = protocol::generated::RequestedOperation::replaceSelection;
   full.clipboard_editor_target = true;
   full.template_note = protocol::generated::TemplateNote::couldNotApply;
-  expect_golden(full, bytes({{1, 0, 0, 0, 3},
-                             {1, 0, 0, 0, 4, 'M', 'a', 'i', 'l'},
-                             {1, 0, 0, 0, 6},
-                             {1, 0, 0, 0, 6},
-                             {0, 0, 0, 2},
-                             {0, 1},
-                             {1, 0, 0, 0, 3}}));
+  expect_golden(full, phase_cases::summary_full);
 
   session::ports::DictationStart start{protocol::generated::RequestedOperation::insert, 12, std::nullopt, true};
-  expect_golden(start, {0, 0, 0, 1, 1, 0, 0, 0, 12, 0, 1});
+  expect_golden(start, phase_cases::start);
 
   const auto session_id = protocol::generated::SessionId::make(
-      protocol::runtime::NativeText::from_text("3f2b8c4e-1d2a-4b6c-9e8f-0a1b2c3d4e5f"));
+      protocol::runtime::NativeText::from_text(std::string(phase_cases::session_id)));
   ASSERT_TRUE(session_id);
   session::reliability::DictationAttemptProgress progress{
       DictationAttemptId{7}, protocol::generated::ReliabilityStage::warningDisplay, *session_id, false};
-  Bytes id_text{0, 0, 0, 36};
-  for (char c : std::string("3f2b8c4e-1d2a-4b6c-9e8f-0a1b2c3d4e5f")) id_text.push_back(static_cast<std::uint8_t>(c));
-  expect_golden(progress, bytes({attempt7, {0, 0, 0, 13}, {1}, id_text, {0}}));
+  expect_golden(progress, phase_cases::progress);
 }
 
 TEST(DictationPhaseValues, RefusalsNameTheTypeRead) {
-  const struct {
-    Bytes bytes;
-    std::string failure;
-  } cases[] = {
-      {{0, 0, 0, 1, 0, 0}, "junk data left in buffer after lifting (count: 1)"},
-      {{0, 0, 0, 10}, "Invalid DictationPhase enum value: 10"},
-      {{0, 0, 0, 0}, "Invalid DictationPhase enum value: 0"},
-      {{0xFF, 0xFF, 0xFF, 0xFF}, "Invalid DictationPhase enum value: -1"},
-      // The inner enum is named, never the outer.
-      {bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 11}}), "Invalid DictationFailure enum value: 11"},
-      {bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 8}, {0, 0, 0, 2}}), "Invalid DictationAccessLimit enum value: 2"},
-      {bytes({{0, 0, 0, 9}, attempt7, {0, 0, 0, 7}, {0, 0, 0, 4}}), "Invalid DictationServiceRefusal enum value: 4"},
-      {bytes({{0, 0, 0, 2}, attempt7, {0, 0, 0, 3}, {0, 0, 0, 1}, {0, 0, 0, 2}}),
-       "Invalid SecureEvidence enum value: 2"},
-      // A case number accepted whose payload is cut short.
-      {{0, 0, 0, 3, 0, 0, 0}, "not enough bytes remaining in buffer (3 < 8)"},
-      {{0, 0, 0, 1, 2}, "unexpected byte for Boolean"},
-      {bytes({{0, 0, 0, 3}, attempt7, {2}}), "unexpected tag byte for Option"},
-      {{}, "not enough bytes remaining in buffer (0 < 4)"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lift_failure<DictationPhase>(c.bytes), c.failure);
-
-  EXPECT_EQ(lift_failure<DictationServiceRefusal>({0, 0, 0, 2, 0x01}), "not enough bytes remaining in buffer (1 < 2)");
+  for (const auto& row : phase_cases::phase_reads) EXPECT_EQ(lift_failure<DictationPhase>(row.bytes), row.core);
+  EXPECT_EQ(lift_failure<DictationServiceRefusal>(phase_cases::service_upgrade_cut_short.bytes),
+            phase_cases::service_upgrade_cut_short.core);
   EXPECT_EQ(lift_failure<session::DictationAccessLimit>({0, 0, 0, 2}), "Invalid DictationAccessLimit enum value: 2");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/execution_cases.hpp"
 #include "velunor/ffi/generated/execution_converters.hpp"
 #include "velunor/ffi/generated/execution_observation_converters.hpp"
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
@@ -40,45 +41,41 @@ using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
 using testing::text;
+namespace cases = value_cases::execution;
 
-constexpr std::string_view kExecutedAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr std::string_view kExecutedAction = cases::executed_action;
 
 pg::ActionResult stale_result() {
   return decoded<pg::ActionResult>(R"({"status":"stale","actionId":")" + std::string(kExecutedAction) +
                                    R"(","observedRevision":2,"error":"selectionChanged"})");
 }
 
-// The report of stale_result(): case 4, the id, revision 2, reason 2.
-Bytes stale_report() { return bytes({{0, 0, 0, 4}, text(kExecutedAction), {1}, i64(2), {0, 0, 0, 2}}); }
-
 ActionExecution reported() { return {stale_result()}; }
 
 TEST(ExecutionRecordValues, ExecutionsClaimsAndEntriesAsTheirBytes) {
-  expect_golden(reported(), bytes({{0, 0, 0, 1}, stale_report()}));
-  expect_golden(ActionExecution::invalidated(), {0, 0, 0, 2});
+  expect_golden(reported(), cases::reported);
+  expect_golden(ActionExecution::invalidated(), cases::invalidated);
 
   struct ClaimRow {
     LedgerClaim claim;
     Bytes golden;
   };
   const std::vector<ClaimRow> claims{
-      {{LedgerClaim::Claimed{}}, {0, 0, 0, 1}},
-      {{LedgerClaim::Expired{}}, {0, 0, 0, 2}},
-      // The duplicate of an invalidated execution decided pending.
+      {{LedgerClaim::Claimed{}}, cases::claim_claimed},
+      {{LedgerClaim::Expired{}}, cases::claim_expired},
       {{LedgerClaim::Duplicate{ActionExecution::invalidated(), LedgerDecision::pending}},
-       {0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2}},
-      {{LedgerClaim::Duplicate{reported(), LedgerDecision::finished}},
-       bytes({{0, 0, 0, 3, 0, 0, 0, 1}, stale_report(), {0, 0, 0, 1}})},
+       cases::claim_duplicate_invalidated_pending},
+      {{LedgerClaim::Duplicate{reported(), LedgerDecision::finished}}, cases::claim_duplicate_reported_finished},
   };
   for (const auto& row : claims) EXPECT_EQ(lowered(row.claim), row.golden);
 
-  EXPECT_EQ(lowered(LedgerEntry::pending()), Bytes({0, 0, 0, 1}));
-  EXPECT_EQ(lowered(LedgerEntry::finished(stale_result())), bytes({{0, 0, 0, 2}, stale_report()}));
-  EXPECT_EQ(lowered(LedgerEntry::invalidated()), Bytes({0, 0, 0, 3}));
+  EXPECT_EQ(lowered(LedgerEntry::pending()), cases::entry_pending);
+  EXPECT_EQ(lowered(LedgerEntry::finished(stale_result())), cases::entry_finished);
+  EXPECT_EQ(lowered(LedgerEntry::invalidated()), cases::entry_invalidated);
 }
 
 TEST(ExecutionRecordValues, AnExecutionReadStopsAtItsFirstFailure) {
-  EXPECT_EQ(lift_failure<ActionExecution>({0, 0, 0, 3}), "Invalid ActionExecution enum value: 3");
+  EXPECT_EQ(lift_failure<ActionExecution>(cases::execution_bad_case.bytes), cases::execution_bad_case.core);
   EXPECT_EQ(lift_failure<ActionExecution>({0, 0, 0, 0}), "Invalid ActionExecution enum value: 0");
   // The inner reason is named, never the outer execution.
   EXPECT_EQ(lift_failure<ActionExecution>(bytes({{0, 0, 0, 1, 0, 0, 0, 4}, text(kExecutedAction), {0}, {0, 0, 0, 5}})),
@@ -94,34 +91,22 @@ TEST(ExecutionRecordValues, AnExecutionReadStopsAtItsFirstFailure) {
 }
 
 TEST(ExecutionRecordValues, GateVerdictsAndTransports) {
-  EXPECT_EQ(lowered(GateVerdict{GateVerdict::Passed{}}), Bytes({0, 0, 0, 1}));
-  // Refused without a named check: 2, the absent tag, then the execution.
+  EXPECT_EQ(lowered(GateVerdict{GateVerdict::Passed{}}), cases::verdict_passed);
   EXPECT_EQ(lowered(GateVerdict{GateVerdict::Refused{std::nullopt, ActionExecution::invalidated()}}),
-            Bytes({0, 0, 0, 2, 0, 0, 0, 0, 2}));
+            cases::verdict_refused_unnamed);
   EXPECT_EQ(lowered(GateVerdict{GateVerdict::Refused{GateRefusal::mutationGate, reported()}}),
-            bytes({{0, 0, 0, 2, 1, 0, 0, 0, 4, 0, 0, 0, 1}, stale_report()}));
+            cases::verdict_refused_mutation_gate);
 
-  EXPECT_EQ(lift<ApplicationExecutionTransport>({0, 0, 0, 1}), ApplicationExecutionTransport::direct);
-  EXPECT_EQ(lift<ApplicationExecutionTransport>({0, 0, 0, 2}), ApplicationExecutionTransport::clipboard);
+  EXPECT_EQ(lift<ApplicationExecutionTransport>(cases::transport_direct), ApplicationExecutionTransport::direct);
+  EXPECT_EQ(lift<ApplicationExecutionTransport>(cases::transport_clipboard), ApplicationExecutionTransport::clipboard);
   EXPECT_EQ(lift_failure<ApplicationExecutionTransport>({0, 0, 0, 3}),
             "Invalid ApplicationExecutionTransport enum value: 3");
 }
 
 TEST(ExecutionRecordValues, APlannedWriteCarriesItsUnitsAndTrace) {
-  // "a😀" is five UTF-8 bytes and three UTF-16 units.
   const DirectWrite write{pg::RequestedOperation::replaceSelection, "a\xF0\x9F\x98\x80", u"a\U0001F600",
                           ReadbackReach{3, 2, std::nullopt, "w", std::nullopt, std::nullopt, 9}};
-  const Bytes write_bytes = bytes({{0, 0, 0, 2},
-                                   {0, 0, 0, 5, 'a', 0xF0, 0x9F, 0x98, 0x80},
-                                   {0, 0, 0, 3, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00},
-                                   i64(3),
-                                   i64(2),
-                                   {0},
-                                   {1, 0, 0, 0, 1, 'w'},
-                                   {0},
-                                   {0},
-                                   {1},
-                                   i64(9)});
+  const Bytes& write_bytes = cases::direct_write;
   EXPECT_EQ(lowered(write), write_bytes);
   // The shell hands the planned write back for its readback.
   testing::expect_bytes_round_trip<DirectWrite>(write_bytes);
@@ -131,20 +116,8 @@ TEST(ExecutionRecordValues, APlannedWriteCarriesItsUnitsAndTrace) {
 
   InsertionTrace trace;
   trace.origin = pg::ReliabilityOrigin::lineBreakOnly;
-  // Tier position, three absent tags, length notChecked, origin lineBreakOnly,
-  // caret unread, no counts, operation insert, three absent tags.
-  const Bytes trace_bytes = bytes({{0, 0, 0, 4},
-                                   {0, 0, 0},
-                                   {0, 0, 0, 1},
-                                   {0, 0, 0, 3},
-                                   {0, 0, 0, 5},
-                                   Bytes(12, 0),
-                                   {0},
-                                   {0, 0, 0, 1},
-                                   {0},
-                                   {0, 0, 0}});
-  EXPECT_EQ(lowered(WritePlan{WritePlan::Write{write, trace}}), bytes({{0, 0, 0, 1}, write_bytes, trace_bytes}));
-  EXPECT_EQ(lowered(WritePlan{pg::ActionFailureReason::capabilityMissing}), Bytes({0, 0, 0, 2, 0, 0, 0, 2}));
+  EXPECT_EQ(lowered(WritePlan{WritePlan::Write{write, trace}}), cases::plan_write);
+  EXPECT_EQ(lowered(WritePlan{pg::ActionFailureReason::capabilityMissing}), cases::plan_refused_capability_missing);
 }
 
 TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
@@ -153,16 +126,15 @@ TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
     Bytes golden;
   };
   const std::vector<Row> rows{
-      {{KeyboardKeyRegistrationError::Unavailable{}}, {0, 0, 0, 1}},
-      {{KeyboardKeyRegistrationError::Key{}}, {0, 0, 0, 2}},
-      {{KeyboardKeyRegistrationError::Client{ClientError::Disconnected{}}}, {0, 0, 0, 3, 0, 0, 0, 5, 0, 0}},
+      {{KeyboardKeyRegistrationError::Unavailable{}}, cases::keyboard_unavailable},
+      {{KeyboardKeyRegistrationError::Key{}}, cases::keyboard_key},
+      {{KeyboardKeyRegistrationError::Client{ClientError::Disconnected{}}}, cases::keyboard_client_disconnected},
       {{KeyboardKeyRegistrationError::Client{ClientError::transport(client::error::TransportFailure::unavailable)}},
-       bytes({{0, 0, 0, 3, 0, 0, 0, 8}, text("unavailable")})},
+       cases::keyboard_client_transport_unavailable},
   };
   for (const auto& row : rows) expect_golden(row.error, row.golden);
 
-  EXPECT_EQ(lift_failure<KeyboardKeyRegistrationError>({0, 0, 0, 4}),
-            "Invalid KeyboardKeyRegistrationError enum value: 4");
+  EXPECT_EQ(lift_failure<KeyboardKeyRegistrationError>(cases::keyboard_bad_case.bytes), cases::keyboard_bad_case.core);
   // The inner client error is named when its case is out of range.
   EXPECT_EQ(lift_failure<KeyboardKeyRegistrationError>({0, 0, 0, 3, 0, 0, 0, 13}),
             "Invalid ClientError enum value: 13");
@@ -239,84 +211,8 @@ ExecutionObservation full_observation() {
           generated::ExecutionTraceRecord{{trace_step}, false}};
 }
 
-// full_observation()'s bytes, field by field.
-Bytes full_observation_bytes() {
-  const Bytes tagged_one{1, 0, 0, 0, 1};
-  return bytes({text(kExecutedAction),
-                {0, 0, 0, 2},
-                {0, 0, 0, 1},
-                stale_report(),
-                {1},
-                // application class, supported application, role, route, ledger
-                {0, 0, 0, 2},
-                {0, 0, 0, 2},
-                {0, 0, 0, 2},
-                {0, 0, 0, 1},
-                {0, 0, 0, 2},
-                // gate ... caret check, each present
-                tagged_one,
-                tagged_one,
-                tagged_one,
-                {1, 0, 0, 0, 17},
-                tagged_one,
-                tagged_one,
-                tagged_one,
-                {1, 0, 0, 0, 2},
-                {1, 0, 0, 0, 4},
-                {1, 0, 0, 0, 4},
-                tagged_one,
-                // recheck, the three counts, restore, the two flags, the three durations
-                tagged_one,
-                {1},
-                i64(1),
-                {1},
-                i64(2),
-                {1},
-                i64(3),
-                {1, 0, 0, 0, 2},
-                {1, 1},
-                {1, 0},
-                {1},
-                i64(40),
-                {1},
-                i64(50),
-                {1},
-                i64(60),
-                // the diagnostic: complete, its version, three of four flags, one step, no boundary
-                {1, 0, 0, 0, 1},
-                {1},
-                text("1.4.0"),
-                {1, 1},
-                {1, 0},
-                {0},
-                {1, 1},
-                {0, 0, 0, 1},
-                i64(5),
-                {0, 0, 0, 8},
-                {0},
-                {0},
-                {0, 0, 0, 2},
-                {0},
-                {0},
-                {0},
-                {0},
-                {1, 0, 0, 0, 3},
-                {0},
-                {0},
-                // the trace: one step with one attribute, not truncated
-                {1, 0, 0, 0, 1},
-                {0, 0, 0, 3},
-                {0},
-                i64(0),
-                i64(7),
-                {0, 0, 0, 1},
-                {0, 0, 0, 1},
-                {0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 1},
-                {0}});
-}
-
 TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
-  const auto full = lift<ExecutionObservation>(full_observation_bytes());
+  const auto full = lift<ExecutionObservation>(cases::full_observation());
   ASSERT_TRUE(full) << full.error().display();
   EXPECT_EQ(*full, full_observation());
 
@@ -343,17 +239,7 @@ TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
   bare.used_clipboard = bare.paste_accepted = std::nullopt;
   bare.diagnostic = std::nullopt;
   bare.trace = std::nullopt;
-  const Bytes bare_bytes = bytes({text(kExecutedAction),
-                                  {0, 0, 0, 2},
-                                  {0, 0, 0, 2},
-                                  {0},
-                                  {0, 0, 0, 2},
-                                  {0, 0, 0, 2},
-                                  {0, 0, 0, 2},
-                                  {0, 0, 0, 1},
-                                  {0, 0, 0, 2},
-                                  Bytes(23, 0)});
-  const auto back = lift<ExecutionObservation>(bare_bytes);
+  const auto back = lift<ExecutionObservation>(cases::bare_observation);
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_EQ(*back, bare);
 }
@@ -362,7 +248,7 @@ TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
 // before the cut is released (the sanitizer's leak check holds the run to
 // it); one byte too many is left over.
 TEST(ExecutionObservationValues, EveryTruncationFailsAndASurplusByteIsLeftOver) {
-  const Bytes full = full_observation_bytes();
+  const Bytes full = cases::full_observation();
   for (std::size_t length = 0; length < full.size(); ++length) {
     const auto failure = lift_failure<ExecutionObservation>(Bytes(full.begin(), full.begin() + length));
     EXPECT_TRUE(failure.starts_with("not enough bytes remaining in buffer (")) << length << ": " << failure;
@@ -373,9 +259,9 @@ TEST(ExecutionObservationValues, EveryTruncationFailsAndASurplusByteIsLeftOver) 
 }
 
 TEST(ExecutionObservationValues, AReadStopsAtItsFirstFailingField) {
-  const Bytes full = full_observation_bytes();
+  const Bytes full = cases::full_observation();
   const std::size_t id = 4 + kExecutedAction.size();
-  const std::size_t joined = id + 4 + 4 + stale_report().size();
+  const std::size_t joined = id + 4 + 4 + cases::stale_report().size();
   struct Row {
     std::size_t at;
     Bytes replacement;

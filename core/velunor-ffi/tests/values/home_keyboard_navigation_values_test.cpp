@@ -7,6 +7,7 @@
 #include <string>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/home_keyboard_navigation_cases.hpp"
 #include "velunor/ffi/generated/home_and_account_converters.hpp"
 #include "velunor/ffi/generated/keyboard_screen_converters.hpp"
 #include "velunor/ffi/generated/navigation_converters.hpp"
@@ -18,45 +19,37 @@ using namespace features::generated;
 using protocol::copy::TextSegment;
 using protocol::generated::IosKeyboardType;
 using protocol::generated::IosReturnKeyKind;
-using testing::bytes;
 using testing::Bytes;
 using testing::expect_golden;
 using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
-using testing::text;
 
-const Bytes absent{0};
-const Bytes empty{0, 0, 0, 0};
+namespace cases = value_cases::home_keyboard_navigation;
 
 TEST(HomeAndAccountValues, RecordsAsTheirBytes) {
-  EXPECT_EQ(lowered(WindowTitles{"", "", "", "", "", "", ""}), Bytes(28, 0));
+  EXPECT_EQ(lowered(WindowTitles{"", "", "", "", "", "", ""}), cases::titles_empty);
   EXPECT_EQ(
       lowered(HomeBody{HomeBody::firstWeek{"Week one", HomeFirstWeekLine{HomeFirstWeekLine::notSetUp{"Set up"}}}}),
-      bytes({{0, 0, 0, 3}, text("Week one"), {0, 0, 0, 2}, text("Set up")}));
-  EXPECT_EQ(lowered(HomeBody{HomeBody::figures{{}}}), (Bytes{0, 0, 0, 4, 0, 0, 0, 0}));
-  EXPECT_EQ(lowered(HomeFirstWeekLine{HomeFirstWeekLine::keyed{{TextSegment::key("fn")}}}),
-            bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 2}, text("fn")}));
-  EXPECT_EQ(lowered(HomeChip{HomeChipTone::offline, "Offline"}), bytes({{0, 0, 0, 2}, text("Offline")}));
-  // The usage line, then no website row.
-  EXPECT_EQ(lowered(AccountBody{AccountBody::account{AccountAccessBox{""}, std::nullopt}}),
-            (Bytes{0, 0, 0, 3, 0, 0, 0, 0, 0}));
+      cases::home_first_week);
+  EXPECT_EQ(lowered(HomeBody{HomeBody::figures{{}}}), cases::home_no_figures);
+  EXPECT_EQ(lowered(HomeFirstWeekLine{HomeFirstWeekLine::keyed{{TextSegment::key("fn")}}}), cases::first_week_keyed_fn);
+  EXPECT_EQ(lowered(HomeChip{HomeChipTone::offline, "Offline"}), cases::chip_offline);
+  EXPECT_EQ(lowered(AccountBody{AccountBody::account{AccountAccessBox{""}, std::nullopt}}), cases::account_no_usage);
   EXPECT_EQ(lowered(AccountBody{AccountBody::account{AccountAccessBox{"3 of 5"}, std::nullopt}}),
-            bytes({{0, 0, 0, 3}, text("3 of 5"), absent}));
+            cases::account_3_of_5);
 
-  expect_golden(AccountIntent::manageAccount, {0, 0, 0, 9});
-  expect_golden(AccountIntent::signOut, {0, 0, 0, 7});
-  expect_golden(HomeIntent::openSettings, {0, 0, 0, 6});
-  EXPECT_EQ(lift_failure<AccountIntent>({0, 0, 0, 8}), "Invalid AccountIntent enum value: 8");
-  EXPECT_EQ(lift_failure<AccountIntent>({0, 0, 0, 10}), "Invalid AccountIntent enum value: 10");
+  expect_golden(AccountIntent::manageAccount, cases::manage_account);
+  expect_golden(AccountIntent::signOut, cases::sign_out);
+  expect_golden(HomeIntent::openSettings, cases::open_settings);
+  for (const auto& row : cases::account_intent_reads) EXPECT_EQ(lift_failure<AccountIntent>(row.bytes), row.core);
   EXPECT_EQ(lift_failure<HomeIntent>({0, 0, 0, 7}), "Invalid HomeIntent enum value: 7");
 }
 
 TEST(HomeAndAccountValues, TheChrome) {
-  // No selection: the byte 0, then the settings pane's number.
-  EXPECT_EQ(lift<ChromeInputs>({0, 0, 0, 0, 3, 0, 0, 0, 0}),
+  EXPECT_EQ(lift<ChromeInputs>(cases::chrome_inputs_unselected),
             (ChromeInputs{std::nullopt, SettingsPane::shortcuts, false, std::nullopt, std::nullopt, std::nullopt}));
-  EXPECT_EQ(lift<ChromeInputs>(bytes({{1, 0, 0, 0, 2}, {0, 0, 0, 1}, {1}, {1}, text("3"), absent, absent})),
+  EXPECT_EQ(lift<ChromeInputs>(cases::chrome_inputs_dictionary),
             (ChromeInputs{MainPane::dictionary, SettingsPane::general, true, "3", std::nullopt, std::nullopt}));
   EXPECT_EQ(lift_failure<ChromeInputs>({2}), "unexpected tag byte for Option");
   EXPECT_EQ(lift_failure<ChromeInputs>({0, 0, 0, 0, 8}), "Invalid SettingsPane enum value: 8");
@@ -70,34 +63,19 @@ TEST(HomeAndAccountValues, TheChrome) {
                                 {ChromeSettingsRow{SettingsPane::apps, "Apps"}},
                                 "",
                                 ChromePane{MainPane::account, "", "!"}}),
-            bytes({{0, 0, 0, 1},
-                   {0, 0, 0, 1},
-                   text("Home"),
-                   absent,
-                   {0, 0, 0, 1},
-                   empty,
-                   empty,
-                   {0, 0, 0, 1},
-                   {0, 0, 0, 6},
-                   text("Apps"),
-                   empty,
-                   {0, 0, 0, 5},
-                   empty,
-                   {1},
-                   text("!")}));
+            cases::chrome_state);
 }
 
 TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
-  EXPECT_EQ(lowered(KeyboardTap{KeyboardTap::talk{}}), (Bytes{0, 0, 0, 1}));
-  EXPECT_EQ(lowered(KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}), (Bytes{0, 0, 0, 2, 0, 0, 0, 1}));
-  expect_golden(KeyboardPress{KeyboardPressSource::home, std::nullopt}, {0, 0, 0, 2, 0});
+  EXPECT_EQ(lowered(KeyboardTap{KeyboardTap::talk{}}), cases::tap_talk);
+  EXPECT_EQ(lowered(KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}), cases::tap_turn_on_mic);
+  expect_golden(KeyboardPress{KeyboardPressSource::home, std::nullopt}, cases::press_home);
   expect_golden(
       KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
-      {0, 0, 0, 1, 1, 0, 0, 0, 4, 0, 0, 0, 12});
-  expect_golden(KeyboardLocalValues{true, 3, false}, {1, 0, 0, 0, 3, 0});
-  EXPECT_EQ(lift<KeyboardFacts>({1}), (KeyboardFacts{true}));
+      cases::press_url_field);
+  expect_golden(KeyboardLocalValues{true, 3, false}, cases::keyboard_local_values);
+  EXPECT_EQ(lift<KeyboardFacts>(cases::keyboard_facts), (KeyboardFacts{true}));
 
-  // The frame, then the eight bytes of the generation after its announcement.
   const KeyboardState state{
       KeyboardFrame{KeyboardFrameName::ready,
                     KeyboardKey{KeyboardKeyLook::ready, "Talk", KeyboardTap{KeyboardTap::talk{}}, true, std::nullopt},
@@ -105,34 +83,17 @@ TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
                     KeyboardButton{"Undo", KeyboardButtonAction::undo}, KeyboardReplace{"Replace", true},
                     KeyboardLamp{"Mic", KeyboardLampOpen{"On", "1:00", "Off"}}, "Ready"},
       0x0A0B};
-  EXPECT_EQ(lowered(state), bytes({{0, 0, 0, 7},  {0, 0, 0, 2},
-                                   text("Talk"),  {0, 0, 0, 1},
-                                   {1},           absent,
-                                   absent,        {0},
-                                   {1},           text("Hi"),
-                                   absent,        {1},
-                                   text("Undo"),  {0, 0, 0, 1},
-                                   {1},           text("Replace"),
-                                   {1},           {1},
-                                   text("Mic"),   {1},
-                                   text("On"),    text("1:00"),
-                                   text("Off"),   {1},
-                                   text("Ready"), {0, 0, 0, 0, 0, 0, 0x0A, 0x0B}}));
-  EXPECT_EQ(lowered(KeyboardFrameName::notPermitted), (Bytes{0, 0, 0, 14}));
+  EXPECT_EQ(lowered(state), cases::keyboard_state);
+  EXPECT_EQ(lowered(KeyboardFrameName::notPermitted), cases::frame_not_permitted);
 }
 
 TEST(KeyboardScreenValues, ReadsThatFail) {
+  for (const auto& row : cases::press_reads) EXPECT_EQ(lift_failure<KeyboardPress>(row.bytes), row.core);
+  EXPECT_EQ(lift_failure<KeyboardLocalValues>(cases::local_values_left_over.bytes), cases::local_values_left_over.core);
   const struct {
     std::string failure;
     std::string expected;
   } rows[] = {
-      {lift_failure<KeyboardPress>({0, 0, 0, 3, 0}), "Invalid KeyboardPressSource enum value: 3"},
-      {lift_failure<KeyboardPress>({0, 0, 0, 1, 2}), "unexpected tag byte for Option"},
-      // The keyboard type fails before the return key is read.
-      {lift_failure<KeyboardPress>({0, 0, 0, 1, 1, 0, 0, 0, 12}), "Invalid IosKeyboardType enum value: 12"},
-      {lift_failure<KeyboardPress>({0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 14}),
-       "Invalid IosReturnKeyKind enum value: 14"},
-      {lift_failure<KeyboardLocalValues>({1, 0, 0, 0, 3, 0, 0}), "junk data left in buffer after lifting (count: 1)"},
       {lift_failure<KeyboardLocalValues>({2, 0, 0, 0, 3, 0}), "unexpected byte for Boolean"},
       {lift_failure<KeyboardFacts>({1, 1}), "junk data left in buffer after lifting (count: 1)"},
   };
@@ -140,28 +101,25 @@ TEST(KeyboardScreenValues, ReadsThatFail) {
 }
 
 TEST(NavigationValues, PanesSignalsAndScratch) {
-  // No origin, then templates.
-  EXPECT_EQ(lift<PaneEvent>({0, 0, 0, 2, 0, 1, 0, 0, 0, 4}),
+  EXPECT_EQ(lift<PaneEvent>(cases::pane_selected_templates),
             (PaneEvent{PaneEvent::selected{std::nullopt, MainPane::templates}}));
-  EXPECT_EQ(lift<PaneEvent>({0, 0, 0, 5}), (PaneEvent{PaneEvent::closed{}}));
-  EXPECT_EQ(lift<PaneLayout>({0, 0, 0, 2, 0, 0, 0, 3}), (PaneLayout{PaneLayout::tabs{SettingsPane::shortcuts}}));
+  EXPECT_EQ(lift<PaneEvent>(cases::pane_closed), (PaneEvent{PaneEvent::closed{}}));
+  EXPECT_EQ(lift<PaneLayout>(cases::layout_tabs_shortcuts), (PaneLayout{PaneLayout::tabs{SettingsPane::shortcuts}}));
   EXPECT_EQ(lift_failure<PaneLayout>({0, 0, 0, 2, 0, 0, 0, 8}), "Invalid SettingsPane enum value: 8");
   EXPECT_EQ(lift_failure<PaneEvent>({0, 0, 0, 1, 1, 0, 0, 0, 7}), "Invalid MainPane enum value: 7");
   EXPECT_EQ(lift_failure<PaneEvent>({0, 0, 0, 7}), "Invalid PaneEvent enum value: 7");
 
-  // Two case numbers, then the template intent's fields.
   EXPECT_EQ(lowered(PaneSignal{PaneSignal::templates{TemplatesIntent{TemplatesIntent::keepHeading{1}}}}),
-            (Bytes{0, 0, 0, 4, 0, 0, 0, 12, 1}));
+            cases::signal_keep_heading);
   EXPECT_EQ(lowered(PaneSignal{PaneSignal::home{HomeIntent::shown}}), (Bytes{0, 0, 0, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(lowered(PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}), (Bytes{0, 0, 0, 6, 0, 0, 0, 9}));
+  EXPECT_EQ(lowered(PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}), cases::signal_manage_account);
   EXPECT_EQ(lowered(PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}),
-            (Bytes{0, 0, 0, 5, 0, 0, 0, 2}));
+            cases::signal_settings_shown);
 
-  // No text and no controls: the tag 0 after the label, the note, a zero count.
-  EXPECT_EQ(lowered(ScratchState{"Scratch", std::nullopt, "", {}}), bytes({text("Scratch"), absent, empty, empty}));
+  EXPECT_EQ(lowered(ScratchState{"Scratch", std::nullopt, "", {}}), cases::scratch_empty);
   EXPECT_EQ(lowered(ScratchState{"", "hi", "", {ScratchControl{"scratch.copy", "Copy", ScratchIntent::copy}}}),
-            bytes({empty, {1}, text("hi"), empty, {0, 0, 0, 1}, text("scratch.copy"), text("Copy"), {0, 0, 0, 1}}));
-  EXPECT_EQ(lift_failure<ScratchIntent>({0, 0, 0, 4}), "Invalid ScratchIntent enum value: 4");
+            cases::scratch_copy);
+  EXPECT_EQ(lift_failure<ScratchIntent>(cases::scratch_bad_intent.bytes), cases::scratch_bad_intent.core);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/library_screens_cases.hpp"
 #include "velunor/ffi/generated/library_screens_converters.hpp"
 #include "velunor/ffi/generated/screen_shared_converters.hpp"
 
@@ -15,107 +18,78 @@ namespace {
 
 using namespace features::generated;
 using protocol::copy::TextSegment;
-using testing::bytes;
 using testing::Bytes;
 using testing::expect_golden;
-using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
-using testing::text;
 using HoldKey = protocol::generated::ReliabilityHotkeyKey;
+namespace cases = value_cases::library_screens;
 
 TEST(ScreenPieceValues, SegmentsRolesAndKeys) {
-  EXPECT_EQ(lowered(TextSegment::text("Hold ")), bytes({{0, 0, 0, 1}, text("Hold ")}));
-  EXPECT_EQ(lowered(TextSegment::key("fn")), bytes({{0, 0, 0, 2}, text("fn")}));
+  EXPECT_EQ(lowered(TextSegment::text("Hold ")), cases::segment_text_hold);
+  EXPECT_EQ(lowered(TextSegment::key("fn")), cases::segment_key_fn);
 
-  expect_golden(ControlRole{ControlRole::primary{}}, {0, 0, 0, 1});
-  expect_golden(ControlRole{ControlRole::quiet{}}, {0, 0, 0, 3});
-  expect_golden(ControlRole{ControlRole::choice{true}}, {0, 0, 0, 4, 1});
+  expect_golden(ControlRole{ControlRole::primary{}}, cases::role_primary);
+  expect_golden(ControlRole{ControlRole::quiet{}}, cases::role_quiet);
+  expect_golden(ControlRole{ControlRole::choice{true}}, cases::role_choice_on);
 
-  // The function keys are their number plus 12.
-  expect_golden(HoldKey{HoldKey::fn}, {0, 0, 0, 1});
-  expect_golden(HoldKey{HoldKey::rightShift}, {0, 0, 0, 0x0C});
-  expect_golden(HoldKey{HoldKey::f1}, {0, 0, 0, 0x0D});
-  expect_golden(HoldKey{HoldKey::f20}, {0, 0, 0, 0x20});
+  expect_golden(HoldKey{HoldKey::fn}, cases::key_fn);
+  expect_golden(HoldKey{HoldKey::rightShift}, cases::key_right_shift);
+  expect_golden(HoldKey{HoldKey::f1}, cases::key_f1);
+  expect_golden(HoldKey{HoldKey::f20}, cases::key_f20);
 
-  expect_golden(MainPane::settings, {0, 0, 0, 6});
-  expect_golden(SettingsPane::privacy, {0, 0, 0, 7});
-  expect_golden(MicrophonePick{MicrophonePick::systemDefault{}}, {0, 0, 0, 1});
-  expect_golden(MicrophonePick{MicrophonePick::input{"usb-1"}}, bytes({{0, 0, 0, 2}, text("usb-1")}));
+  expect_golden(MainPane::settings, cases::main_pane_settings);
+  expect_golden(SettingsPane::privacy, cases::settings_pane_privacy);
+  expect_golden(MicrophonePick{MicrophonePick::systemDefault{}}, cases::pick_system_default);
+  expect_golden(MicrophonePick{MicrophonePick::input{"usb-1"}}, cases::pick_usb_1);
 }
 
 TEST(LibraryScreenValues, IntentsAsTheirBytes) {
-  expect_golden(SnippetsIntent{SnippetsIntent::edit{""}}, {0, 0, 0, 4, 0, 0, 0, 0});
-  expect_golden(SnippetsIntent{SnippetsIntent::confirmationDismissed{}}, {0, 0, 0, 22});
-  expect_golden(SnippetsIntent{SnippetsIntent::expansionChanged{"x"}}, bytes({{0, 0, 0, 21}, text("x")}));
-  // The index byte, then the text.
-  expect_golden(TemplatesIntent{TemplatesIntent::editHeading{2, "A"}}, {0, 0, 0, 0x0D, 2, 0, 0, 0, 1, 'A'});
+  expect_golden(SnippetsIntent{SnippetsIntent::edit{""}}, cases::snippets_edit_empty);
+  expect_golden(SnippetsIntent{SnippetsIntent::confirmationDismissed{}}, cases::snippets_confirmation_dismissed);
+  expect_golden(SnippetsIntent{SnippetsIntent::expansionChanged{"x"}}, cases::snippets_expansion_x);
+  expect_golden(TemplatesIntent{TemplatesIntent::editHeading{2, "A"}}, cases::templates_edit_heading_2_a);
   expect_golden(TemplatesIntent{TemplatesIntent::adoptStarter{protocol::generated::StarterId::email}},
-                {0, 0, 0, 6, 0, 0, 0, 1});
-  expect_golden(TemplatesIntent{TemplatesIntent::undoRule{"t", "b"}}, bytes({{0, 0, 0, 26}, text("t"), text("b")}));
-  expect_golden(TemplatesIntent{TemplatesIntent::previewText{""}}, {0, 0, 0, 29, 0, 0, 0, 0});
-  expect_golden(ProblemReportIntent{ProblemReportIntent::includeDiagnostics{true}}, {0, 0, 0, 5, 1});
-  expect_golden(ProblemReportIntent{ProblemReportIntent::done{}}, {0, 0, 0, 15});
-  expect_golden(DictionaryIntent{DictionaryIntent::searchChanged{""}}, {0, 0, 0, 17, 0, 0, 0, 0});
-  expect_golden(DictionaryIntent{DictionaryIntent::delete_{"w"}}, bytes({{0, 0, 0, 5}, text("w")}));
-  expect_golden(ServiceIntent{ServiceIntent::howToUpdate}, {0, 0, 0, 1});
+                cases::templates_adopt_email);
+  expect_golden(TemplatesIntent{TemplatesIntent::undoRule{"t", "b"}}, cases::templates_undo_rule);
+  expect_golden(TemplatesIntent{TemplatesIntent::previewText{""}}, cases::templates_preview_empty);
+  expect_golden(ProblemReportIntent{ProblemReportIntent::includeDiagnostics{true}}, cases::report_include_diagnostics);
+  expect_golden(ProblemReportIntent{ProblemReportIntent::done{}}, cases::report_done);
+  expect_golden(DictionaryIntent{DictionaryIntent::searchChanged{""}}, cases::dictionary_search_empty);
+  expect_golden(DictionaryIntent{DictionaryIntent::delete_{"w"}}, cases::dictionary_delete_w);
+  expect_golden(ServiceIntent{ServiceIntent::howToUpdate}, cases::service_how_to_update);
 }
 
 TEST(LibraryScreenValues, ReadsThatFail) {
-  const struct {
-    std::string failure;
-    std::string expected;
-  } rows[] = {
-      {lift_failure<TemplatesIntent>({0, 0, 0, 30}), "Invalid TemplatesIntent enum value: 30"},
-      {lift_failure<SnippetsIntent>({0, 0, 0, 23}), "Invalid SnippetsIntent enum value: 23"},
-      {lift_failure<DictionaryIntent>({0, 0, 0, 0}), "Invalid DictionaryIntent enum value: 0"},
-      {lift_failure<ServiceIntent>({0, 0, 0, 2}), "Invalid ServiceIntent enum value: 2"},
-      {lift_failure<ProblemReportIntent>({0, 0, 0, 5, 2}), "unexpected byte for Boolean"},
-      {lift_failure<ControlRole>({0, 0, 0, 4, 2}), "unexpected byte for Boolean"},
-      {lift_failure<ControlRole>({0, 0, 0, 5}), "Invalid ControlRole enum value: 5"},
-      {lift_failure<HoldKey>({0, 0, 0, 0x21}), "Invalid HoldKey enum value: 33"},
-      {lift_failure<HoldKey>({0, 0, 0, 0}), "Invalid HoldKey enum value: 0"},
-      {lift_failure<MicrophonePick>({0, 0, 0, 3}), "Invalid MicrophonePick enum value: 3"},
-      {lift_failure<TemplatesIntent>({0, 0, 0, 0x0D, 2, 0, 0, 0, 2, 'A'}),
-       "not enough bytes remaining in buffer (1 < 2)"},
-      {lift_failure<SnippetsIntent>({0, 0, 0, 1, 0}), "junk data left in buffer after lifting (count: 1)"},
-  };
-  for (const auto& row : rows) EXPECT_EQ(row.failure, row.expected);
+  const std::map<std::string_view, std::string (*)(const Bytes&)> read_as{
+      {"TemplatesIntent", lift_failure<TemplatesIntent>},
+      {"SnippetsIntent", lift_failure<SnippetsIntent>},
+      {"DictionaryIntent", lift_failure<DictionaryIntent>},
+      {"ServiceIntent", lift_failure<ServiceIntent>},
+      {"ProblemReportIntent", lift_failure<ProblemReportIntent>},
+      {"ControlRole", lift_failure<ControlRole>},
+      {"HoldKey", lift_failure<HoldKey>},
+      {"MicrophonePick", lift_failure<MicrophonePick>}};
+  for (const auto& row : cases::reads) {
+    SCOPED_TRACE(row.type);
+    EXPECT_EQ(read_as.at(row.type)(row.bytes), row.core);
+  }
 }
 
 SnippetsControl snippets_control(SnippetsIntent intent) {
   return {"s.add", "Add", ControlRole{ControlRole::primary{}}, std::move(intent), true, false};
 }
 
-Bytes snippets_control_bytes(const Bytes& intent) {
-  return bytes({text("s.add"), text("Add"), {0, 0, 0, 1}, intent, {1, 0}});
-}
-
 TEST(LibraryScreenValues, StatesAsTheirBytes) {
-  // No banner, sentence or control and no address: the four absent options
-  // around the one updateRequired byte.
-  EXPECT_EQ(lowered(ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}),
-            (Bytes{0, 0, 0, 1, 0}));
+  EXPECT_EQ(lowered(ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}), cases::service_bare);
   EXPECT_EQ(lowered(ServiceState{
                 ServiceBanner::slow, "Slow",
                 ServiceControl{"i", "T", ControlRole{ControlRole::quiet{}}, ServiceIntent::howToUpdate}, false, "a@b"}),
-            bytes({{1, 0, 0, 0, 4},
-                   {1},
-                   text("Slow"),
-                   {1},
-                   text("i"),
-                   text("T"),
-                   {0, 0, 0, 3},
-                   {0, 0, 0, 1},
-                   {0},
-                   {1},
-                   text("a@b")}));
-
-  // A templates state whose body is reading writes only the number 1 for it.
+            cases::service_slow);
   EXPECT_EQ(lowered(TemplatesState{
                 "H", "", TemplatesBody{TemplatesBody::reading{}}, std::nullopt, false, "", {}, std::nullopt}),
-            bytes({text("H"), {0, 0, 0, 0}, {0, 0, 0, 1}, {0}, {0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0}}));
-  EXPECT_EQ(lowered(ProblemReportBody{ProblemReportBody::sent{"R-1"}}), bytes({{0, 0, 0, 3}, text("R-1")}));
+            cases::templates_reading);
+  EXPECT_EQ(lowered(ProblemReportBody{ProblemReportBody::sent{"R-1"}}), cases::report_sent);
 
   const SnippetRow row{"7",
                        "brb",
@@ -125,35 +99,14 @@ TEST(LibraryScreenValues, StatesAsTheirBytes) {
                        "Edit",
                        "Delete",
                        false};
-  EXPECT_EQ(lowered(SnippetsBody{SnippetsBody::rows{"Yours", {row}}}),
-            bytes({{0, 0, 0, 4},
-                   text("Yours"),
-                   {0, 0, 0, 1},
-                   text("7"),
-                   text("brb"),
-                   text("be right back"),
-                   snippets_control_bytes(bytes({{0, 0, 0, 4}, text("7")})),
-                   snippets_control_bytes(bytes({{0, 0, 0, 5}, text("7")})),
-                   text("Edit"),
-                   text("Delete"),
-                   {0}}));
+  EXPECT_EQ(lowered(SnippetsBody{SnippetsBody::rows{"Yours", {row}}}), cases::snippets_rows);
   EXPECT_EQ(lowered(SnippetsConfirmation{SnippetsConfirmationKind::discard, "Discard?", std::nullopt, {}}),
-            bytes({{0, 0, 0, 2}, text("Discard?"), {0}, {0, 0, 0, 0}}));
+            cases::snippets_discard);
   EXPECT_EQ(
       lowered(EditorHeading{3, "Hi", HeadingStatus::kept, std::nullopt,
                             TemplatesControl{"r", "", ControlRole{ControlRole::quiet{}},
                                              TemplatesIntent{TemplatesIntent::removeHeading{3}}, true, false, "x"}}),
-      bytes({{3},
-             text("Hi"),
-             {0, 0, 0, 2},
-             {0},
-             text("r"),
-             {0, 0, 0, 0},
-             {0, 0, 0, 3},
-             {0, 0, 0, 14, 3},
-             {1, 0},
-             {1},
-             text("x")}));
+      cases::editor_heading);
 }
 
 }  // namespace

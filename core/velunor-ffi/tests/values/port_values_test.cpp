@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/port_cases.hpp"
 #include "velunor/ffi/generated/audio_ports_converters.hpp"
 #include "velunor/ffi/generated/client_error_converters.hpp"
 #include "velunor/ffi/generated/client_ports_converters.hpp"
@@ -42,20 +43,20 @@ using testing::lowered;
 using testing::text;
 
 const Bytes absent{0};
+namespace port_cases = value_cases::ports;
 
 TEST(PortValues, PortErrorsAsTheirBytes) {
-  expect_golden(PortFailure{PortFailure::Unexpected{""}}, {0, 0, 0, 1, 0, 0, 0, 0});
+  expect_golden(PortFailure{PortFailure::Unexpected{""}}, port_cases::unexpected_empty);
   expect_golden(PortFailure{PortFailure::Unexpected{"gone"}}, bytes({{0, 0, 0, 1}, text("gone")}));
-  expect_golden(KeyFailure::Locked, {0, 0, 0, 2});
+  expect_golden(KeyFailure::Locked, port_cases::key_locked);
   expect_golden(SecureStoreFailure::TooLarge, {0, 0, 0, 5});
-  expect_golden(KeyboardKeyFailure::Failed, {0, 0, 0, 3});
+  expect_golden(KeyboardKeyFailure::Failed, port_cases::keyboard_key_failed);
+  for (const auto& row : port_cases::key_failure_reads) EXPECT_EQ(lift_failure<KeyFailure>(row.bytes), row.core);
   struct Row {
     std::string failure;
     std::string expected;
   };
   const std::vector<Row> rows{
-      {lift_failure<KeyFailure>({0, 0, 0, 2, 0}), "junk data left in buffer after lifting (count: 1)"},
-      {lift_failure<KeyFailure>({0, 0, 0, 5}), "Invalid KeyFailure enum value: 5"},
       {lift_failure<KeyFailure>({0, 0, 0, 0}), "Invalid KeyFailure enum value: 0"},
       {lift_failure<SecureStoreFailure>({0, 0, 0, 7}), "Invalid SecureStoreFailure enum value: 7"},
       {lift_failure<PortFailure>({0, 0, 0, 2, 0, 0, 0, 0}), "Invalid PortFailure enum value: 2"},
@@ -66,7 +67,7 @@ TEST(PortValues, PortErrorsAsTheirBytes) {
 }
 
 TEST(PortValues, MicrophoneInputsAsTheirBytes) {
-  expect_golden(MicrophoneInputList{}, {0, 0, 0, 0, 0});
+  expect_golden(MicrophoneInputList{}, port_cases::no_microphone_inputs);
   const auto list = MicrophoneInputList::create(
       {MicrophoneInput{MicrophoneInputId{"usb"}, "USB", false}, MicrophoneInput{MicrophoneInputId{"in"}, "Mac", true}},
       MicrophoneInputId{"usb"});
@@ -94,16 +95,16 @@ TEST(PortValues, ASealedKeyAsItsBytes) {
 }
 
 TEST(PortValues, ConstructionAndScreenValues) {
-  EXPECT_EQ(lift<CoreLinks>({0, 0, 0, 0}), (CoreLinks{}));
+  EXPECT_EQ(lift<CoreLinks>(port_cases::no_links), (CoreLinks{}));
   EXPECT_EQ(lift<CoreLinks>(bytes({absent, {1}, text("p"), absent, absent})),
             (CoreLinks{std::nullopt, "p", std::nullopt, std::nullopt}));
   EXPECT_EQ(lift<features::context::BuildFacts>(bytes({text("1.0"), text("7"), text("14.1")})),
             (features::context::BuildFacts{"1.0", "7", "14.1"}));
-  EXPECT_EQ(lift<harness::HttpAnswer>({0, 200, 0, 0, 0, 0}), (harness::HttpAnswer{200, {}}));
+  EXPECT_EQ(lift<harness::HttpAnswer>(port_cases::http_answer_200_empty), (harness::HttpAnswer{200, {}}));
   EXPECT_EQ(lift_failure<harness::HttpAnswer>({0, 200, 0, 0, 0, 0, 0}),
             "junk data left in buffer after lifting (count: 1)");
 
-  EXPECT_EQ(lift<ScreenName>({0, 0, 0, 9}), ScreenName::templates);
+  EXPECT_EQ(lift<ScreenName>(port_cases::screen_templates), ScreenName::templates);
   EXPECT_EQ(lift_failure<ScreenName>({0, 0, 0, 10}), "Invalid ScreenName enum value: 10");
   EXPECT_EQ(lift<features::generated::LocalPreferencesSnapshot>(bytes({{1}, text("fn")})),
             (features::generated::LocalPreferencesSnapshot{"fn"}));
@@ -118,7 +119,7 @@ TEST(PortValues, ConstructionAndScreenValues) {
 }
 
 TEST(PortValues, NoticesAsTheirBytes) {
-  EXPECT_EQ(lift<NoticeUpdate>({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}), (NoticeUpdate{NoticeUpdate::ready{"", ""}}));
+  EXPECT_EQ(lift<NoticeUpdate>(port_cases::notice_ready_empty), (NoticeUpdate{NoticeUpdate::ready{"", ""}}));
   EXPECT_EQ(lift<NoticeUpdate>({0, 0, 0, 3}), (NoticeUpdate{NoticeUpdate::other{}}));
   EXPECT_EQ(lift_failure<NoticeUpdate>({0, 0, 0, 4}), "Invalid NoticeUpdate enum value: 4");
   EXPECT_EQ(lift<NoticePermission>({0, 0, 0, 3}), NoticePermission::authorized);
@@ -127,8 +128,7 @@ TEST(PortValues, NoticesAsTheirBytes) {
 
 TEST(PortValues, TheProbesCountsAreThirtyOneBytes) {
   const ProbeSent sent{1, 2, 3, true, 4, 5, false, true};
-  EXPECT_EQ(lowered(sent),
-            (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 5, 0, 1}));
+  EXPECT_EQ(lowered(sent), port_cases::probe_sent);
 }
 
 }  // namespace

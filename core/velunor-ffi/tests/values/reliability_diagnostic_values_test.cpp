@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/reliability_cases.hpp"
 #include "velunor/ffi/generated/reliability_converters.hpp"
 
 namespace velunor::ffi::reliability_diagnostic_values {
@@ -23,13 +24,9 @@ using testing::lift;
 using testing::lift_failure;
 using testing::text;
 
-// An attribute as the shell writes it: the key's case number, then the
-// value's case number and payload.
-Bytes attribute(std::uint8_t key, std::uint8_t value_case, const Bytes& payload) {
-  return bytes({{0, 0, 0, key}, {0, 0, 0, value_case}, payload});
-}
-
-Bytes case_number(std::uint8_t number) { return {0, 0, 0, number}; }
+namespace cases = value_cases::reliability;
+using cases::attribute;
+using cases::case_number;
 
 fg::ExecutionTraceAttribute attribute_of(pg::DictationTraceAttributeKey key, fg::ExecutionTraceValue value) {
   return fg::ExecutionTraceAttribute{key, std::move(value)};
@@ -38,42 +35,35 @@ fg::ExecutionTraceAttribute attribute_of(pg::DictationTraceAttributeKey key, fg:
 TEST(ExecutionTraceValues, EveryValueCaseReadsItsOwnPayload) {
   using Value = fg::ExecutionTraceValue;
   using Key = pg::DictationTraceAttributeKey;
-  // Each vocabulary at its last case, so a payload read with a neighbour's
-  // converter or a shifted case list shows.
   const struct {
     Bytes bytes;
     fg::ExecutionTraceAttribute value;
   } rows[] = {
-      {attribute(1, 1, i64(7)), attribute_of(Key::velunorRun, Value{Value::number{7}})},
-      {attribute(1, 1, i64(-1)), attribute_of(Key::velunorRun, Value{Value::number{-1}})},
-      {attribute(4, 2, case_number(23)),
+      {cases::run_7, attribute_of(Key::velunorRun, Value{Value::number{7}})},
+      {cases::run_minus_1, attribute_of(Key::velunorRun, Value{Value::number{-1}})},
+      {cases::refusal_mutation_gate,
        attribute_of(Key::velunorRefusal, Value{Value::refusal{pg::ReliabilityFailedCheck::mutationGate}})},
-      {attribute(5, 3, case_number(4)), attribute_of(Key::velunorGate, Value{Value::gate{pg::ReliabilityGate::none}})},
-      {attribute(3, 4, case_number(9)),
-       attribute_of(Key::velunorResult, Value{Value::result{pg::ReliabilityWriteOutcome::none}})},
-      {attribute(6, 5, case_number(4)),
+      {cases::gate_none, attribute_of(Key::velunorGate, Value{Value::gate{pg::ReliabilityGate::none}})},
+      {cases::result_none, attribute_of(Key::velunorResult, Value{Value::result{pg::ReliabilityWriteOutcome::none}})},
+      {cases::readback_not_applicable,
        attribute_of(Key::velunorReadback, Value{Value::readback{pg::ReliabilityReadbackAvailability::notApplicable}})},
-      {attribute(7, 6, case_number(5)),
+      {cases::verdict_unavailable_not_delivered,
        attribute_of(Key::velunorReadbackVerdict,
                     Value{Value::readbackVerdict{pg::ReliabilityReadback::unavailableNotDelivered}})},
-      {attribute(8, 7, case_number(5)),
-       attribute_of(Key::velunorRestore, Value{Value::restore{pg::ReliabilityRestore::raced}})},
-      {attribute(2, 8, case_number(5)),
-       attribute_of(Key::velunorRoute, Value{Value::route{pg::ReliabilityRoute::none}})},
-      {attribute(13, 9, case_number(11)),
+      {cases::restore_raced, attribute_of(Key::velunorRestore, Value{Value::restore{pg::ReliabilityRestore::raced}})},
+      {cases::route_none, attribute_of(Key::velunorRoute, Value{Value::route{pg::ReliabilityRoute::none}})},
+      {cases::supported_app_other,
        attribute_of(Key::velunorSupportedApp, Value{Value::supportedApp{pg::ReliabilitySupportedApp::other}})},
-      {attribute(14, 10, case_number(7)),
+      {cases::app_class_other,
        attribute_of(Key::velunorAppClass, Value{Value::appClass{pg::ReliabilityAppClass::other}})},
-      {attribute(15, 11, case_number(7)),
+      {cases::target_role_none,
        attribute_of(Key::velunorTargetRole, Value{Value::targetRole{pg::ReliabilityTargetRole::none}})},
-      {attribute(9, 12, case_number(10)),
+      {cases::reaim_stop_none,
        attribute_of(Key::velunorReaimStoppedAt, Value{Value::reaimStop{pg::DictationReaimStop::none}})},
-      {attribute(11, 13, case_number(21)),
-       attribute_of(Key::velunorReaimGap, Value{Value::reaimGap{pg::DictationReaimGap::none}})},
-      {attribute(12, 14, case_number(16)),
+      {cases::reaim_gap_none, attribute_of(Key::velunorReaimGap, Value{Value::reaimGap{pg::DictationReaimGap::none}})},
+      {cases::reaim_admission_none,
        attribute_of(Key::velunorReaimAdmission, Value{Value::reaimAdmission{pg::DictationReaimAdmission::none}})},
-      // A code of five letters: the case number, the length 5 and the bytes.
-      {attribute(19, 15, text("under")), attribute_of(Key::velunorKeyboardFootprint, Value{Value::code{"under"}})},
+      {cases::footprint_under, attribute_of(Key::velunorKeyboardFootprint, Value{Value::code{"under"}})},
       // No converter here checks what a key may carry, nor a code's form.
       {attribute(10, 15, text("Not A Token")),
        attribute_of(Key::velunorReaimAnchor, Value{Value::code{"Not A Token"}})},
@@ -111,29 +101,7 @@ TEST(ExecutionTraceValues, AttributeFailuresNameTheInnerType) {
   for (const auto& row : rows) EXPECT_EQ(lift_failure<fg::ExecutionTraceAttribute>(row.bytes), row.failure);
 }
 
-// Two steps of an execution: the root with two attributes and a refused
-// re-aim beneath it.
-const Bytes two_steps = bytes({
-    {0, 0, 0, 2},  // two steps
-    {0, 0, 0, 2},
-    {0},
-    i64(0),
-    i64(120),
-    {0, 0, 0, 1},  // client.execution, root, ok
-    {0, 0, 0, 2},
-    attribute(2, 8, case_number(1)),
-    attribute(1, 1, i64(1)),
-    {0, 0, 0, 12},
-    {1},
-    i64(0),
-    i64(30),
-    i64(5),
-    {0, 0, 0, 2},  // client.execution.reaim under 0, refused
-    {0, 0, 0, 2},
-    attribute(9, 12, case_number(6)),
-    attribute(12, 14, case_number(15)),
-    {1},  // truncated
-});
+const Bytes& two_steps = cases::two_steps;
 
 fg::ExecutionTraceRecord two_step_record() {
   using Value = fg::ExecutionTraceValue;
@@ -163,10 +131,7 @@ TEST(ExecutionTraceValues, RecordsAndStepsAsTheirBytes) {
   ASSERT_TRUE(read) << read.error().display();
   EXPECT_EQ(*read, two_step_record());
 
-  // A step without a parent and without attributes: the name, the byte 0,
-  // two 64-bit integers, the status and the count 0.
-  const auto bare =
-      lift<fg::ExecutionTraceStep>(bytes({{0, 0, 0, 20}, {0}, i64(600000), i64(0), {0, 0, 0, 4}, {0, 0, 0, 0}}));
+  const auto bare = lift<fg::ExecutionTraceStep>(cases::bare_step);
   ASSERT_TRUE(bare) << bare.error().display();
   EXPECT_EQ(*bare, (fg::ExecutionTraceStep{pg::DictationTraceStepName::clientKeyboardFallback,
                                            std::nullopt,
@@ -182,7 +147,7 @@ TEST(ExecutionTraceValues, RecordsAndStepsAsTheirBytes) {
   EXPECT_EQ(odd->parent, -3);
   EXPECT_EQ(odd->start_offset_ms, -1);
 
-  const auto empty = lift<fg::ExecutionTraceRecord>({0, 0, 0, 0, 0});
+  const auto empty = lift<fg::ExecutionTraceRecord>(cases::no_steps);
   ASSERT_TRUE(empty) << empty.error().display();
   EXPECT_EQ(*empty, (fg::ExecutionTraceRecord{{}, false}));
 }
@@ -214,32 +179,7 @@ TEST(ExecutionTraceValues, RecordAndStepFailures) {
   }
 }
 
-// A diagnostic with every optional present: one step that passed
-// verification with a differing readback, and a target boundary.
-const Bytes full_diagnostic = bytes({
-    {0, 0, 0, 2},  // truncated
-    {1},
-    text("1.2.3"),  // appVersion
-    {1, 1},
-    {0},
-    {1, 0},
-    {0},           // the four capabilities
-    {0, 0, 0, 1},  // one step
-    i64(40),
-    {0, 0, 0, 9},  // at 40 ms, verification
-    {1, 0, 0, 0, 1},
-    {1, 0, 0, 0, 1},  // gate entered, recheck notSecure
-    {0, 0, 0, 2},     // passed
-    {1, 0, 0, 0, 4},
-    {1, 0, 0, 0, 5},
-    {1, 0, 0, 0, 4},  // differs, shorterByOne, elsewhere
-    {1, 0, 0, 0, 2},
-    {1, 0, 0, 0, 1},
-    {1, 0, 0, 0, 2},  // atEnd, one, sizeMismatch
-    {1},
-    {0},
-    {1, 0, 0, 0, 2},  // boundary: no audio failure, completeUnreadable
-});
+const Bytes& full_diagnostic = cases::full_diagnostic;
 
 fg::ReliabilityAttemptDiagnosticV3 full_diagnostic_value() {
   return fg::ReliabilityAttemptDiagnosticV3{
@@ -263,9 +203,7 @@ TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
   ASSERT_TRUE(full) << full.error().display();
   EXPECT_EQ(*full, full_diagnostic_value());
 
-  // Every optional absent and no steps: the case number, five 0 tags around
-  // the count 0, and no boundary.
-  const auto bare = lift<fg::ReliabilityAttemptDiagnosticV3>({0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const auto bare = lift<fg::ReliabilityAttemptDiagnosticV3>(cases::bare_diagnostic);
   ASSERT_TRUE(bare) << bare.error().display();
   EXPECT_EQ(*bare, (fg::ReliabilityAttemptDiagnosticV3{pg::ReliabilityDiagnosticCompleteness::unavailable,
                                                        std::nullopt,
@@ -284,8 +222,8 @@ TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
   EXPECT_EQ(step->stage, pg::ReliabilityStage::warningDisplay);
   EXPECT_EQ(step->result, pg::ReliabilityDiagnosticStepV3Result::unavailable);
   EXPECT_FALSE(step->gate || step->recheck || step->readback || step->unreadable_by);
-  EXPECT_EQ(lift<fg::ReliabilityFailureBoundary>({0, 0}), (fg::ReliabilityFailureBoundary{}));
-  EXPECT_EQ(lift<fg::ReliabilityFailureBoundary>({1, 0, 0, 0, 3, 0}),
+  EXPECT_EQ(lift<fg::ReliabilityFailureBoundary>(cases::boundary_neither), (fg::ReliabilityFailureBoundary{}));
+  EXPECT_EQ(lift<fg::ReliabilityFailureBoundary>(cases::boundary_buffer_overflow),
             (fg::ReliabilityFailureBoundary{pg::ReliabilityAudioFailureBoundary::bufferOverflow, std::nullopt}));
 }
 

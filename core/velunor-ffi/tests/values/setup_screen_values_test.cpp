@@ -6,6 +6,7 @@
 #include <string>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/setup_screen_cases.hpp"
 #include "velunor/ffi/generated/setup_screen_converters.hpp"
 
 namespace velunor::ffi::setup_screen_values {
@@ -13,103 +14,79 @@ namespace {
 
 using namespace features::generated;
 using protocol::copy::TextSegment;
-using testing::bytes;
-using testing::Bytes;
 using testing::expect_golden;
-using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
-using testing::text;
 using HoldKey = protocol::generated::ReliabilityHotkeyKey;
 
-const Bytes absent{0};
-const Bytes empty{0, 0, 0, 0};
+namespace cases = value_cases::setup_screen;
 
 SetupScreenControl control(const std::string& id, SetupScreenIntent intent) {
   return {id, "Go", ControlRole{ControlRole::primary{}}, std::move(intent), true, false, false};
 }
-Bytes control_bytes(const std::string& id, const Bytes& intent) {
-  return bytes({text(id), text("Go"), {0, 0, 0, 1}, intent, {1, 0, 0}});
-}
 
 TEST(SetupScreenValues, IntentsAsTheirBytes) {
   expect_golden(SetupScreenIntent{SetupScreenIntent::practice{SetupPracticeIntent::dictated}},
-                {0, 0, 0, 0x0A, 0, 0, 0, 1});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::address{""}}, {0, 0, 0, 0x0C, 0, 0, 0, 0});
-  expect_golden(SetupScreenIntent{SetupScreenIntent::submitAddress{}}, {0, 0, 0, 0x0D});
+                cases::practice_dictated);
+  expect_golden(SetupScreenIntent{SetupScreenIntent::address{""}}, cases::address_empty);
+  expect_golden(SetupScreenIntent{SetupScreenIntent::submitAddress{}}, cases::submit_address);
   expect_golden(SetupScreenIntent{SetupScreenIntent::signIn{SetupSignInIntent{
                     SetupSignInIntent::browser{BrowserRoute{BrowserRoute::social{BrowserProvider::apple}}}}}},
-                {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2});
+                cases::sign_in_with_apple);
   expect_golden(SetupScreenIntent{SetupScreenIntent::signIn{
                     SetupSignInIntent{SetupSignInIntent::browser{BrowserRoute{BrowserRoute::hosted{}}}}}},
-                {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
+                cases::sign_in_hosted);
   expect_golden(
       SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::choose{HoldKey::fn}}}},
-      {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1});
+      cases::choose_fn);
   expect_golden(
       SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::continueSetup{}}}},
-      {0, 0, 0, 5, 0, 0, 0, 4});
+      cases::continue_setup);
   expect_golden(
       SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setClipboard{true}}}},
-      {0, 0, 0, 7, 0, 0, 0, 2, 1});
+      cases::set_clipboard_on);
   expect_golden(
       SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}},
-      {0, 0, 0, 2, 0, 0, 0, 2});
+      cases::profession_continue);
   expect_golden(SetupScreenIntent{SetupScreenIntent::keyboardPresence{KeyboardPresence::unknown}},
-                {0, 0, 0, 11, 0, 0, 0, 3});
+                cases::keyboard_presence_unknown);
   expect_golden(
       SetupScreenIntent{SetupScreenIntent::registrationChanged{KeyRegistration{KeyRegistration::failed{HoldKey::f3}}}},
-      {0, 0, 0, 25, 0, 0, 0, 7, 0, 0, 0, 15});
+      cases::registration_failed_f3);
 }
 
 TEST(SetupScreenValues, PortValuesAsTheirBytes) {
-  // Nothing set: no key, no keys, no first dictation, six flags off.
   expect_golden(SetupLocalValues{std::nullopt, {}, std::nullopt, false, false, false, false, false, false},
-                bytes({absent, empty, absent, {0, 0, 0, 0, 0, 0}}));
+                cases::local_values_unset);
   expect_golden(
       SetupLocalValues{
           HoldKey::f1, {HoldKey::f1}, StoredFirstDictation::skipped, true, false, false, false, false, true},
-      bytes({{1, 0, 0, 0, 0x0D}, {0, 0, 0, 1, 0, 0, 0, 0x0D}, {1, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1}}));
-  expect_golden(SetupLocalChange{SetupLocalChange::clipboardConsent{true}}, {0, 0, 0, 5, 1});
-  expect_golden(SetupLocalChange{SetupLocalChange::setupCompleted{}}, {0, 0, 0, 4});
-  expect_golden(SetupLocalChange{SetupLocalChange::keyboardTrip{false}}, {0, 0, 0, 8, 0});
-  expect_golden(SetupSignal::openMail, {0, 0, 0, 9});
-  expect_golden(ThisDevice{"Mac", std::nullopt, std::nullopt}, bytes({text("Mac"), absent, absent}));
-  expect_golden(BrowserRoute{BrowserRoute::social{BrowserProvider::google}}, {0, 0, 0, 2, 0, 0, 0, 1});
+      cases::local_values_f1_skipped);
+  expect_golden(SetupLocalChange{SetupLocalChange::clipboardConsent{true}}, cases::clipboard_consent_on);
+  expect_golden(SetupLocalChange{SetupLocalChange::setupCompleted{}}, cases::setup_completed);
+  expect_golden(SetupLocalChange{SetupLocalChange::keyboardTrip{false}}, cases::keyboard_trip_off);
+  expect_golden(SetupSignal::openMail, cases::signal_open_mail);
+  expect_golden(ThisDevice{"Mac", std::nullopt, std::nullopt}, cases::this_device_mac);
+  expect_golden(BrowserRoute{BrowserRoute::social{BrowserProvider::google}}, cases::browser_google);
 }
 
 TEST(SetupScreenValues, ReadsThatFail) {
-  const struct {
-    std::string failure;
-    std::string expected;
-  } rows[] = {
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 0x0A, 0, 0, 0, 2}), "Invalid SetupPracticeIntent enum value: 2"},
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 7, 0, 0, 0, 6}), "Invalid SetupPrivacyIntent enum value: 6"},
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 7, 0, 0, 0, 1, 2}), "unexpected byte for Boolean"},
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0x21}), "Invalid HoldKey enum value: 33"},
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}),
-       "Invalid BrowserProvider enum value: 3"},
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 26}), "Invalid SetupScreenIntent enum value: 26"},
-      {lift_failure<SetupScreenIntent>({0, 0, 0, 1, 0, 0, 0, 17}), "Invalid SetupSignInIntent enum value: 17"},
-      {lift_failure<SetupSignal>({0, 0, 0, 1, 0}), "junk data left in buffer after lifting (count: 1)"},
-      {lift_failure<SetupSignal>({0, 0, 0, 10}), "Invalid SetupSignal enum value: 10"},
-      {lift_failure<SetupLocalChange>({0, 0, 0, 2, 0, 0, 0, 3}), "Invalid StoredFirstDictation enum value: 3"},
-      {lift_failure<ThisDevice>(bytes({text("Mac"), {2}})), "unexpected tag byte for Option"},
-  };
-  for (const auto& row : rows) EXPECT_EQ(row.failure, row.expected);
+  for (const auto& row : cases::intent_reads) EXPECT_EQ(lift_failure<SetupScreenIntent>(row.bytes), row.core);
+  for (const auto& row : cases::signal_reads) EXPECT_EQ(lift_failure<SetupSignal>(row.bytes), row.core);
+  EXPECT_EQ(lift_failure<SetupLocalChange>(cases::local_change_bad_first_dictation.bytes),
+            cases::local_change_bad_first_dictation.core);
+  EXPECT_EQ(lift_failure<ThisDevice>(cases::this_device_bad_option.bytes), cases::this_device_bad_option.core);
 }
 
 TEST(SetupScreenValues, PagesAsTheirBytes) {
-  EXPECT_EQ(lowered(SetupPage{SetupPage::blank{}}), (Bytes{0, 0, 0, 1}));
-  EXPECT_EQ(lowered(CodeField{"Code", "", 6, true}), bytes({text("Code"), empty, {0, 0, 0, 6}, {1}}));
+  EXPECT_EQ(lowered(SetupPage{SetupPage::blank{}}), cases::page_blank);
+  EXPECT_EQ(lowered(CodeField{"Code", "", 6, true}), cases::code_field);
 
   ShortcutPage page{"", "", {}, std::nullopt, std::nullopt, std::nullopt, "", false, std::nullopt, std::nullopt};
-  const Bytes head = bytes({empty, empty, empty, absent, absent, absent, empty, {0}, absent});
-  EXPECT_EQ(lowered(page), bytes({head, absent}));
+  EXPECT_EQ(lowered(page), cases::shortcut_page);
   page.recording = 0x0102030405060708;
-  EXPECT_EQ(lowered(page), bytes({head, {1, 1, 2, 3, 4, 5, 6, 7, 8}}));
+  EXPECT_EQ(lowered(page), cases::shortcut_page_recording);
 
-  // A privacy switch carries both intents whole.
   const SetupScreenToggle toggle{
       "ctx",
       "Context",
@@ -119,11 +96,8 @@ TEST(SetupScreenValues, PagesAsTheirBytes) {
       false,
       SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{true}}}},
       SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{false}}}}};
-  EXPECT_EQ(
-      lowered(toggle),
-      bytes(
-          {text("ctx"), text("Context"), empty, {1, 1, 0}, {0, 0, 0, 7, 0, 0, 0, 1, 1}, {0, 0, 0, 7, 0, 0, 0, 1, 0}}));
-  EXPECT_EQ(lowered(SetupProgress{2, 5, "Step 2 of 5"}), bytes({{0, 0, 0, 2, 0, 0, 0, 5}, text("Step 2 of 5")}));
+  EXPECT_EQ(lowered(toggle), cases::context_toggle);
+  EXPECT_EQ(lowered(SetupProgress{2, 5, "Step 2 of 5"}), cases::progress_2_of_5);
 }
 
 TEST(SetupScreenValues, AWholeDonePage) {
@@ -148,46 +122,7 @@ TEST(SetupScreenValues, AWholeDonePage) {
       std::nullopt,
       {},
       {control("start", start)}};
-  EXPECT_EQ(lowered(SetupScreenState{SetupPage{SetupPage::done{done}}, std::nullopt}),
-            bytes({{0, 0, 0, 8},
-                   text("You're set"),
-                   {0, 0, 0, 2},
-                   {0, 0, 0, 1},
-                   text("Hold "),
-                   {0, 0, 0, 2},
-                   text("fn"),
-                   {0, 0, 0, 1},
-                   text("Mic"),
-                   empty,
-                   {1},
-                   absent,
-                   {0, 0, 0, 1},
-                   {0, 0, 0, 2},
-                   text("Hold"),
-                   text("Talk"),
-                   {0, 0, 0, 1},
-                   text("fn"),
-                   {1},
-                   {0, 0, 0, 2},
-                   text("Try"),
-                   {0, 0, 0, 1},
-                   {0, 0, 0, 2},
-                   text("fn"),
-                   text("Listening"),
-                   text("Field"),
-                   {0, 0, 0, 0, 0, 0, 0, 9},
-                   absent,
-                   absent,
-                   {1},
-                   text("hk"),
-                   text("Key taken"),
-                   {1},
-                   control_bytes("retry", {0, 0, 0, 8, 0, 0, 0, 5}),
-                   absent,
-                   empty,
-                   {0, 0, 0, 1},
-                   control_bytes("start", {0, 0, 0, 8, 0, 0, 0, 1}),
-                   absent}));
+  EXPECT_EQ(lowered(SetupScreenState{SetupPage{SetupPage::done{done}}, std::nullopt}), cases::done_state);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "values/value_tables.hpp"
+#include "velunor/ffi/testing/value_cases/target_context_cases.hpp"
 #include "velunor/ffi/generated/target_context_converters.hpp"
 
 namespace velunor::ffi::target_context_values {
@@ -24,42 +25,35 @@ using testing::lift;
 using testing::lift_failure;
 using testing::lowered;
 
-const std::string target_text = "3f2b8c4e-1d2a-4b6c-9e8f-0a1b2c3d4e5f";
+namespace cases = value_cases::target_context;
+using testing::text;
 
-Bytes text_bytes(const std::string& text) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
-  return out;
-}
+const std::string target_text{cases::target_text};
 
 protocol::generated::TargetId target_id() {
   return *protocol::generated::TargetId::make(protocol::runtime::NativeText::from_text(target_text));
 }
 
-Bytes i64(std::uint8_t low) { return {0, 0, 0, 0, 0, 0, 0, low}; }
-
 TEST(TargetContextValues, AnchorsGapsAndVerdicts) {
-  expect_golden(ContextAnchor::caret(12), bytes({{0, 0, 0, 1}, i64(12)}));
-  expect_golden(ContextAnchor::focused_window(), {0, 0, 0, 3});
-  expect_golden(ContextAnchor::selection({2, 5}), bytes({{0, 0, 0, 2}, i64(2), i64(5)}));
-  // An omitted text whose gap is noAnchor carries the anchor gap's number
-  // after the gap's own.
-  expect_golden(ContextText::omitted(ContextGap::no_anchor(AnchorGap::withheld)), {0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 6});
+  expect_golden(ContextAnchor::caret(12), cases::anchor_caret_12);
+  expect_golden(ContextAnchor::focused_window(), cases::anchor_focused_window);
+  expect_golden(ContextAnchor::selection({2, 5}), cases::anchor_selection_2_5);
+  expect_golden(ContextText::omitted(ContextGap::no_anchor(AnchorGap::withheld)), cases::text_omitted_withheld);
   expect_golden(ContextText::after_omitted(), {0, 0, 0, 2});
   expect_golden(ContextGap::secure_recheck(SecureVerdict::secure(SecureEvidence::secureSubrole)),
-                {0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 1});
-  expect_golden(ContextGap(ContextGap::Kind::boundsViolated), {0, 0, 0, 20});
+                cases::gap_secure_recheck_subrole);
+  expect_golden(ContextGap(ContextGap::Kind::boundsViolated), cases::gap_bounds_violated);
   expect_golden(SecureVerdict::not_secure(), {0, 0, 0, 1});
-  expect_golden(SecureVerdict::unknown(UnknownSecureReason::shape_changed()), {0, 0, 0, 3, 0, 0, 0, 6});
-  expect_golden(AnchorAvailability::unavailable(AnchorGap::withheld), {0, 0, 0, 3, 0, 0, 0, 6});
+  expect_golden(SecureVerdict::unknown(UnknownSecureReason::shape_changed()), cases::secure_unknown_shape_changed);
+  expect_golden(AnchorAvailability::unavailable(AnchorGap::withheld), cases::anchor_unavailable_withheld);
   expect_golden(AnchorAvailability::focused_window(), {0, 0, 0, 2});
-  expect_golden(Readback::unavailable(ReadbackGap::unconfirmed), {0, 0, 0, 4, 0, 0, 0, 6});
+  expect_golden(Readback::unavailable(ReadbackGap::unconfirmed), cases::readback_unconfirmed);
   expect_golden(InsertionVerdict::failed(protocol::generated::ActionFailureReason::targetUnavailable),
-                {0, 0, 0, 2, 0, 0, 0, 4});
+                cases::verdict_failed_target_unavailable);
   expect_golden(InsertionVerdict::unverified(protocol::generated::UnverifiedReason::Interrupted),
-                {0, 0, 0, 3, 0, 0, 0, 3});
+                cases::verdict_unverified_interrupted);
   expect_golden(InsertionVerdict::applied(), {0, 0, 0, 1});
-  expect_golden(Utf16Range{-1, 7}, bytes({{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, i64(7)}));
+  expect_golden(Utf16Range{-1, 7}, cases::range_minus_1_7);
 }
 
 TEST(TargetContextValues, CapturedContextAndContextTarget) {
@@ -73,53 +67,30 @@ TEST(TargetContextValues, CapturedContextAndContextTarget) {
                           std::nullopt,
                           std::nullopt,
                           std::nullopt};
-  // Empty before, selected and after are three zero lengths.
-  const Bytes empty_texts = bytes({text_bytes(target_text),
-                                   {0, 0, 0, 1},
-                                   {0, 0, 0, 1},
-                                   i64(3),
-                                   {0, 0, 0, 1},
-                                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                   {0, 0, 0}});
-  expect_golden(context, empty_texts);
+  expect_golden(context, cases::captured_at_caret);
 
   context.before = "ab";
   context.document_length = 9;
   context.local_selection_digest = "d";
   context.selection_words = 2;
-  expect_golden(context, bytes({text_bytes(target_text),
+  expect_golden(context, bytes({text(target_text),
                                 {0, 0, 0, 1},
                                 {0, 0, 0, 1},
-                                i64(3),
+                                cases::small(3),
                                 {0, 0, 0, 1},
                                 {0, 0, 0, 2, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0},
                                 {1},
-                                i64(9),
+                                cases::small(9),
                                 {1, 0, 0, 0, 1, 'd'},
                                 {1, 0, 0, 0, 2}}));
 
   ContextTarget target{target_id(), true, AnchorAvailability::unavailable(AnchorGap::notSettable), false, false, true,
                        true,        false};
-  expect_golden(target, bytes({text_bytes(target_text), {1}, {0, 0, 0, 3, 0, 0, 0, 5}, {0, 0, 1, 1, 0}}));
+  expect_golden(target, cases::context_target_not_settable);
 }
 
 TEST(TargetContextValues, InsertionTraceWithEveryOptionalAbsent) {
-  // Tier position, six absent tags, lengths notChecked, origin notChecked,
-  // caret unread, counters 1 2 3, operation insert.
-  const Bytes trace = bytes({{0, 0, 0, 4},
-                             {0},
-                             {0},
-                             {0},
-                             {0, 0, 0, 1},
-                             {0, 0, 0, 1},
-                             {0, 0, 0, 5},
-                             {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
-                             {1},
-                             {0, 0, 0, 1},
-                             {0},
-                             {0},
-                             {0},
-                             {0}});
+  const Bytes& trace = cases::trace_bare;
   InsertionTrace value;
   value.writes = 1;
   value.text_reads = 2;
@@ -148,26 +119,22 @@ TEST(TargetContextValues, InsertionTraceWithEveryOptionalAbsent) {
 
 TEST(TargetContextValues, RevalidationAndBounds) {
   const RevalidationVerdict planned{RevalidationPlan{{1, 4}, std::nullopt, "w", 10, ContentTier::length}};
-  EXPECT_EQ(lowered(planned),
-            bytes({{0, 0, 0, 1}, i64(1), i64(4), {0}, {1, 0, 0, 0, 1, 'w'}, {1}, i64(10), {0, 0, 0, 2}}));
+  EXPECT_EQ(lowered(planned), cases::revalidation_planned);
   EXPECT_EQ(lowered(RevalidationVerdict{RevalidationRefusal::replacementUnverifiable}),
-            Bytes({0, 0, 0, 2, 0, 0, 0, 19}));
+            cases::revalidation_replacement_unverifiable);
   EXPECT_EQ(lowered(RevalidationVerdict{RevalidationRefusal::notLive}), Bytes({0, 0, 0, 2, 0, 0, 0, 1}));
 
   const session::generated::ContextReadBounds read_bounds{1, 2, 3, 4};
   const auto bounds = lowered(read_bounds);
   EXPECT_EQ(bounds.size(), 32u);
-  EXPECT_EQ(bounds, bytes({i64(1), i64(2), i64(3), i64(4)}));
+  EXPECT_EQ(bounds, cases::read_bounds_1_2_3_4);
 
   const LiveTarget live{target_id(), SupportedOperations{true, false, true, false}, InsertionRoute::clipboardEditor,
                         TargetSignals{{FocusChange::textChanged, FocusChange::unverifiable}, true}};
-  const Bytes live_bytes =
-      bytes({text_bytes(target_text), {1, 0, 1, 0}, {0, 0, 0, 3}, {0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6}, {1}});
-  const auto back = lift<LiveTarget>(live_bytes);
+  const auto back = lift<LiveTarget>(cases::live_target);
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_EQ(*back, live);
-  // An empty change list is the count 0 and the boolean.
-  EXPECT_EQ(lift<TargetSignals>({0, 0, 0, 0, 0}), (TargetSignals{{}, false}));
+  EXPECT_EQ(lift<TargetSignals>(cases::signals_none), (TargetSignals{{}, false}));
 }
 
 TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
@@ -182,18 +149,7 @@ TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
   facts.insertion = InsertionRoute::pasteOnly;
   facts.keyboard =
       KeyboardContext{protocol::generated::IosKeyboardType::default_, protocol::generated::IosReturnKeyKind::continue_};
-  // focusedWindow is the number 2 alone; the revision is always 1.
-  const Bytes facts_bytes = bytes({{0, 0, 0, 1, 'b'},
-                                   {0, 0, 0, 5},
-                                   {1},
-                                   {0, 0, 0, 1},
-                                   {1, 1, 0, 0},
-                                   {0, 0, 0, 2},
-                                   {0, 0, 0, 1},
-                                   {0, 1, 0, 0, 1},
-                                   {0, 0, 0, 2},
-                                   {1, 0, 0, 0, 1, 0, 0, 0, 12}});
-  expect_golden(facts, facts_bytes);
+  expect_golden(facts, cases::facts);
   facts.anchor = AnchorAvailability::unavailable(AnchorGap::withheld);
   facts.keyboard.reset();
   expect_golden(facts, bytes({{0, 0, 0, 1, 'b'},
@@ -212,10 +168,11 @@ TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
 
   expect_golden(
       TargetShape{SecureHint::unclassified, ElementShape{ElementRole::webArea, ElementSubrole::secureTextField}},
-      {0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 3});
+      cases::shape_web_area_secure);
   // A role of 8 fails before the subrole is read: four bytes are enough.
   EXPECT_EQ(lift_failure<ElementShape>({0, 0, 0, 8}), "Invalid ElementRole enum value: 8");
-  EXPECT_EQ(lift<TargetComparison>({0, 0, 0, 2, 0, 0, 0, 8}), TargetComparison::changed(TargetChange::untrusted));
+  EXPECT_EQ(lift<TargetComparison>(cases::comparison_changed_untrusted),
+            TargetComparison::changed(TargetChange::untrusted));
   EXPECT_EQ(lift<TargetComparison>({0, 0, 0, 1}), TargetComparison::same());
   EXPECT_EQ(lift_failure<TargetComparison>({0, 0, 0, 2, 0, 0, 0, 9}), "Invalid TargetChange enum value: 9");
   EXPECT_EQ(lift_failure<TargetComparison>({0, 0, 0, 3}), "Invalid TargetComparison enum value: 3");
@@ -229,12 +186,7 @@ TEST(TargetContextValues, TargetFactsShapesAndSnapshots) {
                                 std::nullopt,
                                 std::nullopt,
                                 5};
-  // The three absent digests are three 0 bytes between the span and the
-  // document length.
-  expect_golden(
-      snapshot,
-      bytes(
-          {text_bytes(target_text), {0, 0, 0, 2}, {0, 0, 0, 1}, i64(1), {1}, i64(0), i64(2), {0, 0, 0}, {1}, i64(5)}));
+  expect_golden(snapshot, cases::snapshot);
 }
 
 TEST(TargetContextValues, ReadsStopAtTheirFirstFailingField) {
@@ -242,22 +194,20 @@ TEST(TargetContextValues, ReadsStopAtTheirFirstFailingField) {
     Bytes bytes;
     std::string failure;
   } captured[] = {
-      // Operation 3 fails before the anchor is read.
-      {bytes({text_bytes(target_text), {0, 0, 0, 3}}), "Invalid RequestedOperation enum value: 3"},
-      {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 5}}), "Invalid ContextAnchor enum value: 5"},
-      {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 21}}),
-       "Invalid ContextGap enum value: 21"},
-      {bytes({text_bytes(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 5}, {0, 0, 0, 7}}),
+      {cases::captured_bad_operation.bytes, std::string(cases::captured_bad_operation.core)},
+      {bytes({text(target_text), {0, 0, 0, 1}, {0, 0, 0, 5}}), "Invalid ContextAnchor enum value: 5"},
+      {bytes({text(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 21}}), "Invalid ContextGap enum value: 21"},
+      {bytes({text(target_text), {0, 0, 0, 1}, {0, 0, 0, 4}, {0, 0, 0, 5}, {0, 0, 0, 7}}),
        "Invalid AnchorGap enum value: 7"},
   };
   for (const auto& c : captured) EXPECT_EQ(lift_failure<CapturedContext>(c.bytes), c.failure);
 
   EXPECT_EQ(lift_failure<Readback>({0, 0, 0, 5}), "Invalid Readback enum value: 5");
-  EXPECT_EQ(lift_failure<Readback>({0, 0, 0, 4, 0, 0, 0, 7}), "Invalid ReadbackGap enum value: 7");
+  EXPECT_EQ(lift_failure<Readback>(cases::readback_bad_gap.bytes), cases::readback_bad_gap.core);
   EXPECT_EQ(lift_failure<SecureVerdict>({0, 0, 0, 2, 0, 0, 0, 2}), "Invalid SecureEvidence enum value: 2");
   EXPECT_EQ(lift_failure<SecureVerdict>({0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 10}),
             "Invalid TargetCaptureFailure enum value: 10");
-  EXPECT_EQ(lift_failure<Utf16Range>(Bytes(17, 0)), "junk data left in buffer after lifting (count: 1)");
+  EXPECT_EQ(lift_failure<Utf16Range>(cases::range_left_over.bytes), cases::range_left_over.core);
   EXPECT_EQ(lift_failure<Utf16Range>(Bytes(15, 0)), "not enough bytes remaining in buffer (7 < 8)");
   EXPECT_EQ(lift_failure<AnchorAvailability>({0, 0, 0, 4}), "Invalid AnchorAvailability enum value: 4");
   EXPECT_EQ(lift_failure<ContextReach>({0, 0, 0, 2, 0}), "junk data left in buffer after lifting (count: 1)");
@@ -267,7 +217,7 @@ TEST(TargetContextValues, ReadsStopAtTheirFirstFailingField) {
   EXPECT_EQ(lift_failure<InsertionTrace>(trace_origin_5), "Invalid ReliabilityOrigin enum value: 5");
 
   // A target id the constructor refuses fails the whole record.
-  const auto refused = lift_failure<CapturedContext>(bytes({text_bytes("3F2B8C4E-1D2A-4B6C-9E8F-0A1B2C3D4E5F")}));
+  const auto refused = lift_failure<CapturedContext>(bytes({text("3F2B8C4E-1D2A-4B6C-9E8F-0A1B2C3D4E5F")}));
   EXPECT_TRUE(refused.starts_with("Lifting custom type `velunor::protocol::generated::TargetId`")) << refused;
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string_view>
 
 #include "sample_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/byte_layout.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 
 // The core's half of the value tables: each value lowered into a real buffer
@@ -41,19 +41,11 @@ std::expected<T, LiftError> read_nested(const Bytes& bytes, std::size_t* left = 
   return value;
 }
 
-// A string's bytes: its length, then its UTF-8.
-inline Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
-
-// A signed 64-bit integer's eight bytes.
-inline Bytes i64(std::int64_t value) {
-  Bytes out;
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-  return out;
-}
+// The byte layout's helpers, shared with the shell's tables.
+using value_cases::absent;
+using value_cases::empty;
+using value_cases::i64;
+using value_cases::text;
 
 // A protocol value decoded from its JSON, which must be valid.
 template <typename T>

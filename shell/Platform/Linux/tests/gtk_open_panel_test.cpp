@@ -53,9 +53,9 @@ class GtkOpenPanel : public ::testing::Test {
   // it shows, the file selected first when one is given; the panel's answer.
   std::optional<std::optional<std::string>> answer(int response, std::optional<std::filesystem::path> file) {
     std::optional<std::optional<std::string>> answered;
-    OpenPanelRequest request;
+    FileChooserRequest request;
     request.directory = "file://" + folder_.string();
-    workspace_.runOpenPanel(request, [&](std::optional<std::string> chosen) { answered.emplace(std::move(chosen)); });
+    workspace_.runFileChooser(request, [&](std::optional<std::string> chosen) { answered.emplace(std::move(chosen)); });
     GtkWidget* chooser = nullptr;
     if (!runUntil([&] { return (chooser = shownChooser()) != nullptr; })) {
       ADD_FAILURE() << "no chooser showed";

@@ -64,8 +64,8 @@ TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesId
   EXPECT_EQ(tree->applicationId(application), "linux.velunor-test-editor");
   EXPECT_EQ(running->bundleIdentifier(), tree->applicationId(application).value_or("(none)"));
   // It has no desktop file: its executable names it.
-  EXPECT_EQ(running->localizedName(), "velunor-test-editor");
-  EXPECT_EQ(running->bundleLocation(), std::nullopt);
+  EXPECT_EQ(running->displayName(), "velunor-test-editor");
+  EXPECT_EQ(running->desktopFile(), std::nullopt);
   const auto all = workspace.runningApplications();
   EXPECT_NE(std::ranges::find(all, running), all.end());
 
@@ -103,7 +103,7 @@ TEST(DesktopWorkspace, ThisProcessIsNamedByItsExecutableAndAPidOfNoProcessIsNoAp
   const auto own = workspace.runningApplication(workspace.ownProcessIdentifier());
   ASSERT_TRUE(own);
   EXPECT_EQ(own->bundleIdentifier(), "linux.VelunorPlatformLinux-tests");
-  EXPECT_EQ(own->localizedName(), "VelunorPlatformLinux_tests");
+  EXPECT_EQ(own->displayName(), "VelunorPlatformLinux_tests");
   EXPECT_FALSE(own->isTerminated());
   for (const std::int32_t pid : {0, -1, 0x7fffffff}) EXPECT_EQ(workspace.runningApplication(pid), nullptr) << pid;
 }
@@ -160,8 +160,8 @@ TEST(DesktopWorkspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsCh
     ASSERT_TRUE(application);
     EXPECT_EQ(application->bundleIdentifier(), "linux.velunor-test-workspace-launched");
     EXPECT_EQ(applicationIdentifier(launched.pid()), "velunor-test-workspace-launched");
-    EXPECT_EQ(application->bundleLocation(), file.string());
-    EXPECT_EQ(application->localizedName(), "Launched notes");
+    EXPECT_EQ(application->desktopFile(), file.string());
+    EXPECT_EQ(application->displayName(), "Launched notes");
   }
   {
     LaunchedProgram inherited(file.string(), false);
@@ -169,7 +169,7 @@ TEST(DesktopWorkspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsCh
     ASSERT_TRUE(application);
     EXPECT_EQ(application->bundleIdentifier(), "linux.cat");
     EXPECT_EQ(applicationIdentifier(inherited.pid()), "cat");
-    EXPECT_EQ(application->localizedName(), "cat");
+    EXPECT_EQ(application->displayName(), "cat");
   }
   std::filesystem::remove(file);
 }

@@ -20,8 +20,8 @@ struct RunningState final : RunningApplication {
   RunningState(World& world, const Application& application);
   std::int32_t processIdentifier() const override { return pid; }
   std::optional<std::string> bundleIdentifier() const override { return setup.bundleIdentifier; }
-  std::optional<std::string> localizedName() const override { return setup.name; }
-  std::optional<std::string> bundleLocation() const override { return setup.bundleLocation; }
+  std::optional<std::string> displayName() const override { return setup.name; }
+  std::optional<std::string> desktopFile() const override { return setup.desktopFile; }
   bool isTerminated() const override { return terminated; }
   std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) override;
   void terminate();
@@ -69,8 +69,8 @@ class WorldWorkspace final : public Workspace {
   bool openURL(std::string_view url) override;
   std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
   std::optional<ApplicationEntry> applicationEntry(std::string_view location) override;
-  void runOpenPanel(const OpenPanelRequest& request,
-                    std::function<void(std::optional<std::string> chosen)> handler) override;
+  void runFileChooser(const FileChooserRequest& request,
+                      std::function<void(std::optional<std::string> chosen)> handler) override;
 
   World* world_;
   WorldEvents events_;

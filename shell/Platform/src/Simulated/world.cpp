@@ -168,8 +168,8 @@ void Element::settlePending(bool isRead) {
 
 Application::Application(World& world, ApplicationSetup setup, std::int32_t pid)
     : world_(&world), setup_(std::move(setup)), pid_(pid) {
-  if (setup_.bundleLocation.empty())
-    setup_.bundleLocation = "/usr/share/applications/" + setup_.bundleIdentifier + ".desktop";
+  if (setup_.desktopFile.empty())
+    setup_.desktopFile = "/usr/share/applications/" + setup_.bundleIdentifier + ".desktop";
   element_ = std::make_unique<Element>(world, *this, Role::application);
   element_->title_ = setup_.name;
   running_ = std::make_shared<RunningState>(world, *this);

@@ -50,20 +50,20 @@ bool WorldWorkspace::openURL(std::string_view url) {
 
 std::optional<std::string> WorldWorkspace::urlForApplication(std::string_view bundleIdentifier) {
   for (const auto& application : world_->applications_)
-    if (application->setup_.bundleIdentifier == bundleIdentifier) return application->setup_.bundleLocation;
+    if (application->setup_.bundleIdentifier == bundleIdentifier) return application->setup_.desktopFile;
   return std::nullopt;
 }
 
 std::optional<ApplicationEntry> WorldWorkspace::applicationEntry(std::string_view location) {
   for (const auto& application : world_->applications_) {
-    if (application->setup_.bundleLocation != location) continue;
+    if (application->setup_.desktopFile != location) continue;
     return ApplicationEntry{application->setup_.bundleIdentifier, application->setup_.name};
   }
   return std::nullopt;
 }
 
-void WorldWorkspace::runOpenPanel(const OpenPanelRequest& request,
-                                  std::function<void(std::optional<std::string> chosen)> handler) {
+void WorldWorkspace::runFileChooser(const FileChooserRequest& request,
+                                    std::function<void(std::optional<std::string> chosen)> handler) {
   world_->requireMain("open panel");
   world_->record("open panel in " + request.directory);
   world_->queue().post([handler = std::move(handler), chosen = world_->openPanelAnswer_] { handler(chosen); });

@@ -18,13 +18,13 @@ constexpr std::string_view applicationsFolder = "file:///usr/share/applications"
 }  // namespace
 
 asio::awaitable<std::optional<ChosenApplication>> OpenPanelApplicationChooser::choose() {
-  VelunorPlatform::OpenPanelRequest request;
+  VelunorPlatform::FileChooserRequest request;
   request.directory = std::string(applicationsFolder);
   auto& workspace = *workspace_;
   const auto chosen = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<std::string>)>(
       [&workspace, &request](auto handler) {
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        workspace.runOpenPanel(request, [shared](std::optional<std::string> location) mutable {
+        workspace.runFileChooser(request, [shared](std::optional<std::string> location) mutable {
           auto work = std::move(*shared);
           auto executor = asio::get_associated_executor(work);
           asio::dispatch(executor, [work = std::move(work), location = std::move(location)]() mutable {

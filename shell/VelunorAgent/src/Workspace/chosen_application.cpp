@@ -38,7 +38,7 @@ std::optional<ChosenApplication> WorkspaceMenuDestination::current(VelunorPlatfo
   if (!running || running->isTerminated()) return std::nullopt;
   const auto identifier = running->bundleIdentifier();
   if (!identifier) return std::nullopt;
-  return ChosenApplication{*identifier, running->localizedName().value_or(*identifier)};
+  return ChosenApplication{*identifier, running->displayName().value_or(*identifier)};
 }
 
 }  // namespace VelunorAgent

@@ -17,7 +17,7 @@ std::optional<std::string> WorkspaceRunningApplications::bundleIdentifier(const 
 }
 
 std::optional<std::string> WorkspaceRunningApplications::applicationName(const Process& process) {
-  return process->localizedName();
+  return process->displayName();
 }
 
 bool WorkspaceRunningApplications::same(const Process& a, const Process& b) { return a == b; }

@@ -17,6 +17,7 @@
 #include "VelunorShellSupport/identity_values.hpp"
 #include "client_error_entries.h"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/client_error_cases.hpp"
 
 namespace VelunorCore {
 namespace {
@@ -31,7 +32,8 @@ using VelunorShellSupport::IdentityFailure;
 using VelunorShellSupport::LocalFailure;
 using VelunorShellSupport::TransportFailure;
 
-constexpr std::string_view kActionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+namespace errorCases = velunor::ffi::value_cases::client_error;
+constexpr std::string_view kActionId = errorCases::action_id;
 
 // One value of every case, in declaration order.
 std::vector<ClientError> everyCase() {
@@ -59,33 +61,25 @@ TEST(ClientErrorShell, CasesAsTheirBytesBothWays) {
     Bytes golden;
   };
   const std::vector<Row> rows{
-      {{ClientError::Api{ApiFailure{ApiErrorCode::validationFailed, "required"}}},
-       bytes({{0, 0, 0, 1, 0, 0, 0, 8, 1}, text("required")})},
-      {{ClientError::UpgradeRefused{426, false}}, {0, 0, 0, 2, 0x01, 0xAA, 0}},
+      {{ClientError::Api{ApiFailure{ApiErrorCode::validationFailed, "required"}}}, errorCases::api_required},
+      {{ClientError::UpgradeRefused{426, false}}, errorCases::upgrade_refused_426},
       {{ClientError::Incompatible{HelloRefusal{IncompatibleClientReason::agentVersionTooOld, {2, 3}, "2.0.0"}}},
-       bytes({{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2},
-              {0, 0, 0, 0, 0, 0, 0, 2},
-              {0, 0, 0, 0, 0, 0, 0, 3},
-              {1},
-              text("2.0.0")})},
+       errorCases::incompatible_too_old},
       // An empty version list is a count of 0.
       {{ClientError::Incompatible{
            HelloRefusal{IncompatibleClientReason::unsupportedProtocolVersion, {}, std::nullopt}}},
        {0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
       {{ClientError::Session{SessionFailureReport{SessionFailureCode::outcomeUnknown, "disconnected"}, std::nullopt}},
-       bytes({{0, 0, 0, 4, 0, 0, 0, 14, 1}, text("disconnected"), {0}})},
-      // Neither code nor frame: two absent tags.
-      {{ClientError::Disconnected{}}, {0, 0, 0, 5, 0, 0}},
-      {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}},
-       bytes({{0, 0, 0, 5, 1, 0x03, 0xE8, 1}, text("sessionEnded")})},
-      {{ClientError::OutcomeUnknown{std::string(kActionId)}}, bytes({{0, 0, 0, 6}, text(kActionId)})},
-      {{ClientError::Indeterminate{ControlOperation::listDevices}}, bytes({{0, 0, 0, 7}, text("listDevices")})},
-      {{ClientError::Transport{TransportFailure::timeout}}, bytes({{0, 0, 0, 8}, text("timeout")})},
-      // The two cases without payload stand between Transport and Local.
-      {{ClientError::Cancelled{}}, {0, 0, 0, 9}},
-      {{ClientError::ProtocolViolation{}}, {0, 0, 0, 10}},
-      {{ClientError::Local{LocalFailure::deviceKeyLocked}}, bytes({{0, 0, 0, 11}, text("deviceKeyLocked")})},
-      {{ClientError::Identity{IdentityFailure::requiresHostedSignIn}}, {0, 0, 0, 12, 0, 0, 0, 10}},
+       errorCases::session_outcome_unknown},
+      {{ClientError::Disconnected{}}, errorCases::disconnected_bare},
+      {{ClientError::Disconnected{1000, CloseFrameName::sessionEnded}}, errorCases::disconnected_session_ended},
+      {{ClientError::OutcomeUnknown{std::string(kActionId)}}, errorCases::outcome_unknown},
+      {{ClientError::Indeterminate{ControlOperation::listDevices}}, errorCases::indeterminate_list_devices},
+      {{ClientError::Transport{TransportFailure::timeout}}, errorCases::transport_timeout},
+      {{ClientError::Cancelled{}}, errorCases::cancelled},
+      {{ClientError::ProtocolViolation{}}, errorCases::protocol_violation},
+      {{ClientError::Local{LocalFailure::deviceKeyLocked}}, errorCases::local_device_key_locked},
+      {{ClientError::Identity{IdentityFailure::requiresHostedSignIn}}, errorCases::identity_hosted_sign_in},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(describe(row.error));

@@ -17,7 +17,7 @@
 #include "VelunorCore/generated/home_and_account_converters.hpp"
 #include "VelunorCore/generated/library_screens_converters.hpp"
 #include "VelunorCore/generated/notices_converters.hpp"
-#include "values/content_screen_bytes.hpp"
+#include "velunor/ffi/testing/value_cases/content_screen_bytes.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore::contentScreenValues {

@@ -12,87 +12,62 @@
 #include "VelunorCore/generated/execution_observation_converters.hpp"
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/execution_cases.hpp"
 
 namespace VelunorCore::executionRecordsValues {
 
-using testing::bytes;
 using testing::Bytes;
 using testing::expectGolden;
-using testing::i64;
 using testing::readBack;
 using testing::readFailure;
-using testing::text;
 using testing::written;
+namespace cases = velunor::ffi::value_cases::execution;
 
-const std::string executedAction = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string executedAction{cases::executed_action};
 
 ActionReport staleResult() { return {ActionReport::stale{executedAction, 2, StaleReason::selectionChanged}}; }
 
 ActionExecution reportedExecution() { return {ActionExecution::reported{staleResult()}}; }
 
-Bytes staleReport() { return bytes({{0, 0, 0, 4}, text(executedAction), {1}, i64(2), {0, 0, 0, 2}}); }
-
 const ActionExecution invalidatedExecution{ActionExecution::invalidated{}};
 
 TEST(ExecutionRecordsShell, ExecutionsClaimsAndEntriesAsTheirBytes) {
-  expectGolden(reportedExecution(), bytes({{0, 0, 0, 1}, staleReport()}));
-  expectGolden(invalidatedExecution, {0, 0, 0, 2});
-  EXPECT_EQ(readFailure<ActionExecution>({0, 0, 0, 3}), "Raw enum value doesn't match any cases");
+  expectGolden(reportedExecution(), cases::reported);
+  expectGolden(invalidatedExecution, cases::invalidated);
+  EXPECT_EQ(readFailure<ActionExecution>(cases::execution_bad_case.bytes), cases::execution_bad_case.shell);
 
   struct ClaimRow {
     Bytes golden;
     LedgerClaim claim;
   };
   const std::vector<ClaimRow> claims{
-      {{0, 0, 0, 1}, {LedgerClaim::claimed{}}},
-      {{0, 0, 0, 2}, {LedgerClaim::expired{}}},
-      // The duplicate of an invalidated execution decided pending.
-      {{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2}, {LedgerClaim::duplicate{invalidatedExecution, LedgerDecision::pending}}},
-      {bytes({{0, 0, 0, 3, 0, 0, 0, 1}, staleReport(), {0, 0, 0, 1}}),
+      {cases::claim_claimed, {LedgerClaim::claimed{}}},
+      {cases::claim_expired, {LedgerClaim::expired{}}},
+      {cases::claim_duplicate_invalidated_pending,
+       {LedgerClaim::duplicate{invalidatedExecution, LedgerDecision::pending}}},
+      {cases::claim_duplicate_reported_finished,
        {LedgerClaim::duplicate{reportedExecution(), LedgerDecision::finished}}},
   };
   for (const auto& row : claims) EXPECT_EQ(readBack<LedgerClaim>(row.golden), row.claim);
 
-  EXPECT_EQ(readBack<LedgerEntry>({0, 0, 0, 1}), (LedgerEntry{LedgerEntry::pending{}}));
-  EXPECT_EQ(readBack<LedgerEntry>(bytes({{0, 0, 0, 2}, staleReport()})),
-            (LedgerEntry{LedgerEntry::finished{staleResult()}}));
-  EXPECT_EQ(readBack<LedgerEntry>({0, 0, 0, 3}), (LedgerEntry{LedgerEntry::invalidated{}}));
+  EXPECT_EQ(readBack<LedgerEntry>(cases::entry_pending), (LedgerEntry{LedgerEntry::pending{}}));
+  EXPECT_EQ(readBack<LedgerEntry>(cases::entry_finished), (LedgerEntry{LedgerEntry::finished{staleResult()}}));
+  EXPECT_EQ(readBack<LedgerEntry>(cases::entry_invalidated), (LedgerEntry{LedgerEntry::invalidated{}}));
 }
 
 TEST(ExecutionRecordsShell, GateVerdictsAndTransports) {
-  EXPECT_EQ(readBack<GateVerdict>({0, 0, 0, 1}), (GateVerdict{GateVerdict::passed{}}));
-  EXPECT_EQ(readBack<GateVerdict>({0, 0, 0, 2, 0, 0, 0, 0, 2}),
+  EXPECT_EQ(readBack<GateVerdict>(cases::verdict_passed), (GateVerdict{GateVerdict::passed{}}));
+  EXPECT_EQ(readBack<GateVerdict>(cases::verdict_refused_unnamed),
             (GateVerdict{GateVerdict::refused{std::nullopt, invalidatedExecution}}));
-  EXPECT_EQ(readBack<GateVerdict>(bytes({{0, 0, 0, 2, 1, 0, 0, 0, 4, 0, 0, 0, 1}, staleReport()})),
+  EXPECT_EQ(readBack<GateVerdict>(cases::verdict_refused_mutation_gate),
             (GateVerdict{GateVerdict::refused{GateRefusal::mutationGate, reportedExecution()}}));
   EXPECT_EQ(readFailure<GateVerdict>({0, 0, 0, 2, 2}), "Unexpected optional tag; should be 0 or 1");
 
-  EXPECT_EQ(written(ApplicationExecutionTransport::direct), Bytes({0, 0, 0, 1}));
-  EXPECT_EQ(written(ApplicationExecutionTransport::clipboard), Bytes({0, 0, 0, 2}));
+  EXPECT_EQ(written(ApplicationExecutionTransport::direct), cases::transport_direct);
+  EXPECT_EQ(written(ApplicationExecutionTransport::clipboard), cases::transport_clipboard);
 }
 
 TEST(ExecutionRecordsShell, APlannedWriteCarriesItsUnitsAndTrace) {
-  const Bytes writeBytes = bytes({{0, 0, 0, 2},
-                                  {0, 0, 0, 5, 'a', 0xF0, 0x9F, 0x98, 0x80},
-                                  {0, 0, 0, 3, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00},
-                                  i64(3),
-                                  i64(2),
-                                  {0},
-                                  {1, 0, 0, 0, 1, 'w'},
-                                  {0},
-                                  {0},
-                                  {1},
-                                  i64(9)});
-  const Bytes traceBytes = bytes({{0, 0, 0, 4},
-                                  {0, 0, 0},
-                                  {0, 0, 0, 1},
-                                  {0, 0, 0, 3},
-                                  {0, 0, 0, 5},
-                                  Bytes(12, 0),
-                                  {0},
-                                  {0, 0, 0, 1},
-                                  {0},
-                                  {0, 0, 0}});
   const DirectWrite write{RequestedOperation::replaceSelection,
                           "a\xF0\x9F\x98\x80",
                           {0x0061, 0xD83D, 0xDE00},
@@ -113,9 +88,8 @@ TEST(ExecutionRecordsShell, APlannedWriteCarriesItsUnitsAndTrace) {
                              std::nullopt,
                              std::nullopt,
                              std::nullopt};
-  EXPECT_EQ(readBack<WritePlan>(bytes({{0, 0, 0, 1}, writeBytes, traceBytes})),
-            (WritePlan{WritePlan::write{write, trace}}));
-  EXPECT_EQ(readBack<WritePlan>({0, 0, 0, 2, 0, 0, 0, 2}),
+  EXPECT_EQ(readBack<WritePlan>(cases::plan_write), (WritePlan{WritePlan::write{write, trace}}));
+  EXPECT_EQ(readBack<WritePlan>(cases::plan_refused_capability_missing),
             (WritePlan{WritePlan::refused{ActionFailureReason::capabilityMissing}}));
   // A unit count longer than the units that follow.
   EXPECT_EQ(readFailure<DirectWrite>({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0x61}),
@@ -128,16 +102,16 @@ TEST(ExecutionRecordsShell, KeyboardKeyRegistrationErrors) {
     Bytes golden;
   };
   const std::vector<Row> rows{
-      {{KeyboardKeyRegistrationError::Unavailable{}}, {0, 0, 0, 1}},
-      {{KeyboardKeyRegistrationError::Key{}}, {0, 0, 0, 2}},
+      {{KeyboardKeyRegistrationError::Unavailable{}}, cases::keyboard_unavailable},
+      {{KeyboardKeyRegistrationError::Key{}}, cases::keyboard_key},
       {{KeyboardKeyRegistrationError::Client{{ClientError::Disconnected{std::nullopt, std::nullopt}}}},
-       {0, 0, 0, 3, 0, 0, 0, 5, 0, 0}},
+       cases::keyboard_client_disconnected},
       {{KeyboardKeyRegistrationError::Client{
            {ClientError::Transport{VelunorShellSupport::TransportFailure::unavailable}}}},
-       bytes({{0, 0, 0, 3, 0, 0, 0, 8}, text("unavailable")})},
+       cases::keyboard_client_transport_unavailable},
   };
   for (const auto& row : rows) expectGolden(row.error, row.golden);
-  EXPECT_EQ(readFailure<KeyboardKeyRegistrationError>({0, 0, 0, 4}), "Raw enum value doesn't match any cases");
+  EXPECT_EQ(readFailure<KeyboardKeyRegistrationError>(cases::keyboard_bad_case.bytes), cases::keyboard_bad_case.shell);
   // Its description names the nested client error with its part.
   const ClientError timedOut{ClientError::Transport{VelunorShellSupport::TransportFailure::timeout}};
   EXPECT_EQ(describe(KeyboardKeyRegistrationError{KeyboardKeyRegistrationError::Client{timedOut}}),
@@ -200,73 +174,7 @@ TEST(ExecutionRecordsShell, TheReportOfAWriteAsItsBytes) {
       ReliabilityAttemptDiagnosticV3{
           ReliabilityDiagnosticCompleteness::complete, "1.4.0", true, false, std::nullopt, true, {step}, std::nullopt},
       ExecutionTraceRecord{{traceStep}, false}};
-  const Bytes taggedOne{1, 0, 0, 0, 1};
-  EXPECT_EQ(written(observation), bytes({text(executedAction),
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 1},
-                                         staleReport(),
-                                         {1},
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 1},
-                                         {0, 0, 0, 2},
-                                         taggedOne,
-                                         taggedOne,
-                                         taggedOne,
-                                         {1, 0, 0, 0, 17},
-                                         taggedOne,
-                                         taggedOne,
-                                         taggedOne,
-                                         {1, 0, 0, 0, 2},
-                                         {1, 0, 0, 0, 4},
-                                         {1, 0, 0, 0, 4},
-                                         taggedOne,
-                                         taggedOne,
-                                         {1},
-                                         i64(1),
-                                         {1},
-                                         i64(2),
-                                         {1},
-                                         i64(3),
-                                         {1, 0, 0, 0, 2},
-                                         {1, 1},
-                                         {1, 0},
-                                         {1},
-                                         i64(40),
-                                         {1},
-                                         i64(50),
-                                         {1},
-                                         i64(60),
-                                         {1, 0, 0, 0, 1},
-                                         {1},
-                                         text("1.4.0"),
-                                         {1, 1},
-                                         {1, 0},
-                                         {0},
-                                         {1, 1},
-                                         {0, 0, 0, 1},
-                                         i64(5),
-                                         {0, 0, 0, 8},
-                                         {0},
-                                         {0},
-                                         {0, 0, 0, 2},
-                                         {0},
-                                         {0},
-                                         {0},
-                                         {0},
-                                         {1, 0, 0, 0, 3},
-                                         {0},
-                                         {0},
-                                         {1, 0, 0, 0, 1},
-                                         {0, 0, 0, 3},
-                                         {0},
-                                         i64(0),
-                                         i64(7),
-                                         {0, 0, 0, 1},
-                                         {0, 0, 0, 1},
-                                         {0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 1},
-                                         {0}}));
+  EXPECT_EQ(written(observation), cases::full_observation());
 
   // Invalidated with every optional absent: 23 absent tags after the ledger.
   observation.execution = invalidatedExecution;
@@ -289,16 +197,7 @@ TEST(ExecutionRecordsShell, TheReportOfAWriteAsItsBytes) {
   observation.executionMs = observation.settleMs = observation.restoreMs = std::nullopt;
   observation.diagnostic = std::nullopt;
   observation.trace = std::nullopt;
-  EXPECT_EQ(written(observation), bytes({text(executedAction),
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 2},
-                                         {0},
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 2},
-                                         {0, 0, 0, 1},
-                                         {0, 0, 0, 2},
-                                         Bytes(23, 0)}));
+  EXPECT_EQ(written(observation), cases::bare_observation);
 }
 
 }  // namespace VelunorCore::executionRecordsValues

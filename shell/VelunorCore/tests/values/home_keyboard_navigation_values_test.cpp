@@ -10,81 +10,61 @@
 #include "VelunorCore/generated/keyboard_screen_converters.hpp"
 #include "VelunorCore/generated/navigation_converters.hpp"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/home_keyboard_navigation_cases.hpp"
 
 namespace VelunorCore::homeKeyboardNavigationValues {
 namespace {
 
-using testing::bytes;
-using testing::Bytes;
 using testing::expectGolden;
 using testing::readBack;
 using testing::readFailure;
-using testing::text;
 using testing::written;
 
-const Bytes absent{0};
-const Bytes empty{0, 0, 0, 0};
-const std::string badCase = "Raw enum value doesn't match any cases";
+namespace cases = velunor::ffi::value_cases::home_keyboard_navigation;
 
 TEST(HomeAndAccountValues, RecordsAsTheirBytes) {
-  EXPECT_EQ(readBack<WindowTitles>(Bytes(28, 0)), (WindowTitles{"", "", "", "", "", "", ""}));
-  EXPECT_EQ(readBack<HomeBody>(bytes({{0, 0, 0, 3}, text("Week one"), {0, 0, 0, 2}, text("Set up")})),
+  EXPECT_EQ(readBack<WindowTitles>(cases::titles_empty), (WindowTitles{"", "", "", "", "", "", ""}));
+  EXPECT_EQ(readBack<HomeBody>(cases::home_first_week),
             (HomeBody{HomeBody::firstWeek{"Week one", HomeFirstWeekLine{HomeFirstWeekLine::notSetUp{"Set up"}}}}));
-  EXPECT_EQ(readBack<HomeBody>({0, 0, 0, 4, 0, 0, 0, 0}), (HomeBody{HomeBody::figures{{}}}));
-  EXPECT_EQ(readBack<HomeFirstWeekLine>(bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 2}, text("fn")})),
+  EXPECT_EQ(readBack<HomeBody>(cases::home_no_figures), (HomeBody{HomeBody::figures{{}}}));
+  EXPECT_EQ(readBack<HomeFirstWeekLine>(cases::first_week_keyed_fn),
             (HomeFirstWeekLine{HomeFirstWeekLine::keyed{{TextSegment{TextSegment::key{"fn"}}}}}));
-  EXPECT_EQ(readBack<HomeChip>(bytes({{0, 0, 0, 2}, text("Offline")})), (HomeChip{HomeChipTone::offline, "Offline"}));
-  EXPECT_EQ(readBack<AccountBody>({0, 0, 0, 3, 0, 0, 0, 0, 0}),
+  EXPECT_EQ(readBack<HomeChip>(cases::chip_offline), (HomeChip{HomeChipTone::offline, "Offline"}));
+  EXPECT_EQ(readBack<AccountBody>(cases::account_no_usage),
             (AccountBody{AccountBody::account{AccountAccessBox{""}, std::nullopt}}));
-  EXPECT_EQ(readBack<AccountBody>(bytes({{0, 0, 0, 3}, text("3 of 5"), absent})),
+  EXPECT_EQ(readBack<AccountBody>(cases::account_3_of_5),
             (AccountBody{AccountBody::account{AccountAccessBox{"3 of 5"}, std::nullopt}}));
 
-  expectGolden(AccountIntent::manageAccount, {0, 0, 0, 9});
-  expectGolden(AccountIntent::signOut, {0, 0, 0, 7});
-  expectGolden(HomeIntent::openSettings, {0, 0, 0, 6});
-  EXPECT_EQ(readFailure<AccountIntent>({0, 0, 0, 8}), badCase);
-  EXPECT_EQ(readFailure<AccountIntent>({0, 0, 0, 10}), badCase);
+  expectGolden(AccountIntent::manageAccount, cases::manage_account);
+  expectGolden(AccountIntent::signOut, cases::sign_out);
+  expectGolden(HomeIntent::openSettings, cases::open_settings);
+  for (const auto& row : cases::account_intent_reads) EXPECT_EQ(readFailure<AccountIntent>(row.bytes), row.shell);
 }
 
 TEST(HomeAndAccountValues, TheChrome) {
   EXPECT_EQ(
       written(ChromeInputs{std::nullopt, SettingsPane::shortcuts, false, std::nullopt, std::nullopt, std::nullopt}),
-      (Bytes{0, 0, 0, 0, 3, 0, 0, 0, 0}));
+      cases::chrome_inputs_unselected);
   EXPECT_EQ(written(ChromeInputs{MainPane::dictionary, SettingsPane::general, true, "3", std::nullopt, std::nullopt}),
-            bytes({{1, 0, 0, 0, 2}, {0, 0, 0, 1}, {1}, {1}, text("3"), absent, absent}));
-  EXPECT_EQ(readBack<ChromeState>(bytes({{0, 0, 0, 1},
-                                         {0, 0, 0, 1},
-                                         text("Home"),
-                                         absent,
-                                         {0, 0, 0, 1},
-                                         empty,
-                                         empty,
-                                         {0, 0, 0, 1},
-                                         {0, 0, 0, 6},
-                                         text("Apps"),
-                                         empty,
-                                         {0, 0, 0, 5},
-                                         empty,
-                                         {1},
-                                         text("!")})),
-            (ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}},
-                         MainPane::home,
-                         "",
-                         "",
-                         {ChromeSettingsRow{SettingsPane::apps, "Apps"}},
-                         "",
-                         ChromePane{MainPane::account, "", "!"}}));
+            cases::chrome_inputs_dictionary);
+  EXPECT_EQ(readBack<ChromeState>(cases::chrome_state), (ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}},
+                                                                     MainPane::home,
+                                                                     "",
+                                                                     "",
+                                                                     {ChromeSettingsRow{SettingsPane::apps, "Apps"}},
+                                                                     "",
+                                                                     ChromePane{MainPane::account, "", "!"}}));
 }
 
 TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
-  EXPECT_EQ(readBack<KeyboardTap>({0, 0, 0, 1}), (KeyboardTap{KeyboardTap::talk{}}));
-  EXPECT_EQ(readBack<KeyboardTap>({0, 0, 0, 2, 0, 0, 0, 1}), (KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}));
-  expectGolden(KeyboardPress{KeyboardPressSource::home, std::nullopt}, {0, 0, 0, 2, 0});
+  EXPECT_EQ(readBack<KeyboardTap>(cases::tap_talk), (KeyboardTap{KeyboardTap::talk{}}));
+  EXPECT_EQ(readBack<KeyboardTap>(cases::tap_turn_on_mic), (KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}));
+  expectGolden(KeyboardPress{KeyboardPressSource::home, std::nullopt}, cases::press_home);
   expectGolden(
       KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
-      {0, 0, 0, 1, 1, 0, 0, 0, 4, 0, 0, 0, 12});
-  expectGolden(KeyboardLocalValues{true, 3, false}, {1, 0, 0, 0, 3, 0});
-  EXPECT_EQ(written(KeyboardFacts{true}), (Bytes{1}));
+      cases::press_url_field);
+  expectGolden(KeyboardLocalValues{true, 3, false}, cases::keyboard_local_values);
+  EXPECT_EQ(written(KeyboardFacts{true}), cases::keyboard_facts);
 
   const KeyboardState state{
       KeyboardFrame{KeyboardFrameName::ready,
@@ -93,45 +73,27 @@ TEST(KeyboardScreenValues, ValuesAsTheirBytes) {
                     KeyboardButton{"Undo", KeyboardButtonAction::undo}, KeyboardReplace{"Replace", true},
                     KeyboardLamp{"Mic", KeyboardLampOpen{"On", "1:00", "Off"}}, "Ready"},
       0x0A0B};
-  EXPECT_EQ(readBack<KeyboardState>(bytes({{0, 0, 0, 7},  {0, 0, 0, 2},
-                                           text("Talk"),  {0, 0, 0, 1},
-                                           {1},           absent,
-                                           absent,        {0},
-                                           {1},           text("Hi"),
-                                           absent,        {1},
-                                           text("Undo"),  {0, 0, 0, 1},
-                                           {1},           text("Replace"),
-                                           {1},           {1},
-                                           text("Mic"),   {1},
-                                           text("On"),    text("1:00"),
-                                           text("Off"),   {1},
-                                           text("Ready"), {0, 0, 0, 0, 0, 0, 0x0A, 0x0B}})),
-            state);
-  EXPECT_EQ(readBack<KeyboardFrameName>({0, 0, 0, 14}), KeyboardFrameName::notPermitted);
-  EXPECT_EQ(readFailure<KeyboardFrameName>({0, 0, 0, 6}), badCase);
-  EXPECT_EQ(readFailure<KeyboardPress>({0, 0, 0, 3, 0}), badCase);
-  EXPECT_EQ(readFailure<KeyboardPress>({0, 0, 0, 1, 1, 0, 0, 0, 12}), badCase);
-  EXPECT_EQ(readFailure<KeyboardLocalValues>({1, 0, 0, 0, 3, 0, 0}),
-            "The buffer still has data after lifting its containing value");
+  EXPECT_EQ(readBack<KeyboardState>(cases::keyboard_state), state);
+  EXPECT_EQ(readBack<KeyboardFrameName>(cases::frame_not_permitted), KeyboardFrameName::notPermitted);
+  EXPECT_EQ(readFailure<KeyboardFrameName>({0, 0, 0, 6}), velunor::ffi::value_cases::refusal::shell_bad_case);
+  for (const auto& row : cases::press_reads) EXPECT_EQ(readFailure<KeyboardPress>(row.bytes), row.shell);
+  EXPECT_EQ(readFailure<KeyboardLocalValues>(cases::local_values_left_over.bytes), cases::local_values_left_over.shell);
 }
 
 TEST(NavigationValues, PanesSignalsAndScratch) {
-  EXPECT_EQ(written(PaneEvent{PaneEvent::selected{std::nullopt, MainPane::templates}}),
-            (Bytes{0, 0, 0, 2, 0, 1, 0, 0, 0, 4}));
-  EXPECT_EQ(written(PaneEvent{PaneEvent::closed{}}), (Bytes{0, 0, 0, 5}));
-  EXPECT_EQ(written(PaneLayout{PaneLayout::tabs{SettingsPane::shortcuts}}), (Bytes{0, 0, 0, 2, 0, 0, 0, 3}));
-  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 4, 0, 0, 0, 12, 1}),
+  EXPECT_EQ(written(PaneEvent{PaneEvent::selected{std::nullopt, MainPane::templates}}), cases::pane_selected_templates);
+  EXPECT_EQ(written(PaneEvent{PaneEvent::closed{}}), cases::pane_closed);
+  EXPECT_EQ(written(PaneLayout{PaneLayout::tabs{SettingsPane::shortcuts}}), cases::layout_tabs_shortcuts);
+  EXPECT_EQ(readBack<PaneSignal>(cases::signal_keep_heading),
             (PaneSignal{PaneSignal::templates{TemplatesIntent{TemplatesIntent::keepHeading{1}}}}));
-  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 6, 0, 0, 0, 9}),
+  EXPECT_EQ(readBack<PaneSignal>(cases::signal_manage_account),
             (PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}));
-  EXPECT_EQ(readBack<PaneSignal>({0, 0, 0, 5, 0, 0, 0, 2}),
+  EXPECT_EQ(readBack<PaneSignal>(cases::signal_settings_shown),
             (PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}));
-  EXPECT_EQ(readBack<ScratchState>(bytes({text("Scratch"), absent, empty, empty})),
-            (ScratchState{"Scratch", std::nullopt, "", {}}));
-  EXPECT_EQ(readBack<ScratchState>(
-                bytes({empty, {1}, text("hi"), empty, {0, 0, 0, 1}, text("scratch.copy"), text("Copy"), {0, 0, 0, 1}})),
+  EXPECT_EQ(readBack<ScratchState>(cases::scratch_empty), (ScratchState{"Scratch", std::nullopt, "", {}}));
+  EXPECT_EQ(readBack<ScratchState>(cases::scratch_copy),
             (ScratchState{"", "hi", "", {ScratchControl{"scratch.copy", "Copy", ScratchIntent::copy}}}));
-  EXPECT_EQ(readFailure<ScratchIntent>({0, 0, 0, 4}), badCase);
+  EXPECT_EQ(readFailure<ScratchIntent>(cases::scratch_bad_intent.bytes), cases::scratch_bad_intent.shell);
 }
 
 }  // namespace

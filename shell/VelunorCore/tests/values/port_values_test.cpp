@@ -18,6 +18,7 @@
 #include "VelunorCore/generated/port_failure_converters.hpp"
 #include "VelunorCore/generated/session_ports_converters.hpp"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/port_cases.hpp"
 
 namespace VelunorCore::portValues {
 namespace {
@@ -31,19 +32,19 @@ using testing::text;
 using testing::written;
 
 const Bytes absent{0};
+namespace cases = velunor::ffi::value_cases::ports;
 
 TEST(PortValuesShell, ErrorsOfThePorts) {
-  expectGolden(PortFailure{PortFailure::Unexpected{""}}, {0, 0, 0, 1, 0, 0, 0, 0});
-  expectGolden(KeyFailure::Locked, {0, 0, 0, 2});
+  expectGolden(PortFailure{PortFailure::Unexpected{""}}, cases::unexpected_empty);
+  expectGolden(KeyFailure::Locked, cases::key_locked);
   expectGolden(SecureStoreFailure::Storage, {0, 0, 0, 6});
-  expectGolden(KeyboardKeyFailure::Failed, {0, 0, 0, 3});
-  EXPECT_EQ(readFailure<KeyFailure>({0, 0, 0, 2, 0}), "The buffer still has data after lifting its containing value");
-  EXPECT_EQ(readFailure<KeyFailure>({0, 0, 0, 5}), "Raw enum value doesn't match any cases");
+  expectGolden(KeyboardKeyFailure::Failed, cases::keyboard_key_failed);
+  for (const auto& row : cases::key_failure_reads) EXPECT_EQ(readFailure<KeyFailure>(row.bytes), row.shell);
   EXPECT_EQ(describe(PortFailure{PortFailure::Unexpected{"gone"}}), "VelunorCore.PortFailure.Unexpected(\"gone\")");
 }
 
 TEST(PortValuesShell, RecordsOfThePorts) {
-  expectGolden(MicrophoneInputList{}, {0, 0, 0, 0, 0});
+  expectGolden(MicrophoneInputList{}, cases::no_microphone_inputs);
   expectGolden(MicrophoneInputList{{MicrophoneInputInfo{"in", "Mac", true}}, "in"},
                bytes({{0, 0, 0, 1}, text("in"), text("Mac"), {1}, {1}, text("in")}));
   expectGolden(SealedKey{{9}, {4}}, {0, 0, 0, 1, 9, 0, 0, 0, 1, 4});
@@ -56,14 +57,14 @@ TEST(PortValuesShell, RecordsOfThePorts) {
 }
 
 TEST(PortValuesShell, WhatTheShellHandsTheCore) {
-  EXPECT_EQ(written(CoreLinks{}), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(written(CoreLinks{}), cases::no_links);
   EXPECT_EQ(written(CoreLinks{"m", std::nullopt, std::nullopt, "t"}),
             bytes({{1}, text("m"), absent, absent, {1}, text("t")}));
   EXPECT_EQ(written(BuildFacts{"1.0", "7", "14"}), bytes({text("1.0"), text("7"), text("14")}));
-  EXPECT_EQ(written(HttpAnswer{200, {}}), (Bytes{0, 0xC8, 0, 0, 0, 0}));
+  EXPECT_EQ(written(HttpAnswer{200, {}}), cases::http_answer_200_empty);
   EXPECT_EQ(written(ScreenName::home), (Bytes{0, 0, 0, 1}));
-  EXPECT_EQ(written(ScreenName::templates), (Bytes{0, 0, 0, 9}));
-  EXPECT_EQ(written(NoticeUpdate{NoticeUpdate::ready{"", ""}}), (Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(written(ScreenName::templates), cases::screen_templates);
+  EXPECT_EQ(written(NoticeUpdate{NoticeUpdate::ready{"", ""}}), cases::notice_ready_empty);
   EXPECT_EQ(written(NoticeUpdate{NoticeUpdate::failed{}}), (Bytes{0, 0, 0, 2}));
   EXPECT_EQ(written(NoticePermission::denied), (Bytes{0, 0, 0, 2}));
   EXPECT_EQ(written(LocalPreferencesSnapshot{std::nullopt}), absent);
@@ -89,7 +90,7 @@ TEST(PortValuesShell, AConfigurationWithoutItsOptionalFields) {
 }
 
 TEST(PortValuesShell, WhatTheCoreHandsTheShell) {
-  const Bytes probe{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 1, 0, 0, 0, 4, 0, 0, 0, 5, 0, 1};
+  const Bytes& probe = cases::probe_sent;
   ASSERT_EQ(probe.size(), 31u);
   EXPECT_EQ(readBack<ProbeSent>(probe), (ProbeSent{1, 2, 3, true, 4, 5, false, true}));
   EXPECT_EQ(readFailure<ProbeSent>(Bytes(probe.begin(), probe.end() - 1)),

@@ -7,21 +7,16 @@
 
 #include "VelunorCore/generated/reliability_converters.hpp"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/reliability_cases.hpp"
 
 namespace VelunorCore::reliabilityDiagnosticValues {
 namespace {
 
-using testing::bytes;
 using testing::Bytes;
-using testing::i64;
-using testing::text;
 using testing::written;
 
-Bytes attributeBytes(std::uint8_t key, std::uint8_t valueCase, const Bytes& payload) {
-  return bytes({{0, 0, 0, key}, {0, 0, 0, valueCase}, payload});
-}
-
-Bytes caseNumber(std::uint8_t number) { return {0, 0, 0, number}; }
+namespace cases = velunor::ffi::value_cases::reliability;
+using cases::case_number;
 
 TEST(ExecutionTraceValues, EveryValueCaseWritesItsOwnPayload) {
   using Value = ExecutionTraceValue;
@@ -30,31 +25,27 @@ TEST(ExecutionTraceValues, EveryValueCaseWritesItsOwnPayload) {
     ExecutionTraceAttribute value;
     Bytes bytes;
   } rows[] = {
-      {{Key::velunorRun, Value{Value::number{7}}}, attributeBytes(1, 1, i64(7))},
-      {{Key::velunorRun, Value{Value::number{-1}}}, attributeBytes(1, 1, i64(-1))},
+      {{Key::velunorRun, Value{Value::number{7}}}, cases::run_7},
+      {{Key::velunorRun, Value{Value::number{-1}}}, cases::run_minus_1},
       {{Key::velunorRefusal, Value{Value::refusal{ReliabilityFailedCheck::mutationGate}}},
-       attributeBytes(4, 2, caseNumber(23))},
-      {{Key::velunorGate, Value{Value::gate{ReliabilityGate::none}}}, attributeBytes(5, 3, caseNumber(4))},
-      {{Key::velunorResult, Value{Value::result{ReliabilityWriteOutcome::none}}}, attributeBytes(3, 4, caseNumber(9))},
+       cases::refusal_mutation_gate},
+      {{Key::velunorGate, Value{Value::gate{ReliabilityGate::none}}}, cases::gate_none},
+      {{Key::velunorResult, Value{Value::result{ReliabilityWriteOutcome::none}}}, cases::result_none},
       {{Key::velunorReadback, Value{Value::readback{ReliabilityReadbackAvailability::notApplicable}}},
-       attributeBytes(6, 5, caseNumber(4))},
+       cases::readback_not_applicable},
       {{Key::velunorReadbackVerdict, Value{Value::readbackVerdict{ReliabilityReadback::unavailableNotDelivered}}},
-       attributeBytes(7, 6, caseNumber(5))},
-      {{Key::velunorRestore, Value{Value::restore{ReliabilityRestore::raced}}}, attributeBytes(8, 7, caseNumber(5))},
-      {{Key::velunorRoute, Value{Value::route{ReliabilityRoute::none}}}, attributeBytes(2, 8, caseNumber(5))},
+       cases::verdict_unavailable_not_delivered},
+      {{Key::velunorRestore, Value{Value::restore{ReliabilityRestore::raced}}}, cases::restore_raced},
+      {{Key::velunorRoute, Value{Value::route{ReliabilityRoute::none}}}, cases::route_none},
       {{Key::velunorSupportedApp, Value{Value::supportedApp{ReliabilitySupportedApp::other}}},
-       attributeBytes(13, 9, caseNumber(11))},
-      {{Key::velunorAppClass, Value{Value::appClass{ReliabilityAppClass::other}}},
-       attributeBytes(14, 10, caseNumber(7))},
-      {{Key::velunorTargetRole, Value{Value::targetRole{ReliabilityTargetRole::none}}},
-       attributeBytes(15, 11, caseNumber(7))},
-      {{Key::velunorReaimStoppedAt, Value{Value::reaimStop{DictationReaimStop::none}}},
-       attributeBytes(9, 12, caseNumber(10))},
-      {{Key::velunorReaimGap, Value{Value::reaimGap{DictationReaimGap::none}}}, attributeBytes(11, 13, caseNumber(21))},
+       cases::supported_app_other},
+      {{Key::velunorAppClass, Value{Value::appClass{ReliabilityAppClass::other}}}, cases::app_class_other},
+      {{Key::velunorTargetRole, Value{Value::targetRole{ReliabilityTargetRole::none}}}, cases::target_role_none},
+      {{Key::velunorReaimStoppedAt, Value{Value::reaimStop{DictationReaimStop::none}}}, cases::reaim_stop_none},
+      {{Key::velunorReaimGap, Value{Value::reaimGap{DictationReaimGap::none}}}, cases::reaim_gap_none},
       {{Key::velunorReaimAdmission, Value{Value::reaimAdmission{DictationReaimAdmission::none}}},
-       attributeBytes(12, 14, caseNumber(16))},
-      // A code of five letters: the case number, the length 5 and the bytes.
-      {{Key::velunorKeyboardFootprint, Value{Value::code{"under"}}}, attributeBytes(19, 15, text("under"))},
+       cases::reaim_admission_none},
+      {{Key::velunorKeyboardFootprint, Value{Value::code{"under"}}}, cases::footprint_under},
   };
   for (const auto& row : rows) EXPECT_EQ(written(row.value), row.bytes);
 }
@@ -79,35 +70,13 @@ TEST(ExecutionTraceValues, RecordsAndStepsAsTheirBytes) {
            {{Key::velunorReaimStoppedAt, Value{Value::reaimStop{DictationReaimStop::notAdmitted}}},
             {Key::velunorReaimAdmission, Value{Value::reaimAdmission{DictationReaimAdmission::applicationPolicy}}}}}},
       true};
-  EXPECT_EQ(written(record), bytes({
-                                 {0, 0, 0, 2},  // two steps
-                                 {0, 0, 0, 2},
-                                 {0},
-                                 i64(0),
-                                 i64(120),
-                                 {0, 0, 0, 1},  // client.execution, root, ok
-                                 {0, 0, 0, 2},
-                                 attributeBytes(2, 8, caseNumber(1)),
-                                 attributeBytes(1, 1, i64(1)),
-                                 {0, 0, 0, 12},
-                                 {1},
-                                 i64(0),
-                                 i64(30),
-                                 i64(5),
-                                 {0, 0, 0, 2},  // client.execution.reaim under 0, refused
-                                 {0, 0, 0, 2},
-                                 attributeBytes(9, 12, caseNumber(6)),
-                                 attributeBytes(12, 14, caseNumber(15)),
-                                 {1},  // truncated
-                             }));
+  EXPECT_EQ(written(record), cases::two_steps);
 
-  // A step without a parent and without attributes: the name, the byte 0,
-  // two 64-bit integers, the status and the count 0.
   EXPECT_EQ(
       written(ExecutionTraceStep{
           DictationTraceStepName::clientKeyboardFallback, std::nullopt, 600000, 0, DictationTraceStatus::skipped, {}}),
-      bytes({{0, 0, 0, 20}, {0}, i64(600000), i64(0), {0, 0, 0, 4}, {0, 0, 0, 0}}));
-  EXPECT_EQ(written(ExecutionTraceRecord{{}, false}), Bytes({0, 0, 0, 0, 0}));
+      cases::bare_step);
+  EXPECT_EQ(written(ExecutionTraceRecord{{}, false}), cases::no_steps);
 }
 
 TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
@@ -124,30 +93,7 @@ TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
                                    ReliabilityCaretCheck::elsewhere, ReliabilityReadbackDifference::atEnd,
                                    ReliabilityLengthDelta::one, ReliabilityReadbackUnreadableBy::sizeMismatch}},
       ReliabilityFailureBoundary{std::nullopt, ReliabilityTargetFailureBoundary::completeUnreadable}};
-  EXPECT_EQ(written(full), bytes({
-                               {0, 0, 0, 2},  // truncated
-                               {1},
-                               text("1.2.3"),  // appVersion
-                               {1, 1},
-                               {0},
-                               {1, 0},
-                               {0},           // the four capabilities
-                               {0, 0, 0, 1},  // one step
-                               i64(40),
-                               {0, 0, 0, 9},  // at 40 ms, verification
-                               {1, 0, 0, 0, 1},
-                               {1, 0, 0, 0, 1},  // gate entered, recheck notSecure
-                               {0, 0, 0, 2},     // passed
-                               {1, 0, 0, 0, 4},
-                               {1, 0, 0, 0, 5},
-                               {1, 0, 0, 0, 4},  // differs, shorterByOne, elsewhere
-                               {1, 0, 0, 0, 2},
-                               {1, 0, 0, 0, 1},
-                               {1, 0, 0, 0, 2},  // atEnd, one, sizeMismatch
-                               {1},
-                               {0},
-                               {1, 0, 0, 0, 2},  // boundary: no audio failure, completeUnreadable
-                           }));
+  EXPECT_EQ(written(full), cases::full_diagnostic);
 
   const ReliabilityAttemptDiagnosticV3 bare{ReliabilityDiagnosticCompleteness::unavailable,
                                             std::nullopt,
@@ -157,31 +103,30 @@ TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
                                             std::nullopt,
                                             {},
                                             std::nullopt};
-  EXPECT_EQ(written(bare), Bytes({0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  // The boundary with neither failure is two 0 tags; no boundary is one.
-  EXPECT_EQ(written(ReliabilityFailureBoundary{}), Bytes({0, 0}));
+  EXPECT_EQ(written(bare), cases::bare_diagnostic);
+  EXPECT_EQ(written(ReliabilityFailureBoundary{}), cases::boundary_neither);
   EXPECT_EQ(written(ReliabilityFailureBoundary{ReliabilityAudioFailureBoundary::bufferOverflow, std::nullopt}),
-            Bytes({1, 0, 0, 0, 3, 0}));
+            cases::boundary_buffer_overflow);
 }
 
 TEST(AttemptDiagnosticValues, VocabulariesCrossByCaseNumber) {
   using testing::expectGolden;
   using testing::readFailure;
-  expectGolden(ReliabilityDiagnosticCompleteness::unavailable, caseNumber(4));
-  expectGolden(ReliabilityDiagnosticStepV3Result::unavailable, caseNumber(5));
-  expectGolden(ReliabilityRecheck::none, caseNumber(4));
-  expectGolden(ReliabilityAudioFailureBoundary::unknown, caseNumber(4));
-  expectGolden(DictationTraceStatus::skipped, caseNumber(4));
-  expectGolden(DictationTraceStepName::clientKeyboardFallback, caseNumber(20));
-  expectGolden(DictationTraceAttributeKey::velunorKeyboardFootprint, caseNumber(19));
-  expectGolden(DictationReaimStop::templateRefused, caseNumber(9));
-  expectGolden(DictationReaimGap::boundsViolated, caseNumber(20));
-  expectGolden(DictationReaimAdmission::applicationPolicy, caseNumber(15));
+  expectGolden(ReliabilityDiagnosticCompleteness::unavailable, case_number(4));
+  expectGolden(ReliabilityDiagnosticStepV3Result::unavailable, case_number(5));
+  expectGolden(ReliabilityRecheck::none, case_number(4));
+  expectGolden(ReliabilityAudioFailureBoundary::unknown, case_number(4));
+  expectGolden(DictationTraceStatus::skipped, case_number(4));
+  expectGolden(DictationTraceStepName::clientKeyboardFallback, case_number(20));
+  expectGolden(DictationTraceAttributeKey::velunorKeyboardFootprint, case_number(19));
+  expectGolden(DictationReaimStop::templateRefused, case_number(9));
+  expectGolden(DictationReaimGap::boundsViolated, case_number(20));
+  expectGolden(DictationReaimAdmission::applicationPolicy, case_number(15));
   const std::string badCase = "Raw enum value doesn't match any cases";
-  EXPECT_EQ(readFailure<DictationTraceStepName>(caseNumber(21)), badCase);
-  EXPECT_EQ(readFailure<DictationTraceAttributeKey>(caseNumber(20)), badCase);
-  EXPECT_EQ(readFailure<DictationReaimGap>(caseNumber(22)), badCase);
-  EXPECT_EQ(readFailure<ReliabilityRecheck>(caseNumber(0)), badCase);
+  EXPECT_EQ(readFailure<DictationTraceStepName>(case_number(21)), badCase);
+  EXPECT_EQ(readFailure<DictationTraceAttributeKey>(case_number(20)), badCase);
+  EXPECT_EQ(readFailure<DictationReaimGap>(case_number(22)), badCase);
+  EXPECT_EQ(readFailure<ReliabilityRecheck>(case_number(0)), badCase);
 }
 
 }  // namespace

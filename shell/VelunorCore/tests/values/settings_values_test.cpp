@@ -16,6 +16,7 @@
 #include "VelunorCore/generated/settings_ports_converters.hpp"
 #include "VelunorCore/generated/settings_screen_converters.hpp"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/settings_cases.hpp"
 
 namespace VelunorCore::settingsValues {
 namespace {
@@ -23,14 +24,11 @@ namespace {
 using testing::bytes;
 using testing::Bytes;
 using testing::expectGolden;
-using testing::i64;
 using testing::readBack;
 using testing::readFailure;
 using testing::text;
 using testing::written;
-
-const Bytes absent{0};
-const Bytes empty{0, 0, 0, 0};
+namespace cases = velunor::ffi::value_cases::settings;
 
 SettingsToggle toggle(const std::string& id) {
   return {id,
@@ -42,86 +40,44 @@ SettingsToggle toggle(const std::string& id) {
           SettingsIntent{SettingsIntent::sounds{true}},
           SettingsIntent{SettingsIntent::sounds{false}}};
 }
-Bytes toggleBytes(const std::string& id) {
-  return bytes({text(id), text("L"), absent, {0, 1, 0}, {0, 0, 0, 16, 1}, {0, 0, 0, 16, 0}});
-}
 SettingsChoice choice(const std::string& id) {
   return {
       id,   "C",   std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
       true, false, std::nullopt};
 }
-Bytes choiceBytes(const std::string& id) {
-  return bytes(
-      {text(id), text("C"), absent, {0, 0, 0, 1}, text("Top"), {0, 0, 0, 17, 0, 0, 0, 2}, {1}, {1, 0}, absent});
-}
 SettingsControl control(const std::string& id) {
   return {id, "B", ControlRole{ControlRole::primary{}}, SettingsIntent{SettingsIntent::add{}}, true, false};
 }
-Bytes controlBytes(const std::string& id) { return bytes({text(id), text("B"), {0, 0, 0, 1}, {0, 0, 0, 25}, {1, 0}}); }
 
 TEST(SettingsValues, IntentsAsTheirBytes) {
-  expectGolden(SettingsIntent{SettingsIntent::select{SettingsPane::privacy}}, {0, 0, 0, 1, 0, 0, 0, 7});
-  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}},
-               {0, 0, 0, 0x20, 0, 0, 0, 6, 1});
-  expectGolden(SettingsIntent{SettingsIntent::appContext{"x", false}}, {0, 0, 0, 0x25, 0, 0, 0, 1, 'x', 0});
-  expectGolden(SettingsIntent{SettingsIntent::moveToApplications{}}, {0, 0, 0, 0x34});
-  expectGolden(SettingsIntent{SettingsIntent::changeKey{HoldKey::f2}}, {0, 0, 0, 26, 0, 0, 0, 14});
-  expectGolden(SettingsIntent{SettingsIntent::updateWindowOpened{true}}, {0, 0, 0, 46, 1});
-  expectGolden(KeyRecordingIntent::use, {0, 0, 0, 3});
-  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 0x34, 0}),
-            "The buffer still has data after lifting its containing value");
-  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 53}), "Raw enum value doesn't match any cases");
-  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 36, 0, 0, 0, 3, 'a', 'p', 'p', 0, 0, 0, 9}),
-            "Raw enum value doesn't match any cases");
+  expectGolden(SettingsIntent{SettingsIntent::select{SettingsPane::privacy}}, cases::select_privacy);
+  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}}, cases::allow_emoji_on);
+  expectGolden(SettingsIntent{SettingsIntent::appContext{"x", false}}, cases::app_context_x_off);
+  expectGolden(SettingsIntent{SettingsIntent::moveToApplications{}}, cases::move_to_applications);
+  expectGolden(SettingsIntent{SettingsIntent::changeKey{HoldKey::f2}}, cases::change_key_f2);
+  expectGolden(SettingsIntent{SettingsIntent::updateWindowOpened{true}}, cases::update_window_opened);
+  expectGolden(KeyRecordingIntent::use, cases::key_recording_use);
+  for (const auto& row : cases::intent_reads) EXPECT_EQ(readFailure<SettingsIntent>(row.bytes), row.shell);
 }
 
 TEST(SettingsValues, ControlsAndSections) {
-  expectGolden(toggle("t"), toggleBytes("t"));
+  expectGolden(toggle("t"), cases::toggle("t"));
   SettingsToggle hinted = toggle("t");
   hinted.hint = "H";
-  expectGolden(hinted, bytes({text("t"), text("L"), {1}, text("H"), {0, 1, 0}, {0, 0, 0, 16, 1}, {0, 0, 0, 16, 0}}));
-  expectGolden(choice("c"), choiceBytes("c"));
-  expectGolden(control("b"), controlBytes("b"));
+  expectGolden(hinted, cases::hinted_toggle);
+  expectGolden(choice("c"), cases::choice("c"));
+  expectGolden(control("b"), cases::control("b"));
   expectGolden(WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
-               bytes({{0}, absent, empty, absent, absent, absent, empty}));
+               cases::writing_style_bare);
   expectGolden(
       WritingStyleSettings{
           true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"), {AppTone{"com.a", "A", true}}},
-      bytes({{1},
-             {1},
-             choiceBytes("tone"),
-             {0, 0, 0, 1},
-             toggleBytes("emoji"),
-             {1},
-             choiceBytes("swear"),
-             {1},
-             text("M"),
-             {1},
-             controlBytes("n"),
-             {0, 0, 0, 1},
-             text("com.a"),
-             text("A"),
-             {1}}));
+      cases::writing_style_full);
 
-  EXPECT_EQ(readBack<UpdateWindowState>(bytes({absent, {1, 0}, empty, empty, empty, absent})),
+  EXPECT_EQ(readBack<UpdateWindowState>(cases::update_window_manual),
             (UpdateWindowState{std::nullopt, true, false, "", {}, {}, std::nullopt}));
   EXPECT_EQ(
-      readBack<KeyRecordingState>(bytes({empty,
-                                         empty,
-                                         empty,
-                                         empty,
-                                         absent,
-                                         {0, 0, 0, 1},
-                                         text("fn"),
-                                         {1},
-                                         text("fn"),
-                                         {1},
-                                         {0, 0, 0, 1},
-                                         text("k"),
-                                         text("Use"),
-                                         {0, 0, 0, 1},
-                                         {0, 0, 0, 3},
-                                         {0}})),
+      readBack<KeyRecordingState>(cases::key_recording_with_chip),
       (KeyRecordingState{"",
                          "",
                          "",
@@ -168,103 +124,9 @@ SettingsState wholeState(std::optional<UpdaterState> updater = std::nullopt) {
       PhoneSettings{"", "", std::nullopt, "", "", toggle("pwords"), toggle("psounds")}};
 }
 
-// The bytes of wholeState(), `updater` those of its optional updater state.
-Bytes wholeStateBytes(const Bytes& updater = absent) {
-  return bytes({{0, 0, 0, 7},
-                toggleBytes("login"),
-                absent,
-                absent,
-                absent,
-                absent,
-                toggleBytes("sounds"),
-                empty,
-                choiceBytes("position"),
-                toggleBytes("words"),
-                toggleBytes("idle"),
-                absent,
-                choiceBytes("profession"),
-                absent,
-                controlBytes("own"),
-                absent,
-                absent,
-                empty,
-                empty,
-                empty,
-                empty,
-                {0, 0, 0, 1},
-                {0, 0, 0, 1},
-                text("fn"),
-                {0, 0, 0, 1},
-                text("fn"),
-                controlBytes("change"),
-                controlBytes("remove"),
-                absent,
-                {0},
-                absent,
-                controlBytes("add"),
-                absent,
-                absent,
-                {0},
-                absent,
-                absent,
-                {0},
-                toggleBytes("back"),
-                {0},
-                {0},
-                absent,
-                empty,
-                absent,
-                absent,
-                absent,
-                empty,
-                {0},
-                empty,
-                empty,
-                empty,
-                absent,
-                absent,
-                absent,
-                absent,
-                absent,
-                empty,
-                empty,
-                empty,
-                empty,
-                {0},
-                absent,
-                toggleBytes("clip"),
-                toggleBytes("prefer"),
-                absent,
-                absent,
-                absent,
-                absent,
-                updater,
-                {0, 0},
-                empty,
-                empty,
-                empty,
-                absent,
-                {0},
-                empty,
-                empty,
-                {0, 0, 0, 1},
-                text("m"),
-                text("Move"),
-                {0, 0, 0, 1},
-                {0, 0, 0, 2},
-                {1, 0},
-                empty,
-                empty,
-                absent,
-                empty,
-                empty,
-                toggleBytes("pwords"),
-                toggleBytes("psounds")});
-}
-
 TEST(SettingsValues, AWholeSettingsState) {
   const SettingsState state = wholeState();
-  const SettingsState back = readBack<SettingsState>(wholeStateBytes());
+  const SettingsState back = readBack<SettingsState>(cases::whole_state());
   // Section by section, so that a difference names its section.
   EXPECT_EQ(back.selection, state.selection);
   EXPECT_EQ(back.general, state.general);
@@ -281,73 +143,64 @@ TEST(SettingsValues, AWholeSettingsState) {
 
 TEST(SettingsPortValues, PortValuesAsTheirBytes) {
   expectGolden(LocalSettingsValues{{HoldKey::fn}, false, BarEdge::bottom, false, false, false, false, false, false},
-               bytes({{0, 0, 0, 1}, {0, 0, 0, 1}, {0}, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 0}}));
+               cases::local_values_fn_bottom);
   expectGolden(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f20}}},
-               {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0x20});
-  expectGolden(LocalSettingChange{LocalSettingChange::reliabilityDiagnostics{true}}, {0, 0, 0, 10, 1});
+               cases::change_hold_keys_fn_f20);
+  expectGolden(LocalSettingChange{LocalSettingChange::reliabilityDiagnostics{true}},
+               cases::change_reliability_diagnostics_on);
   expectGolden(KeyRegistration{KeyRegistration::rejected{HoldKey::fn, KeyConflict::systemShortcut}},
-               {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 5});
-  expectGolden(KeyRegistration{KeyRegistration::noKey{}}, {0, 0, 0, 4});
-  expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, {0, 0, 0, 8, 0, 0, 0, 2});
-  expectGolden(ReplacementShortcut{ReplacementShortcut::unavailable{}}, {0, 0, 0, 1});
-  expectGolden(ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}, {0, 0, 0, 3, 0, 0, 0, 0x0D});
+               cases::registration_rejected_system_shortcut);
+  expectGolden(KeyRegistration{KeyRegistration::noKey{}}, cases::registration_no_key);
+  expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, cases::registration_right_command);
+  expectGolden(ReplacementShortcut{ReplacementShortcut::unavailable{}}, cases::replacement_unavailable);
+  expectGolden(ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}, cases::replacement_f1);
   expectGolden(
       RegistrationReading{
           KeyRegistration{KeyRegistration::paused{}},
           {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
           ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
-      {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x0D, 0, 0, 0, 2});
-  expectGolden(LoginStatus::needsApproval, {0, 0, 0, 3});
-  expectGolden(PlatformSettingsPane::microphone, {0, 0, 0, 3});
-  expectGolden(UpdaterState{UpdaterState::idle{std::nullopt}}, {0, 0, 0, 2, 0});
-  expectGolden(UpdaterState{UpdaterState::idle{1700000000000}}, bytes({{0, 0, 0, 2, 1}, i64(1700000000000)}));
-  expectGolden(UpdaterState{UpdaterState::failed{UpdaterFailure::other}}, {0, 0, 0, 8, 0, 0, 0, 7});
-  expectGolden(UpdaterState{UpdaterState::ready{UpdaterVersion{"2.1"}}}, bytes({{0, 0, 0, 6}, text("2.1")}));
-  expectGolden(BarEdge::top, {0, 0, 0, 2});
+      cases::reading_paused_untrusted_fn);
+  expectGolden(LoginStatus::needsApproval, cases::login_needs_approval);
+  expectGolden(PlatformSettingsPane::microphone, cases::platform_pane_microphone);
+  expectGolden(UpdaterState{UpdaterState::idle{std::nullopt}}, cases::updater_idle_never);
+  expectGolden(UpdaterState{UpdaterState::idle{1700000000000}}, cases::updater_idle_1700000000000);
+  expectGolden(UpdaterState{UpdaterState::failed{UpdaterFailure::other}}, cases::updater_failed_other);
+  expectGolden(UpdaterState{UpdaterState::ready{UpdaterVersion{"2.1"}}}, cases::updater_ready_2_1);
+  expectGolden(BarEdge::top, cases::bar_edge_top);
 
-  EXPECT_EQ(written(RecordedKey{RecordedKey::other{{}, std::nullopt}}), (Bytes{0, 0, 0, 4, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(written(RecordedKey{RecordedKey::other{{}, std::nullopt}}), cases::recorded_key_other_bare);
   EXPECT_EQ(
       written(KeyEvent{RecordedKey{RecordedKey::other{{ChordModifier::function}, ChordKey::return_}}, KeyPhase::up}),
-      (Bytes{0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0, 0, 0, 2}));
-  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::fn}}, KeyPhase::down}),
-            (Bytes{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(written(AppMoveOutcome::failed), (Bytes{0, 0, 0, 2}));
-  EXPECT_EQ(written(PreferenceFlag::keyboardTrip), (Bytes{0, 0, 0, 0x0B}));
-  EXPECT_EQ(written(PreferenceKeys::iphone), (Bytes{0, 0, 0, 2}));
+      cases::key_event_function_return_up);
+  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::fn}}, KeyPhase::down}), cases::key_event_fn_down);
+  EXPECT_EQ(written(AppMoveOutcome::failed), cases::app_move_failed);
+  EXPECT_EQ(written(PreferenceFlag::keyboardTrip), cases::preference_keyboard_trip);
+  EXPECT_EQ(written(PreferenceKeys::iphone), cases::preference_keys_iphone);
 
-  EXPECT_EQ(readFailure<KeyRegistration>({0, 0, 0, 6, 0, 0, 0, 0x21}), "Raw enum value doesn't match any cases");
-  EXPECT_EQ(readFailure<UpdaterState>({0, 0, 0, 8, 0, 0, 0, 8}), "Raw enum value doesn't match any cases");
+  EXPECT_EQ(readFailure<KeyRegistration>(cases::registration_bad_key.bytes), cases::registration_bad_key.shell);
+  EXPECT_EQ(readFailure<UpdaterState>(cases::updater_bad_failure.bytes), cases::updater_bad_failure.shell);
 }
 
 TEST(MicrophoneScreenValues, StateAndIntents) {
   expectGolden(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::systemDefault{}}}},
-               {0, 0, 0, 5, 0, 0, 0, 1});
-  expectGolden(MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}}, {0, 0, 0, 7});
-  EXPECT_EQ(readFailure<MicrophoneInputsIntent>({0, 0, 0, 5, 0, 0, 0, 3}), "Raw enum value doesn't match any cases");
-  EXPECT_EQ(written(MicrophoneInputsHost::setup), (Bytes{0, 0, 0, 2}));
+               cases::microphone_select_default);
+  expectGolden(MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}},
+               cases::microphone_open_settings);
+  EXPECT_EQ(readFailure<MicrophoneInputsIntent>(cases::microphone_bad_pick.bytes), cases::microphone_bad_pick.shell);
+  EXPECT_EQ(written(MicrophoneInputsHost::setup), cases::microphone_host_setup);
 
   const MicrophonePickerOption named{MicrophonePick{MicrophonePick::input{"uid"}}, "USB", true};
-  expectGolden(named, bytes({{0, 0, 0, 2}, text("uid"), text("USB"), {1}}));
+  expectGolden(named, cases::microphone_usb);
   expectGolden(
       MicrophoneInputsState{
           "Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true, std::nullopt},
-      bytes({text("Use"),
-             text("Level"),
-             empty,
-             {0, 0, 0, 1},
-             {0, 0, 0, 2},
-             text("uid"),
-             text("USB"),
-             {1},
-             {0, 0, 0, 1},
-             {1},
-             absent}));
+      cases::microphone_state);
   expectGolden(
       MicrophoneInputNotice{
           "Gone", MicrophoneInputControl{"again", "Try again", ControlRole{ControlRole::secondary{}},
                                          MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}, true, false}},
-      bytes({text("Gone"), {1}, text("again"), text("Try again"), {0, 0, 0, 2}, {0, 0, 0, 6}, {1, 0}}));
-  EXPECT_EQ(readBack<MeterSpeech>(bytes({text("Level"), text("40%")})), (MeterSpeech{"Level", "40%"}));
+      cases::microphone_notice);
+  EXPECT_EQ(readBack<MeterSpeech>(cases::meter_speech), (MeterSpeech{"Level", "40%"}));
 }
 
 // A payload-free enum's cases as a vector, for comparing with a listing.
@@ -377,17 +230,14 @@ TEST(SettingsBinding, EveryIntentCaseRoundTrips) {
     EXPECT_EQ(intent.value.index(), index);
     EXPECT_EQ(written(intent), wire);
   }
-  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 0}), "Raw enum value doesn't match any cases");
-  EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 53}), "Raw enum value doesn't match any cases");
+  // The case numbers 0 and 53 are refused in IntentsAsTheirBytes' shared rows.
 }
 
 TEST(SettingsBinding, ByteExamples) {
-  expectGolden(SettingsPane::privacy, {0, 0, 0, 7});
-  expectGolden(SettingsIntent{SettingsIntent::shown{}}, {0, 0, 0, 2});
-  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}},
-               {0, 0, 0, 0x20, 0, 0, 0, 6, 0});
-  expectGolden(SettingsIntent{SettingsIntent::appStyle{"abc", AppStyle::off}},
-               {0, 0, 0, 0x24, 0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 7});
+  expectGolden(SettingsPane::privacy, cases::pane_privacy);
+  expectGolden(SettingsIntent{SettingsIntent::shown{}}, cases::shown);
+  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}}, cases::allow_emoji_off);
+  expectGolden(SettingsIntent{SettingsIntent::appStyle{"abc", AppStyle::off}}, cases::app_style_abc_off);
   // The toggle of the examples: "a" and "b", on, enabled, not busy.
   SettingsToggle ab{"a",
                     "b",
@@ -397,32 +247,31 @@ TEST(SettingsBinding, ByteExamples) {
                     false,
                     SettingsIntent{SettingsIntent::sounds{true}},
                     SettingsIntent{SettingsIntent::sounds{false}}};
-  const Bytes intents{0, 0, 0, 16, 1, 0, 0, 0, 16, 0};
-  expectGolden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 0, 1, 1, 0}, intents}));
+  expectGolden(ab, cases::toggle_ab);
   ab.hint = "";
-  expectGolden(ab, bytes({{0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 1, 0, 0, 0, 0, 1, 1, 0}, intents}));
-  expectGolden(KeyRegistration{KeyRegistration::signedOut{}}, {0, 0, 0, 1});
-  expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, {0, 0, 0, 8, 0, 0, 0, 32});
+  expectGolden(ab, cases::toggle_ab_empty_hint);
+  expectGolden(KeyRegistration{KeyRegistration::signedOut{}}, cases::registration_signed_out);
+  expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, cases::registration_f20);
   const RegistrationReading none{
       KeyRegistration{KeyRegistration::noKey{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}};
-  expectGolden(none, {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1});
+  expectGolden(none, cases::reading_none);
   expectGolden(
       RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
                           {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
                           ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
-      {0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 8, 0, 0, 0, 32, 0, 0, 0, 3, 0, 0, 0, 13});
+      cases::reading_f20);
   expectGolden(LocalSettingsValues{{}, true, BarEdge::top, false, true, false, true, false, true},
-               {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1});
-  expectGolden(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, {0, 0, 0, 4, 0, 0, 0, 2});
+               cases::local_values_example);
+  expectGolden(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, cases::change_bar_edge_top);
   expectGolden(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f5}}},
-               {0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 17});
-  expectGolden(UpdaterState{UpdaterState::idle{1000}}, {0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 3, 0xE8});
-  expectGolden(UpdaterState{UpdaterState::checking{}}, {0, 0, 0, 3});
-  expectGolden(UpdaterState{UpdaterState::failed{UpdaterFailure::runningFromDiskImage}}, {0, 0, 0, 8, 0, 0, 0, 6});
+               cases::change_hold_keys_fn_f5);
+  expectGolden(UpdaterState{UpdaterState::idle{1000}}, cases::updater_idle_1000);
+  expectGolden(UpdaterState{UpdaterState::checking{}}, cases::updater_checking);
+  expectGolden(UpdaterState{UpdaterState::failed{UpdaterFailure::runningFromDiskImage}},
+               cases::updater_failed_disk_image);
   EXPECT_EQ(written(RecordedKey{RecordedKey::other{{ChordModifier::shift, ChordModifier::command}, ChordKey::tab}}),
-            (Bytes{0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 1, 0, 0, 0, 4}));
-  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f20}}, KeyPhase::up}),
-            (Bytes{0, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0, 2}));
+            cases::recorded_key_shift_command_tab);
+  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f20}}, KeyPhase::up}), cases::key_event_f20_up);
 
   // Every hold key, by the case number of its place in the list.
   const auto& keys = allCases<HoldKey>();
@@ -450,7 +299,7 @@ TEST(SettingsBinding, ReadsOfOddBytes) {
   EXPECT_EQ(readFailure<SettingsIntent>({0, 0, 0, 12, 0, 0, 0, 3}), "Raw enum value doesn't match any cases");
   EXPECT_EQ(readFailure<SettingsToggle>(bytes({text("a"), text("b"), {2}})),
             "Unexpected optional tag; should be 0 or 1");
-  EXPECT_EQ(readFailure<SettingsCatalogueEntry>(bytes({text("e"), wholeStateBytes(), {2}})),
+  EXPECT_EQ(readFailure<SettingsCatalogueEntry>(bytes({text("e"), cases::whole_state(), {2}})),
             "Unexpected optional tag; should be 0 or 1");
 }
 
@@ -459,7 +308,7 @@ TEST(SettingsBinding, CatalogueEntriesWithAndWithoutASheet) {
   // the byte 0.
   const SettingsCatalogueEntry bare{.id = "e", .state = wholeState()};
   EXPECT_EQ(bare.sheet, std::nullopt);
-  EXPECT_EQ(readBack<SettingsCatalogueEntry>(bytes({text("e"), wholeStateBytes(), {0}})), bare);
+  EXPECT_EQ(readBack<SettingsCatalogueEntry>(bytes({text("e"), cases::whole_state(), {0}})), bare);
 
   const SettingsState updating = wholeState(UpdaterState{UpdaterState::available{UpdaterVersion{"2.0"}}});
   const KeyRecordingState sheet{
@@ -473,7 +322,7 @@ TEST(SettingsBinding, CatalogueEntriesWithAndWithoutASheet) {
       {RecordingControl{"c", "Cancel", ControlRole{ControlRole::quiet{}}, KeyRecordingIntent::cancel}},
       false};
   const SettingsCatalogueEntry full{"f", updating, sheet};
-  const Bytes stateBytes = wholeStateBytes(bytes({{1, 0, 0, 0, 4}, text("2.0")}));
+  const Bytes stateBytes = cases::whole_state(bytes({{1, 0, 0, 0, 4}, text("2.0")}));
   const SettingsCatalogueEntry back = readBack<SettingsCatalogueEntry>(
       bytes({text("f"),      stateBytes,   {1},          text("H"), text("B"),  text("K"), text("F"),    {1},
              text("hint"),   {0, 0, 0, 1}, text("fn"),   {1},       text("fn"), {0},       {0, 0, 0, 1}, text("c"),

@@ -7,87 +7,78 @@
 
 #include "VelunorCore/generated/setup_screen_converters.hpp"
 #include "values/value_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/setup_screen_cases.hpp"
 
 namespace VelunorCore::setupScreenValues {
 namespace {
 
-using testing::bytes;
-using testing::Bytes;
 using testing::expectGolden;
 using testing::readBack;
 using testing::readFailure;
-using testing::text;
 
-const Bytes absent{0};
-const Bytes empty{0, 0, 0, 0};
-const std::string badCase = "Raw enum value doesn't match any cases";
+namespace cases = velunor::ffi::value_cases::setup_screen;
 
 SetupScreenControl control(const std::string& id, SetupScreenIntent intent) {
   return {id, "Go", ControlRole{ControlRole::primary{}}, std::move(intent), true, false, false};
 }
-Bytes controlBytes(const std::string& id, const Bytes& intent) {
-  return bytes({text(id), text("Go"), {0, 0, 0, 1}, intent, {1, 0, 0}});
-}
 
 TEST(SetupScreenValues, IntentsAsTheirBytes) {
-  expectGolden(SetupScreenIntent{SetupScreenIntent::practice{SetupPracticeIntent::dictated}},
-               {0, 0, 0, 0x0A, 0, 0, 0, 1});
-  expectGolden(SetupScreenIntent{SetupScreenIntent::address{""}}, {0, 0, 0, 0x0C, 0, 0, 0, 0});
-  expectGolden(SetupScreenIntent{SetupScreenIntent::submitAddress{}}, {0, 0, 0, 0x0D});
+  expectGolden(SetupScreenIntent{SetupScreenIntent::practice{SetupPracticeIntent::dictated}}, cases::practice_dictated);
+  expectGolden(SetupScreenIntent{SetupScreenIntent::address{""}}, cases::address_empty);
+  expectGolden(SetupScreenIntent{SetupScreenIntent::submitAddress{}}, cases::submit_address);
   expectGolden(SetupScreenIntent{SetupScreenIntent::signIn{SetupSignInIntent{
                    SetupSignInIntent::browser{BrowserRoute{BrowserRoute::social{BrowserProvider::apple}}}}}},
-               {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2});
+               cases::sign_in_with_apple);
   expectGolden(SetupScreenIntent{SetupScreenIntent::signIn{
                    SetupSignInIntent{SetupSignInIntent::browser{BrowserRoute{BrowserRoute::hosted{}}}}}},
-               {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
+               cases::sign_in_hosted);
   expectGolden(
       SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::choose{HoldKey::fn}}}},
-      {0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 1});
+      cases::choose_fn);
   expectGolden(
       SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::continueSetup{}}}},
-      {0, 0, 0, 5, 0, 0, 0, 4});
+      cases::continue_setup);
   expectGolden(
       SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setClipboard{true}}}},
-      {0, 0, 0, 7, 0, 0, 0, 2, 1});
+      cases::set_clipboard_on);
   expectGolden(
       SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}},
-      {0, 0, 0, 2, 0, 0, 0, 2});
+      cases::profession_continue);
   expectGolden(SetupScreenIntent{SetupScreenIntent::keyboardPresence{KeyboardPresence::unknown}},
-               {0, 0, 0, 11, 0, 0, 0, 3});
+               cases::keyboard_presence_unknown);
   expectGolden(
       SetupScreenIntent{SetupScreenIntent::registrationChanged{KeyRegistration{KeyRegistration::failed{HoldKey::f3}}}},
-      {0, 0, 0, 25, 0, 0, 0, 7, 0, 0, 0, 15});
-  EXPECT_EQ(readFailure<SetupScreenIntent>({0, 0, 0, 0x0A, 0, 0, 0, 2}), badCase);
-  EXPECT_EQ(readFailure<SetupScreenIntent>({0, 0, 0, 7, 0, 0, 0, 6}), badCase);
-  EXPECT_EQ(readFailure<SetupScreenIntent>({0, 0, 0, 26}), badCase);
+      cases::registration_failed_f3);
+  for (const auto& row : cases::intent_reads) EXPECT_EQ(readFailure<SetupScreenIntent>(row.bytes), row.shell);
 }
 
 TEST(SetupScreenValues, PortValuesAsTheirBytes) {
   expectGolden(SetupLocalValues{std::nullopt, {}, std::nullopt, false, false, false, false, false, false},
-               bytes({absent, empty, absent, {0, 0, 0, 0, 0, 0}}));
+               cases::local_values_unset);
   expectGolden(
       SetupLocalValues{
           HoldKey::f1, {HoldKey::f1}, StoredFirstDictation::skipped, true, false, false, false, false, true},
-      bytes({{1, 0, 0, 0, 0x0D}, {0, 0, 0, 1, 0, 0, 0, 0x0D}, {1, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1}}));
-  expectGolden(SetupLocalChange{SetupLocalChange::clipboardConsent{true}}, {0, 0, 0, 5, 1});
-  expectGolden(SetupLocalChange{SetupLocalChange::setupCompleted{}}, {0, 0, 0, 4});
-  expectGolden(SetupLocalChange{SetupLocalChange::keyboardTrip{false}}, {0, 0, 0, 8, 0});
-  expectGolden(SetupSignal::openMail, {0, 0, 0, 9});
-  expectGolden(ThisDevice{"Mac", std::nullopt, std::nullopt}, bytes({text("Mac"), absent, absent}));
-  expectGolden(BrowserRoute{BrowserRoute::social{BrowserProvider::google}}, {0, 0, 0, 2, 0, 0, 0, 1});
-  EXPECT_EQ(readFailure<SetupSignal>({0, 0, 0, 1, 0}), "The buffer still has data after lifting its containing value");
-  EXPECT_EQ(readFailure<ThisDevice>(bytes({text("Mac"), {2}})), "Unexpected optional tag; should be 0 or 1");
+      cases::local_values_f1_skipped);
+  expectGolden(SetupLocalChange{SetupLocalChange::clipboardConsent{true}}, cases::clipboard_consent_on);
+  expectGolden(SetupLocalChange{SetupLocalChange::setupCompleted{}}, cases::setup_completed);
+  expectGolden(SetupLocalChange{SetupLocalChange::keyboardTrip{false}}, cases::keyboard_trip_off);
+  expectGolden(SetupSignal::openMail, cases::signal_open_mail);
+  expectGolden(ThisDevice{"Mac", std::nullopt, std::nullopt}, cases::this_device_mac);
+  expectGolden(BrowserRoute{BrowserRoute::social{BrowserProvider::google}}, cases::browser_google);
+  for (const auto& row : cases::signal_reads) EXPECT_EQ(readFailure<SetupSignal>(row.bytes), row.shell);
+  EXPECT_EQ(readFailure<SetupLocalChange>(cases::local_change_bad_first_dictation.bytes),
+            cases::local_change_bad_first_dictation.shell);
+  EXPECT_EQ(readFailure<ThisDevice>(cases::this_device_bad_option.bytes), cases::this_device_bad_option.shell);
 }
 
 TEST(SetupScreenValues, PagesAsTheirBytes) {
-  EXPECT_EQ(readBack<SetupPage>({0, 0, 0, 1}), (SetupPage{SetupPage::blank{}}));
-  EXPECT_EQ(readBack<CodeField>(bytes({text("Code"), empty, {0, 0, 0, 6}, {1}})), (CodeField{"Code", "", 6, true}));
+  EXPECT_EQ(readBack<SetupPage>(cases::page_blank), (SetupPage{SetupPage::blank{}}));
+  EXPECT_EQ(readBack<CodeField>(cases::code_field), (CodeField{"Code", "", 6, true}));
 
   ShortcutPage page{"", "", {}, std::nullopt, std::nullopt, std::nullopt, "", false, std::nullopt, std::nullopt};
-  const Bytes head = bytes({empty, empty, empty, absent, absent, absent, empty, {0}, absent});
-  EXPECT_EQ(readBack<ShortcutPage>(bytes({head, absent})), page);
+  EXPECT_EQ(readBack<ShortcutPage>(cases::shortcut_page), page);
   page.recording = 0x0102030405060708;
-  EXPECT_EQ(readBack<ShortcutPage>(bytes({head, {1, 1, 2, 3, 4, 5, 6, 7, 8}})), page);
+  EXPECT_EQ(readBack<ShortcutPage>(cases::shortcut_page_recording), page);
 
   const SetupScreenToggle toggle{
       "ctx",
@@ -98,12 +89,8 @@ TEST(SetupScreenValues, PagesAsTheirBytes) {
       false,
       SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{true}}}},
       SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{false}}}}};
-  EXPECT_EQ(
-      readBack<SetupScreenToggle>(bytes(
-          {text("ctx"), text("Context"), empty, {1, 1, 0}, {0, 0, 0, 7, 0, 0, 0, 1, 1}, {0, 0, 0, 7, 0, 0, 0, 1, 0}})),
-      toggle);
-  EXPECT_EQ(readBack<SetupProgress>(bytes({{0, 0, 0, 2, 0, 0, 0, 5}, text("Step 2 of 5")})),
-            (SetupProgress{2, 5, "Step 2 of 5"}));
+  EXPECT_EQ(readBack<SetupScreenToggle>(cases::context_toggle), toggle);
+  EXPECT_EQ(readBack<SetupProgress>(cases::progress_2_of_5), (SetupProgress{2, 5, "Step 2 of 5"}));
 }
 
 TEST(SetupScreenValues, AWholeDonePage) {
@@ -128,45 +115,7 @@ TEST(SetupScreenValues, AWholeDonePage) {
       std::nullopt,
       {},
       {control("start", start)}};
-  const SetupScreenState back = readBack<SetupScreenState>(bytes({{0, 0, 0, 8},
-                                                                  text("You're set"),
-                                                                  {0, 0, 0, 2},
-                                                                  {0, 0, 0, 1},
-                                                                  text("Hold "),
-                                                                  {0, 0, 0, 2},
-                                                                  text("fn"),
-                                                                  {0, 0, 0, 1},
-                                                                  text("Mic"),
-                                                                  empty,
-                                                                  {1},
-                                                                  absent,
-                                                                  {0, 0, 0, 1},
-                                                                  {0, 0, 0, 2},
-                                                                  text("Hold"),
-                                                                  text("Talk"),
-                                                                  {0, 0, 0, 1},
-                                                                  text("fn"),
-                                                                  {1},
-                                                                  {0, 0, 0, 2},
-                                                                  text("Try"),
-                                                                  {0, 0, 0, 1},
-                                                                  {0, 0, 0, 2},
-                                                                  text("fn"),
-                                                                  text("Listening"),
-                                                                  text("Field"),
-                                                                  {0, 0, 0, 0, 0, 0, 0, 9},
-                                                                  absent,
-                                                                  absent,
-                                                                  {1},
-                                                                  text("hk"),
-                                                                  text("Key taken"),
-                                                                  {1},
-                                                                  controlBytes("retry", {0, 0, 0, 8, 0, 0, 0, 5}),
-                                                                  absent,
-                                                                  empty,
-                                                                  {0, 0, 0, 1},
-                                                                  controlBytes("start", {0, 0, 0, 8, 0, 0, 0, 1}),
-                                                                  absent}));
+  const SetupScreenState back = readBack<SetupScreenState>(cases::done_state);
   ASSERT_FALSE(back.progress);
   const auto* page = std::get_if<SetupPage::done>(&back.page.value);
   ASSERT_NE(page, nullptr);

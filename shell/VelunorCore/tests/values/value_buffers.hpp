@@ -1,14 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <exception>
 #include <string>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "VelunorCore/boundary_runtime.hpp"
 #include "test_buffers.hpp"
+#include "velunor/ffi/testing/value_cases/byte_layout.hpp"
 
 // The shell's half of the value tables: each value written into a real core
 // buffer and read back from one, through the buffer exports.
@@ -35,26 +34,12 @@ std::string readFailure(const Bytes& bytes) {
   }
 }
 
-// Concatenated byte groups, to write golden bytes as the layout reads.
-inline Bytes bytes(std::initializer_list<Bytes> groups) {
-  Bytes out;
-  for (const auto& g : groups) out.insert(out.end(), g.begin(), g.end());
-  return out;
-}
-
-// A string's bytes: its length, then its UTF-8.
-inline Bytes text(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
-
-// A signed 64-bit integer's eight bytes.
-inline Bytes i64(std::int64_t value) {
-  Bytes out;
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-  return out;
-}
+// The byte layout's helpers, shared with the core's tables.
+using velunor::ffi::value_cases::absent;
+using velunor::ffi::value_cases::bytes;
+using velunor::ffi::value_cases::empty;
+using velunor::ffi::value_cases::i64;
+using velunor::ffi::value_cases::text;
 
 // The value is written as exactly the bytes, and the bytes read back as an
 // equal value.

@@ -3,6 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "lists/list_answers.hpp"
+#include "lists/list_sources.hpp"
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
 #include "velunor/features/dictionary/dictionary_state.hpp"
 
@@ -84,16 +85,11 @@ std::optional<DictionaryInput> answer(const DictionaryFixture::Scripted* source,
 
 boost::asio::awaitable<Answer<DictionaryListing>> DictionaryFixture::Scripted::listing(std::optional<std::string>,
                                                                                        std::uint64_t) const {
-  auto answering = fixture::answered(
-      fixture::mapped(script_.walk(ControlOperation::listDictionary), [](fixture::Gathered<Entry> gathered) {
-        return DictionaryListing{std::move(gathered.items), gathered.total};
-      }));
-  co_return co_await std::move(answering);
+  return list_sources::listing<DictionaryListing>(script_, ControlOperation::listDictionary);
 }
 
 boost::asio::awaitable<Answer<std::int64_t>> DictionaryFixture::Scripted::count() const {
-  auto answering = fixture::answered(script_.count(ControlOperation::listDictionary));
-  co_return co_await std::move(answering);
+  return list_sources::count(script_, ControlOperation::listDictionary);
 }
 
 boost::asio::awaitable<Answer<Entry>> DictionaryFixture::Scripted::create(std::string) const {
@@ -107,8 +103,7 @@ boost::asio::awaitable<Answer<Entry>> DictionaryFixture::Scripted::rename(Entry,
 }
 
 boost::asio::awaitable<Answer<void>> DictionaryFixture::Scripted::remove(Entry) const {
-  auto answering = fixture::answered(script_.removed(ControlOperation::deleteDictionaryEntry));
-  co_return co_await std::move(answering);
+  return list_sources::removed(script_, ControlOperation::deleteDictionaryEntry);
 }
 
 boost::asio::awaitable<Answer<DictionaryMatch>> DictionaryFixture::Scripted::lookup(
@@ -140,13 +135,9 @@ DictionaryModel DictionaryFixture::drive(const DictionaryCase& dictionary_case, 
 
 std::vector<std::pair<std::string, generated::DictionaryState>> DictionaryFixture::catalogue(
     ports::Formatter& formatter, const context::AppContext& context) const {
-  const bool manage_account = context.links().manage_account.has_value();
-  std::vector<std::pair<std::string, generated::DictionaryState>> entries;
-  for (const auto& dictionary_case : cases) {
-    const auto model = drive(dictionary_case, manage_account);
-    entries.emplace_back(dictionary_case.id, state::on(model, formatter, false));
-  }
-  return entries;
+  return list_sources::catalogue<generated::DictionaryState>(
+      *this, context,
+      [&](const DictionaryModel& model, const DictionaryCase&) { return state::on(model, formatter, false); });
 }
 
 }  // namespace velunor::features::dictionary

@@ -3,6 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "lists/list_answers.hpp"
+#include "lists/list_sources.hpp"
 #include "velunor/features/snippets/snippets_state.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
@@ -100,16 +101,11 @@ std::optional<SnippetsInput> answer(const SnippetsFixture::Scripted* source, Sni
 
 boost::asio::awaitable<Answer<SnippetListing>> SnippetsFixture::Scripted::listing(std::optional<std::string>,
                                                                                   std::uint64_t) const {
-  auto answering = fixture::answered(
-      fixture::mapped(script_.walk(ControlOperation::listSnippets), [](fixture::Gathered<Snippet> gathered) {
-        return SnippetListing{std::move(gathered.items), gathered.total};
-      }));
-  co_return co_await std::move(answering);
+  return list_sources::listing<SnippetListing>(script_, ControlOperation::listSnippets);
 }
 
 boost::asio::awaitable<Answer<std::int64_t>> SnippetsFixture::Scripted::count() const {
-  auto answering = fixture::answered(script_.count(ControlOperation::listSnippets));
-  co_return co_await std::move(answering);
+  return list_sources::count(script_, ControlOperation::listSnippets);
 }
 
 boost::asio::awaitable<Answer<Snippet>> SnippetsFixture::Scripted::create(std::string, std::string) const {
@@ -124,8 +120,7 @@ boost::asio::awaitable<Answer<Snippet>> SnippetsFixture::Scripted::update(Snippe
 }
 
 boost::asio::awaitable<Answer<void>> SnippetsFixture::Scripted::remove(Snippet) const {
-  auto answering = fixture::answered(script_.removed(ControlOperation::deleteSnippet));
-  co_return co_await std::move(answering);
+  return list_sources::removed(script_, ControlOperation::deleteSnippet);
 }
 
 boost::asio::awaitable<Answer<SnippetMatch>> SnippetsFixture::Scripted::lookup(
@@ -163,13 +158,10 @@ SnippetsModel SnippetsFixture::drive(const SnippetsCase& snippets_case, bool man
 
 std::vector<std::pair<std::string, generated::SnippetsState>> SnippetsFixture::catalogue(
     ports::Formatter& formatter, const context::AppContext& context) const {
-  const bool manage_account = context.links().manage_account.has_value();
-  std::vector<std::pair<std::string, generated::SnippetsState>> entries;
-  for (const auto& snippets_case : cases) {
-    const auto model = drive(snippets_case, manage_account);
-    entries.emplace_back(snippets_case.id, state::on(model, formatter, snippets_case.sheet));
-  }
-  return entries;
+  return list_sources::catalogue<generated::SnippetsState>(
+      *this, context, [&](const SnippetsModel& model, const SnippetsCase& snippets_case) {
+        return state::on(model, formatter, snippets_case.sheet);
+      });
 }
 
 }  // namespace velunor::features::snippets

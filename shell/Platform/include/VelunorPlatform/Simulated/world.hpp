@@ -286,7 +286,7 @@ struct ApplicationSetup {
   std::string bundleIdentifier;
   std::string name;
   std::optional<std::int32_t> pid;  // the next free one when absent
-  std::string bundleLocation;       // "/usr/share/applications/<bundleIdentifier>.desktop" when empty
+  std::string desktopFile;          // "/usr/share/applications/<bundleIdentifier>.desktop" when empty
 };
 
 // An application of the simulated desktop with its windows, menu bar,

@@ -98,15 +98,15 @@ class Window {
   bool opaque = true;
   WindowColour backgroundColor{0.93, 0.93, 0.93, 1};
   bool hasShadow = true;
-  bool movableByWindowBackground = false;
+  bool draggableByBackground = false;
   bool releasedWhenClosed = true;
-  // Whether the system brings the window back at the next launch.
-  bool restorable = true;
-  bool excludedFromWindowsMenu = false;
+  // Whether the desktop session brings the window back at the next login.
+  bool restoredWithSession = true;
+  bool skipsTaskbar = false;
   WindowAnimation animationBehavior = WindowAnimation::automatic;
   std::string title;
   WindowTitleVisibility titleVisibility = WindowTitleVisibility::visible;
-  bool titlebarAppearsTransparent = false;
+  bool transparentTitleBar = false;
   // The appearance it draws in ("light", "dark"); absent follows the system.
   std::optional<std::string> appearance;
   // Held weakly: the delegate owns its window, not the other way round.

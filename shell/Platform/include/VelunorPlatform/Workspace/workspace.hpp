@@ -20,15 +20,17 @@ class RunningApplication {
   virtual ~RunningApplication() = default;
   virtual std::int32_t processIdentifier() const = 0;
   virtual std::optional<std::string> bundleIdentifier() const = 0;
-  virtual std::optional<std::string> localizedName() const = 0;
-  virtual std::optional<std::string> bundleLocation() const = 0;
+  // The name its desktop file gives (Name), else its program's.
+  virtual std::optional<std::string> displayName() const = 0;
+  // Where its desktop file is, when it has one.
+  virtual std::optional<std::string> desktopFile() const = 0;
   virtual bool isTerminated() const = 0;
   virtual std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) = 0;
 };
 
 // What the chooser of a program's desktop entry is asked to show: the
 // folder it opens at (a path or a file URL).
-struct OpenPanelRequest {
+struct FileChooserRequest {
   std::string directory;
 };
 
@@ -58,10 +60,10 @@ class Workspace {
   virtual std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) = 0;
   // The entry of the program whose desktop file is at that location.
   virtual std::optional<ApplicationEntry> applicationEntry(std::string_view location) = 0;
-  // Shows the panel; the handler gets the chosen location, or none when the
-  // user cancelled.
-  virtual void runOpenPanel(const OpenPanelRequest& request,
-                            std::function<void(std::optional<std::string> chosen)> handler) = 0;
+  // Shows the file chooser; the handler gets the chosen location, or none
+  // when the user cancelled.
+  virtual void runFileChooser(const FileChooserRequest& request,
+                              std::function<void(std::optional<std::string> chosen)> handler) = 0;
 };
 
 }  // namespace VelunorPlatform

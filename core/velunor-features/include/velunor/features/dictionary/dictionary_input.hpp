@@ -68,21 +68,7 @@ struct DictionaryCall {
   friend bool operator==(const DictionaryCall&, const DictionaryCall&) = default;
 };
 
-struct DictionaryEffect {
-  struct Call {
-    DictionaryCall call;
-    friend bool operator==(const Call&, const Call&) = default;
-  };
-  using DelaySearch = lists::DelaySearch;
-  using CancelRead = lists::CancelRead;
-  using CancelSearchDelay = lists::CancelSearchDelay;
-  using CancelCount = lists::CancelCount;
-  using Navigate = lists::Navigate;
-  using OpenAccountPage = lists::OpenAccountPage;
-  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage>
-      value;
-  friend bool operator==(const DictionaryEffect&, const DictionaryEffect&) = default;
-};
+using DictionaryEffect = lists::ListEffect<DictionaryCall>;
 
 struct DictionaryInput {
   struct Intent {

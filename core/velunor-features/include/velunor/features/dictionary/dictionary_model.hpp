@@ -169,6 +169,7 @@ class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown
   void search_changed(std::string text, Effects& out);
   void save(Effects& out);
   void check_again(Effects& out);
+  void start_delete(Effects& out);
 
   void created(DictionaryInput::Created created, Effects& out);
   void renamed(DictionaryInput::Renamed renamed, Effects& out);

@@ -8,6 +8,7 @@
 
 #include "velunor/client/error/client_error.hpp"
 #include "velunor/features/ports/navigator.hpp"
+#include "velunor/protocol/one_of.hpp"
 
 // The calls, effects and inputs every searchable listing pane (the dictionary
 // and the snippets) has in the same form: reading a page of the list for a
@@ -52,6 +53,25 @@ struct Navigate {
 };
 struct OpenAccountPage {
   friend bool operator==(const OpenAccountPage&, const OpenAccountPage&) = default;
+};
+
+// What a listing pane asks for: one of its own calls (`PaneCall`), or one of
+// the steps every listing pane takes.
+template <class PaneCall>
+struct ListEffect {
+  struct Call {
+    PaneCall call;
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+  using DelaySearch = lists::DelaySearch;
+  using CancelRead = lists::CancelRead;
+  using CancelSearchDelay = lists::CancelSearchDelay;
+  using CancelCount = lists::CancelCount;
+  using Navigate = lists::Navigate;
+  using OpenAccountPage = lists::OpenAccountPage;
+  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage>
+      value;
+  friend bool operator==(const ListEffect&, const ListEffect&) = default;
 };
 
 struct SignOut {};

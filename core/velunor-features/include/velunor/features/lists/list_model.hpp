@@ -61,6 +61,10 @@ class ListModel {
   void counted(Effects& out);
   void listed(Listed<Listing> listed, Effects& out);
   void count_read(CountRead read, Effects& out);
+  // A write's or a lookup's failure: one that drops what the pane holds
+  // drops it; `show` shows any other where the user acted.
+  template <class Show>
+  void failed(ServiceStatus status, Effects& out, Show show);
 
  private:
   Pane& pane() { return static_cast<Pane&>(*this); }

@@ -77,21 +77,7 @@ struct SnippetsCall {
   friend bool operator==(const SnippetsCall&, const SnippetsCall&) = default;
 };
 
-struct SnippetsEffect {
-  struct Call {
-    SnippetsCall call;
-    friend bool operator==(const Call&, const Call&) = default;
-  };
-  using DelaySearch = lists::DelaySearch;
-  using CancelRead = lists::CancelRead;
-  using CancelSearchDelay = lists::CancelSearchDelay;
-  using CancelCount = lists::CancelCount;
-  using Navigate = lists::Navigate;
-  using OpenAccountPage = lists::OpenAccountPage;
-  velunor::protocol::OneOf<Call, DelaySearch, CancelRead, CancelSearchDelay, CancelCount, Navigate, OpenAccountPage>
-      value;
-  friend bool operator==(const SnippetsEffect&, const SnippetsEffect&) = default;
-};
+using SnippetsEffect = lists::ListEffect<SnippetsCall>;
 
 struct SnippetsInput {
   struct Intent {

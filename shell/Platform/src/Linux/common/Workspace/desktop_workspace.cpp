@@ -129,8 +129,8 @@ std::optional<ApplicationEntry> DesktopWorkspace::applicationEntry(std::string_v
   return ApplicationEntry{*identifier, entry->name};
 }
 
-void DesktopWorkspace::runOpenPanel(const OpenPanelRequest& request,
-                                    std::function<void(std::optional<std::string> chosen)> handler) {
+void DesktopWorkspace::runFileChooser(const FileChooserRequest& request,
+                                      std::function<void(std::optional<std::string> chosen)> handler) {
   runGtkOpenPanel(request, std::move(handler));
 }
 

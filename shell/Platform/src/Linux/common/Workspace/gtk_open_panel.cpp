@@ -46,7 +46,7 @@ void answerLater(Handler handler, std::optional<std::string> chosen) {
 
 }  // namespace
 
-void runGtkOpenPanel(const OpenPanelRequest& request, Handler handler) {
+void runGtkOpenPanel(const FileChooserRequest& request, Handler handler) {
   if (!gtk_is_initialized()) {
     answerLater(std::move(handler), std::nullopt);
     return;

@@ -16,6 +16,6 @@ namespace VelunorPlatform::Linux {
 // chosen file's path, or none when the user cancelled; it runs later on the
 // main thread's GLib context, never inside the call. A process that has not
 // started GTK shows nothing and answers as cancelled. Main thread.
-void runGtkOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::string> chosen)> handler);
+void runGtkOpenPanel(const FileChooserRequest& request, std::function<void(std::optional<std::string> chosen)> handler);
 
 }  // namespace VelunorPlatform::Linux

@@ -25,8 +25,8 @@ class ProcessApplication final : public RunningApplication, public std::enable_s
 
   std::int32_t processIdentifier() const override { return pid_; }
   std::optional<std::string> bundleIdentifier() const override { return bundleIdentifier_; }
-  std::optional<std::string> localizedName() const override { return name_; }
-  std::optional<std::string> bundleLocation() const override { return location_; }
+  std::optional<std::string> displayName() const override { return name_; }
+  std::optional<std::string> desktopFile() const override { return location_; }
   bool isTerminated() const override;
   std::shared_ptr<void> watchTermination(std::function<void(bool terminated)> handler) override;
 

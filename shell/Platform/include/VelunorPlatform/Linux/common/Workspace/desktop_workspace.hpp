@@ -73,8 +73,8 @@ class DesktopWorkspace final : public Workspace {
   bool openURL(std::string_view url) override;
   std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
   std::optional<ApplicationEntry> applicationEntry(std::string_view location) override;
-  void runOpenPanel(const OpenPanelRequest& request,
-                    std::function<void(std::optional<std::string> chosen)> handler) override;
+  void runFileChooser(const FileChooserRequest& request,
+                      std::function<void(std::optional<std::string> chosen)> handler) override;
 
  private:
   struct State;
