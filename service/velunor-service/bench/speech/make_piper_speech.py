@@ -42,7 +42,8 @@ def main() -> None:
             raw = folder / f"{n}.raw.wav"
             with wave.open(str(raw), "wb") as audio:
                 voice.synthesize_wav(sentence, audio)
-            subprocess.run(["sox", str(raw), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+            # Without sox's dither, which is random noise of its own.
+            subprocess.run(["sox", "-D", str(raw), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
                             str(folder / f"{n}.wav")], check=True)
             raw.unlink()
 

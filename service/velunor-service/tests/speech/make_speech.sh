@@ -11,6 +11,9 @@ n=0
 while IFS= read -r line; do
   n=$((n + 1))
   printf '%s\n' "$line" | text2wave -eval "(voice_$voice)" -o "$folder/$n.raw.wav"
-  sox "$folder/$n.raw.wav" -r 16000 -c 1 -b 16 -e signed-integer "$folder/$n.wav"
+  # Without dither (sox's is random noise): the same sentence is the same
+  # samples in every build, so a test near a decision of the model's
+  # decides it alike in each.
+  sox -D "$folder/$n.raw.wav" -r 16000 -c 1 -b 16 -e signed-integer "$folder/$n.wav"
   rm -f "$folder/$n.raw.wav"
 done < "$sentences"
