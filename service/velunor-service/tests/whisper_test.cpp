@@ -667,9 +667,11 @@ TEST(WhisperFallback, APassThatRepeatsItselfOrEndsTooSoonIsDecodedAgainAndTheSen
   // Without the decoding, the greedy pass stands as it is.
   const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(8))));
   const auto features = log_mel(audio, 80, (audio.size() + 2 * kHopLength - 1) / (2 * kHopLength) * (2 * kHopLength));
-  const auto short_pass = model.tokenizer().decode(*model.transcribe(features, {.most = 40, .least_tokens = 6}));
-  // Greedily the pass fails: it ends too soon, or reads the words again.
-  ASSERT_TRUE(plain_words(short_pass).size() < 3 || compression_ratio(short_pass) > 2.4)
+  const auto short_tokens = *model.transcribe(features, {.most = 40, .least_tokens = 6});
+  const auto short_pass = model.tokenizer().decode(short_tokens);
+  // Greedily the pass fails: it ends too soon (in fewer tokens than the
+  // speech takes to say), or reads the words again.
+  ASSERT_TRUE(short_tokens.size() < 6 || compression_ratio(short_pass) > 2.4)
       << "the fixture no longer fails greedily: " << short_pass;
   const auto whole =
       model.tokenizer().decode(*model.transcribe(features, {.most = 40, .decoding = &decoding, .least_tokens = 6}));
