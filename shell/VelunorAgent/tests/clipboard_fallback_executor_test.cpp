@@ -162,6 +162,25 @@ class FallbackTest : public testing::WritingDesktop {
     return finish(start(dictation, liveLease()), at);
   }
 
+  // A run in which the target takes the text from the pasteboard `takenAfter`
+  // the start (never without one), and when the person's contents came back.
+  struct TimedRestore {
+    Performed performed;
+    std::optional<std::chrono::nanoseconds> restoredAt;
+  };
+  TimedRestore runTakenAfter(const Dictation& dictation, std::optional<std::chrono::milliseconds> takenAfter) {
+    const auto before = clock_->now();
+    std::optional<std::chrono::nanoseconds> restoredAt;
+    pasteboard_->duringRestore = [&] { restoredAt = clock_->now() - before; };
+    pasteboard_->taken = [&]() -> std::optional<std::int64_t> {
+      return takenAfter && clock_->now() - before >= *takenAfter ? 1 : 0;
+    };
+    auto performed = run(dictation);
+    pasteboard_->taken = nullptr;
+    pasteboard_->duringRestore = nullptr;
+    return {std::move(performed), restoredAt};
+  }
+
   // A dictation into the field, routed as one taking text only by paste.
   Dictation pasteOnly(std::string text = " again") {
     auto dictation = begin(RequestedOperation::insert, std::move(text));
@@ -411,14 +430,7 @@ TEST_F(FallbackTest, APasteOnlyFieldMustTakeTheTextBeforeThePasteboardGoesBack) 
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const auto dictation = pasteOnly();
-    const auto before = clock_->now();
-    std::optional<std::chrono::nanoseconds> restoredAt;
-    pasteboard_->duringRestore = [&] { restoredAt = clock_->now() - before; };
-    pasteboard_->taken = [&]() -> std::optional<std::int64_t> {
-      return row.takenAfter && clock_->now() - before >= *row.takenAfter ? 1 : 0;
-    };
-    const auto performed = run(dictation);
-    pasteboard_->taken = nullptr;
+    const auto [performed, restoredAt] = runTakenAfter(dictation, row.takenAfter);
     EXPECT_EQ(performed.execution, noReadback(dictation));
     ASSERT_TRUE(performed.outcome);
     EXPECT_EQ(performed.outcome->pasteAccepted, row.accepted);
@@ -452,14 +464,7 @@ TEST_F(FallbackTest, AFieldThatHasNotShownThePasteHasThePasteboardUntilItTakesTh
     refuseDirectWrites();
     if (!row.shows) body_.answersText(u"Hello world");
     const auto dictation = begin();
-    const auto before = clock_->now();
-    std::optional<std::chrono::nanoseconds> restoredAt;
-    pasteboard_->duringRestore = [&] { restoredAt = clock_->now() - before; };
-    pasteboard_->taken = [&]() -> std::optional<std::int64_t> {
-      return row.takenAfter && clock_->now() - before >= *row.takenAfter ? 1 : 0;
-    };
-    const auto performed = run(dictation);
-    pasteboard_->taken = nullptr;
+    const auto [performed, restoredAt] = runTakenAfter(dictation, row.takenAfter);
     EXPECT_EQ(performed.execution, row.shows ? appliedTo(dictation) : noReadback(dictation));
     ASSERT_TRUE(performed.outcome);
     EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
