@@ -448,7 +448,30 @@ std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManag
 }
 
 CompositingManager::~CompositingManager() {
-  if (state_->process) state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  if (!state_->process) return;
+  // The server lets the selection go, and shows the windows as they are
+  // again, as it closes the ended program's connection: the object goes
+  // once it has, so that what follows sees a screen without a compositor.
+  auto display = connect();
+  const Atom selection = XInternAtom(display.get(), "_NET_WM_CM_S0", False);
+  int event = 0, error = 0;
+  const bool told = XFixesQueryExtension(display.get(), &event, &error) != False;
+  if (told)
+    XFixesSelectSelectionInput(display.get(), DefaultRootWindow(display.get()), selection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  XSync(display.get(), False);
+  state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  const auto deadline = testing::deadlineIn(std::chrono::seconds(5));
+  while (told && XGetSelectionOwner(display.get(), selection) != None) {
+    if (XPending(display.get()) > 0) {
+      XEvent next;
+      XNextEvent(display.get(), &next);
+      continue;
+    }
+    pollfd watched{ConnectionNumber(display.get()), POLLIN, 0};
+    if (::poll(&watched, 1, testing::millisecondsUntil(deadline)) == 0) break;
+  }
 }
 
 struct WindowManager::State {
