@@ -185,7 +185,7 @@ unsigned long watchX11Compositor(GdkDisplay* display, void (*changed)(void*), vo
         // The toolkit handles the event as it would have.
         return FALSE;
       })),
-      watch, +[](gpointer watch, GClosure*) { delete static_cast<CompositorWatch*>(watch); },
+      watch, +[](gpointer made, GClosure*) { delete static_cast<CompositorWatch*>(made); },
       static_cast<GConnectFlags>(0));
 }
 
