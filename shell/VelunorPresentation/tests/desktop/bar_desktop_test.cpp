@@ -446,6 +446,19 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       ASSERT_TRUE(shown.has_value()) << look.identifier;
       const auto at = Linux::tests::windowFacts(host->xWindow());
       const double shownX = shown->x + shown->width / 2, shownY = shown->y + shown->height / 2;
+      // The window manager copies the window's input shape to its frame in
+      // its own time: the presses wait until both take the pointer on the
+      // capsule and neither in the margins.
+      const Linux::tests::FrameInput framed(host->xWindow());
+      const int pressX = static_cast<int>(std::lround(shownX)), pressY = static_cast<int>(std::lround(shownY));
+      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken) {
+        return Linux::tests::inShape(taken, pressX, pressY) && !Linux::tests::inShape(taken, pressX, 4) &&
+               !Linux::tests::inShape(taken, 4, at.height - 4);
+      };
+      EXPECT_TRUE(desk.runUntil([&] {
+        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input)) &&
+               takesAsDrawn(framed.shape());
+      })) << "the window manager's frame never took the pointer as the window does";
       Linux::tests::clickAt(host->xWindow(), shownX, 4);
       Linux::tests::clickAt(host->xWindow(), shownX, shownY);
       Linux::tests::clickAt(host->xWindow(), 4, at.height - 4);
