@@ -88,7 +88,7 @@ VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
 }
 
 std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTextArea(
-    const testing::ChildProcess& program) {
+    const testing::ChildProcess& program, VelunorCore::ElementRole role) {
   auto& tree = *backends->tree;
   std::optional<VelunorAgent::AccessibilityTree::Element> found;
   (void)runUntil([&] {
@@ -102,7 +102,7 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
       application = tree.application(program.pid());
     if (!*application) return false;
     auto element = tree.focusedElement(*application);
-    if (!element || tree.role(*element) != VelunorAgent::ElementRole::textArea) return false;
+    if (!element || tree.role(*element) != role) return false;
     found = *element;
     return true;
   });

@@ -55,9 +55,10 @@ struct DictationRoad {
                                      const VelunorAgent::ClearedTarget& target,
                                      const VelunorCore::RevalidationSnapshot& snapshot);
   // The element the program focuses, once the desktop says it has the
-  // keyboard and is a text area; none when the program ends first or the
-  // wait's limit passes.
-  std::optional<VelunorAgent::AccessibilityTree::Element> focusedTextArea(const testing::ChildProcess& program);
+  // keyboard and it has the role (a text area unless told); none when the
+  // program ends first or the wait's limit passes.
+  std::optional<VelunorAgent::AccessibilityTree::Element> focusedTextArea(
+      const testing::ChildProcess& program, VelunorCore::ElementRole role = VelunorCore::ElementRole::textArea);
   // The admission of the focused field once its program answers within the
   // capture's budget (0.25 s a message): a program a busy machine leaves
   // waiting for the processor misses it and is refused as unresponsive, as

@@ -342,6 +342,52 @@ const std::vector<std::array<int, 2>>& PressRecorder::presses() {
   return state_->presses;
 }
 
+struct FrameInput::State {
+  Connection display = connect();
+  ::Window frame = 0;
+  // The window's place in its frame.
+  int x = 0;
+  int y = 0;
+  guint watch = 0;
+
+  void drain() {
+    while (XPending(display.get()) > 0) {
+      XEvent event;
+      XNextEvent(display.get(), &event);
+    }
+  }
+};
+
+FrameInput::FrameInput(std::uint64_t window) : state_(std::make_unique<State>()) {
+  Display* display = state_->display.get();
+  ::Window at = window, root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  while (XQueryTree(display, at, &root, &parent, &children, &count) != 0) {
+    if (children != nullptr) XFree(children);
+    children = nullptr;
+    if (parent == root || parent == 0) break;
+    at = parent;
+  }
+  state_->frame = at;
+  ::Window child = 0;
+  XTranslateCoordinates(display, window, at, 0, 0, &state_->x, &state_->y, &child);
+  XShapeSelectInput(display, at, ShapeNotifyMask);
+  XSync(display, False);
+  state_->watch = drainedOnTheLoop(display, state_.get());
+}
+
+FrameInput::~FrameInput() { g_source_remove(state_->watch); }
+
+std::vector<std::array<int, 4>> FrameInput::shape() const {
+  auto out = windowShape(state_->frame, ShapeKind::input);
+  for (auto& r : out) {
+    r[0] -= state_->x;
+    r[1] -= state_->y;
+  }
+  return out;
+}
+
 struct ScreenPaints::State {
   Connection display = connect();
   int eventBase = 0;
@@ -448,7 +494,30 @@ std::expected<std::unique_ptr<CompositingManager>, std::string> CompositingManag
 }
 
 CompositingManager::~CompositingManager() {
-  if (state_->process) state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  if (!state_->process) return;
+  // The server lets the selection go, and shows the windows as they are
+  // again, as it closes the ended program's connection: the object goes
+  // once it has, so that what follows sees a screen without a compositor.
+  auto display = connect();
+  const Atom selection = XInternAtom(display.get(), "_NET_WM_CM_S0", False);
+  int event = 0, error = 0;
+  const bool told = XFixesQueryExtension(display.get(), &event, &error) != False;
+  if (told)
+    XFixesSelectSelectionInput(display.get(), DefaultRootWindow(display.get()), selection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  XSync(display.get(), False);
+  state_->process->stop(testing::deadlineIn(std::chrono::seconds(5)));
+  const auto deadline = testing::deadlineIn(std::chrono::seconds(5));
+  while (told && XGetSelectionOwner(display.get(), selection) != None) {
+    if (XPending(display.get()) > 0) {
+      XEvent next;
+      XNextEvent(display.get(), &next);
+      continue;
+    }
+    pollfd watched{ConnectionNumber(display.get()), POLLIN, 0};
+    if (::poll(&watched, 1, testing::millisecondsUntil(deadline)) == 0) break;
+  }
 }
 
 struct WindowManager::State {

@@ -65,6 +65,26 @@ std::vector<std::array<int, 4>> windowShape(std::uint64_t window, ShapeKind kind
 // Whether a pixel of the window lies in those rectangles.
 bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y);
 
+// The input shape a window manager gives the frame it puts a window in
+// (the window's ancestor whose parent is the root window; the window
+// itself where none frames it), as rectangles in the window's own pixels:
+// the window manager copies the window's shape to its frame in its own
+// time, and the X server gives the pointer to the window only where both
+// take it. Each change of the frame's shape wakes the thread's GLib main
+// context while the object lives.
+class FrameInput {
+ public:
+  explicit FrameInput(std::uint64_t window);
+  ~FrameInput();
+  FrameInput(const FrameInput&) = delete;
+  FrameInput& operator=(const FrameInput&) = delete;
+  std::vector<std::array<int, 4>> shape() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // A plain white window of the test's own covering the whole screen, a
 // desktop's window that a window manager keeps below every other (mapped
 // below whatever is mapped after it where none runs), shown once made,

@@ -63,6 +63,60 @@ struct BarOnTheDesktop {
   std::shared_ptr<VelunorBar> bar_;
 };
 
+// A screenshot of the whole screen around a bar's capsule, its box given in
+// the bar window's points (a pixel of its edge either way is the capsule's):
+// the black pixels anywhere on the screen outside it, and where the window's
+// own pixels beside it are not the white window beneath (the first hundred).
+struct AroundTheCapsule {
+  std::size_t blackPixels = 0;
+  std::string notWhite;
+  bool capsuleShown = false;
+  bool clean() const { return blackPixels == 0 && notWhite.empty() && capsuleShown; }
+};
+AroundTheCapsule aroundTheCapsule(const Linux::tests::XPicture& screen, const Linux::tests::XWindowFacts& place,
+                                  const VelunorPlatform::Rect& capsule) {
+  const int left = static_cast<int>(std::floor(capsule.x)), top = static_cast<int>(std::floor(capsule.y));
+  const int right = static_cast<int>(std::ceil(capsule.x + capsule.width));
+  const int bottom = static_cast<int>(std::ceil(capsule.y + capsule.height));
+  AroundTheCapsule out;
+  std::size_t listed = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      const bool inCapsule =
+          x >= place.x + left - 1 && x <= place.x + right && y >= place.y + top - 1 && y <= place.y + bottom;
+      if (!inCapsule && screen.at(x, y) == 0) ++out.blackPixels;
+    }
+  }
+  for (int y = 0; y < place.height; ++y) {
+    for (int x = 0; x < place.width; ++x) {
+      const bool beside = x < left - 1 || x > right || y < top - 1 || y > bottom;
+      const bool onScreen =
+          place.x + x >= 0 && place.x + x < screen.width && place.y + y >= 0 && place.y + y < screen.height;
+      if (!beside || !onScreen || screen.at(place.x + x, place.y + y) == 0xFFFFFF || listed >= 100) continue;
+      out.notWhite += " " + std::to_string(x) + "," + std::to_string(y);
+      ++listed;
+    }
+  }
+  // Its middle row is drawn from near one end to near the other: nothing
+  // cut it to a smaller outline.
+  const int middleY = place.y + (top + bottom) / 2;
+  out.capsuleShown = std::ranges::all_of(std::array{0.1, 0.5, 0.9}, [&](double across) {
+    const int x = place.x + static_cast<int>(std::lround(capsule.x + capsule.width * across));
+    return x >= 0 && x < screen.width && middleY >= 0 && middleY < screen.height && screen.at(x, middleY) != 0xFFFFFFu;
+  });
+  return out;
+}
+
+// Whether every rectangle of a window's shape lies in the capsule's box (a
+// pixel of its edge either way).
+bool withinTheCapsule(const std::vector<std::array<int, 4>>& shape, const VelunorPlatform::Rect& capsule) {
+  return std::ranges::all_of(shape, [&](const auto& r) {
+    return r[0] >= std::floor(capsule.x) - 1 && r[1] >= std::floor(capsule.y) - 1 &&
+           r[0] + r[2] <= std::ceil(capsule.x + capsule.width) + 1 &&
+           r[1] + r[3] <= std::ceil(capsule.y + capsule.height) + 1;
+  });
+}
+
 // While the dictation writes, the bar is on the X server at the bottom of
 // the work area, centred, at its size, above the other windows without ever
 // taking the keyboard; its thinking dots animate: two pictures 100 ms apart
@@ -354,58 +408,31 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       // wait's limit passes.
       {
         Linux::tests::XPicture screen;
-        std::string black;
-        // Black pixels anywhere on the screen outside the capsule's box.
-        std::size_t blackPixels = 0;
+        AroundTheCapsule around;
         // The window's place and the capsule's frame are read with each
         // picture: a window that grew for the new look is moved to keep its
         // edge, and laid out again at its new size, after it first drew.
         auto place = facts;
-        int shownLeft = left, shownTop = top, shownRight = right, shownBottom = bottom;
-        int shownMiddleX = middleX, shownMiddleY = middleY;
+        auto shownCapsule = *capsule;
         const auto shows = [&] {
           screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
                                             Linux::tests::screenshotPath("bar-over-white-" + std::to_string(index) +
                                                                          (composited ? "-composited" : "")));
           place = Linux::tests::windowFacts(host->xWindow());
-          if (const auto now = host->frameOf(look.identifier)) {
-            shownLeft = static_cast<int>(std::floor(now->x));
-            shownTop = static_cast<int>(std::floor(now->y));
-            shownRight = static_cast<int>(std::ceil(now->x + now->width));
-            shownBottom = static_cast<int>(std::ceil(now->y + now->height));
-            shownMiddleX = (shownLeft + shownRight) / 2;
-            shownMiddleY = (shownTop + shownBottom) / 2;
-          }
-          black.clear();
-          blackPixels = 0;
-          for (int y = 0; y < screen.height; ++y) {
-            for (int x = 0; x < screen.width; ++x) {
-              const bool inCapsule = x >= place.x + shownLeft - 1 && x <= place.x + shownRight &&
-                                     y >= place.y + shownTop - 1 && y <= place.y + shownBottom;
-              if (!inCapsule && screen.at(x, y) == 0) ++blackPixels;
-            }
-          }
-          for (int y = 0; y < place.height; ++y) {
-            for (int x = 0; x < place.width; ++x) {
-              const bool beside = x < shownLeft - 1 || x > shownRight || y < shownTop - 1 || y > shownBottom;
-              const bool onScreen =
-                  place.x + x >= 0 && place.x + x < screen.width && place.y + y >= 0 && place.y + y < screen.height;
-              if (!beside || !onScreen) continue;
-              const auto pixel = screen.at(place.x + x, place.y + y);
-              if (pixel != 0xFFFFFF && black.size() < 400) black += " " + std::to_string(x) + "," + std::to_string(y);
-            }
-          }
-          return black.empty() && screen.at(place.x + shownMiddleX, place.y + shownMiddleY) != 0xFFFFFFu;
+          if (const auto now = host->frameOf(look.identifier)) shownCapsule = *now;
+          around = aroundTheCapsule(screen, place, shownCapsule);
+          return around.clean();
         };
         const Linux::tests::ScreenPaints paints;
         desk.runUntil(shows);
         std::cout << "[ screen   ] " << look.name << (composited ? ", composited" : ", not composited") << ": "
-                  << blackPixels << " black pixels outside the capsule\n";
-        EXPECT_EQ(blackPixels, 0u);
-        EXPECT_TRUE(black.empty()) << "not the window beneath at" << black << " (the window at " << place.x << ","
-                                   << place.y << ", " << place.width << "x" << place.height << ", the capsule "
-                                   << shownLeft << "," << shownTop << " to " << shownRight << "," << shownBottom << ")";
-        EXPECT_NE(screen.at(place.x + shownMiddleX, place.y + shownMiddleY), 0xFFFFFFu);
+                  << around.blackPixels << " black pixels outside the capsule\n";
+        EXPECT_EQ(around.blackPixels, 0u);
+        EXPECT_TRUE(around.notWhite.empty())
+            << "not the window beneath at" << around.notWhite << " (the window at " << place.x << "," << place.y << ", "
+            << place.width << "x" << place.height << ", the capsule " << shownCapsule.x << "," << shownCapsule.y << " "
+            << shownCapsule.width << "x" << shownCapsule.height << ")";
+        EXPECT_TRUE(around.capsuleShown);
       }
 
       // Presses in the margin above the capsule, on the capsule, and in
@@ -419,6 +446,19 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       ASSERT_TRUE(shown.has_value()) << look.identifier;
       const auto at = Linux::tests::windowFacts(host->xWindow());
       const double shownX = shown->x + shown->width / 2, shownY = shown->y + shown->height / 2;
+      // The window manager copies the window's input shape to its frame in
+      // its own time: the presses wait until both take the pointer on the
+      // capsule and neither in the margins.
+      const Linux::tests::FrameInput framed(host->xWindow());
+      const int pressX = static_cast<int>(std::lround(shownX)), pressY = static_cast<int>(std::lround(shownY));
+      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken) {
+        return Linux::tests::inShape(taken, pressX, pressY) && !Linux::tests::inShape(taken, pressX, 4) &&
+               !Linux::tests::inShape(taken, 4, at.height - 4);
+      };
+      EXPECT_TRUE(desk.runUntil([&] {
+        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input)) &&
+               takesAsDrawn(framed.shape());
+      })) << "the window manager's frame never took the pointer as the window does";
       Linux::tests::clickAt(host->xWindow(), shownX, 4);
       Linux::tests::clickAt(host->xWindow(), shownX, shownY);
       Linux::tests::clickAt(host->xWindow(), 4, at.height - 4);
@@ -429,6 +469,103 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       EXPECT_EQ(beneath.presses().size(), 2u) << "the press on the capsule went through it";
       EXPECT_EQ(beneath.presses().front()[1], at.y + 4);
     }
+  }
+}
+
+// One bar lives through a session's changes as a person's does: a
+// compositing manager that starts or ends while the bar shows at rest or
+// with a notice, under a window manager that frames it, over a white
+// window. After each change the screen, pictured as a person's screenshot
+// tool takes it, shows the capsule and the white window all around it; the
+// window is shaped to the capsule where nothing blends it, and left whole
+// for a compositor to blend.
+TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows) {
+  auto windowManager = Linux::tests::WindowManager::start();
+  ASSERT_TRUE(windowManager) << windowManager.error();
+  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
+  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
+                                          "Nothing was inserted, and what you said is kept for you to copy.",
+                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  struct Step {
+    std::string name;
+    bool notice;
+    bool composited;
+  };
+  // The bar starts at rest with a compositor running.
+  const std::vector<Step> steps{
+      {"at rest, a compositor running", false, true},      {"at rest, the compositor ended", false, false},
+      {"at rest, a compositor started", false, true},      {"a notice, with the compositor", true, true},
+      {"a notice, the compositor ended", true, false},     {"a notice, a compositor started", true, true},
+      {"at rest again, with the compositor", false, true}, {"at rest again, the compositor ended", false, false},
+  };
+  Linux::tests::PressRecorder beneath;
+  auto started = Linux::tests::CompositingManager::start();
+  ASSERT_TRUE(started) << started.error();
+  std::unique_ptr<Linux::tests::CompositingManager> manager = std::move(*started);
+  BarOnTheDesktop desk;
+  desk.start(Testing::barState(rest, BarEdge::bottom));
+  const auto hosted = desk.windows_->hostedWindows();
+  ASSERT_EQ(hosted.size(), 1u);
+  VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+  bool showingNotice = false;
+  std::uint64_t revision = 0;
+  for (std::size_t index = 0; index < steps.size(); ++index) {
+    const Step& step = steps[index];
+    SCOPED_TRACE(step.name);
+    if (step.notice != showingNotice) {
+      const std::size_t drawn = host->drawCount();
+      desk.screen_->hold(Testing::barState(step.notice ? notice : rest, BarEdge::bottom), ++revision);
+      desk.screen_->tell(revision);
+      const std::string identifier = step.notice ? "bar.notice.lost" : "bar.dormant";
+      ASSERT_TRUE(desk.runUntil([&] { return host->frameOf(identifier).has_value() && host->drawCount() > drawn; }));
+      showingNotice = step.notice;
+    }
+    if (step.composited && !manager) {
+      auto again = Linux::tests::CompositingManager::start();
+      ASSERT_TRUE(again) << again.error();
+      manager = std::move(*again);
+    } else if (!step.composited && manager) {
+      manager.reset();
+    }
+    const std::string identifier = step.notice ? "bar.notice.lost" : "bar.dormant";
+    Linux::tests::XPicture screen;
+    AroundTheCapsule around;
+    auto place = Linux::tests::windowFacts(host->xWindow());
+    VelunorPlatform::Rect capsule;
+    std::vector<std::array<int, 4>> bounding;
+    const auto shapedAsItShouldBe = [&] {
+      return step.composited ? Linux::tests::inShape(bounding, 0, 0) &&
+                                   Linux::tests::inShape(bounding, place.width - 1, place.height - 1)
+                             : withinTheCapsule(bounding, capsule);
+    };
+    // The window draws and is shaped anew in its own time after the
+    // change, and a compositor paints the screen in its own: the picture is
+    // taken again each time the screen is painted, until it shows the
+    // capsule alone or the wait's limit passes.
+    const auto shows = [&] {
+      const auto frame = host->frameOf(identifier);
+      if (!frame) return false;
+      capsule = *frame;
+      screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
+                                        Linux::tests::screenshotPath("bar-through-changes-" + std::to_string(index)));
+      place = Linux::tests::windowFacts(host->xWindow());
+      bounding = Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::bounding);
+      around = aroundTheCapsule(screen, place, capsule);
+      return around.clean() && shapedAsItShouldBe();
+    };
+    const Linux::tests::ScreenPaints paints;
+    desk.runUntil(shows);
+    std::cout << "[ screen   ] " << step.name << ": " << around.blackPixels << " black pixels outside the capsule\n";
+    EXPECT_EQ(around.blackPixels, 0u);
+    EXPECT_TRUE(around.notWhite.empty()) << "not the window beneath at" << around.notWhite;
+    EXPECT_TRUE(around.capsuleShown);
+    std::string shape;
+    for (const auto& r : bounding)
+      shape += " " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" +
+               std::to_string(r[3]);
+    EXPECT_TRUE(shapedAsItShouldBe()) << "its shape:" << shape.substr(0, 200);
   }
 }
 

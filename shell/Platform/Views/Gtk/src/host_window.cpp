@@ -196,13 +196,15 @@ void ViewHost::State::realized() {
   if (setup.transparent) {
     // A compositing manager that starts or ends changes what the X
     // server can show of the window.
-    compositedHandler = g_signal_connect(gtk_widget_get_display(toplevel), "notify::composited",
-                                         G_CALLBACK((+[](GdkDisplay*, GParamSpec*, State* self) {
-                                           self->shapeStale = true;
-                                           self->shape.solid.reset();
-                                           gtk_widget_queue_draw(self->toplevel);
-                                         })),
-                                         this);
+    compositedHandler = watchX11Compositor(
+        gtk_widget_get_display(toplevel),
+        +[](void* data) {
+          auto* self = static_cast<State*>(data);
+          self->shapeStale = true;
+          self->shape.solid.reset();
+          gtk_widget_queue_draw(self->toplevel);
+        },
+        this);
   }
 }
 

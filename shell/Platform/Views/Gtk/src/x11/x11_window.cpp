@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <gdk/x11/gdkx.h>
 
@@ -107,23 +108,35 @@ std::optional<std::array<double, 4>> x11WorkArea() {
   return out;
 }
 
+namespace {
+
+// The selection the screen's compositing manager owns.
+Atom compositorSelection(Display* display) {
+  char name[32];
+  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
+  return XInternAtom(display, name, False);
+}
+
+}  // namespace
+
 void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
   if (!GDK_IS_X11_SURFACE(surface)) return;
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   int event = 0, error = 0;
   if (XShapeQueryExtension(display, &event, &error) == False) return;
   const ::Window xid = gdk_x11_surface_get_xid(surface);
-  // The screen's compositing manager owns this selection; asked of the
-  // server itself, since the toolkit learns of one that starts late only
-  // as its own events come.
-  char name[32];
-  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
-  const bool composited = XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
+  // Asked of the server itself: the toolkit learns whether a compositing
+  // manager runs only as it starts, and never of one that starts or ends
+  // later.
+  const bool composited = XGetSelectionOwner(display, compositorSelection(display)) != None;
   // A compositing manager blends only a window whose pixels carry an
   // alpha channel: one the toolkit made on a visual without (as its GL
   // renderer may choose one) shows its clear pixels black there too.
   XWindowAttributes attributes{};
   const bool blended = composited && XGetWindowAttributes(display, xid, &attributes) != 0 && attributes.depth == 32;
+  // A compositor that blends the window is not given a shape: one that
+  // keeps the window's outline from when it mapped it would paint the
+  // rest of the box from pixels the server no longer keeps, in black.
   if (solid == nullptr || blended) {
     XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
     return;
@@ -140,6 +153,40 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
   }
   XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
                           ShapeSet, YXBanded);
+}
+
+namespace {
+
+struct CompositorWatch {
+  int fixesEvents = 0;
+  Atom selection = None;
+  void (*changed)(void*) = nullptr;
+  void* data = nullptr;
+};
+
+}  // namespace
+
+unsigned long watchX11Compositor(GdkDisplay* display, void (*changed)(void*), void* data) {
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return 0;
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  int events = 0, errors = 0;
+  if (XFixesQueryExtension(xdisplay, &events, &errors) == False) return 0;
+  auto* watch = new CompositorWatch{events, compositorSelection(xdisplay), changed, data};
+  // The server tells each change of the selection's owner: a compositing
+  // manager that takes it, lets it go, or ends without doing so.
+  XFixesSelectSelectionInput(xdisplay, DefaultRootWindow(xdisplay), watch->selection,
+                             XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  return g_signal_connect_data(
+      display, "xevent", G_CALLBACK((+[](GdkX11Display*, XEvent* event, CompositorWatch* self) -> gboolean {
+        if (event->type == self->fixesEvents + XFixesSelectionNotify &&
+            reinterpret_cast<XFixesSelectionNotifyEvent*>(event)->selection == self->selection)
+          self->changed(self->data);
+        // The toolkit handles the event as it would have.
+        return FALSE;
+      })),
+      watch, +[](gpointer made, GClosure*) { delete static_cast<CompositorWatch*>(made); },
+      static_cast<GConnectFlags>(0));
 }
 
 std::optional<std::uint32_t> x11ServerTime() {

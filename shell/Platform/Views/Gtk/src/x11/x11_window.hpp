@@ -30,6 +30,12 @@ std::optional<std::array<double, 4>> x11WorkArea();
 // another windowing system.
 void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid);
 
+// Calls `changed(data)` each time a compositing manager starts or ends on
+// the display's screen, as the X server tells it (the toolkit tells no
+// such change); the handler's id on the display, for
+// g_signal_handler_disconnect, or 0 on another windowing system.
+unsigned long watchX11Compositor(GdkDisplay* display, void (*changed)(void*), void* data);
+
 // The X server's time now, as a property change on a window of its own
 // tells it; none off X11.
 std::optional<std::uint32_t> x11ServerTime();
