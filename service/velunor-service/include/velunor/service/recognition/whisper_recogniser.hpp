@@ -58,9 +58,10 @@ enum class Products : std::uint8_t {
 // words over and over (its bytes compress more than `most_compression`
 // times: "best regards, comma, comma, comma, ...") or the model was unsure
 // of it (the mean log share of its tokens, its end included, below
-// `least_log_probability`). When every pass fails, the greedy pass's words
-// are kept up to where they begin to repeat. The draws are the same every time: the same
-// audio gives the same words. No fallback is the greedy pass alone. A
+// `least_log_probability`). When every pass fails, the first pass's words
+// are kept up to where they begin to repeat (or, when it ended too soon,
+// those of the pass made again held from ending). The draws are the same
+// every time: the same audio gives the same words. No fallback is the greedy pass alone. A
 // partial is always the greedy pass: the next one replaces it.
 //
 // With a `beam` of more than one, the first pass is a beam search rather
