@@ -102,15 +102,18 @@ std::shared_ptr<const recognition::WhisperModel> model(
 }
 
 // The decodings measured: the greedy pass alone, as every phrase was
-// decoded before the fallback, and the service's default.
+// decoded before the fallback; the greedy pass with the fallback; a beam of
+// five with the fallback; and the service's default.
 recognition::WhisperDecoding decoding_named(const std::string& name) {
   if (name == "greedy") return {.fallback = {}, .most_compression = 1e9, .least_log_probability = -1e9};
+  if (name == "fallback") return {.beam = 1};
+  if (name == "beam") return {.beam = 5};
   return {};
 }
 
 recognition::RecogniserFactory factory(const std::string& name, bool whole_window = false,
                                        recognition::Products products = recognition::Products::eight_bit,
-                                       const std::string& decoding = "fallback") {
+                                       const std::string& decoding = "default") {
   if (name == "pocketsphinx") return recognition::pocketsphinx_recognisers({});
   return recognition::whisper_recognisers(model(name, products),
                                           recognition::WhisperChoice{.folder = {},
@@ -324,8 +327,8 @@ std::size_t speech_onset(const std::vector<std::int16_t>& samples) {
 // (the microphone's silence heard meanwhile), as a person lets it go. Also
 // the time from the start of speech to the first partial with words in it.
 void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogniser_name, double seconds,
-                              std::chrono::milliseconds held_after) {
-  live::DecoderPool pool(factory(recogniser_name), 1);
+                              std::chrono::milliseconds held_after, const std::string& decoding) {
+  live::DecoderPool pool(factory(recogniser_name, false, recognition::Products::eight_bit, decoding), 1);
   auto pieces = messages(seconds);
   for (auto& piece : pieces) piece.resize(piece.size() + static_cast<std::size_t>(held_after.count()) * 16, 0);
   std::vector<double> latencies;
@@ -636,7 +639,7 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
 
 // The peer's word error rate over the corpus in one voice, each sentence
 // transcribed in one pass, beside the service's (WordErrorRate).
-void PeerWordErrorRate(benchmark::State& state, const std::string& name, const std::string& voice) {
+void PeerWordErrorRate(benchmark::State& state, const std::string& name, const std::string& voice, int beam) {
   const auto peers = peer_models();
   const auto peer = peers.find(name);
   if (peer == peers.end()) {
@@ -648,18 +651,21 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
   for (std::size_t n = 1; n <= corpus.size(); ++n)
     files.push_back(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
   for (auto _ : state) {
-    const auto theirs = peer_transcripts(peer->second, 1, files);
+    const auto theirs = peer_transcripts(peer->second, 1, files, beam);
     if (theirs.empty()) {
       state.SkipWithError("the peer did not run");
       return;
     }
-    std::size_t edits = 0, words = 0;
+    std::size_t edits = 0, words = 0, wrong = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
       const auto expected = normalised_words(corpus[n]);
-      edits += edit_distance(expected, normalised_words(theirs[n].second));
+      const auto distance = edit_distance(expected, normalised_words(theirs[n].second));
+      edits += distance;
+      wrong += distance > 0 ? 1 : 0;
       words += expected.size();
     }
     state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+    state.counters["ser_pct"] = 100.0 * static_cast<double>(wrong) / static_cast<double>(corpus.size());
   }
 }
 
@@ -724,7 +730,8 @@ bool dropped(const std::string& sentence, const std::vector<std::string>& writte
 // Over the long dictations in the four voices: the words wrong and the
 // sentences dropped by the recogniser as a live session hears them with a
 // decoding, and by the peer (CTranslate2 int8, over each dictation whole)
-// with greedy search and with a beam of five, in the same run.
+// with greedy search and with a beam of five, in the same run (beside the
+// default decoding only).
 void LongDictations(benchmark::State& state, const std::string& name, const std::string& decoding) {
   auto made = factory(name, false, recognition::Products::eight_bit, decoding)();
   if (!made) {
@@ -764,7 +771,8 @@ void LongDictations(benchmark::State& state, const std::string& name, const std:
     state.counters["sentences"] = static_cast<double>(sentences_said);
     state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
     state.counters["sentences_dropped"] = static_cast<double>(sentences_dropped);
-    if (peer == peers.end()) continue;
+    // The peer once, beside the default.
+    if (peer == peers.end() || decoding != "default") continue;
     std::vector<std::vector<std::int16_t>> audio;
     for (const auto& dictation : dictations) audio.push_back(dictation.audio);
     const auto files = message_files(15, audio);
@@ -791,21 +799,25 @@ const bool registered = [] {
   for (const auto& recogniser : recognisers) {
     for (const auto& voice : every_voice)
       benchmark::RegisterBenchmark(("WordErrorRate/" + recogniser + "/" + voice).c_str(), WordErrorRate, recogniser,
-                                   voice, false, recognition::Products::eight_bit, std::string("fallback"))
+                                   voice, false, recognition::Products::eight_bit, std::string("default"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
-  // The greedy pass alone, as each phrase was decoded before the fallback.
-  for (const auto& [name, folder] : model_folders())
-    for (const auto& voice : kVoices)
-      benchmark::RegisterBenchmark(("WordErrorRateGreedy/" + name + "/" + voice).c_str(), WordErrorRate, name, voice,
-                                   false, recognition::Products::eight_bit, std::string("greedy"))
-          ->Unit(benchmark::kSecond)
-          ->Iterations(1);
+  // The greedy pass alone, as each phrase was decoded before the fallback;
+  // the greedy pass with the fallback, and a beam of five with it.
+  for (const auto& [label, decoding] :
+       {std::pair{"Greedy", "greedy"}, std::pair{"Fallback", "fallback"}, std::pair{"Beam", "beam"}})
+    for (const auto& [name, folder] : model_folders())
+      for (const auto& voice : kVoices)
+        benchmark::RegisterBenchmark(("WordErrorRate" + std::string(label) + "/" + name + "/" + voice).c_str(),
+                                     WordErrorRate, name, voice, false, recognition::Products::eight_bit,
+                                     std::string(decoding))
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
   for (const auto& [name, folder] : model_folders())
     for (const auto& voice : kVoices)
       benchmark::RegisterBenchmark(("WordErrorRateSinglePrecision/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, false, recognition::Products::single_precision, std::string("fallback"))
+                                   voice, false, recognition::Products::single_precision, std::string("default"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   for (const auto& recogniser : recognisers)
@@ -820,7 +832,7 @@ const bool registered = [] {
   for (const auto& [name, folder] : model_folders()) {
     for (const auto& voice : {std::string("festival"), std::string("en_US-john-medium")})
       benchmark::RegisterBenchmark(("WordErrorRateWholeWindow/" + name + "/" + voice).c_str(), WordErrorRate, name,
-                                   voice, true, recognition::Products::single_precision, std::string("fallback"))
+                                   voice, true, recognition::Products::single_precision, std::string("default"))
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
   }
@@ -829,12 +841,25 @@ const bool registered = [] {
       for (const auto held_after : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
         const auto name = "ReleaseToFinalTranscript/" + recogniser + "/" + std::to_string(static_cast<int>(seconds)) +
                           "s" + (held_after.count() > 0 ? "+" + std::to_string(held_after.count()) + "ms" : "");
-        benchmark::RegisterBenchmark(name.c_str(), ReleaseToFinalTranscript, recogniser, seconds, held_after)
+        benchmark::RegisterBenchmark(name.c_str(), ReleaseToFinalTranscript, recogniser, seconds, held_after,
+                                     std::string("default"))
             ->Unit(benchmark::kMillisecond)
             ->Iterations(seconds > 5 ? 6 : 12)
             ->UseRealTime();
       }
   }
+  // Each decoding's wait beside the default's.
+  for (const auto& [name, folder] : model_folders())
+    for (const auto* decoding : {"greedy", "fallback", "beam"})
+      for (const double seconds : {3.0, 20.0}) {
+        const auto label =
+            "ReleaseToFinalTranscript/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s/" + decoding;
+        benchmark::RegisterBenchmark(label.c_str(), ReleaseToFinalTranscript, name, seconds,
+                                     std::chrono::milliseconds(0), std::string(decoding))
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(seconds > 5 ? 6 : 12)
+            ->UseRealTime();
+      }
   {
     // As many sessions as cores, and fewer and more beside them.
     const int cores = recognition::usable_cores();
@@ -864,7 +889,7 @@ const bool registered = [] {
   for (const auto& [name, folder] : model_folders())
     benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
   for (const auto& [name, folder] : model_folders())
-    for (const auto* decoding : {"greedy", "fallback"})
+    for (const auto* decoding : {"greedy", "fallback", "beam", "default"})
       benchmark::RegisterBenchmark(("LongDictations/" + name + "/" + decoding).c_str(), LongDictations, name,
                                    std::string(decoding))
           ->Unit(benchmark::kSecond)
@@ -877,10 +902,12 @@ const bool registered = [] {
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)
           ->UseRealTime();
-    for (const auto& voice : kVoices)
-      benchmark::RegisterBenchmark(("PeerWordErrorRate/" + name + "/" + voice).c_str(), PeerWordErrorRate, name, voice)
-          ->Unit(benchmark::kSecond)
-          ->Iterations(1);
+    for (const int beam : {1, 5})
+      for (const auto& voice : kVoices)
+        benchmark::RegisterBenchmark(("PeerWordErrorRate/" + name + "/" + voice + (beam > 1 ? "/beam5" : "")).c_str(),
+                                     PeerWordErrorRate, name, voice, beam)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
   }
   return true;
 }();

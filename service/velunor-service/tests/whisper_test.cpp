@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "recognition/beam_search.hpp"
 #include "recognition/log_mel.hpp"
 #include "recognition/safetensors.hpp"
 #include "recognition/transcript_check.hpp"
@@ -247,6 +248,83 @@ TEST(TranscriptCheck, ATextThatRepeatsItselfIsToldAndItsRepeatsCut) {
   for (const auto& c : cases) EXPECT_EQ(without_repeated_end(c.tokens), c.kept);
 }
 
+// A hand-made model's log shares by the sequence so far: the likeliest
+// first token (1) leads nowhere likely, the second (2) to a sequence the
+// model is sure of. Token 0 ends the text.
+struct ScoredTree {
+  std::map<std::vector<std::int32_t>, std::vector<std::pair<std::int32_t, double>>> shares{
+      {{}, {{1, 0.5}, {2, 0.4}, {3, 0.1}}},
+      {{1}, {{4, 0.35}, {5, 0.35}, {0, 0.3}}},
+      {{1, 4}, {{0, 0.5}, {6, 0.5}}},
+      {{2}, {{6, 0.9}, {0, 0.1}}},
+      {{2, 6}, {{0, 0.95}, {7, 0.05}}},
+      // Sure of a long way, unsure of a short one that ends sooner.
+      {{3}, {{0, 0.2}, {8, 0.8}}},
+  };
+  // Whatever else follows: two tokens alike, neither the end.
+  std::vector<std::pair<std::int32_t, double>> otherwise{{8, 0.5}, {9, 0.5}};
+  std::vector<std::vector<std::vector<std::int32_t>>> steps;
+
+  BeamModel model(std::size_t width) {
+    return {.followers =
+                [this, width](std::size_t, std::span<const std::int32_t> tokens) {
+                  const auto found = shares.find({tokens.begin(), tokens.end()});
+                  const auto& given = found == shares.end() ? otherwise : found->second;
+                  std::vector<Follower> out;
+                  for (const auto& [token, share] : given) out.push_back({token, std::log(share)});
+                  if (out.size() > width + 1) out.resize(width + 1);
+                  return out;
+                },
+            .moved =
+                [this](std::span<const std::size_t> from, std::span<const Beam> going) {
+                  // Each sequence going on is the one it came from and a token.
+                  std::vector<std::vector<std::int32_t>> now;
+                  for (std::size_t i = 0; i < going.size(); ++i) {
+                    const std::vector<std::int32_t> before(going[i].tokens.begin(), going[i].tokens.end() - 1);
+                    EXPECT_EQ(before, steps.empty() ? std::vector<std::int32_t>{} : steps.back().at(from[i]));
+                    now.push_back(going[i].tokens);
+                  }
+                  steps.push_back(std::move(now));
+                  return true;
+                }};
+  }
+};
+
+TEST(BeamSearch, KeepsTheLikeliestWaysAndChoosesTheBestMeanShareOfTheFinished) {
+  const struct {
+    std::size_t width;
+    std::size_t most;
+    std::vector<std::int32_t> tokens;
+  } cases[] = {
+      // One way kept is the greedy pass: the likeliest token each time.
+      {1, 20, {1, 4}},
+      // Two ways find the sequence the model is sure of.
+      {2, 20, {2, 6}},
+      {5, 20, {2, 6}},
+      // Cut at one token, before any ends: the likeliest going on.
+      {5, 1, {1}},
+  };
+  for (const auto& c : cases) {
+    ScoredTree tree;
+    const auto found = beam_search(c.width, 0, c.most, tree.model(c.width));
+    ASSERT_TRUE(found) << c.width;
+    EXPECT_EQ(found->tokens, c.tokens) << c.width << " ways, at most " << c.most;
+  }
+  // The sum of the log shares, the end's included.
+  ScoredTree tree;
+  EXPECT_NEAR(beam_search(5, 0, 20, tree.model(5))->log_probability, std::log(0.4 * 0.9 * 0.95), 1e-9);
+  // The mean share a token, not the sum: a longer sure way over a short
+  // unsure one.
+  ScoredTree long_way;
+  long_way.shares = {{{}, {{3, 1.0}}}, {{3}, {{0, 0.37}, {8, 0.63}}}, {{3, 8}, {{9, 0.9}}}, {{3, 8, 9}, {{0, 0.5}}}};
+  EXPECT_EQ(beam_search(2, 0, 20, long_way.model(2))->tokens, (std::vector<std::int32_t>{3, 8, 9}));
+  // A model that says to stop: nothing.
+  ScoredTree stopped;
+  auto model = stopped.model(5);
+  model.moved = [](std::span<const std::size_t>, std::span<const Beam>) { return false; };
+  EXPECT_FALSE(beam_search(5, 0, 20, model));
+}
+
 TEST(LogMel, FramesSilenceAndATone) {
   // Silence is the floor everywhere: log10(1e-10) held within 8 of itself.
   const std::vector<float> silence(16000, 0.0f);
@@ -289,6 +367,44 @@ std::vector<std::int32_t> ids_of(std::string_view text) {
   std::istringstream in{std::string(text)};
   for (std::int32_t id = 0; in >> id;) ids.push_back(id);
   return ids;
+}
+
+// The loop check over a model's own tokens: a saying repeated is seen
+// whatever its case, the space before it and the marks between the
+// sayings, and cut to its first saying; speech that says a few words again
+// is kept whole.
+TEST(TranscriptCheck, SayingsAreComparedCaseBlindAndWhateverMarkEndsThem) {
+  auto tokenizer = WhisperTokenizer::load(model_folder());
+  ASSERT_TRUE(tokenizer) << tokenizer.error();
+  const struct {
+    std::string_view text;
+    std::string_view kept;
+  } cases[] = {
+      {"She bought a new car last week, she bought a new car last week, she bought a new car last week.",
+       "She bought a new car last week,"},
+      {" She bought a new car last week. She bought a new car last week. She bought a new car last week.",
+       " She bought a new car last week."},
+      {" Call me. call me, Call me; call me. Call me? Call me.", " Call me."},
+      {" Thank you, best regards, Comma, comma. Comma, comma, Comma, comma.", " Thank you, best regards, Comma"},
+      // A sentence said twice over: the model reading its audio again.
+      {" We will meet at the office tomorrow morning. we will meet at the office tomorrow morning.",
+       " We will meet at the office tomorrow morning."},
+      {" we will meet at the office tomorrow morning. We wil meet at the office tomorrow morning.",
+       " we will meet at the office tomorrow morning."},
+      // A few words said again are speech, and so are sentences alike but
+      // for a word.
+      {" Call me, call me.", " Call me, call me."},
+      {" The first option costs ten dollars. The second option costs ten dollars.",
+       " The first option costs ten dollars. The second option costs ten dollars."},
+      {" I will call you at noon today. I will call you at noon tomorrow.",
+       " I will call you at noon today. I will call you at noon tomorrow."},
+      {" No, no, no, I said the other one.", " No, no, no, I said the other one."},
+      {" Please call me when you get home.", " Please call me when you get home."},
+  };
+  for (const auto& c : cases) {
+    const auto tokens = tokenizer->encode(c.text);
+    EXPECT_EQ(tokenizer->decode(without_repeated_end(tokens, *tokenizer)), c.kept) << c.text;
+  }
 }
 
 TEST(WhisperConformance, MelFiltersAreTheFeatureExtractorsOwn) {
@@ -434,6 +550,23 @@ TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
   ASSERT_TRUE(made);
   auto& recogniser = **made;
   EXPECT_TRUE(recogniser.formats_text());
+  const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(GetParam()))));
+  recogniser.begin();
+  for (std::size_t at = 0; at < samples.size(); at += 1600)
+    recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+  auto text = file_text(kReference / (std::to_string(GetParam()) + ".text"));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  EXPECT_EQ(recogniser.finish(), text);
+}
+
+TEST_P(WhisperReference, ABeamOfFiveWritesWhatTheGreedyPassWritesRight) {
+  // The recogniser's greedy pass writes these clear utterances as the
+  // reference does: a beam finds the same way through them.
+  auto choice = test_choice();
+  choice.decoding.beam = 5;
+  auto made = whisper_recognisers(*model_, choice)();
+  ASSERT_TRUE(made);
+  auto& recogniser = **made;
   const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(GetParam()))));
   recogniser.begin();
   for (std::size_t at = 0; at < samples.size(); at += 1600)
@@ -679,9 +812,7 @@ TEST(WhisperFallback, APassThatRepeatsItselfOrEndsTooSoonIsDecodedAgainAndTheSen
   const auto said = plain_words("she bought a new car last week");
   const auto written = plain_words(whole);
   EXPECT_GT(written.size(), 2u) << whole;
-  const auto compared = std::min(written.size(), said.size());
-  EXPECT_TRUE(std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(compared), said.begin()))
-      << whole;
+  EXPECT_TRUE(written.size() <= said.size() && std::equal(written.begin(), written.end(), said.begin())) << whole;
 }
 
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};

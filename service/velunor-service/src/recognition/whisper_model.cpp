@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "recognition/beam_search.hpp"
 #include "recognition/safetensors.hpp"
 #include "recognition/transcript_check.hpp"
 #include "recognition/whisper_network.hpp"
@@ -111,6 +112,14 @@ class Rooms {
   std::atomic<int> waiting_{0};
 };
 
+// A transcription's decoder state: its cache, and a beam's other
+// sequences' (their tokens' keys and values alone: every sequence reads
+// the first's audio).
+struct DecoderRoom {
+  network::Cache cache;
+  std::vector<network::Cache> beams;
+};
+
 struct WhisperModel::Impl {
   // A transcription encodes for a part of its time only: half as many
   // encoders' activations as decoders' caches serve as many at once.
@@ -149,10 +158,62 @@ struct WhisperModel::Impl {
     if (pass.tokens.size() < least_tokens) return true;
     // The same words said three times over at its end: too short a text
     // for its compression to tell, a loop all the same.
-    if (without_repeated_end(pass.tokens).size() < pass.tokens.size()) return true;
+    if (without_repeated_end(pass.tokens, tokenizer).size() < pass.tokens.size()) return true;
     const auto text = tokenizer.decode(pass.tokens);
     if (compression_ratio(text) > decoding.most_compression) return true;
     return pass.log_probability / static_cast<double>(pass.tokens.size() + 1) < decoding.least_log_probability;
+  }
+
+  // A beam search (beam_search) from the decoder's state after the prompt,
+  // the room's cache holding the prompt: each sequence going on in a cache
+  // of the room, all of them stepped at once. Nothing when abandoned.
+  std::optional<Pass> search(const std::vector<float>& after_prompt, std::size_t prompt, std::size_t limit,
+                             const WhisperDecoding& decoding, DecoderRoom& room,
+                             const std::function<bool()>& abandoned) const {
+    const auto width = static_cast<std::size_t>(settings.width);
+    const auto beam = decoding.beam;
+    if (room.beams.size() + 1 < beam) room.beams.resize(beam - 1);
+    std::vector<float> states(after_prompt);
+    std::vector<network::Cache*> held{&room.cache};
+    const BeamModel model{
+        .followers =
+            [&](std::size_t index, std::span<const std::int32_t> tokens) {
+              std::vector<Follower> out;
+              for (const auto& chosen : network->best_tokens(states.data() + index * width,
+                                                             tokens.empty() ? banned_at_start : banned, beam + 1))
+                out.push_back({chosen.token, chosen.log_probability});
+              return out;
+            },
+        .moved =
+            [&](std::span<const std::size_t> from, std::span<const Beam> going) {
+              if (abandoned()) return false;
+              // The first sequence to follow one takes its cache, the others
+              // a copy of it in a cache no sequence followed goes on with.
+              std::vector<network::Cache*> free{&room.cache};
+              for (auto& other : room.beams) free.push_back(&other);
+              for (const auto i : from) std::erase(free, held[i]);
+              std::vector<char> handed(held.size(), 0);
+              std::vector<network::Cache*> next;
+              for (const auto i : from) {
+                next.push_back(held[i]);
+                if (handed[i] != 0) {
+                  next.back() = free.back();
+                  free.pop_back();
+                  network->copy_tokens(*held[i], *next.back());
+                }
+                handed[i] = 1;
+              }
+              held = std::move(next);
+              std::vector<std::int32_t> last;
+              for (const auto& sequence : going) last.push_back(sequence.tokens.back());
+              const auto hidden = network->step_each(last, held, room.cache);
+              states.assign(hidden.values.begin(), hidden.values.end());
+              return true;
+            },
+    };
+    auto found = beam_search(beam, settings.end_of_text, limit > prompt ? limit - prompt : 0, model);
+    if (!found) return std::nullopt;
+    return Pass{std::move(found->tokens), found->log_probability};
   }
 
   // The tokens written after the prompt for the features, up to the end of
@@ -164,7 +225,8 @@ struct WhisperModel::Impl {
     if (prompt.size() >= static_cast<std::size_t>(settings.text_positions)) return std::vector<std::int32_t>{};
     auto held = caches.take(from.optional);
     if (!held) return std::nullopt;
-    auto& cache = **held;
+    auto& room = **held;
+    auto& cache = room.cache;
     // A transcription that may be left out gives its rooms up to one that
     // may not: a phrase's pass never waits for a partial.
     const auto abandoned = [&] {
@@ -179,8 +241,10 @@ struct WhisperModel::Impl {
     }
     // The draft goes in with the prompt; its rows' scores say which of its
     // tokens the model writes itself.
-    const auto room = limit > prompt.size() + 1 ? limit - prompt.size() - 1 : 0;
-    const auto draft = from.draft.first(std::min(from.draft.size(), room));
+    // A beam's pass finds its own way: no draft.
+    const bool beam = from.decoding != nullptr && from.decoding->beam > 1;
+    const auto draft_room = beam ? 0 : limit > prompt.size() + 1 ? limit - prompt.size() - 1 : 0;
+    const auto draft = from.draft.first(std::min(from.draft.size(), draft_room));
     std::vector<std::int32_t> first(prompt.begin(), prompt.end());
     first.insert(first.end(), draft.begin(), draft.end());
     auto hidden = network->step(first, cache, static_cast<int>(draft.size()) + 1);
@@ -212,46 +276,55 @@ struct WhisperModel::Impl {
         if (!written(hidden.row(0))) return true;
       }
     };
-    // The greedy pass. The draft's tokens as long as the model agrees with
-    // them; the first it would not write is dropped from the cache with
-    // those after it.
-    bool going = true;
-    for (std::size_t j = 0;; ++j) {
-      if (!written(hidden.row(static_cast<int>(j)))) {
-        going = false;
-        break;
+    if (beam) {
+      auto searched = search(after_prompt, prompt.size(), limit, *from.decoding, room, abandoned);
+      if (!searched) return std::nullopt;
+      pass = std::move(*searched);
+    } else {
+      // The greedy pass. The draft's tokens as long as the model agrees
+      // with them; the first it would not write is dropped from the cache
+      // with those after it.
+      bool going = true;
+      for (std::size_t j = 0;; ++j) {
+        if (!written(hidden.row(static_cast<int>(j)))) {
+          going = false;
+          break;
+        }
+        if (j == draft.size() || pass.tokens.back() != draft[j]) {
+          cache.length = static_cast<int>(prompt.size() + j);
+          break;
+        }
       }
-      if (j == draft.size() || pass.tokens.back() != draft[j]) {
-        cache.length = static_cast<int>(prompt.size() + j);
-        break;
-      }
+      if (going && !go_on()) return std::nullopt;
     }
-    if (going && !go_on()) return std::nullopt;
     if (from.decoding == nullptr || !failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
     // Another pass at each temperature in turn, until one does not fail.
-    // When every pass fails, the greedy pass's words up to where they
-    // begin to repeat: a draw that failed too is less likely still.
-    // A greedy pass that ended before the speech could have been said was
+    // When every pass fails, the first pass's words up to where they begin
+    // to repeat: a draw that failed too is less likely still.
+    // A first pass that ended before the speech could have been said was
     // cut short by an end of text the model wrote too soon (a sentence
-    // after a question dropped): it is made again, held from ending until
-    // it has written as many tokens as the speech's seconds, before any
-    // draw.
+    // after a question dropped): it is made again greedily, held from
+    // ending until it has written as many tokens as the speech's seconds,
+    // before any draw; when every pass fails, that one's words up to where
+    // they begin to repeat, as they say more of the speech.
     auto greedy = std::move(pass.tokens);
+    const bool held_first = greedy.size() < from.least_tokens && !from.decoding->fallback.empty();
     std::vector<float> temperatures;
-    if (greedy.size() < from.least_tokens && !from.decoding->fallback.empty()) temperatures.push_back(0);
+    if (held_first) temperatures.push_back(0);
     temperatures.insert(temperatures.end(), from.decoding->fallback.begin(), from.decoding->fallback.end());
     may_end_early = false;
-    for (const auto tried : temperatures) {
+    for (std::size_t t = 0; t < temperatures.size(); ++t) {
       if (abandoned()) return std::nullopt;
-      temperature = tried;
+      temperature = temperatures[t];
       pass = {};
       cache.length = static_cast<int>(prompt.size());
       if (written(after_prompt.data()) && !go_on()) return std::nullopt;
       if (!failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
+      if (t == 0 && held_first) greedy = std::move(pass.tokens);
     }
-    return without_repeated_end(greedy);
+    return without_repeated_end(greedy, tokenizer);
   }
-  mutable Rooms<network::Cache> caches;
+  mutable Rooms<DecoderRoom> caches;
   mutable Rooms<network::EncoderWork> encoders;
   // Last, so that it is stopped before the weights it reads are unmapped.
   std::jthread touch;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -534,69 +535,140 @@ struct Network::Impl {
   // The decoder's last state at each of the last `rows` tokens
   // ([rows][width]), which follow the cache's.
   Rows step(std::span<const std::int32_t> tokens, Cache& cache, int rows) const {
-    const int count = static_cast<int>(tokens.size());
+    Cache* const one[] = {&cache};
+    return step_sequences(tokens, one, cache, rows);
+  }
+
+  // The caches' tokens' keys and values as `from`'s.
+  void copy_tokens(const Cache& from, Cache& to) const {
+    const auto layers = from.keys.size();
+    to.keys.resize(layers);
+    to.values.resize(layers);
+    const auto used = static_cast<std::size_t>(from.length) * static_cast<std::size_t>(settings_.width);
+    for (std::size_t l = 0; l < layers; ++l) {
+      for (auto [source, copy] : {std::pair{&from.keys[l], &to.keys[l]}, std::pair{&from.values[l], &to.values[l]}}) {
+        if (copy->rows != source->rows || copy->cols != source->cols) copy->shape(source->rows, source->cols);
+        std::copy(source->values.begin(), source->values.begin() + static_cast<std::ptrdiff_t>(used),
+                  copy->values.begin());
+      }
+    }
+    to.length = from.length;
+  }
+
+  // The same number of tokens for each of the caches' sequences (the
+  // tokens one sequence after another), every cache as long as the others
+  // and over the audio's keys and values: the products run over every
+  // sequence's rows at once, each sequence's own tokens attend to its own
+  // cache. The decoder's last state at each sequence's last `rows` tokens,
+  // one sequence after another.
+  Rows step_sequences(std::span<const std::int32_t> tokens, std::span<Cache* const> caches, const Cache& audio,
+                      int rows) const {
+    const int sequences = static_cast<int>(caches.size());
+    const int count = static_cast<int>(tokens.size()) / sequences;
+    const int all = count * sequences;
+    const int length = caches.front()->length;
     const int width = settings_.width;
     const int heads = settings_.decoder_heads;
     const float scale = attention_scale(heads);
-    // The cache was started with room for every token the transcription
-    // feeds it.
-    assert(cache.keys.empty() || cache.length + count <= cache.keys.front().rows);
+    // The caches were started with room for every token the transcription
+    // feeds them.
+    for (const auto* cache : caches) {
+      assert(cache->keys.empty() || (cache->length == length && length + count <= cache->keys.front().rows));
+      (void)cache;
+    }
     Rows x;
-    x.shape(count, width);
-    for (int i = 0; i < count; ++i) {
+    x.shape(all, width);
+    for (int i = 0; i < all; ++i) {
       const float* token = tokens_.weight.data + static_cast<std::size_t>(tokens[static_cast<std::size_t>(i)]) *
                                                      static_cast<std::size_t>(width);
       const float* position =
-          text_positions_ + static_cast<std::size_t>(cache.length + i) * static_cast<std::size_t>(width);
+          text_positions_ + static_cast<std::size_t>(length + i % count) * static_cast<std::size_t>(width);
       float* row = x.row(i);
       for (int c = 0; c < width; ++c) row[c] = token[c] + position[c];
     }
-    Rows h, q, attended, inner;
+    const auto rows_of = [&](int s) { return static_cast<std::size_t>(s) * static_cast<std::size_t>(count * width); };
+    Rows h, q, k, v, attended, inner, own_query, own_attended;
     for (std::size_t l = 0; l < decoder_.size(); ++l) {
       const auto& layer = decoder_[l];
       layer_norm(pool_, x, h, layer.attention_norm);
-      q.shape(count, width);
-      const Product qkv[] = {{&layer.attention.query, q.values.data(), width, Then::keep, scale},
-                             {&layer.attention.key, cache.keys[l].row(cache.length), width},
-                             {&layer.attention.value, cache.values[l].row(cache.length), width}};
-      products(pool_, h.values.data(), count, width, width, qkv);
-      attend(pool_, q, {cache.keys[l].values.data(), cache.values[l].values.data(), width, cache.length + count}, heads,
-             cache.length, attended);
+      q.shape(all, width);
+      // One sequence's keys and values go straight into its cache.
+      auto& first_keys = caches.front()->keys[l];
+      auto& first_values = caches.front()->values[l];
+      if (sequences > 1) {
+        k.shape(all, width);
+        v.shape(all, width);
+      }
+      const Product qkv[] = {
+          {&layer.attention.query, q.values.data(), width, Then::keep, scale},
+          {&layer.attention.key, sequences > 1 ? k.values.data() : first_keys.row(length), width},
+          {&layer.attention.value, sequences > 1 ? v.values.data() : first_values.row(length), width}};
+      products(pool_, h.values.data(), all, width, width, qkv);
+      if (sequences == 1) {
+        attend(pool_, q, {first_keys.values.data(), first_values.values.data(), width, length + count}, heads, length,
+               attended);
+      } else {
+        attended.shape(all, width);
+        own_query.shape(count, width);
+        for (int s = 0; s < sequences; ++s) {
+          auto& cache = *caches[static_cast<std::size_t>(s)];
+          std::copy_n(k.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)), count * width,
+                      cache.keys[l].row(length));
+          std::copy_n(v.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)), count * width,
+                      cache.values[l].row(length));
+          std::copy_n(q.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)), count * width,
+                      own_query.values.begin());
+          attend(pool_, own_query, {cache.keys[l].values.data(), cache.values[l].values.data(), width, length + count},
+                 heads, length, own_attended);
+          std::copy(own_attended.values.begin(), own_attended.values.end(),
+                    attended.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)));
+        }
+      }
       const Product self_out[] = {{&layer.attention.out, x.values.data(), width, Then::accumulate}};
-      products(pool_, attended.values.data(), count, width, width, self_out);
+      products(pool_, attended.values.data(), all, width, width, self_out);
       layer_norm(pool_, x, h, layer.cross_norm);
       const Product cross_query[] = {{&layer.cross.query, q.values.data(), width, Then::keep, scale}};
-      products(pool_, h.values.data(), count, width, width, cross_query);
+      products(pool_, h.values.data(), all, width, width, cross_query);
       attend(pool_, q,
-             {cache.audio_keys[l].values.data(), cache.audio_values[l].values.data(), width, cache.audio_keys[l].rows},
+             {audio.audio_keys[l].values.data(), audio.audio_values[l].values.data(), width, audio.audio_keys[l].rows},
              heads, std::nullopt, attended);
       const Product cross_out[] = {{&layer.cross.out, x.values.data(), width, Then::accumulate}};
-      products(pool_, attended.values.data(), count, width, width, cross_out);
+      products(pool_, attended.values.data(), all, width, width, cross_out);
       feed_forward(layer, x, h, inner);
     }
-    cache.length += count;
+    for (auto* cache : caches) cache->length += count;
     Rows last;
-    last.shape(rows, width);
-    std::copy(x.row(count - rows), x.row(count - rows) + static_cast<std::size_t>(rows) * width, last.values.begin());
+    last.shape(rows * sequences, width);
+    for (int s = 0; s < sequences; ++s)
+      std::copy(x.row(s * count + count - rows),
+                x.row(s * count + count - rows) + static_cast<std::size_t>(rows) * width, last.row(s * rows));
     layer_norm(pool_, last, h, decoder_norm_);
     return h;
   }
 
-  // The token the model scores highest after `hidden` (the decoder's last
-  // state of one position), of those not `banned`. Every token is scored
-  // first against the embedding's 8-bit codes, each score within a bound
-  // of its exact value; only the tokens whose bound reaches the best
-  // token's lowest possible score are scored again exactly. The token
-  // chosen is the one the exact scores of every token would choose.
-  Chosen choose_token(const float* hidden, std::span<const char> banned, float temperature,
-                      std::uint64_t& random) const {
+  // Every token's rough score after `hidden` (the decoder's last state of
+  // one position), against the embedding's 8-bit codes, each within a
+  // bound of its exact value (its scale times `reach`); the highest lower
+  // bound of a token not `banned`; and the log of the softmax's sum over
+  // the tokens near the best (each of the others adds less than e^-20 of
+  // the best's share), tempered too at a temperature above 0.
+  struct Rough {
+    const float* scores = nullptr;
+    float reach = 0;
+    float floor = 0;
+    float spread = 0;
+    double log_sum = 0;
+    double tempered = 0;
+  };
+  Rough rough_scores(const float* hidden, std::span<const char> banned, float temperature) const {
     const int width = settings_.width;
     const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
     float magnitude = 0;
     for (int c = 0; c < width; ++c) magnitude += std::fabs(hidden[c]);
+    Rough out;
     // Half a code's step per element, and a tenth of that again for the
     // rounding of either sum.
-    const float reach = 0.55f * magnitude;
+    out.reach = 0.55f * magnitude;
     // The caller's own buffer: the pool's threads write into it.
     thread_local std::vector<float> held;
     held.resize(vocabulary);
@@ -612,56 +684,94 @@ struct Network::Impl {
         const float value = scale * dot_codes(tokens_.codes.values.data() + r * static_cast<std::size_t>(width), hidden,
                                               static_cast<std::size_t>(width));
         rough[r] = value;
-        if (banned[r] == 0) floor = std::max(floor, value - scale * reach);
+        if (banned[r] == 0) floor = std::max(floor, value - scale * out.reach);
       }
       floors[part] = floor;
     };
     pool_.run(chunks, score_part);
-    const float floor = *std::max_element(floors.begin(), floors.end());
-    const auto exact = [&](std::size_t r) {
-      return cblas_sdot(width, tokens_.weight.data + r * static_cast<std::size_t>(width), 1, hidden, 1);
-    };
-    // The softmax's sum over the rough scores, of the tokens near the best
-    // (each of the others adds less than e^-20 of the best's share).
+    out.scores = rough;
+    out.floor = *std::max_element(floors.begin(), floors.end());
     constexpr float kNear = 20;
-    const float spread = kNear * std::max(1.0f, temperature);
+    out.spread = kNear * std::max(1.0f, temperature);
     double sum = 0;
-    double tempered = 0;
     for (std::size_t r = 0; r < vocabulary; ++r) {
-      if (banned[r] != 0 || rough[r] < floor - spread) continue;
-      sum += std::exp(static_cast<double>(rough[r] - floor));
-      if (temperature > 0) tempered += std::exp(static_cast<double>(rough[r] - floor) / temperature);
+      if (banned[r] != 0 || rough[r] < out.floor - out.spread) continue;
+      sum += std::exp(static_cast<double>(rough[r] - out.floor));
+      if (temperature > 0) out.tempered += std::exp(static_cast<double>(rough[r] - out.floor) / temperature);
     }
-    const auto log_sum = static_cast<double>(floor) + std::log(std::max(sum, 1e-30));
-    if (temperature > 0) {
-      // A token drawn by its tempered share, from the caller's own stream
-      // of numbers (splitmix64), so that a pass is the same each time.
-      random += 0x9E3779B97F4A7C15ULL;
-      auto z = random;
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-      z ^= z >> 31;
-      double left = static_cast<double>(z >> 11) / static_cast<double>(1ULL << 53) * tempered;
-      std::size_t drawn = vocabulary;
-      for (std::size_t r = 0; r < vocabulary; ++r) {
-        if (banned[r] != 0 || rough[r] < floor - spread) continue;
-        drawn = r;
-        left -= std::exp(static_cast<double>(rough[r] - floor) / temperature);
-        if (left <= 0) break;
-      }
-      return {static_cast<std::int32_t>(drawn), static_cast<float>(exact(drawn) - log_sum)};
-    }
-    std::int32_t best = -1;
-    float best_score = -std::numeric_limits<float>::infinity();
+    out.log_sum = static_cast<double>(out.floor) + std::log(std::max(sum, 1e-30));
+    return out;
+  }
+
+  float exact_score(const float* hidden, std::size_t token) const {
+    return cblas_sdot(settings_.width, tokens_.weight.data + token * static_cast<std::size_t>(settings_.width), 1,
+                      hidden, 1);
+  }
+
+  // The token the model scores highest after `hidden`, of those not
+  // `banned`: only the tokens whose rough score's bound reaches the best
+  // token's lowest possible score are scored again exactly, so the token
+  // chosen is the one the exact scores of every token would choose. At a
+  // temperature above 0, one drawn by the tempered shares instead.
+  Chosen choose_token(const float* hidden, std::span<const char> banned, float temperature,
+                      std::uint64_t& random) const {
+    if (temperature <= 0) return best_tokens(hidden, banned, 1).front();
+    const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
+    const auto rough = rough_scores(hidden, banned, temperature);
+    // A token drawn by its tempered share, from the caller's own stream of
+    // numbers (splitmix64), so that a pass is the same each time.
+    random += 0x9E3779B97F4A7C15ULL;
+    auto z = random;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    double left = static_cast<double>(z >> 11) / static_cast<double>(1ULL << 53) * rough.tempered;
+    std::size_t drawn = vocabulary;
     for (std::size_t r = 0; r < vocabulary; ++r) {
-      if (banned[r] != 0 || rough[r] + tokens_.codes.scales[r] * reach < floor) continue;
-      const float score = exact(r);
-      if (best < 0 || score > best_score) {
-        best = static_cast<std::int32_t>(r);
-        best_score = score;
+      if (banned[r] != 0 || rough.scores[r] < rough.floor - rough.spread) continue;
+      drawn = r;
+      left -= std::exp(static_cast<double>(rough.scores[r] - rough.floor) / temperature);
+      if (left <= 0) break;
+    }
+    return {static_cast<std::int32_t>(drawn), static_cast<float>(exact_score(hidden, drawn) - rough.log_sum)};
+  }
+
+  // The `count` tokens the model scores highest after `hidden`, of those
+  // not `banned`, best first: the tokens whose rough score's bound reaches
+  // the count-th highest lower bound are scored again exactly.
+  std::vector<Chosen> best_tokens(const float* hidden, std::span<const char> banned, std::size_t count) const {
+    const auto vocabulary = static_cast<std::size_t>(settings_.vocabulary);
+    const auto rough = rough_scores(hidden, banned, 0);
+    float floor = rough.floor;
+    if (count > 1) {
+      thread_local std::vector<float> lows;
+      lows.clear();
+      for (std::size_t r = 0; r < vocabulary; ++r)
+        if (banned[r] == 0) lows.push_back(rough.scores[r] - tokens_.codes.scales[r] * rough.reach);
+      if (lows.size() > count) {
+        std::nth_element(lows.begin(), lows.begin() + static_cast<std::ptrdiff_t>(count - 1), lows.end(),
+                         std::greater<>());
+        floor = lows[count - 1];
+      } else {
+        floor = -std::numeric_limits<float>::infinity();
       }
     }
-    return {best, static_cast<float>(static_cast<double>(best_score) - log_sum)};
+    std::vector<Chosen> best;
+    for (std::size_t r = 0; r < vocabulary; ++r) {
+      if (banned[r] != 0 || rough.scores[r] + tokens_.codes.scales[r] * rough.reach < floor) continue;
+      best.push_back({static_cast<std::int32_t>(r), exact_score(hidden, r)});
+    }
+    // By score, the lower token first among equals, as the likeliest is
+    // chosen.
+    const auto first = [](const Chosen& a, const Chosen& b) {
+      return a.log_probability > b.log_probability || (a.log_probability == b.log_probability && a.token < b.token);
+    };
+    const auto kept = std::min(count, best.size());
+    std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(kept), best.end(), first);
+    best.resize(kept);
+    for (auto& chosen : best)
+      chosen.log_probability = static_cast<float>(static_cast<double>(chosen.log_probability) - rough.log_sum);
+    return best;
   }
 
  private:
@@ -721,6 +831,17 @@ Chosen Network::choose_token(const float* hidden, std::span<const char> banned, 
                              std::uint64_t& random) const {
   return impl_->choose_token(hidden, banned, temperature, random);
 }
+
+std::vector<Chosen> Network::best_tokens(const float* hidden, std::span<const char> banned, std::size_t count) const {
+  return impl_->best_tokens(hidden, banned, count);
+}
+
+Rows Network::step_each(std::span<const std::int32_t> tokens, std::span<Cache* const> caches,
+                        const Cache& audio) const {
+  return impl_->step_sequences(tokens, caches, audio, 1);
+}
+
+void Network::copy_tokens(const Cache& from, Cache& to) const { impl_->copy_tokens(from, to); }
 
 bool Network::reads(const void* weight) const { return impl_->reads(weight); }
 

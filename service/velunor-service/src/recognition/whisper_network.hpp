@@ -100,6 +100,19 @@ class Network {
   // the best.
   Chosen choose_token(const float* hidden, std::span<const char> banned, float temperature,
                       std::uint64_t& random) const;
+  // The `count` tokens the model scores highest after one of the
+  // decoder's states, of those not `banned`, best first, each with its
+  // log share as choose_token gives it.
+  std::vector<Chosen> best_tokens(const float* hidden, std::span<const char> banned, std::size_t count) const;
+  // One more token for each of several sequences over the same audio (the
+  // `audio` cache's, which may be one of them): token i follows cache i's
+  // tokens, every cache as long as the others, which then hold them too;
+  // the decoder's state after each, a row each. The products run over
+  // every sequence's row at once, reading the weights once.
+  Rows step_each(std::span<const std::int32_t> tokens, std::span<Cache* const> caches, const Cache& audio) const;
+  // Makes `to` hold `from`'s tokens' keys and values (the audio's not), in
+  // buffers of the same room.
+  void copy_tokens(const Cache& from, Cache& to) const;
   // Whether it reads the weight whose data is at `weight` as mapped, rather
   // than only the codes it made of it.
   bool reads(const void* weight) const;

@@ -58,11 +58,20 @@ enum class Products : std::uint8_t {
 // words over and over (its bytes compress more than `most_compression`
 // times: "best regards, comma, comma, comma, ...") or the model was unsure
 // of it (the mean log share of its tokens, its end included, below
-// `least_log_probability`). When every pass fails, the greedy pass's words
-// are kept up to where they begin to repeat. The draws are the same every time: the same
-// audio gives the same words. No fallback is the greedy pass alone. A
+// `least_log_probability`). When every pass fails, the first pass's words
+// are kept up to where they begin to repeat (or, when it ended too soon,
+// those of the pass made again held from ending). The draws are the same
+// every time: the same audio gives the same words. No fallback is the greedy pass alone. A
 // partial is always the greedy pass: the next one replaces it.
+//
+// With a `beam` of more than one, the first pass is a beam search rather
+// than the greedy one: that many ways through the model are kept at each
+// token, the likeliest by the sum of their tokens' log shares, until as
+// many have ended; of those, the one whose mean log share a token is
+// highest is the pass. A pass too short for its speech is made again
+// greedily, held from ending, before the draws.
 struct WhisperDecoding {
+  std::size_t beam = 1;
   std::vector<float> fallback{0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
   double most_compression = 2.4;
   double least_log_probability = -1.0;
