@@ -22,5 +22,10 @@ bool askFocus(AtspiAccessible* accessible);
 
 // The tests' name for the wait on the GLib main context.
 inline bool runUntil(const std::function<bool()>& condition) { return testing::runMainContextUntil(condition); }
+// The wait for a program of the distribution to start: its window, its
+// first focused field.
+inline bool runUntilStarted(const std::function<bool()>& condition) {
+  return testing::runMainContextUntil(condition, testing::programStartLimit);
+}
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -80,8 +80,9 @@ class ChromiumPaste : public ::testing::Test {
     auto user = testing::SessionUser::connect(desktop());
     EXPECT_TRUE(user) << (user ? "" : user.error());
     if (!user) return std::nullopt;
-    EXPECT_TRUE(runUntil([&] { return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited(); }))
-        << "its window never showed";
+    EXPECT_TRUE(runUntilStarted([&] {
+      return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited();
+    })) << "its window never showed";
     auto found = road.focusedTextArea(*browser.process);
     EXPECT_TRUE(found) << browser.process->failure("never focused its field as a text area");
     return found;

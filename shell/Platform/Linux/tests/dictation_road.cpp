@@ -91,7 +91,7 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
     const testing::ChildProcess& program, VelunorCore::ElementRole role) {
   auto& tree = *backends->tree;
   std::optional<VelunorAgent::AccessibilityTree::Element> found;
-  (void)runUntil([&] {
+  (void)runUntilStarted([&] {
     if (program.hasExited()) return true;
     // The desktop's focus reports are the quick road; without one for the
     // program (a report it sent while it still started, one of losing focus

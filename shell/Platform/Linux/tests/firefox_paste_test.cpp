@@ -66,7 +66,7 @@ struct FirefoxPage {
       failure = user.error();
       return;
     }
-    if (!runUntil([&] { return (*user)->activate(process->pid(), "") || process->hasExited(); }))
+    if (!runUntilStarted([&] { return (*user)->activate(process->pid(), "") || process->hasExited(); }))
       failure = process->failure("showed no window");
   }
   ~FirefoxPage() {

@@ -49,7 +49,7 @@ TEST(TextEditorFirstHold, TheFirstHoldOnceItsWindowShowsFindsItsTextView) {
   // Its window shows and is the active one, as a person's window manager
   // makes a program's new window; the program is on the bus once the
   // desktop lists it.
-  ASSERT_TRUE(runUntil([&] { return (*user)->activate(started->pid(), "") || started->hasExited(); }))
+  ASSERT_TRUE(runUntilStarted([&] { return (*user)->activate(started->pid(), "") || started->hasExited(); }))
       << started->failure("showed no window");
   ASSERT_FALSE(started->hasExited()) << started->failure("ended");
   auto& tree = *road.backends->tree;

@@ -66,7 +66,7 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   // On its first start in a new profile Writer makes the profile and ends
   // asking to be started again (its launcher's part, done here).
   const auto shown = [&] {
-    return runUntil([&] { return (*user)->activate(writer->pid(), "") || writer->hasExited(); });
+    return runUntilStarted([&] { return (*user)->activate(writer->pid(), "") || writer->hasExited(); });
   };
   ASSERT_TRUE(shown()) << writer->failure("showed no window");
   if (writer->hasExited()) {

@@ -7,9 +7,13 @@
 namespace VelunorPlatform::Linux::testing {
 
 bool runMainContextUntil(const std::function<bool()>& condition) {
+  return runMainContextUntil(condition, TestEditor::answerLimit);
+}
+
+bool runMainContextUntil(const std::function<bool()>& condition, std::chrono::seconds seconds) {
   bool timedOut = false;
   const guint limit = g_timeout_add_seconds(
-      static_cast<guint>(TestEditor::answerLimit.count()),
+      static_cast<guint>(seconds.count()),
       [](gpointer flag) -> gboolean {
         *static_cast<bool*>(flag) = true;
         return G_SOURCE_REMOVE;
