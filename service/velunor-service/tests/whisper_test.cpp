@@ -542,6 +542,24 @@ WhisperChoice test_choice() {
           }};
 }
 
+// Utterance n fed to the recogniser a tenth of a second at a time, and the
+// text it finishes with.
+template <class Recogniser>
+std::string heard_in_tenths(Recogniser& recogniser, int n) {
+  const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n))));
+  recogniser.begin();
+  for (std::size_t at = 0; at < samples.size(); at += 1600)
+    recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+  return recogniser.finish();
+}
+
+// The reference's text of utterance n, without its file's last line break.
+std::string reference_text(int n) {
+  auto text = file_text(kReference / (std::to_string(n) + ".text"));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
   // The encoder over half the window, not all of it, and the sentence
   // transcribed as its speech falls quiet: on these clear utterances the
@@ -550,13 +568,7 @@ TEST_P(WhisperReference, RecogniserOverTheAudioAloneWritesTheSameText) {
   ASSERT_TRUE(made);
   auto& recogniser = **made;
   EXPECT_TRUE(recogniser.formats_text());
-  const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(GetParam()))));
-  recogniser.begin();
-  for (std::size_t at = 0; at < samples.size(); at += 1600)
-    recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
-  auto text = file_text(kReference / (std::to_string(GetParam()) + ".text"));
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  EXPECT_EQ(recogniser.finish(), text);
+  EXPECT_EQ(heard_in_tenths(recogniser, GetParam()), reference_text(GetParam()));
 }
 
 TEST_P(WhisperReference, ABeamOfFiveWritesWhatTheGreedyPassWritesRight) {
@@ -567,22 +579,10 @@ TEST_P(WhisperReference, ABeamOfFiveWritesWhatTheGreedyPassWritesRight) {
   auto made = whisper_recognisers(*model_, choice)();
   ASSERT_TRUE(made);
   auto& recogniser = **made;
-  const auto samples = pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(GetParam()))));
-  recogniser.begin();
-  for (std::size_t at = 0; at < samples.size(); at += 1600)
-    recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
-  auto text = file_text(kReference / (std::to_string(GetParam()) + ".text"));
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  EXPECT_EQ(recogniser.finish(), text);
+  EXPECT_EQ(heard_in_tenths(recogniser, GetParam()), reference_text(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Utterances, WhisperReference, ::testing::Values(1, 2, 5, 12));
-
-std::string reference_text(int n) {
-  auto text = file_text(kReference / (std::to_string(n) + ".text"));
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // A recogniser of the test model, made afresh for each test.
 class WhisperPhrases : public ::testing::Test {
