@@ -332,21 +332,15 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
        "bar.notice.lost"},
   };
   for (const bool composited : {false, true}) {
+    std::unique_ptr<Linux::tests::CompositingManager> manager;
+    if (composited) {
+      auto started = Linux::tests::CompositingManager::start();
+      ASSERT_TRUE(started) << started.error();
+      manager = std::move(*started);
+    }
     for (std::size_t index = 0; index < looks.size(); ++index) {
       const Look& look = looks[index];
       SCOPED_TRACE(look.name + (composited ? " with a compositor" : " without a compositor"));
-      // A compositing manager of each look's own, started before its
-      // windows as a desktop's is: xcompmgr that has seen many windows come
-      // and go on a busy machine may paint none of the next ones (the
-      // whole screen its grey background), which is xcompmgr's fault and
-      // no look of the bar's. (A compositor that starts and ends while one
-      // bar shows: ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows.)
-      std::unique_ptr<Linux::tests::CompositingManager> manager;
-      if (composited) {
-        auto started = Linux::tests::CompositingManager::start();
-        ASSERT_TRUE(started) << started.error();
-        manager = std::move(*started);
-      }
       Linux::tests::PressRecorder beneath;
       BarOnTheDesktop desk;
       // Each look but the first comes after the one before it in the same
