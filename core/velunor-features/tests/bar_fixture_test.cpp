@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "catalogue_documents.hpp"
 #include "velunor/features/bar/bar_model.hpp"
+#include "velunor/features/context/hold_key.hpp"
 #include "velunor/features/testing/bar/bar_fixture.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "setup_fixture.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 #include "velunor/protocol/copy/vocabulary.hpp"
 
 namespace velunor::features::setup::steps_test {

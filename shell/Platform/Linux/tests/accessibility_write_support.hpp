@@ -2,9 +2,12 @@
 
 // What the tests of the write over the accessibility bus share: the names
 // of the tree, the writer and the test editor, the gate's permit for a
-// write a test makes itself and a text's UTF-16 units.
+// write a test makes itself, a text's UTF-16 units and the capture of the
+// focused field as a hold begins.
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +18,11 @@
 #include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "VelunorPlatform/Threads/main_queue.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
@@ -50,5 +57,21 @@ inline VelunorAgent::MutationPermit permit() {
 
 // The text's UTF-16 units, as the accessibility bus counts them.
 inline std::u16string units(std::string_view utf8) { return VelunorAgent::utf16Repairing(utf8); }
+
+class AlwaysTrusted final : public VelunorAgent::AccessibilityPermission {
+ public:
+  VelunorAgent::AccessibilityTrust status() override { return VelunorAgent::AccessibilityTrust::trusted; }
+  VelunorAgent::AccessibilityTrust requestTrust() override { return VelunorAgent::AccessibilityTrust::trusted; }
+};
+
+// The application's capture of the focused field over `tree`, as a hold
+// begins: every process trusted, no application's policy refusing.
+inline auto trustingCapture(const std::shared_ptr<AtspiAccessibilityTree>& tree, DesktopWorkspace& workspace,
+                            VelunorPlatform::MainQueue& queue) {
+  return VelunorAgent::SystemTargetCapture::make(
+      {tree, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
+      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
+      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
+}
 
 }  // namespace VelunorPlatform::Linux::tests

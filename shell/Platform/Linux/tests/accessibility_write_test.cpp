@@ -428,22 +428,6 @@ TEST(AccessibilityTrust, IsAskedOnceATurnOfTheLoopAndAPromptAlwaysAsks) {
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-class AlwaysTrusted final : public VelunorAgent::AccessibilityPermission {
- public:
-  VelunorAgent::AccessibilityTrust status() override { return VelunorAgent::AccessibilityTrust::trusted; }
-  VelunorAgent::AccessibilityTrust requestTrust() override { return VelunorAgent::AccessibilityTrust::trusted; }
-};
-
-// The application's capture of the focused field over `tree`, as a hold
-// begins: every process trusted, no application's policy refusing.
-auto trustingCapture(const std::shared_ptr<AtspiAccessibilityTree>& tree, DesktopWorkspace& workspace,
-                     VelunorPlatform::MainQueue& queue) {
-  return VelunorAgent::SystemTargetCapture::make(
-      {tree, [] { return std::optional<VelunorAgent::InputActivityRevision>(); }, workspace, queue},
-      std::make_shared<AlwaysTrusted>(), std::make_shared<VelunorAgent::WorkspaceActivations>(workspace), nullptr,
-      [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; });
-}
-
 // The check before a write, on the real desktop: the field captured is the
 // same until the user moves to another field of the same application, then
 // a different element, and the capture made there is the same again.
