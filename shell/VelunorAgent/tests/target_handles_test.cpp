@@ -4,6 +4,7 @@
 
 #include "VelunorAgent/Accessibility/input_activity_revision.hpp"
 #include "VelunorAgent/Accessibility/target_handles.hpp"
+#include "VelunorAgent/Simulated/Keys/session_input_activity.hpp"
 #include "agent_desktop.hpp"
 
 namespace VelunorAgent::target_handles_test {

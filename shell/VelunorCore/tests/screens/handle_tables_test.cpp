@@ -16,6 +16,7 @@
 #include "VelunorCore/generated/session_ports_objects.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_objects.hpp"
 #include "VelunorCore/generated/target_ports_objects.hpp"
+#include "run_awaitable.hpp"
 #include "screen_ports/microphone_ports.hpp"
 #include "screens/screen_fixture.hpp"
 

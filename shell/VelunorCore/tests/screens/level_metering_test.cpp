@@ -19,6 +19,7 @@
 #include "VelunorCore/generated/microphone_ports_objects.hpp"
 #include "VelunorCore/generated/settings_and_setup_screens_objects.hpp"
 #include "counting_allocator.hpp"
+#include "run_awaitable.hpp"
 #include "screen_ports/microphone_ports.hpp"
 #include "screens/caught_entries.hpp"
 #include "screens/screen_fixture.hpp"

@@ -13,6 +13,7 @@
 
 #include "VelunorCore/generated/navigation_converters.hpp"
 #include "VelunorCore/generated/screen_ports_objects.hpp"
+#include "run_awaitable.hpp"
 #include "screens/caught_entries.hpp"
 #include "screens/screen_fixture.hpp"
 #include "values/value_buffers.hpp"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "run_awaitable.hpp"
 #include "screens/settings_fixture.hpp"
 
 namespace VelunorCore::testing::screens::settings_roads {

@@ -14,6 +14,7 @@
 #include "VelunorCore/boundary_runtime.hpp"
 #include "VelunorCore/generated/settings_port_interfaces_converters.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
+#include "run_awaitable.hpp"
 #include "screens/caught_entries.hpp"
 #include "screens/settings_fixture.hpp"
 
