@@ -12,6 +12,7 @@
 #include "VelunorPlatform/Simulated/manual_host_clock.hpp"
 #include "VelunorPlatform/Simulated/recording_announcer.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
+#include "VelunorPlatform/Views/Runtime/accessibility_tree.hpp"
 #include "VelunorPresentation/account_views.hpp"
 #include "VelunorPresentation/home_views.hpp"
 #include "core/main_thread.hpp"

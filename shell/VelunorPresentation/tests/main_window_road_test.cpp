@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "VelunorCore/generated/http_hook_objects.hpp"
+#include "VelunorCore/generated/window_chrome_objects.hpp"
 #include "VelunorPlatform/Views/Probe/probe.hpp"
 #include "VelunorPresentation/main_window_model.hpp"
 #include "VelunorPresentation/service_views.hpp"
