@@ -195,6 +195,10 @@ std::optional<pid_t> registryProcess() {
 // its activation. With the registry stopped while yad starts, kwin
 // activates yad's window first; once the registry answers, the window is
 // still named, read from its state when its application came on the bus.
+// On a busy machine yad's start and kwin's activation of its window may
+// take longer than the bus's 25-second call time-out, past which yad's
+// bridge gives up waiting for its joining: the registry, resumed, still
+// takes it in, and the window is named all the same.
 TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed) {
   if (desktop().compositor() != DesktopSession::Compositor::kwin) GTEST_SKIP() << "not a kwin session";
   DesktopWorkspace workspace(openAccessibilityActiveWindow);
@@ -212,7 +216,9 @@ TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed)
   const Resumed resumed{*registry};
   auto yad = showGtk3Window("Velunor early");
   ASSERT_TRUE(yad) << yad.error();
-  ASSERT_TRUE(runUntil([&] { return witness->activePid() == yad->pid(); })) << yad->failure("was never activated");
+  // The activation is a program's start: it is waited for as long as one.
+  ASSERT_TRUE(runUntilStarted([&] { return witness->activePid() == yad->pid(); }))
+      << yad->failure("was never activated");
   EXPECT_TRUE(activations.empty());
   ASSERT_EQ(::kill(*registry, SIGCONT), 0);
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == yad->pid(); }))
