@@ -342,48 +342,78 @@ const std::vector<std::array<int, 2>>& PressRecorder::presses() {
   return state_->presses;
 }
 
+void PressRecorder::drawAgain() {
+  XClearArea(state_->display.get(), state_->window, 0, 0, 0, 0, False);
+  XFlush(state_->display.get());
+}
+
 struct FrameInput::State {
   Connection display = connect();
+  ::Window window = 0;
   ::Window frame = 0;
-  // The window's place in its frame.
-  int x = 0;
-  int y = 0;
   guint watch = 0;
 
   void drain() {
     while (XPending(display.get()) > 0) {
       XEvent event;
       XNextEvent(display.get(), &event);
+      if (event.type == ReparentNotify && event.xreparent.window == window) follow();
     }
+  }
+
+  // The window's ancestor whose parent is the root window, told of each
+  // change of its shape.
+  void follow() {
+    ::Window at = window, root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display.get(), at, &root, &parent, &children, &count) != 0) {
+      if (children != nullptr) XFree(children);
+      children = nullptr;
+      if (parent == root || parent == 0) break;
+      at = parent;
+    }
+    if (at == frame) return;
+    frame = at;
+    XShapeSelectInput(display.get(), frame, ShapeNotifyMask);
+    XFlush(display.get());
   }
 };
 
 FrameInput::FrameInput(std::uint64_t window) : state_(std::make_unique<State>()) {
   Display* display = state_->display.get();
-  ::Window at = window, root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  while (XQueryTree(display, at, &root, &parent, &children, &count) != 0) {
-    if (children != nullptr) XFree(children);
-    children = nullptr;
-    if (parent == root || parent == 0) break;
-    at = parent;
-  }
-  state_->frame = at;
-  ::Window child = 0;
-  XTranslateCoordinates(display, window, at, 0, 0, &state_->x, &state_->y, &child);
-  XShapeSelectInput(display, at, ShapeNotifyMask);
+  state_->window = window;
+  // A window manager that takes the window in sets its WM_STATE and puts
+  // it in a frame of its own: both are told on this connection.
+  XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+  state_->follow();
   XSync(display, False);
   state_->watch = drainedOnTheLoop(display, state_.get());
 }
 
 FrameInput::~FrameInput() { g_source_remove(state_->watch); }
 
+bool FrameInput::managed() const {
+  Display* display = state_->display.get();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, state_->window, XInternAtom(display, "WM_STATE", False), 0, 1, False, AnyPropertyType,
+                     &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return type != None;
+}
+
 std::vector<std::array<int, 4>> FrameInput::shape() const {
+  state_->follow();
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(state_->display.get(), state_->window, state_->frame, 0, 0, &x, &y, &child);
   auto out = windowShape(state_->frame, ShapeKind::input);
   for (auto& r : out) {
-    r[0] -= state_->x;
-    r[1] -= state_->y;
+    r[0] -= x;
+    r[1] -= y;
   }
   return out;
 }

@@ -66,11 +66,12 @@ std::vector<std::array<int, 4>> windowShape(std::uint64_t window, ShapeKind kind
 bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y);
 
 // The input shape a window manager gives the frame it puts a window in
-// (the window's ancestor whose parent is the root window; the window
-// itself where none frames it), as rectangles in the window's own pixels:
-// the window manager copies the window's shape to its frame in its own
-// time, and the X server gives the pointer to the window only where both
-// take it. Each change of the frame's shape wakes the thread's GLib main
+// (the window's ancestor whose parent is the root window, as it is now;
+// the window itself where none frames it), as rectangles in the window's
+// own pixels: the window manager takes a new window in, and copies its
+// shape to its frame, in its own time, and the X server gives the pointer
+// to the window only where both take it. Each change of the frame's shape,
+// of the window's parent or of its properties wakes the thread's GLib main
 // context while the object lives.
 class FrameInput {
  public:
@@ -79,6 +80,8 @@ class FrameInput {
   FrameInput(const FrameInput&) = delete;
   FrameInput& operator=(const FrameInput&) = delete;
   std::vector<std::array<int, 4>> shape() const;
+  // Whether a window manager has taken the window in (its WM_STATE is set).
+  bool managed() const;
 
  private:
   struct State;
@@ -99,6 +102,11 @@ class PressRecorder {
   PressRecorder& operator=(const PressRecorder&) = delete;
   std::uint64_t window() const;
   const std::vector<std::array<int, 2>>& presses();
+  // Paints the window white again, as a desktop's window draws itself
+  // again: a compositing manager shows a window only once it has seen it
+  // drawn, and one that took this window in only after the X server first
+  // painted it shows the screen's bare background instead.
+  void drawAgain();
 
  private:
   struct State;

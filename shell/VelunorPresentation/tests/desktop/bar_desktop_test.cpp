@@ -421,6 +421,10 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           place = Linux::tests::windowFacts(host->xWindow());
           if (const auto now = host->frameOf(look.identifier)) shownCapsule = *now;
           around = aroundTheCapsule(screen, place, shownCapsule);
+          // A compositing manager that took the white window in after it
+          // was painted shows the bare background far from the bar, even
+          // as it paints the bar: the white window draws itself again.
+          if (composited && screen.width > 0 && screen.at(0, 0) != 0xFFFFFFu) beneath.drawAgain();
           return around.clean();
         };
         const Linux::tests::ScreenPaints paints;
@@ -438,27 +442,33 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       // Presses in the margin above the capsule, on the capsule, and in
       // the margin beside it: the window beneath gets the two in the
       // margins, and, since the X server delivers them in order, has had
-      // the one on the capsule too if it ever will. A window that grew for
-      // its look is placed by the window manager in its own time: the
-      // presses go where the window and its capsule are as the screen
-      // showed them.
+      // the one on the capsule too if it ever will. The window manager
+      // takes a new window in, places a window that grew for its look,
+      // and copies the window's input shape to its frame, each in its own
+      // time: the presses wait until it has taken the window in and both
+      // the window and its frame take the pointer on the capsule and
+      // neither in the margins, and go where the window and its capsule
+      // are then.
+      const Linux::tests::FrameInput framed(host->xWindow());
+      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken, const VelunorPlatform::Rect& drawn,
+                                    int height) {
+        const int x = static_cast<int>(std::lround(drawn.x + drawn.width / 2));
+        const int y = static_cast<int>(std::lround(drawn.y + drawn.height / 2));
+        return Linux::tests::inShape(taken, x, y) && !Linux::tests::inShape(taken, x, 4) &&
+               !Linux::tests::inShape(taken, 4, height - 4);
+      };
+      EXPECT_TRUE(desk.runUntil([&] {
+        const auto drawn = host->frameOf(look.identifier);
+        if (!framed.managed() || !drawn) return false;
+        const int height = Linux::tests::windowFacts(host->xWindow()).height;
+        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input), *drawn,
+                            height) &&
+               takesAsDrawn(framed.shape(), *drawn, height);
+      })) << "the window manager never took the window in, or its frame never took the pointer as the window does";
       const auto shown = host->frameOf(look.identifier);
       ASSERT_TRUE(shown.has_value()) << look.identifier;
       const auto at = Linux::tests::windowFacts(host->xWindow());
       const double shownX = shown->x + shown->width / 2, shownY = shown->y + shown->height / 2;
-      // The window manager copies the window's input shape to its frame in
-      // its own time: the presses wait until both take the pointer on the
-      // capsule and neither in the margins.
-      const Linux::tests::FrameInput framed(host->xWindow());
-      const int pressX = static_cast<int>(std::lround(shownX)), pressY = static_cast<int>(std::lround(shownY));
-      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken) {
-        return Linux::tests::inShape(taken, pressX, pressY) && !Linux::tests::inShape(taken, pressX, 4) &&
-               !Linux::tests::inShape(taken, 4, at.height - 4);
-      };
-      EXPECT_TRUE(desk.runUntil([&] {
-        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input)) &&
-               takesAsDrawn(framed.shape());
-      })) << "the window manager's frame never took the pointer as the window does";
       Linux::tests::clickAt(host->xWindow(), shownX, 4);
       Linux::tests::clickAt(host->xWindow(), shownX, shownY);
       Linux::tests::clickAt(host->xWindow(), 4, at.height - 4);
@@ -466,7 +476,20 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       ASSERT_TRUE(desk.runUntil([&] {
         return std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == beside; });
       })) << "a press on the bar's clear margin did not reach the window beneath";
-      EXPECT_EQ(beneath.presses().size(), 2u) << "the press on the capsule went through it";
+      // The window manager may hand a press it passes on to the window
+      // beneath twice: what counts is where they were.
+      std::string presses;
+      for (const auto& press : beneath.presses())
+        presses += " " + std::to_string(press[0]) + "," + std::to_string(press[1]);
+      const int capsuleX = at.x + static_cast<int>(std::lround(shownX));
+      const int capsuleY = at.y + static_cast<int>(std::lround(shownY));
+      EXPECT_FALSE(std::ranges::any_of(
+          beneath.presses(),
+          [&](const auto& press) { return std::abs(press[0] - capsuleX) <= 1 && std::abs(press[1] - capsuleY) <= 1; }))
+          << "the press on the capsule went through it: presses at" << presses;
+      EXPECT_TRUE(std::ranges::all_of(beneath.presses(),
+                                      [&](const auto& press) { return press[1] == at.y + 4 || press[1] == beside; }))
+          << "presses at" << presses << " where only the bar's margins were pressed";
       EXPECT_EQ(beneath.presses().front()[1], at.y + 4);
     }
   }

@@ -194,6 +194,7 @@ void ViewHost::State::realized() {
   applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
   applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
   if (setup.transparent) {
+    exposeX11WhenResized(surface);
     // A compositing manager that starts or ends changes what the X
     // server can show of the window.
     compositedHandler = watchX11Compositor(

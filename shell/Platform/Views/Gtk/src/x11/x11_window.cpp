@@ -189,6 +189,40 @@ unsigned long watchX11Compositor(GdkDisplay* display, void (*changed)(void*), vo
       static_cast<GConnectFlags>(0));
 }
 
+namespace {
+
+struct ResizeExposure {
+  int width = 0;
+  int height = 0;
+};
+
+}  // namespace
+
+void exposeX11WhenResized(GdkSurface* surface) {
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+  // The X server tells the strip a grown window gained as an exposure, but
+  // GTK may take it in before it takes the window's new size, and drops
+  // the part beyond the old one; where nothing is drawn in that strip, no
+  // later frame paints it either, and a compositing manager shows whatever
+  // the window's new pixels held. Once GTK has the new size, the server is
+  // asked to expose the whole window again.
+  const auto resized = +[](GdkSurface* resizedSurface, GParamSpec*, ResizeExposure* last) {
+    const int width = gdk_surface_get_width(resizedSurface), height = gdk_surface_get_height(resizedSurface);
+    if (width == last->width && height == last->height) return;
+    last->width = width;
+    last->height = height;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(resizedSurface));
+    // With no background of its own, the window keeps its pixels: only
+    // the exposures are made.
+    XClearArea(display, gdk_x11_surface_get_xid(resizedSurface), 0, 0, 0, 0, True);
+  };
+  auto* last = new ResizeExposure{gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
+  g_signal_connect_data(
+      surface, "notify::width", G_CALLBACK(resized), last,
+      +[](gpointer made, GClosure*) { delete static_cast<ResizeExposure*>(made); }, static_cast<GConnectFlags>(0));
+  g_signal_connect(surface, "notify::height", G_CALLBACK(resized), last);
+}
+
 std::optional<std::uint32_t> x11ServerTime() {
   Display* display = defaultXDisplay();
   if (display == nullptr) return std::nullopt;

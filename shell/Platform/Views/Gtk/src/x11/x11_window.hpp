@@ -36,6 +36,11 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid);
 // g_signal_handler_disconnect, or 0 on another windowing system.
 unsigned long watchX11Compositor(GdkDisplay* display, void (*changed)(void*), void* data);
 
+// A window whose clear pixels show the windows beneath is drawn whole
+// again each time its X window changes size, so that the strip it gained
+// holds no stale pixels; nothing on another windowing system.
+void exposeX11WhenResized(GdkSurface* surface);
+
 // The X server's time now, as a property change on a window of its own
 // tells it; none off X11.
 std::optional<std::uint32_t> x11ServerTime();
