@@ -163,7 +163,9 @@ TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPr
     std::string name;
     std::string html;
     VelunorCore::ElementRole role;
-    // What the person types into the field before the dictation.
+    // What the person types into the field before the dictation, the text
+    // before the caret then, the dictation as fitted to it, and the field's
+    // text after the paste.
     std::string typed;
     std::string before;
     std::string dictated;
