@@ -17,12 +17,16 @@
 #include <mutex>
 #include <thread>
 
+#include "VelunorPlatform/Linux/x11/XServer/selection_property.hpp"
+
 namespace VelunorPlatform::Linux::tests {
 
 namespace {
 
 // A failure limit only: every wait ends at the server's or owner's answer.
 constexpr std::chrono::seconds clientLimit{30};
+// No value the tests copy comes near this.
+constexpr std::size_t readLimit = std::size_t{1} << 28;
 
 // The first event the test accepts, within the failure limit.
 bool awaitEvent(Display* display, XEvent& event, const std::function<bool(const XEvent&)>& accepts) {
@@ -247,7 +251,10 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
   const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   const Atom clipboard = XInternAtom(display, selection_.c_str(), False);
   const Atom into = XInternAtom(display, "CLIENT_READ", False);
-  // One target's value in one piece; none for no answer or an increment.
+  // Told of the property's changes, for an owner that sends a large value
+  // in increments.
+  XSelectInput(display, window, PropertyChangeMask);
+  // One target's value, whole; none for no answer.
   const auto convert = [&](Atom target) -> std::optional<std::pair<Atom, std::vector<std::uint8_t>>> {
     XConvertSelection(display, clipboard, target, into, window, CurrentTime);
     XEvent event;
@@ -257,25 +264,18 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
                     }) ||
         event.xselection.property == None)
       return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, into, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &items, &after,
-                           &data) != Success)
-      return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    if (format == 8) bytes.assign(data, data + items);
-    if (format == 32)
-      for (unsigned long index = 0; index < items; ++index) {
-        const auto atom = static_cast<std::uint32_t>(reinterpret_cast<const long*>(data)[index]);
-        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&atom),
-                     reinterpret_cast<const std::uint8_t*>(&atom) + 4);
-      }
-    if (data != nullptr) XFree(data);
-    if (type == XInternAtom(display, "INCR", False)) return std::nullopt;
-    return std::pair{type, std::move(bytes)};
+    auto value = receiveSelection(
+        display, window, into,
+        [&] {
+          XEvent next;
+          return awaitEvent(display, next, [&](const XEvent& candidate) {
+            return candidate.type == PropertyNotify && candidate.xproperty.atom == into &&
+                   candidate.xproperty.state == PropertyNewValue;
+          });
+        },
+        readLimit);
+    if (!value) return std::nullopt;
+    return std::pair{value->type, std::move(value->bytes)};
   };
   std::optional<ClipboardTargets> answer;
   readTypes_.clear();

@@ -1,9 +1,11 @@
 // The distribution's other browser, Firefox ESR, whose fields answer the
 // accessibility bus's write and write nothing: the dictation reaches them
 // by the paste, whichever road the person prefers.
+#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -78,6 +81,64 @@ struct FirefoxPage {
   FirefoxPage& operator=(const FirefoxPage&) = delete;
 };
 
+// Whether a window of the process is named with the title first, as
+// Firefox names its window after its page's title.
+bool showsTitle(pid_t pid, std::string_view title) {
+  AtspiAccessible* screen = atspi_get_desktop(0);
+  bool shown = false;
+  const gint applications = atspi_accessible_get_child_count(screen, nullptr);
+  for (gint index = 0; index < applications && !shown; ++index) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(screen, index, nullptr);
+    if (application == nullptr) continue;
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
+      const gint windows = atspi_accessible_get_child_count(application, nullptr);
+      for (gint at = 0; at < windows && !shown; ++at) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(application, at, nullptr);
+        if (window == nullptr) continue;
+        gchar* name = atspi_accessible_get_name(window, nullptr);
+        shown = name != nullptr && std::string_view(name).starts_with(title);
+        g_free(name);
+        g_object_unref(window);
+      }
+    }
+    g_object_unref(application);
+  }
+  g_object_unref(screen);
+  return shown;
+}
+
+// A page's field that answers a Shift, which types nothing, by naming the
+// page so.
+constexpr const char* kKeysArrived = "Keys reach the field";
+std::string answeringShift() {
+  return std::string(
+             "<script>document.getElementById('field').addEventListener('keydown', (event) => {"
+             " if (event.key === 'Shift') document.title = '") +
+         kKeysArrived + "'; });</script>";
+}
+
+// Firefox drops the keys a page it has just opened is sent, for a moment
+// after the page has its field focused and its caret placed, and nothing
+// on the accessibility bus tells when that moment ends: a Shift is pressed
+// until the page says one reached its field, each press after Firefox has
+// answered a read of the field, so that the presses go at its own pace.
+// Keys typed after that arrive.
+bool awaitKeysReachingTheField(DictationRoad& road, const VelunorAgent::AccessibilityTree::Element& field,
+                               pid_t firefox) {
+  auto person = testing::SessionUser::connect(desktop());
+  if (!person) return false;
+  const auto limit = std::chrono::steady_clock::now() + testing::TestEditor::answerLimit;
+  bool arrived = false;
+  while (!arrived && std::chrono::steady_clock::now() < limit) {
+    if (!(*person)->key("Shift_L", true) || !(*person)->key("Shift_L", false)) return false;
+    (void)road.backends->tree->characterCount(field);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    arrived = showsTitle(firefox, kKeysArrived);
+  }
+  return arrived;
+}
+
 class FirefoxPaste : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,20 +151,36 @@ class FirefoxPaste : public ::testing::Test {
 };
 
 // Each kind of field the page offers, a textarea, a one-line field and an
-// editable region, "Dear Sam," in it: with the paste not preferred the
-// write is tried first, which the field answers and ignores; the paste
-// follows and the words are in.
+// editable region, "Dear Sam," in it; and an editable region the person
+// typed "Dear Sam," and Return into, whose new line Firefox makes a block
+// of its own. With the paste not preferred the write is tried first, which
+// the field answers and ignores; the paste follows and the words are in,
+// read back where they were put: the text before the caret is what the
+// dictation is fitted to (after a typed Return, the start of a line), and
+// the field shows the words, so the write is confirmed.
 TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPreferred) {
   struct Field {
     std::string name;
     std::string html;
     VelunorCore::ElementRole role;
+    // What the person types into the field before the dictation, the text
+    // before the caret then, the dictation as fitted to it, and the field's
+    // text after the paste.
+    std::string typed;
+    std::string before;
+    std::string dictated;
+    std::u16string shown;
   };
   const Field fields[] = {
-      {"textarea", "<textarea id=field rows=5>Dear Sam,</textarea>", VelunorCore::ElementRole::textArea},
-      {"input", "<input id=field size=40 value='Dear Sam,'>", VelunorCore::ElementRole::textField},
+      {"textarea", "<textarea id=field rows=5>Dear Sam,</textarea>", VelunorCore::ElementRole::textArea, "",
+       "Dear Sam,", " See you soon.", u"Dear Sam, See you soon."},
+      {"input", "<input id=field size=40 value='Dear Sam,'>", VelunorCore::ElementRole::textField, "", "Dear Sam,",
+       " See you soon.", u"Dear Sam, See you soon."},
       {"editable", "<div id=field contenteditable style='height: 5em'>Dear Sam,</div>",
-       VelunorCore::ElementRole::textArea},
+       VelunorCore::ElementRole::textArea, "", "Dear Sam,", " See you soon.", u"Dear Sam, See you soon."},
+      {"typed", "<div id=field contenteditable style='height: 5em'></div>" + answeringShift(),
+       VelunorCore::ElementRole::textArea, "Dear Sam,\n", "Dear Sam,\n", "Thank you for the flowers.",
+       u"Dear Sam,\nThank you for the flowers."},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.name);
@@ -114,7 +191,20 @@ TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPr
     ASSERT_TRUE(page.failure.empty()) << page.failure;
     const auto element = road.focusedTextArea(*page.process, field.role);
     ASSERT_TRUE(element) << page.process->failure("never focused its field");
-    ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{9, 9}; }));
+    auto& tree = *road.backends->tree;
+    if (!field.typed.empty()) {
+      ASSERT_TRUE(awaitKeysReachingTheField(road, *element, page.process->pid()))
+          << page.process->failure("never took a key");
+      typeKeys(field.typed);
+    }
+    const auto end = static_cast<std::int64_t>(VelunorAgent::utf16Repairing(field.before).size());
+    ASSERT_TRUE(runUntil([&] {
+      return tree.selectedUTF16Range(*element) == UTF16Span{end, end};
+    })) << "the caret is not after \""
+        << field.before << "\": the field holds \""
+        << VelunorAgent::utf8Repairing(
+               tree.text(*element, {0, tree.characterCount(*element).value_or(0)}).value_or(u""))
+        << "\"";
 
     const auto admission = road.admitOnceAnswering();
     const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
@@ -122,13 +212,17 @@ TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPr
     EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::direct);
     const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
                                                 VelunorCore::ContextReach::full);
-    const auto action = insertion(cleared->target, {9, 9}, " See you soon.");
+    EXPECT_EQ(context.before, field.before);
+    EXPECT_EQ(context.after.find_first_not_of("\n"), std::string::npos) << "after: \"" << context.after << "\"";
+    const auto action = insertion(cleared->target, {end, end}, field.dictated);
     const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
     const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
     ASSERT_NE(reported, nullptr) << "nothing was written";
     EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
         << "the write failed";
-    EXPECT_TRUE(road.holds(*element, u"Dear Sam, See you soon."));
+    EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::applied>(reported->result.value))
+        << "the write was not confirmed";
+    EXPECT_TRUE(road.holds(*element, field.shown));
   }
 }
 

@@ -537,6 +537,43 @@ TEST_P(TerminalPaste, TwoDictationsInARowAreSpacedAsOneText) {
   }
 }
 
+// Megabytes of text on the person's clipboard, far more than one request
+// of the X server's carries: saved, set aside for the dictation, which
+// lands as it does beside a small clipboard, and given back byte for byte,
+// read in increments.
+TEST_P(TerminalPaste, ThePersonsMegabytesOfTextComeBackWholeAroundTheDictation) {
+  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+  const auto captured = capture_->capture();
+  ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
+  std::string copied;
+  for (int line = 1; copied.size() < 3 * 1024 * 1024; ++line)
+    copied += "Line " + std::to_string(line) + " of the log the person copied from another window.\n";
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText(copied)}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  ASSERT_TRUE(backends_->primarySelection) << "the primary selection";
+  auto primary = std::make_shared<SystemPasteboard>(*backends_->primarySelection);
+  PasteLandingClock clock;
+  const std::string text = "dictated beside a long copy";
+  clock.untilLanded = [&] { runUntil([&] { return received_.size() >= text.size(); }); };
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock, true, primary);
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  EXPECT_EQ(received_, text);
+  ASSERT_TRUE(performed->outcome);
+  ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
+  const auto back = user.read();
+  ASSERT_TRUE(back) << "the clipboard given back did not answer";
+  // Compared whole, but said in sizes: the bytes would fill the log.
+  ASSERT_EQ(back->size(), 1u);
+  EXPECT_EQ((*back)[0].first, "UTF8_STRING");
+  EXPECT_EQ((*back)[0].second.size(), copied.size());
+  EXPECT_TRUE((*back)[0].second == usersClipboard[0].second) << "the bytes given back differ";
+}
+
 // With the clipboard's use turned off the terminal is still the target the
 // person is typing in, one that takes text only by paste: the paste is
 // refused for want of the clipboard, which the person is told would help,

@@ -6,6 +6,7 @@
 #include "x11/Pasteboard/x11_clipboard_connection.hpp"
 
 #include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
+#include "VelunorPlatform/Linux/x11/XServer/selection_property.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
@@ -292,42 +293,6 @@ std::optional<Time> X11Pasteboard::Connection::serverTime() {
   return stamped->xproperty.time;
 }
 
-std::optional<X11Pasteboard::Connection::Property> X11Pasteboard::Connection::takeProperty() {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  // The whole value at once, and deleted: for an increment that asks the
-  // owner for the next.
-  const auto status = XGetWindowProperty(display_, window_, transferProperty_, 0, 0x1fffffff, True, AnyPropertyType,
-                                         &type, &format, &items, &after, &data);
-  if (status != Success || type == None) {
-    if (data != nullptr) XFree(data);
-    return std::nullopt;
-  }
-  Property property{type, format, {}};
-  if (format == 8) {
-    property.bytes.assign(data, data + items);
-  } else if (format == 16) {
-    const auto* values = reinterpret_cast<const short*>(data);
-    for (unsigned long index = 0; index < items; ++index) {
-      const auto value = static_cast<std::uint16_t>(values[index]);
-      property.bytes.insert(property.bytes.end(), reinterpret_cast<const std::uint8_t*>(&value),
-                            reinterpret_cast<const std::uint8_t*>(&value) + 2);
-    }
-  } else if (format == 32) {
-    const auto* values = reinterpret_cast<const long*>(data);
-    for (unsigned long index = 0; index < items; ++index) {
-      const auto value = static_cast<std::uint32_t>(values[index]);
-      property.bytes.insert(property.bytes.end(), reinterpret_cast<const std::uint8_t*>(&value),
-                            reinterpret_cast<const std::uint8_t*>(&value) + 4);
-    }
-  }
-  if (data != nullptr) XFree(data);
-  return property;
-}
-
 std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
   const auto time = serverTime();
   if (!time) return std::nullopt;
@@ -341,30 +306,22 @@ std::optional<PasteboardBytes> X11Pasteboard::Connection::convert(Atom target) {
       },
       Clock::now() + answerLimit_);
   if (!converted || converted->xselection.property == None) return std::nullopt;
-  auto first = takeProperty();
-  if (!first) return std::nullopt;
-  if (first->type != incr_) {
-    replyForms_[target] = {first->type, first->format, digestOf(first->bytes)};
-    return std::move(first->bytes);
-  }
-  PasteboardBytes whole;
-  for (;;) {
-    const auto next = await(
-        [&](const XEvent& event) {
-          return event.type == PropertyNotify && event.xproperty.window == window_ &&
-                 event.xproperty.atom == transferProperty_ && event.xproperty.state == PropertyNewValue;
-        },
-        Clock::now() + answerLimit_);
-    if (!next) return std::nullopt;
-    auto part = takeProperty();
-    if (!part) return std::nullopt;
-    if (part->bytes.empty()) {
-      replyForms_[target] = {part->type, part->format, digestOf(whole)};
-      return whole;
-    }
-    if (whole.size() + part->bytes.size() > readLimit) return std::nullopt;
-    whole.insert(whole.end(), part->bytes.begin(), part->bytes.end());
-  }
+  // Each next increment within the answer limit of the one before.
+  auto received = receiveSelection(
+      display_, window_, transferProperty_,
+      [&] {
+        return await(
+                   [&](const XEvent& event) {
+                     return event.type == PropertyNotify && event.xproperty.window == window_ &&
+                            event.xproperty.atom == transferProperty_ && event.xproperty.state == PropertyNewValue;
+                   },
+                   Clock::now() + answerLimit_)
+            .has_value();
+      },
+      readLimit);
+  if (!received) return std::nullopt;
+  replyForms_[target] = {received->type, received->format, digestOf(received->bytes)};
+  return std::move(received->bytes);
 }
 
 void X11Pasteboard::Connection::handOver() {

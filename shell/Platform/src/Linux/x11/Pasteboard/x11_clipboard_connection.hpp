@@ -63,12 +63,6 @@ struct X11Pasteboard::Connection {
     std::size_t offset = 0;
     std::chrono::steady_clock::time_point due;
   };
-  // One property's value and type, as read.
-  struct Property {
-    Atom type;
-    int format;
-    PasteboardBytes bytes;
-  };
   // How an owner answered a target: the value's type and item size, and
   // a digest of the value it came with.
   struct ReplyForm {
@@ -92,7 +86,6 @@ struct X11Pasteboard::Connection {
   std::optional<XEvent> await(const std::function<bool(const XEvent&)>& accepts, Clock::time_point deadline);
   std::optional<Time> serverTime();
   std::optional<PasteboardBytes> convert(Atom target);
-  std::optional<Property> takeProperty();
   // The process whose connection made the window; none where the server
   // has no client list.
   std::optional<std::int32_t> processOf(::Window window);
