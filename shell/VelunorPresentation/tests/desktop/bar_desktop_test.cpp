@@ -332,15 +332,21 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
        "bar.notice.lost"},
   };
   for (const bool composited : {false, true}) {
-    std::unique_ptr<Linux::tests::CompositingManager> manager;
-    if (composited) {
-      auto started = Linux::tests::CompositingManager::start();
-      ASSERT_TRUE(started) << started.error();
-      manager = std::move(*started);
-    }
     for (std::size_t index = 0; index < looks.size(); ++index) {
       const Look& look = looks[index];
       SCOPED_TRACE(look.name + (composited ? " with a compositor" : " without a compositor"));
+      // A compositing manager of each look's own, started before its
+      // windows as a desktop's is: xcompmgr that has seen many windows come
+      // and go on a busy machine may paint none of the next ones (the
+      // whole screen its grey background), which is xcompmgr's fault and
+      // no look of the bar's. (A compositor that starts and ends while one
+      // bar shows: ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows.)
+      std::unique_ptr<Linux::tests::CompositingManager> manager;
+      if (composited) {
+        auto started = Linux::tests::CompositingManager::start();
+        ASSERT_TRUE(started) << started.error();
+        manager = std::move(*started);
+      }
       Linux::tests::PressRecorder beneath;
       BarOnTheDesktop desk;
       // Each look but the first comes after the one before it in the same
@@ -422,9 +428,11 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           if (const auto now = host->frameOf(look.identifier)) shownCapsule = *now;
           around = aroundTheCapsule(screen, place, shownCapsule);
           // A compositing manager that took the white window in after it
-          // was painted shows the bare background far from the bar, even
-          // as it paints the bar: the white window draws itself again.
-          if (composited && screen.width > 0 && screen.at(0, 0) != 0xFFFFFFu) beneath.drawAgain();
+          // was painted paints the screen's bare background where it
+          // repaints around the bar (where the last look's window was):
+          // the white window draws itself again, and the screen is pictured
+          // again as the compositor paints it.
+          if (composited && !around.clean()) beneath.drawAgain();
           return around.clean();
         };
         const Linux::tests::ScreenPaints paints;
