@@ -70,7 +70,9 @@ class WhisperModel {
     const WhisperDecoding* decoding = nullptr;
     // With a decoding, the fewest tokens the speech can be said in (one a
     // second of it): a pass that writes fewer ended too soon and fails,
-    // and the passes after it are held from ending before so many.
+    // and the passes after it are held from ending before so many. So does
+    // one that ends where its draft went on by words more (its words the
+    // draft's first): it is held to the draft's length.
     std::size_t least_tokens = 0;
   };
 
