@@ -479,11 +479,37 @@ void FinalPassOfAPhrase(benchmark::State& state, const std::string& recogniser_n
   state.counters["p50_ms"] = quantile(times, 0.5);
 }
 
+// Sentences said one after another, and what they say.
+struct LongDictation {
+  std::vector<std::int16_t> audio;
+  std::vector<std::string> sentences;
+};
+
+// The corpus's sentences in a voice from the `next`th on, one after
+// another with 30 ms between them (too short a pause to end a phrase),
+// until they last `seconds` or the corpus ends; `next` is then the first
+// sentence after them.
+LongDictation joined_sentences(const std::string& voice, std::size_t& next, double seconds) {
+  const auto corpus = sentences();
+  LongDictation dictation;
+  for (; next <= corpus.size() && dictation.audio.size() < seconds * 16000; ++next) {
+    const auto& spoken = utterance(voice, next);
+    dictation.audio.insert(dictation.audio.end(), spoken.begin(), spoken.end());
+    dictation.audio.resize(dictation.audio.size() + 16000 * 3 / 100, 0);
+    dictation.sentences.push_back(corpus[next - 1]);
+  }
+  return dictation;
+}
+
 // What the service holds for the model: the process's resident memory
-// once the model is loaded and has transcribed a 20 s message, over what
-// it held before; and the process's peak, which is one dictation's when
-// this runs alone (--benchmark_filter=ModelMemory/<name>).
-void ModelMemory(benchmark::State& state, const std::string& name) {
+// once the model is loaded and has transcribed a 20 s message (or, with
+// `phrase`, a 15 s phrase of sentences said in one breath, which one
+// transcription hears whole) with a decoding, over what it held before;
+// and the process's peak and its resident memory then, which are one
+// dictation's when this runs alone (--benchmark_filter=ModelMemory/<name>$).
+void ModelMemory(benchmark::State& state, const std::string& name, const std::string& decoding, bool phrase) {
+  std::size_t first = 1;
+  const auto audio = phrase ? joined_sentences("festival", first, 15).audio : messages(20).front();
   for (auto _ : state) {
     const auto before = resident_bytes();
     auto loaded = recognition::WhisperModel::load(model_folders().at(name), whisper_threads());
@@ -491,8 +517,9 @@ void ModelMemory(benchmark::State& state, const std::string& name) {
       state.SkipWithError(loaded.error().c_str());
       return;
     }
-    auto made = recognition::whisper_recognisers(*loaded, {})();
-    benchmark::DoNotOptimize(transcribe(**made, messages(20).front()));
+    auto made = recognition::whisper_recognisers(*loaded, {.decoding = decoding_named(decoding)})();
+    benchmark::DoNotOptimize(transcribe(**made, audio));
+    state.counters["process_resident_mib"] = static_cast<double>(resident_bytes()) / (1 << 20);
     state.counters["resident_mib"] = static_cast<double>(resident_bytes() - before) / (1 << 20);
     state.counters["weights_mib"] = static_cast<double>((*loaded)->weight_bytes()) / (1 << 20);
     state.counters["process_peak_mib"] = peak_resident_mib();
@@ -674,10 +701,6 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
 // about `seconds` each, four a voice (a person who dictates a message in
 // one breath gives the recogniser the same), and the commands' dictations
 // three at a time.
-struct LongDictation {
-  std::vector<std::int16_t> audio;
-  std::vector<std::string> sentences;
-};
 std::vector<LongDictation> long_dictations(double seconds) {
   std::vector<LongDictation> out;
   // The commands' dictations, three at a time, joined from their pieces
@@ -696,20 +719,12 @@ std::vector<LongDictation> long_dictations(double seconds) {
         }
         out.push_back(std::move(dictation));
       }
-  const auto corpus = sentences();
   for (const auto& voice : kVoices) {
-    LongDictation dictation;
-    std::size_t made = 0;
-    for (std::size_t n = 1; n <= corpus.size() && made < 4; ++n) {
-      const auto& spoken = utterance(voice, n);
-      dictation.audio.insert(dictation.audio.end(), spoken.begin(), spoken.end());
-      dictation.audio.resize(dictation.audio.size() + 16000 * 3 / 100, 0);
-      dictation.sentences.push_back(corpus[n - 1]);
-      if (dictation.audio.size() >= seconds * 16000) {
-        out.push_back(std::move(dictation));
-        dictation = {};
-        ++made;
-      }
+    std::size_t next = 1;
+    for (std::size_t made = 0; made < 4; ++made) {
+      auto dictation = joined_sentences(voice, next, seconds);
+      if (dictation.audio.size() < seconds * 16000) break;
+      out.push_back(std::move(dictation));
     }
   }
   return out;
@@ -766,7 +781,11 @@ void LongDictations(benchmark::State& state, const std::string& name, const std:
       sentences_said += dictation.sentences.size();
     }
     if (verbose)
-      for (const auto& text : texts) std::fprintf(stderr, "%s/%s: %s\n", name.c_str(), decoding.c_str(), text.c_str());
+      for (std::size_t i = 0; i < dictations.size(); ++i) {
+        std::fprintf(stderr, "%s/%s: %s\n", name.c_str(), decoding.c_str(), texts[i].c_str());
+        for (const auto& sentence : dictations[i].sentences)
+          if (dropped(sentence, normalised_words(texts[i]))) std::fprintf(stderr, "  dropped: %s\n", sentence.c_str());
+      }
     state.counters["dictations"] = static_cast<double>(dictations.size());
     state.counters["sentences"] = static_cast<double>(sentences_said);
     state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
@@ -887,7 +906,15 @@ const bool registered = [] {
         ->Iterations(10)
         ->UseRealTime();
   for (const auto& [name, folder] : model_folders())
-    benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name)->Iterations(1);
+    benchmark::RegisterBenchmark(("ModelMemory/" + name).c_str(), ModelMemory, name, std::string("default"), false)
+        ->Iterations(1);
+  // A beam's ways each hold their tokens' keys and values: its memory
+  // beside the default's over the same phrase.
+  for (const auto& [name, folder] : model_folders())
+    for (const auto* decoding : {"default", "beam"})
+      benchmark::RegisterBenchmark(("ModelMemory/" + name + "/15s-phrase/" + decoding).c_str(), ModelMemory, name,
+                                   std::string(decoding), true)
+          ->Iterations(1);
   for (const auto& [name, folder] : model_folders())
     for (const auto* decoding : {"greedy", "fallback", "beam", "default"})
       benchmark::RegisterBenchmark(("LongDictations/" + name + "/" + decoding).c_str(), LongDictations, name,

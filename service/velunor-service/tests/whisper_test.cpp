@@ -815,6 +815,33 @@ TEST(WhisperFallback, APassThatRepeatsItselfOrEndsTooSoonIsDecodedAgainAndTheSen
   EXPECT_TRUE(written.size() <= said.size() && std::equal(written.begin(), written.end(), said.begin())) << whole;
 }
 
+// A sentence over which the model ends its text too soon ("She bought a"),
+// with the encoder over its audio alone, where a transcription of less of
+// the same audio (with the silence after it) heard more of it: the longer
+// pass ends where its draft went on, so it ended too soon although it
+// writes a token a second of speech, and it is held from ending before the
+// draft's length. Without the decoding, the pass stands as it is.
+TEST(WhisperFallback, APassThatEndsWhereItsDraftWentOnIsMadeAgainToWriteMore) {
+  auto loaded = WhisperModel::load(model_folder(), 2, Products::eight_bit, 1);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto& model = **loaded;
+  const WhisperDecoding decoding;
+  const auto audio = unit_samples(pcm_samples(testing::wav_pcm(testing::speech_file(8))));
+  const auto all = log_mel(audio, 80, (audio.size() + 2 * kHopLength - 1) / (2 * kHopLength) * (2 * kHopLength));
+  const auto less = std::span(audio).first(audio.size() * 8 / 10);
+  const auto draft = *model.transcribe(log_mel(less, 80, encoder_samples(less.size(), false)), {.most = 40});
+  const auto said = plain_words("she bought a new car last week");
+  const auto drafted = plain_words(model.tokenizer().decode(draft));
+  const auto alone = plain_words(model.tokenizer().decode(*model.transcribe(all, {.most = 40, .draft = draft})));
+  ASSERT_GE(drafted.size(), alone.size() + 2) << "the fixture's draft no longer hears more";
+  ASSERT_TRUE(std::equal(alone.begin(), alone.end(), drafted.begin())) << "the fixture's pass no longer ends early";
+  const auto held = model.tokenizer().decode(
+      *model.transcribe(all, {.most = 40, .draft = draft, .decoding = &decoding, .least_tokens = 1}));
+  const auto written = plain_words(held);
+  EXPECT_GT(written.size(), alone.size()) << held;
+  EXPECT_TRUE(written.size() <= said.size() && std::equal(written.begin(), written.end(), said.begin())) << held;
+}
+
 class WhisperModelDraft : public ::testing::TestWithParam<Products> {};
 
 TEST_P(WhisperModelDraft, ADraftNeverChangesTheTranscriptAndAnAbandonedOrLeftOutOneWritesNothing) {

@@ -70,6 +70,22 @@ bool is_mark(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> said_words(std::string_view text) {
+  std::vector<std::string> words;
+  bool inside = false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) == 0 && c != '\'' && byte < 0x80) {
+      inside = false;
+      continue;
+    }
+    if (!inside) words.emplace_back();
+    inside = true;
+    words.back().push_back(static_cast<char>(std::tolower(byte)));
+  }
+  return words;
+}
+
 std::vector<std::int32_t> without_repeated_end(std::span<const std::int32_t> tokens) {
   const auto kept =
       kept_before_repeats(tokens.size(), [&](std::size_t i, std::size_t j) { return tokens[i] == tokens[j]; });

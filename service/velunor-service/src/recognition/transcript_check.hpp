@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,5 +27,9 @@ std::vector<std::int32_t> without_repeated_end(std::span<const std::int32_t> tok
 // that "She bought a car, she bought a car, she bought a car." and "we will
 // meet at noon. We wil meet at noon." are seen to repeat.
 std::vector<std::int32_t> without_repeated_end(std::span<const std::int32_t> tokens, const WhisperTokenizer& tokenizer);
+
+// The words of a text as they are said: its runs of letters, digits and
+// apostrophes, in lower case, without the marks between them.
+std::vector<std::string> said_words(std::string_view text);
 
 }  // namespace velunor::service::recognition

@@ -120,6 +120,10 @@ struct DecoderRoom {
   std::vector<network::Cache> beams;
 };
 
+// The words more than a pass's that its draft must say for the pass to
+// have ended where the draft went on: more than a word cut short.
+constexpr std::size_t kDraftWordsMore = 2;
+
 struct WhisperModel::Impl {
   // A transcription encodes for a part of its time only: half as many
   // encoders' activations as decoders' caches serve as many at once.
@@ -162,6 +166,25 @@ struct WhisperModel::Impl {
     const auto text = tokenizer.decode(pass.tokens);
     if (compression_ratio(text) > decoding.most_compression) return true;
     return pass.log_probability / static_cast<double>(pass.tokens.size() + 1) < decoding.least_log_probability;
+  }
+
+  // The tokens a pass must write when it ends where its draft, an earlier
+  // transcription of less of the same audio, went on: the draft's (less
+  // its repeats) but its last, which a word cut short may have made. That
+  // is when the pass's words are the draft's first (the last of them may
+  // be heard otherwise, the marks between them may differ) and the draft
+  // says more words than a word cut short makes; none otherwise. The model
+  // may end its text at a sentence's end with seconds of speech after it,
+  // where with less of the audio it wrote the sentences after.
+  std::size_t heard_by_draft(std::span<const std::int32_t> tokens, std::span<const std::int32_t> draft) const {
+    const auto kept = without_repeated_end(draft, tokenizer);
+    const auto written = said_words(tokenizer.decode(tokens));
+    const auto drafted = said_words(tokenizer.decode(kept));
+    const auto agreed = written.empty() ? 0 : written.size() - 1;
+    if (drafted.size() < written.size() + kDraftWordsMore ||
+        !std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(agreed), drafted.begin()))
+      return 0;
+    return kept.size() - 1;
   }
 
   // A beam search (beam_search) from the decoder's state after the prompt,
@@ -255,12 +278,16 @@ struct WhisperModel::Impl {
     float temperature = 0;
     // Whether the pass may end before the least tokens.
     bool may_end_early = true;
+    // The fewest tokens a pass writes that has not ended too soon: the
+    // speech's seconds' and, once the first pass ends where its draft went
+    // on, the draft's.
+    std::size_t least_tokens = from.least_tokens;
     // Writes the token chosen after a state; false at the end of text or
     // the limit.
     const auto written = [&](const float* state) {
-      const auto& never = pass.tokens.empty()                                        ? banned_at_start
-                          : !may_end_early && pass.tokens.size() < from.least_tokens ? banned_ending
-                                                                                     : banned;
+      const auto& never = pass.tokens.empty()                                   ? banned_at_start
+                          : !may_end_early && pass.tokens.size() < least_tokens ? banned_ending
+                                                                                : banned;
       const auto chosen = network->choose_token(state, never, temperature, random);
       pass.log_probability += chosen.log_probability;
       if (chosen.token == settings.end_of_text) return false;
@@ -297,18 +324,20 @@ struct WhisperModel::Impl {
       }
       if (going && !go_on()) return std::nullopt;
     }
-    if (from.decoding == nullptr || !failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
+    if (from.decoding == nullptr) return std::move(pass.tokens);
+    least_tokens = std::max(least_tokens, heard_by_draft(pass.tokens, from.draft));
+    if (!failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
     // Another pass at each temperature in turn, until one does not fail.
     // When every pass fails, the first pass's words up to where they begin
     // to repeat: a draw that failed too is less likely still.
-    // A first pass that ended before the speech could have been said was
-    // cut short by an end of text the model wrote too soon (a sentence
-    // after a question dropped): it is made again greedily, held from
-    // ending until it has written as many tokens as the speech's seconds,
+    // A first pass that ended before the speech could have been said, or
+    // where its draft went on, was cut short by an end of text the model
+    // wrote too soon (the sentences after one dropped): it is made again
+    // greedily, held from ending until it has written that many tokens,
     // before any draw; when every pass fails, that one's words up to where
     // they begin to repeat, as they say more of the speech.
     auto greedy = std::move(pass.tokens);
-    const bool held_first = greedy.size() < from.least_tokens && !from.decoding->fallback.empty();
+    const bool held_first = greedy.size() < least_tokens && !from.decoding->fallback.empty();
     std::vector<float> temperatures;
     if (held_first) temperatures.push_back(0);
     temperatures.insert(temperatures.end(), from.decoding->fallback.begin(), from.decoding->fallback.end());
@@ -319,7 +348,7 @@ struct WhisperModel::Impl {
       pass = {};
       cache.length = static_cast<int>(prompt.size());
       if (written(after_prompt.data()) && !go_on()) return std::nullopt;
-      if (!failed(pass, *from.decoding, from.least_tokens)) return std::move(pass.tokens);
+      if (!failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
       if (t == 0 && held_first) greedy = std::move(pass.tokens);
     }
     return without_repeated_end(greedy, tokenizer);

@@ -53,8 +53,9 @@ class WhisperModel {
     std::optional<std::size_t> most{};
     // Tokens the transcript is expected to start with, as an earlier
     // transcription of the same audio cut shorter wrote them: those the
-    // model agrees with are taken in one step, so the transcript is the
-    // same as without them, only sooner.
+    // model agrees with are taken in one step, so the greedy pass is the
+    // same as without them, only sooner (with a decoding, one that ends
+    // where the draft went on is made again: least_tokens).
     std::span<const std::int32_t> draft{};
     // Asked now and then while the transcription runs (between the
     // encoder's layers and the decoder's tokens): once it says so, the
@@ -70,7 +71,9 @@ class WhisperModel {
     const WhisperDecoding* decoding = nullptr;
     // With a decoding, the fewest tokens the speech can be said in (one a
     // second of it): a pass that writes fewer ended too soon and fails,
-    // and the passes after it are held from ending before so many.
+    // and the passes after it are held from ending before so many. So does
+    // one that ends where its draft went on by words more (its words the
+    // draft's first): it is held to the draft's length.
     std::size_t least_tokens = 0;
   };
 
