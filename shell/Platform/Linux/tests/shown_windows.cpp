@@ -24,10 +24,8 @@ bool onCompositor() { return !desktop().waylandDisplay().empty(); }
 
 // Everything GTK has sent the compositor is taken once it answers a sync
 // sent after it, on a queue of this helper's own so that none of GTK's
-// events is handled here.
-void compositorTookAll() {
-  auto* display = gdk_wayland_display_get_wl_display(gdk_display_get_default());
-  ASSERT_NE(display, nullptr) << "GTK is not on the compositor";
+// events is handled here; false when the connection is broken.
+bool tookAll(wl_display* display) {
   wl_event_queue* queue = wl_display_create_queue(display);
   auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
@@ -41,8 +39,35 @@ void compositorTookAll() {
   wl_callback_destroy(callback);
   wl_proxy_wrapper_destroy(wrapped);
   wl_event_queue_destroy(queue);
-  EXPECT_TRUE(done) << "the compositor did not answer";
+  return done;
 }
+
+void compositorTookAll() {
+  auto* display = gdk_wayland_display_get_wl_display(gdk_display_get_default());
+  ASSERT_NE(display, nullptr) << "GTK is not on the compositor";
+  EXPECT_TRUE(tookAll(display)) << "the compositor did not answer";
+}
+
+// A window a test destroyed is only asked to go: GTK sends that when its
+// loop next runs, and the compositor may still show and focus the window
+// while the next test starts (a workspace opened then names this process
+// frontmost). So each test ends once the compositor has taken everything
+// GTK sent it, the windows' ends among it, and what a test's window
+// leaves behind on the compositor is gone before the next one begins.
+class WindowsGoneWithTheirTest final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    GdkDisplay* gtk = gdk_display_get_default();
+    if (gtk == nullptr || !GDK_IS_WAYLAND_DISPLAY(gtk)) return;
+    wl_display* display = gdk_wayland_display_get_wl_display(gtk);
+    // A compositor a test ended with its own session has nothing to take.
+    if (wl_display_get_error(display) == 0) tookAll(display);
+  }
+};
+
+[[maybe_unused]] const bool windowsGoWithTheirTest = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new WindowsGoneWithTheirTest);
+  return true;
+}();
 
 std::optional<testing::SwayWindow> listed(std::string_view title) {
   compositorTookAll();

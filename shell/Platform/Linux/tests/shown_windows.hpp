@@ -12,6 +12,8 @@ namespace VelunorPlatform::Linux::tests {
 // known by its title: on the X server, the host's X window; on sway, the
 // window of this process with that title in sway's tree, once sway has
 // taken everything GTK sent it. The same tests run on either.
+// On a compositor each test ends once it has taken everything GTK sent
+// it: a window the test destroyed is gone before the next test starts.
 
 // Whether the server shows the mapped host: on the X server once it has
 // its X window; a compositor's mapped surface is shown.
