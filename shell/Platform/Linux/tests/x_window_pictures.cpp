@@ -258,6 +258,17 @@ bool inShape(const std::vector<std::array<int, 4>>& shape, int x, int y) {
 
 namespace {
 
+// Whether the window has the property, of any type.
+bool hasProperty(Display* display, ::Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return type != None;
+}
+
 // Watches the connection on the thread's GLib main context: the state
 // drains its events as they arrive.
 template <typename State>
@@ -357,12 +368,12 @@ struct FrameInput::State {
     while (XPending(display.get()) > 0) {
       XEvent event;
       XNextEvent(display.get(), &event);
-      if (event.type == ReparentNotify && event.xreparent.window == window) follow();
     }
   }
 
   // The window's ancestor whose parent is the root window, told of each
-  // change of its shape.
+  // change of its shape; found again at each read, since a reparenting
+  // (which wakes the loop) may have put the window in a new frame.
   void follow() {
     ::Window at = window, root = 0, parent = 0;
     ::Window* children = nullptr;
@@ -395,14 +406,7 @@ FrameInput::~FrameInput() { g_source_remove(state_->watch); }
 
 bool FrameInput::managed() const {
   Display* display = state_->display.get();
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display, state_->window, XInternAtom(display, "WM_STATE", False), 0, 1, False, AnyPropertyType,
-                     &type, &format, &count, &after, &data);
-  if (data != nullptr) XFree(data);
-  return type != None;
+  return hasProperty(display, state_->window, XInternAtom(display, "WM_STATE", False));
 }
 
 std::vector<std::array<int, 4>> FrameInput::shape() const {
@@ -466,15 +470,7 @@ std::expected<testing::ChildProcess, std::string> startOwnerOf(const char* selec
   const Atom selection = XInternAtom(display.get(), selectionName, False);
   const Atom ready = readyProperty != nullptr ? XInternAtom(display.get(), readyProperty, False) : None;
   const auto isReady = [&] {
-    if (ready == None) return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), ready, 0, 1, False, AnyPropertyType, &type,
-                       &format, &count, &after, &data);
-    if (data != nullptr) XFree(data);
-    return type != None;
+    return ready == None || hasProperty(display.get(), DefaultRootWindow(display.get()), ready);
   };
   if (ready != None) {
     XDeleteProperty(display.get(), DefaultRootWindow(display.get()), ready);
