@@ -17,6 +17,7 @@
 #include "VelunorAgent/Admission/secure_target_detection.hpp"
 #include "VelunorAgent/Execution/Checks/mutation_gate.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
@@ -37,6 +38,22 @@ using VelunorAgent::UTF16Span;
 using VelunorAgent::Linux::AtspiAccessibilityTree;
 using VelunorAgent::Linux::AtspiAccessibilityWriter;
 using Element = VelunorAgent::AccessibilityTree::Element;
+
+// The bus's own messaging time-outs for as long as this lives, in place of
+// the desktop tests' patience: for the tests of what a program that stops
+// answering does.
+class OwnTimeOuts {
+ public:
+  OwnTimeOuts() noexcept : kept_(VelunorAgent::Linux::messagingPatience()) {
+    VelunorAgent::Linux::setMessagingPatience(1.0f);
+  }
+  ~OwnTimeOuts() { VelunorAgent::Linux::setMessagingPatience(kept_); }
+  OwnTimeOuts(const OwnTimeOuts&) = delete;
+  OwnTimeOuts& operator=(const OwnTimeOuts&) = delete;
+
+ private:
+  float kept_;
+};
 
 // The gate's permit for a write the test makes itself: trusted, and a
 // target the detection clears.

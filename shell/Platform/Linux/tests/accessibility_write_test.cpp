@@ -368,6 +368,7 @@ TEST_F(AccessibilityWrite, AStoppedApplicationTimesOutAndAnswersAgainOnceItRuns)
   const auto element = focus(EditorField::text);
   ASSERT_TRUE(element);
   tree_->setTimeout(element, 0.1f);
+  const OwnTimeOuts timeOuts;
   ASSERT_EQ(::kill(editor_->pid(), SIGSTOP), 0);
   // Once it has stopped (the editor is this process's child).
   siginfo_t stopped{};
@@ -460,7 +461,7 @@ namespace VelunorPlatform::Linux::tests {
 namespace {
 
 // The editor stopped (SIGSTOP) for as long as this lives, then running
-// again.
+// again; the calls into it meanwhile wait their own time-outs.
 class Stopped {
  public:
   explicit Stopped(pid_t pid) : pid_(pid) {
@@ -474,6 +475,7 @@ class Stopped {
   explicit operator bool() const noexcept { return stopped_; }
 
  private:
+  OwnTimeOuts timeOuts_;
   pid_t pid_;
   bool stopped_ = false;
 };

@@ -13,6 +13,7 @@
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
+#include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
@@ -218,8 +219,8 @@ TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPr
     const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
     const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
     ASSERT_NE(reported, nullptr) << "nothing was written";
-    EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
-        << "the write failed";
+    const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&reported->result.value);
+    EXPECT_EQ(failed, nullptr) << "the write failed: " << VelunorCore::caseName(failed->error);
     EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::applied>(reported->result.value))
         << "the write was not confirmed";
     EXPECT_TRUE(road.holds(*element, field.shown));

@@ -544,7 +544,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
 Element AtspiAccessibilityTree::application(std::int32_t pid) {
   Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
-  atspi_set_timeout(static_cast<int>(defaultMessagingTimeout * 1000), -1);
+  atspi_set_timeout(messagingMilliseconds(defaultMessagingTimeout), -1);
   // The library keeps the desktop's list of applications from the bus's
   // events; an application that has just started may not be on it yet, and
   // the registry itself is asked then. Only the desktop's own list is

@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -96,12 +97,23 @@ _AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& e
   return reference != nullptr ? reference->accessible() : nullptr;
 }
 
+namespace {
+std::atomic<float> patience{1.0f};
+}  // namespace
+
+void setMessagingPatience(float times) noexcept { patience = times; }
+float messagingPatience() noexcept { return patience; }
+
+int messagingMilliseconds(float seconds) noexcept {
+  // The bus counts milliseconds; a time-out never rounds to "none".
+  return std::max(1, static_cast<int>(std::lround(seconds * patience * 1000.0f)));
+}
+
 void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept {
   const float seconds = element.reference() != nullptr && element.reference()->messagingTimeout() > 0
                             ? element.reference()->messagingTimeout()
                             : defaultMessagingTimeout;
-  // The bus counts milliseconds; a time-out never rounds to "none".
-  atspi_set_timeout(std::max(1, static_cast<int>(std::lround(seconds * 1000.0f))), -1);
+  atspi_set_timeout(messagingMilliseconds(seconds), -1);
 }
 
 bool namesAGoneObject(const _GError* error) noexcept {

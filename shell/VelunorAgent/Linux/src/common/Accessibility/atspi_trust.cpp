@@ -8,6 +8,7 @@
 
 #include "common/Accessibility/loop_turn.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 
 namespace VelunorAgent::Linux {
@@ -17,15 +18,14 @@ namespace {
 constexpr auto busName = "org.a11y.Bus";
 constexpr auto busPath = "/org/a11y/bus";
 constexpr auto statusInterface = "org.a11y.Status";
-constexpr int timeoutMilliseconds = static_cast<int>(defaultMessagingTimeout * 1000);
 
 // The toolkits' accessibility switch; none when the bus does not answer.
 std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
-                                  g_variant_new("(ss)", statusInterface, "IsEnabled"), G_VARIANT_TYPE("(v)"),
-                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMilliseconds, nullptr, error.out());
+  GVariant* reply = g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
+                                                g_variant_new("(ss)", statusInterface, "IsEnabled"),
+                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                messagingMilliseconds(defaultMessagingTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Reading whether the toolkits' accessibility is on", VelunorPlatform::LogLevel::info);
     return std::nullopt;
@@ -41,10 +41,10 @@ std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
 
 bool turnOn(GDBusConnection* bus) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
-                                  g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)),
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, messagingMilliseconds(defaultMessagingTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Turning the toolkits' accessibility on");
     return false;
@@ -56,9 +56,9 @@ bool turnOn(GDBusConnection* bus) {
 // Whether the accessibility bus itself answers.
 bool busAnswers(GDBusConnection* bus) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                  G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out());
+  GVariant* reply = g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                messagingMilliseconds(defaultMessagingTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Asking for the accessibility bus's address", VelunorPlatform::LogLevel::info);
     return false;

@@ -22,6 +22,19 @@ _AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& e
 // (the default one when it has none).
 void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept;
 
+// A messaging time-out in the bus's milliseconds, times the patience, and
+// never "none".
+int messagingMilliseconds(float seconds) noexcept;
+
+// How many times its own time-out a call into another application waits:
+// 1, unless changed. The desktop tests drive real programs on a machine
+// that may be busy, where a program answers once the processor lets it:
+// they give the programs the time that takes, as they give a clock its
+// time, so that what they check does not depend on how busy the machine
+// is. Tests of what a program that stops answering does keep 1.
+void setMessagingPatience(float times) noexcept;
+float messagingPatience() noexcept;
+
 // An offset into an accessible's text (the caret, the selection, where an
 // edit goes) between the bus's count and UTF-16 code units, given the
 // text's units. The bus counts characters; Qt 5's bridge counts UTF-16
