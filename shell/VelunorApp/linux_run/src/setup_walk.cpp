@@ -316,8 +316,13 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
         told.erase(std::string(*retaken));
         continue;
       }
-      if (!run.waitUntil([&] { return page(run.windows->controls(run.app->pid())) != before; }))
-        return std::unexpected("the setup stopped at a page with nothing to do:" + shownAsText(controls));
+      // Asked of velunor itself: the library's copy of a window that
+      // showed nothing when it was read may never see what it shows next.
+      if (!run.waitUntil([&] {
+            return page(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)) != before;
+          }))
+        return std::unexpected("the setup stopped at a page with nothing to do:" +
+                               shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
       continue;
     }
     const std::string name = chosen->name;
