@@ -24,7 +24,6 @@ std::ostream& operator<<(std::ostream& out, ShownEntry shown) {
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& intent) {
-  using I = generated::DictionaryIntent;
   static constexpr const char* names[] = {"tryAgain",
                                           "signIn",
                                           "add",
@@ -44,15 +43,7 @@ std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& i
                                           "searchChanged",
                                           "editorTextChanged",
                                           "confirmationDismissed"};
-  out << names[intent.value.index()];
-  std::visit(DebugCases{
-                 [&](const I::edit& e) { out << "(" << e.id << ")"; },
-                 [&](const I::delete_& d) { out << "(" << d.id << ")"; },
-                 [&](const I::searchChanged&) { out << "(" << kRedacted << ")"; },
-                 [&](const I::editorTextChanged&) { out << "(" << kRedacted << ")"; },
-                 [](const auto&) {},
-             },
-             intent.value);
+  lists::debug::intent(out, intent, names);
   return out;
 }
 
@@ -73,8 +64,6 @@ std::ostream& operator<<(std::ostream& out, LookupReason reason) {
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
   using C = DictionaryCall;
   std::visit(DebugCases{
-                 [&](const C::List& c) { out << c; },
-                 [&](const C::Count& c) { out << c; },
                  [&](const C::Create& c) {
                    out << "Create { text: " << kRedacted << ", phrase: " << kRedacted << ", sheet: " << c.sheet << " }";
                  },
@@ -88,18 +77,14 @@ std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
                        << ", sheet: " << c.sheet << ", reason: " << c.reason << " }";
                  },
                  [&](const C::Delete& c) { out << "Delete { entry: " << ShownEntry{c.entry} << " }"; },
+                 [&](const auto& shared) { out << shared; },
              },
              call.value);
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const DictionaryEffect& effect) {
-  using E = DictionaryEffect;
-  std::visit(DebugCases{
-                 [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
-                 [&](const auto& shared) { out << shared; },
-             },
-             effect.value);
+  lists::debug::effect(out, effect);
   return out;
 }
 
@@ -134,9 +119,7 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
                    out << ", sheet: " << l.sheet << ", reason: " << l.reason << " }";
                  },
                  [&](const In::Deleted& d) {
-                   out << "Deleted { entry: " << ShownEntry{d.entry} << ", result: ";
-                   answer(out, d.result);
-                   out << " }";
+                   lists::debug::deleted(out, d, "entry", [&](const Entry& e) { out << ShownEntry{e}; });
                  },
              },
              input.value);

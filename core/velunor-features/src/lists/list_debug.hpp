@@ -3,9 +3,11 @@
 // Helpers of the listing panes' debug forms: they show ids, generations,
 // statuses and error codes, never what the user typed or stored.
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 
 #include "velunor/features/lists/list_messages.hpp"
 
@@ -49,6 +51,43 @@ inline void answer(std::ostream& out, const Answer<void>& result) {
   } else {
     out << "Err(" << result.error() << ")";
   }
+}
+
+// The intent's name, as `names` gives it by the intent's place, with the id
+// of the item it acts on; a text it carries prints "[REDACTED]".
+template <class Intent, std::size_t N>
+void intent(std::ostream& out, const Intent& intent, const char* const (&names)[N]) {
+  out << names[intent.value.index()];
+  std::visit(
+      [&](const auto& i) {
+        if constexpr (requires { i.id; }) {
+          out << "(" << i.id << ")";
+        } else if constexpr (requires { i.text; }) {
+          out << "(" << kRedacted << ")";
+        }
+      },
+      intent.value);
+}
+
+// "Call(" call ")" for the pane's own call, else the shared effect's form.
+template <class Effect>
+void effect(std::ostream& out, const Effect& effect) {
+  std::visit(DebugCases{
+                 [&](const typename Effect::Call& e) { out << "Call(" << e.call << ")"; },
+                 [&](const auto& shared) { out << shared; },
+             },
+             effect.value);
+}
+
+// "Deleted { `noun`: " the item as `show` gives it ", result: " ... " }".
+template <class Deleted, class Show>
+void deleted(std::ostream& out, const Deleted& deleted, const char* noun, Show show) {
+  const auto& [item, result] = deleted;
+  out << "Deleted { " << noun << ": ";
+  show(item);
+  out << ", result: ";
+  answer(out, result);
+  out << " }";
 }
 
 // "Listed { ... }" with the listing's size and total, named by `noun`

@@ -25,7 +25,6 @@ std::ostream& operator<<(std::ostream& out, ShownSnippet shown) {
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& intent) {
-  using I = generated::SnippetsIntent;
   static constexpr const char* names[] = {"tryAgain",
                                           "signIn",
                                           "add",
@@ -48,16 +47,7 @@ std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& int
                                           "triggerChanged",
                                           "expansionChanged",
                                           "confirmationDismissed"};
-  out << names[intent.value.index()];
-  std::visit(DebugCases{
-                 [&](const I::edit& e) { out << "(" << e.id << ")"; },
-                 [&](const I::delete_& d) { out << "(" << d.id << ")"; },
-                 [&](const I::searchChanged&) { out << "(" << kRedacted << ")"; },
-                 [&](const I::triggerChanged&) { out << "(" << kRedacted << ")"; },
-                 [&](const I::expansionChanged&) { out << "(" << kRedacted << ")"; },
-                 [](const auto&) {},
-             },
-             intent.value);
+  lists::debug::intent(out, intent, names);
   return out;
 }
 
@@ -78,8 +68,6 @@ std::ostream& operator<<(std::ostream& out, LookupReason reason) {
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
   using C = SnippetsCall;
   std::visit(DebugCases{
-                 [&](const C::List& c) { out << c; },
-                 [&](const C::Count& c) { out << c; },
                  [&](const C::Create& c) {
                    out << "Create { trigger: " << kRedacted << ", expansion: " << kRedacted << ", form: " << c.form
                        << " }";
@@ -94,18 +82,14 @@ std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
                        << ", form: " << c.form << ", reason: " << c.reason << " }";
                  },
                  [&](const C::Delete& c) { out << "Delete { snippet: " << ShownSnippet{c.snippet} << " }"; },
+                 [&](const auto& shared) { out << shared; },
              },
              call.value);
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const SnippetsEffect& effect) {
-  using E = SnippetsEffect;
-  std::visit(DebugCases{
-                 [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
-                 [&](const auto& shared) { out << shared; },
-             },
-             effect.value);
+  lists::debug::effect(out, effect);
   return out;
 }
 
@@ -144,9 +128,7 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
                    out << ", trigger: " << kRedacted << ", form: " << l.form << ", reason: " << l.reason << " }";
                  },
                  [&](const In::Deleted& d) {
-                   out << "Deleted { snippet: " << ShownSnippet{d.snippet} << ", result: ";
-                   answer(out, d.result);
-                   out << " }";
+                   lists::debug::deleted(out, d, "snippet", [&](const Snippet& s) { out << ShownSnippet{s}; });
                  },
              },
              input.value);

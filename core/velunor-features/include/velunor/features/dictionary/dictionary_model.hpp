@@ -160,12 +160,14 @@ class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown
   static DictionaryShown decided(const Answer<DictionaryListing>& result, const DictionaryShown& shown,
                                  const std::optional<std::string>& query);
   static std::int64_t total(const DictionaryListing& listing) noexcept;
+  static constexpr auto listed_items = &DictionaryList::entries;
+  static std::string id_of(const Entry& entry);
   void intent(Intent intent, Effects& out);
   void drop_held(ServiceStatus status, Effects& out);
   void open_sheet(std::optional<Entry> entry);
   void set_phase(DictionaryEditorPhase phase);
-  void added_entry(const Entry& entry, Effects& out);
-  void written(ServiceStatus status, Effects& out);
+  // A stored write closes the sheet.
+  void saved(const Entry& entry);
   void search_changed(std::string text, Effects& out);
   void save(Effects& out);
   void check_again(Effects& out);
@@ -175,7 +177,6 @@ class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown
   void renamed(DictionaryInput::Renamed renamed, Effects& out);
   void looked_up(DictionaryInput::LookedUp looked_up, Effects& out);
   void deleted(DictionaryInput::Deleted deleted, Effects& out);
-  void deleted_entry(const Entry& entry, Effects& out);
 };
 
 // The model's fields, with every text the user typed or stored redacted.

@@ -188,6 +188,8 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   static SnippetsShown decided(const Answer<SnippetListing>& result, const SnippetsShown& shown,
                                const std::optional<std::string>& query);
   static std::int64_t total(const SnippetListing& listing) noexcept;
+  static constexpr auto listed_items = &SnippetsList::snippets;
+  static std::string id_of(const Snippet& snippet);
   void intent(Intent intent, Effects& out);
   void drop_held(ServiceStatus status, Effects& out);
   void open_form(std::optional<Snippet> snippet);
@@ -196,8 +198,6 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   void saved(const Snippet& snippet);
   void typed(std::optional<std::string> trigger, std::optional<std::string> expansion);
   void set_phase(SnippetPhase phase);
-  void added_snippet(const Snippet& snippet, Effects& out);
-  void written(ServiceStatus status, Effects& out);
   void search_changed(std::string text, Effects& out);
   void save(Effects& out);
   void check_again(Effects& out);
@@ -207,7 +207,6 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   void updated(SnippetsInput::Updated updated, Effects& out);
   void looked_up(SnippetsInput::LookedUp looked_up, Effects& out);
   void deleted(SnippetsInput::Deleted deleted, Effects& out);
-  void deleted_snippet(const Snippet& snippet, Effects& out);
 };
 
 // The model's fields, with every text the user typed or stored redacted.
