@@ -24,26 +24,9 @@ std::ostream& operator<<(std::ostream& out, ShownEntry shown) {
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& intent) {
-  static constexpr const char* names[] = {"tryAgain",
-                                          "signIn",
-                                          "add",
-                                          "edit",
-                                          "delete",
-                                          "save",
-                                          "cancel",
-                                          "close",
-                                          "checkAgain",
-                                          "confirmDelete",
-                                          "keep",
-                                          "deleteAgain",
-                                          "manageAccount",
-                                          "appeared",
-                                          "counted",
-                                          "windowClosed",
-                                          "searchChanged",
-                                          "editorTextChanged",
-                                          "confirmationDismissed"};
-  lists::debug::intent(out, intent, names);
+  static constexpr const char* rest[] = {"appeared",      "counted",           "windowClosed",
+                                         "searchChanged", "editorTextChanged", "confirmationDismissed"};
+  lists::debug::intent(out, intent, rest);
   return out;
 }
 

@@ -50,7 +50,8 @@ DictionaryShown DictionaryShown::decide(bool connected, const Answer<DictionaryL
   return {status, shown.list};
 }
 
-DictionaryWriteFailure DictionaryWriteFailure::of(const ClientError& error) {
+DictionaryWriteFailure write_failure(const ClientError& error) {
+  using Kind = DictionaryWriteKind;
   if (const auto* api = error.as<ClientError::Api>()) {
     const auto& body = api->body.value();
     if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
@@ -216,7 +217,7 @@ void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
     added_item(*created.result, out);
     return;
   }
-  const auto failure = DictionaryWriteFailure::of(created.result.error());
+  const auto failure = write_failure(created.result.error());
   if (write_failed<Phase>(failure, false, out)) return;
   using Kind = DictionaryWriteFailure::Kind;
   switch (failure.kind) {
@@ -243,7 +244,7 @@ void DictionaryModel::renamed(DictionaryInput::Renamed renamed, Effects& out) {
     updated_item(*renamed.result, out);
     return;
   }
-  const auto failure = DictionaryWriteFailure::of(renamed.result.error());
+  const auto failure = write_failure(renamed.result.error());
   if (write_failed<Phase>(failure, true, out)) return;
   using Kind = DictionaryWriteFailure::Kind;
   switch (failure.kind) {
@@ -296,7 +297,7 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
 }
 
 void DictionaryModel::deleted(DictionaryInput::Deleted deleted, Effects& out) {
-  deletion_answered<DictionaryWriteFailure>(deleted, out, [](const Entry&) {});
+  deletion_answered(deleted, write_failure, out, [](const Entry&) {});
 }
 
 std::vector<DictionaryEffect> DictionaryModel::reduce(DictionaryInput input) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <iterator>
 #include <string>
 #include <variant>
 
@@ -53,11 +54,26 @@ inline void answer(std::ostream& out, const Answer<void>& result) {
   }
 }
 
-// The intent's name, as `names` gives it by the intent's place, with the id
-// of the item it acts on; a text it carries prints "[REDACTED]".
+// The names of the intents every listing pane's controls carry, first in
+// each pane's intents and in this order.
+inline constexpr const char* kControlIntents[] = {
+    "tryAgain", "signIn",     "add",           "edit", "delete",      "save",         "cancel",
+    "close",    "checkAgain", "confirmDelete", "keep", "deleteAgain", "manageAccount"};
+
+template <class... Cases>
+constexpr std::size_t case_count(const std::variant<Cases...>*) {
+  return sizeof...(Cases);
+}
+
+// The intent's name, by its place: a control's intent, else the pane's
+// `rest`, in order; with the id of the item it acts on. A text it carries
+// prints "[REDACTED]".
 template <class Intent, std::size_t N>
-void intent(std::ostream& out, const Intent& intent, const char* const (&names)[N]) {
-  out << names[intent.value.index()];
+void intent(std::ostream& out, const Intent& intent, const char* const (&rest)[N]) {
+  constexpr std::size_t shared = std::size(kControlIntents);
+  static_assert(shared + N == case_count(static_cast<decltype(&intent.value)>(nullptr)), "every intent has a name");
+  const std::size_t at = intent.value.index();
+  out << (at < shared ? kControlIntents[at] : rest[at - shared]);
   std::visit(
       [&](const auto& i) {
         if constexpr (requires { i.id; }) {

@@ -238,12 +238,14 @@ bool start_deleting(bool connected, std::optional<Deletion>& deletion) {
 // The status a deletion's answer leaves to show, or none when the item is
 // gone. An item the server no longer has is what a deletion asks for:
 // retrying would meet the same answer for ever.
-template <class WriteFailure>
-std::optional<ServiceStatus> deletion_failure(const Answer<void>& result) {
+// `classify` gives the class of a failed write.
+template <class Classify>
+std::optional<ServiceStatus> deletion_failure(const Answer<void>& result, Classify classify) {
   if (result) return std::nullopt;
-  const auto failure = WriteFailure::of(result.error());
-  if (failure.kind == WriteFailure::Kind::Missing) return std::nullopt;
-  return failure.kind == WriteFailure::Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
+  const auto failure = classify(result.error());
+  using Kind = typename decltype(failure)::Kind;
+  if (failure.kind == Kind::Missing) return std::nullopt;
+  return failure.kind == Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
 }
 
 template <class Pane, class Shown, class Effect, class Listing>
@@ -381,8 +383,9 @@ bool ListModel<Pane, Shown, Effect, Listing>::write_failed(const Failure& failur
 }
 
 template <class Pane, class Shown, class Effect, class Listing>
-template <class WriteFailure, class Deleted, class Gone>
-void ListModel<Pane, Shown, Effect, Listing>::deletion_answered(const Deleted& deleted, Effects& out, Gone gone) {
+template <class Deleted, class Classify, class Gone>
+void ListModel<Pane, Shown, Effect, Listing>::deletion_answered(const Deleted& deleted, Classify classify, Effects& out,
+                                                                Gone gone) {
   auto& deletion = pane().deletion;
   using Deletion = typename std::decay_t<decltype(deletion)>::value_type;
   // Both are plain records: the deletion's step, item and status, and the
@@ -391,7 +394,7 @@ void ListModel<Pane, Shown, Effect, Listing>::deletion_answered(const Deleted& d
   if (!deletion || deletion->kind != Deletion::Kind::Deleting) return;
   [[maybe_unused]] const auto& [kind, held, held_status] = *deletion;
   if (Pane::id_of(held) != Pane::id_of(item)) return;
-  const auto status = deletion_failure<WriteFailure>(result);
+  const auto status = deletion_failure(result, classify);
   if (!status) {
     deletion.reset();
     const std::string id = Pane::id_of(item);

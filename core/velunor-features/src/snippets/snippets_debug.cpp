@@ -25,29 +25,10 @@ std::ostream& operator<<(std::ostream& out, ShownSnippet shown) {
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& intent) {
-  static constexpr const char* names[] = {"tryAgain",
-                                          "signIn",
-                                          "add",
-                                          "edit",
-                                          "delete",
-                                          "save",
-                                          "cancel",
-                                          "close",
-                                          "checkAgain",
-                                          "confirmDelete",
-                                          "keep",
-                                          "deleteAgain",
-                                          "manageAccount",
-                                          "discard",
-                                          "keepEditing",
-                                          "appeared",
-                                          "counted",
-                                          "windowClosed",
-                                          "searchChanged",
-                                          "triggerChanged",
-                                          "expansionChanged",
-                                          "confirmationDismissed"};
-  lists::debug::intent(out, intent, names);
+  static constexpr const char* rest[] = {"discard",        "keepEditing",      "appeared",
+                                         "counted",        "windowClosed",     "searchChanged",
+                                         "triggerChanged", "expansionChanged", "confirmationDismissed"};
+  lists::debug::intent(out, intent, rest);
   return out;
 }
 

@@ -33,7 +33,7 @@ SnippetsEffect call(C value) {
   return {SnippetsEffect::Call{{std::move(value)}}};
 }
 
-SnippetsWriteFailure failure(SnippetsWriteFailure::Kind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
+SnippetsWriteFailure failure(SnippetsWriteKind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
 
 }  // namespace
 
@@ -47,8 +47,8 @@ SnippetsShown SnippetsShown::decide(const Answer<SnippetListing>& result, const 
   return {status, shown.list};
 }
 
-SnippetsWriteFailure SnippetsWriteFailure::of(const ClientError& error) {
-  using Kind = SnippetsWriteFailure::Kind;
+SnippetsWriteFailure write_failure(const ClientError& error) {
+  using Kind = SnippetsWriteKind;
   if (const auto* api = error.as<ClientError::Api>()) {
     const auto& body = api->body.value();
     if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
@@ -306,7 +306,7 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
     added_item(*created.result, out);
     return;
   }
-  const auto failure = SnippetsWriteFailure::of(created.result.error());
+  const auto failure = write_failure(created.result.error());
   if (write_failed<Phase>(failure, false, out)) return;
   using Kind = SnippetsWriteFailure::Kind;
   switch (failure.kind) {
@@ -335,7 +335,7 @@ void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
     updated_item(*updated.result, out);
     return;
   }
-  const auto failure = SnippetsWriteFailure::of(updated.result.error());
+  const auto failure = write_failure(updated.result.error());
   if (write_failed<Phase>(failure, true, out)) return;
   using Kind = SnippetsWriteFailure::Kind;
   switch (failure.kind) {
@@ -385,7 +385,7 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
 }
 
 void SnippetsModel::deleted(SnippetsInput::Deleted deleted, Effects& out) {
-  deletion_answered<SnippetsWriteFailure>(deleted, out, [&](const Snippet& snippet) {
+  deletion_answered(deleted, write_failure, out, [&](const Snippet& snippet) {
     // The editor closes on the snippet that is gone.
     if (form && form->snippet && form->snippet->snippet_id() == snippet.snippet_id()) {
       form.reset();

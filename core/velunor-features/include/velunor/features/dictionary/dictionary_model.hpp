@@ -9,6 +9,7 @@
 
 #include "velunor/client/dictionary/text_refusal.hpp"
 #include "velunor/features/dictionary/dictionary_input.hpp"
+#include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/protocol/one_of.hpp"
@@ -42,13 +43,8 @@ struct DictionaryShown {
 
 // What the add or edit sheet is doing.
 struct DictionaryEditorPhase {
-  struct Editing {
-    std::optional<TextRefusal> refusal;
-    friend bool operator==(const Editing&, const Editing&) = default;
-  };
-  struct Saving {
-    friend bool operator==(const Saving&, const Saving&) = default;
-  };
+  using Editing = lists::EditingPhase<TextRefusal>;
+  using Saving = lists::SavingPhase;
   // The stored spelling, when known.
   struct Duplicate {
     std::optional<std::string> phrase;
@@ -58,20 +54,12 @@ struct DictionaryEditorPhase {
     std::string phrase;
     friend bool operator==(const SnippetTrigger&, const SnippetTrigger&) = default;
   };
-  struct Full {
-    std::int64_t limit = 0;
-    friend bool operator==(const Full&, const Full&) = default;
-  };
-  struct Removed {
-    friend bool operator==(const Removed&, const Removed&) = default;
-  };
+  using Full = lists::FullPhase;
+  using Removed = lists::RemovedPhase;
   struct Unresolved {
     friend bool operator==(const Unresolved&, const Unresolved&) = default;
   };
-  struct Failed {
-    ServiceStatus status = ServiceStatus::failed;
-    friend bool operator==(const Failed&, const Failed&) = default;
-  };
+  using Failed = lists::FailedPhase;
   velunor::protocol::OneOf<Editing, Saving, Duplicate, SnippetTrigger, Full, Removed, Unresolved, Failed> value;
 
   // Whether the user may type while the sheet is in this phase.
@@ -106,21 +94,11 @@ struct DictionaryDeletion {
   friend bool operator==(const DictionaryDeletion&, const DictionaryDeletion&) = default;
 };
 
+enum class DictionaryWriteKind : std::uint8_t { Refused, Duplicate, SnippetTrigger, Full, Missing, Unknown, Other };
+using DictionaryWriteFailure = lists::WriteFailure<DictionaryWriteKind, TextRefusal>;
+
 // The class of a failed create, rename or delete.
-struct DictionaryWriteFailure {
-  enum class Kind : std::uint8_t { Refused, Duplicate, SnippetTrigger, Full, Missing, Unknown, Other };
-  Kind kind = Kind::Other;
-  // Set for Refused.
-  std::optional<TextRefusal> refusal;
-  // Set for Full.
-  std::int64_t limit = 0;
-  // Set for Other.
-  ServiceStatus status = ServiceStatus::failed;
-
-  static DictionaryWriteFailure of(const ClientError& error);
-
-  friend bool operator==(const DictionaryWriteFailure&, const DictionaryWriteFailure&) = default;
-};
+DictionaryWriteFailure write_failure(const ClientError& error);
 
 // The dictionary pane's model: plain data and one reducer, which never
 // blocks, performs no input or output and reads no clock. Only the pane's

@@ -101,9 +101,10 @@ class ListModel {
   template <class Phase, class Failure>
   bool write_failed(const Failure& failure, bool update, Effects& out);
   // The answer to the deletion under way: the item goes from the list (and
-  // `gone` takes what else the pane shows of it), or the deletion fails.
-  template <class WriteFailure, class Deleted, class Gone>
-  void deletion_answered(const Deleted& deleted, Effects& out, Gone gone);
+  // `gone` takes what else the pane shows of it), or the deletion fails as
+  // `classify` classes the failure of a write.
+  template <class Deleted, class Classify, class Gone>
+  void deletion_answered(const Deleted& deleted, Classify classify, Effects& out, Gone gone);
 
  private:
   Pane& pane() { return static_cast<Pane&>(*this); }
