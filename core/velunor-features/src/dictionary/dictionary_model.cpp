@@ -18,14 +18,6 @@ using Control = generated::DictionaryControl;
 using Phase = DictionaryEditorPhase;
 
 using lists::Cases;
-using lists::primary;
-using lists::quiet;
-using lists::secondary;
-
-Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
-                bool busy = false) {
-  return lists::control<Control>(std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy);
-}
 
 DictionaryEffect call(DictionaryCall::Create value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Rename value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
@@ -98,15 +90,12 @@ std::vector<Control> DictionaryModel::controls() const {
 }
 
 Control DictionaryModel::add_control() const {
-  const bool saving = editor && editor->phase.is<Phase::Saving>();
-  return control("dictionary.add", "Add a word", primary(), {Intent::add{}},
-                 shown.list.has_value() && !saving && !lists::deleting(deletion));
+  return lists::add_control<Control>("dictionary", "Add a word",
+                                     shown.list.has_value() && !lists::writing(editor, deletion));
 }
 
 std::vector<Control> DictionaryModel::row_controls(const Entry& entry) const {
-  const bool saving = editor && editor->phase.is<Phase::Saving>();
-  const bool enabled = !saving && !lists::deleting(deletion);
-  return lists::row_controls<Control>("dictionary", "edit", "Edit", id_of(entry), enabled);
+  return lists::row_controls<Control>("dictionary", "edit", "Edit", id_of(entry), !lists::writing(editor, deletion));
 }
 
 std::vector<Control> DictionaryModel::editor_controls() const {
@@ -213,14 +202,10 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
 
 void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
   if (!editor || created.sheet != editor->id || !connected) return;
-  if (created.result) {
-    added_item(*created.result, out);
-    return;
-  }
-  const auto failure = write_failure(created.result.error());
-  if (write_failed<Phase>(failure, false, out)) return;
-  using Kind = DictionaryWriteFailure::Kind;
-  switch (failure.kind) {
+  const auto failure = write_answered<Phase>(created.result, write_failure, false, out);
+  if (!failure) return;
+  using Kind = DictionaryWriteKind;
+  switch (failure->kind) {
     case Kind::Duplicate:
       out.push_back(
           call(DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::DuplicateOnCreate}));
@@ -240,14 +225,10 @@ void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
 
 void DictionaryModel::renamed(DictionaryInput::Renamed renamed, Effects& out) {
   if (!editor || renamed.sheet != editor->id || !connected) return;
-  if (renamed.result) {
-    updated_item(*renamed.result, out);
-    return;
-  }
-  const auto failure = write_failure(renamed.result.error());
-  if (write_failed<Phase>(failure, true, out)) return;
-  using Kind = DictionaryWriteFailure::Kind;
-  switch (failure.kind) {
+  const auto failure = write_answered<Phase>(renamed.result, write_failure, true, out);
+  if (!failure) return;
+  using Kind = DictionaryWriteKind;
+  switch (failure->kind) {
     case Kind::Duplicate:
       out.push_back(call(DictionaryCall::Lookup{renamed.phrase, renamed.entry.entry_id(), editor->id,
                                                 LookupReason::DuplicateOnRename}));

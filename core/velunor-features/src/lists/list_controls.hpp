@@ -45,6 +45,13 @@ std::vector<Control> status_controls(const std::string& pane, service::ServiceSt
   }
 }
 
+// The control that opens the editor on a new item; its id is `pane`.add.
+template <class Control>
+Control add_control(const std::string& pane, const char* title, bool enabled) {
+  using Intent = decltype(Control::intent);
+  return control<Control>(pane + ".add", title, primary(), Intent{typename Intent::add{}}, enabled);
+}
+
 // An item's edit and delete controls, in that order; their ids are
 // `pane`.`edit`.<id> and `pane`.delete.<id>.
 template <class Control>

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 
 namespace velunor::features::lists {
@@ -226,6 +227,13 @@ bool deleting(const std::optional<Deletion>& deletion) noexcept {
   return deletion && deletion->kind == Deletion::Kind::Deleting;
 }
 
+// Whether a save or a deletion is under way, which the list's controls wait
+// for.
+template <class Editor, class Deletion>
+bool writing(const std::optional<Editor>& editor, const std::optional<Deletion>& deletion) noexcept {
+  return (editor && editor->phase.template is<SavingPhase>()) || deleting(deletion);
+}
+
 // Sends the asked or failed deletion unless none is held or one is already
 // under way; whether the pane is to call the server now.
 template <class Deletion>
@@ -349,36 +357,47 @@ void ListModel<Pane, Shown, Effect, Listing>::shared_input(In& input, Effects& o
 }
 
 template <class Pane, class Shown, class Effect, class Listing>
-template <class Phase, class Failure>
-bool ListModel<Pane, Shown, Effect, Listing>::write_failed(const Failure& failure, bool update, Effects& out) {
-  using Kind = typename Failure::Kind;
+template <class Phase, class Item, class Classify>
+auto ListModel<Pane, Shown, Effect, Listing>::write_answered(const Answer<Item>& result, Classify classify, bool update,
+                                                             Effects& out)
+    -> std::optional<decltype(classify(result.error()))> {
+  if (result) {
+    if (update) {
+      updated_item(*result, out);
+    } else {
+      added_item(*result, out);
+    }
+    return std::nullopt;
+  }
+  const auto failure = classify(result.error());
+  using Kind = typename decltype(failure)::Kind;
   Pane& p = pane();
   switch (failure.kind) {
     case Kind::Refused:
       p.set_phase({typename Phase::Editing{failure.refusal}});
-      return true;
+      return std::nullopt;
     case Kind::Full:
       p.set_phase({typename Phase::Full{failure.limit}});
-      return true;
+      return std::nullopt;
     case Kind::Missing:
       if (!update) {
         p.set_phase({typename Phase::Failed{ServiceStatus::failed}});
-        return true;
+        return std::nullopt;
       }
       p.set_phase({typename Phase::Removed{}});
       refresh(out);
-      return true;
+      return std::nullopt;
     case Kind::Unknown:
       // An update is safe to try again; a create may have been stored, which
       // the pane finds out in its own way.
-      if (!update) return false;
+      if (!update) return failure;
       p.set_phase({typename Phase::Failed{ServiceStatus::failed}});
-      return true;
+      return std::nullopt;
     case Kind::Other:
       failed(failure.status, out, [&] { p.set_phase({typename Phase::Failed{failure.status}}); });
-      return true;
+      return std::nullopt;
     default:
-      return false;
+      return failure;
   }
 }
 

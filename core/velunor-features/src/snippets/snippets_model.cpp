@@ -98,15 +98,13 @@ std::vector<Control> SnippetsModel::controls() const {
 }
 
 Control SnippetsModel::add_control() const {
-  const bool saving = form && form->phase.is<Phase::Saving>();
-  return control("snippets.add", "New snippet", primary(), {Intent::add{}},
-                 shown.list.has_value() && !saving && !lists::deleting(deletion));
+  return lists::add_control<Control>("snippets", "New snippet",
+                                     shown.list.has_value() && !lists::writing(form, deletion));
 }
 
 std::vector<Control> SnippetsModel::row_controls(const Snippet& snippet) const {
-  const bool saving = form && form->phase.is<Phase::Saving>();
-  const bool enabled = !saving && !lists::deleting(deletion);
-  return lists::row_controls<Control>("snippets", "row", "Edit snippet", id_of(snippet), enabled);
+  return lists::row_controls<Control>("snippets", "row", "Edit snippet", id_of(snippet),
+                                      !lists::writing(form, deletion));
 }
 
 std::vector<Control> SnippetsModel::editor_controls() const {
@@ -302,14 +300,10 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
 
 void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
   if (!form || created.form != form_id || !connected) return;
-  if (created.result) {
-    added_item(*created.result, out);
-    return;
-  }
-  const auto failure = write_failure(created.result.error());
-  if (write_failed<Phase>(failure, false, out)) return;
-  using Kind = SnippetsWriteFailure::Kind;
-  switch (failure.kind) {
+  const auto failure = write_answered<Phase>(created.result, write_failure, false, out);
+  if (!failure) return;
+  using Kind = SnippetsWriteKind;
+  switch (failure->kind) {
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
                                               LookupReason::DuplicateOnCreate}));
@@ -331,14 +325,10 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
 
 void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
   if (!form || updated.form != form_id || !connected) return;
-  if (updated.result) {
-    updated_item(*updated.result, out);
-    return;
-  }
-  const auto failure = write_failure(updated.result.error());
-  if (write_failed<Phase>(failure, true, out)) return;
-  using Kind = SnippetsWriteFailure::Kind;
-  switch (failure.kind) {
+  const auto failure = write_answered<Phase>(updated.result, write_failure, true, out);
+  if (!failure) return;
+  using Kind = SnippetsWriteKind;
+  switch (failure->kind) {
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{updated.trigger, updated.expansion, updated.snippet.snippet_id(), form_id,
                                               LookupReason::DuplicateOnUpdate}));

@@ -96,10 +96,12 @@ class ListModel {
   // Takes the step of an input every pane takes alike.
   template <class In>
   void shared_input(In& input, Effects& out);
-  // Shows the failure of a create (`update` false) or an update of the kinds
-  // every pane shows alike; false for the pane's own kinds.
-  template <class Phase, class Failure>
-  bool write_failed(const Failure& failure, bool update, Effects& out);
+  // Shows the answer to a create (`update` false) or an update: the item
+  // stored, or a failure, as `classify` classes it, of the kinds every pane
+  // shows alike. The failure of the pane's own kinds, which the pane shows.
+  template <class Phase, class Item, class Classify>
+  auto write_answered(const Answer<Item>& result, Classify classify, bool update, Effects& out)
+      -> std::optional<decltype(classify(result.error()))>;
   // The answer to the deletion under way: the item goes from the list (and
   // `gone` takes what else the pane shows of it), or the deletion fails as
   // `classify` classes the failure of a write.
