@@ -75,14 +75,11 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
   using In = DictionaryInput;
   std::visit(DebugCases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-                 [&](const In::SignOut& s) { out << s; },
-                 [&](const In::SearchSettled& s) { out << s; },
                  [&](const In::Listed& l) {
                    lists::debug::listed(out, l, "entries", [](const auto& listing) {
                      return std::pair{listing.entries.size(), listing.total_matches};
                    });
                  },
-                 [&](const In::CountRead& c) { out << c; },
                  [&](const In::Created& c) {
                    out << "Created { phrase: " << kRedacted << ", result: ";
                    answer(out, c.result, [&](const Entry& e) { out << ShownEntry{e}; });
@@ -104,6 +101,7 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
                  [&](const In::Deleted& d) {
                    lists::debug::deleted(out, d, "entry", [&](const Entry& e) { out << ShownEntry{e}; });
                  },
+                 [&](const auto& shared) { out << shared; },
              },
              input.value);
   return out;

@@ -81,15 +81,12 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
   };
   std::visit(DebugCases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-                 [&](const In::SignOut& s) { out << s; },
                  [&](const In::Offered& o) { out << "Offered(" << o.offered << ")"; },
-                 [&](const In::SearchSettled& s) { out << s; },
                  [&](const In::Listed& l) {
                    lists::debug::listed(out, l, "snippets", [](const auto& listing) {
                      return std::pair{listing.snippets.size(), listing.total};
                    });
                  },
-                 [&](const In::CountRead& c) { out << c; },
                  [&](const In::Created& c) {
                    out << "Created { trigger: " << kRedacted << ", expansion: " << kRedacted << ", result: ";
                    snippet_answer(c.result);
@@ -111,6 +108,7 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
                  [&](const In::Deleted& d) {
                    lists::debug::deleted(out, d, "snippet", [&](const Snippet& s) { out << ShownSnippet{s}; });
                  },
+                 [&](const auto& shared) { out << shared; },
              },
              input.value);
   return out;

@@ -16,6 +16,7 @@ struct EditingPhase {
   std::optional<Refusal> refusal;
   friend bool operator==(const EditingPhase&, const EditingPhase&) = default;
 };
+// The save waits for the server's answer; nothing can be typed meanwhile.
 struct SavingPhase {
   friend bool operator==(const SavingPhase&, const SavingPhase&) = default;
 };
@@ -28,6 +29,7 @@ struct FullPhase {
 struct RemovedPhase {
   friend bool operator==(const RemovedPhase&, const RemovedPhase&) = default;
 };
+// The write failed for a reason the user cannot mend in the editor.
 struct FailedPhase {
   service::ServiceStatus status = service::ServiceStatus::failed;
   friend bool operator==(const FailedPhase&, const FailedPhase&) = default;
