@@ -15,6 +15,7 @@
 
 namespace velunor::features::lists {
 
+// One visitor of the handlers given, for std::visit.
 template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
@@ -245,8 +246,8 @@ bool start_deleting(bool connected, std::optional<Deletion>& deletion) {
 
 // The status a deletion's answer leaves to show, or none when the item is
 // gone. An item the server no longer has is what a deletion asks for:
-// retrying would meet the same answer for ever.
-// `classify` gives the class of a failed write.
+// retrying would meet the same answer for ever. `classify` gives the class
+// of a failed write.
 template <class Classify>
 std::optional<ServiceStatus> deletion_failure(const Answer<void>& result, Classify classify) {
   if (result) return std::nullopt;
