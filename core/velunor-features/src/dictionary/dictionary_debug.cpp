@@ -33,15 +33,7 @@ std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& i
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, LookupReason reason) {
-  switch (reason) {
-    case LookupReason::DuplicateOnCreate:
-      return out << "DuplicateOnCreate";
-    case LookupReason::UnknownOutcome:
-      return out << "UnknownOutcome";
-    case LookupReason::DuplicateOnRename:
-      return out << "DuplicateOnRename";
-  }
-  return out << "LookupReason(?)";
+  return lists::debug::lookup_reason(out, reason, LookupReason::DuplicateOnRename, "DuplicateOnRename");
 }
 
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {

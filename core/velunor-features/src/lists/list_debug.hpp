@@ -85,6 +85,16 @@ void intent(std::ostream& out, const Intent& intent, const char* const (&rest)[N
       intent.value);
 }
 
+// A lookup's reason: a duplicate met by a create, an unknown outcome, or
+// `update`, a duplicate met by the pane's update, which `update_name` names.
+template <class Reason>
+std::ostream& lookup_reason(std::ostream& out, Reason reason, Reason update, const char* update_name) {
+  if (reason == Reason::DuplicateOnCreate) return out << "DuplicateOnCreate";
+  if (reason == Reason::UnknownOutcome) return out << "UnknownOutcome";
+  if (reason == update) return out << update_name;
+  return out << "LookupReason(?)";
+}
+
 // "Call(" call ")" for the pane's own call, else the shared effect's form.
 template <class Effect>
 void effect(std::ostream& out, const Effect& effect) {

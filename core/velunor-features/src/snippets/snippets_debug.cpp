@@ -35,15 +35,7 @@ std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& int
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, LookupReason reason) {
-  switch (reason) {
-    case LookupReason::DuplicateOnCreate:
-      return out << "DuplicateOnCreate";
-    case LookupReason::UnknownOutcome:
-      return out << "UnknownOutcome";
-    case LookupReason::DuplicateOnUpdate:
-      return out << "DuplicateOnUpdate";
-  }
-  return out << "LookupReason(?)";
+  return lists::debug::lookup_reason(out, reason, LookupReason::DuplicateOnUpdate, "DuplicateOnUpdate");
 }
 
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
