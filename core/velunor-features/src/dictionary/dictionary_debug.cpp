@@ -14,7 +14,6 @@ namespace {
 using lists::debug::answer;
 using lists::debug::DebugCases;
 using lists::debug::kRedacted;
-using lists::debug::secret;
 
 struct ShownEntry {
   const Entry& entry;

@@ -1,6 +1,5 @@
 #include "velunor/features/dictionary/dictionary_model.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "lists/list_controls.hpp"

@@ -1,6 +1,5 @@
 #include "velunor/features/snippets/snippets_model.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "lists/list_controls.hpp"
@@ -21,7 +20,6 @@ using DeletionKind = SnippetDeletion::Kind;
 using lists::Cases;
 using lists::primary;
 using lists::quiet;
-using lists::secondary;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {
