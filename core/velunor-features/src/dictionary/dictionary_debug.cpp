@@ -14,7 +14,6 @@ namespace {
 using lists::debug::answer;
 using lists::debug::DebugCases;
 using lists::debug::kRedacted;
-using lists::debug::secret;
 
 struct ShownEntry {
   const Entry& entry;
@@ -24,57 +23,21 @@ std::ostream& operator<<(std::ostream& out, ShownEntry shown) {
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::DictionaryIntent& intent) {
-  using I = generated::DictionaryIntent;
-  static constexpr const char* names[] = {"tryAgain",
-                                          "signIn",
-                                          "add",
-                                          "edit",
-                                          "delete",
-                                          "save",
-                                          "cancel",
-                                          "close",
-                                          "checkAgain",
-                                          "confirmDelete",
-                                          "keep",
-                                          "deleteAgain",
-                                          "manageAccount",
-                                          "appeared",
-                                          "counted",
-                                          "windowClosed",
-                                          "searchChanged",
-                                          "editorTextChanged",
-                                          "confirmationDismissed"};
-  out << names[intent.value.index()];
-  std::visit(DebugCases{
-                 [&](const I::edit& e) { out << "(" << e.id << ")"; },
-                 [&](const I::delete_& d) { out << "(" << d.id << ")"; },
-                 [&](const I::searchChanged&) { out << "(" << kRedacted << ")"; },
-                 [&](const I::editorTextChanged&) { out << "(" << kRedacted << ")"; },
-                 [](const auto&) {},
-             },
-             intent.value);
+  static constexpr const char* rest[] = {"appeared",      "counted",           "windowClosed",
+                                         "searchChanged", "editorTextChanged", "confirmationDismissed"};
+  lists::debug::intent(out, intent, rest);
   return out;
 }
 
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, LookupReason reason) {
-  switch (reason) {
-    case LookupReason::DuplicateOnCreate:
-      return out << "DuplicateOnCreate";
-    case LookupReason::UnknownOutcome:
-      return out << "UnknownOutcome";
-    case LookupReason::DuplicateOnRename:
-      return out << "DuplicateOnRename";
-  }
-  return out << "LookupReason(?)";
+  return lists::debug::lookup_reason(out, reason, LookupReason::DuplicateOnRename, "DuplicateOnRename");
 }
 
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
   using C = DictionaryCall;
   std::visit(DebugCases{
-                 [&](const C::List& c) { out << c; },
-                 [&](const C::Count& c) { out << c; },
                  [&](const C::Create& c) {
                    out << "Create { text: " << kRedacted << ", phrase: " << kRedacted << ", sheet: " << c.sheet << " }";
                  },
@@ -88,18 +51,14 @@ std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
                        << ", sheet: " << c.sheet << ", reason: " << c.reason << " }";
                  },
                  [&](const C::Delete& c) { out << "Delete { entry: " << ShownEntry{c.entry} << " }"; },
+                 [&](const auto& shared) { out << shared; },
              },
              call.value);
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const DictionaryEffect& effect) {
-  using E = DictionaryEffect;
-  std::visit(DebugCases{
-                 [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
-                 [&](const auto& shared) { out << shared; },
-             },
-             effect.value);
+  lists::debug::effect(out, effect);
   return out;
 }
 
@@ -107,14 +66,11 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
   using In = DictionaryInput;
   std::visit(DebugCases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-                 [&](const In::SignOut& s) { out << s; },
-                 [&](const In::SearchSettled& s) { out << s; },
                  [&](const In::Listed& l) {
                    lists::debug::listed(out, l, "entries", [](const auto& listing) {
                      return std::pair{listing.entries.size(), listing.total_matches};
                    });
                  },
-                 [&](const In::CountRead& c) { out << c; },
                  [&](const In::Created& c) {
                    out << "Created { phrase: " << kRedacted << ", result: ";
                    answer(out, c.result, [&](const Entry& e) { out << ShownEntry{e}; });
@@ -134,10 +90,9 @@ std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
                    out << ", sheet: " << l.sheet << ", reason: " << l.reason << " }";
                  },
                  [&](const In::Deleted& d) {
-                   out << "Deleted { entry: " << ShownEntry{d.entry} << ", result: ";
-                   answer(out, d.result);
-                   out << " }";
+                   lists::debug::deleted(out, d, "entry", [&](const Entry& e) { out << ShownEntry{e}; });
                  },
+                 [&](const auto& shared) { out << shared; },
              },
              input.value);
   return out;

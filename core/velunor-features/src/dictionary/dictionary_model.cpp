@@ -1,6 +1,5 @@
 #include "velunor/features/dictionary/dictionary_model.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "lists/list_controls.hpp"
@@ -17,21 +16,7 @@ using Intent = generated::DictionaryIntent;
 using Control = generated::DictionaryControl;
 using Phase = DictionaryEditorPhase;
 
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
-
-using lists::primary;
-using lists::quiet;
-using lists::secondary;
-
-Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
-                bool busy = false) {
-  return lists::control<Control>(std::move(id), std::move(title), std::move(role), std::move(intent), enabled, busy);
-}
+using lists::Cases;
 
 DictionaryEffect call(DictionaryCall::Create value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Rename value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
@@ -56,7 +41,8 @@ DictionaryShown DictionaryShown::decide(bool connected, const Answer<DictionaryL
   return {status, shown.list};
 }
 
-DictionaryWriteFailure DictionaryWriteFailure::of(const ClientError& error) {
+DictionaryWriteFailure write_failure(const ClientError& error) {
+  using Kind = DictionaryWriteKind;
   if (const auto* api = error.as<ClientError::Api>()) {
     const auto& body = api->body.value();
     if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
@@ -94,47 +80,29 @@ std::int64_t DictionaryModel::total(const DictionaryListing& listing) noexcept {
 
 // Queries.
 
-std::optional<Entry> DictionaryModel::listed_entry(const std::string& id) const {
-  return lists::listed_item(*this, &DictionaryList::entries, id, [](const Entry& e) { return e.entry_id().text(); });
-}
+std::string DictionaryModel::id_of(const Entry& entry) { return entry.entry_id().text(); }
+
+std::optional<Entry> DictionaryModel::listed_entry(const std::string& id) const { return listed_item(id); }
 
 std::vector<Control> DictionaryModel::controls() const {
   return lists::status_controls<Control>("dictionary", shown.status, account_page);
 }
 
 Control DictionaryModel::add_control() const {
-  const bool saving = editor && editor->phase.is<Phase::Saving>();
-  return control("dictionary.add", "Add a word", primary(), {Intent::add{}},
-                 shown.list.has_value() && !saving && !lists::deleting(deletion));
+  return lists::add_control<Control>("dictionary", "Add a word",
+                                     shown.list.has_value() && !lists::writing(editor, deletion));
 }
 
 std::vector<Control> DictionaryModel::row_controls(const Entry& entry) const {
-  const bool saving = editor && editor->phase.is<Phase::Saving>();
-  const bool enabled = !saving && !lists::deleting(deletion);
-  const std::string id = entry.entry_id().text();
-  return {control("dictionary.edit." + id, "Edit", secondary(), {Intent::edit{id}}, enabled),
-          control("dictionary.delete." + id, "Delete", quiet(), {Intent::delete_{id}}, enabled)};
+  return lists::row_controls<Control>("dictionary", "edit", "Edit", id_of(entry), !lists::writing(editor, deletion));
 }
 
 std::vector<Control> DictionaryModel::editor_controls() const {
   if (!editor) return {};
-  const std::string save_title = editor->entry ? "Save" : "Add word";
-  if (editor->phase.is<Phase::Saving>()) {
-    return {control("dictionary.sheet.cancel", "Cancel", secondary(), {Intent::cancel{}}, false),
-            control("dictionary.sheet.save", save_title, primary(), {Intent::save{}}, false, true)};
-  }
-  if (editor->phase.is<Phase::Removed>()) {
-    return {control("dictionary.sheet.close", "Close", primary(), {Intent::close{}}, true)};
-  }
-  if (editor->phase.is<Phase::Unresolved>()) {
-    return {control("dictionary.sheet.cancel", "Cancel", secondary(), {Intent::cancel{}}, true),
-            control("dictionary.sheet.checkAgain", "Try again", primary(), {Intent::checkAgain{}}, true)};
-  }
   std::optional<Phrase> stored;
   if (editor->entry) stored = editor->entry->phrase();
-  return {control("dictionary.sheet.cancel", "Cancel", secondary(), {Intent::cancel{}}, true),
-          control("dictionary.sheet.save", save_title, primary(), {Intent::save{}},
-                  DictionaryPhraseInput::savable(editor->text, stored))};
+  return lists::editor_controls<Control>("dictionary.sheet.", false, editor->phase, editor->entry ? "Save" : "Add word",
+                                         true, DictionaryPhraseInput::savable(editor->text, stored));
 }
 
 std::vector<Control> DictionaryModel::deletion_controls() const {
@@ -143,31 +111,7 @@ std::vector<Control> DictionaryModel::deletion_controls() const {
 }
 
 bool DictionaryModel::offered(const Intent& intent) const {
-  std::vector<Control> candidates =
-      std::visit(Cases{
-                     [&](const Intent::tryAgain&) { return controls(); },
-                     [&](const Intent::signIn&) { return controls(); },
-                     [&](const Intent::manageAccount&) { return controls(); },
-                     [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
-                     [&](const Intent::edit& e) {
-                       auto entry = listed_entry(e.id);
-                       return entry ? row_controls(*entry) : std::vector<Control>{};
-                     },
-                     [&](const Intent::delete_& d) {
-                       auto entry = listed_entry(d.id);
-                       return entry ? row_controls(*entry) : std::vector<Control>{};
-                     },
-                     [&](const Intent::save&) { return editor_controls(); },
-                     [&](const Intent::cancel&) { return editor_controls(); },
-                     [&](const Intent::close&) { return editor_controls(); },
-                     [&](const Intent::checkAgain&) { return editor_controls(); },
-                     [&](const Intent::confirmDelete&) { return deletion_controls(); },
-                     [&](const Intent::keep&) { return deletion_controls(); },
-                     [&](const Intent::deleteAgain&) { return deletion_controls(); },
-                     [&](const auto&) { return std::vector<Control>{}; },
-                 },
-                 intent.value);
-  return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
+  return lists::offers(std::visit([&](const auto& i) { return shared_candidates(i); }, intent.value), intent);
 }
 
 // Steps.
@@ -189,17 +133,7 @@ void DictionaryModel::set_phase(DictionaryEditorPhase phase) {
   if (editor) editor->phase = std::move(phase);
 }
 
-void DictionaryModel::added_entry(const Entry& entry, Effects& out) {
-  editor.reset();
-  const std::string id = entry.entry_id().text();
-  added = id;
-  lists::show_added(*this, &DictionaryList::entries, entry, [&](const Entry& e) { return e.entry_id().text() == id; });
-  refresh(out);
-}
-
-void DictionaryModel::written(ServiceStatus status, Effects& out) {
-  failed(status, out, [&] { set_phase({Phase::Failed{status}}); });
-}
+void DictionaryModel::saved(const Entry&) { editor.reset(); }
 
 void DictionaryModel::search_changed(std::string text, Effects& out) {
   const auto searched = DictionaryPhraseInput::search(text);
@@ -238,8 +172,6 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
   if (intent.value.index() < 13 && !offered(intent)) return;
   std::visit(
       Cases{
-          [&](Intent::tryAgain&) { appeared(out); },
-          [&](Intent::signIn&) { out.push_back({DictionaryEffect::Navigate{ports::ShellDestination::setup}}); },
           [&](Intent::add&) { open_sheet(std::nullopt); },
           [&](Intent::edit& e) {
             if (auto entry = listed_entry(e.id)) open_sheet(std::move(entry));
@@ -249,18 +181,8 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
               deletion = DictionaryDeletion{DictionaryDeletion::Kind::Asking, std::move(*entry), ServiceStatus::failed};
             }
           },
-          [&](Intent::save&) { save(out); },
           [&](Intent::cancel&) { editor.reset(); },
           [&](Intent::close&) { editor.reset(); },
-          [&](Intent::checkAgain&) { check_again(out); },
-          [&](Intent::confirmDelete&) { start_delete(out); },
-          [&](Intent::deleteAgain&) { start_delete(out); },
-          [&](Intent::keep&) { deletion.reset(); },
-          [&](Intent::manageAccount&) { out.push_back({DictionaryEffect::OpenAccountPage{}}); },
-          [&](Intent::appeared&) { appeared(out); },
-          [&](Intent::counted&) { counted(out); },
-          [&](Intent::windowClosed&) { window_closed(out); },
-          [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
           [&](Intent::editorTextChanged& t) {
             if (!editor || !editor->phase.allows_typing()) return;
             editor->text = std::move(t.text);
@@ -270,6 +192,7 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
           [&](Intent::confirmationDismissed&) {
             if (deletion && deletion->kind == DictionaryDeletion::Kind::Asking) deletion.reset();
           },
+          [&](auto& shared) { shared_intent(shared, out); },
       },
       intent.value);
 }
@@ -278,16 +201,10 @@ void DictionaryModel::intent(Intent intent, Effects& out) {
 
 void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
   if (!editor || created.sheet != editor->id || !connected) return;
-  if (created.result) {
-    added_entry(*created.result, out);
-    return;
-  }
-  const auto failure = DictionaryWriteFailure::of(created.result.error());
-  using Kind = DictionaryWriteFailure::Kind;
-  switch (failure.kind) {
-    case Kind::Refused:
-      set_phase({Phase::Editing{failure.refusal}});
-      break;
+  const auto failure = write_answered<Phase>(created.result, write_failure, false, out);
+  if (!failure) return;
+  using Kind = DictionaryWriteKind;
+  switch (failure->kind) {
     case Kind::Duplicate:
       out.push_back(
           call(DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::DuplicateOnCreate}));
@@ -295,42 +212,22 @@ void DictionaryModel::created(DictionaryInput::Created created, Effects& out) {
     case Kind::SnippetTrigger:
       set_phase({Phase::SnippetTrigger{created.phrase.text()}});
       break;
-    case Kind::Full:
-      set_phase({Phase::Full{failure.limit}});
-      break;
-    case Kind::Missing:
-      set_phase({Phase::Failed{ServiceStatus::failed}});
-      break;
     case Kind::Unknown:
       editor->unresolved = true;
       out.push_back(
           call(DictionaryCall::Lookup{created.phrase, std::nullopt, editor->id, LookupReason::UnknownOutcome}));
       break;
-    case Kind::Other:
-      written(failure.status, out);
+    default:
       break;
   }
 }
 
 void DictionaryModel::renamed(DictionaryInput::Renamed renamed, Effects& out) {
   if (!editor || renamed.sheet != editor->id || !connected) return;
-  if (renamed.result) {
-    const Entry& updated = *renamed.result;
-    editor.reset();
-    if (shown.list) {
-      for (auto& entry : shown.list->entries) {
-        if (entry.entry_id() == updated.entry_id()) entry = updated;
-      }
-    }
-    refresh(out);
-    return;
-  }
-  const auto failure = DictionaryWriteFailure::of(renamed.result.error());
-  using Kind = DictionaryWriteFailure::Kind;
-  switch (failure.kind) {
-    case Kind::Refused:
-      set_phase({Phase::Editing{failure.refusal}});
-      break;
+  const auto failure = write_answered<Phase>(renamed.result, write_failure, true, out);
+  if (!failure) return;
+  using Kind = DictionaryWriteKind;
+  switch (failure->kind) {
     case Kind::Duplicate:
       out.push_back(call(DictionaryCall::Lookup{renamed.phrase, renamed.entry.entry_id(), editor->id,
                                                 LookupReason::DuplicateOnRename}));
@@ -338,18 +235,7 @@ void DictionaryModel::renamed(DictionaryInput::Renamed renamed, Effects& out) {
     case Kind::SnippetTrigger:
       set_phase({Phase::SnippetTrigger{renamed.phrase.text()}});
       break;
-    case Kind::Full:
-      set_phase({Phase::Full{failure.limit}});
-      break;
-    case Kind::Missing:
-      set_phase({Phase::Removed{}});
-      refresh(out);
-      break;
-    case Kind::Unknown:
-      set_phase({Phase::Failed{ServiceStatus::failed}});
-      break;
-    case Kind::Other:
-      written(failure.status, out);
+    default:
       break;
   }
 }
@@ -378,7 +264,7 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
       const bool taken =
           reason == LookupReason::UnknownOutcome || (reason == LookupReason::DuplicateOnCreate && editor->unresolved);
       if (taken) {
-        added_entry(*match.entry, out);
+        added_item(*match.entry, out);
       } else {
         set_phase({Phase::Duplicate{match.entry->phrase().text()}});
       }
@@ -390,40 +276,18 @@ void DictionaryModel::looked_up(DictionaryInput::LookedUp looked_up, Effects& ou
   }
 }
 
-void DictionaryModel::deleted_entry(const Entry& entry, Effects& out) {
-  deletion.reset();
-  lists::show_removed(*this, &DictionaryList::entries,
-                      [&](const Entry& e) { return e.entry_id() == entry.entry_id(); });
-  refresh(out);
-}
-
 void DictionaryModel::deleted(DictionaryInput::Deleted deleted, Effects& out) {
-  if (!deletion || deletion->kind != DictionaryDeletion::Kind::Deleting ||
-      deletion->entry.entry_id() != deleted.entry.entry_id()) {
-    return;
-  }
-  const auto status = lists::deletion_failure<DictionaryWriteFailure>(deleted.result);
-  if (!status) {
-    deleted_entry(deleted.entry, out);
-    return;
-  }
-  failed(*status, out, [&] {
-    deletion = DictionaryDeletion{DictionaryDeletion::Kind::Failed, deletion->entry, *status};
-  });
+  deletion_answered(deleted, write_failure, out, [](const Entry&) {});
 }
 
 std::vector<DictionaryEffect> DictionaryModel::reduce(DictionaryInput input) {
   Effects out;
   std::visit(Cases{
-                 [&](DictionaryInput::Intent& i) { intent(std::move(i.intent), out); },
-                 [&](DictionaryInput::SignOut&) { window_closed(out); },
-                 [&](DictionaryInput::SearchSettled& s) { search_settled(s, out); },
-                 [&](DictionaryInput::Listed& l) { listed(std::move(l), out); },
-                 [&](DictionaryInput::CountRead& c) { count_read(std::move(c), out); },
                  [&](DictionaryInput::Created& c) { created(std::move(c), out); },
                  [&](DictionaryInput::Renamed& r) { renamed(std::move(r), out); },
                  [&](DictionaryInput::LookedUp& l) { looked_up(std::move(l), out); },
                  [&](DictionaryInput::Deleted& d) { deleted(std::move(d), out); },
+                 [&](auto& shared) { shared_input(shared, out); },
              },
              input.value);
   return out;

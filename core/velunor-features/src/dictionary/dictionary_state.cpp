@@ -1,9 +1,8 @@
 #include "velunor/features/dictionary/dictionary_state.hpp"
 
-#include <algorithm>
 #include <utility>
 
-#include "velunor/features/context/ordered.hpp"
+#include "lists/list_state.hpp"
 #include "velunor/features/service/status_sentence.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
@@ -90,19 +89,9 @@ std::optional<std::string> sentence(ServiceStatus status, bool phone) {
 }
 
 std::vector<Entry> display_order(const std::vector<Entry>& entries, ports::Formatter& formatter) {
-  std::vector<Entry> sorted = entries;
-  // The id order makes entries the formatter ranks alike independent of the
-  // order the server returned them in.
-  std::ranges::stable_sort(sorted, {}, [](const Entry& entry) { return entry.entry_id().text(); });
-  std::vector<std::string> phrases;
-  phrases.reserve(sorted.size());
-  for (const auto& entry : sorted) phrases.push_back(entry.phrase().text());
-  std::vector<Entry> out;
-  out.reserve(sorted.size());
-  for (const std::uint32_t position : context::ordered(formatter, phrases, ports::Collation::caseInsensitiveNumeric)) {
-    out.push_back(sorted[position]);
-  }
-  return out;
+  return lists::display_order(
+      entries, formatter, [](const Entry& entry) { return entry.entry_id().text(); },
+      [](const Entry& entry) { return entry.phrase().text(); });
 }
 
 generated::DictionaryState on(const DictionaryModel& model, ports::Formatter& formatter, bool phone) {
@@ -114,36 +103,16 @@ generated::DictionaryState on(const DictionaryModel& model, ports::Formatter& fo
   out.add = model.add_control();
   out.reading_label = "Reading your dictionary";
 
-  out.controls = model.controls();
-  const bool failed_deletion = model.deletion && model.deletion->kind == Kind::Failed;
-  if (failed_deletion) {
-    for (auto& control : model.deletion_controls()) out.controls.push_back(std::move(control));
-  }
-
-  if (!model.shown.list) {
-    if (auto text = sentence(model.shown.status, phone)) {
-      out.body = {generated::DictionaryBody::message{std::move(*text)}};
-    } else {
-      out.body = {generated::DictionaryBody::reading{}};
-    }
-  } else {
-    const DictionaryList& list = *model.shown.list;
-    if (list.entries.empty()) {
-      out.body = {generated::DictionaryBody::nothing{list.query ? "No words match" : "No words yet"}};
-    } else {
-      generated::DictionaryBody::rows rows{"Your words", {}};
-      for (const auto& entry : display_order(list.entries, formatter)) rows.entries.push_back(row(model, entry));
-      out.body = {std::move(rows)};
-    }
-    if (auto text = sentence(model.shown.status, phone)) out.notices.push_back(std::move(*text));
-    out.refreshing = model.shown.status == ServiceStatus::checking;
-  }
-  if (model.search_too_long) out.notices.push_back("That search is too long");
-  if (failed_deletion) {
-    out.notices.push_back(model.deletion->status == ServiceStatus::unreachable
-                              ? std::string("Velunor's service didn't answer")
-                              : copy::dictionary_could_not_delete(model.deletion->entry.phrase().text()));
-  }
+  lists::show_list(
+      out, model, [&](ServiceStatus status) { return sentence(status, phone); },
+      [&](const DictionaryList& list) -> generated::DictionaryBody {
+        if (list.entries.empty())
+          return {generated::DictionaryBody::nothing{list.query ? "No words match" : "No words yet"}};
+        generated::DictionaryBody::rows rows{"Your words", {}};
+        for (const auto& entry : display_order(list.entries, formatter)) rows.entries.push_back(row(model, entry));
+        return {std::move(rows)};
+      },
+      [](const Entry& entry) { return copy::dictionary_could_not_delete(entry.phrase().text()); });
 
   if (model.editor) out.sheet = sheet(model, *model.editor);
   if (model.deletion && model.deletion->kind != Kind::Failed) {
@@ -156,18 +125,8 @@ generated::DictionaryState on(const DictionaryModel& model, ports::Formatter& fo
   out.asking = model.deletion && model.deletion->kind == Kind::Asking;
   out.added = model.added;
 
-  if (model.count) {
-    out.subtitle = copy::dictionary_count_line(formatter.integer(*model.count), *model.count == 1 ? "word" : "words");
-    if (*model.count >= 1) out.badge = formatter.integer(*model.count);
-  }
-
-  if (const auto* message = std::get_if<generated::DictionaryBody::message>(&out.body.value)) {
-    out.announcement = message->text;
-  } else if (out.sheet && out.sheet->notice) {
-    out.announcement = out.sheet->notice;
-  } else if (!out.notices.empty()) {
-    out.announcement = out.notices.front();
-  }
+  lists::show_count(out, model.count, formatter, "word", "words", copy::dictionary_count_line);
+  lists::announce(out, out.sheet ? out.sheet->notice : std::nullopt);
   return out;
 }
 

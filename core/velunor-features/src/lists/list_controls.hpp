@@ -45,6 +45,58 @@ std::vector<Control> status_controls(const std::string& pane, service::ServiceSt
   }
 }
 
+// The control that opens the editor on a new item; its id is `pane`.add.
+template <class Control>
+Control add_control(const std::string& pane, const char* title, bool enabled) {
+  using Intent = decltype(Control::intent);
+  return control<Control>(pane + ".add", title, primary(), Intent{typename Intent::add{}}, enabled);
+}
+
+// An item's edit and delete controls, in that order; their ids are
+// `pane`.`edit`.<id> and `pane`.delete.<id>.
+template <class Control>
+std::vector<Control> row_controls(const std::string& pane, const char* edit, const char* edit_title,
+                                  const std::string& id, bool enabled) {
+  using Intent = decltype(Control::intent);
+  return {control<Control>(pane + "." + edit + "." + id, edit_title, secondary(), Intent{typename Intent::edit{id}},
+                           enabled),
+          control<Control>(pane + ".delete." + id, "Delete", quiet(), Intent{typename Intent::delete_{id}}, enabled)};
+}
+
+// The editor's controls by its phase: while saving, the save under way and
+// a cancel that waits; once the item is gone, a close; after an unknown
+// outcome, a check again and a cancel; else a save that `savable` enables
+// and a cancel. Their ids are `prefix` and the control's name; `save_first`
+// puts the save or the check before the cancel. `enabled` is false while
+// the pane holds the editor's controls for something else.
+template <class Control, class Phase>
+std::vector<Control> editor_controls(const std::string& prefix, bool save_first, const Phase& phase,
+                                     const std::string& save_title, bool enabled, bool savable) {
+  using Intent = decltype(Control::intent);
+  auto cancel = [&](bool on) {
+    return control<Control>(prefix + "cancel", "Cancel", secondary(), Intent{typename Intent::cancel{}}, on);
+  };
+  auto with_cancel = [&](Control action, bool on) {
+    if (save_first) return std::vector<Control>{std::move(action), cancel(on)};
+    return std::vector<Control>{cancel(on), std::move(action)};
+  };
+  if (phase.template is<typename Phase::Saving>()) {
+    return with_cancel(
+        control<Control>(prefix + "save", save_title, primary(), Intent{typename Intent::save{}}, false, true), false);
+  }
+  if (phase.template is<typename Phase::Removed>()) {
+    return {control<Control>(prefix + "close", "Close", primary(), Intent{typename Intent::close{}}, true)};
+  }
+  if (phase.template is<typename Phase::Unresolved>()) {
+    return with_cancel(
+        control<Control>(prefix + "checkAgain", "Try again", primary(), Intent{typename Intent::checkAgain{}}, enabled),
+        enabled);
+  }
+  return with_cancel(
+      control<Control>(prefix + "save", save_title, primary(), Intent{typename Intent::save{}}, enabled && savable),
+      enabled);
+}
+
 // The controls of a deletion's question by its step: ask, wait, or offer to
 // try again; their ids are `pane`.confirm.delete and so on.
 template <class Control, class Kind>

@@ -3,9 +3,12 @@
 // Helpers of the listing panes' debug forms: they show ids, generations,
 // statuses and error codes, never what the user typed or stored.
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
+#include <iterator>
 #include <string>
+#include <variant>
 
 #include "velunor/features/lists/list_messages.hpp"
 
@@ -49,6 +52,68 @@ inline void answer(std::ostream& out, const Answer<void>& result) {
   } else {
     out << "Err(" << result.error() << ")";
   }
+}
+
+// The names of the intents every listing pane's controls carry, first in
+// each pane's intents and in this order.
+inline constexpr const char* kControlIntents[] = {
+    "tryAgain", "signIn",     "add",           "edit", "delete",      "save",         "cancel",
+    "close",    "checkAgain", "confirmDelete", "keep", "deleteAgain", "manageAccount"};
+
+template <class... Cases>
+constexpr std::size_t case_count(const std::variant<Cases...>*) {
+  return sizeof...(Cases);
+}
+
+// The intent's name, by its place: a control's intent, else the pane's
+// `rest`, in order; with the id of the item it acts on. A text it carries
+// prints "[REDACTED]".
+template <class Intent, std::size_t N>
+void intent(std::ostream& out, const Intent& intent, const char* const (&rest)[N]) {
+  constexpr std::size_t shared = std::size(kControlIntents);
+  static_assert(shared + N == case_count(static_cast<decltype(&intent.value)>(nullptr)), "every intent has a name");
+  const std::size_t at = intent.value.index();
+  out << (at < shared ? kControlIntents[at] : rest[at - shared]);
+  std::visit(
+      [&](const auto& i) {
+        if constexpr (requires { i.id; }) {
+          out << "(" << i.id << ")";
+        } else if constexpr (requires { i.text; }) {
+          out << "(" << kRedacted << ")";
+        }
+      },
+      intent.value);
+}
+
+// A lookup's reason: a duplicate met by a create, an unknown outcome, or
+// `update`, a duplicate met by the pane's update, which `update_name` names.
+template <class Reason>
+std::ostream& lookup_reason(std::ostream& out, Reason reason, Reason update, const char* update_name) {
+  if (reason == Reason::DuplicateOnCreate) return out << "DuplicateOnCreate";
+  if (reason == Reason::UnknownOutcome) return out << "UnknownOutcome";
+  if (reason == update) return out << update_name;
+  return out << "LookupReason(?)";
+}
+
+// "Call(" call ")" for the pane's own call, else the shared effect's form.
+template <class Effect>
+void effect(std::ostream& out, const Effect& effect) {
+  std::visit(DebugCases{
+                 [&](const typename Effect::Call& e) { out << "Call(" << e.call << ")"; },
+                 [&](const auto& shared) { out << shared; },
+             },
+             effect.value);
+}
+
+// "Deleted { `noun`: " the item as `show` gives it ", result: " ... " }".
+template <class Deleted, class Show>
+void deleted(std::ostream& out, const Deleted& deleted, const char* noun, Show show) {
+  const auto& [item, result] = deleted;
+  out << "Deleted { " << noun << ": ";
+  show(item);
+  out << ", result: ";
+  answer(out, result);
+  out << " }";
 }
 
 // "Listed { ... }" with the listing's size and total, named by `noun`

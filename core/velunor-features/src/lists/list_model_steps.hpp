@@ -6,12 +6,31 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 
 namespace velunor::features::lists {
+
+// One visitor of the handlers given, for std::visit.
+template <typename... Handlers>
+struct Cases : Handlers... {
+  using Handlers::operator()...;
+};
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
+
+template <class I, class... Cases>
+inline constexpr bool is_one_of = (std::is_same_v<I, Cases> || ...);
+
+// Whether one of `candidates` is enabled and carries `intent`.
+template <class Control, class Intent>
+bool offers(const std::vector<Control>& candidates, const Intent& intent) {
+  return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
+}
 
 template <class Pane, class Shown, class Effect, class Listing>
 ListModel<Pane, Shown, Effect, Listing>::ListModel(bool connected_, bool account_page_, std::uint64_t limit_)
@@ -209,6 +228,13 @@ bool deleting(const std::optional<Deletion>& deletion) noexcept {
   return deletion && deletion->kind == Deletion::Kind::Deleting;
 }
 
+// Whether a save or a deletion is under way, which the list's controls wait
+// for.
+template <class Editor, class Deletion>
+bool writing(const std::optional<Editor>& editor, const std::optional<Deletion>& deletion) noexcept {
+  return (editor && editor->phase.template is<SavingPhase>()) || deleting(deletion);
+}
+
 // Sends the asked or failed deletion unless none is held or one is already
 // under way; whether the pane is to call the server now.
 template <class Deletion>
@@ -220,13 +246,184 @@ bool start_deleting(bool connected, std::optional<Deletion>& deletion) {
 
 // The status a deletion's answer leaves to show, or none when the item is
 // gone. An item the server no longer has is what a deletion asks for:
-// retrying would meet the same answer for ever.
-template <class WriteFailure>
-std::optional<ServiceStatus> deletion_failure(const Answer<void>& result) {
+// retrying would meet the same answer for ever. `classify` gives the class
+// of a failed write.
+template <class Classify>
+std::optional<ServiceStatus> deletion_failure(const Answer<void>& result, Classify classify) {
   if (result) return std::nullopt;
-  const auto failure = WriteFailure::of(result.error());
-  if (failure.kind == WriteFailure::Kind::Missing) return std::nullopt;
-  return failure.kind == WriteFailure::Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
+  const auto failure = classify(result.error());
+  using Kind = typename decltype(failure)::Kind;
+  if (failure.kind == Kind::Missing) return std::nullopt;
+  return failure.kind == Kind::Other ? failure.status : ServiceStatus(ServiceStatus::failed);
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+auto ListModel<Pane, Shown, Effect, Listing>::listed_item(const std::string& id) const {
+  return lists::listed_item(*this, Pane::listed_items, id, [](const auto& item) { return Pane::id_of(item); });
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class Item>
+void ListModel<Pane, Shown, Effect, Listing>::added_item(const Item& item, Effects& out) {
+  const std::string id = Pane::id_of(item);
+  added = id;
+  show_added(*this, Pane::listed_items, item, [&](const Item& listed) { return Pane::id_of(listed) == id; });
+  pane().saved(item);
+  refresh(out);
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class Item>
+void ListModel<Pane, Shown, Effect, Listing>::updated_item(const Item& item, Effects& out) {
+  if (shown.list) {
+    const std::string id = Pane::id_of(item);
+    for (auto& listed : (*shown.list).*Pane::listed_items) {
+      if (Pane::id_of(listed) == id) listed = item;
+    }
+  }
+  pane().saved(item);
+  refresh(out);
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class I>
+auto ListModel<Pane, Shown, Effect, Listing>::shared_candidates(const I& intent) const {
+  using Intent = typename Pane::Intent;
+  using Controls = std::vector<typename Pane::Control>;
+  const Pane& p = pane();
+  if constexpr (is_one_of<I, typename Intent::tryAgain, typename Intent::signIn, typename Intent::manageAccount>) {
+    return p.controls();
+  } else if constexpr (std::is_same_v<I, typename Intent::add>) {
+    return Controls{p.add_control()};
+  } else if constexpr (is_one_of<I, typename Intent::edit, typename Intent::delete_>) {
+    auto item = listed_item(intent.id);
+    return item ? p.row_controls(*item) : Controls{};
+  } else if constexpr (is_one_of<I, typename Intent::save, typename Intent::cancel, typename Intent::close,
+                                 typename Intent::checkAgain>) {
+    return p.editor_controls();
+  } else if constexpr (is_one_of<I, typename Intent::confirmDelete, typename Intent::keep,
+                                 typename Intent::deleteAgain>) {
+    return p.deletion_controls();
+  } else {
+    return Controls{};
+  }
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class I>
+void ListModel<Pane, Shown, Effect, Listing>::shared_intent(I& intent, Effects& out) {
+  using Intent = typename Pane::Intent;
+  Pane& p = pane();
+  if constexpr (is_one_of<I, typename Intent::tryAgain, typename Intent::appeared>) {
+    appeared(out);
+  } else if constexpr (std::is_same_v<I, typename Intent::signIn>) {
+    out.push_back({Navigate{ports::ShellDestination::setup}});
+  } else if constexpr (std::is_same_v<I, typename Intent::manageAccount>) {
+    out.push_back({OpenAccountPage{}});
+  } else if constexpr (std::is_same_v<I, typename Intent::save>) {
+    p.save(out);
+  } else if constexpr (std::is_same_v<I, typename Intent::checkAgain>) {
+    p.check_again(out);
+  } else if constexpr (is_one_of<I, typename Intent::confirmDelete, typename Intent::deleteAgain>) {
+    p.start_delete(out);
+  } else if constexpr (std::is_same_v<I, typename Intent::keep>) {
+    p.deletion.reset();
+  } else if constexpr (std::is_same_v<I, typename Intent::counted>) {
+    counted(out);
+  } else if constexpr (std::is_same_v<I, typename Intent::windowClosed>) {
+    window_closed(out);
+  } else if constexpr (std::is_same_v<I, typename Intent::searchChanged>) {
+    p.search_changed(std::move(intent.text), out);
+  } else {
+    static_assert(!sizeof(I*), "the pane handles this intent itself");
+  }
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class In>
+void ListModel<Pane, Shown, Effect, Listing>::shared_input(In& input, Effects& out) {
+  if constexpr (std::is_same_v<In, SignOut>) {
+    window_closed(out);
+  } else if constexpr (std::is_same_v<In, SearchSettled>) {
+    search_settled(input, out);
+  } else if constexpr (std::is_same_v<In, Listed<Listing>>) {
+    listed(std::move(input), out);
+  } else if constexpr (std::is_same_v<In, CountRead>) {
+    count_read(std::move(input), out);
+  } else {
+    static_assert(
+        requires { input.intent; }, "the pane handles this input itself");
+    pane().intent(std::move(input.intent), out);
+  }
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class Phase, class Item, class Classify>
+auto ListModel<Pane, Shown, Effect, Listing>::write_answered(const Answer<Item>& result, Classify classify, bool update,
+                                                             Effects& out)
+    -> std::optional<decltype(classify(result.error()))> {
+  if (result) {
+    if (update) {
+      updated_item(*result, out);
+    } else {
+      added_item(*result, out);
+    }
+    return std::nullopt;
+  }
+  const auto failure = classify(result.error());
+  using Kind = typename decltype(failure)::Kind;
+  Pane& p = pane();
+  switch (failure.kind) {
+    case Kind::Refused:
+      p.set_phase({typename Phase::Editing{failure.refusal}});
+      return std::nullopt;
+    case Kind::Full:
+      p.set_phase({typename Phase::Full{failure.limit}});
+      return std::nullopt;
+    case Kind::Missing:
+      if (!update) {
+        p.set_phase({typename Phase::Failed{ServiceStatus::failed}});
+        return std::nullopt;
+      }
+      p.set_phase({typename Phase::Removed{}});
+      refresh(out);
+      return std::nullopt;
+    case Kind::Unknown:
+      // An update is safe to try again; a create may have been stored, which
+      // the pane finds out in its own way.
+      if (!update) return failure;
+      p.set_phase({typename Phase::Failed{ServiceStatus::failed}});
+      return std::nullopt;
+    case Kind::Other:
+      failed(failure.status, out, [&] { p.set_phase({typename Phase::Failed{failure.status}}); });
+      return std::nullopt;
+    default:
+      return failure;
+  }
+}
+
+template <class Pane, class Shown, class Effect, class Listing>
+template <class Deleted, class Classify, class Gone>
+void ListModel<Pane, Shown, Effect, Listing>::deletion_answered(const Deleted& deleted, Classify classify, Effects& out,
+                                                                Gone gone) {
+  auto& deletion = pane().deletion;
+  using Deletion = typename std::decay_t<decltype(deletion)>::value_type;
+  // Both are plain records: the deletion's step, item and status, and the
+  // deleted item with the server's answer.
+  const auto& [item, result] = deleted;
+  if (!deletion || deletion->kind != Deletion::Kind::Deleting) return;
+  [[maybe_unused]] const auto& [kind, held, held_status] = *deletion;
+  if (Pane::id_of(held) != Pane::id_of(item)) return;
+  const auto status = deletion_failure(result, classify);
+  if (!status) {
+    deletion.reset();
+    const std::string id = Pane::id_of(item);
+    show_removed(*this, Pane::listed_items, [&](const auto& listed) { return Pane::id_of(listed) == id; });
+    gone(item);
+    refresh(out);
+    return;
+  }
+  failed(*status, out, [&] { deletion = Deletion{Deletion::Kind::Failed, held, *status}; });
 }
 
 }  // namespace velunor::features::lists

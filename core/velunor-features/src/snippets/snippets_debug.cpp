@@ -25,61 +25,22 @@ std::ostream& operator<<(std::ostream& out, ShownSnippet shown) {
 }
 
 std::ostream& operator<<(std::ostream& out, const generated::SnippetsIntent& intent) {
-  using I = generated::SnippetsIntent;
-  static constexpr const char* names[] = {"tryAgain",
-                                          "signIn",
-                                          "add",
-                                          "edit",
-                                          "delete",
-                                          "save",
-                                          "cancel",
-                                          "close",
-                                          "checkAgain",
-                                          "confirmDelete",
-                                          "keep",
-                                          "deleteAgain",
-                                          "manageAccount",
-                                          "discard",
-                                          "keepEditing",
-                                          "appeared",
-                                          "counted",
-                                          "windowClosed",
-                                          "searchChanged",
-                                          "triggerChanged",
-                                          "expansionChanged",
-                                          "confirmationDismissed"};
-  out << names[intent.value.index()];
-  std::visit(DebugCases{
-                 [&](const I::edit& e) { out << "(" << e.id << ")"; },
-                 [&](const I::delete_& d) { out << "(" << d.id << ")"; },
-                 [&](const I::searchChanged&) { out << "(" << kRedacted << ")"; },
-                 [&](const I::triggerChanged&) { out << "(" << kRedacted << ")"; },
-                 [&](const I::expansionChanged&) { out << "(" << kRedacted << ")"; },
-                 [](const auto&) {},
-             },
-             intent.value);
+  static constexpr const char* rest[] = {"discard",        "keepEditing",      "appeared",
+                                         "counted",        "windowClosed",     "searchChanged",
+                                         "triggerChanged", "expansionChanged", "confirmationDismissed"};
+  lists::debug::intent(out, intent, rest);
   return out;
 }
 
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, LookupReason reason) {
-  switch (reason) {
-    case LookupReason::DuplicateOnCreate:
-      return out << "DuplicateOnCreate";
-    case LookupReason::UnknownOutcome:
-      return out << "UnknownOutcome";
-    case LookupReason::DuplicateOnUpdate:
-      return out << "DuplicateOnUpdate";
-  }
-  return out << "LookupReason(?)";
+  return lists::debug::lookup_reason(out, reason, LookupReason::DuplicateOnUpdate, "DuplicateOnUpdate");
 }
 
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
   using C = SnippetsCall;
   std::visit(DebugCases{
-                 [&](const C::List& c) { out << c; },
-                 [&](const C::Count& c) { out << c; },
                  [&](const C::Create& c) {
                    out << "Create { trigger: " << kRedacted << ", expansion: " << kRedacted << ", form: " << c.form
                        << " }";
@@ -94,18 +55,14 @@ std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
                        << ", form: " << c.form << ", reason: " << c.reason << " }";
                  },
                  [&](const C::Delete& c) { out << "Delete { snippet: " << ShownSnippet{c.snippet} << " }"; },
+                 [&](const auto& shared) { out << shared; },
              },
              call.value);
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const SnippetsEffect& effect) {
-  using E = SnippetsEffect;
-  std::visit(DebugCases{
-                 [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
-                 [&](const auto& shared) { out << shared; },
-             },
-             effect.value);
+  lists::debug::effect(out, effect);
   return out;
 }
 
@@ -116,15 +73,12 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
   };
   std::visit(DebugCases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
-                 [&](const In::SignOut& s) { out << s; },
                  [&](const In::Offered& o) { out << "Offered(" << o.offered << ")"; },
-                 [&](const In::SearchSettled& s) { out << s; },
                  [&](const In::Listed& l) {
                    lists::debug::listed(out, l, "snippets", [](const auto& listing) {
                      return std::pair{listing.snippets.size(), listing.total};
                    });
                  },
-                 [&](const In::CountRead& c) { out << c; },
                  [&](const In::Created& c) {
                    out << "Created { trigger: " << kRedacted << ", expansion: " << kRedacted << ", result: ";
                    snippet_answer(c.result);
@@ -144,10 +98,9 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
                    out << ", trigger: " << kRedacted << ", form: " << l.form << ", reason: " << l.reason << " }";
                  },
                  [&](const In::Deleted& d) {
-                   out << "Deleted { snippet: " << ShownSnippet{d.snippet} << ", result: ";
-                   answer(out, d.result);
-                   out << " }";
+                   lists::debug::deleted(out, d, "snippet", [&](const Snippet& s) { out << ShownSnippet{s}; });
                  },
+                 [&](const auto& shared) { out << shared; },
              },
              input.value);
   return out;

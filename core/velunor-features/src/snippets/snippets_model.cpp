@@ -1,6 +1,5 @@
 #include "velunor/features/snippets/snippets_model.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "lists/list_controls.hpp"
@@ -18,16 +17,9 @@ using Control = generated::SnippetsControl;
 using Phase = SnippetPhase;
 using DeletionKind = SnippetDeletion::Kind;
 
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
-
+using lists::Cases;
 using lists::primary;
 using lists::quiet;
-using lists::secondary;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {
@@ -39,7 +31,7 @@ SnippetsEffect call(C value) {
   return {SnippetsEffect::Call{{std::move(value)}}};
 }
 
-SnippetsWriteFailure failure(SnippetsWriteFailure::Kind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
+SnippetsWriteFailure failure(SnippetsWriteKind kind) { return {kind, std::nullopt, 0, ServiceStatus::failed}; }
 
 }  // namespace
 
@@ -53,8 +45,8 @@ SnippetsShown SnippetsShown::decide(const Answer<SnippetListing>& result, const 
   return {status, shown.list};
 }
 
-SnippetsWriteFailure SnippetsWriteFailure::of(const ClientError& error) {
-  using Kind = SnippetsWriteFailure::Kind;
+SnippetsWriteFailure write_failure(const ClientError& error) {
+  using Kind = SnippetsWriteKind;
   if (const auto* api = error.as<ClientError::Api>()) {
     const auto& body = api->body.value();
     if (const auto* conflict = std::get_if<wire::Conflict>(&body)) {
@@ -95,53 +87,36 @@ std::int64_t SnippetsModel::total(const SnippetListing& listing) noexcept { retu
 
 // Queries.
 
-std::optional<Snippet> SnippetsModel::listed_snippet(const std::string& id) const {
-  return lists::listed_item(*this, &SnippetsList::snippets, id, [](const Snippet& s) { return s.snippet_id().text(); });
-}
+std::string SnippetsModel::id_of(const Snippet& snippet) { return snippet.snippet_id().text(); }
+
+std::optional<Snippet> SnippetsModel::listed_snippet(const std::string& id) const { return listed_item(id); }
 
 std::vector<Control> SnippetsModel::controls() const {
   return lists::status_controls<Control>("snippets", shown.status, account_page);
 }
 
 Control SnippetsModel::add_control() const {
-  const bool saving = form && form->phase.is<Phase::Saving>();
-  return control("snippets.add", "New snippet", primary(), {Intent::add{}},
-                 shown.list.has_value() && !saving && !lists::deleting(deletion));
+  return lists::add_control<Control>("snippets", "New snippet",
+                                     shown.list.has_value() && !lists::writing(form, deletion));
 }
 
 std::vector<Control> SnippetsModel::row_controls(const Snippet& snippet) const {
-  const bool saving = form && form->phase.is<Phase::Saving>();
-  const bool enabled = !saving && !lists::deleting(deletion);
-  const std::string id = snippet.snippet_id().text();
-  return {control("snippets.row." + id, "Edit snippet", secondary(), {Intent::edit{id}}, enabled),
-          control("snippets.delete." + id, "Delete", quiet(), {Intent::delete_{id}}, enabled)};
+  return lists::row_controls<Control>("snippets", "row", "Edit snippet", id_of(snippet),
+                                      !lists::writing(form, deletion));
 }
 
 std::vector<Control> SnippetsModel::editor_controls() const {
   if (!form) return {};
   const bool deleting = lists::deleting(deletion);
-  const std::string save_title = form->snippet ? "Save" : "Add snippet";
-  std::vector<Control> out;
-  auto editor_delete = [&](bool enabled) {
-    if (!form->snippet) return;
+  std::vector<Control> out =
+      lists::editor_controls<Control>("snippets.", true, form->phase, form->snippet ? "Save" : "Add snippet", !deleting,
+                                      !form->snippet || form->changed());
+  // The editor of a stored snippet also offers to delete it, but not once
+  // it is gone.
+  if (form->snippet && !form->phase.is<Phase::Removed>()) {
     out.push_back(control("snippets.editor.delete", "Delete", quiet(),
-                          {Intent::delete_{form->snippet->snippet_id().text()}}, enabled));
-  };
-  if (form->phase.is<Phase::Saving>()) {
-    out.push_back(control("snippets.save", save_title, primary(), {Intent::save{}}, false, true));
-    out.push_back(control("snippets.cancel", "Cancel", secondary(), {Intent::cancel{}}, false));
-    editor_delete(false);
-  } else if (form->phase.is<Phase::Removed>()) {
-    out.push_back(control("snippets.close", "Close", primary(), {Intent::close{}}, true));
-  } else if (form->phase.is<Phase::Unresolved>()) {
-    out.push_back(control("snippets.checkAgain", "Try again", primary(), {Intent::checkAgain{}}, !deleting));
-    out.push_back(control("snippets.cancel", "Cancel", secondary(), {Intent::cancel{}}, !deleting));
-    editor_delete(!deleting);
-  } else {
-    out.push_back(control("snippets.save", save_title, primary(), {Intent::save{}},
-                          !deleting && (!form->snippet || form->changed())));
-    out.push_back(control("snippets.cancel", "Cancel", secondary(), {Intent::cancel{}}, !deleting));
-    editor_delete(!deleting);
+                          {Intent::delete_{form->snippet->snippet_id().text()}},
+                          !deleting && !form->phase.is<Phase::Saving>()));
   }
   return out;
 }
@@ -158,35 +133,19 @@ std::vector<Control> SnippetsModel::deletion_controls() const {
 }
 
 bool SnippetsModel::offered(const Intent& intent) const {
-  auto rows_of = [&](const std::string& id) {
-    auto snippet = listed_snippet(id);
-    return snippet ? row_controls(*snippet) : std::vector<Control>{};
-  };
-  std::vector<Control> candidates =
-      std::visit(Cases{
-                     [&](const Intent::tryAgain&) { return controls(); },
-                     [&](const Intent::signIn&) { return controls(); },
-                     [&](const Intent::manageAccount&) { return controls(); },
-                     [&](const Intent::add&) { return std::vector<Control>{add_control()}; },
-                     [&](const Intent::edit& e) { return rows_of(e.id); },
-                     [&](const Intent::delete_& d) {
-                       auto out = rows_of(d.id);
-                       for (auto& c : editor_controls()) out.push_back(std::move(c));
-                       return out;
-                     },
-                     [&](const Intent::save&) { return editor_controls(); },
-                     [&](const Intent::cancel&) { return editor_controls(); },
-                     [&](const Intent::close&) { return editor_controls(); },
-                     [&](const Intent::checkAgain&) { return editor_controls(); },
-                     [&](const Intent::confirmDelete&) { return deletion_controls(); },
-                     [&](const Intent::keep&) { return deletion_controls(); },
-                     [&](const Intent::deleteAgain&) { return deletion_controls(); },
-                     [&](const Intent::discard&) { return discard_controls(); },
-                     [&](const Intent::keepEditing&) { return discard_controls(); },
-                     [&](const auto&) { return std::vector<Control>{}; },
-                 },
-                 intent.value);
-  return std::ranges::any_of(candidates, [&](const Control& c) { return c.enabled && c.intent == intent; });
+  std::vector<Control> candidates = std::visit(Cases{
+                                                   [&](const Intent::delete_& d) {
+                                                     // The editor offers to delete the snippet it shows too.
+                                                     auto out = shared_candidates(d);
+                                                     for (auto& c : editor_controls()) out.push_back(std::move(c));
+                                                     return out;
+                                                   },
+                                                   [&](const Intent::discard&) { return discard_controls(); },
+                                                   [&](const Intent::keepEditing&) { return discard_controls(); },
+                                                   [&](const auto& i) { return shared_candidates(i); },
+                                               },
+                                               intent.value);
+  return lists::offers(candidates, intent);
 }
 
 // Steps.
@@ -253,19 +212,6 @@ void SnippetsModel::set_phase(SnippetPhase phase) {
   if (form) form->phase = std::move(phase);
 }
 
-void SnippetsModel::added_snippet(const Snippet& snippet, Effects& out) {
-  const std::string id = snippet.snippet_id().text();
-  added = id;
-  lists::show_added(*this, &SnippetsList::snippets, snippet,
-                    [&](const Snippet& s) { return s.snippet_id().text() == id; });
-  saved(snippet);
-  refresh(out);
-}
-
-void SnippetsModel::written(ServiceStatus status, Effects& out) {
-  failed(status, out, [&] { set_phase({Phase::Failed{status}}); });
-}
-
 void SnippetsModel::search_changed(std::string text, Effects& out) {
   const auto searched = SnippetInput::search(text);
   search_for(std::move(text), searched, out);
@@ -313,8 +259,6 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
   // The intents the controls carry (the first 15) act only when offered.
   if (intent.value.index() < 15 && !offered(intent)) return;
   std::visit(Cases{
-                 [&](Intent::tryAgain&) { appeared(out); },
-                 [&](Intent::signIn&) { out.push_back({SnippetsEffect::Navigate{ports::ShellDestination::setup}}); },
                  [&](Intent::add&) {
                    leave({FormTarget::Kind::New, std::nullopt});
                  },
@@ -330,31 +274,22 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
                    pending_target.reset();
                    deletion = SnippetDeletion{DeletionKind::Asking, std::move(*snippet), ServiceStatus::failed};
                  },
-                 [&](Intent::save&) { save(out); },
                  [&](Intent::cancel&) {
                    leave({FormTarget::Kind::Close, std::nullopt});
                  },
                  [&](Intent::close&) { form.reset(); },
-                 [&](Intent::checkAgain&) { check_again(out); },
-                 [&](Intent::confirmDelete&) { start_delete(out); },
-                 [&](Intent::keep&) { deletion.reset(); },
-                 [&](Intent::deleteAgain&) { start_delete(out); },
-                 [&](Intent::manageAccount&) { out.push_back({SnippetsEffect::OpenAccountPage{}}); },
                  [&](Intent::discard&) {
                    auto target = std::exchange(pending_target, std::nullopt);
                    if (target) left(std::move(*target));
                  },
                  [&](Intent::keepEditing&) { pending_target.reset(); },
-                 [&](Intent::appeared&) { appeared(out); },
-                 [&](Intent::counted&) { counted(out); },
-                 [&](Intent::windowClosed&) { window_closed(out); },
-                 [&](Intent::searchChanged& s) { search_changed(std::move(s.text), out); },
                  [&](Intent::triggerChanged& t) { typed(std::move(t.text), std::nullopt); },
                  [&](Intent::expansionChanged& x) { typed(std::nullopt, std::move(x.text)); },
                  [&](Intent::confirmationDismissed&) {
                    if (deletion && deletion->kind == DeletionKind::Asking) deletion.reset();
                    pending_target.reset();
                  },
+                 [&](auto& shared) { shared_intent(shared, out); },
              },
              intent.value);
 }
@@ -363,16 +298,10 @@ void SnippetsModel::intent(Intent intent, Effects& out) {
 
 void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
   if (!form || created.form != form_id || !connected) return;
-  if (created.result) {
-    added_snippet(*created.result, out);
-    return;
-  }
-  const auto failure = SnippetsWriteFailure::of(created.result.error());
-  using Kind = SnippetsWriteFailure::Kind;
-  switch (failure.kind) {
-    case Kind::Refused:
-      set_phase({Phase::Editing{failure.refusal}});
-      break;
+  const auto failure = write_answered<Phase>(created.result, write_failure, false, out);
+  if (!failure) return;
+  using Kind = SnippetsWriteKind;
+  switch (failure->kind) {
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
                                               LookupReason::DuplicateOnCreate}));
@@ -383,41 +312,21 @@ void SnippetsModel::created(SnippetsInput::Created created, Effects& out) {
     case Kind::TriggerIsTemplateName:
       set_phase({Phase::TemplateName{created.trigger.text()}});
       break;
-    case Kind::Full:
-      set_phase({Phase::Full{failure.limit}});
-      break;
-    case Kind::Missing:
-      set_phase({Phase::Failed{ServiceStatus::failed}});
-      break;
     case Kind::Unknown:
       out.push_back(call(SnippetsCall::Lookup{created.trigger, created.expansion, std::nullopt, form_id,
                                               LookupReason::UnknownOutcome}));
       break;
-    case Kind::Other:
-      written(failure.status, out);
+    default:
       break;
   }
 }
 
 void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
   if (!form || updated.form != form_id || !connected) return;
-  if (updated.result) {
-    const Snippet& snippet = *updated.result;
-    if (shown.list) {
-      for (auto& listed : shown.list->snippets) {
-        if (listed.snippet_id() == snippet.snippet_id()) listed = snippet;
-      }
-    }
-    saved(snippet);
-    refresh(out);
-    return;
-  }
-  const auto failure = SnippetsWriteFailure::of(updated.result.error());
-  using Kind = SnippetsWriteFailure::Kind;
-  switch (failure.kind) {
-    case Kind::Refused:
-      set_phase({Phase::Editing{failure.refusal}});
-      break;
+  const auto failure = write_answered<Phase>(updated.result, write_failure, true, out);
+  if (!failure) return;
+  using Kind = SnippetsWriteKind;
+  switch (failure->kind) {
     case Kind::DuplicateTrigger:
       out.push_back(call(SnippetsCall::Lookup{updated.trigger, updated.expansion, updated.snippet.snippet_id(), form_id,
                                               LookupReason::DuplicateOnUpdate}));
@@ -428,18 +337,7 @@ void SnippetsModel::updated(SnippetsInput::Updated updated, Effects& out) {
     case Kind::TriggerIsTemplateName:
       set_phase({Phase::TemplateName{updated.trigger.text()}});
       break;
-    case Kind::Full:
-      set_phase({Phase::Full{failure.limit}});
-      break;
-    case Kind::Missing:
-      set_phase({Phase::Removed{}});
-      refresh(out);
-      break;
-    case Kind::Unknown:
-      set_phase({Phase::Failed{ServiceStatus::failed}});
-      break;
-    case Kind::Other:
-      written(failure.status, out);
+    default:
       break;
   }
 }
@@ -465,7 +363,7 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
       } else {
         // A snippet with exactly these texts is on the server: the create
         // took effect.
-        added_snippet(*match.snippet, out);
+        added_item(*match.snippet, out);
       }
       return;
     case SnippetMatch::Kind::Differs:
@@ -474,43 +372,25 @@ void SnippetsModel::looked_up(SnippetsInput::LookedUp looked_up, Effects& out) {
   }
 }
 
-void SnippetsModel::deleted_snippet(const Snippet& snippet, Effects& out) {
-  deletion.reset();
-  lists::show_removed(*this, &SnippetsList::snippets,
-                      [&](const Snippet& s) { return s.snippet_id() == snippet.snippet_id(); });
-  if (form && form->snippet && form->snippet->snippet_id() == snippet.snippet_id()) {
-    form.reset();
-    pending_target.reset();
-  }
-  refresh(out);
-}
-
 void SnippetsModel::deleted(SnippetsInput::Deleted deleted, Effects& out) {
-  if (!deletion || deletion->kind != DeletionKind::Deleting ||
-      deletion->snippet.snippet_id() != deleted.snippet.snippet_id()) {
-    return;
-  }
-  const auto status = lists::deletion_failure<SnippetsWriteFailure>(deleted.result);
-  if (!status) {
-    deleted_snippet(deleted.snippet, out);
-    return;
-  }
-  failed(*status, out, [&] { deletion = SnippetDeletion{DeletionKind::Failed, deletion->snippet, *status}; });
+  deletion_answered(deleted, write_failure, out, [&](const Snippet& snippet) {
+    // The editor closes on the snippet that is gone.
+    if (form && form->snippet && form->snippet->snippet_id() == snippet.snippet_id()) {
+      form.reset();
+      pending_target.reset();
+    }
+  });
 }
 
 std::vector<SnippetsEffect> SnippetsModel::reduce(SnippetsInput input) {
   Effects out;
   std::visit(Cases{
-                 [&](SnippetsInput::Intent& i) { intent(std::move(i.intent), out); },
-                 [&](SnippetsInput::SignOut&) { window_closed(out); },
                  [&](SnippetsInput::Offered& o) { offered_to_account = o.offered; },
-                 [&](SnippetsInput::SearchSettled& s) { search_settled(s, out); },
-                 [&](SnippetsInput::Listed& l) { listed(std::move(l), out); },
-                 [&](SnippetsInput::CountRead& c) { count_read(std::move(c), out); },
                  [&](SnippetsInput::Created& c) { created(std::move(c), out); },
                  [&](SnippetsInput::Updated& u) { updated(std::move(u), out); },
                  [&](SnippetsInput::LookedUp& l) { looked_up(std::move(l), out); },
                  [&](SnippetsInput::Deleted& d) { deleted(std::move(d), out); },
+                 [&](auto& shared) { shared_input(shared, out); },
              },
              input.value);
   return out;

@@ -1,9 +1,8 @@
 #include "velunor/features/snippets/snippets_state.hpp"
 
-#include <algorithm>
 #include <utility>
 
-#include "velunor/features/context/ordered.hpp"
+#include "lists/list_state.hpp"
 #include "velunor/features/service/status_sentence.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
 
@@ -125,19 +124,9 @@ std::string preview(std::string_view text) {
 }
 
 std::vector<Snippet> display_order(const std::vector<Snippet>& snippets, ports::Formatter& formatter) {
-  std::vector<Snippet> sorted = snippets;
-  // The id order makes snippets the formatter ranks alike independent of the
-  // order the server returned them in.
-  std::ranges::stable_sort(sorted, {}, [](const Snippet& snippet) { return snippet.snippet_id().text(); });
-  std::vector<std::string> triggers;
-  triggers.reserve(sorted.size());
-  for (const auto& snippet : sorted) triggers.push_back(snippet.trigger().text());
-  std::vector<Snippet> out;
-  out.reserve(sorted.size());
-  for (const std::uint32_t position : context::ordered(formatter, triggers, ports::Collation::caseInsensitiveNumeric)) {
-    out.push_back(sorted[position]);
-  }
-  return out;
+  return lists::display_order(
+      snippets, formatter, [](const Snippet& snippet) { return snippet.snippet_id().text(); },
+      [](const Snippet& snippet) { return snippet.trigger().text(); });
 }
 
 generated::SnippetsState on(const SnippetsModel& model, ports::Formatter& formatter, bool phone) {
@@ -147,50 +136,28 @@ generated::SnippetsState on(const SnippetsModel& model, ports::Formatter& format
   out.search_placeholder = "Find a snippet";
   out.reading_label = "Reading your snippets";
 
-  if (model.count) {
-    out.subtitle =
-        copy::snippets_count_line(formatter.integer(*model.count), *model.count == 1 ? "snippet" : "snippets");
-    if (*model.count >= 1) out.badge = formatter.integer(*model.count);
-  }
+  lists::show_count(out, model.count, formatter, "snippet", "snippets", copy::snippets_count_line);
   out.search_text = model.search_text;
   out.search_enabled = model.shown.list.has_value();
   out.add = model.add_control();
 
-  if (!model.shown.list) {
-    if (auto text = sentence(model.shown.status, phone)) {
-      out.body = {generated::SnippetsBody::message{std::move(*text)}};
-    } else {
-      out.body = {generated::SnippetsBody::reading{}};
-    }
-  } else {
-    const SnippetsList& list = *model.shown.list;
-    if (!list.snippets.empty()) {
-      generated::SnippetsBody::rows rows{"Your snippets", {}};
-      for (const auto& snippet : display_order(list.snippets, formatter)) rows.entries.push_back(row(model, snippet));
-      out.body = {std::move(rows)};
-    } else if (list.query) {
-      out.body = {generated::SnippetsBody::nothing{"No snippets match", std::nullopt}};
-    } else {
-      out.body = {generated::SnippetsBody::nothing{
-          "No snippets yet",
-          "Save text you use often under a phrase you'd never say by accident. Say “my calendar link” to put in "
-          "your booking link, or “our bank details” for your account number."}};
-    }
-    if (auto text = sentence(model.shown.status, phone)) out.notices.push_back(std::move(*text));
-    out.refreshing = model.shown.status == ServiceStatus::checking;
-  }
-  if (model.search_too_long) out.notices.push_back("That search is too long");
-  const bool failed_deletion = model.deletion && model.deletion->kind == Kind::Failed;
-  if (failed_deletion) {
-    out.notices.push_back(model.deletion->status == ServiceStatus::unreachable
-                              ? std::string("Velunor's service didn't answer")
-                              : copy::snippets_could_not_delete(model.deletion->snippet.trigger().text()));
-  }
+  lists::show_list(
+      out, model, [&](ServiceStatus status) { return sentence(status, phone); },
+      [&](const SnippetsList& list) -> generated::SnippetsBody {
+        if (!list.snippets.empty()) {
+          generated::SnippetsBody::rows rows{"Your snippets", {}};
+          for (const auto& snippet : display_order(list.snippets, formatter))
+            rows.entries.push_back(row(model, snippet));
+          return {std::move(rows)};
+        }
+        if (list.query) return {generated::SnippetsBody::nothing{"No snippets match", std::nullopt}};
+        return {generated::SnippetsBody::nothing{
+            "No snippets yet",
+            "Save text you use often under a phrase you'd never say by accident. Say “my calendar link” to put in "
+            "your booking link, or “our bank details” for your account number."}};
+      },
+      [](const Snippet& snippet) { return copy::snippets_could_not_delete(snippet.trigger().text()); });
 
-  out.controls = model.controls();
-  if (failed_deletion) {
-    for (auto& control : model.deletion_controls()) out.controls.push_back(std::move(control));
-  }
   if (model.form) out.editor = editor(model, *model.form, formatter);
   if (!model.form && model.shown.list && !model.sheet &&
       (!model.shown.list->snippets.empty() || model.shown.list->query)) {
@@ -211,13 +178,7 @@ generated::SnippetsState on(const SnippetsModel& model, ports::Formatter& format
   out.added = model.added;
   if (model.form && model.form->snippet) out.selected = model.form->snippet->snippet_id().text();
 
-  if (const auto* message = std::get_if<generated::SnippetsBody::message>(&out.body.value)) {
-    out.announcement = message->text;
-  } else if (out.editor && out.editor->notice) {
-    out.announcement = out.editor->notice;
-  } else if (!out.notices.empty()) {
-    out.announcement = out.notices.front();
-  }
+  lists::announce(out, out.editor ? out.editor->notice : std::nullopt);
   out.offered = model.offered_to_account;
   return out;
 }

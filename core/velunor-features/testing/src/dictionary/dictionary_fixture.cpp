@@ -4,6 +4,7 @@
 
 #include "lists/list_answers.hpp"
 #include "lists/list_sources.hpp"
+#include "lists/list_verbs.hpp"
 #include "velunor/client/dictionary/dictionary_reconciliation.hpp"
 #include "velunor/features/dictionary/dictionary_state.hpp"
 
@@ -18,26 +19,9 @@ using fixture::StepTakes;
 using Intent = generated::DictionaryIntent;
 using Verb = fixture::StepVerb<Intent>;
 
-template <class I>
-Verb plain() {
-  return {StepTakes::nothing, [](std::string) { return Intent{I{}}; }};
-}
-
-const fixture::Token<Verb> kVerbs[] = {
-    {u"appear", plain<Intent::appeared>()},
-    {u"search", {StepTakes::text, [](std::string text) { return Intent{Intent::searchChanged{std::move(text)}}; }}},
-    {u"add", plain<Intent::add>()},
-    {u"edit", {StepTakes::item, [](std::string id) { return Intent{Intent::edit{std::move(id)}}; }}},
-    {u"delete", {StepTakes::item, [](std::string id) { return Intent{Intent::delete_{std::move(id)}}; }}},
+const std::vector<fixture::Token<Verb>> kVerbs = list_verbs::verbs<Intent>({
     {u"type", {StepTakes::text, [](std::string text) { return Intent{Intent::editorTextChanged{std::move(text)}}; }}},
-    {u"save", plain<Intent::save>()},
-    {u"cancel", plain<Intent::cancel>()},
-    {u"checkAgain", plain<Intent::checkAgain>()},
-    {u"confirmDelete", plain<Intent::confirmDelete>()},
-    {u"keep", plain<Intent::keep>()},
-    {u"deleteAgain", plain<Intent::deleteAgain>()},
-    {u"tryAgain", plain<Intent::tryAgain>()},
-};
+});
 
 fixture::Read<DictionaryFixture::DictionaryCase> case_of(const fixture::JsonValue& value,
                                                          const DictionaryFixture::Tables& tables) {

@@ -4,6 +4,7 @@
 
 #include "lists/list_answers.hpp"
 #include "lists/list_sources.hpp"
+#include "lists/list_verbs.hpp"
 #include "velunor/features/snippets/snippets_state.hpp"
 #include "velunor/protocol/text/measures.hpp"
 
@@ -16,33 +17,17 @@ using fixture::refused;
 using fixture::StepTakes;
 using Intent = generated::SnippetsIntent;
 using Verb = fixture::StepVerb<Intent>;
+using list_verbs::plain;
 
-template <class I>
-Verb plain() {
-  return {StepTakes::nothing, [](std::string) { return Intent{I{}}; }};
-}
-
-const fixture::Token<Verb> kVerbs[] = {
-    {u"appear", plain<Intent::appeared>()},
-    {u"search", {StepTakes::text, [](std::string text) { return Intent{Intent::searchChanged{std::move(text)}}; }}},
-    {u"add", plain<Intent::add>()},
-    {u"edit", {StepTakes::item, [](std::string id) { return Intent{Intent::edit{std::move(id)}}; }}},
-    {u"delete", {StepTakes::item, [](std::string id) { return Intent{Intent::delete_{std::move(id)}}; }}},
+const std::vector<fixture::Token<Verb>> kVerbs = list_verbs::verbs<Intent>({
     {u"typeTrigger",
      {StepTakes::text, [](std::string text) { return Intent{Intent::triggerChanged{std::move(text)}}; }}},
     {u"typeText",
      {StepTakes::text, [](std::string text) { return Intent{Intent::expansionChanged{std::move(text)}}; }}},
-    {u"save", plain<Intent::save>()},
-    {u"cancel", plain<Intent::cancel>()},
-    {u"close", plain<Intent::close>()},
-    {u"checkAgain", plain<Intent::checkAgain>()},
-    {u"confirmDelete", plain<Intent::confirmDelete>()},
-    {u"keep", plain<Intent::keep>()},
-    {u"deleteAgain", plain<Intent::deleteAgain>()},
-    {u"tryAgain", plain<Intent::tryAgain>()},
-    {u"discard", plain<Intent::discard>()},
-    {u"keepEditing", plain<Intent::keepEditing>()},
-};
+    {u"close", plain<Intent, Intent::close>()},
+    {u"discard", plain<Intent, Intent::discard>()},
+    {u"keepEditing", plain<Intent, Intent::keepEditing>()},
+});
 
 const fixture::Token<bool> kLayouts[] = {{u"split", false}, {u"sheet", true}};
 

@@ -9,6 +9,7 @@
 
 #include "velunor/client/dictionary/text_refusal.hpp"
 #include "velunor/features/dictionary/dictionary_input.hpp"
+#include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/protocol/one_of.hpp"
@@ -42,13 +43,8 @@ struct DictionaryShown {
 
 // What the add or edit sheet is doing.
 struct DictionaryEditorPhase {
-  struct Editing {
-    std::optional<TextRefusal> refusal;
-    friend bool operator==(const Editing&, const Editing&) = default;
-  };
-  struct Saving {
-    friend bool operator==(const Saving&, const Saving&) = default;
-  };
+  using Editing = lists::EditingPhase<TextRefusal>;
+  using Saving = lists::SavingPhase;
   // The stored spelling, when known.
   struct Duplicate {
     std::optional<std::string> phrase;
@@ -58,20 +54,12 @@ struct DictionaryEditorPhase {
     std::string phrase;
     friend bool operator==(const SnippetTrigger&, const SnippetTrigger&) = default;
   };
-  struct Full {
-    std::int64_t limit = 0;
-    friend bool operator==(const Full&, const Full&) = default;
-  };
-  struct Removed {
-    friend bool operator==(const Removed&, const Removed&) = default;
-  };
+  using Full = lists::FullPhase;
+  using Removed = lists::RemovedPhase;
   struct Unresolved {
     friend bool operator==(const Unresolved&, const Unresolved&) = default;
   };
-  struct Failed {
-    ServiceStatus status = ServiceStatus::failed;
-    friend bool operator==(const Failed&, const Failed&) = default;
-  };
+  using Failed = lists::FailedPhase;
   velunor::protocol::OneOf<Editing, Saving, Duplicate, SnippetTrigger, Full, Removed, Unresolved, Failed> value;
 
   // Whether the user may type while the sheet is in this phase.
@@ -106,21 +94,11 @@ struct DictionaryDeletion {
   friend bool operator==(const DictionaryDeletion&, const DictionaryDeletion&) = default;
 };
 
+enum class DictionaryWriteKind : std::uint8_t { Refused, Duplicate, SnippetTrigger, Full, Missing, Unknown, Other };
+using DictionaryWriteFailure = lists::WriteFailure<DictionaryWriteKind, TextRefusal>;
+
 // The class of a failed create, rename or delete.
-struct DictionaryWriteFailure {
-  enum class Kind : std::uint8_t { Refused, Duplicate, SnippetTrigger, Full, Missing, Unknown, Other };
-  Kind kind = Kind::Other;
-  // Set for Refused.
-  std::optional<TextRefusal> refusal;
-  // Set for Full.
-  std::int64_t limit = 0;
-  // Set for Other.
-  ServiceStatus status = ServiceStatus::failed;
-
-  static DictionaryWriteFailure of(const ClientError& error);
-
-  friend bool operator==(const DictionaryWriteFailure&, const DictionaryWriteFailure&) = default;
-};
+DictionaryWriteFailure write_failure(const ClientError& error);
 
 // The dictionary pane's model: plain data and one reducer, which never
 // blocks, performs no input or output and reads no clock. Only the pane's
@@ -160,12 +138,14 @@ class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown
   static DictionaryShown decided(const Answer<DictionaryListing>& result, const DictionaryShown& shown,
                                  const std::optional<std::string>& query);
   static std::int64_t total(const DictionaryListing& listing) noexcept;
+  static constexpr auto listed_items = &DictionaryList::entries;
+  static std::string id_of(const Entry& entry);
   void intent(Intent intent, Effects& out);
   void drop_held(ServiceStatus status, Effects& out);
   void open_sheet(std::optional<Entry> entry);
   void set_phase(DictionaryEditorPhase phase);
-  void added_entry(const Entry& entry, Effects& out);
-  void written(ServiceStatus status, Effects& out);
+  // A stored write closes the sheet.
+  void saved(const Entry& entry);
   void search_changed(std::string text, Effects& out);
   void save(Effects& out);
   void check_again(Effects& out);
@@ -175,7 +155,6 @@ class DictionaryModel : public lists::ListModel<DictionaryModel, DictionaryShown
   void renamed(DictionaryInput::Renamed renamed, Effects& out);
   void looked_up(DictionaryInput::LookedUp looked_up, Effects& out);
   void deleted(DictionaryInput::Deleted deleted, Effects& out);
-  void deleted_entry(const Entry& entry, Effects& out);
 };
 
 // The model's fields, with every text the user typed or stored redacted.

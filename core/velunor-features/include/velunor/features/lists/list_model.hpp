@@ -19,6 +19,17 @@ using service::ServiceStatus;
 // `static Shown decided(result, shown, query)` and `static std::int64_t
 // total(listing)`. `Shown` has a status and an optional list; `Effect` is
 // made from the shared effects and, as a call, from a ListCall or CountCall.
+//
+// For the steps of the editor and the deletion that every such pane takes
+// alike, `Pane` also gives its `Intent` and `Control` types; `static constexpr
+// listed_items`, the member of its list that holds the items, and `static
+// std::string id_of(item)`; `deletion`, an optional step (Asking, Deleting or
+// Failed) of deleting one item; the controls `controls()`, `add_control()`,
+// `row_controls(item)`, `editor_controls()` and `deletion_controls()`; and the
+// steps `intent(intent, out)`, `set_phase(phase)`, `saved(item)` (what a
+// stored write leaves of the editor), `save(out)`, `check_again(out)`,
+// `start_delete(out)` and `search_changed(text, out)`.
+//
 // The steps are defined in lists/list_model_steps.hpp.
 template <class Pane, class Shown, class Effect, class Listing>
 class ListModel {
@@ -66,8 +77,40 @@ class ListModel {
   template <class Show>
   void failed(ServiceStatus status, Effects& out, Show show);
 
+  // The first shown item whose id is `id`.
+  auto listed_item(const std::string& id) const;
+  // Marks `item`, just created, as added and shows it in the list.
+  template <class Item>
+  void added_item(const Item& item, Effects& out);
+  // Shows `item`, just updated, in place of the listed item with its id.
+  template <class Item>
+  void updated_item(const Item& item, Effects& out);
+  // The controls that could carry `intent`, for the intents whose controls
+  // every pane builds alike; none for any other.
+  template <class I>
+  auto shared_candidates(const I& intent) const;
+  // Takes the step of an intent every pane takes alike; a pane's own intents
+  // are the pane's to handle before they come here.
+  template <class I>
+  void shared_intent(I& intent, Effects& out);
+  // Takes the step of an input every pane takes alike.
+  template <class In>
+  void shared_input(In& input, Effects& out);
+  // Shows the answer to a create (`update` false) or an update: the item
+  // stored, or a failure, as `classify` classes it, of the kinds every pane
+  // shows alike. The failure of the pane's own kinds, which the pane shows.
+  template <class Phase, class Item, class Classify>
+  auto write_answered(const Answer<Item>& result, Classify classify, bool update, Effects& out)
+      -> std::optional<decltype(classify(result.error()))>;
+  // The answer to the deletion under way: the item goes from the list (and
+  // `gone` takes what else the pane shows of it), or the deletion fails as
+  // `classify` classes the failure of a write.
+  template <class Deleted, class Classify, class Gone>
+  void deletion_answered(const Deleted& deleted, Classify classify, Effects& out, Gone gone);
+
  private:
   Pane& pane() { return static_cast<Pane&>(*this); }
+  const Pane& pane() const { return static_cast<const Pane&>(*this); }
 };
 
 }  // namespace velunor::features::lists

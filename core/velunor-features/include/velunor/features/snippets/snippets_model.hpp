@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 #include "velunor/features/service/service_status.hpp"
 #include "velunor/features/snippets/snippets_input.hpp"
@@ -40,13 +41,8 @@ struct SnippetsShown {
 // What the editor form is doing. The texts are triggers as the user or the
 // server spelled them.
 struct SnippetPhase {
-  struct Editing {
-    std::optional<SnippetRefusal> refusal;
-    friend bool operator==(const Editing&, const Editing&) = default;
-  };
-  struct Saving {
-    friend bool operator==(const Saving&, const Saving&) = default;
-  };
+  using Editing = lists::EditingPhase<SnippetRefusal>;
+  using Saving = lists::SavingPhase;
   struct Duplicate {
     std::string trigger;
     friend bool operator==(const Duplicate&, const Duplicate&) = default;
@@ -59,21 +55,13 @@ struct SnippetPhase {
     std::string trigger;
     friend bool operator==(const TemplateName&, const TemplateName&) = default;
   };
-  struct Full {
-    std::int64_t limit = 0;
-    friend bool operator==(const Full&, const Full&) = default;
-  };
-  struct Removed {
-    friend bool operator==(const Removed&, const Removed&) = default;
-  };
+  using Full = lists::FullPhase;
+  using Removed = lists::RemovedPhase;
   struct Unresolved {
     std::string trigger;
     friend bool operator==(const Unresolved&, const Unresolved&) = default;
   };
-  struct Failed {
-    ServiceStatus status = ServiceStatus::failed;
-    friend bool operator==(const Failed&, const Failed&) = default;
-  };
+  using Failed = lists::FailedPhase;
   velunor::protocol::OneOf<Editing, Saving, Duplicate, InDictionary, TemplateName, Full, Removed, Unresolved, Failed>
       value;
 
@@ -122,30 +110,20 @@ struct FormTarget {
   friend bool operator==(const FormTarget&, const FormTarget&) = default;
 };
 
-// The class of a failed create, update or delete.
-struct SnippetsWriteFailure {
-  enum class Kind : std::uint8_t {
-    Refused,
-    DuplicateTrigger,
-    TriggerInDictionary,
-    TriggerIsTemplateName,
-    Full,
-    Missing,
-    Unknown,
-    Other,
-  };
-  Kind kind = Kind::Other;
-  // Set for Refused.
-  std::optional<SnippetRefusal> refusal;
-  // Set for Full.
-  std::int64_t limit = 0;
-  // Set for Other.
-  ServiceStatus status = ServiceStatus::failed;
-
-  static SnippetsWriteFailure of(const ClientError& error);
-
-  friend bool operator==(const SnippetsWriteFailure&, const SnippetsWriteFailure&) = default;
+enum class SnippetsWriteKind : std::uint8_t {
+  Refused,
+  DuplicateTrigger,
+  TriggerInDictionary,
+  TriggerIsTemplateName,
+  Full,
+  Missing,
+  Unknown,
+  Other,
 };
+using SnippetsWriteFailure = lists::WriteFailure<SnippetsWriteKind, SnippetRefusal>;
+
+// The class of a failed create, update or delete.
+SnippetsWriteFailure write_failure(const ClientError& error);
 
 // The snippets pane's model: plain data and one reducer, which never blocks,
 // performs no input or output and reads no clock. Only the pane's host task
@@ -188,6 +166,8 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   static SnippetsShown decided(const Answer<SnippetListing>& result, const SnippetsShown& shown,
                                const std::optional<std::string>& query);
   static std::int64_t total(const SnippetListing& listing) noexcept;
+  static constexpr auto listed_items = &SnippetsList::snippets;
+  static std::string id_of(const Snippet& snippet);
   void intent(Intent intent, Effects& out);
   void drop_held(ServiceStatus status, Effects& out);
   void open_form(std::optional<Snippet> snippet);
@@ -196,8 +176,6 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   void saved(const Snippet& snippet);
   void typed(std::optional<std::string> trigger, std::optional<std::string> expansion);
   void set_phase(SnippetPhase phase);
-  void added_snippet(const Snippet& snippet, Effects& out);
-  void written(ServiceStatus status, Effects& out);
   void search_changed(std::string text, Effects& out);
   void save(Effects& out);
   void check_again(Effects& out);
@@ -207,7 +185,6 @@ class SnippetsModel : public lists::ListModel<SnippetsModel, SnippetsShown, Snip
   void updated(SnippetsInput::Updated updated, Effects& out);
   void looked_up(SnippetsInput::LookedUp looked_up, Effects& out);
   void deleted(SnippetsInput::Deleted deleted, Effects& out);
-  void deleted_snippet(const Snippet& snippet, Effects& out);
 };
 
 // The model's fields, with every text the user typed or stored redacted.

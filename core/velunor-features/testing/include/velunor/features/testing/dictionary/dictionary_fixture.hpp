@@ -33,12 +33,10 @@ struct DictionaryFixture {
   // The dictionary source of one case: every attempt of every request takes
   // the next token the case's steps queued. Only the phrase and the entry to
   // leave out of a lookup are read; the script decides what a listing holds.
-  class Scripted final : public DictionarySource {
+  class Scripted final : public DictionarySource,
+                         public fixture::ScriptedLibrary<Entry, protocol::generated::DictionaryListResponse> {
    public:
-    explicit Scripted(const Tables& tables) : script_(tables) {}
-
-    void append(std::span<const Token> tokens) { script_.append(tokens); }
-    std::vector<Token> left() const { return script_.left(); }
+    using ScriptedLibrary::ScriptedLibrary;
 
     boost::asio::awaitable<Answer<DictionaryListing>> listing(std::optional<std::string> search,
                                                               std::uint64_t limit) const override;
@@ -52,9 +50,6 @@ struct DictionaryFixture {
                                                            std::optional<EntryId> excluded) const override;
 
     void write_debug(std::ostream& out) const override;
-
-   private:
-    fixture::LibraryScript<Entry, protocol::generated::DictionaryListResponse> script_;
   };
 
   Tables tables;

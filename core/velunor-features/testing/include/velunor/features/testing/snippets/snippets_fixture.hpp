@@ -37,12 +37,10 @@ struct SnippetsFixture {
   // The snippets source of one case: every attempt of every request takes
   // the next token the case's steps queued. Only the candidate and the
   // snippet to leave out of a lookup are read.
-  class Scripted final : public SnippetsSource {
+  class Scripted final : public SnippetsSource,
+                         public fixture::ScriptedLibrary<Snippet, protocol::generated::SnippetListResponse> {
    public:
-    explicit Scripted(const Tables& tables) : script_(tables) {}
-
-    void append(std::span<const Token> tokens) { script_.append(tokens); }
-    std::vector<Token> left() const { return script_.left(); }
+    using ScriptedLibrary::ScriptedLibrary;
 
     boost::asio::awaitable<Answer<SnippetListing>> listing(std::optional<std::string> query,
                                                            std::uint64_t limit) const override;
@@ -60,9 +58,6 @@ struct SnippetsFixture {
     async::watch::Receiver<std::optional<bool>> offered() const override;
 
     void write_debug(std::ostream& out) const override;
-
-   private:
-    fixture::LibraryScript<Snippet, protocol::generated::SnippetListResponse> script_;
   };
 
   Tables tables;
