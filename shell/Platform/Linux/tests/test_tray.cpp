@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 
 namespace VelunorPlatform::Linux::tests {
@@ -12,23 +15,26 @@ constexpr const char* trayItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* trayMenuInterface = "com.canonical.dbusmenu";
 
 // A call through the peer, answered while the main context runs (the item
-// answers on this same thread); null when it failed.
+// answers on this same thread); null when it failed. The item may be a
+// program that a busy machine keeps waiting: it is given the desktop tests'
+// answer limit, and the bus's time-out ends the wait.
 GVariant* callAndWait(GDBusConnection* connection, const std::string& destination, const char* path,
                       const char* interface, const char* method, GVariant* parameters) {
   struct Answer {
     bool done = false;
     GVariant* reply = nullptr;
   } answer;
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(testing::TestEditor::answerLimit);
   g_dbus_connection_call(
-      connection, destination.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-      nullptr,
+      connection, destination.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      static_cast<int>(limit.count()), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto& got = *static_cast<Answer*>(data);
         got.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
         got.done = true;
       },
       &answer);
-  EXPECT_TRUE(runUntil([&] { return answer.done; }));
+  while (!answer.done) g_main_context_iteration(nullptr, TRUE);
   return answer.reply;
 }
 

@@ -1,5 +1,8 @@
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 
+#include <glib-unix.h>
+#include <glib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -120,22 +123,32 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ChildRequest&
 }
 
 ChildProcess::ChildProcess(std::string name, pid_t pid, int exitFd, std::filesystem::path log)
-    : name_(std::move(name)), pid_(pid), exitFd_(exitFd), log_(std::move(log)), stopped_(false) {}
+    : name_(std::move(name)), pid_(pid), exitFd_(exitFd), log_(std::move(log)), stopped_(false) {
+  if (exitFd_ < 0) return;
+  // The source only wakes the context; it goes once it has, as the
+  // descriptor stays readable from then on.
+  exitWake_ = g_unix_fd_source_new(exitFd_, G_IO_IN);
+  g_source_set_callback(
+      exitWake_, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+  g_source_attach(exitWake_, nullptr);
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : name_(std::move(other.name_)),
       pid_(std::exchange(other.pid_, -1)),
       exitFd_(std::exchange(other.exitFd_, -1)),
+      exitWake_(std::exchange(other.exitWake_, nullptr)),
       log_(std::move(other.log_)),
       stopped_(std::exchange(other.stopped_, true)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     if (!stopped_) stop(deadlineIn(std::chrono::seconds(10)));
-    if (exitFd_ >= 0) ::close(exitFd_);
+    release();
     name_ = std::move(other.name_);
     pid_ = std::exchange(other.pid_, -1);
     exitFd_ = std::exchange(other.exitFd_, -1);
+    exitWake_ = std::exchange(other.exitWake_, nullptr);
     log_ = std::move(other.log_);
     stopped_ = std::exchange(other.stopped_, true);
   }
@@ -144,7 +157,18 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() {
   if (!stopped_) stop(deadlineIn(std::chrono::seconds(10)));
+  release();
+}
+
+void ChildProcess::release() noexcept {
+  // The watch goes before its descriptor is closed.
+  if (exitWake_ != nullptr) {
+    g_source_destroy(exitWake_);
+    g_source_unref(exitWake_);
+    exitWake_ = nullptr;
+  }
   if (exitFd_ >= 0) ::close(exitFd_);
+  exitFd_ = -1;
 }
 
 bool ChildProcess::hasExited() const {

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct _GSource;
+
 namespace VelunorPlatform::Linux::testing {
 
 // The moment after which a wait gives up; a failure limit, never a pause.
@@ -49,6 +51,9 @@ class ChildProcess {
   // A descriptor that turns readable once the child has exited (it is not
   // reaped by that), for waits that must notice a daemon's death.
   int exitDescriptor() const noexcept { return exitFd_; }
+  // Its exit also wakes the default GLib main context, once: a wait that
+  // runs the context until a condition holds sees a condition on this
+  // child's end as soon as it ends.
   bool hasExited() const;
 
   // Asks the group to end (SIGTERM), and kills it (SIGKILL) if its leader
@@ -66,9 +71,13 @@ class ChildProcess {
  private:
   ChildProcess(std::string name, pid_t pid, int exitFd, std::filesystem::path log);
 
+  void release() noexcept;
+
   std::string name_;
   pid_t pid_ = -1;
   int exitFd_ = -1;
+  // The default main context's watch on the exit descriptor.
+  _GSource* exitWake_ = nullptr;
   std::filesystem::path log_;
   bool stopped_ = true;
 };
