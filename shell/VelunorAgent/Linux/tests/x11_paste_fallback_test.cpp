@@ -46,6 +46,7 @@
 #include "VelunorAgent/Workspace/running_applications.hpp"
 #include "VelunorPlatform/Linux/testing/clipboard_answers.hpp"
 #include "VelunorPlatform/Linux/x11/Pasteboard/x11_pasteboard.hpp"
+#include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
@@ -265,10 +266,55 @@ class ProgramPaste : public ::testing::Test {
   bool clickInto(pid_t pid, std::string_view windowTitle) {
     auto user = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
     if (!user || !runUntil([&] { return (*user)->activate(pid, windowTitle); })) return false;
-    return runUntil([&] {
-      const auto active = workspace_.activeWindow();
-      return active && active->pid == pid;
-    });
+    std::optional<VelunorPlatform::Linux::ProcessWindow> active;
+    if (!runUntil([&] {
+          active = workspace_.activeWindow();
+          return active && active->pid == pid;
+        }))
+      return false;
+    return awaitInputFocus(static_cast<::Window>(active->window));
+  }
+
+  // The window manager names a window active before the window has the
+  // keyboard where the program takes the focus itself, once it reads the
+  // manager's offer (a GTK program does): keys pressed meanwhile go to
+  // the window before it. Waited for on the X server's focus events, which
+  // the window and those above the focus report.
+  static bool awaitInputFocus(::Window window) {
+    Display* display = XOpenDisplay(desktop().display().c_str());
+    if (display == nullptr) return false;
+    // A window gone meanwhile answers the next request, not the process.
+    VelunorPlatform::Linux::quieten(display);
+    XSelectInput(display, window, FocusChangeMask);
+    XSync(display, False);
+    const auto holds = [&] {
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+      }
+      ::Window focused = 0;
+      int revert = 0;
+      XGetInputFocus(display, &focused, &revert);
+      // The focus is the window or one inside it.
+      while (focused != 0 && focused != PointerRoot && focused != window) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, focused, &root, &parent, &children, &count) == 0) return false;
+        if (children != nullptr) XFree(children);
+        focused = parent == root ? 0 : parent;
+      }
+      return focused == window;
+    };
+    const guint watch = g_unix_fd_add(
+        ConnectionNumber(display), G_IO_IN, [](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+        nullptr);
+    const bool held = runUntil(holds);
+    g_source_remove(watch);
+    VelunorPlatform::Linux::unquieten(display);
+    XCloseDisplay(display);
+    return held;
   }
 
   VelunorPlatform::MainQueue queue_;
@@ -291,6 +337,9 @@ class ProgramPaste : public ::testing::Test {
 std::optional<pid_t> windowOwner(std::string_view title) {
   Display* display = XOpenDisplay(desktop().display().c_str());
   if (display == nullptr) return std::nullopt;
+  // A window that another test's program destroys while it is read
+  // answers the read, not the process.
+  VelunorPlatform::Linux::quieten(display);
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -324,6 +373,7 @@ std::optional<pid_t> windowOwner(std::string_view title) {
     }
     if (children != nullptr) XFree(children);
   }
+  VelunorPlatform::Linux::unquieten(display);
   XCloseDisplay(display);
   return owner;
 }
