@@ -11,8 +11,8 @@ namespace velunor::features::dictionary {
 
 namespace {
 
+using lists::Cases;
 using lists::debug::answer;
-using lists::debug::DebugCases;
 using lists::debug::kRedacted;
 
 struct ShownEntry {
@@ -37,7 +37,7 @@ std::ostream& operator<<(std::ostream& out, LookupReason reason) {
 
 std::ostream& operator<<(std::ostream& out, const DictionaryCall& call) {
   using C = DictionaryCall;
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const C::Create& c) {
                    out << "Create { text: " << kRedacted << ", phrase: " << kRedacted << ", sheet: " << c.sheet << " }";
                  },
@@ -64,7 +64,7 @@ std::ostream& operator<<(std::ostream& out, const DictionaryEffect& effect) {
 
 std::ostream& operator<<(std::ostream& out, const DictionaryInput& input) {
   using In = DictionaryInput;
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
                  [&](const In::Listed& l) {
                    lists::debug::listed(out, l, "entries", [](const auto& listing) {

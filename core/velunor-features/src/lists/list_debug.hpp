@@ -10,18 +10,12 @@
 #include <string>
 #include <variant>
 
+#include "lists/list_cases.hpp"
 #include "velunor/features/lists/list_messages.hpp"
 
 namespace velunor::features::lists::debug {
 
 inline constexpr const char* kRedacted = "[REDACTED]";
-
-template <typename... Handlers>
-struct DebugCases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-DebugCases(Handlers...) -> DebugCases<Handlers...>;
 
 // Prints "[REDACTED]" for a present text and "None" for an absent one.
 struct Secret {
@@ -60,9 +54,9 @@ inline constexpr const char* kControlIntents[] = {
     "tryAgain", "signIn",     "add",           "edit", "delete",      "save",         "cancel",
     "close",    "checkAgain", "confirmDelete", "keep", "deleteAgain", "manageAccount"};
 
-template <class... Cases>
-constexpr std::size_t case_count(const std::variant<Cases...>*) {
-  return sizeof...(Cases);
+template <class... Alternatives>
+constexpr std::size_t case_count(const std::variant<Alternatives...>*) {
+  return sizeof...(Alternatives);
 }
 
 // The intent's name, by its place: a control's intent, else the pane's
@@ -98,7 +92,7 @@ std::ostream& lookup_reason(std::ostream& out, Reason reason, Reason update, con
 // "Call(" call ")" for the pane's own call, else the shared effect's form.
 template <class Effect>
 void effect(std::ostream& out, const Effect& effect) {
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const typename Effect::Call& e) { out << "Call(" << e.call << ")"; },
                  [&](const auto& shared) { out << shared; },
              },

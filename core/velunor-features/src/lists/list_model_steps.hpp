@@ -10,21 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "lists/list_cases.hpp"
 #include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 
 namespace velunor::features::lists {
 
-// One visitor of the handlers given, for std::visit.
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
-
-template <class I, class... Cases>
-inline constexpr bool is_one_of = (std::is_same_v<I, Cases> || ...);
+template <class I, class... Alternatives>
+inline constexpr bool is_one_of = (std::is_same_v<I, Alternatives> || ...);
 
 // Whether one of `candidates` is enabled and carries `intent`.
 template <class Control, class Intent>

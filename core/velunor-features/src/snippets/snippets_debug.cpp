@@ -11,8 +11,8 @@ namespace velunor::features::snippets {
 
 namespace {
 
+using lists::Cases;
 using lists::debug::answer;
-using lists::debug::DebugCases;
 using lists::debug::kRedacted;
 using lists::debug::secret;
 
@@ -40,7 +40,7 @@ std::ostream& operator<<(std::ostream& out, LookupReason reason) {
 
 std::ostream& operator<<(std::ostream& out, const SnippetsCall& call) {
   using C = SnippetsCall;
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const C::Create& c) {
                    out << "Create { trigger: " << kRedacted << ", expansion: " << kRedacted << ", form: " << c.form
                        << " }";
@@ -71,7 +71,7 @@ std::ostream& operator<<(std::ostream& out, const SnippetsInput& input) {
   auto snippet_answer = [&](const Answer<Snippet>& result) {
     answer(out, result, [&](const Snippet& s) { out << ShownSnippet{s}; });
   };
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
                  [&](const In::Offered& o) { out << "Offered(" << o.offered << ")"; },
                  [&](const In::Listed& l) {
