@@ -12,6 +12,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,12 @@ class LogLines {
  public:
   log::Log log() {
     return log::Log([this](log::Level level, std::string_view text) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       lines_.push_back(std::string(log::name(level)) + ": " + std::string(text));
+      if (hold_.empty() || text.find(hold_) == std::string_view::npos) return;
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return hold_.empty(); });
     });
   }
   std::vector<std::string> lines() const {
@@ -60,9 +65,32 @@ class LogLines {
     return lines_;
   }
 
+  // Holds the thread that writes the next line holding `text` until
+  // `release`: the service stopped in the middle of its work, as a
+  // debugger, a frozen cgroup or heavy swapping stops it.
+  void hold_at(std::string text) {
+    std::lock_guard lock(mutex_);
+    hold_ = std::move(text);
+    held_ = false;
+  }
+  bool held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      hold_.clear();
+    }
+    changed_.notify_all();
+  }
+
  private:
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::string hold_;
+  bool held_ = false;
 };
 
 // The transport of the core, keeping every request it sends so that a test
