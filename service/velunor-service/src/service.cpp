@@ -108,6 +108,10 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
       case store::StoreError::Kind::damaged:
         return std::unexpected(fmt::format("the database {} is damaged ({}); it was left as it is",
                                            database_file.string(), db.error().message));
+      case store::StoreError::Kind::noRoom:
+        return std::unexpected(
+            fmt::format("no room is left on the disk of {} for the database {}; free some space there",
+                        options.data_folder.string(), database_file.string()));
       case store::StoreError::Kind::readOnly:
         return std::unexpected(fmt::format("the database {} cannot be written ({}); the service needs to write it",
                                            database_file.string(), db.error().message));
