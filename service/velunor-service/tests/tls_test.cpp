@@ -9,11 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <ctime>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/certificate_authority.hpp"
@@ -51,40 +49,15 @@ bool handshakes_with(std::uint16_t port, const char* ciphers) {
   return over_tls(port, context, [](SSL*) { return true; }).has_value();
 }
 
-// The session tickets one connection's client was given, counted as they
-// come.
-int tickets_given = 0;
-int count_ticket(SSL*, SSL_SESSION*) {
-  ++tickets_given;
-  return 0;
-}
-
-// What a TLS 1.3 client offering only `groups` met: the group the
-// handshake settled on, and the session tickets it was given by the time
-// a whole answer to one request had come back. None when the handshake
-// failed.
-struct Met {
-  std::string group;
-  int tickets = 0;
-};
-std::optional<Met> handshake_offering(std::uint16_t port, const char* groups) {
+// The group a TLS 1.3 client offering only `groups` settled on with the
+// service; none when the handshake failed.
+std::optional<std::string> handshake_offering(std::uint16_t port, const char* groups) {
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
   EXPECT_EQ(SSL_CTX_set1_groups_list(context, groups), 1) << groups;
-  SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT);
-  SSL_CTX_sess_set_new_cb(context, count_ticket);
-  tickets_given = 0;
   return over_tls(port, context, [](SSL* ssl) {
-    Met met;
     const char* name = SSL_group_to_name(ssl, SSL_get_negotiated_group(ssl));
-    met.group = name != nullptr ? name : "";
-    constexpr std::string_view request = "GET /v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    EXPECT_EQ(SSL_write(ssl, request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
-    std::array<char, 4096> answer{};
-    while (SSL_read(ssl, answer.data(), static_cast<int>(answer.size())) > 0) {
-    }
-    met.tickets = tickets_given;
-    return met;
+    return std::string(name != nullptr ? name : "");
   });
 }
 
@@ -184,7 +157,7 @@ TEST_F(TlsTest, TlsTwelveOffersOnlyForwardSecretAeadSuites) {
   for (const auto& c : cases) EXPECT_EQ(handshakes_with(service_->port(), c.ciphers), c.accepted) << c.ciphers;
 }
 
-TEST_F(TlsTest, TheServiceChoosesTheKeyExchangeAndGivesNoSessionTickets) {
+TEST_F(TlsTest, TheServiceChoosesTheKeyExchange) {
   struct Case {
     const char* offered;
     std::optional<std::string> settled;
@@ -197,8 +170,7 @@ TEST_F(TlsTest, TheServiceChoosesTheKeyExchangeAndGivesNoSessionTickets) {
     const auto met = handshake_offering(service_->port(), c.offered);
     ASSERT_EQ(met.has_value(), c.settled.has_value()) << c.offered;
     if (!met) continue;
-    EXPECT_EQ(met->group, *c.settled) << c.offered;
-    EXPECT_EQ(met->tickets, 0) << c.offered;
+    EXPECT_EQ(*met, *c.settled) << c.offered;
   }
 }
 

@@ -635,13 +635,6 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   if (SSL_CTX_set1_groups_list(impl->tls.native_handle(), "X25519:P-256") != 1) {
     return std::unexpected(std::string("the TLS key exchange groups cannot be set"));
   }
-  // No client resumes a session here (the service's clients connect afresh
-  // and keep their connections alive): session tickets would only cost
-  // their making, and sent after TLS 1.3's handshake, they hold the first
-  // answer back until the client acknowledges them.
-  SSL_CTX_set_num_tickets(impl->tls.native_handle(), 0);
-  SSL_CTX_set_options(impl->tls.native_handle(), SSL_OP_NO_TICKET);
-  SSL_CTX_set_session_cache_mode(impl->tls.native_handle(), SSL_SESS_CACHE_OFF);
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {
     impl->tls.use_private_key(
