@@ -34,6 +34,8 @@ struct Service::Parts {
   std::unique_ptr<store::NonceJournal> nonces;
   identity::CertificateAuthority authority;
   api::PolicySource policy;
+  // Goes on with the deletions a stopped service left unfinished.
+  api::AccountDeletions deletions;
   identity::SignIn sign_in;
   identity::DeviceProofCheck proofs;
   live::LiveChannel live;
@@ -53,12 +55,13 @@ struct Service::Parts {
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
+        deletions(db, options.clock, options.log, options.before_deletion_step),
         sign_in(
             db, options.clock, options.log,
             options.codes ? options.codes : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),
         proofs(db, *nonces, options.clock, options.log),
         live(options.live, live_db, options.log),
-        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
+        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live, &deletions}) {}
 
   void start_sweeping(identity::Clock clock) {
     sweeper = std::jthread([this, clock = std::move(clock)](std::stop_token stop) {
@@ -173,6 +176,7 @@ void Service::stop() {
     parts_->server->stop();
     parts_->server.reset();
   }
+  if (parts_) parts_->deletions.stop();
 }
 
 }  // namespace velunor::service

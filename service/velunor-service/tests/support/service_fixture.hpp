@@ -11,7 +11,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/deletion_gate.hpp"
 #include "support/lent_recogniser.hpp"
 #include "support/service_client.hpp"
 #include "support/shown_codes.hpp"
@@ -51,17 +54,30 @@ class LogLines {
  public:
   log::Log log() {
     return log::Log([this](log::Level level, std::string_view text) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(std::string(log::name(level)) + ": " + std::string(text));
+      {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::string(log::name(level)) + ": " + std::string(text));
+      }
+      written_.notify_all();
     });
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // Waits for a line that holds `text`; false when none came within a
+  // minute.
+  bool wait_for(std::string_view text) {
+    std::unique_lock lock(mutex_);
+    return written_.wait_for(lock, std::chrono::minutes(1), [&] {
+      return std::any_of(lines_.begin(), lines_.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    });
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable written_;
   std::vector<std::string> lines_;
 };
 
@@ -128,6 +144,7 @@ class ServiceFixture : public ::testing::Test {
     options.live = live_options_;
     options.session_bus = session_bus_;
     options.proof_nonce_slots = nonce_slots_;
+    options.before_deletion_step = deletion_gate_.hook();
     // The desktop's own notices only where a test gives the desktop's bus.
     if (!session_bus_) options.codes = codes_;
     auto started = Service::start(std::move(options));
@@ -266,6 +283,8 @@ class ServiceFixture : public ::testing::Test {
   // How many proof nonces the service's journal holds; a test sets it
   // before SetUp.
   std::size_t nonce_slots_ = store::NonceJournal::kSlots;
+  // Where the accounts' deletions are held; by default before no step.
+  DeletionGate deletion_gate_;
   // The desktop's bus that shows sign-in codes; a test sets it before SetUp.
   std::optional<std::string> session_bus_;
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");

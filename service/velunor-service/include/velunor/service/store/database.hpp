@@ -83,6 +83,12 @@ class Database {
     return result;
   }
 
+  // Writes every page of the write-ahead journal into the database and
+  // empties the journal, so that rows deleted since are in neither file
+  // (the journal keeps earlier versions of the pages it holds). Waits for
+  // the other connections' reads, as a write does.
+  Stored<void> checkpoint();
+
   // The schema version the file is at.
   std::int64_t schema_version();
 
