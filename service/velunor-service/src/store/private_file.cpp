@@ -77,8 +77,8 @@ std::expected<void, std::string> only_ours(const std::filesystem::path& path, st
     return refused(fmt::format("it belongs to uid {}, not to this account (uid {})", status.st_uid, ::geteuid()));
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return refused(
-        fmt::format("its group or others may write to it ({}; chmod go-w makes it this account's alone)", mode()));
+    return refused(fmt::format("its group or others may write to it ({}; chmod {} makes it this account's alone)",
+                               mode(), secret ? "go=" : "go-w"));
   }
   if (secret && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     return refused(
