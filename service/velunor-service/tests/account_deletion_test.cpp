@@ -40,18 +40,6 @@ class AccountDeletionTest : public DeletionFixture {
     return out;
   }
 
-  // How many times `text` is in the data folder's files, all of them: the
-  // database, its journals, the proof nonces, the authority.
-  std::size_t bytes_in_files(std::string_view text) const {
-    std::size_t found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "data")) {
-      if (!entry.is_regular_file()) continue;
-      const auto bytes = store::read_file(entry.path()).value_or("");
-      for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++found;
-    }
-    return found;
-  }
-
   // The rows of the table that are the user's.
   std::int64_t rows_of(const char* table, const std::string& user_id) {
     return database().count((std::string(table) + " WHERE user_id = '" + user_id + "'").c_str());
@@ -82,7 +70,7 @@ TEST_F(AccountDeletionTest, ItsStepsCompleteInOrderAndLeaveNothingOfTheAccount) 
                                  ControlOperation::submitDictationTraces, *traces,
                                  R"({"traces":[)" + client::dictation_trace_samples::trace_text(1, {16}, {}) + "]}")));
   keep_snippet(other, kStayingText);
-  EXPECT_GT(bytes_in_files(kLeavingText), 0u);
+  EXPECT_GT(found_in_data_files(kLeavingText), 0u);
   EXPECT_EQ(rows_of("uploads", self.user_id), 1);
 
   deletion_gate_.hold_before("userDataRemoved");
@@ -131,9 +119,9 @@ TEST_F(AccountDeletionTest, ItsStepsCompleteInOrderAndLeaveNothingOfTheAccount) 
   };
   for (const auto& [table, rows] : left) EXPECT_EQ(database().count(table), rows) << table;
   for (const auto& gone : {std::string(kLeavingText), self.user_id, self.device_id, second.device_id}) {
-    EXPECT_EQ(bytes_in_files(gone), 0u) << gone;
+    EXPECT_EQ(found_in_data_files(gone), 0u) << gone;
   }
-  EXPECT_GT(bytes_in_files(kStayingText), 0u);
+  EXPECT_GT(found_in_data_files(kStayingText), 0u);
 
   // The address makes a new account at once, and the other account goes
   // on as it was.
@@ -168,7 +156,7 @@ TEST_F(AccountDeletionTest, AServiceStoppedBetweenStepsFinishesTheDeletionAtItsN
             "completed devicesRevoked:done userDataRemoved:done accountRemoved:done completedAt");
   EXPECT_EQ(database().count("users"), 0);
   EXPECT_EQ(database().count("account_deletions"), 0);
-  for (const auto& gone : {std::string(kLeavingText), self.user_id}) EXPECT_EQ(bytes_in_files(gone), 0u) << gone;
+  for (const auto& gone : {std::string(kLeavingText), self.user_id}) EXPECT_EQ(found_in_data_files(gone), 0u) << gone;
 }
 
 }  // namespace

@@ -186,6 +186,18 @@ class ServiceFixture : public ::testing::Test {
   };
   DatabaseConnection database() const { return DatabaseConnection(folder_.path() / "data" / Service::kDatabaseFile); }
 
+  // How many times `text` is in the data folder's files, all of them: the
+  // database, its journals, the proof nonces, the authority.
+  std::size_t found_in_data_files(std::string_view text) const {
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "data")) {
+      if (!entry.is_regular_file()) continue;
+      const auto bytes = store::read_file(entry.path()).value_or("");
+      for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++found;
+    }
+    return found;
+  }
+
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(service_->port()); }
 
   // One request through the core's transport; the status and body.
