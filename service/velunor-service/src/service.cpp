@@ -55,7 +55,7 @@ struct Service::Parts {
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
-        deletions(db, options.clock, options.log, options.before_deletion_step),
+        deletions(db, nonces.get(), options.clock, options.log, options.before_deletion_step),
         sign_in(
             db, options.clock, options.log,
             options.codes ? options.codes : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),

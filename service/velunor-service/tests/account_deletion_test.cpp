@@ -71,6 +71,7 @@ TEST_F(AccountDeletionTest, ItsStepsCompleteInOrderAndLeaveNothingOfTheAccount) 
                                  R"({"traces":[)" + client::dictation_trace_samples::trace_text(1, {16}, {}) + "]}")));
   keep_snippet(other, kStayingText);
   EXPECT_GT(found_in_data_files(kLeavingText), 0u);
+  EXPECT_GT(found_in_data_files(journal_tag_of(self.user_id)), 0u);
   EXPECT_EQ(rows_of("uploads", self.user_id), 1);
 
   deletion_gate_.hold_before("userDataRemoved");
@@ -118,9 +119,13 @@ TEST_F(AccountDeletionTest, ItsStepsCompleteInOrderAndLeaveNothingOfTheAccount) 
       {"account_deletion_readers", 0},
   };
   for (const auto& [table, rows] : left) EXPECT_EQ(database().count(table), rows) << table;
-  for (const auto& gone : {std::string(kLeavingText), self.user_id, self.device_id, second.device_id}) {
+  for (const auto& gone :
+       {std::string(kLeavingText), self.user_id, self.device_id, second.device_id, journal_tag_of(self.user_id),
+        journal_tag_of(self.device_id), journal_tag_of(second.device_id)}) {
     EXPECT_EQ(found_in_data_files(gone), 0u) << gone;
   }
+  // The proof nonces' journal still names the other account.
+  EXPECT_GT(found_in_data_files(journal_tag_of(other.user_id)), 0u);
   EXPECT_GT(found_in_data_files(kStayingText), 0u);
 
   // The address makes a new account at once, and the other account goes

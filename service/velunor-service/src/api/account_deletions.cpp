@@ -27,8 +27,9 @@ std::string_view done_text(store::deletions::Step step) {
 
 }  // namespace
 
-AccountDeletions::AccountDeletions(store::Database& db, identity::Clock clock, log::Log log, BeforeDeletionStep before)
-    : db_(db), clock_(std::move(clock)), log_(std::move(log)), before_(std::move(before)) {
+AccountDeletions::AccountDeletions(store::Database& db, store::NonceJournal* nonces, identity::Clock clock,
+                                   log::Log log, BeforeDeletionStep before)
+    : db_(db), nonces_(nonces), clock_(std::move(clock)), log_(std::move(log)), before_(std::move(before)) {
   thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
 }
 
@@ -85,7 +86,10 @@ bool AccountDeletions::carry_out(const std::stop_token& stop) {
         break;
       }
       if (!*done) break;
-      if (**done == store::deletions::Step::accountRemoved) leave_no_trace(db_, log_);
+      if (**done == store::deletions::Step::accountRemoved) {
+        if (nonces_ != nullptr) nonces_->forget_account(request.user_id);
+        leave_no_trace(db_, log_);
+      }
       log_.info(fmt::format("an account's deletion: {}", done_text(**done)));
     }
   }

@@ -5,6 +5,7 @@
 // of the core pointed at it, trusting only the service's own authority.
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -12,6 +13,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -47,6 +49,14 @@ using TemporaryFolder = client::testing::TemporaryDirectory;
 inline int count_from_environment(const char* variable, int fallback) {
   const char* value = std::getenv(variable);
   return value != nullptr ? std::atoi(value) : fallback;
+}
+
+// How the proof nonces' journal names an account or a device: the first
+// eight bytes of its identifier's SHA-256 digest.
+inline std::string journal_tag_of(std::string_view id) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(id.data()), id.size(), digest.data());
+  return std::string(reinterpret_cast<const char*>(digest.data()), 8);
 }
 
 // The service's lines, kept.

@@ -10,6 +10,7 @@
 #include "velunor/service/identity/clock.hpp"
 #include "velunor/service/log/log.hpp"
 #include "velunor/service/store/database.hpp"
+#include "velunor/service/store/nonces.hpp"
 
 namespace velunor::service::api {
 
@@ -27,7 +28,10 @@ using BeforeDeletionStep = std::function<bool(std::string_view step, std::stop_t
 class AccountDeletions {
  public:
   // Starts with the deletions the database holds unfinished.
-  AccountDeletions(store::Database& db, identity::Clock clock, log::Log log, BeforeDeletionStep before = {});
+  // Once an account is removed, the proof nonces' journal forgets whose
+  // its nonces were.
+  AccountDeletions(store::Database& db, store::NonceJournal* nonces, identity::Clock clock, log::Log log,
+                   BeforeDeletionStep before = {});
   ~AccountDeletions();
   AccountDeletions(const AccountDeletions&) = delete;
   AccountDeletions& operator=(const AccountDeletions&) = delete;
@@ -47,6 +51,7 @@ class AccountDeletions {
   bool carry_out(const std::stop_token& stop);
 
   store::Database& db_;
+  store::NonceJournal* nonces_;
   identity::Clock clock_;
   log::Log log_;
   BeforeDeletionStep before_;
