@@ -199,7 +199,7 @@ TEST(DatabaseTest, AFolderOrFileNotThisAccountsAloneStopsTheStartWithOneLine) {
 // Whatever the account's umask, the files the service makes (the database
 // and the journals SQLite makes beside it with its mode, the proof nonces,
 // the lock, the authority's key) are the account's alone, in a folder of
-// its own; the authority's certificate is what clients read to trust it.
+// its own.
 TEST(DatabaseTest, TheFilesTheServiceMakesAreTheAccountsAlone) {
   TemporaryFolder folder;
   const auto data = folder.path() / "data";
@@ -219,7 +219,7 @@ TEST(DatabaseTest, TheFilesTheServiceMakesAreTheAccountsAlone) {
   for (const auto& entry : std::filesystem::directory_iterator(data)) {
     const auto name = entry.path().filename().string();
     files.push_back(name);
-    EXPECT_EQ(mode_of(entry.path()), name == "ca.pem" ? 0644u : 0600u) << name;
+    EXPECT_EQ(mode_of(entry.path()), 0600u) << name;
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,

@@ -163,8 +163,8 @@ TEST_F(TlsTest, AnAuthorityThatCouldVouchForAnythingIsMadeAnew) {
     key_text.assign(bytes, static_cast<std::size_t>(key_size));
     BIO_free(bio);
   }
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text, false));
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text, true));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text));
   start();
   EXPECT_NE(service_->authority_pem(), certificate_text);
   EXPECT_EQ(store::read_file(data / identity::CertificateAuthority::kCertificateFile).value_or(""),
