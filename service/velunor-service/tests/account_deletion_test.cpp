@@ -164,5 +164,20 @@ TEST_F(AccountDeletionTest, AServiceStoppedBetweenStepsFinishesTheDeletionAtItsN
   for (const auto& gone : {std::string(kLeavingText), self.user_id}) EXPECT_EQ(found_in_data_files(gone), 0u) << gone;
 }
 
+// The address's sign-in attempts stay for the hour they count against its
+// limits, and then leave the files too, whoever signs in next.
+TEST_F(AccountDeletionTest, TheAddressLeavesTheFilesWithItsLastHoursSignIns) {
+  Member self = enrolled("leaving@example.org");
+  ASSERT_TRUE(request_deletion(self, token_body(preview_token(self))));
+  ASSERT_TRUE(log_.wait_for("the account removed"));
+  ASSERT_TRUE(deletion_of(self));
+  EXPECT_EQ(database().count("users"), 0);
+  EXPECT_GT(found_in_data_files("leaving@example.org"), 0u);
+  pinned_ms_ = system_ms() + identity::SignIn::kLimitWindow + 1'000;
+  sign_in("next@example.org");
+  EXPECT_EQ(found_in_data_files("leaving@example.org"), 0u);
+  EXPECT_GT(found_in_data_files("next@example.org"), 0u);
+}
+
 }  // namespace
 }  // namespace velunor::service::testing
