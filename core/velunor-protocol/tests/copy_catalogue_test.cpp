@@ -101,7 +101,7 @@ TEST(CopyCatalogue, ThePrivacyTextsDescribeThisComputersService) {
       {"privacy_kept_readers", privacy_kept_readers(),
        "What the service keeps, with your dictionary, snippets and settings, is in its own files on this computer, "
        "which only your user account (and this computer's administrator) can read. Deleting your account removes all "
-       "of it."},
+       "of it; your address's sign-ins of the last hour stay until the hour is out."},
       {"setup_phone_full_access_said_body", setup_phone_full_access_said_body(),
        "Records only while you dictate, and sends it to velunor-service on this computer to turn into text. Never "
        "saved, and never leaves this computer."},

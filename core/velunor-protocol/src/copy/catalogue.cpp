@@ -294,7 +294,7 @@ std::string privacy_kept_readers() {
   return worded(
       "What the service keeps, with your dictionary, snippets and settings, is in its own files on this {computer}, "
       "which only your user account (and this {computer}'s administrator) can read. Deleting your account removes "
-      "all of it.");
+      "all of it; your address's sign-ins of the last hour stay until the hour is out.");
 }
 
 // ---- Problem report ------------------------------------------------------------
