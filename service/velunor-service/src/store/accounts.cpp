@@ -54,15 +54,7 @@ Stored<AttemptCounts> count_attempts(Database& db, std::string_view email, std::
 }
 
 Stored<std::int64_t> drop_attempts(Database& db, std::int64_t expired_by) {
-  auto query = db.query("DELETE FROM sign_in_attempts WHERE expires_at <= ?1 RETURNING 1");
-  query.bind(1, expired_by);
-  std::int64_t dropped = 0;
-  while (true) {
-    auto row = query.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return dropped;
-    ++dropped;
-  }
+  return db.query("DELETE FROM sign_in_attempts WHERE expires_at <= ?1 RETURNING 1").bind(1, expired_by).rows();
 }
 
 Stored<std::string> user_for_email(Database& db, std::string_view email, std::string_view new_id, std::int64_t now) {

@@ -185,6 +185,16 @@ Stored<void> Query::run() {
   }
 }
 
+Stored<std::int64_t> Query::rows() {
+  std::int64_t count = 0;
+  while (true) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return count;
+    ++count;
+  }
+}
+
 std::int64_t Query::integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
 std::string Query::text(int column) const {

@@ -171,16 +171,11 @@ Stored<std::int64_t> forget_unread(Database& db, std::int64_t now) {
     if (auto gone = db.query("DELETE FROM account_deletion_readers WHERE expires_at <= ?1").bind(1, now).run(); !gone) {
       return std::unexpected(gone.error());
     }
-    auto query = db.query(
-        "DELETE FROM account_deletions WHERE completed_at IS NOT NULL AND id NOT IN "
-        "(SELECT deletion_id FROM account_deletion_readers) RETURNING 1");
-    std::int64_t count = 0;
-    while (true) {
-      auto row = query.step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return count;
-      ++count;
-    }
+    return db
+        .query(
+            "DELETE FROM account_deletions WHERE completed_at IS NOT NULL AND id NOT IN "
+            "(SELECT deletion_id FROM account_deletion_readers) RETURNING 1")
+        .rows();
   });
 }
 

@@ -34,6 +34,8 @@ class Query {
   Stored<bool> step();
   // Steps to the end: for writes.
   Stored<void> run();
+  // Steps to the end: how many rows it gave (a write's RETURNING rows).
+  Stored<std::int64_t> rows();
 
   std::int64_t integer(int column) const;
   std::string text(int column) const;
