@@ -59,7 +59,7 @@ TEST(ProgramTest, SigtermStopsTheServiceAfterItsAnswers) {
 TEST(ProgramTest, ADamagedDatabaseStopsTheStartWithOneLine) {
   TemporaryFolder folder;
   std::filesystem::create_directories(folder.path() / "data");
-  ASSERT_TRUE(store::write_file(folder.path() / "data" / "velunor-service.db", "garbage", true));
+  ASSERT_TRUE(store::write_file(folder.path() / "data" / "velunor-service.db", "garbage"));
   Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()});
   const auto line = program.line();
   EXPECT_NE(line.find("error: the database"), std::string::npos) << line;

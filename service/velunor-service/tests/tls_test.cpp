@@ -216,8 +216,8 @@ TEST_F(TlsTest, TheCertificatesHoldWhenTheClockIsSetBack) {
   extend(old.get(), old.get(), NID_name_constraints,
          "critical,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0");
   X509_sign(old.get(), old_key.get(), EVP_sha256());
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, pem_of(old.get()), false));
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, pem_of(old_key.get()), true));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, pem_of(old.get())));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, pem_of(old_key.get())));
   start();
   EXPECT_NE(service_->authority_pem(), pem_of(old.get()));
   holds_back_to_a_decade("an earlier service's authority, valid from a minute ago");
@@ -262,8 +262,8 @@ TEST_F(TlsTest, AnAuthorityThatCouldVouchForAnythingIsMadeAnew) {
   const auto old = made(old_key.get(), nullptr, old_key.get(), nullptr, true);
   const std::string certificate_text = pem_of(old.get());
   const std::string key_text = pem_of(old_key.get());
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text, false));
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text, true));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text));
   start();
   EXPECT_NE(service_->authority_pem(), certificate_text);
   EXPECT_EQ(store::read_file(data / identity::CertificateAuthority::kCertificateFile).value_or(""),

@@ -151,10 +151,10 @@ std::expected<CertificateAuthority, std::string> CertificateAuthority::load_or_c
   if (!certificate_text) return std::unexpected(certificate_text.error());
   if (!key_text) return std::unexpected(key_text.error());
   // The key first: a certificate without its key is refused at the next start.
-  if (auto written = store::write_file(key_file, key_text->view(), true); !written) {
+  if (auto written = store::write_file(key_file, key_text->view()); !written) {
     return std::unexpected(written.error());
   }
-  if (auto written = store::write_file(certificate_file, *certificate_text, false); !written) {
+  if (auto written = store::write_file(certificate_file, *certificate_text); !written) {
     return std::unexpected(written.error());
   }
   return CertificateAuthority(std::move(*certificate_text), std::move(*key_text));

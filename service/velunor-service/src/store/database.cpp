@@ -19,6 +19,10 @@ namespace velunor::service::store {
 namespace {
 
 constexpr std::string_view kHeader("SQLite format 3\0", 16);
+// A deleted row's bytes are overwritten with zeros, in the pages and the
+// free pages alike: what a person deletes is not left in the file to be
+// read back.
+constexpr const char* kSecureDelete = "PRAGMA secure_delete=ON";
 
 StoreError error_of(sqlite3* db, StoreError::Kind kind, std::string_view what) {
   std::string message(what);
@@ -207,6 +211,16 @@ Stored<void> Query::run() {
   }
 }
 
+Stored<std::int64_t> Query::rows() {
+  std::int64_t count = 0;
+  while (true) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return count;
+    ++count;
+  }
+}
+
 std::int64_t Query::integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
 std::string Query::text(int column) const {
@@ -234,7 +248,8 @@ Stored<Database> Database::open(const std::filesystem::path& file) {
     return std::unexpected(StoreError{StoreError::Kind::readOnly, "the file is read-only"});
   }
   sqlite3_busy_timeout(db, 5000);
-  for (const char* setting : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+  for (const char* setting :
+       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", kSecureDelete}) {
     if (auto done = execute(db, setting); !done) return std::unexpected(failure_of(db, file, done.error().message));
   }
   // A folder that cannot be written leaves WAL without its files.
@@ -265,7 +280,7 @@ Stored<std::unique_ptr<Database::Connection>> connect_again(const std::filesyste
   if (!handle) return std::unexpected(handle.error());
   sqlite3* db = handle->get();
   sqlite3_busy_timeout(db, 5000);
-  for (const char* setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+  for (const char* setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", kSecureDelete}) {
     if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
   }
   auto connection = std::make_unique<Database::Connection>();
@@ -333,6 +348,14 @@ Query Database::query(std::string_view sql) {
 std::int64_t Database::schema_version() {
   const auto version = pragma_text(mine().handle.get(), "PRAGMA user_version");
   return version ? std::stoll(*version) : 0;
+}
+
+Stored<void> Database::checkpoint() {
+  sqlite3* db = mine().handle.get();
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(error_of(db, StoreError::Kind::failed, "the journal cannot be written into the database"));
+  }
+  return {};
 }
 
 Stored<void> Database::begin() { return execute(mine().handle.get(), "BEGIN IMMEDIATE"); }
