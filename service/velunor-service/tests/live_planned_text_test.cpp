@@ -154,5 +154,32 @@ TEST_F(PlannedTextTest, TheTextAroundTheCaretShapesThePlannedText) {
   }
 }
 
+// The account's stored settings shape what a session writes, read at each
+// dictation: a change made through the control API as the app makes it is
+// written at the next dictation, and the application the session names
+// (the sample's mail application) writes in its own style.
+TEST_F(PlannedTextTest, TheStoredSettingsShapeWhatASessionWrites) {
+  using client::operations::ControlOperation;
+  const std::vector<std::pair<std::string_view, std::string_view>> platform = {{"contract", "api-policy-2"}};
+  const auto change = [&](ControlOperation operation, const std::string& body) {
+    auto target = client::control::ControlClient::target(operation, platform);
+    ASSERT_TRUE(target);
+    auto answer = run(*runtime_, member_.client->perform(operation, *target, body));
+    ASSERT_TRUE(answer) << body;
+  };
+  heard_ = "um the color of this damn printer is gray";
+  EXPECT_EQ(planned("", ""), "The color of this d**n printer is gray.");
+  change(ControlOperation::updatePreferences, R"({"revision":0,"changes":{"locale":"en-GB"}})");
+  change(ControlOperation::applyPreferenceIntent,
+         R"({"revision":1,"command":{"kind":"setWritingStyleOption","option":"profanity","value":"leave"}})");
+  change(ControlOperation::applyPreferenceIntent,
+         R"({"revision":2,"command":{"kind":"setWritingStyleOption","option":"removeDisfluencies","value":false}})");
+  EXPECT_EQ(planned("", ""), "Um the colour of this damn printer is grey.");
+  change(
+      ControlOperation::applyPreferenceIntent,
+      R"({"revision":3,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"com.example.mail"},"style":"preserveCode"}})");
+  EXPECT_EQ(planned("", ""), "um the color of this damn printer is gray");
+}
+
 }  // namespace
 }  // namespace velunor::service::testing

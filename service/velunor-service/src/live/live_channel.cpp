@@ -363,6 +363,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     landing_.before = request->before;
     landing_.after = request->after;
     landing_.before_known = !landing_.before.empty();
+    application_ = request->application;
     if (request->selection) {
       std::tie(caret_, end_) = *request->selection;
       landing_.before_known = landing_.before_known || caret_ == 0;
@@ -478,7 +479,12 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (!send_event(transcript<generated::TranscriptFinal>(words))) return;
     auto phrases = text::UserPhrases::of_user(shared_->db, user_id_);
     if (!phrases) shared_->log.error("the user's dictionary and snippets could not be read for a live session");
-    const auto planned = text::plan_text(words, phrases ? *phrases : text::UserPhrases{}, landing_, formatted);
+    // The settings as they stand now: a change made while the person spoke
+    // is written.
+    auto settings = text::WritingSettings::of_user(shared_->db, user_id_, &application_);
+    if (!settings) shared_->log.error("the user's writing settings could not be read for a live session");
+    const auto planned = text::plan_text(words, phrases ? *phrases : text::UserPhrases{}, landing_, formatted,
+                                         settings ? *settings : text::WritingSettings{});
     if (planned.empty()) {
       if (!send_event(completed(generated::SessionOutcome::Rejected, std::nullopt))) return;
       return end(close_of(CloseFrameName::sessionEnded));
@@ -639,6 +645,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   // The field's text around the insertion point, which the planned text is
   // fitted to.
   text::Landing landing_;
+  // The application the field belongs to, whose own style the text takes.
+  protocol::json::JsonValue application_;
   std::uint32_t frames_ = 0;
   std::int64_t samples_ = 0;
   std::int64_t sequence_ = 0;

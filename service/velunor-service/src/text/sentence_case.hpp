@@ -28,4 +28,12 @@ namespace velunor::service::text {
 // changed.
 void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted);
 
+// For a person who wants no punctuation or capitals added: the marks a
+// formatting recogniser attached to words (",", ";", ":", "?", "!", and a
+// full stop but in abbreviations such as "p.m."), and the capitals it gave
+// the first words of sentences and common words that are no names ("The",
+// "Can"; "I", "ID" and "John" in a sentence keep theirs), taken out. Marks
+// said as commands stay.
+void drop_recognised_punctuation(std::vector<Piece>& pieces);
+
 }  // namespace velunor::service::text
