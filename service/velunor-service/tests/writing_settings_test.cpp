@@ -202,6 +202,8 @@ TEST(WritingSettingsTest, MatchingThePage) {
 TEST(WritingSettingsTest, AGreetingAndAQuotation) {
   const SettingCase cases[] = {
       {"hi can you call me back", false, "Hi, can you call me back."},
+      {"Hi can you call me back?", true, "Hi, can you call me back?"},
+      {"Hello Is anyone there?", true, "Hello, is anyone there?"},
       {"hello is anyone there", false, "Hello, is anyone there."},
       {"hi sam thanks for the report", false, "Hi Sam thanks for the report."},
       {"he said quote hello unquote", false, "He said \"hello.\""},

@@ -71,8 +71,9 @@ void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool 
     // A common word after a greeting starts what is said to the one
     // greeted ("Hi, can you call me back"), and names no one.
     const bool spoken_to = greeted && among(kCommon, piece.key) && !among(kNoName, piece.key);
-    if (spoken_to && !formatted && at > 0 && pieces[at - 1].kind == Piece::Kind::word && !pieces[at - 1].kept) {
+    if (spoken_to && at > 0 && pieces[at - 1].kind == Piece::Kind::word && !pieces[at - 1].kept) {
       pieces[at - 1].text += ',';
+      if (formatted && !piece.kept) piece.text = with_first_letter_lower(piece.text);
     }
     const bool named = greeted && !spoken_to && !among(kNoName, piece.key);
     greeted = start && among(kGreetings, piece.key) && trailing_punctuation(piece.text).empty();
