@@ -163,7 +163,7 @@ TEST(WritingSettingsTest, BritishAndAmericanSpelling) {
       // Words the lists do not hold stay as heard.
       {"check the program", false, "Check the program."},
   };
-  expect_plans(with([](WritingSettings& s) { s.spelling = WritingSettings::Spelling::british; }), british);
+  expect_plans(with([](WritingSettings& s) { s.locale = WritingSettings::Locale::britishEnglish; }), british);
   const SettingCase american[] = {
       {"the colour of the organisation's centre is grey", false, "The color of the organization's center is gray."},
       {"The color of the organization's center is gray.", true, "The color of the organization's center is gray."},
@@ -222,21 +222,23 @@ TEST(WritingSettingsTest, SettingsReadFromStoredPreferences) {
       "contextEnabled":true}],
     "revision":3,"updatedAt":"2026-01-01T00:00:00Z"})");
   ASSERT_TRUE(stored);
+  auto preferences = protocol::generated::PlatformPreferencesResponse::decode(*stored, {}, {});
+  ASSERT_TRUE(preferences);
   auto code = protocol::json::scanner::parse(R"({"platform":"macos","bundleId":"org.example.Code"})");
   auto other = protocol::json::scanner::parse(R"({"platform":"macos","bundleId":"org.example.Mail"})");
   ASSERT_TRUE(code && other);
-  const auto in_code = WritingSettings::of_preferences(*stored, &*code);
+  const auto in_code = WritingSettings::of_preferences(*preferences, &*code);
   EXPECT_EQ(in_code.style, Style::preserveCode);
-  const auto elsewhere = WritingSettings::of_preferences(*stored, &*other);
+  const auto elsewhere = WritingSettings::of_preferences(*preferences, &*other);
   EXPECT_EQ(elsewhere.style, Style::formal);
-  EXPECT_EQ(elsewhere.spelling, WritingSettings::Spelling::british);
+  EXPECT_EQ(elsewhere.locale, WritingSettings::Locale::britishEnglish);
   EXPECT_FALSE(elsewhere.remove_disfluencies);
   EXPECT_TRUE(elsewhere.add_punctuation);
   EXPECT_FALSE(elsewhere.apply_spoken_corrections);
   EXPECT_FALSE(elsewhere.numbers_as_digits);
   EXPECT_TRUE(elsewhere.allow_emoji);
   EXPECT_FALSE(elsewhere.soften_profanity);
-  EXPECT_EQ(WritingSettings::of_preferences(*stored, nullptr).style, Style::formal);
+  EXPECT_EQ(WritingSettings::of_preferences(*preferences, nullptr).style, Style::formal);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
     apply_minutes_past(pieces);
     apply_spoken_numbers(pieces);
   }
-  if (!code) apply_locale_spelling(pieces, settings.spelling == WritingSettings::Spelling::british);
+  if (!code) apply_locale_spelling(pieces, settings.locale == WritingSettings::Locale::britishEnglish);
   if (settings.soften_profanity) soften_profanity(pieces);
   const bool starts = starts_sentence(landing);
   if (settings.add_punctuation && !code) {

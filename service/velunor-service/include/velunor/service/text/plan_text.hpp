@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "velunor/protocol/generated/preferences.hpp"
 #include "velunor/protocol/json/value.hpp"
 #include "velunor/service/store/store_error.hpp"
 
@@ -30,13 +31,13 @@ struct UserPhrases {
 // style of the application written into. Each is one step of the plan, on
 // or off; a new account's settings are the defaults.
 struct WritingSettings {
-  enum class Spelling : std::uint8_t { american, british };
+  using Locale = protocol::generated::Locale;
   // The style written in. A tone that would rephrase what was said
   // (formal, friendly, concise) is written as casual is: no rewrite keeps
   // the meaning of every word said, and the service says it offers none.
-  enum class Style : std::uint8_t { formal, friendly, casual, concise, matchPage, preserveCode, off };
+  using Style = protocol::generated::AppStyle;
 
-  Spelling spelling = Spelling::american;
+  Locale locale = Locale::americanEnglish;
   bool remove_disfluencies = true;
   bool add_punctuation = true;
   bool apply_spoken_corrections = true;
@@ -45,12 +46,10 @@ struct WritingSettings {
   bool soften_profanity = true;
   Style style = Style::casual;
 
-  // The settings of stored preferences (their JSON as the service keeps
-  // it) for a dictation into the application, given as its identity's
-  // JSON (or none): the application's own style where it has one, the
-  // default style otherwise. What the preferences do not hold keeps its
-  // default.
-  static WritingSettings of_preferences(const protocol::json::JsonValue& preferences,
+  // The settings of stored preferences for a dictation into the
+  // application, given as its identity's JSON (or none): the
+  // application's own style where it has one, the default style otherwise.
+  static WritingSettings of_preferences(const protocol::generated::PlatformPreferencesResponse& preferences,
                                         const protocol::json::JsonValue* application);
   // The user's stored settings for a dictation into the application.
   static store::Stored<WritingSettings> of_user(store::Database& db, std::string_view user_id,
