@@ -86,6 +86,8 @@ TEST(WritingSettingsTest, SpokenCorrectionsOnAndOff) {
       {"we need three no wait four chairs", false, "We need four chairs."},
       {"put it on the table i mean on the chair", false, "Put it on the chair."},
       {"call the bank scratch that call the shop", false, "Call the shop."},
+      {"Call the bank. Scratch that. Call the shop.", true, "Call the shop."},
+      {"i need to scratch that itch", false, "I need to scratch that itch."},
       {"Let's meet on Tuesday, no, Wednesday.", true, "Let's meet on Wednesday."},
       {"Send it to John, sorry, Mary.", true, "Send it to Mary."},
       // The same words that are no correction stay.

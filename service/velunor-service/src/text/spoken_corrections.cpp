@@ -40,6 +40,11 @@ constexpr auto kBeforeSorry = std::to_array<std::string_view>(
 constexpr auto kBeforeMean = std::to_array<std::string_view>(
     {"what", "do", "did", "you", "that's", "it's", "if", "which", "know", "see", "don't", "didn't"});
 
+// Words after which "scratch" is the verb.
+constexpr auto kBeforeScratch =
+    std::to_array<std::string_view>({"to",   "can",   "can't",  "cannot", "will", "won't", "would", "could", "should",
+                                     "must", "might", "may",    "i",      "you",  "we",    "they",  "he",    "she",
+                                     "it",   "don't", "didn't", "never",  "not",  "and",   "or",    "cats",  "dogs"});
 constexpr auto kMonths =
     std::to_array<std::string_view>({"january", "february", "march", "april", "may", "june", "july", "august",
                                      "september", "october", "november", "december"});
@@ -123,9 +128,14 @@ void apply_spoken_corrections(std::vector<Piece>& pieces) {
   std::vector<Piece> out;
   out.reserve(pieces.size());
   for (std::size_t at = 0; at < pieces.size();) {
-    // "scratch that": the sentence so far goes.
+    // "scratch that": the sentence so far goes; but for the verb said of
+    // something ("I need to scratch that itch").
+    const bool verb = !out.empty() && plain_word(out.back()) && among(kBeforeScratch, out.back().key) &&
+                      trailing_punctuation(out.back().text).empty();
     if (at + 1 < pieces.size() && plain_word(pieces[at]) && plain_word(pieces[at + 1]) && pieces[at].key == "scratch" &&
-        pieces[at + 1].key == "that") {
+        pieces[at + 1].key == "that" && !verb) {
+      // Said as a sentence of its own, it takes back the sentence before.
+      if (!out.empty() && out.back().kind == Piece::Kind::word && ends_sentence(out.back().text)) out.pop_back();
       while (!out.empty() && out.back().kind == Piece::Kind::word && !ends_sentence(out.back().text)) out.pop_back();
       at += 2;
       continue;

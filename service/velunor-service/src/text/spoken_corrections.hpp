@@ -7,7 +7,9 @@
 namespace velunor::service::text {
 
 // A correction said mid-sentence leaves only what was meant:
-// - "scratch that" takes out what was said before it in its sentence;
+// - "scratch that" takes out what was said before it in its sentence (but
+//   for the verb after a subject, "to" or a modal: "I need to scratch that
+//   itch");
 // - "X no Y", "X no wait Y", "X no sorry Y", "X sorry Y", "X I mean Y"
 //   put what follows the cue in place of what it corrects: from the last
 //   word before the cue that the correction says again ("send it to John
