@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.soften_profanity = false;
   }
   if ((flags & 128) != 0) {
-    settings.style = runs.size() % 2 == 0 ? text::WritingSettings::Style::matchPage
-                                          : text::WritingSettings::Style::preserveCode;
+    settings.style =
+        runs.size() % 2 == 0 ? text::WritingSettings::Style::matchPage : text::WritingSettings::Style::preserveCode;
   }
   const std::string planned = text::plan_text(runs[0], phrases, landing, (flags & 2) != 0, settings);
   using velunor::protocol::text::is_well_formed_utf8;

@@ -46,6 +46,8 @@ bool is_i(std::string_view key) { return key == "i" || key.starts_with("i'"); }
 
 }  // namespace
 
+bool never_a_name(std::string_view key) { return among(kCommon, key); }
+
 void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted) {
   bool start = starts_sentence;
   bool first = true;

@@ -41,10 +41,9 @@ constexpr auto kBeforeMean = std::to_array<std::string_view>(
     {"what", "do", "did", "you", "that's", "it's", "if", "which", "know", "see", "don't", "didn't"});
 
 // Words after which "scratch" is the verb.
-constexpr auto kBeforeScratch =
-    std::to_array<std::string_view>({"to",   "can",   "can't",  "cannot", "will", "won't", "would", "could", "should",
-                                     "must", "might", "may",    "i",      "you",  "we",    "they",  "he",    "she",
-                                     "it",   "don't", "didn't", "never",  "not",  "and",   "or",    "cats",  "dogs"});
+constexpr auto kBeforeScratch = std::to_array<std::string_view>(
+    {"to",  "can", "can't", "cannot", "will", "won't", "would", "could",  "should", "must", "might", "may", "i",
+     "you", "we",  "they",  "he",     "she",  "it",    "don't", "didn't", "never",  "not",  "and",   "or"});
 constexpr auto kMonths =
     std::to_array<std::string_view>({"january", "february", "march", "april", "may", "june", "july", "august",
                                      "september", "october", "november", "december"});

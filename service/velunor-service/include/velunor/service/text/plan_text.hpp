@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "velunor/protocol/generated/preferences.hpp"
+#include "velunor/protocol/generated/templates.hpp"
 #include "velunor/protocol/json/value.hpp"
 #include "velunor/service/store/store_error.hpp"
 
@@ -80,6 +82,21 @@ struct Landing {
 // Empty when nothing was heard.
 std::string plan_text(std::string_view heard, const UserPhrases& phrases, const Landing& landing = {},
                       bool formatted = false, const WritingSettings& settings = {});
+
+// A dictation laid out by a template's traits, for a new message: the
+// greeting that opens it ("Hi Sam", "Dear Ana") on a line of its own with
+// its comma, the sign-off that ends it ("Best wishes", "Kind regards",
+// "Thanks") on a line of its own with its comma and the name after it on
+// the next, and the rest in paragraphs of two sentences at most. Traits it
+// does not lay out (bullets, numbered points) leave the text as it is.
+std::string laid_out(std::string_view planned, const std::vector<protocol::generated::TemplateTrait>& traits);
+
+// The user's template that applies by itself in the application named by
+// its bundle identifier (in any letter case), unless the user asked for it
+// no longer to be applied there; the first of the library's.
+store::Stored<std::optional<protocol::generated::Template>> automatic_template(store::Database& db,
+                                                                               std::string_view user_id,
+                                                                               std::string_view bundle_id);
 
 // The commands the plan writes as marks and line breaks, as they are said
 // ("comma", "full stop", "new line"): words a recogniser must hear as
