@@ -16,6 +16,7 @@
 #include "velunor/features/testing/plain_formatter.hpp"
 #include "velunor/features/testing/settings/settings_driver.hpp"
 #include "velunor/features/testing/settings/settings_fixture.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::settings::catalogue_test {
 
@@ -439,6 +440,11 @@ TEST_F(SettingsCatalogue, ShowsTheTypicalStates) {
   const auto& private_pane = at("privacy-no-origin").state.privacy;
   EXPECT_FALSE(private_pane.loading);
   EXPECT_FALSE(private_pane.context);
+  // Where the voice goes, what is kept of it and who reads it, whatever the
+  // account: what this computer's service does.
+  EXPECT_EQ(private_pane.fact_where, protocol::copy::privacy_audio_where());
+  EXPECT_EQ(private_pane.fact_kept, protocol::copy::privacy_audio_kept());
+  EXPECT_EQ(private_pane.fact_notes, protocol::copy::privacy_kept_readers());
   EXPECT_FALSE(at("writing-style-no-origin").state.writing_style.loading);
 
   const auto keys = [&](const std::string& id) {

@@ -15,6 +15,7 @@
 #include "setup_fixture.hpp"
 #include "velunor/features/testing/setup/setup_fixture.hpp"
 #include "velunor/features/testing/setup/setup_script.hpp"
+#include "velunor/protocol/copy/catalogue.hpp"
 
 namespace velunor::features::setup::catalogue_cases_test {
 
@@ -268,6 +269,10 @@ TEST(SetupCatalogueCases, TheJourneysWalkOnInOneScript) {
   const auto clipboard = std::ranges::find(privacy.toggles, "setup.privacy.clipboard", &g::SetupScreenToggle::id);
   ASSERT_NE(clipboard, privacy.toggles.end());
   EXPECT_TRUE(clipboard->on);
+  // The voice's facts are Settings -> Privacy's, in the same order.
+  EXPECT_EQ(privacy.facts,
+            (std::vector<std::string>{protocol::copy::privacy_audio_where(), protocol::copy::privacy_audio_kept(),
+                                      protocol::copy::privacy_kept_readers()}));
 }
 
 TEST(SetupCatalogueCases, TheRelaunchStartsFromWhatTheJourneyStored) {

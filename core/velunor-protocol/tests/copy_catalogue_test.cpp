@@ -73,9 +73,6 @@ TEST(CopyCatalogue, RepresentativeTextsOfEveryAreaByteForByte) {
        "The microphone isn\u2019t working here. Use Apple\u2019s mic."},
       {"keyboard_not_set_up", keyboard_not_set_up(), "Velunor isn't set up yet."},
       {"setup_phone_done_body", setup_phone_done_body(), "Velunor works in any app. Here\u2019s the whole routine:"},
-      {"setup_phone_full_access_said_body", setup_phone_full_access_said_body(),
-       "Records only while you dictate, and sends it to Velunor to turn into text. Removed from our server within 60 "
-       "seconds."},
       {"device_limit_phone_reached", device_limit_phone_reached(3),
        "This account already has 3 devices. Remove one you no longer use on the Velunor website, then try again."},
       {"sign_in_phone_email_heading", sign_in_phone_email_heading(), "What\u2019s your email?"},
@@ -85,6 +82,31 @@ TEST(CopyCatalogue, RepresentativeTextsOfEveryAreaByteForByte) {
        "Velunor couldn\u2019t start. Close it and open it again."},
       {"problem_report_phone_this_iphone", problem_report_phone_this_iphone(), "This iPhone's ID"},
   });
+}
+
+// What the app says of the voice is what the service on this computer
+// does, in the desktop's own words: where the audio goes and that it stays
+// on the computer, what is kept of a dictation and until when, who reads
+// what is kept.
+TEST(CopyCatalogue, ThePrivacyTextsDescribeThisComputersService) {
+  use_vocabulary(Vocabulary::gnome);
+  expect_texts({
+      {"privacy_audio_where", privacy_audio_where(),
+       "Your audio goes to velunor-service on this computer, which turns it into text and tidies it there. Your audio "
+       "never leaves this computer."},
+      {"privacy_audio_kept", privacy_audio_kept(),
+       "Audio is not saved: the service holds it in memory only while it writes the text, and keeps no copy of the "
+       "text. It keeps the reports the app sends of how each dictation went (its steps and times, no audio or words) "
+       "and the problem reports you send, until you delete your account."},
+      {"privacy_kept_readers", privacy_kept_readers(),
+       "What the service keeps, with your dictionary, snippets and settings, is in its own files on this computer, "
+       "which only your user account (and this computer's administrator) can read. Deleting your account removes all "
+       "of it; your address's sign-ins of the last hour stay until the hour is out."},
+      {"setup_phone_full_access_said_body", setup_phone_full_access_said_body(),
+       "Records only while you dictate, and sends it to velunor-service on this computer to turn into text. Never "
+       "saved, and never leaves this computer."},
+  });
+  use_vocabulary(Vocabulary::mac);
 }
 
 TEST(CopyCatalogue, IntegersArePlainDecimal) {

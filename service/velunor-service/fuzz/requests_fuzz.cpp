@@ -42,7 +42,7 @@ struct World {
   identity::DeviceProofCheck proofs{db, *nonces, identity::system_clock(), fuzzing::quiet_log()};
   api::PolicySource policy = api::PolicySource::floor();
   api::ControlApi api{
-      api::Services{db, sign_in, proofs, identity::system_clock(), policy, fuzzing::quiet_log(), nullptr}};
+      api::Services{db, sign_in, proofs, identity::system_clock(), policy, fuzzing::quiet_log(), nullptr, nullptr}};
   std::string token;
 
   World() {

@@ -34,6 +34,8 @@ struct Service::Parts {
   std::unique_ptr<store::NonceJournal> nonces;
   identity::CertificateAuthority authority;
   api::PolicySource policy;
+  // Goes on with the deletions a stopped service left unfinished.
+  api::AccountDeletions deletions;
   identity::SignIn sign_in;
   identity::DeviceProofCheck proofs;
   live::LiveChannel live;
@@ -53,12 +55,13 @@ struct Service::Parts {
         nonces(std::move(journal)),
         authority(std::move(ca)),
         policy(std::move(source)),
+        deletions(db, nonces.get(), options.clock, options.log, options.before_deletion_step),
         sign_in(
             db, options.clock, options.log,
             options.codes ? options.codes : std::make_shared<desktop::CodeNotices>(options.session_bus, options.log)),
         proofs(db, *nonces, options.clock, options.log),
         live(options.live, live_db, options.log),
-        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live}) {}
+        api(api::Services{db, sign_in, proofs, options.clock, policy, options.log, &live, &deletions}) {}
 
   void start_sweeping(identity::Clock clock) {
     sweeper = std::jthread([this, clock = std::move(clock)](std::stop_token stop) {
@@ -77,6 +80,40 @@ struct Service::Parts {
   }
 };
 
+namespace {
+
+// The files of the data folder that hold the account's data (its tokens'
+// digests, dictionary, snippets, what its dictations left), each of them as
+// they are when the service starts: another account that may read one reads
+// them, and one that may write to the database or its journals changes
+// them. The files the service makes are the user's alone (SQLite gives its
+// journals the database's mode).
+std::expected<void, std::string> files_only_ours(const std::filesystem::path& folder) {
+  const std::string database = Service::kDatabaseFile;
+  const struct {
+    std::string name;
+    const char* what;
+    bool secret;
+  } files[] = {
+      {database, "the database", true},
+      {database + "-wal", "the database's write-ahead journal", true},
+      {database + "-shm", "the database's shared-memory index", true},
+      {database + "-journal", "the database's rollback journal", true},
+      {Service::kNonceFile, "the proof nonces' journal", true},
+      // Another account that may write to it may hold its lock.
+      {store::FolderLock::kFile, "the data folder's lock", false},
+  };
+  for (const auto& file : files) {
+    std::error_code error;
+    const auto path = folder / file.name;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
+    if (auto ours = store::only_ours(path, file.what, file.secret); !ours) return ours;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
   // A write to a peer, pipe or child that has gone must fail as that write
   // alone (EPIPE), not end the whole service with every session in it.
@@ -90,6 +127,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   // Two services on one folder would each accept a signed request once.
   auto lock = store::FolderLock::take(options.data_folder);
   if (!lock) return std::unexpected(lock.error());
+  if (auto ours = files_only_ours(options.data_folder); !ours) return std::unexpected(ours.error());
   api::PolicySource policy = api::PolicySource::floor();
   if (options.policy_file) {
     auto text = store::read_file(*options.policy_file);
@@ -108,6 +146,10 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
       case store::StoreError::Kind::damaged:
         return std::unexpected(fmt::format("the database {} is damaged ({}); it was left as it is",
                                            database_file.string(), db.error().message));
+      case store::StoreError::Kind::noRoom:
+        return std::unexpected(
+            fmt::format("no room is left on the disk of {} for the database {}; free some space there",
+                        options.data_folder.string(), database_file.string()));
       case store::StoreError::Kind::readOnly:
         return std::unexpected(fmt::format("the database {} cannot be written ({}); the service needs to write it",
                                            database_file.string(), db.error().message));
@@ -173,6 +215,7 @@ void Service::stop() {
     parts_->server->stop();
     parts_->server.reset();
   }
+  if (parts_) parts_->deletions.stop();
 }
 
 }  // namespace velunor::service

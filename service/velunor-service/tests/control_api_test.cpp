@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "support/deletion_fixture.hpp"
 #include "support/dictation_trace_samples.hpp"
 #include "support/reliability_samples.hpp"
 #include "support/service_fixture.hpp"
@@ -39,37 +40,11 @@ generated::SnippetListQuery first_snippets() {
   return *generated::SnippetListQuery::make(std::nullopt, std::nullopt, std::nullopt);
 }
 
-class ControlApiTest : public ServiceFixture {
+class ControlApiTest : public DeletionFixture {
  protected:
-  // The token of the deletion preview the member's bootstrap shows.
-  std::string preview_token(Member& member) {
-    auto target = client::control::ControlClient::target(ControlOperation::getBootstrap);
-    auto body = run(*runtime_, member.client->perform(ControlOperation::getBootstrap, *target, {}));
-    EXPECT_TRUE(body);
-    auto value = protocol::json::scanner::parse(body ? *body : std::string());
-    const auto* preview = value ? value->get("deletionPreview") : nullptr;
-    return preview != nullptr ? member_of(protocol::json::canonical::serialize(*preview), "previewToken") : "";
-  }
-
-  // Asks for the member's account deletion under the policy contract; the
-  // answer read as the status, or the refusal.
-  std::expected<protocol::generated::AccountDeletionStatusResponse, client::error::ClientError> request_deletion(
-      Member& member, const std::string& body) {
-    const std::pair<std::string_view, std::string_view> query[] = {{"contract", "api-policy-1"}};
-    auto target = client::control::ControlClient::target(ControlOperation::requestAccountDeletion, query);
-    EXPECT_TRUE(target);
-    return run(*runtime_, member.client->typed<protocol::generated::AccountDeletionStatusResponse>(
-                              ControlOperation::requestAccountDeletion, *target, body));
-  }
-
-  std::expected<protocol::generated::AccountDeletionStatusResponse, client::error::ClientError> deletion_of(
-      Member& member) {
-    auto target = client::control::ControlClient::target(ControlOperation::getAccountDeletion);
-    return run(*runtime_, member.client->typed<protocol::generated::AccountDeletionStatusResponse>(
-                              ControlOperation::getAccountDeletion, *target));
-  }
-
-  static std::string token_body(const std::string& token) { return R"({"previewToken":")" + token + R"("})"; }
+  // A deletion asked for here stays before its first step: what is
+  // refused meanwhile is what these tests read.
+  ControlApiTest() { deletion_gate_.hold_before("devicesRevoked"); }
 };
 
 // A call's outcome as a test reads it: "accepted" or the refusal's body.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 
 #include "support/service_fixture.hpp"
@@ -95,6 +96,7 @@ TEST(DatabaseTest, TheServiceRefusesToStartOnADamagedFileWithOneClearLine) {
   const auto data = folder.path() / "data";
   std::filesystem::create_directories(data);
   write_bytes(data / Service::kDatabaseFile, "this is not what the service wrote");
+  ASSERT_EQ(::chmod((data / Service::kDatabaseFile).c_str(), 0600), 0);
   ServiceOptions options;
   options.listen = {"127.0.0.1", 0};
   options.data_folder = data;
@@ -107,31 +109,64 @@ TEST(DatabaseTest, TheServiceRefusesToStartOnADamagedFileWithOneClearLine) {
 
 // A data folder, or an authority's file in it, that another account made
 // or may change (it could have put its own authority there for the clients
-// to trust), or a key others may read, stops the start with one line that
-// names it; the same folder once it is this account's alone starts. (Another
-// account's files as root alone can make them.)
-TEST(DatabaseTest, AFolderOrKeyNotThisAccountsAloneStopsTheStartWithOneLine) {
+// to trust), or a key others may read; a database, one of its journals or
+// the proof nonces' journal that others may read (the account's tokens,
+// dictionary and snippets) or write to; each stops the start with one line
+// that names it; the same folder once it is this account's alone starts.
+// (Another account's files as root alone can make them.)
+TEST(DatabaseTest, AFolderOrFileNotThisAccountsAloneStopsTheStartWithOneLine) {
   struct Case {
     const char* what;
     const char* file;
     std::function<int(const std::filesystem::path&)> change;
+    // How the line starts, and what it says after the file's name.
+    const char* named;
     const char* line;
   };
   constexpr uid_t kAnother = 65534;
+  const auto chmod_to = [](mode_t mode) {
+    return [mode](const std::filesystem::path& path) {
+      // A journal the service has not left behind is made as another
+      // process of the account would leave it.
+      if (!std::filesystem::exists(path)) write_bytes(path, "");
+      return ::chmod(path.c_str(), mode);
+    };
+  };
   const Case cases[] = {
       {"a folder of another account", "", [](const auto& path) { return ::chown(path.c_str(), kAnother, kAnother); },
-       " is refused: it belongs to uid 65534, not to this account"},
-      {"a folder anybody may write to", "", [](const auto& path) { return ::chmod(path.c_str(), 01777); },
+       "the data folder ", " is refused: it belongs to uid 65534, not to this account"},
+      {"a folder anybody may write to", "", chmod_to(01777), "the data folder ",
        " is refused: its group or others may write to it (mode 1777;"},
-      {"a folder its group may write to", "", [](const auto& path) { return ::chmod(path.c_str(), 0770); },
+      {"a folder its group may write to", "", chmod_to(0770), "the data folder ",
        " is refused: its group or others may write to it (mode 0770;"},
-      {"a key others may read", "ca-key.pem", [](const auto& path) { return ::chmod(path.c_str(), 0644); },
+      {"a key others may read", "ca-key.pem", chmod_to(0644), "the authority's ",
        " is refused: its group or others may read it (mode 0644;"},
       {"a key of another account", "ca-key.pem",
-       [](const auto& path) { return ::chown(path.c_str(), kAnother, kAnother); },
+       [](const auto& path) { return ::chown(path.c_str(), kAnother, kAnother); }, "the authority's ",
        " is refused: it belongs to uid 65534, not to this account"},
-      {"a certificate others may write to", "ca.pem", [](const auto& path) { return ::chmod(path.c_str(), 0666); },
+      {"a certificate others may write to", "ca.pem", chmod_to(0666), "the authority's ",
        " is refused: its group or others may write to it (mode 0666;"},
+      {"a database others may read", "velunor-service.db", chmod_to(0644), "the database ",
+       " is refused: its group or others may read it (mode 0644; chmod go= makes it this account's alone)"},
+      {"a database others may write to", "velunor-service.db", chmod_to(0666), "the database ",
+       " is refused: its group or others may write to it (mode 0666; chmod go= makes it this account's alone)"},
+      {"a database of another account", "velunor-service.db",
+       [](const auto& path) { return ::chown(path.c_str(), kAnother, kAnother); }, "the database ",
+       " is refused: it belongs to uid 65534, not to this account"},
+      {"a write-ahead journal others may write to", "velunor-service.db-wal", chmod_to(0666),
+       "the database's write-ahead journal ", " is refused: its group or others may write to it (mode 0666;"},
+      {"a write-ahead journal its group may read", "velunor-service.db-wal", chmod_to(0640),
+       "the database's write-ahead journal ", " is refused: its group or others may read it (mode 0640;"},
+      {"a shared-memory index others may write to", "velunor-service.db-shm", chmod_to(0666),
+       "the database's shared-memory index ", " is refused: its group or others may write to it (mode 0666;"},
+      {"a rollback journal others may read", "velunor-service.db-journal", chmod_to(0644),
+       "the database's rollback journal ", " is refused: its group or others may read it (mode 0644;"},
+      {"proof nonces others may write to", "proof-nonces", chmod_to(0666), "the proof nonces' journal ",
+       " is refused: its group or others may write to it (mode 0666;"},
+      {"proof nonces others may read", "proof-nonces", chmod_to(0604), "the proof nonces' journal ",
+       " is refused: its group or others may read it (mode 0604;"},
+      {"a lock others may write to", "velunor-service.lock", chmod_to(0622), "the data folder's lock ",
+       " is refused: its group or others may write to it (mode 0622;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,16 +185,46 @@ TEST(DatabaseTest, AFolderOrKeyNotThisAccountsAloneStopsTheStartWithOneLine) {
     ASSERT_EQ(c.change(path), 0) << std::strerror(errno);
     const auto started = start();
     ASSERT_FALSE(started);
-    const std::string expected =
-        std::string(std::string_view(c.file).empty() ? "the data folder " : "the authority's ");
-    EXPECT_TRUE(started.error().starts_with(expected)) << started.error();
+    EXPECT_TRUE(started.error().starts_with(c.named)) << started.error();
     EXPECT_NE(started.error().find(path.string() + c.line), std::string::npos) << started.error();
     EXPECT_EQ(started.error().find('\n'), std::string::npos) << started.error();
     // Made this account's alone again, it is used as it was.
     ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()) == 0 || !chowns, true);
-    ASSERT_EQ(::chmod(path.c_str(), std::string_view(c.file) == "ca.pem" ? 0644 : 0700), 0);
+    const std::string_view file = c.file;
+    ASSERT_EQ(::chmod(path.c_str(), file.empty() ? 0700 : file == "ca.pem" ? 0644 : 0600), 0);
     EXPECT_TRUE(start());
   }
+}
+
+// Whatever the account's umask, the files the service makes (the database
+// and the journals SQLite makes beside it with its mode, the proof nonces,
+// the lock, the authority's key) are the account's alone, in a folder of
+// its own.
+TEST(DatabaseTest, TheFilesTheServiceMakesAreTheAccountsAlone) {
+  TemporaryFolder folder;
+  const auto data = folder.path() / "data";
+  const mode_t umask_was = ::umask(0);
+  ServiceOptions options;
+  options.listen = {"127.0.0.1", 0};
+  options.data_folder = data;
+  auto started = Service::start(std::move(options));
+  ::umask(umask_was);
+  ASSERT_TRUE(started) << started.error();
+  const auto mode_of = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+  };
+  EXPECT_EQ(mode_of(data), 0700u);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    const auto name = entry.path().filename().string();
+    files.push_back(name);
+    EXPECT_EQ(mode_of(entry.path()), 0600u) << name;
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"ca-key.pem", "ca.pem", "proof-nonces", "velunor-service.db",
+                                      "velunor-service.db-shm", "velunor-service.db-wal", "velunor-service.lock"}));
 }
 
 // A database the service may read but not write would be answered from

@@ -456,6 +456,49 @@ TEST(NonceJournalShares, AFullJournalSaysTheWaitUntilItsFirstSlotFrees) {
   EXPECT_EQ((*journal)->record(member, "carried-1", kNow + 5'000, kNow + 600'000).recorded, Recorded::seen);
 }
 
+// A removed account's nonces are still refused a second time, before and
+// after a restart, but nothing in the journal names the account or its
+// devices any more; the others' are as they were.
+TEST(NonceJournalShares, AForgottenAccountsNoncesAreStillRefusedAndNameItNoMore) {
+  TemporaryFolder folder;
+  constexpr std::size_t kSlots = 64;
+  constexpr std::int64_t kNow = 1'000'000;
+  using Recorded = store::NonceJournal::Recorded;
+  const auto file = folder.path() / "nonces";
+  const auto found = [&](const std::string& id) {
+    const auto bytes = store::read_file(file).value_or("");
+    return bytes.find(journal_tag_of(id)) != std::string::npos;
+  };
+  {
+    auto journal = store::NonceJournal::open(file, kNow, kSlots);
+    ASSERT_TRUE(journal) << journal.error();
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(
+          (*journal)->record({"leaving", "leaving-device"}, "gone-" + std::to_string(i), kNow, kNow + 600'000).recorded,
+          Recorded::fresh);
+    }
+    ASSERT_EQ((*journal)->record({"staying", "staying-device"}, "kept", kNow, kNow + 600'000).recorded,
+              Recorded::fresh);
+    ASSERT_TRUE(found("leaving") && found("leaving-device"));
+    (*journal)->forget_account("leaving");
+    EXPECT_FALSE(found("leaving"));
+    EXPECT_FALSE(found("leaving-device"));
+    EXPECT_TRUE(found("staying") && found("staying-device"));
+    EXPECT_EQ((*journal)->record({"staying", "staying-device"}, "gone-0", kNow, kNow + 600'000).recorded,
+              Recorded::seen);
+  }
+  auto journal = store::NonceJournal::open(file, kNow + 1, kSlots);
+  ASSERT_TRUE(journal) << journal.error();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(
+        (*journal)->record({"another", "its-device"}, "gone-" + std::to_string(i), kNow + 1, kNow + 600'000).recorded,
+        Recorded::seen)
+        << i;
+  }
+  EXPECT_EQ((*journal)->record({"staying", "staying-device"}, "kept", kNow + 1, kNow + 600'000).recorded,
+            Recorded::seen);
+}
+
 // A journal written before its slots said whose nonces they held (32 bytes
 // a slot: the digest's first half, the time it is kept until, the check)
 // is still read: its nonces are refused a second time, before and after

@@ -81,6 +81,13 @@ TEST_F(LiveDictationTest, OneDictationFromAudioToThePlannedText) {
   // The same client dictates again on the same service.
   const auto again = dictate(client, wav_pcm(speech_file(4)));
   EXPECT_EQ(again.planned, "The weather is nice today.");
+  // The service keeps no copy of what was said: neither dictation's text
+  // is in any of its files.
+  ASSERT_TRUE(run_once.planned && again.planned);
+  for (const auto& text : {*run_once.planned, *again.planned, *run_once.final_text}) {
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(found_in_data_files(text), 0u) << text;
+  }
 }
 
 TEST_F(LiveDictationTest, AKeyboardDictatesUnderItsRegisteredKey) {

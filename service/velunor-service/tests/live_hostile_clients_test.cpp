@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -222,12 +223,13 @@ class LiveTimeOutTest : public HostileClientTest {
   // A service whose one limit `time` is short and the others their own
   // length, so that a client a busy machine slows never meets a limit
   // other than the one a case waits for.
-  void limited(std::chrono::milliseconds live::LiveOptions::*time) {
+  void limited(std::chrono::milliseconds live::LiveOptions::*time,
+               std::chrono::milliseconds length = std::chrono::milliseconds(50)) {
     const live::LiveOptions lengths;
     live_options_.hello_time = lengths.hello_time;
     live_options_.start_time = lengths.start_time;
     live_options_.quiet_time = lengths.quiet_time;
-    live_options_.*time = std::chrono::milliseconds(50);
+    live_options_.*time = length;
     service_->stop();
     service_.reset();
     start();
@@ -265,6 +267,37 @@ TEST_F(LiveTimeOutTest, AClientThatStaysSilentIsClosed) {
     EXPECT_NE(ending.texts.back().find(R"({"_tag":"SessionCancelled","reason":"clientDisconnected"})"),
               std::string::npos);
   }
+  EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
+}
+
+// A service stopped for longer than the quiet time (a debugger, a frozen
+// cgroup, heavy swapping) has not heard the client meanwhile: what the
+// client sent waits unread, and the service reads it before it gives anyone
+// up as gone.
+TEST_F(LiveTimeOutTest, AServiceHeldPastTheQuietTimeReadsWhatWaitedFirst) {
+  constexpr auto quiet = std::chrono::milliseconds(400);
+  limited(&live::LiveOptions::quiet_time, quiet);
+  auto channel = started_channel();
+  ASSERT_TRUE(channel);
+  // The service's network thread is held as it logs the answer to another
+  // request, while the client goes on dictating; then the client ends its
+  // audio while the service is still held.
+  log_.hold_at("POST ");
+  std::thread asking([this] { (void)sign_in("asking@example.com"); });
+  std::uint32_t frames = 0;
+  while (!log_.held()) send(*channel, {hostile_frame(frames++), true});
+  const auto held = std::chrono::steady_clock::now();
+  send(*channel, {hostile_frame(frames++), true});
+  send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":)" + std::to_string(frames) + "}")});
+  // The stall itself: four quiet times, however busy the machine.
+  std::this_thread::sleep_until(held + 4 * quiet);
+  log_.release();
+  asking.join();
+  const auto ending = read_to_close(*channel);
+  const bool planned = std::ranges::any_of(ending.texts, [](const std::string& text) {
+    return text.find(R"("type":"actionPlanned")") != std::string::npos;
+  });
+  EXPECT_TRUE(planned) << ::testing::PrintToString(ending.texts);
   EXPECT_TRUE(service_->decoders().wait_idle(std::chrono::seconds(30)));
 }
 

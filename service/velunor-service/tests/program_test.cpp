@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
 #include "support/service_program.hpp"
@@ -55,11 +59,43 @@ TEST(ProgramTest, SigtermStopsTheServiceAfterItsAnswers) {
 TEST(ProgramTest, ADamagedDatabaseStopsTheStartWithOneLine) {
   TemporaryFolder folder;
   std::filesystem::create_directories(folder.path() / "data");
-  ASSERT_TRUE(store::write_file(folder.path() / "data" / "velunor-service.db", "garbage", true));
+  ASSERT_TRUE(store::write_file(folder.path() / "data" / "velunor-service.db", "garbage"));
   Program program({"--listen", "127.0.0.1:0", "--data", (folder.path() / "data").string()});
   const auto line = program.line();
   EXPECT_NE(line.find("error: the database"), std::string::npos) << line;
   EXPECT_NE(line.find("left as it is"), std::string::npos) << line;
+  EXPECT_EQ(program.exit_status(), 1);
+}
+
+// A data folder the service filled at a first start, on a disk with no room
+// left at the next one: the start says so in one line and exits, and says
+// no word of damage (a person told that may delete a sound database). The
+// disk is a small tmpfs of a mount namespace of this test's own.
+TEST(ProgramTest, AStartOnAFullDiskSaysThereIsNoRoom) {
+  if (std::system("unshare --user --map-root-user --mount true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "this machine lends no user and mount namespaces";
+  }
+  TemporaryFolder folder;
+  const auto first = folder.path() / "first";
+  {
+    Program program({"--listen", "127.0.0.1:0", "--data", first.string()});
+    ASSERT_FALSE(program.until("answering on https://127.0.0.1:").empty());
+    program.signal(SIGTERM);
+    ASSERT_FALSE(program.until("notice: stopped").empty());
+    ASSERT_EQ(program.exit_status(), 0);
+  }
+  const auto disk = folder.path() / "disk";
+  std::filesystem::create_directories(disk);
+  const auto data = disk / "data";
+  // The disk holds the folder's files and then is filled to the last byte.
+  const std::string filled = "mount -t tmpfs -o size=16m tmpfs '" + disk.string() + "' && cp -a '" + first.string() +
+                             "' '" + data.string() + "' && { dd if=/dev/zero of='" + (disk / "filler").string() +
+                             "' bs=64k 2>/dev/null; true; } && exec \"$0\" \"$@\"";
+  Program program({"--listen", "127.0.0.1:0", "--data", data.string()},
+                  {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c", filled});
+  const auto line = program.line();
+  EXPECT_NE(line.find("error: no room is left on the disk of " + data.string()), std::string::npos) << line;
+  EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
   EXPECT_EQ(program.exit_status(), 1);
 }
 

@@ -9,18 +9,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "support/service_fixture.hpp"
 #include "velunor/service/identity/certificate_authority.hpp"
 
 namespace velunor::service::testing {
 namespace {
 
-// Whether a TLS 1.2 handshake offering only `ciphers` completes.
-bool handshakes_with(std::uint16_t port, const char* ciphers) {
-  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
-  EXPECT_EQ(SSL_CTX_set_cipher_list(context, ciphers), 1) << ciphers;
+// A client's connection to the service on loopback; `talk` gets it once the
+// handshake is through and says what the test wants of it. A handshake
+// that fails is reported as nullopt.
+template <class Talk>
+auto over_tls(std::uint16_t port, SSL_CTX* context, Talk talk) -> std::optional<std::invoke_result_t<Talk&, SSL*>> {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -29,11 +32,33 @@ bool handshakes_with(std::uint16_t port, const char* ciphers) {
   EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   SSL* ssl = SSL_new(context);
   SSL_set_fd(ssl, fd);
-  const bool done = SSL_connect(ssl) == 1;
+  std::optional<std::invoke_result_t<Talk&, SSL*>> out;
+  if (SSL_connect(ssl) == 1) out = talk(ssl);
   SSL_free(ssl);
   ::close(fd);
   SSL_CTX_free(context);
-  return done;
+  return out;
+}
+
+// Whether a TLS 1.2 handshake offering only `ciphers` completes.
+bool handshakes_with(std::uint16_t port, const char* ciphers) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+  EXPECT_EQ(SSL_CTX_set_cipher_list(context, ciphers), 1) << ciphers;
+  return over_tls(port, context, [](SSL*) { return true; }).has_value();
+}
+
+// The group a TLS 1.3 client offering only `groups` settled on with the
+// service; none when the handshake failed.
+std::optional<std::string> handshake_offering(std::uint16_t port, const char* groups) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
+  EXPECT_EQ(SSL_CTX_set1_groups_list(context, groups), 1) << groups;
+  return over_tls(port, context, [](SSL* ssl) {
+    const char* name = SSL_group_to_name(ssl, SSL_get_negotiated_group(ssl));
+    return std::string(name != nullptr ? name : "");
+  });
 }
 
 template <auto Free>
@@ -51,6 +76,26 @@ OwnedCertificate certificate_of(const std::string& pem) {
   OwnedCertificate out(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
   BIO_free(bio);
   return out;
+}
+
+std::string pem_of(X509* certificate) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, certificate);
+  char* bytes = nullptr;
+  const long size = BIO_get_mem_data(bio, &bytes);
+  std::string text(bytes, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  return text;
+}
+
+std::string pem_of(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* bytes = nullptr;
+  const long size = BIO_get_mem_data(bio, &bytes);
+  std::string text(bytes, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  return text;
 }
 
 void extend(X509* subject, X509* issuer, int nid, const char* value) {
@@ -112,6 +157,73 @@ TEST_F(TlsTest, TlsTwelveOffersOnlyForwardSecretAeadSuites) {
   for (const auto& c : cases) EXPECT_EQ(handshakes_with(service_->port(), c.ciphers), c.accepted) << c.ciphers;
 }
 
+TEST_F(TlsTest, TheServiceChoosesTheKeyExchange) {
+  struct Case {
+    const char* offered;
+    std::optional<std::string> settled;
+  };
+  const Case cases[] = {
+      {"X25519:P-256:P-384", "x25519"}, {"P-256:X25519", "secp256r1"}, {"P-384:X25519", "x25519"},
+      {"P-256", "secp256r1"},           {"P-384", std::nullopt},       {"P-521", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto met = handshake_offering(service_->port(), c.offered);
+    ASSERT_EQ(met.has_value(), c.settled.has_value()) << c.offered;
+    if (!met) continue;
+    EXPECT_EQ(*met, *c.settled) << c.offered;
+  }
+}
+
+// Every certificate the service makes holds while the computer's clock is
+// set back, whether by hours or years; an authority of an earlier service,
+// valid only from the moment it was made, is made again.
+TEST_F(TlsTest, TheCertificatesHoldWhenTheClockIsSetBack) {
+  const auto leaf_of_service = [this] {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    return over_tls(service_->port(), context,
+                    [](SSL* ssl) { return OwnedCertificate(SSL_get1_peer_certificate(ssl)); });
+  };
+  const auto verified_at = [](X509* leaf, X509* authority, std::time_t when) {
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, authority);
+    X509_STORE_CTX* context = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(context, store, leaf, nullptr);
+    X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(context), when);
+    const int verified = X509_verify_cert(context);
+    const int error = verified == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context);
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(store);
+    return error;
+  };
+  const auto holds_back_to_a_decade = [&](const char* which) {
+    SCOPED_TRACE(which);
+    const auto leaf = leaf_of_service();
+    ASSERT_TRUE(leaf && *leaf);
+    const auto authority = certificate_of(service_->authority_pem());
+    ASSERT_NE(authority, nullptr);
+    const std::time_t now = std::time(nullptr);
+    for (const long back : {0L, 70L * 60, 2L * 60 * 60, 25L * 60 * 60, 400L * 24 * 60 * 60, 3650L * 24 * 60 * 60}) {
+      EXPECT_EQ(verified_at(leaf->get(), authority.get(), now - back), X509_V_OK) << back << " s back";
+    }
+  };
+  holds_back_to_a_decade("made by this service");
+
+  service_->stop();
+  service_.reset();
+  const auto data = folder_.path() / "data";
+  OwnedKey old_key(EVP_EC_gen("P-256"));
+  auto old = made(old_key.get(), nullptr, old_key.get(), nullptr, true);
+  extend(old.get(), old.get(), NID_name_constraints,
+         "critical,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0");
+  X509_sign(old.get(), old_key.get(), EVP_sha256());
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, pem_of(old.get())));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, pem_of(old_key.get())));
+  start();
+  EXPECT_NE(service_->authority_pem(), pem_of(old.get()));
+  holds_back_to_a_decade("an earlier service's authority, valid from a minute ago");
+  EXPECT_FALSE(sign_in("person@example.org").access_token.empty());
+}
+
 TEST_F(TlsTest, TheAuthoritysKeyCanVouchForLoopbackAloneEvenInAnotherProgramsHands) {
   auto key_text = store::read_file(folder_.path() / "data" / identity::CertificateAuthority::kKeyFile);
   ASSERT_TRUE(key_text);
@@ -148,23 +260,10 @@ TEST_F(TlsTest, AnAuthorityThatCouldVouchForAnythingIsMadeAnew) {
   const auto data = folder_.path() / "data";
   OwnedKey old_key(EVP_EC_gen("P-256"));
   const auto old = made(old_key.get(), nullptr, old_key.get(), nullptr, true);
-  std::string certificate_text;
-  std::string key_text;
-  {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, old.get());
-    char* bytes = nullptr;
-    const long size = BIO_get_mem_data(bio, &bytes);
-    certificate_text.assign(bytes, static_cast<std::size_t>(size));
-    BIO_free(bio);
-    bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, old_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    const long key_size = BIO_get_mem_data(bio, &bytes);
-    key_text.assign(bytes, static_cast<std::size_t>(key_size));
-    BIO_free(bio);
-  }
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text, false));
-  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text, true));
+  const std::string certificate_text = pem_of(old.get());
+  const std::string key_text = pem_of(old_key.get());
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kCertificateFile, certificate_text));
+  ASSERT_TRUE(store::write_file(data / identity::CertificateAuthority::kKeyFile, key_text));
   start();
   EXPECT_NE(service_->authority_pem(), certificate_text);
   EXPECT_EQ(store::read_file(data / identity::CertificateAuthority::kCertificateFile).value_or(""),

@@ -73,14 +73,8 @@ std::optional<g::PrivacyPage> PrivacyStep::page() const {
   if (!showing_) return std::nullopt;
   g::PrivacyPage page{};
   page.heading = "What Velunor does with your voice";
-  page.facts = {
-      "Your audio is sent to our server and our speech provider, both in the EU, to be turned into text. Our writing "
-      "provider, which tidies it, may process it outside Europe.",
-      "Audio is not saved. Ordinary-account notes are removed from our server's memory within 60 seconds of "
-      "dictation ending. Explicitly enabled internal accounts retain encrypted cleanup records for quality review.",
-      "For ordinary accounts, we keep no copy of your notes. Our writing provider may keep them for 55 days to check "
-      "for misuse.",
-  };
+  page.facts = {protocol::copy::privacy_audio_where(), protocol::copy::privacy_audio_kept(),
+                protocol::copy::privacy_kept_readers()};
   page.toggles = toggles();
   page.notice = notice();
   page.controls = {state::control("setup.privacy.finish", "Finish setup", state::primary(),

@@ -278,6 +278,25 @@ std::string first_dictation_result_one_word(std::int64_t seconds) {
   return joined({"1 word in ", decimal(seconds), " seconds"});
 }
 
+// ---- Privacy -------------------------------------------------------------------
+
+std::string privacy_audio_where() {
+  return worded(
+      "Your audio goes to velunor-service on this {computer}, which turns it into text and tidies it there. Your "
+      "audio never leaves this {computer}.");
+}
+std::string privacy_audio_kept() {
+  return "Audio is not saved: the service holds it in memory only while it writes the text, and keeps no copy of "
+         "the text. It keeps the reports the app sends of how each dictation went (its steps and times, no audio or "
+         "words) and the problem reports you send, until you delete your account.";
+}
+std::string privacy_kept_readers() {
+  return worded(
+      "What the service keeps, with your dictionary, snippets and settings, is in its own files on this {computer}, "
+      "which only your user account (and this {computer}'s administrator) can read. Deleting your account removes "
+      "all of it; your address's sign-ins of the last hour stay until the hour is out.");
+}
+
 // ---- Problem report ------------------------------------------------------------
 
 std::string problem_report_milliseconds(std::int64_t milliseconds) { return joined({decimal(milliseconds), " ms"}); }
@@ -376,8 +395,9 @@ std::string setup_phone_full_access_nearby_body() {
 }
 std::string setup_phone_full_access_said() { return "What you say"; }
 std::string setup_phone_full_access_said_body() {
-  return "Records only while you dictate, and sends it to Velunor to turn into text. Removed from our server within 60 "
-         "seconds.";
+  return worded(
+      "Records only while you dictate, and sends it to velunor-service on this {computer} to turn into text. Never "
+      "saved, and never leaves this {computer}.");
 }
 std::string setup_phone_full_access_typed() { return "What you type"; }
 std::string setup_phone_full_access_typed_body() { return "Never logged or sent."; }

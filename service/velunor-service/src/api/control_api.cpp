@@ -7,6 +7,7 @@
 #include "velunor/service/api/handlers.hpp"
 #include "velunor/service/api/refusal.hpp"
 #include "velunor/service/api/sign_in_endpoints.hpp"
+#include "velunor/service/identity/random.hpp"
 #include "velunor/service/store/deletions.hpp"
 
 namespace velunor::service::api {
@@ -72,7 +73,7 @@ http::Admission ControlApi::admit(const http::HttpRequest& head) {
       return {not_routed(), false};
     }
     std::optional<protocol::Secret> token;
-    auto principal = bearer(head, token);
+    auto principal = bearer(head, token, descriptor.authorization);
     if (!principal) return {std::move(principal.error()), false};
     return {std::nullopt, true};
   } catch (const std::exception& fault) {
@@ -132,7 +133,8 @@ http::UpgradeAnswer ControlApi::upgrade(const http::HttpRequest& request) {
 }
 
 std::expected<identity::Principal, http::HttpAnswer> ControlApi::bearer(const http::HttpRequest& request,
-                                                                        std::optional<protocol::Secret>& token) {
+                                                                        std::optional<protocol::Secret>& token,
+                                                                        EndpointAuthorization operation_authorization) {
   const protocol::Secret* authorization = request.header("authorization");
   if (authorization == nullptr) {
     return std::unexpected(
@@ -147,6 +149,15 @@ std::expected<identity::Principal, http::HttpAnswer> ControlApi::bearer(const ht
   }
   token = std::move(*given);
   auto user = services_.sign_in.authenticate(token->view());
+  // The account is gone, but its deletion's end is still for this token to
+  // read: a principal of no user, which only that status answers.
+  if (!user && user.error() == identity::SignInRefusal::invalidToken &&
+      operation_authorization == EndpointAuthorization::PendingDeletionPrincipal) {
+    auto ended =
+        store::deletions::ended_for_reader(services_.db, identity::random::digest(token->view()), services_.clock());
+    if (!ended) return std::unexpected(refusal::service_unavailable("databaseUnavailable"));
+    if (*ended) return identity::Principal{};
+  }
   if (!user) {
     switch (user.error()) {
       case identity::SignInRefusal::expiredToken:
@@ -164,7 +175,7 @@ http::HttpAnswer ControlApi::authorised(const http::HttpRequest& request, RouteM
                                         const std::function<http::HttpAnswer(Call&)>& then) {
   const auto& descriptor = protocol::endpoints::descriptor(route.operation);
   std::optional<protocol::Secret> token;
-  auto user = bearer(request, token);
+  auto user = bearer(request, token, descriptor.authorization);
   if (!user) return std::move(user.error());
   auto query = QueryPairs::parse(request.query);
   if (!query) return refusal::validation_failed("query", "format");

@@ -215,6 +215,9 @@ struct HttpsServer::Impl {
       }
       pause = kFirstAcceptPause;
       boost::system::error_code unknown;
+      // Answers are small and whole when written: none waits for the
+      // acknowledgement of the one before.
+      socket.set_option(tcp::no_delay(true), unknown);
       const auto far = socket.remote_endpoint(unknown);
       if (unknown) {
         socket.close(unknown);
@@ -627,6 +630,11 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
     return std::unexpected(std::string("the TLS cipher suites cannot be set"));
   }
   impl->tls.set_options(asio::ssl::context::no_compression | asio::ssl::context::single_dh_use);
+  // The key exchange's cost is the service's to choose, not a stranger's:
+  // X25519 costs the one network thread a seventh of what P-384 does.
+  if (SSL_CTX_set1_groups_list(impl->tls.native_handle(), "X25519:P-256") != 1) {
+    return std::unexpected(std::string("the TLS key exchange groups cannot be set"));
+  }
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {
     impl->tls.use_private_key(

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <ctime>
 #include <memory>
 #include <system_error>
 
@@ -29,6 +30,11 @@ using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
 using BigNumber = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 
 constexpr long kDay = 24 * 60 * 60;
+// Where every certificate's validity starts: 1 January 2000. A computer's
+// clock can go back (a dual-boot machine keeping local time, a correction
+// after login); a certificate dated from the moment it was made would stop
+// every new connection until the clock caught up again.
+constexpr std::time_t kValidFrom = 946'684'800;
 
 template <class Write>
 std::expected<std::string, std::string> to_pem(const Write& write) {
@@ -48,8 +54,8 @@ bool add_extension(X509* subject, X509* issuer, int nid, const std::string& valu
   return extension != nullptr && X509_add_ext(subject, extension.get(), -1) == 1;
 }
 
-// A version 3 certificate for `key`, named, valid from an hour ago for
-// `days`, not yet extended or signed.
+// A version 3 certificate for `key`, named, valid from `kValidFrom` until
+// `days` from now, not yet extended or signed.
 Certificate new_certificate(EVP_PKEY* key, const char* common_name, long days) {
   Certificate certificate(X509_new());
   BigNumber serial(BN_new());
@@ -58,7 +64,7 @@ Certificate new_certificate(EVP_PKEY* key, const char* common_name, long days) {
       BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate.get())) == nullptr) {
     return nullptr;
   }
-  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60 * 60);
+  if (ASN1_TIME_set(X509_getm_notBefore(certificate.get()), kValidFrom) == nullptr) return nullptr;
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), days * kDay);
   X509_NAME* name = X509_get_subject_name(certificate.get());
   if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1,
@@ -121,9 +127,11 @@ std::expected<CertificateAuthority, std::string> CertificateAuthority::load_or_c
       return refused(folder, "does not read: its certificate and key are not a pair");
     }
     // An authority made before it was bound to loopback could sign for
-    // anything: it is replaced by a bound one, and clients trust the new
-    // ca.pem.
-    if (X509_get_ext_by_NID(certificate.get(), NID_name_constraints, -1) >= 0) {
+    // anything, and one whose validity starts later than the service's
+    // certificates now do stops working when the clock is set back: either
+    // is replaced, and clients trust the new ca.pem.
+    if (X509_get_ext_by_NID(certificate.get(), NID_name_constraints, -1) >= 0 &&
+        ASN1_TIME_cmp_time_t(X509_get0_notBefore(certificate.get()), kValidFrom) <= 0) {
       return CertificateAuthority(std::move(*certificate_text), std::move(key_secret));
     }
   }
@@ -143,10 +151,10 @@ std::expected<CertificateAuthority, std::string> CertificateAuthority::load_or_c
   if (!certificate_text) return std::unexpected(certificate_text.error());
   if (!key_text) return std::unexpected(key_text.error());
   // The key first: a certificate without its key is refused at the next start.
-  if (auto written = store::write_file(key_file, key_text->view(), true); !written) {
+  if (auto written = store::write_file(key_file, key_text->view()); !written) {
     return std::unexpected(written.error());
   }
-  if (auto written = store::write_file(certificate_file, *certificate_text, false); !written) {
+  if (auto written = store::write_file(certificate_file, *certificate_text); !written) {
     return std::unexpected(written.error());
   }
   return CertificateAuthority(std::move(*certificate_text), std::move(*key_text));

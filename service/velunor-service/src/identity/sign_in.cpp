@@ -109,6 +109,11 @@ void SignIn::withdraw(const std::vector<std::string>& attempts) {
 std::optional<std::int64_t> SignIn::withdraw_expired() {
   std::vector<std::string> expired;
   std::optional<std::int64_t> next;
+  // The attempts past the hour they count for go with nobody asking for a
+  // code, and the database's journal with them: an address is kept no
+  // longer than its limits need it.
+  const auto dropped = store::accounts::drop_attempts(db_, clock_() - kLimitWindow + kCodeLifetime);
+  if (dropped && *dropped > 0) (void)db_.checkpoint();
   {
     std::lock_guard lock(mutex_);
     expired = take_expired(clock_());
@@ -132,7 +137,9 @@ std::expected<std::string, SignInRefused> SignIn::request_code(std::string_view 
   const protocol::Secret code = random::six_digits();
   std::optional<SignInRefused> refused;
   auto added = db_.transaction<void>([&]() -> Stored<void> {
-    if (auto dropped = store::accounts::drop_attempts(db_, counted_after); !dropped) return dropped;
+    if (auto dropped = store::accounts::drop_attempts(db_, counted_after); !dropped) {
+      return std::unexpected(dropped.error());
+    }
     auto all = store::accounts::count_attempts(db_, {}, counted_after);
     if (!all) return std::unexpected(all.error());
     if (all->attempts >= kCodesOverall) {

@@ -188,8 +188,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
 
   void text(std::string message) override {
     if (phase_ == Phase::over) return;
-    ++activity_;
-    last_seen_ = std::chrono::steady_clock::now();
+    heard();
     auto parsed = json::scanner::parse(message);
     if (!parsed) return end(close_of(CloseFrameName::malformedJson));
     switch (phase_) {
@@ -204,8 +203,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
 
   void binary(std::span<const std::uint8_t> message) override {
     if (phase_ == Phase::over) return;
-    ++activity_;
-    last_seen_ = std::chrono::steady_clock::now();
+    heard();
     if (phase_ == Phase::hello) return end(close_of(CloseFrameName::binaryFrame));
     if (phase_ != Phase::streaming) return fail(protocol_breach(generated::InvalidProtocolMessageReason::outOfOrder));
     auto frame = protocol::AudioFrame::decode(message, static_cast<std::uint64_t>(kProtocolVersion));
@@ -247,20 +245,33 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   }
   void arm(std::chrono::milliseconds limit, CloseFrameName name) { arm(limit, close_of(name)); }
   // Watches the client while it dictates and while the server waits for
-  // its result: a client silent for the quiet time is given up. One timer,
-  // set again for what remains of the time after each message.
-  void watch_quiet(std::chrono::milliseconds wait) {
-    peer_->after(wait, [weak = weak_from_this()] {
+  // its result: a client silent for the quiet time is given up. The time
+  // counts only while the service could have read the client: the watch
+  // wakes every quarter of the limit, and a wake that comes much later (the
+  // service was stopped, frozen or swapped out, and what the client sent
+  // meanwhile waits unread in the connection) counts as two quarters at
+  // most, so that the service reads what came before it gives anyone up.
+  // While the recogniser finishes, the wait is the server's own.
+  void watch_quiet() {
+    const auto limit = shared_->options.quiet_time;
+    const auto step = std::max<std::chrono::milliseconds>(limit / 4, std::chrono::milliseconds(1));
+    peer_->after(step, [weak = weak_from_this(), armed = std::chrono::steady_clock::now(), step, limit] {
       auto self = weak.lock();
       if (!self || self->phase_ == Phase::over) return;
-      const auto quiet =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - self->last_seen_);
-      const auto limit = self->shared_->options.quiet_time;
-      // While the recogniser finishes, the wait is the server's own.
-      if (self->phase_ == Phase::finishing || quiet < limit)
-        return self->watch_quiet(limit - std::min(quiet, limit) + std::chrono::milliseconds(1));
-      self->fail(cancelled(generated::SessionCancelledReason::clientDisconnected));
+      if (self->phase_ != Phase::finishing) {
+        const auto since = std::chrono::steady_clock::now() - std::max(armed, self->last_seen_);
+        self->quiet_ += std::min<std::chrono::steady_clock::duration>(since, 2 * step);
+        if (self->quiet_ >= limit) return self->fail(cancelled(generated::SessionCancelledReason::clientDisconnected));
+      }
+      self->watch_quiet();
     });
+  }
+
+  // A message from the client: it is there.
+  void heard() {
+    ++activity_;
+    last_seen_ = std::chrono::steady_clock::now();
+    quiet_ = {};
   }
 
   void hello(const json::JsonValue& message) {
@@ -371,7 +382,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     }
     phase_ = Phase::streaming;
     if (!send_event(Built<generated::SessionAccepted>(generated::SessionAccepted()))) return;
-    watch_quiet(shared_->options.quiet_time);
+    watch_quiet();
   }
 
   void event(const json::JsonValue& message) {
@@ -672,6 +683,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   bool replace_range_ = false;
   std::uint64_t activity_ = 0;
   std::chrono::steady_clock::time_point last_seen_ = std::chrono::steady_clock::now();
+  // How long the client has been silent while the service could read it.
+  std::chrono::steady_clock::duration quiet_{};
   std::string session_id_;
   std::string target_id_;
   std::string action_id_;

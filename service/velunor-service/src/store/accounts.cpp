@@ -53,8 +53,8 @@ Stored<AttemptCounts> count_attempts(Database& db, std::string_view email, std::
   return AttemptCounts{query.integer(0), query.integer(1), query.integer(2), query.integer(3)};
 }
 
-Stored<void> drop_attempts(Database& db, std::int64_t expired_by) {
-  return db.query("DELETE FROM sign_in_attempts WHERE expires_at <= ?1").bind(1, expired_by).run();
+Stored<std::int64_t> drop_attempts(Database& db, std::int64_t expired_by) {
+  return db.query("DELETE FROM sign_in_attempts WHERE expires_at <= ?1 RETURNING 1").bind(1, expired_by).rows();
 }
 
 Stored<std::string> user_for_email(Database& db, std::string_view email, std::string_view new_id, std::int64_t now) {

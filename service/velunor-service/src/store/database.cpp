@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,10 @@ namespace velunor::service::store {
 namespace {
 
 constexpr std::string_view kHeader("SQLite format 3\0", 16);
+// A deleted row's bytes are overwritten with zeros, in the pages and the
+// free pages alike: what a person deletes is not left in the file to be
+// read back.
+constexpr const char* kSecureDelete = "PRAGMA secure_delete=ON";
 
 StoreError error_of(sqlite3* db, StoreError::Kind kind, std::string_view what) {
   std::string message(what);
@@ -66,6 +71,27 @@ std::optional<std::string> pragma_text(sqlite3* db, const char* sql) {
   return out;
 }
 
+// Whether the disk `folder` is on has no room left: less than a megabyte
+// for this account (root may use the blocks kept for it).
+bool no_room_on_disk_of(const std::filesystem::path& folder) {
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return false;
+  const auto blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+  return static_cast<unsigned long long>(blocks) * disk.f_frsize < 1024ULL * 1024ULL;
+}
+
+// Why reading `file` failed on `db`: the file itself only when SQLite found
+// it damaged; a full disk, or a file it could not open, lock or read, is
+// no word on what the file holds.
+StoreError failure_of(sqlite3* db, const std::filesystem::path& file, std::string_view what) {
+  const int code = db != nullptr ? sqlite3_extended_errcode(db) & 0xff : SQLITE_CANTOPEN;
+  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) return error_of(db, StoreError::Kind::damaged, what);
+  if (code == SQLITE_FULL || no_room_on_disk_of(file.parent_path())) {
+    return {StoreError::Kind::noRoom, "no room is left on its disk"};
+  }
+  return error_of(db, StoreError::Kind::unavailable, what);
+}
+
 // Checks an existing file without writing to it: the header, then SQLite's
 // own integrity check and the schema version, on a read-only connection.
 Stored<void> inspect(const std::filesystem::path& file) {
@@ -80,14 +106,18 @@ Stored<void> inspect(const std::filesystem::path& file) {
       return std::unexpected(StoreError{StoreError::Kind::damaged, "the file is not a database"});
     }
   }
-  auto handle = open_handle(file, SQLITE_OPEN_READONLY);
-  if (!handle) return std::unexpected(StoreError{StoreError::Kind::damaged, handle.error().message});
-  const auto check = pragma_text(handle->get(), "PRAGMA quick_check");
-  if (!check || *check != "ok") {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Handle handle(raw);
+  if (opened != SQLITE_OK) return std::unexpected(failure_of(raw, file, "it cannot be opened"));
+  sqlite3_extended_result_codes(raw, 1);
+  const auto check = pragma_text(raw, "PRAGMA quick_check");
+  if (!check) return std::unexpected(failure_of(raw, file, "its integrity check cannot run"));
+  if (*check != "ok") {
     return std::unexpected(StoreError{StoreError::Kind::damaged, "the database fails its integrity check"});
   }
-  const auto version = pragma_text(handle->get(), "PRAGMA user_version");
-  if (!version) return std::unexpected(StoreError{StoreError::Kind::damaged, "the schema version cannot be read"});
+  const auto version = pragma_text(raw, "PRAGMA user_version");
+  if (!version) return std::unexpected(failure_of(raw, file, "the schema version cannot be read"));
   if (std::stoll(*version) > Database::current_schema_version()) {
     return std::unexpected(StoreError{StoreError::Kind::newerSchema, "the database was written by a newer service"});
   }
@@ -181,6 +211,16 @@ Stored<void> Query::run() {
   }
 }
 
+Stored<std::int64_t> Query::rows() {
+  std::int64_t count = 0;
+  while (true) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return count;
+    ++count;
+  }
+}
+
 std::int64_t Query::integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
 std::string Query::text(int column) const {
@@ -208,8 +248,9 @@ Stored<Database> Database::open(const std::filesystem::path& file) {
     return std::unexpected(StoreError{StoreError::Kind::readOnly, "the file is read-only"});
   }
   sqlite3_busy_timeout(db, 5000);
-  for (const char* setting : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
-    if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
+  for (const char* setting :
+       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", kSecureDelete}) {
+    if (auto done = execute(db, setting); !done) return std::unexpected(failure_of(db, file, done.error().message));
   }
   // A folder that cannot be written leaves WAL without its files.
   if (pragma_text(db, "PRAGMA journal_mode") != std::optional<std::string>("wal")) {
@@ -239,7 +280,7 @@ Stored<std::unique_ptr<Database::Connection>> connect_again(const std::filesyste
   if (!handle) return std::unexpected(handle.error());
   sqlite3* db = handle->get();
   sqlite3_busy_timeout(db, 5000);
-  for (const char* setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+  for (const char* setting : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", kSecureDelete}) {
     if (auto done = execute(db, setting); !done) return std::unexpected(done.error());
   }
   auto connection = std::make_unique<Database::Connection>();
@@ -307,6 +348,14 @@ Query Database::query(std::string_view sql) {
 std::int64_t Database::schema_version() {
   const auto version = pragma_text(mine().handle.get(), "PRAGMA user_version");
   return version ? std::stoll(*version) : 0;
+}
+
+Stored<void> Database::checkpoint() {
+  sqlite3* db = mine().handle.get();
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(error_of(db, StoreError::Kind::failed, "the journal cannot be written into the database"));
+  }
+  return {};
 }
 
 Stored<void> Database::begin() { return execute(mine().handle.get(), "BEGIN IMMEDIATE"); }

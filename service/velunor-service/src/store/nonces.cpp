@@ -361,6 +361,32 @@ NonceJournal::Outcome NonceJournal::record(const Holder& holder, std::string_vie
   return {Recorded::full, std::max<std::int64_t>(1, first_free - now)};
 }
 
+void NonceJournal::forget_account(std::string_view account) {
+  const std::uint64_t tag = tag_of(account);
+  if (tag == 0) return;
+  std::lock_guard lock(impl_->mutex);
+  for (std::size_t index = 0; index < impl_->size; ++index) {
+    auto& slot = impl_->slots[index];
+    if (slot.check == 0 || slot.account != tag) continue;
+    if (slot.device != 0) impl_->shares.erase(share_of("device:", slot.device));
+    slot.account = 0;
+    slot.device = 0;
+    slot.check = slot_check_of(slot);
+    // A slot it could not write keeps its old bytes until it is taken again.
+    (void)impl_->write_slot(index);
+  }
+  // Its nonces count from now on as those of no known account: as many
+  // held by the accounts as before.
+  if (auto share = impl_->shares.find(share_of(kAccountPrefix, tag)); share != impl_->shares.end()) {
+    Kept kept = std::move(share->second);
+    impl_->shares.erase(share);
+    auto& unattributed = impl_->shares[std::string(kUnattributed)];
+    for (; !kept.empty(); kept.pop()) unattributed.push(kept.top());
+  }
+  ::fdatasync(impl_->fd);
+  impl_->dirty = false;
+}
+
 void NonceJournal::sync() {
   std::lock_guard lock(impl_->mutex);
   ::fdatasync(impl_->fd);

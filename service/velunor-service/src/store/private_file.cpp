@@ -19,10 +19,9 @@ std::string failure(std::string_view what, const std::filesystem::path& file) {
 
 }  // namespace
 
-std::expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes,
-                                            bool owner_only) {
+std::expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
   const auto temporary = std::filesystem::path(file.string() + ".new");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(failure("cannot create", temporary));
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -35,7 +34,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& file, s
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, owner_only ? 0600 : 0644) != 0 || ::fsync(fd) != 0) {
+  if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
     const auto message = failure("cannot write", temporary);
     ::close(fd);
     return std::unexpected(message);
@@ -77,8 +76,8 @@ std::expected<void, std::string> only_ours(const std::filesystem::path& path, st
     return refused(fmt::format("it belongs to uid {}, not to this account (uid {})", status.st_uid, ::geteuid()));
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return refused(
-        fmt::format("its group or others may write to it ({}; chmod go-w makes it this account's alone)", mode()));
+    return refused(fmt::format("its group or others may write to it ({}; chmod {} makes it this account's alone)",
+                               mode(), secret ? "go=" : "go-w"));
   }
   if (secret && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     return refused(

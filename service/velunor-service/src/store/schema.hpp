@@ -8,7 +8,7 @@ namespace velunor::service::store::schema {
 // The migrations, oldest first: migration i brings the file from version i
 // to version i + 1. A released migration is never edited; a change of the
 // schema is a new one at the end.
-inline constexpr std::array<std::string_view, 4> kMigrations = {
+inline constexpr std::array<std::string_view, 5> kMigrations = {
     R"sql(
 CREATE TABLE users (
   id TEXT PRIMARY KEY,
@@ -115,6 +115,30 @@ ALTER TABLE devices ADD COLUMN family TEXT;
 ALTER TABLE keyboard_keys ADD COLUMN family TEXT;
 CREATE INDEX sign_in_attempts_email ON sign_in_attempts(email, expires_at);
 CREATE INDEX sign_in_attempts_expiry ON sign_in_attempts(expires_at);
+)sql",
+    // The deletion carried out step by step, each step's time kept as it
+    // completes. Once the account is removed the record no longer names it:
+    // it is kept with the digests of the access tokens that may read how it
+    // ended, until one of them has read it or they have all expired.
+    R"sql(
+CREATE TABLE account_deletions_carried (
+  id TEXT PRIMARY KEY,
+  user_id TEXT UNIQUE,
+  requested_at INTEGER NOT NULL,
+  devices_revoked_at INTEGER,
+  user_data_removed_at INTEGER,
+  completed_at INTEGER
+);
+INSERT INTO account_deletions_carried (id, user_id, requested_at)
+  SELECT id, user_id, requested_at FROM account_deletions;
+DROP TABLE account_deletions;
+ALTER TABLE account_deletions_carried RENAME TO account_deletions;
+CREATE TABLE account_deletion_readers (
+  token_hash TEXT PRIMARY KEY,
+  deletion_id TEXT NOT NULL REFERENCES account_deletions(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX account_deletion_readers_deletion ON account_deletion_readers(deletion_id);
 )sql",
 };
 

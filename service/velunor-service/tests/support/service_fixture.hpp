@@ -5,13 +5,17 @@
 // of the core pointed at it, trusting only the service's own authority.
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/deletion_gate.hpp"
 #include "support/lent_recogniser.hpp"
 #include "support/service_client.hpp"
 #include "support/shown_codes.hpp"
@@ -46,23 +51,67 @@ inline int count_from_environment(const char* variable, int fallback) {
   return value != nullptr ? std::atoi(value) : fallback;
 }
 
+// How the proof nonces' journal names an account or a device: the first
+// eight bytes of its identifier's SHA-256 digest.
+inline std::string journal_tag_of(std::string_view id) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(id.data()), id.size(), digest.data());
+  return std::string(reinterpret_cast<const char*>(digest.data()), 8);
+}
+
 // The service's lines, kept.
 class LogLines {
  public:
   log::Log log() {
     return log::Log([this](log::Level level, std::string_view text) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       lines_.push_back(std::string(log::name(level)) + ": " + std::string(text));
+      changed_.notify_all();
+      if (hold_.empty() || text.find(hold_) == std::string_view::npos) return;
+      held_ = true;
+      changed_.wait(lock, [this] { return hold_.empty(); });
     });
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // Waits for a line that holds `text`; false when none came within a
+  // minute.
+  bool wait_for(std::string_view text) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
+      return std::any_of(lines_.begin(), lines_.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    });
+  }
+
+  // Holds the thread that writes the next line holding `text` until
+  // `release`: the service stopped in the middle of its work, as a
+  // debugger, a frozen cgroup or heavy swapping stops it.
+  void hold_at(std::string text) {
+    std::lock_guard lock(mutex_);
+    hold_ = std::move(text);
+    held_ = false;
+  }
+  bool held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      hold_.clear();
+    }
+    changed_.notify_all();
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::string hold_;
+  bool held_ = false;
 };
 
 // The transport of the core, keeping every request it sends so that a test
@@ -128,6 +177,7 @@ class ServiceFixture : public ::testing::Test {
     options.live = live_options_;
     options.session_bus = session_bus_;
     options.proof_nonce_slots = nonce_slots_;
+    options.before_deletion_step = deletion_gate_.hook();
     // The desktop's own notices only where a test gives the desktop's bus.
     if (!session_bus_) options.codes = codes_;
     auto started = Service::start(std::move(options));
@@ -168,6 +218,18 @@ class ServiceFixture : public ::testing::Test {
     sqlite3* db_ = nullptr;
   };
   DatabaseConnection database() const { return DatabaseConnection(folder_.path() / "data" / Service::kDatabaseFile); }
+
+  // How many times `text` is in the data folder's files, all of them: the
+  // database, its journals, the proof nonces, the authority.
+  std::size_t found_in_data_files(std::string_view text) const {
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "data")) {
+      if (!entry.is_regular_file()) continue;
+      const auto bytes = store::read_file(entry.path()).value_or("");
+      for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++found;
+    }
+    return found;
+  }
 
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(service_->port()); }
 
@@ -266,6 +328,8 @@ class ServiceFixture : public ::testing::Test {
   // How many proof nonces the service's journal holds; a test sets it
   // before SetUp.
   std::size_t nonce_slots_ = store::NonceJournal::kSlots;
+  // Where the accounts' deletions are held; by default before no step.
+  DeletionGate deletion_gate_;
   // The desktop's bus that shows sign-in codes; a test sets it before SetUp.
   std::optional<std::string> session_bus_;
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");

@@ -392,15 +392,9 @@ generated::PrivacySettings privacy(const model::SettingsModel& model, const Sett
   const auto& local = model.local_values;
   generated::PrivacySettings section;
   section.voice_heading = "Your voice is processed without being stored";
-  section.fact_where =
-      "Your audio is sent to our server and our speech provider, both in the EU, to be turned into text. Our writing "
-      "provider, which tidies it, may process it outside Europe.";
-  section.fact_kept =
-      "Audio is not saved. Ordinary-account notes are removed from our server's memory within 60 seconds of dictation "
-      "ending. Explicitly enabled internal accounts retain encrypted cleanup records for quality review.";
-  section.fact_notes =
-      "For ordinary accounts, we keep no copy of your notes. Our writing provider may keep them for 55 days to check "
-      "for misuse.";
+  section.fact_where = protocol::copy::privacy_audio_where();
+  section.fact_kept = protocol::copy::privacy_audio_kept();
+  section.fact_notes = protocol::copy::privacy_kept_readers();
   section.loading = account.loading();
   if (account.reading != nullptr) {
     const auto* patch = account.patch();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "velunor/service/api/account_deletions.hpp"
 #include "velunor/service/http/https_server.hpp"
 #include "velunor/service/identity/clock.hpp"
 #include "velunor/service/identity/sign_in.hpp"
@@ -37,6 +38,8 @@ struct ServiceOptions {
   std::shared_ptr<identity::CodeDisplay> codes;
   // How many proof nonces the journal holds at once; tests make it small.
   std::size_t proof_nonce_slots = store::NonceJournal::kSlots;
+  // Called before each step of an account's deletion; tests hold it there.
+  api::BeforeDeletionStep before_deletion_step;
 };
 
 // The embedded dictation service: the control API and the local sign-in on

@@ -1,9 +1,11 @@
-// The account's deletion: asked for once, then readable with the bearer
-// token alone while every other operation is refused. The service records
-// the request and its state; it carries no stage of it out, so a recorded
-// deletion stays pending with each stage still to come.
+// The account's deletion: asked for once, then carried out by the service
+// step by step (AccountDeletions) while every other operation is refused,
+// its status readable with the bearer token alone; once the account is
+// removed, by the access tokens it had, until one of them has read how it
+// ended.
 #include "api/account_forms.hpp"
 #include "velunor/protocol/generated/account_deletion.hpp"
+#include "velunor/service/api/account_deletions.hpp"
 #include "velunor/service/api/handlers.hpp"
 #include "velunor/service/api/refusal.hpp"
 #include "velunor/service/api/wire.hpp"
@@ -17,8 +19,6 @@ namespace {
 namespace generated = protocol::generated;
 using protocol::json::JsonValue;
 
-constexpr std::string_view kPending = "pending";
-
 // Whether the query selects the policy contract; only that one may be
 // named.
 std::expected<bool, http::HttpAnswer> policy_contract_of(const QueryPairs& query) {
@@ -31,15 +31,23 @@ std::expected<bool, http::HttpAnswer> policy_contract_of(const QueryPairs& query
 
 http::HttpAnswer status_answer(unsigned status, const store::deletions::DeletionRequest& request) {
   protocol::json::JsonArray steps;
-  for (const char* step : {"devicesRevoked", "userDataRemoved", "accountRemoved"}) {
-    steps.push_back(JsonValue::ordered({{"step", JsonValue::string(step)}, {"state", JsonValue::string(kPending)}}));
+  const auto done = request.steps_done();
+  for (std::size_t i = 0; i < store::deletions::kSteps.size(); ++i) {
+    // The step after the last one done is under way once the deletion is.
+    const char* state = i < done ? "done" : (i == done && request.status() == "running" ? "active" : "pending");
+    steps.push_back(
+        JsonValue::ordered({{"step", JsonValue::string(store::deletions::name(store::deletions::kSteps[i]))},
+                            {"state", JsonValue::string(state)}}));
   }
+  std::optional<JsonValue> completed_at;
+  if (request.completed_at) completed_at = JsonValue::string(wire::timestamp(*request.completed_at));
   return wire::answer_as<generated::AccountDeletionStatusResponse>(
       status, JsonValue::ordered({
                   {"deletionId", JsonValue::string(request.id)},
-                  {"status", JsonValue::string(request.status)},
+                  {"status", JsonValue::string(request.status())},
                   {"requestedAt", JsonValue::string(wire::timestamp(request.requested_at))},
                   {"steps", JsonValue::array(std::move(steps))},
+                  {"completedAt", std::move(completed_at)},
               }));
 }
 
@@ -64,8 +72,10 @@ http::HttpAnswer request_account_deletion(Services& services, Call& call) {
   auto preview = named_preview(call, *policy);
   if (!preview) return preview.error();
   std::optional<http::HttpAnswer> refused;
-  store::deletions::DeletionRequest request{identity::random::uuid(), call.user_id, services.clock(),
-                                            std::string(kPending)};
+  store::deletions::DeletionRequest request;
+  request.id = identity::random::uuid();
+  request.user_id = call.user_id;
+  request.requested_at = services.clock();
   auto done = services.db.transaction<void>([&]() -> store::Stored<void> {
     if (*preview) {
       auto devices = store::devices::of_user(services.db, call.user_id);
@@ -84,11 +94,26 @@ http::HttpAnswer request_account_deletion(Services& services, Call& call) {
   });
   if (!done) return store_failed(services, done.error());
   if (refused) return *refused;
+  if (services.deletions != nullptr) services.deletions->wake();
   return status_answer(202, request);
 }
 
 http::HttpAnswer get_account_deletion(Services& services, Call& call) {
   if (auto policy = policy_contract_of(call.query); !policy) return policy.error();
+  // A token of an account already removed reads how its deletion ended,
+  // once: then nothing of the account is left.
+  if (call.user_id.empty()) {
+    auto ended = store::deletions::ended_for_reader(services.db, identity::random::digest(call.bearer_token.view()),
+                                                    services.clock());
+    if (!ended) return store_failed(services, ended.error());
+    if (!*ended) return refusal::not_found("accountDeletion");
+    auto answer = status_answer(200, **ended);
+    if (auto forgotten = store::deletions::forget(services.db, (*ended)->id); !forgotten) {
+      return store_failed(services, forgotten.error());
+    }
+    AccountDeletions::leave_no_trace(services.db, services.log);
+    return answer;
+  }
   auto request = store::deletions::of_user(services.db, call.user_id);
   if (!request) return store_failed(services, request.error());
   if (!*request) return refusal::not_found("accountDeletion");

@@ -173,6 +173,16 @@ std::string first_dictation_result(std::int64_t words, std::int64_t seconds);
 std::string first_dictation_result_one_second(std::int64_t words);
 std::string first_dictation_result_one_word(std::int64_t seconds);
 
+// ---- Privacy -------------------------------------------------------------------
+
+// The voice and privacy facts the setup's privacy page and Settings ->
+// Privacy show, in this order: where the audio goes, what is kept of a
+// dictation and for how long, who can read what is kept. They describe the
+// service on this computer that the app talks to.
+std::string privacy_audio_where();
+std::string privacy_audio_kept();
+std::string privacy_kept_readers();
+
 // ---- Problem report ------------------------------------------------------------
 
 std::string problem_report_milliseconds(std::int64_t milliseconds);

@@ -34,8 +34,12 @@ class ControlApi final : public http::RequestHandler {
  private:
   http::HttpAnswer control(const http::HttpRequest& request, RouteMatch route);
   // The user and sign-in of the request's bearer token, or its refusal.
-  std::expected<identity::Principal, http::HttpAnswer> bearer(const http::HttpRequest& request,
-                                                              std::optional<protocol::Secret>& token);
+  // Where the operation is the deletion's status, a token of an account
+  // since removed whose deletion's end it has not read is a principal of no
+  // user.
+  std::expected<identity::Principal, http::HttpAnswer> bearer(
+      const http::HttpRequest& request, std::optional<protocol::Secret>& token,
+      protocol::endpoints::EndpointAuthorization operation_authorization);
   // `then` with the call once the bearer token (and the device proof,
   // where the operation asks for one) holds; the refusal otherwise.
   http::HttpAnswer authorised(const http::HttpRequest& request, RouteMatch route,

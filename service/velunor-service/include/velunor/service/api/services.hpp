@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velunor/protocol/generated/application_policy.hpp"
+#include "velunor/service/api/account_deletions.hpp"
 #include "velunor/service/api/query.hpp"
 #include "velunor/service/api/route_table.hpp"
 #include "velunor/service/http/message.hpp"
@@ -44,6 +45,8 @@ struct Services {
   log::Log log;
   // The live dictation channel; none refuses its upgrade.
   live::LiveChannel* live = nullptr;
+  // What carries out the deletions asked for; none leaves them recorded.
+  AccountDeletions* deletions = nullptr;
 };
 
 // One authorised request to a control operation.

@@ -16,8 +16,8 @@ struct ServerCertificate {
 };
 
 // The service's own certificate authority: a P-256 key and a self-signed
-// certificate made at first start in the data folder ("ca.pem", and
-// "ca-key.pem" readable by the user only), loaded at every later start. The
+// certificate made at first start in the data folder ("ca.pem" and
+// "ca-key.pem", both the user's alone), loaded at every later start. The
 // app's configuration names "ca.pem" as the one authority it trusts for the
 // service's origin. The authority may sign only for localhost and the
 // loopback addresses (127.0.0.0/8, ::1).

@@ -121,9 +121,11 @@ class SignIn {
   std::expected<std::string, SignInRefused> request_code(std::string_view email);
   // A code that signs in, or that ends its attempt, is withdrawn from view.
   std::expected<SignedIn, SignInRefused> verify(std::string_view attempt_id, std::string_view code);
-  // Withdraws the shown codes that have expired by now; when the next
-  // shown one expires, if any is left. Every request_code and verify does
-  // it first, so a service asked nothing in between still needs a caller.
+  // Deletes the attempts past the hour they count for (and empties the
+  // database's journal of them), and withdraws the shown codes that have
+  // expired by now; when the next shown one expires, if any is left. Every
+  // request_code and verify does it first, so a service asked nothing in
+  // between still needs a caller.
   std::optional<std::int64_t> withdraw_expired();
   // New tokens for a refresh token, which is used up.
   std::expected<SignedIn, SignInRefusal> refresh(std::string_view refresh_token);

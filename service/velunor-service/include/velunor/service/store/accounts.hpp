@@ -35,8 +35,8 @@ struct AttemptCounts {
   std::int64_t first_failed_expiry = 0;
 };
 Stored<AttemptCounts> count_attempts(Database& db, std::string_view email, std::int64_t expiring_after);
-// Deletes the attempts that expired at or before `expired_by`.
-Stored<void> drop_attempts(Database& db, std::int64_t expired_by);
+// Deletes the attempts that expired at or before `expired_by`; how many.
+Stored<std::int64_t> drop_attempts(Database& db, std::int64_t expired_by);
 
 // The user of the address, made with `new_id` when there is none.
 Stored<std::string> user_for_email(Database& db, std::string_view email, std::string_view new_id, std::int64_t now);

@@ -34,6 +34,8 @@ class Query {
   Stored<bool> step();
   // Steps to the end: for writes.
   Stored<void> run();
+  // Steps to the end: how many rows it gave (a write's RETURNING rows).
+  Stored<std::int64_t> rows();
 
   std::int64_t integer(int column) const;
   std::string text(int column) const;
@@ -82,6 +84,12 @@ class Database {
     }
     return result;
   }
+
+  // Writes every page of the write-ahead journal into the database and
+  // empties the journal, so that rows deleted since are in neither file
+  // (the journal keeps earlier versions of the pages it holds). Waits for
+  // the other connections' reads, as a write does.
+  Stored<void> checkpoint();
 
   // The schema version the file is at.
   std::int64_t schema_version();

@@ -82,6 +82,12 @@ class NonceJournal {
   // Records `nonce` of `holder`, kept until `keep_until`; from any thread.
   Outcome record(const Holder& holder, std::string_view nonce, std::int64_t now, std::int64_t keep_until);
 
+  // Forgets whose the account's nonces are, in the file and in the
+  // shares: they are kept as nonces of no known account, still refused a
+  // second time, and nothing in the journal names the account or its
+  // devices any more. For an account that is gone. Synced before it returns.
+  void forget_account(std::string_view account);
+
   // Syncs what was written to the disk now.
   void sync();
 

@@ -8,9 +8,9 @@
 namespace velunor::service::store {
 
 // Writes `bytes` to a new file beside `file`, fsyncs it, renames it over
-// `file` and fsyncs the folder; the file is readable by the user only when
-// `owner_only`, else by everyone. The reason it failed otherwise.
-std::expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes, bool owner_only);
+// `file` and fsyncs the folder; the file is the user's alone (0600). The
+// reason it failed otherwise.
+std::expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes);
 
 // The whole file, or the reason it could not be read.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& file);

@@ -11,6 +11,9 @@ struct StoreError {
   enum class Kind : std::uint8_t {
     // The file could not be opened or created.
     unavailable,
+    // The disk the file is on has no room left for what SQLite must write
+    // beside it (its journal, its shared memory) before it can read it.
+    noRoom,
     // The file is not a database, or fails the integrity check: it is left
     // as it is for the user to look at.
     damaged,

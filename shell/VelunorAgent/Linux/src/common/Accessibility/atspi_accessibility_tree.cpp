@@ -476,7 +476,11 @@ struct AtspiAccessibilityTree::State {
   // It is a paragraph of a document, which a word processor may replace
   // (as the person types, or the caret goes into another paragraph)
   // without a word of focus: asked again whether it still has focus.
-  bool focusedParagraph = false;
+  // Unknown until the focused element is asked for: a focus event of
+  // velunor's own windows reaches this process's main loop, which is the
+  // one that would answer a question about them, so the event is never
+  // the moment to ask (the call would wait out its whole time-out).
+  std::optional<bool> focusedParagraph;
   ActiveWindow activeWindow;
 
   std::optional<VelunorPlatform::Linux::ProcessWindow> active() const {
@@ -498,7 +502,7 @@ std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWi
           auto element = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
           if (event->detail1 != 0) {
             state.focused = std::move(element);
-            state.focusedParagraph = isParagraph(event->source);
+            state.focusedParagraph.reset();
           } else if (state.focused == element) {
             state.focused = {};
           }
@@ -581,7 +585,8 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
     if (!accessible) return std::unexpected(accessible.error());
     Owned<AtspiAccessible> owner(applicationOf(*accessible));
     if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application) {
-      if (!state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
+      if (!state_->focusedParagraph) state_->focusedParagraph = isParagraph(*accessible);
+      if (!*state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
       // The paragraph that has the caret now, where the tree tells of one.
       auto root = accessibleOf(application);
       if (!root) return std::unexpected(root.error());
