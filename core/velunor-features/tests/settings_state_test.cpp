@@ -336,6 +336,35 @@ TEST_F(SettingsStateTest, ClipboardConsentGatesPreferPasteWithoutChangingIt) {
   EXPECT_FALSE(offers(model, {I::preferClipboard{false}}));
 }
 
+// A service that offers no tone presets rephrases nothing: no default tone,
+// no tone that rephrases among an application's styles, and polishing the
+// wording shown off and closed, saying why, whatever is stored.
+TEST_F(SettingsStateTest, WithoutTonePresetsTheChoicesThatRephraseAreUnavailableAndSayWhy) {
+  ReadingShape shape;
+  shape.apps = {app_json("com.zed", "casual")};
+  // The fixture's stored writing style has the wording polished.
+  const auto without = of(loaded(start(), shape, true, false));
+  EXPECT_FALSE(without.writing_style.default_tone.has_value());
+  ASSERT_EQ(without.writing_style.toggles.size(), 6U);
+  const auto& polish = without.writing_style.toggles[3];
+  EXPECT_EQ(polish.id, "settings.writingStyle.tidyGrammar");
+  EXPECT_FALSE(polish.on);
+  EXPECT_FALSE(polish.enabled);
+  EXPECT_EQ(polish.hint,
+            "Your service doesn't rephrase, so Polish wording and the Professional, Friendly and Concise "
+            "tones aren't available: your wording is kept as you say it.");
+  EXPECT_TRUE(without.writing_style.toggles[0].enabled) << "the other switches stay";
+  ASSERT_EQ(without.apps.rows.size(), 1U);
+  std::vector<std::string> titles;
+  for (const auto& option : without.apps.rows[0].style.options) titles.push_back(option.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Casual", "Keep code words", "Match destination", "Always off"}));
+
+  const auto with = of(loaded(start(), shape, true, true));
+  EXPECT_TRUE(with.writing_style.default_tone.has_value());
+  EXPECT_TRUE(with.writing_style.toggles[3].enabled);
+  EXPECT_EQ(with.apps.rows[0].style.options.size(), 7U);
+}
+
 TEST_F(SettingsStateTest, PhoneShowsNoDefaultToneHint) {
   const auto model = loaded(start());
   EXPECT_TRUE(of(model, false).writing_style.default_tone->hint.has_value());

@@ -1,7 +1,8 @@
 // The text planner from any bytes: the words heard, the text around the
 // insertion point, the user's spellings and snippets, each a run of the
-// input between zero bytes, and whether the recogniser formats its own
-// text. Well-formed text in gives well-formed text out, never a fault.
+// input between zero bytes, whether the recogniser formats its own text,
+// and the writing settings the first byte's other bits turn. Well-formed
+// text in gives well-formed text out, never a fault.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const text::Landing landing{runs[1], runs[2], (flags & 1) != 0};
-  const std::string planned = text::plan_text(runs[0], phrases, landing, (flags & 2) != 0);
+  // Each bit past the first three turns settings from a new account's.
+  text::WritingSettings settings;
+  settings.remove_disfluencies = settings.apply_spoken_corrections = (flags & 8) == 0;
+  settings.add_punctuation = settings.numbers_as_digits = (flags & 16) == 0;
+  settings.allow_emoji = (flags & 32) != 0;
+  if ((flags & 64) != 0) {
+    settings.locale = text::WritingSettings::Locale::britishEnglish;
+    settings.soften_profanity = false;
+  }
+  if ((flags & 128) != 0) {
+    settings.style =
+        runs.size() % 2 == 0 ? text::WritingSettings::Style::matchPage : text::WritingSettings::Style::preserveCode;
+  }
+  const std::string planned = text::plan_text(runs[0], phrases, landing, (flags & 2) != 0, settings);
   using velunor::protocol::text::is_well_formed_utf8;
   if (std::ranges::all_of(runs, [](const std::string& each) { return is_well_formed_utf8(each); }) &&
       !is_well_formed_utf8(planned)) {

@@ -477,6 +477,17 @@ TEST_F(ControlApiTest, APlatformBootstrapCarriesTheApplicationPolicyFloor) {
   ASSERT_TRUE(metadata);
   auto snapshot = run(*runtime_, self.client->platform_bootstrap(*metadata, false));
   ASSERT_TRUE(snapshot) << snapshot.error();
+  // Preferences change by intents; the tones that would rephrase what was
+  // said are not offered, asked for or not.
+  for (const bool presets : {false, true}) {
+    auto answer = run(*runtime_, self.client->platform_bootstrap(*metadata, presets));
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_NE(answer->platform_answer(), nullptr);
+    const auto& capabilities = answer->platform_answer()->account_capabilities();
+    ASSERT_TRUE(capabilities);
+    EXPECT_TRUE(capabilities->preference_intents());
+    EXPECT_FALSE(capabilities->writing_tone_presets());
+  }
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ class PlannedTextTest : public HostileClientTest {
       auto frame = run(*runtime_, channel->receive());
       if (!frame) return "closed";
       if (frame->bytes.find("actionPlanned") == std::string::npos) continue;
+      last_plan_ = frame->bytes;
       auto event = protocol::json::scanner::parse(frame->bytes);
       if (!event) return "no JSON";
       const auto* planned = protocol::json::value_at(*event, {"payload", "action", "text"});
@@ -128,6 +129,8 @@ class PlannedTextTest : public HostileClientTest {
 
   std::string heard_;
   bool formats_ = false;
+  // The last planned action's event as it came.
+  std::string last_plan_;
 };
 
 // The field's text that the client sends with the session shapes the text
@@ -152,6 +155,58 @@ TEST_F(PlannedTextTest, TheTextAroundTheCaretShapesThePlannedText) {
     formats_ = c.formats;
     EXPECT_EQ(planned(c.before, c.after), c.planned) << c.before << "|" << c.after;
   }
+}
+
+// The account's stored settings shape what a session writes, read at each
+// dictation: a change made through the control API as the app makes it is
+// written at the next dictation, and the application the session names
+// (the sample's mail application) writes in its own style.
+TEST_F(PlannedTextTest, TheStoredSettingsShapeWhatASessionWrites) {
+  using client::operations::ControlOperation;
+  const std::vector<std::pair<std::string_view, std::string_view>> platform = {{"contract", "api-policy-2"}};
+  const auto change = [&](ControlOperation operation, const std::string& body) {
+    auto target = client::control::ControlClient::target(operation, platform);
+    ASSERT_TRUE(target);
+    auto answer = run(*runtime_, member_.client->perform(operation, *target, body));
+    ASSERT_TRUE(answer) << body;
+  };
+  heard_ = "um the color of this damn printer is gray";
+  EXPECT_EQ(planned("", ""), "The color of this d**n printer is gray.");
+  change(ControlOperation::updatePreferences, R"({"revision":0,"changes":{"locale":"en-GB"}})");
+  change(ControlOperation::applyPreferenceIntent,
+         R"({"revision":1,"command":{"kind":"setWritingStyleOption","option":"profanity","value":"leave"}})");
+  change(ControlOperation::applyPreferenceIntent,
+         R"({"revision":2,"command":{"kind":"setWritingStyleOption","option":"removeDisfluencies","value":false}})");
+  EXPECT_EQ(planned("", ""), "Um the colour of this damn printer is grey.");
+  change(
+      ControlOperation::applyPreferenceIntent,
+      R"({"revision":3,"command":{"kind":"setAppOverride","application":{"platform":"macos","bundleId":"com.example.mail"},"style":"preserveCode"}})");
+  EXPECT_EQ(planned("", ""), "um the color of this damn printer is gray");
+}
+
+// A template that applies by itself in the application the session names
+// lays out a new message, and the planned action says what it did, with
+// the plain text as the other version; a field with text in it is no new
+// message.
+TEST_F(PlannedTextTest, AnAutomaticTemplateLaysOutANewMessage) {
+  using client::operations::ControlOperation;
+  auto target = client::control::ControlClient::target(ControlOperation::saveTemplates);
+  ASSERT_TRUE(target);
+  const std::string library =
+      R"({"revision":0,"templates":[{"templateId":"0b5f6f4e-8c1d-4c55-9a47-2d8b1f6f2a10","name":"Email",)"
+      R"("traits":["greetingOwnLine","signOffOwnLine"],"headings":[],"alwaysInclude":[],"wording":"normal",)"
+      R"("automaticIn":["COM.example.mail"]}],"learned":[],"switches":[]})";
+  ASSERT_TRUE(run(*runtime_, member_.client->perform(ControlOperation::saveTemplates, *target, library)));
+  heard_ = "hi sam thanks for the report see you tomorrow best wishes ann";
+  EXPECT_EQ(planned("", ""), "Hi Sam,\n\nThanks for the report see you tomorrow.\n\nBest wishes,\nAnn");
+  for (const auto* part :
+       {R"("template":{"templateId":"0b5f6f4e-8c1d-4c55-9a47-2d8b1f6f2a10","name":"Email","how":"automatic",)",
+        R"("inserted":"formatted","alternative":"Hi Sam thanks for the report see you tomorrow best wishes ann.",)",
+        R"("missingSections":[],"signOff":"none"})"}) {
+    EXPECT_NE(last_plan_.find(part), std::string::npos) << part << "\n" << last_plan_;
+  }
+  EXPECT_EQ(planned("Hello. ", ""), "Hi Sam thanks for the report see you tomorrow best wishes ann.");
+  EXPECT_EQ(last_plan_.find(R"("template")"), std::string::npos) << last_plan_;
 }
 
 }  // namespace

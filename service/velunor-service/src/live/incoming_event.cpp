@@ -15,6 +15,16 @@ namespace schema = protocol::runtime::schema;
 
 namespace {
 
+// The application of a target as the preferences name it: a target of the
+// legacy form names a macOS application by its bundle identifier.
+json::JsonValue application_of(const generated::LegacyTarget& target) {
+  return json::JsonValue::ordered({{"platform", json::JsonValue::string("macos")},
+                                   {"bundleId", json::JsonValue::string(target.application().bundle_id().text())}});
+}
+json::JsonValue application_of(const generated::PlatformTarget& target) {
+  return target.application().canonical_json();
+}
+
 // A session start, whether its target is a field of the accessibility tree
 // or a keyboard's.
 template <class Started>
@@ -29,6 +39,7 @@ StartRequest start_request(const Started& started) {
   start.selected = context.selected().text();
   start.after = context.after().text();
   if (const auto& range = context.selection_range()) start.selection = std::pair(range->start(), range->end());
+  start.application = application_of(started.target());
   return start;
 }
 

@@ -30,6 +30,9 @@ struct StartRequest {
   std::string after;
   // The selection's start and end, where the client gave them.
   std::optional<std::pair<std::int64_t, std::int64_t>> selection;
+  // The application the field belongs to, as the user's preferences name
+  // it (its own style is kept under that name).
+  protocol::json::JsonValue application;
 };
 
 // The audio ended after this many frames.

@@ -18,6 +18,7 @@
 #include "velunor/protocol/generated/live_envelopes.hpp"
 #include "velunor/protocol/generated/platform_server_hello.hpp"
 #include "velunor/protocol/generated/server_payload.hpp"
+#include "velunor/protocol/generated/template_outcome.hpp"
 #include "velunor/protocol/json/path.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/live/close_frame_name.hpp"
@@ -374,6 +375,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     landing_.before = request->before;
     landing_.after = request->after;
     landing_.before_known = !landing_.before.empty();
+    application_ = request->application;
     if (request->selection) {
       std::tie(caret_, end_) = *request->selection;
       landing_.before_known = landing_.before_known || caret_ == 0;
@@ -489,16 +491,55 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (!send_event(transcript<generated::TranscriptFinal>(words))) return;
     auto phrases = text::UserPhrases::of_user(shared_->db, user_id_);
     if (!phrases) shared_->log.error("the user's dictionary and snippets could not be read for a live session");
-    const auto planned = text::plan_text(words, phrases ? *phrases : text::UserPhrases{}, landing_, formatted);
+    // The settings as they stand now: a change made while the person spoke
+    // is written.
+    auto settings = text::WritingSettings::of_user(shared_->db, user_id_, &application_);
+    if (!settings) shared_->log.error("the user's writing settings could not be read for a live session");
+    const auto planned = text::plan_text(words, phrases ? *phrases : text::UserPhrases{}, landing_, formatted,
+                                         settings ? *settings : text::WritingSettings{});
     if (planned.empty()) {
       if (!send_event(completed(generated::SessionOutcome::Rejected, std::nullopt))) return;
       return end(close_of(CloseFrameName::sessionEnded));
     }
+    auto written = planned;
+    auto outcome = templated(written);
+    if (outcome && !*outcome) return broken(outcome->error());
     action_id_ = identity::random::uuid();
     phase_ = Phase::planned;
-    auto action = planned_action(planned);
+    auto action = planned_action(written);
     if (!action) return broken(action.error());
-    send_event(generated::ActionPlanned::make(std::move(*action), std::nullopt, std::nullopt));
+    send_event(generated::ActionPlanned::make(
+        std::move(*action), outcome ? std::optional(std::move(**outcome)) : std::nullopt, std::nullopt));
+  }
+
+  // The plan laid out by the user's template that applies by itself in the
+  // field's application, for a new message (an empty field), and what the
+  // template did: none where no template applies.
+  std::optional<Built<generated::TemplateOutcome>> templated(std::string& planned) const {
+    const auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\n") == std::string::npos; };
+    if (!blank(landing_.before) || !blank(landing_.after) || text_at(application_, {"platform"}) != "macos") {
+      return std::nullopt;
+    }
+    auto chosen = text::automatic_template(shared_->db, user_id_, text_at(application_, {"bundleId"}));
+    if (!chosen) shared_->log.error("the user's templates could not be read for a live session");
+    if (!chosen || !*chosen) return std::nullopt;
+    const auto& applied = **chosen;
+    auto laid = text::laid_out(planned, applied.traits());
+    // No section is filled by heading: each is left to the person.
+    json::JsonArray missing;
+    for (const auto& heading : applied.headings()) missing.push_back(heading.canonical_json());
+    const auto made = schema::from_json<generated::TemplateOutcome>(json::JsonValue::ordered({
+        {"templateId", applied.template_id().canonical_json()},
+        {"name", applied.name().canonical_json()},
+        {"how", json::JsonValue::string("automatic")},
+        {"inserted", json::JsonValue::string("formatted")},
+        {"alternative", json::JsonValue::string(planned)},
+        {"missingSections", json::JsonValue::array(std::move(missing))},
+        {"signOff", json::JsonValue::string("none")},
+    }));
+    planned = std::move(laid);
+    if (!made) return Built<generated::TemplateOutcome>(std::unexpected(made.error()));
+    return Built<generated::TemplateOutcome>(std::move(*made));
   }
 
   // The words heard so far or in the end, as the event that carries them.
@@ -652,6 +693,8 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   // The field's text around the insertion point, which the planned text is
   // fitted to.
   text::Landing landing_;
+  // The application the field belongs to, whose own style the text takes.
+  protocol::json::JsonValue application_;
   std::uint32_t frames_ = 0;
   std::int64_t samples_ = 0;
   std::int64_t sequence_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,20 @@ struct Piece {
   // a number written in digits.
   bool kept = false;
 };
+
+// A word heard as it was: a word, and no snippet's or spelling's.
+inline bool plain_word(const Piece& piece) {
+  return piece.kind == Piece::Kind::word && !piece.kept && !piece.key.empty();
+}
+
+// Whether a word is one of a list.
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+inline constexpr auto kDays =
+    std::to_array<std::string_view>({"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"});
 
 // The words of a recogniser's text, split at white space.
 std::vector<Piece> pieces_of(std::string_view heard);

@@ -1,5 +1,6 @@
 #include "text/insertion_fit.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "velunor/protocol/runtime/unicode.hpp"
@@ -142,6 +143,27 @@ std::string fitted(std::string text, const Landing& landing) {
     text = spacing::fit_trailing(text, apart);
   }
   return text;
+}
+
+void match_page(std::vector<Piece>& pieces, const Landing& landing) {
+  const auto page = landing.before + " " + landing.after;
+  const bool capitals = unicode::lower_case(page) != page;
+  const bool letters =
+      capitals || std::any_of(page.begin(), page.end(), [](char c) { return (c >= 'a' && c <= 'z') || c < 0; });
+  const bool ends_sentences = page.find_first_of(".?!") != std::string::npos;
+  for (auto& piece : pieces) {
+    if (letters && !capitals && piece.kind == Piece::Kind::word && !piece.kept) {
+      piece.text = with_first_letter_lower(piece.text);
+    }
+  }
+  if (!letters || ends_sentences || pieces.empty()) return;
+  auto& last = pieces.back();
+  if (last.kind == Piece::Kind::mark && last.text == ".") {
+    pieces.pop_back();
+  } else if (last.kind == Piece::Kind::word && !last.kept && last.text.ends_with('.') &&
+             bare_word(last.text).find('.') == std::string_view::npos) {
+    last.text.pop_back();
+  }
 }
 
 }  // namespace velunor::service::text

@@ -37,4 +37,10 @@ void end_dictation(std::vector<Piece>& pieces, Follows follows, bool started_sen
 // after a text that ends in one.
 std::string fitted(std::string text, const Landing& landing);
 
+// The dictation written as the field's own text is: in lower case where
+// the field's text has letters and no capital, and without the full stop
+// it ends with where the field's text has words and no sentence's end.
+// An empty field shows nothing to follow.
+void match_page(std::vector<Piece>& pieces, const Landing& landing);
+
 }  // namespace velunor::service::text

@@ -8,8 +8,6 @@
 namespace velunor::service::text {
 namespace {
 
-constexpr auto kDays =
-    std::to_array<std::string_view>({"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"});
 constexpr auto kPlainMonths = std::to_array<std::string_view>(
     {"january", "february", "april", "june", "july", "august", "september", "october", "november", "december"});
 constexpr auto kMonthCues = std::to_array<std::string_view>(
@@ -44,14 +42,11 @@ constexpr auto kNoName =
 // ("Happy New Year").
 constexpr auto kWished = std::to_array<std::string_view>({"birthday", "anniversary", "retirement"});
 
-template <std::size_t N>
-bool among(const std::array<std::string_view, N>& words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 bool is_i(std::string_view key) { return key == "i" || key.starts_with("i'"); }
 
 }  // namespace
+
+bool never_a_name(std::string_view key) { return among(kCommon, key); }
 
 void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted) {
   bool start = starts_sentence;
@@ -75,7 +70,14 @@ void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool 
       greeted = false;
       continue;
     }
-    const bool named = greeted && !among(kNoName, piece.key);
+    // A common word after a greeting starts what is said to the one
+    // greeted ("Hi, can you call me back"), and names no one.
+    const bool spoken_to = greeted && among(kCommon, piece.key) && !among(kNoName, piece.key);
+    if (spoken_to && at > 0 && pieces[at - 1].kind == Piece::Kind::word && !pieces[at - 1].kept) {
+      pieces[at - 1].text += ',';
+      if (formatted && !piece.kept) piece.text = with_first_letter_lower(piece.text);
+    }
+    const bool named = greeted && !spoken_to && !among(kNoName, piece.key);
     greeted = start && among(kGreetings, piece.key) && trailing_punctuation(piece.text).empty();
     if (named && !piece.kept && !piece.key.empty()) {
       piece.text = with_first_letter_upper(piece.text);
@@ -101,6 +103,30 @@ void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool 
     }
     first = false;
     start = ends_sentence(piece.text);
+  }
+}
+
+void drop_recognised_punctuation(std::vector<Piece>& pieces) {
+  // The recogniser's capital at the start of a sentence is one it added.
+  bool start = true;
+  for (auto& piece : pieces) {
+    if (piece.kind != Piece::Kind::word || piece.kept || piece.key.empty()) {
+      start = piece.kind == Piece::Kind::line_break || (piece.kind == Piece::Kind::mark && piece.text != ",");
+      continue;
+    }
+    const auto lead = leading_punctuation(piece.text);
+    auto bare = std::string(bare_word(piece.text));
+    const auto trail = trailing_punctuation(piece.text);
+    std::string kept_marks;
+    for (const char c : trail) {
+      const bool mark =
+          c == ',' || c == ';' || c == ':' || c == '?' || c == '!' || (c == '.' && bare.find('.') == std::string::npos);
+      if (!mark) kept_marks += c;
+    }
+    const bool titled = with_first_letter_lower(bare) == piece.key;
+    if (among(kCommon, piece.key) || (start && titled && !is_i(piece.key))) bare = with_first_letter_lower(bare);
+    start = ends_sentence(piece.text);
+    piece.text = std::string(lead) + bare + kept_marks;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "text/dictation_words.hpp"
@@ -27,5 +28,16 @@ namespace velunor::service::text {
 // The user's snippets and spellings, and numbers in digits, are never
 // changed.
 void apply_sentence_case(std::vector<Piece>& pieces, bool starts_sentence, bool formatted);
+
+// Whether a word (in lower case) is a common word that is never a name.
+bool never_a_name(std::string_view key);
+
+// For a person who wants no punctuation or capitals added: the marks a
+// formatting recogniser attached to words (",", ";", ":", "?", "!", and a
+// full stop but in abbreviations such as "p.m."), and the capitals it gave
+// the first words of sentences and common words that are no names ("The",
+// "Can"; "I", "ID" and "John" in a sentence keep theirs), taken out. Marks
+// said as commands stay.
+void drop_recognised_punctuation(std::vector<Piece>& pieces);
 
 }  // namespace velunor::service::text

@@ -23,7 +23,7 @@ struct Command {
   Quote quote = Quote::none;
 };
 
-const std::array<Command, 19> kCommands = {{
+const std::array<Command, 20> kCommands = {{
     {{"comma"}, ",", Piece::Kind::mark},
     {{"period"}, ".", Piece::Kind::mark},
     {{"full", "stop"}, ".", Piece::Kind::mark},
@@ -43,6 +43,10 @@ const std::array<Command, 19> kCommands = {{
     {{"close", "quotes"}, "\"", Piece::Kind::mark, Quote::closes},
     {{"end", "quote"}, "\"", Piece::Kind::mark, Quote::closes},
     {{"unquote"}, "\"", Piece::Kind::mark, Quote::closes},
+    // A bare "quote" opens a quotation as "open quote" does, where one is
+    // closed after it ("he said quote hello unquote"); else it is the
+    // word ("can you quote me a price").
+    {{"quote"}, "\"", Piece::Kind::mark, Quote::opens},
 }};
 
 }  // namespace
@@ -60,7 +64,7 @@ std::vector<std::string> spoken_commands() {
     // quote" writes "semi colon" and "open quotes" as it hears them, and a
     // longer prompt only costs it time.
     constexpr auto kOtherSpellings = std::to_array<std::string_view>(
-        {"semi colon", "semi-colon", "open quotes", "begin quote", "close quotes", "end quote", "unquote"});
+        {"semi colon", "semi-colon", "open quotes", "begin quote", "close quotes", "end quote", "unquote", "quote"});
     if (std::find(kOtherSpellings.begin(), kOtherSpellings.end(), words) != kOtherSpellings.end()) continue;
     said.push_back(std::move(words));
   }
@@ -187,6 +191,20 @@ bool said_as_word(const std::vector<Piece>& pieces, std::size_t at, const Comman
 
 }  // namespace
 
+namespace {
+
+// A bare "quote" with no quotation closed after it.
+bool unclosed_bare_quote(const std::vector<Piece>& pieces, std::size_t at, const Command& command) {
+  if (command.words.size() != 1 || command.quote != Quote::opens) return false;
+  for (auto after = at + 1; after < pieces.size(); ++after) {
+    const auto* later = command_at(pieces, after);
+    if (later != nullptr && later->quote == Quote::closes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void apply_spoken_marks(std::vector<Piece>& pieces, bool text_before) {
   std::vector<Piece> out;
   out.reserve(pieces.size());
@@ -194,7 +212,7 @@ void apply_spoken_marks(std::vector<Piece>& pieces, bool text_before) {
   for (std::size_t at = 0; at < pieces.size();) {
     const auto* command = command_at(pieces, at);
     if (command == nullptr || said_as_noun(pieces, at, *command) ||
-        said_as_word(pieces, at, *command, out, text_before)) {
+        said_as_word(pieces, at, *command, out, text_before) || unclosed_bare_quote(pieces, at, *command)) {
       out.push_back(pieces[at]);
       if (opening && out.back().kind == Piece::Kind::word) out.back().text.insert(0, "\"");
       opening = false;

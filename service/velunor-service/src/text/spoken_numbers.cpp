@@ -670,3 +670,140 @@ void apply_spoken_numbers(std::vector<Piece>& pieces) {
 }
 
 }  // namespace velunor::service::text
+
+namespace velunor::service::text {
+namespace {
+
+constexpr auto kUnitWords = std::to_array<std::string_view>(
+    {"zero", "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",
+     "ten",  "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"});
+constexpr auto kTensWords =
+    std::to_array<std::string_view>({"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"});
+
+// A number of at most two digits, or said in words, at a position: its
+// value and where it ends.
+std::optional<std::pair<std::int64_t, std::size_t>> small_number_at(const std::vector<Piece>& pieces, std::size_t at) {
+  if (at >= pieces.size() || pieces[at].kind != Piece::Kind::word || pieces[at].kept) return std::nullopt;
+  const auto& word = pieces[at].key;
+  if (!word.empty() && word.size() <= 2 && all_digits(word) && trailing_punctuation(pieces[at].text).empty()) {
+    return std::pair(std::stoll(word), at + 1);
+  }
+  if (auto spoken = spoken_at(pieces, at); spoken && !spoken->ordinal) return std::pair(spoken->value, spoken->end);
+  return std::nullopt;
+}
+
+// An hour of one to twelve in digits or a word, with whatever marks the
+// recogniser put after it.
+std::optional<std::int64_t> hour_of(const Piece& piece) {
+  if (piece.kind != Piece::Kind::word || piece.kept || !leading_punctuation(piece.text).empty()) return std::nullopt;
+  const auto& word = piece.key;
+  std::int64_t hour = 0;
+  if (!word.empty() && word.size() <= 2 && all_digits(word)) {
+    hour = std::stoll(word);
+  } else {
+    const auto found = std::find(kUnitWords.begin(), kUnitWords.end(), word);
+    hour = found == kUnitWords.end() ? 0 : found - kUnitWords.begin();
+  }
+  return hour >= 1 && hour <= 12 ? std::optional(hour) : std::nullopt;
+}
+
+// A whole number below a thousand in words.
+std::string below_thousand(std::int64_t value) {
+  std::string out;
+  if (value >= 100) {
+    out = std::string(kUnitWords[static_cast<std::size_t>(value / 100)]) + " hundred";
+    value %= 100;
+    if (value == 0) return out;
+    out += ' ';
+  }
+  if (value < 20) return out + std::string(kUnitWords[static_cast<std::size_t>(value)]);
+  out += kTensWords[static_cast<std::size_t>(value / 10 - 2)];
+  if (value % 10 != 0) out += "-" + std::string(kUnitWords[static_cast<std::size_t>(value % 10)]);
+  return out;
+}
+
+std::string in_words(std::int64_t value) {
+  if (value < 1000) return below_thousand(value);
+  std::string out;
+  for (const auto& [size, name] : {std::pair<std::int64_t, std::string_view>{1'000'000'000, "billion"},
+                                   {1'000'000, "million"},
+                                   {1000, "thousand"}}) {
+    if (value < size) continue;
+    out += (out.empty() ? "" : " ") + below_thousand(value / size) + " " + std::string(name);
+    value %= size;
+  }
+  if (value > 0) out += " " + below_thousand(value);
+  return out;
+}
+
+// A whole number written with digits and maybe the thousands' commas.
+std::optional<std::int64_t> whole_number(std::string_view word) {
+  std::string digits_only;
+  for (std::size_t at = 0; at < word.size(); ++at) {
+    const char c = word[at];
+    if (c == ',' && at > 0 && (word.size() - at - 1) % 4 == 3) continue;
+    if (c < '0' || c > '9') return std::nullopt;
+    digits_only += c;
+  }
+  if (digits_only.empty() || digits_only.size() > 12 || (digits_only.size() > 1 && digits_only.front() == '0'))
+    return std::nullopt;
+  return std::stoll(digits_only);
+}
+
+// The words of a number, a time or a share written in digits; none for
+// anything else.
+std::optional<std::string> words_of_figure(std::string_view word) {
+  if (auto whole = whole_number(word)) return in_words(*whole);
+  if (word.ends_with('%')) {
+    if (auto share = whole_number(word.substr(0, word.size() - 1))) return in_words(*share) + " percent";
+    return std::nullopt;
+  }
+  const auto colon = word.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 2 || word.size() != colon + 3) return std::nullopt;
+  const auto hour = whole_number(word.substr(0, colon));
+  const auto minutes = word.substr(colon + 1);
+  if (!hour || *hour < 1 || *hour > 23 || !all_digits(minutes)) return std::nullopt;
+  const auto minute = std::stoll(std::string(minutes));
+  if (minute >= 60) return std::nullopt;
+  if (minute == 0) return in_words(*hour) + " o'clock";
+  return in_words(*hour) + (minute < 10 ? " oh " : " ") + in_words(minute);
+}
+
+}  // namespace
+
+void apply_minutes_past(std::vector<Piece>& pieces) {
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (std::size_t at = 0; at < pieces.size();) {
+    const auto minutes = small_number_at(pieces, at);
+    const auto past = minutes ? minutes->second : pieces.size();
+    if (minutes && minutes->first >= 1 && minutes->first < 60 && past + 1 < pieces.size() &&
+        pieces[past].kind == Piece::Kind::word && pieces[past].key == "past" &&
+        trailing_punctuation(pieces[past].text).empty()) {
+      const auto& hour_piece = pieces[past + 1];
+      if (const auto hour = hour_of(hour_piece)) {
+        std::string clock = std::to_string(*hour) + (minutes->first < 10 ? ":0" : ":") +
+                            std::to_string(minutes->first) + std::string(trailing_punctuation(hour_piece.text));
+        out.push_back(word_piece(std::string(leading_punctuation(pieces[at].text)) + clock, true));
+        at = past + 2;
+        continue;
+      }
+    }
+    out.push_back(pieces[at]);
+    ++at;
+  }
+  pieces = std::move(out);
+}
+
+void write_numbers_in_words(std::vector<Piece>& pieces) {
+  for (auto& piece : pieces) {
+    if (piece.kind != Piece::Kind::word || piece.kept) continue;
+    const auto lead = leading_punctuation(piece.text);
+    const auto trail = trailing_punctuation(piece.text);
+    const auto figure = bare_word(piece.text);
+    if (const auto words = words_of_figure(figure))
+      piece = word_piece(std::string(lead) + *words + std::string(trail), false);
+  }
+}
+
+}  // namespace velunor::service::text

@@ -52,4 +52,16 @@ void apply_recognised_times(std::vector<Piece>& pieces);
 // percent", "2.5 per cent") in the sign, as US English writes it ("12%").
 void apply_recognised_percentages(std::vector<Piece>& pieces);
 
+// Minutes said before "past" and an hour of one to twelve, in words or in
+// digits ("twenty past four", "20 past 4", "five past 12"), as a clock
+// writes them ("4:20", "4:05"), for either kind of recogniser.
+void apply_minutes_past(std::vector<Piece>& pieces);
+
+// Numbers a recogniser wrote in digits, written in words for a person who
+// wants numbers as words: a whole number ("25" is "twenty-five", "1,200"
+// "one thousand two hundred"), a time of day ("4:20" is "four twenty",
+// "4:05" "four oh five"), and a share ("25%" is "twenty-five percent").
+// Other figures (decimals, money, dates' years) stay as written.
+void write_numbers_in_words(std::vector<Piece>& pieces);
+
 }  // namespace velunor::service::text

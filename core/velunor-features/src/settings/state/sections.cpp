@@ -101,6 +101,12 @@ constexpr std::array<SwitchCopy, 6> kSwitches = {{
     {generated::WritingSwitch::allowEmoji, "allowEmoji", "Use emoji if I say one", std::nullopt},
 }};
 
+// Why the choices that rephrase are not offered by a service without tone
+// presets.
+constexpr std::string_view kNoRephrasing =
+    "Your service doesn't rephrase, so Polish wording and the Professional, Friendly and Concise tones aren't "
+    "available: your wording is kept as you say it.";
+
 bool switch_value(const wire::WritingStyle& style, std::size_t index) {
   const std::array<bool, 6> values = {style.remove_disfluencies(),      style.add_punctuation(),
                                       style.apply_spoken_corrections(), style.tidy_grammar(),
@@ -238,6 +244,15 @@ generated::WritingStyleSettings writing_style(const model::SettingsModel& model,
     const auto& entry = kSwitches[index];
     const bool pending = option != nullptr && option->index() == index;
     const bool on = pending ? option_value(*option) : switch_value(reading->writing_style(), index);
+    // A service that offers no tone presets rephrases nothing: polishing
+    // the wording is shown off and closed, saying why; what is stored stays
+    // as it is.
+    if (entry.which == generated::WritingSwitch::tidyGrammar && !account.engine.tones) {
+      section.toggles.push_back(toggle("settings.writingStyle." + std::string(entry.key), std::string(entry.label),
+                                       std::string(kNoRephrasing), false, false, false, {I::writing{entry.which, true}},
+                                       {I::writing{entry.which, false}}));
+      continue;
+    }
     section.toggles.push_back(toggle("settings.writingStyle." + std::string(entry.key), std::string(entry.label),
                                      entry.hint ? std::optional<std::string>(*entry.hint) : std::nullopt, on, editable,
                                      pending, {I::writing{entry.which, true}}, {I::writing{entry.which, false}}));
@@ -322,8 +337,9 @@ generated::AppsSettings apps(const model::SettingsModel& model, const SettingsFa
   if (account.engine.tones) {
     for (const auto& tone : kTones) styles.emplace_back(tone.style, tone.title);
   } else {
+    // Without tone presets the service rephrases nothing, so no tone that
+    // rephrases is offered (the writing style pane says why).
     styles = {{wire::AppStyle::casual, "Casual"},
-              {wire::AppStyle::formal, "Professional"},
               {wire::AppStyle::preserveCode, "Keep code words"},
               {wire::AppStyle::matchPage, "Match destination"}};
   }

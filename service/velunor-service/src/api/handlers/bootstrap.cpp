@@ -101,6 +101,11 @@ http::HttpAnswer get_bootstrap(Services& services, Call& call) {
       {"snippets", JsonValue::string("available")},
       // No account overview is served, so the preview stands alone.
       {"deletionPreview", account_forms::deletion_preview(call.user_id, *devices)},
+      // Each preference changes by an intent of its own. The writing tones
+      // that rephrase what was said (formal, friendly, concise) are not
+      // offered: no rewrite this service has keeps the meaning of every
+      // word, so the app shows them unavailable.
+      {"accountCapabilities", JsonValue::ordered({{"preferenceIntents", JsonValue::boolean(true)}})},
   };
   switch (selection->contract) {
     case Contract::legacy:

@@ -1,0 +1,151 @@
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/dictation_words.hpp"
+#include "text/sentence_case.hpp"
+#include "velunor/protocol/generated/template_library.hpp"
+#include "velunor/protocol/runtime/schema.hpp"
+#include "velunor/service/store/documents.hpp"
+#include "velunor/service/text/plan_text.hpp"
+
+namespace velunor::service::text {
+namespace {
+
+namespace generated = protocol::generated;
+
+constexpr auto kGreetingWords = std::to_array<std::string_view>({"hi", "hello", "hey", "dear"});
+// Sign-offs, longest first, so that "many thanks" is not taken for
+// "thanks".
+constexpr auto kSignOffs = std::to_array<std::string_view>(
+    {"yours sincerely", "yours faithfully", "best wishes", "kind regards", "best regards", "warm regards",
+     "many thanks", "all the best", "regards", "cheers", "thanks", "best"});
+
+bool has(const std::vector<generated::TemplateTrait>& traits, generated::TemplateTrait::Case trait) {
+  return std::find(traits.begin(), traits.end(), generated::TemplateTrait(trait)) != traits.end();
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  for (const auto& piece : pieces_of(text)) words.push_back(piece.text);
+  return words;
+}
+
+std::string joined(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+  std::string out;
+  for (auto at = from; at < to; ++at) out += (out.empty() ? "" : " ") + words[at];
+  return out;
+}
+
+std::string key_of(std::string_view word) { return folded(bare_word(word)); }
+
+std::string without_marks(std::string_view word) {
+  return std::string(leading_punctuation(word)) + std::string(bare_word(word));
+}
+
+// Where the sign-off begins among the words and how many words it has:
+// a sign-off followed by a name of at most three words, or by nothing, at
+// the end; none at the very start.
+std::optional<std::pair<std::size_t, std::size_t>> sign_off_at(const std::vector<std::string>& words) {
+  // The earliest that leaves a name after it is the longest ("kind
+  // regards", not "regards").
+  const std::size_t first = words.size() > 5 ? words.size() - 5 : 1;
+  for (std::size_t at = first; at < words.size(); ++at) {
+    for (const auto sign_off : kSignOffs) {
+      const auto said = words_of(sign_off);
+      if (at + said.size() > words.size()) continue;
+      bool heard = true;
+      for (std::size_t i = 0; i < said.size() && heard; ++i) heard = key_of(words[at + i]) == said[i];
+      if (!heard) continue;
+      const auto rest = words.size() - at - said.size();
+      bool named = rest <= 3;
+      for (auto i = at + said.size(); i < words.size() && named; ++i) named = !never_a_name(key_of(words[i]));
+      if (named) return std::pair(at, said.size());
+    }
+  }
+  return std::nullopt;
+}
+
+bool ends_with_sentence_mark(std::string_view text) {
+  return !text.empty() && (text.back() == '.' || text.back() == '?' || text.back() == '!');
+}
+
+// The body in paragraphs of at most two sentences.
+std::string in_short_paragraphs(const std::vector<std::string>& words) {
+  std::string out;
+  int sentences = 0;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    out += words[at];
+    if (at + 1 == words.size()) break;
+    if (ends_sentence(words[at]) && ++sentences % 2 == 0) {
+      out += "\n\n";
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string laid_out(std::string_view planned, const std::vector<generated::TemplateTrait>& traits) {
+  auto words = words_of(planned);
+  if (words.empty() || planned.find('\n') != std::string_view::npos) return std::string(planned);
+  std::string greeting;
+  if (has(traits, generated::TemplateTrait::greetingOwnLine) && among(kGreetingWords, key_of(words[0]))) {
+    // The greeting and the name after it, where a name follows.
+    std::size_t length = 1;
+    if (words.size() > 2 && trailing_punctuation(words[0]).empty() && !never_a_name(key_of(words[1]))) length = 2;
+    greeting = without_marks(joined(words, 0, length)) + ",";
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(length));
+    if (!words.empty()) words[0] = with_first_letter_upper(words[0]);
+  }
+  std::string sign_off;
+  if (has(traits, generated::TemplateTrait::signOffOwnLine)) {
+    if (const auto found = sign_off_at(words)) {
+      const auto [at, length] = *found;
+      sign_off = with_first_letter_upper(without_marks(joined(words, at, at + length))) + ",";
+      std::vector<std::string> name(words.begin() + static_cast<std::ptrdiff_t>(at + length), words.end());
+      for (auto& part : name) part = with_first_letter_upper(without_marks(part));
+      if (!name.empty()) sign_off += "\n" + joined(name, 0, name.size());
+      words.resize(at);
+      if (!words.empty() && !ends_with_sentence_mark(words.back())) {
+        words.back() = without_marks(words.back()) + ".";
+      }
+    }
+  }
+  std::string body = has(traits, generated::TemplateTrait::shortParagraphs) ? in_short_paragraphs(words)
+                                                                            : joined(words, 0, words.size());
+  std::string out = greeting;
+  for (const auto* part : {&body, &sign_off}) {
+    if (part->empty()) continue;
+    if (!out.empty()) out += "\n\n";
+    out += *part;
+  }
+  return out;
+}
+
+store::Stored<std::optional<generated::Template>> automatic_template(store::Database& db, std::string_view user_id,
+                                                                     std::string_view bundle_id) {
+  auto stored = store::documents::read(db, store::documents::Kind::templates, user_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || bundle_id.empty()) return std::optional<generated::Template>();
+  auto library = protocol::runtime::schema::decode_canonical<generated::TemplateLibrary>((*stored)->json);
+  if (!library) return std::unexpected(store::StoreError{store::StoreError::Kind::damaged, "a stored library"});
+  const auto app = folded(bundle_id);
+  for (const auto& held : library->templates()) {
+    const auto& in = held.automatic_in();
+    const bool automatic =
+        std::any_of(in.begin(), in.end(), [&](const auto& each) { return folded(each.value().text()) == app; });
+    const auto& learned = library->learned();
+    const bool stopped = std::any_of(learned.begin(), learned.end(), [&](const auto& rule) {
+      return rule.template_id() == held.template_id() && folded(rule.application().text()) == app;
+    });
+    if (automatic && !stopped) return std::optional(held);
+  }
+  return std::optional<generated::Template>();
+}
+
+}  // namespace velunor::service::text
