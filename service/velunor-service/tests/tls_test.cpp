@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -172,6 +173,46 @@ TEST_F(TlsTest, TheServiceChoosesTheKeyExchange) {
     if (!met) continue;
     EXPECT_EQ(*met, *c.settled) << c.offered;
   }
+}
+
+// The service gives a connection its TLS state only once the client's
+// hello has all come: a hello sent a byte at a time, each in a segment of
+// its own, is still answered and the handshake completes.
+TEST_F(TlsTest, AHelloThatComesAByteAtATimeIsAnswered) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(context);
+  BIO* incoming = BIO_new(BIO_s_mem());
+  BIO* outgoing = BIO_new(BIO_s_mem());
+  SSL_set_bio(ssl, incoming, outgoing);
+  SSL_set_connect_state(ssl);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(service_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Each byte its own send, and without Nagle's rule its own segment.
+  const auto send_what_ssl_wrote = [&] {
+    char byte = 0;
+    while (BIO_read(outgoing, &byte, 1) == 1) ASSERT_EQ(::send(fd, &byte, 1, MSG_NOSIGNAL), 1);
+  };
+  ASSERT_EQ(SSL_do_handshake(ssl), -1);
+  ASSERT_GT(BIO_ctrl_pending(outgoing), 100u);
+  send_what_ssl_wrote();
+  int done = 0;
+  while ((done = SSL_do_handshake(ssl)) != 1 && SSL_get_error(ssl, done) == SSL_ERROR_WANT_READ) {
+    send_what_ssl_wrote();
+    char answer[4096];
+    const auto got = ::recv(fd, answer, sizeof answer, 0);
+    if (got <= 0) break;
+    BIO_write(incoming, answer, static_cast<int>(got));
+  }
+  EXPECT_EQ(done, 1) << "the handshake did not complete";
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+  ::close(fd);
 }
 
 // Every certificate the service makes holds while the computer's clock is

@@ -19,11 +19,14 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <malloc.h>
 #include <openssl/ssl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <fmt/format.h>
 #include <functional>
@@ -100,6 +103,8 @@ bool lengths_are_plain(std::string_view head) {
 
 // One accepted connection as the server tracks it for stopping.
 struct Connection {
+  // Its socket all along; its TLS stream once the client's hello has come.
+  tcp::socket* socket = nullptr;
   Stream* stream = nullptr;
   // Between reading a request's head and writing its answer.
   bool busy = false;
@@ -297,7 +302,7 @@ struct HttpsServer::Impl {
         if (!closable(connection, which)) continue;
         connection.evicted = true;
         boost::system::error_code ignored;
-        beast::get_lowest_layer(*connection.stream).socket().close(ignored);
+        connection.socket->close(ignored);
         tell(refused_connections, "connections", connection.user);
         return true;
       }
@@ -349,21 +354,69 @@ struct HttpsServer::Impl {
     log.info(fmt::format("{} {} {} {:.1f} ms", method, name, status, static_cast<double>(micros) / 1000.0));
   }
 
+  // Waits, reading nothing, until the client's first TLS record (its
+  // hello) has all come, or the connection ends: only then is the
+  // connection given its TLS state, whose buffers (about 90 KiB) a
+  // stranger's unfinished hellos would otherwise hold by the thousand. The
+  // kernel wakes the wait no sooner than that many bytes are there
+  // (SO_RCVLOWAT), or at the connection's end; what the bytes are is TLS's
+  // to judge.
+  asio::awaitable<bool> hello_arrived(tcp::socket& socket) {
+    asio::steady_timer limit(io);
+    limit.expires_after(kHandshakeTime);
+    limit.async_wait([&socket](boost::system::error_code error) {
+      boost::system::error_code ignored;
+      if (!error) socket.cancel(ignored);
+    });
+    const int fd = socket.native_handle();
+    constexpr int kHeader = 5;
+    // The largest record TLS allows, with its expansion.
+    constexpr int kLargestRecord = kHeader + 16384 + 2048;
+    int wanted = kHeader;
+    bool arrived = true;
+    for (;;) {
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &wanted, sizeof wanted);
+      if (auto [error] = co_await socket.async_wait(tcp::socket::wait_read, use_tuple); error) {
+        arrived = false;
+        break;
+      }
+      std::array<unsigned char, kHeader> header{};
+      const auto got = ::recv(fd, header.data(), header.size(), MSG_PEEK | MSG_DONTWAIT);
+      if (got < 0 && errno == EAGAIN) continue;
+      // Fewer bytes than waited for: the client closed its side. A first
+      // record that is no handshake TLS refuses at once.
+      constexpr unsigned char kHandshakeRecord = 22;
+      if (got < static_cast<ssize_t>(wanted) || wanted > kHeader || header[0] != kHandshakeRecord) break;
+      const int whole = std::min(kHeader + ((header[3] << 8) | header[4]), kLargestRecord);
+      int held = 0;
+      if (::ioctl(fd, FIONREAD, &held) != 0 || held >= whole) break;
+      wanted = whole;
+    }
+    constexpr int kAny = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &kAny, sizeof kAny);
+    limit.cancel();
+    co_return arrived;
+  }
+
   asio::awaitable<void> serve(tcp::socket socket, asio::ip::address peer, std::optional<std::uint32_t> user) {
-    Stream stream(beast::tcp_stream(std::move(socket)), tls);
     Connection tracking;
-    tracking.stream = &stream;
+    tracking.socket = &socket;
     tracking.peer = peer;
     tracking.user = user;
     auto tracked = connections.insert(connections.end(), std::move(tracking));
     crowd = std::max(crowd, connections.size());
-    co_await exchange(stream, *tracked);
-    // Closing waits for the peer's close only while the server is not
-    // stopping: a stop cancels it as it does an idle connection.
-    tracked->busy = false;
-    if (!stopping && !tracked->evicted) {
-      beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
-      co_await stream.async_shutdown(use_tuple);
+    if (co_await hello_arrived(socket) && !stopping && !tracked->evicted) {
+      Stream stream(beast::tcp_stream(std::move(socket)), tls);
+      tracked->socket = &beast::get_lowest_layer(stream).socket();
+      tracked->stream = &stream;
+      co_await exchange(stream, *tracked);
+      // Closing waits for the peer's close only while the server is not
+      // stopping: a stop cancels it as it does an idle connection.
+      tracked->busy = false;
+      if (!stopping && !tracked->evicted) {
+        beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
+        co_await stream.async_shutdown(use_tuple);
+      }
     }
     connections.erase(tracked);
     if (crowd >= kCrowd && connections.size() <= crowd / 4) {
@@ -577,7 +630,12 @@ struct HttpsServer::Impl {
       if (connection.stop) {
         connection.stop();
       } else if (!connection.busy) {
-        beast::get_lowest_layer(*connection.stream).cancel();
+        if (connection.stream != nullptr) {
+          beast::get_lowest_layer(*connection.stream).cancel();
+        } else {
+          boost::system::error_code ignored;
+          connection.socket->cancel(ignored);
+        }
       }
     }
   }
@@ -596,7 +654,7 @@ struct HttpsServer::Impl {
       if (error) return;
       for (auto& connection : connections) {
         boost::system::error_code closing;
-        beast::get_lowest_layer(*connection.stream).socket().close(closing);
+        connection.socket->close(closing);
       }
     });
   }
