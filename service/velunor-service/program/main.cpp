@@ -1,9 +1,11 @@
 // velunor-service: the embedded dictation service, run by the app's user
 // unit or by hand. Stops on SIGTERM or SIGINT, within a few seconds
 // however slow its clients; ignores SIGPIPE.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,6 +108,16 @@ void recognise_with_whisper(const command_line::Recognition& chosen, live::LiveO
              ", its products on " + recognition::blas_in_use());
 }
 
+// Where a stop's signal is told, whichever thread it reaches: threads that
+// libraries start before main (the BLAS's workers) do not block it, and the
+// kernel may hand a signal for the process to any thread that does not.
+int stop_signals[2] = {-1, -1};
+
+void tell_stop(int) {
+  const char byte = 0;
+  [[maybe_unused]] const auto written = ::write(stop_signals[1], &byte, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,13 +146,18 @@ int main(int argc, char** argv) {
   if (parsed->recognition.kind == command_line::RecogniserKind::whisper)
     recognise_with_whisper(parsed->recognition, parsed->options.live, environment, log);
 
-  // The signals are taken by this thread alone: every thread the service
-  // starts inherits the mask.
-  sigset_t stopping;
-  sigemptyset(&stopping);
-  sigaddset(&stopping, SIGTERM);
-  sigaddset(&stopping, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  // SIGTERM and SIGINT stop the service gracefully, whichever thread they
+  // reach: their handler tells this thread through a pipe.
+  if (::pipe2(stop_signals, O_CLOEXEC) != 0) {
+    log.error("the service cannot wait for its stop: no pipe");
+    return 1;
+  }
+  struct sigaction stop_action {};
+  stop_action.sa_handler = tell_stop;
+  sigemptyset(&stop_action.sa_mask);
+  stop_action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &stop_action, nullptr);
+  ::sigaction(SIGINT, &stop_action, nullptr);
 
   // Each connection takes a descriptor, and the connection cap is half the
   // soft limit: it is raised to the hard one first (where the hard one
@@ -161,8 +178,9 @@ int main(int argc, char** argv) {
   log.notice("answering on https://" +
              (listen.address.find(':') != std::string::npos ? "[" + listen.address + "]" : listen.address) + ":" +
              std::to_string((*service)->port()) + "; clients trust " + (folder / "ca.pem").string());
-  int signal_number = 0;
-  sigwait(&stopping, &signal_number);
+  char told = 0;
+  while (::read(stop_signals[0], &told, 1) < 0 && errno == EINTR) {
+  }
   log.notice("stopping");
   (*service)->stop();
   service->reset();

@@ -81,8 +81,13 @@ TEST(ProgramTest, AStartOnAFullDiskSaysThereIsNoRoom) {
     Program program({"--listen", "127.0.0.1:0", "--data", first.string()});
     ASSERT_FALSE(program.until("answering on https://127.0.0.1:").empty());
     program.signal(SIGTERM);
-    ASSERT_FALSE(program.until("notice: stopped").empty());
-    ASSERT_EQ(program.exit_status(), 0);
+    std::string said;
+    for (auto next = program.line(); !next.empty() && said.find("notice: stopped") == std::string::npos;
+         next = program.line())
+      said += next;
+    const int status = program.exit_status();
+    ASSERT_NE(said.find("notice: stopped"), std::string::npos) << said << "exit status " << status;
+    ASSERT_EQ(status, 0) << said;
   }
   const auto disk = folder.path() / "disk";
   std::filesystem::create_directories(disk);
