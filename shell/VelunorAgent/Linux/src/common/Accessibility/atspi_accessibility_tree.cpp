@@ -733,6 +733,15 @@ ElementRead<bool> AtspiAccessibilityTree::isEnabled(const Element& element) {
          atspi_state_set_contains(states->object, ATSPI_STATE_SENSITIVE);
 }
 
+ElementRead<bool> AtspiAccessibilityTree::isTerminal(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  return *role == ATSPI_ROLE_TERMINAL;
+}
+
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {
   if (offBus(element) != nullptr) return std::set<ElementAttribute>{};
   auto accessible = accessibleOf(element);
