@@ -118,6 +118,13 @@ TEST(TargetClassifier, TheRulesInOrder) {
   auto zed = ElementReadings{};
   zed.shape = {ElementRole::window, ElementSubrole::none};
   auto wordArea = field(ElementRole::textArea);
+  // A terminal's screen as VTE shows it (Tilix's, Terminator's): text that
+  // takes no write, with the terminal role.
+  auto vteScreen = field(ElementRole::other);
+  vteScreen.valueSettable = vteScreen.selectedTextSettable = false;
+  vteScreen.terminal = true;
+  auto vteArea = wordArea;
+  vteArea.terminal = true;
 
   const FocusedTarget searchDirect{"com.example.editor",
                                    TargetRole::searchField,
@@ -232,6 +239,14 @@ TEST(TargetClassifier, TheRulesInOrder) {
        opaque("linux.st", TargetRole::other)},
       {"another program's bare window without opaque paste", "linux.mousepad", zed, false, false,
        direct("linux.mousepad", TargetRole::other, {}, Route::none, {}, gap(AnchorGap::noSelectedRange), false)},
+      // A terminal no table names is known by its screen's role, as a named
+      // one is: a paste into its window, with the clipboard or without.
+      {"a terminal's screen by its role", "linux.tilix", vteScreen, false, false,
+       opaque("linux.tilix", TargetRole::other)},
+      {"a terminal's screen by its role with opaque paste", "python3.11", vteScreen, false, true,
+       opaque("python3.11", TargetRole::other)},
+      {"a terminal's screen that could take a caret insertion", "linux.tilix", vteArea, true, true,
+       opaque("linux.tilix", TargetRole::textArea)},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(classify(row.bundleId, row.readings, row.preferClipboard, row.allowOpaque), row.expected) << row.what;
@@ -416,6 +431,26 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
       EXPECT_TRUE(PasteOnlyTargets::takesPasteKeystroke(row.bundleId, role)) << name;
     EXPECT_EQ(PasteOnlyTargets::takesPasteKeystroke(row.bundleId, TargetRole::other), row.own.has_value()) << name;
   }
+
+  // A focused widget that is a terminal's screen takes the terminal's
+  // Ctrl+Shift+V whatever its program, where the table names none; the
+  // table's exceptions keep their own.
+  const struct {
+    std::optional<std::string_view> bundleId;
+    PasteKeystroke keystroke;
+  } screens[] = {
+      {"linux.tilix", PasteKeystroke::controlShiftV}, {"python3.11", PasteKeystroke::controlShiftV},
+      {std::nullopt, PasteKeystroke::controlShiftV},  {"org.gnome.Terminal", PasteKeystroke::controlShiftV},
+      {"linux.xterm", PasteKeystroke::shiftInsert},
+  };
+  for (const auto& row : screens) {
+    const auto name = row.bundleId.value_or("none");
+    EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(row.bundleId, true), row.keystroke) << name;
+    EXPECT_TRUE(PasteOnlyTargets::takesPasteKeystroke(row.bundleId, TargetRole::other, true)) << name;
+    if (row.bundleId) EXPECT_TRUE(PasteOnlyTargets::isTerminal(*row.bundleId, true)) << name;
+  }
+  EXPECT_FALSE(PasteOnlyTargets::isTerminal("linux.tilix"));
+  EXPECT_FALSE(PasteOnlyTargets::takesPasteKeystroke("linux.tilix", TargetRole::other));
 }
 
 TEST(ApplicationTables, PracticeFieldIdentifiers) {

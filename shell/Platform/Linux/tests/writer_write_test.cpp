@@ -79,6 +79,12 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   }
   const auto paragraph = road.focusedTextArea(*writer);
   ASSERT_TRUE(paragraph) << writer->failure("never focused its paragraph as a text area");
+  // Named as the desktop shows it, by the desktop file its window names,
+  // not by its process (soffice.bin), which shows every program of the
+  // suite.
+  const auto application = road.workspace.runningApplication(writer->pid());
+  ASSERT_TRUE(application);
+  EXPECT_EQ(application->displayName(), "LibreOffice Writer");
   const auto end = static_cast<std::int64_t>(line.size());
   ASSERT_TRUE((*user)->press("End"));
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*paragraph) == UTF16Span{end, end}; }));

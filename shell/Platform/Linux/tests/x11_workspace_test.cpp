@@ -1,7 +1,9 @@
 // The X11 workspace against the shared desktop: the test editor as the
 // frontmost application, its name and end; desktop files as bundles; the
 // screen saver's signal as the session's disruption.
+#include <X11/Xlib.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "VelunorPlatform/Linux/common/Workspace/application_identity.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "active_window_naming.hpp"
@@ -63,7 +66,8 @@ TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesId
   ASSERT_TRUE(runUntil([&] { return static_cast<bool>(application = tree->application(editor.pid())); }));
   EXPECT_EQ(tree->applicationId(application), "linux.velunor-test-editor");
   EXPECT_EQ(running->bundleIdentifier(), tree->applicationId(application).value_or("(none)"));
-  // It has no desktop file: its executable names it.
+  // It has no desktop file: its window's class names it, which GTK makes
+  // the program's name.
   EXPECT_EQ(running->displayName(), "velunor-test-editor");
   EXPECT_EQ(running->desktopFile(), std::nullopt);
   const auto all = workspace.runningApplications();
@@ -173,6 +177,69 @@ TEST(DesktopWorkspace, AProgramTheLauncherStartedIsNamedByItsDesktopFileAndItsCh
   }
   std::filesystem::remove(file);
 }
+
+// A program of the distribution whose process runs another program's name
+// (an interpreter's) or its own in lower case, started from a shell as a
+// person starts one, not by the desktop's launcher: the name the bar
+// gives it is its desktop file's, which its window names.
+struct NamedProgram {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string displayName;
+};
+
+std::ostream& operator<<(std::ostream& out, const NamedProgram& program) { return out << program.name; }
+
+class ProgramName : public ::testing::TestWithParam<NamedProgram> {};
+
+TEST_P(ProgramName, AProgramIsNamedByTheDesktopFileItsWindowNamesNotByItsProcess) {
+  ActiveWindowReset reset;
+  const auto& program = GetParam();
+  DesktopWorkspace workspace;
+  // The X server tells of each window mapped, which wakes the wait.
+  Display* display = XOpenDisplay(desktop().display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  const guint watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* server = static_cast<Display*>(data);
+        while (XPending(server) > 0) {
+          XEvent event;
+          XNextEvent(server, &event);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      display);
+  auto environment = desktop().childEnvironment();
+  environment["LANG"] = "C.UTF-8";
+  auto started =
+      testing::ChildProcess::start({program.name, program.arguments, environment, desktop().logFor(program.name), {}});
+  ASSERT_TRUE(started) << started.error();
+  auto user = testing::SessionUser::connect(desktop().display());
+  ASSERT_TRUE(user) << user.error();
+  const bool shown = runUntilStarted([&] { return (*user)->activate(started->pid(), ""); });
+  g_source_remove(watch);
+  XCloseDisplay(display);
+  ASSERT_TRUE(shown) << started->failure("its window never showed");
+  ASSERT_TRUE(runUntil([&] {
+    const auto front = workspace.frontmostApplication();
+    return front && front->processIdentifier() == started->pid();
+  }));
+  const auto application = workspace.frontmostApplication();
+  // Its process is named otherwise.
+  EXPECT_NE(executableName(started->pid()), program.displayName);
+  EXPECT_EQ(application->displayName(), program.displayName);
+  started->stop(testing::deadlineIn(TestEditor::answerLimit));
+}
+
+// Tilix names its desktop file by GTK's application id; Terminator, a
+// Python program, by its window's class, in another case than its file's.
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgramName,
+                         ::testing::Values(NamedProgram{"tilix", {"/usr/bin/tilix", "--new-process"}, "Tilix"},
+                                           NamedProgram{"terminator", {"/usr/bin/terminator", "-u"}, "Terminator"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(DesktopWorkspace, AnApplicationIdIsNamedInReverseDnsFormUnderLinuxWhenItIsNotInItAlready) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {

@@ -214,7 +214,8 @@ TEST(PortalPaste, ASessionRefusedRevokedOrLostIsAskedForAgainByTheNextPasteOnce)
   const auto address = desktop().busAddress();
   auto portal = RemoteDesktopStandIn::start(address, 1);
   ASSERT_TRUE(portal);
-  PortalKeyboardPaste paste([](std::int32_t) { return std::nullopt; }, PortalKeyboardPaste::Limits::asLongAsItTakes());
+  PortalKeyboardPaste paste([](std::int32_t) { return PasteProgram{}; },
+                            PortalKeyboardPaste::Limits::asLongAsItTakes());
   ASSERT_TRUE(runMainContextUntil([&] { return paste.stage() != PortalKeyboardPaste::Stage::starting; }));
   EXPECT_EQ(paste.stage(), PortalKeyboardPaste::Stage::ended) << "the refusal was not heard";
   EXPECT_TRUE(paste.refused());

@@ -393,6 +393,11 @@ struct Terminal {
   // takes on the session's bus.
   std::string server = {};
   std::string busName = {};
+  // Its window is on the accessibility bus, its screen the focused widget.
+  bool onBus = false;
+  // Its window has the title given; one that makes its own of it is found
+  // by its process.
+  bool titlesItsWindow = true;
 };
 
 std::ostream& operator<<(std::ostream& out, const Terminal& terminal) { return out << terminal.name; }
@@ -409,7 +414,15 @@ const Terminal gnomeTerminal{"gnome_terminal",
                              "--",
                              "linux.gnome-terminal-server",
                              "/usr/libexec/gnome-terminal-server",
-                             "org.gnome.Terminal"};
+                             "org.gnome.Terminal",
+                             true};
+// Two terminals on GNOME's widget (VTE) that no table of programs names,
+// as a person starts them from a shell: known as terminals by their
+// focused widget's terminal role, and pasted into with Ctrl+Shift+V as
+// shipped. Each is a process of its own here (Tilix otherwise hands its
+// window to a running one, Terminator to one on the session's bus).
+const Terminal tilix{"tilix", {"/usr/bin/tilix", "--new-process"}, "-t", "-x", "linux.tilix", {}, {}, true, false};
+const Terminal terminator{"terminator", {"/usr/bin/terminator", "-u"}, "-T", "-x", "python3.11", {}, {}, true, false};
 
 // The terminal, running a program of the tests that reports on a named
 // pipe every byte the terminal gives it as typed input.
@@ -457,15 +470,20 @@ class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<
     ASSERT_TRUE(runUntil([&] { return received_ == "ready\n"; })) << terminal_->failure("its program never ran");
     received_.clear();
     // The window is the terminal's own or its server's.
-    ASSERT_TRUE(runUntil([&] {
-      windowPid_ = windowOwner(title).value_or(0);
-      return windowPid_ != 0;
-    })) << "the terminal's window never showed";
+    if (terminal.titlesItsWindow) {
+      ASSERT_TRUE(runUntil([&] {
+        windowPid_ = windowOwner(title).value_or(0);
+        return windowPid_ != 0;
+      })) << "the terminal's window never showed";
+    } else {
+      windowPid_ = terminal_->pid();
+      windowTitle_ = "";
+    }
     // A terminal on the accessibility bus reports its field focused as its
     // window first takes the keyboard; that report is in before the test
     // moves the focus anywhere.
-    if (!terminal.server.empty()) {
-      ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+    if (terminal.onBus) {
+      ASSERT_TRUE(clickInto(windowPid_, windowTitle_)) << "the terminal's window never became the active one";
       ASSERT_TRUE(runUntil([&] {
         const auto application = backends_->tree->focusedApplication();
         return application && backends_->tree->pid(*application) == windowPid_;
@@ -485,6 +503,7 @@ class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> server_;
   std::optional<VelunorPlatform::Linux::testing::ChildProcess> terminal_;
   pid_t windowPid_ = 0;
+  std::string windowTitle_ = title;
 };
 
 // The person leaves an editor's text field for the terminal and holds the
@@ -505,7 +524,7 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
     return application && backends_->tree->pid(*application) == (*editor)->pid();
   })) << "the editor's field was never reported focused";
 
-  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, windowTitle_)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
   EXPECT_EQ(captured->identity.pid, windowPid_);
@@ -561,7 +580,7 @@ TEST_P(TerminalPaste, ATerminalWithTheKeyboardTakesTheDictationByItsOwnPasteKeys
 // own keystrokes pressed between them, read as one text: the second is
 // spaced after the first, which the terminal cannot show to be read back.
 TEST_P(TerminalPaste, TwoDictationsInARowAreSpacedAsOneText) {
-  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, windowTitle_)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
   auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
@@ -592,7 +611,7 @@ TEST_P(TerminalPaste, TwoDictationsInARowAreSpacedAsOneText) {
 // lands as it does beside a small clipboard, and given back byte for byte,
 // read in increments.
 TEST_P(TerminalPaste, ThePersonsMegabytesOfTextComeBackWholeAroundTheDictation) {
-  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, windowTitle_)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
   std::string copied;
@@ -630,7 +649,7 @@ TEST_P(TerminalPaste, ThePersonsMegabytesOfTextComeBackWholeAroundTheDictation) 
 // and the person's clipboard is left as it is.
 TEST_P(TerminalPaste, WithoutTheClipboardATerminalIsStillAPasteTargetWhosePasteTheClipboardWouldAllow) {
   consents_ = false;
-  ASSERT_TRUE(clickInto(windowPid_, title)) << "the terminal's window never became the active one";
+  ASSERT_TRUE(clickInto(windowPid_, windowTitle_)) << "the terminal's window never became the active one";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
   EXPECT_EQ(captured->identity.pid, windowPid_);
@@ -752,7 +771,7 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
   EXPECT_EQ(user.read(), usersClipboard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm, gnomeTerminal),
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm, gnomeTerminal, tilix, terminator),
                          [](const ::testing::TestParamInfo<Terminal>& instance) { return instance.param.name; });
 
 }  // namespace

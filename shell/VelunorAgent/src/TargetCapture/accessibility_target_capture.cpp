@@ -227,6 +227,9 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
       readings.rangeCount = *count;
     }
   }
+  const auto terminal = optionalRead(tree.isTerminal(element));
+  if (!terminal) return std::unexpected(terminal.error());
+  readings.terminal = terminal->value_or(false);
 
   // This application's own fields are never written through the pasteboard.
   const bool own = pending.identity.pid == parts_.ownPid;
@@ -249,7 +252,9 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
       (!pending.identity.windowCheckable() || !handles->window()))
     return std::unexpected(Failure::unreadable);
 
-  return CapturedTarget{parts_.ids(), std::move(facts), pending.identity};
+  auto identity = pending.identity;
+  identity.terminal = readings.terminal;
+  return CapturedTarget{parts_.ids(), std::move(facts), std::move(identity)};
 }
 
 TargetComparison AccessibilityTargetCapture::compare(const CapturedTarget& captured) {

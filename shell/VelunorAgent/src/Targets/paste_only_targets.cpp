@@ -13,7 +13,11 @@ using VelunorCore::TargetRole;
 
 // The programs whose paste keystroke is known whatever their window shows
 // the accessibility bus: the terminals and Emacs, each with the keystroke it
-// pastes with out of the box.
+// pastes with out of the box. A terminal whose focused widget has the
+// terminal role on the bus needs no row (it takes Ctrl+Shift+V); the rows
+// are the programs that differ from that (xterm's primary selection,
+// Emacs's yank, GNOME's terminal looking before it pastes), those whose
+// window shows nothing on the bus, and the other desktops' terminals.
 // The Linux desktop's go by their desktop entry names, those not in
 // reverse-DNS form under "linux.", and by their programs' names, which is
 // what a terminal started by anything but GLib's launcher (KDE's menu, a
@@ -105,19 +109,26 @@ bool PasteOnlyTargets::declaresChrome(std::string_view bundleId, const ElementRe
          (!readings.rangeCount || *readings.rangeCount == 1) && textRole;
 }
 
-bool PasteOnlyTargets::isTerminal(std::string_view bundleId) {
+bool PasteOnlyTargets::isTerminal(std::string_view bundleId, bool terminalWidget) {
+  if (terminalWidget) return true;
   const auto* known = knownProgram(bundleId);
   return known != nullptr && known->terminal;
 }
 
-std::optional<PasteKeystroke> PasteOnlyTargets::ownPasteKeystroke(std::optional<std::string_view> bundleId) {
+std::optional<PasteKeystroke> PasteOnlyTargets::ownPasteKeystroke(std::optional<std::string_view> bundleId,
+                                                                  bool terminalWidget) {
   const auto* known = bundleId ? knownProgram(*bundleId) : nullptr;
-  if (known == nullptr) return std::nullopt;
-  return known->keystroke;
+  if (known != nullptr) return known->keystroke;
+  // Every terminal widget on the bus (VTE's, in Tilix, Terminator, the
+  // Xfce and LXDE terminals) pastes the clipboard with Ctrl+Shift+V as
+  // shipped; a plain Ctrl+V would reach the program in it.
+  if (terminalWidget) return clipboardKeys;
+  return std::nullopt;
 }
 
-bool PasteOnlyTargets::takesPasteKeystroke(std::optional<std::string_view> bundleId, TargetRole role) {
-  if (ownPasteKeystroke(bundleId)) return true;
+bool PasteOnlyTargets::takesPasteKeystroke(std::optional<std::string_view> bundleId, TargetRole role,
+                                           bool terminalWidget) {
+  if (ownPasteKeystroke(bundleId, terminalWidget)) return true;
   return role == TargetRole::textField || role == TargetRole::textArea || role == TargetRole::searchField ||
          role == TargetRole::comboBox || role == TargetRole::webContent;
 }
@@ -127,8 +138,8 @@ bool PasteOnlyTargets::looksBeforePaste(std::string_view bundleId) {
   return known != nullptr && known->looksFirst;
 }
 
-PasteKeystroke PasteOnlyTargets::pasteKeystroke(std::optional<std::string_view> bundleId) {
-  return ownPasteKeystroke(bundleId).value_or(PasteKeystroke::controlV);
+PasteKeystroke PasteOnlyTargets::pasteKeystroke(std::optional<std::string_view> bundleId, bool terminalWidget) {
+  return ownPasteKeystroke(bundleId, terminalWidget).value_or(PasteKeystroke::controlV);
 }
 
 }  // namespace VelunorAgent

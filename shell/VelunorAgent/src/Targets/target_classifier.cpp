@@ -62,7 +62,7 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
   const bool settable = readings.valueSettable || readings.selectedTextSettable;
   const bool editable = role != TargetRole::other && enabledOK && settable;
   const auto anchored = anchor(readings);
-  const bool terminal = PasteOnlyTargets::isTerminal(bundleId);
+  const bool terminal = PasteOnlyTargets::isTerminal(bundleId, readings.terminal);
   const auto withdrawn = limits.withdrawn(bundleId, role);
   const bool validRange = readings.range == SelectedRangeReading::utf16Range;
   const bool fewRanges = !readings.rangeCount || *readings.rangeCount < 2;

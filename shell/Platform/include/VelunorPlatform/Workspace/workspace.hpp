@@ -20,7 +20,8 @@ class RunningApplication {
   virtual ~RunningApplication() = default;
   virtual std::int32_t processIdentifier() const = 0;
   virtual std::optional<std::string> bundleIdentifier() const = 0;
-  // The name its desktop file gives (Name), else its program's.
+  // The name the desktop shows for it: its desktop file's (Name), else
+  // its window's or its program's.
   virtual std::optional<std::string> displayName() const = 0;
   // Where its desktop file is, when it has one.
   virtual std::optional<std::string> desktopFile() const = 0;

@@ -33,6 +33,9 @@ class AccessibilityTree {
   virtual ElementRead<ElementRole> role(const Element& element) = 0;
   virtual ElementRead<ElementSubrole> subrole(const Element& element) = 0;
   virtual ElementRead<bool> isEnabled(const Element& element) = 0;
+  // Whether the element is a terminal's screen (its role says so); a tree
+  // that shows no terminals answers no.
+  virtual ElementRead<bool> isTerminal(const Element&) { return false; }
   // The attributes the element lists; names the agent does not know are
   // dropped.
   virtual ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) = 0;

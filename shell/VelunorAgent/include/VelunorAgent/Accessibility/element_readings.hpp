@@ -35,6 +35,8 @@ struct ElementReadings {
   std::optional<SelectedRangeReading> range;
   // Read only for a valid range.
   std::optional<std::int64_t> rangeCount;
+  // The element is a terminal's screen.
+  bool terminal = false;
   friend bool operator==(const ElementReadings&, const ElementReadings&) = default;
 };
 

@@ -38,6 +38,8 @@ struct TargetIdentity {
   // compositor tells no client of the keys and buttons pressed in another's
   // window.
   bool inputCounted = true;
+  // The focused widget is a terminal's screen: it takes a terminal's paste.
+  bool terminal = false;
   friend bool operator==(const TargetIdentity&, const TargetIdentity&) = default;
 
   // A target known only by its window is checked later by that window and,

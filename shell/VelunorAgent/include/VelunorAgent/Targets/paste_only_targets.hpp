@@ -45,21 +45,28 @@ struct PasteOnlyTargets {
   bool declares(std::string_view bundleId, VelunorCore::TargetRole role) const;
   // The one browser whose writable text fields take text only by paste.
   static bool declaresChrome(std::string_view bundleId, const ElementReadings& readings, VelunorCore::TargetRole role);
-  // The terminal applications.
-  static bool isTerminal(std::string_view bundleId);
+  // A terminal: its focused widget says it is one (`terminalWidget`: a
+  // VTE terminal's screen has the terminal role on the accessibility bus),
+  // or the program is one of the terminals known by name, whose window may
+  // show nothing on the bus.
+  static bool isTerminal(std::string_view bundleId, bool terminalWidget = false);
   // The keystroke a program is known to paste with wherever its focus is:
-  // a terminal's own, Emacs's yank; none for any other program.
-  static std::optional<PasteKeystroke> ownPasteKeystroke(std::optional<std::string_view> bundleId);
+  // the one the table gives it (a terminal's own, Emacs's yank), else a
+  // terminal's Ctrl+Shift+V where its focused widget is a terminal; none
+  // for any other program.
+  static std::optional<PasteKeystroke> ownPasteKeystroke(std::optional<std::string_view> bundleId,
+                                                         bool terminalWidget = false);
   // Whether a keystroke is known to paste into a field of this role: the
   // program's own, or Ctrl+V in a field the accessibility tree shows as
   // text, as every toolkit's text field (GTK's, Qt's, a browser's, an
   // office suite's) takes it. In any other window of a program not known
   // here no keystroke is sent: Ctrl+V may do something else there (it
   // scrolls in Emacs).
-  static bool takesPasteKeystroke(std::optional<std::string_view> bundleId, VelunorCore::TargetRole role);
+  static bool takesPasteKeystroke(std::optional<std::string_view> bundleId, VelunorCore::TargetRole role,
+                                  bool terminalWidget = false);
   // The keystroke sent to a program once its field takes one: its own,
   // else Ctrl+V.
-  static PasteKeystroke pasteKeystroke(std::optional<std::string_view> bundleId);
+  static PasteKeystroke pasteKeystroke(std::optional<std::string_view> bundleId, bool terminalWidget = false);
   // Whether the program enables its paste keystroke only once it has seen
   // text on the clipboard, asking what a new copy offers when it is made:
   // a keystroke that comes before that pastes nothing.

@@ -154,7 +154,7 @@ class ClipboardFallbackExecutor::Attempt {
   // The text fitted to the field, and the application's policy asked for
   // the road the action takes first.
   Answer prepare() {
-    const bool terminal = PasteOnlyTargets::isTerminal(facts_.bundleId);
+    const bool terminal = PasteOnlyTargets::isTerminal(facts_.bundleId, target_.target.identity.terminal);
     // A field that takes only a paste but shows the text around its caret
     // (a browser's) is pasted into as an editor's field is: a text area
     // among them keeps its line breaks. Every other one, a terminal's
@@ -287,7 +287,8 @@ class ClipboardFallbackExecutor::Attempt {
   // there: it is set beside the pasteboard, saved first and given back with
   // it.
   boost::asio::awaitable<Answer> lendPrimarySelection() {
-    primaryPaste_ = pasteOnly_ && pastesPrimarySelection(PasteOnlyTargets::pasteKeystroke(facts_.bundleId));
+    primaryPaste_ = pasteOnly_ && pastesPrimarySelection(PasteOnlyTargets::pasteKeystroke(
+                                      facts_.bundleId, target_.target.identity.terminal));
     if (!primaryPaste_) co_return std::nullopt;
     if (!parts_.primary) co_return answer({FallbackPath::noRoute{}});
     auto saving = co_await parts_.primary->snapshot(fallbackPasteboardBudget);

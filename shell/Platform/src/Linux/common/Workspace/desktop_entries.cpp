@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/application_identity.hpp"
 
@@ -61,6 +63,29 @@ std::optional<std::string> installedDesktopFile(std::string_view id) {
   if (const char* name = g_desktop_app_info_get_filename(info); name != nullptr) path = name;
   g_object_unref(info);
   return path;
+}
+
+std::optional<std::string> desktopFileNamedBy(const WindowNames& names) {
+  for (const std::string* named : {&names.applicationId, &names.desktopFile, &names.windowClass, &names.instance}) {
+    std::string id = *named;
+    if (id.ends_with(".desktop")) id.resize(id.size() - std::string_view(".desktop").size());
+    if (id.empty()) continue;
+    if (auto file = installedDesktopFile(id)) return file;
+    std::ranges::transform(id, id.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    if (auto file = installedDesktopFile(id)) return file;
+  }
+  if (names.windowClass.empty() && names.instance.empty()) return std::nullopt;
+  std::optional<std::string> found;
+  GList* all = g_app_info_get_all();
+  for (GList* item = all; item != nullptr && !found; item = item->next) {
+    if (!G_IS_DESKTOP_APP_INFO(item->data)) continue;
+    auto* info = G_DESKTOP_APP_INFO(item->data);
+    const char* wmClass = g_desktop_app_info_get_startup_wm_class(info);
+    if (wmClass == nullptr || (wmClass != names.windowClass && wmClass != names.instance)) continue;
+    if (const char* name = g_desktop_app_info_get_filename(info); name != nullptr) found = name;
+  }
+  g_list_free_full(all, g_object_unref);
+  return found;
 }
 
 }  // namespace VelunorPlatform::Linux

@@ -34,7 +34,7 @@ std::optional<std::int32_t> pidNamed(std::string_view name) {
 
 struct DesktopWorkspace::State {
   DesktopEventHub events;
-  std::unique_ptr<ActiveWindow> activeWindow;
+  std::shared_ptr<ActiveWindow> activeWindow;
   // The same, where it is the X server's, which also names the window.
   ActiveWindowWatch* x11ActiveWindow = nullptr;
   std::unique_ptr<DesktopBusSignals> busSignals;
@@ -68,7 +68,7 @@ std::shared_ptr<RunningApplication> DesktopWorkspace::runningApplication(std::in
   if (const auto found = known.find(pid); found != known.end()) {
     if (auto application = found->second.lock(); application && !application->isTerminated()) return application;
   }
-  auto application = ProcessApplication::open(pid);
+  auto application = ProcessApplication::open(pid, state_->activeWindow);
   std::erase_if(known, [](const auto& entry) { return entry.second.expired(); });
   if (application) known[pid] = application;
   return application;

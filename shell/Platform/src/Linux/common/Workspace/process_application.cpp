@@ -22,7 +22,7 @@ bool hasEnded(int pidfd) {
 
 }  // namespace
 
-std::shared_ptr<ProcessApplication> ProcessApplication::open(std::int32_t pid) {
+std::shared_ptr<ProcessApplication> ProcessApplication::open(std::int32_t pid, std::weak_ptr<ActiveWindow> windows) {
   if (pid <= 0) return nullptr;
   const int pidfd = openPidfd(pid);
   if (pidfd < 0) return nullptr;
@@ -35,13 +35,36 @@ std::shared_ptr<ProcessApplication> ProcessApplication::open(std::int32_t pid) {
   auto& self = *application;
   self.identifier_ = applicationIdentifier(pid);
   if (self.identifier_) self.bundleIdentifier_ = bundleIdentifierOf(*self.identifier_);
+  self.windows_ = std::move(windows);
   self.location_ = launchedDesktopFile(pid);
-  if (!self.location_ && self.identifier_) self.location_ = installedDesktopFile(*self.identifier_);
   if (self.location_) {
-    if (auto entry = readDesktopEntry(*self.location_)) self.name_ = entry->name;
+    if (auto entry = readDesktopEntry(*self.location_)) self.launchedName_ = entry->name;
+  } else if (self.identifier_) {
+    self.location_ = installedDesktopFile(*self.identifier_);
+    if (self.location_) {
+      if (auto entry = readDesktopEntry(*self.location_)) self.name_ = entry->name;
+    }
   }
   if (!self.name_) self.name_ = executableName(pid);
   return application;
+}
+
+std::optional<std::string> ProcessApplication::displayName() const {
+  if (launchedName_) return launchedName_;
+  // A program started by another's name (an interpreter's, a launcher
+  // script's) is named by its window, not by the program the process runs.
+  const auto windows = windows_.lock();
+  auto names = windows ? windows->windowNames(pid_) : std::nullopt;
+  if (names && names != windowNames_) {
+    windowNames_ = names;
+    windowName_.reset();
+    if (const auto file = desktopFileNamedBy(*names)) {
+      if (auto entry = readDesktopEntry(*file)) windowName_ = entry->name;
+    }
+    if (!windowName_ && !names->windowClass.empty()) windowName_ = names->windowClass;
+  }
+  if (names && windowName_) return windowName_;
+  return name_;
 }
 
 ProcessApplication::ProcessApplication(std::int32_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <glib-unix.h>
 
 #include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
@@ -13,6 +14,10 @@ struct ActiveWindowWatch::State {
   ::Window root = 0;
   Atom activeWindow = 0;
   Atom windowPid = 0;
+  Atom clientList = 0;
+  Atom gtkApplicationId = 0;
+  Atom kdeDesktopFile = 0;
+  Atom utf8String = 0;
   std::function<void()> activated;
   guint watch = 0;
   guint idle = 0;
@@ -42,6 +47,70 @@ struct ActiveWindowWatch::State {
     if (window && *window != 0) {
       if (const auto named = cardinal(static_cast<::Window>(*window), windowPid, XA_CARDINAL); named && *named > 0)
         found = ProcessWindow{*window, static_cast<std::int32_t>(*named)};
+    }
+    scheduleQueued();
+    return found;
+  }
+
+  // A window's text property of the type, empty when it has none.
+  std::string text(::Window window, Atom property, Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    // A desktop file's id is short: nothing longer is a name.
+    const int status =
+        XGetWindowProperty(display, window, property, 0, 256, False, type, &actualType, &format, &count, &after, &data);
+    std::string value;
+    if (status == Success && data != nullptr && actualType == type && format == 8 && after == 0)
+      value.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    return value;
+  }
+
+  WindowNames namesOf(::Window window) {
+    WindowNames names;
+    names.applicationId = text(window, gtkApplicationId, utf8String);
+    names.desktopFile = text(window, kdeDesktopFile, utf8String);
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) != 0) {
+      if (hint.res_name != nullptr) names.instance = hint.res_name;
+      if (hint.res_class != nullptr) names.windowClass = hint.res_class;
+    }
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+    return names;
+  }
+
+  bool belongsTo(::Window window, std::int32_t pid) {
+    const auto named = cardinal(window, windowPid, XA_CARDINAL);
+    return named && static_cast<std::int32_t>(*named) == pid;
+  }
+
+  std::optional<WindowNames> windowNames(std::int32_t pid) {
+    std::optional<WindowNames> found;
+    // One process (an office suite's) shows windows of several programs:
+    // the one the person is in names it.
+    if (const auto window = cardinal(root, activeWindow, XA_WINDOW);
+        window && *window != 0 && belongsTo(static_cast<::Window>(*window), pid)) {
+      found = namesOf(static_cast<::Window>(*window));
+    } else {
+      Atom actualType = 0;
+      int format = 0;
+      unsigned long count = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, root, clientList, 0, 4096, False, XA_WINDOW, &actualType, &format, &count, &after,
+                             &data) == Success &&
+          data != nullptr && actualType == XA_WINDOW && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long index = 0; index < count && !found; ++index) {
+          if (belongsTo(static_cast<::Window>(windows[index]), pid))
+            found = namesOf(static_cast<::Window>(windows[index]));
+        }
+      }
+      if (data != nullptr) XFree(data);
     }
     scheduleQueued();
     return found;
@@ -94,6 +163,10 @@ std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::open(const std::string& na
   state->root = DefaultRootWindow(display);
   state->activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
   state->windowPid = XInternAtom(display, "_NET_WM_PID", False);
+  state->clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  state->gtkApplicationId = XInternAtom(display, "_GTK_APPLICATION_ID", False);
+  state->kdeDesktopFile = XInternAtom(display, "_KDE_NET_WM_DESKTOP_FILE", False);
+  state->utf8String = XInternAtom(display, "UTF8_STRING", False);
   state->activated = std::move(activated);
   XSelectInput(display, state->root, PropertyChangeMask);
   state->lastPid = state->activePid();
@@ -118,5 +191,6 @@ ActiveWindowWatch::~ActiveWindowWatch() {
 
 std::optional<ProcessWindow> ActiveWindowWatch::active() { return state_->active(); }
 std::optional<std::int32_t> ActiveWindowWatch::activePid() { return state_->activePid(); }
+std::optional<WindowNames> ActiveWindowWatch::windowNames(std::int32_t pid) { return state_->windowNames(pid); }
 
 }  // namespace VelunorPlatform::Linux

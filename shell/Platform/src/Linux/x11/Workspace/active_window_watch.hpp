@@ -31,6 +31,7 @@ class ActiveWindowWatch final : public ActiveWindow {
   // no process.
   std::optional<ProcessWindow> active();
   std::optional<std::int32_t> activePid() override;
+  std::optional<WindowNames> windowNames(std::int32_t pid) override;
 
  private:
   struct State;

@@ -408,9 +408,62 @@ bool saysFocused(AtspiAccessible* accessible) {
          !atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT);
 }
 
+// Whether the element is an editable text, which holds a caret: what the
+// person types into.
+bool isEditableText(AtspiAccessible* accessible, AtspiStateSet* states) {
+  if (states == nullptr || !atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)) return false;
+  Owned<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+  return static_cast<bool>(text);
+}
+
+bool isEditableText(AtspiAccessible* accessible) {
+  Owned<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+  return isEditableText(accessible, states.object);
+}
+
+// Whether the element can hold no caret of its own: a container or a
+// control (a filler, a panel, a tab, a button, a status bar, a list's
+// item). A program may mark such objects focused beside the text that has
+// the keyboard (Kate marks a dozen at once, LibreOffice a panel before its
+// paragraph).
+bool holdsNoCaret(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  const auto role = atspi_accessible_get_role(accessible, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return false;
+  }
+  switch (role) {
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_PAGE_TAB:
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_STATUS_BAR:
+    case ATSPI_ROLE_TOOL_BAR:
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_SPLIT_PANE:
+    // A list's current item, which Qt marks focused whether or not its
+    // list has the keyboard (Kate's list of documents).
+    case ATSPI_ROLE_TABLE_CELL:
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_TREE_ITEM:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The descendant of an application that is focused, looked for among the
 // showing elements (a focused one is showing) of its active window first;
-// none when no element says it is focused. `afresh` asks each element for
+// none when no element says it is focused. Where several say so, an
+// editable text among them is the focus (the person types there), looked
+// for inside the others too; else the first one found. `afresh` asks each element for
 // its children rather than taking the library's copy of them: a program
 // that has just started (GTK 4) comes on the bus with its windows, whose
 // children it adds without telling, and told of its focus before it was
@@ -439,6 +492,7 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
     }
   }
   for (auto& window : inactive) windows.push_back(std::move(window));
+  std::optional<Element> first;
   for (auto& window : windows) {
     std::vector<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(window.object))};
     std::optional<Element> found;
@@ -454,8 +508,18 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
             (afresh && atspi_state_set_contains(states.object, ATSPI_STATE_VISIBLE))))
         continue;
       if (atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED)) {
-        found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
-        continue;
+        if (isEditableText(at.object, states.object)) {
+          found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+          continue;
+        }
+        // A focused object that holds no caret may hold the text that has
+        // it, or have it beside; any other (a terminal's screen, a
+        // document) is the focus.
+        if (!holdsNoCaret(at.object)) {
+          found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+          continue;
+        }
+        if (!first) first = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
       }
       fresh(at.object);
       const auto count = childCountOf(at.object);
@@ -464,6 +528,7 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
     }
     if (found) return *found;
   }
+  if (first) return *first;
   return std::unexpected(ElementReadFailure::noValue);
 }
 
@@ -586,6 +651,15 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
     Owned<AtspiAccessible> owner(applicationOf(*accessible));
     if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application) {
       if (!state_->focusedParagraph) state_->focusedParagraph = isParagraph(*accessible);
+      // An object that holds no caret told of focus beside the text that
+      // has the keyboard: the text is the focus.
+      if (holdsNoCaret(*accessible)) {
+        auto root = accessibleOf(application);
+        if (!root) return std::unexpected(root.error());
+        auto found = focusedWithin(*root, false);
+        if (found && *found && isEditableText(atspiAccessible(*found))) return *found;
+        return state_->focused;
+      }
       if (!*state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
       // The paragraph that has the caret now, where the tree tells of one.
       auto root = accessibleOf(application);
@@ -731,6 +805,15 @@ ElementRead<bool> AtspiAccessibilityTree::isEnabled(const Element& element) {
   if (!states) return std::unexpected(states.error());
   return atspi_state_set_contains(states->object, ATSPI_STATE_ENABLED) ||
          atspi_state_set_contains(states->object, ATSPI_STATE_SENSITIVE);
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isTerminal(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  return *role == ATSPI_ROLE_TERMINAL;
 }
 
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {

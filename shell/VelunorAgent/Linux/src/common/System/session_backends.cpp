@@ -18,10 +18,18 @@
 
 namespace VelunorAgent::Linux {
 
-ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace) {
-  return [workspace = &workspace](std::int32_t pid) -> std::optional<std::string> {
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace, std::shared_ptr<AccessibilityTree> tree) {
+  return [workspace = &workspace, tree = std::move(tree)](std::int32_t pid) -> PasteProgram {
     const auto application = workspace->runningApplication(pid);
-    return application ? application->bundleIdentifier() : std::nullopt;
+    PasteProgram program{application ? application->bundleIdentifier() : std::nullopt};
+    // What the program's focused widget is, as the bus tells it now: the
+    // keystroke goes to the widget with the keyboard.
+    if (tree) {
+      const auto onBus = tree->application(pid);
+      if (const auto focused = tree->focusedElement(onBus))
+        program.terminalWidget = tree->isTerminal(*focused).value_or(false);
+    }
+    return program;
   };
 }
 

@@ -15,9 +15,10 @@ namespace VelunorAgent::Linux {
 
 class PulseServer;
 
-// How the workspace names the application of a process, for the paste
-// keystroke's terminal rule.
-ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace);
+// How the workspace names the application of a process, and the tree
+// (where there is one) its focused widget, for the paste keystroke's
+// terminal rule.
+ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace, std::shared_ptr<AccessibilityTree> tree);
 
 // What every Linux session answers the same way whatever draws its
 // windows: other applications over the accessibility bus, the microphones

@@ -427,9 +427,9 @@ std::expected<void, ElementWriteFailure> PortalKeyboardPaste::send(std::int32_t 
                                                                    MutationPermit) {
   auto& state = *state_;
   if (state.stage != Stage::started) return std::unexpected(ElementWriteFailure::notImplemented);
-  const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
+  const auto application = state.applicationOf ? state.applicationOf(to) : PasteProgram{};
   std::vector<std::int32_t> keys;
-  switch (PasteOnlyTargets::pasteKeystroke(application)) {
+  switch (PasteOnlyTargets::pasteKeystroke(application.bundleId, application.terminalWidget)) {
     case PasteKeystroke::controlV:
       keys = {controlSymbol, vSymbol};
       break;

@@ -50,8 +50,8 @@ std::expected<void, ElementWriteFailure> VirtualKeyboardPaste::send(std::int32_t
                                                                     MutationPermit) {
   auto& state = *state_;
   if (!state.connect()) return std::unexpected(ElementWriteFailure::notImplemented);
-  const auto application = state.applicationOf ? state.applicationOf(to) : std::nullopt;
-  const auto keystroke = PasteOnlyTargets::pasteKeystroke(application);
+  const auto application = state.applicationOf ? state.applicationOf(to) : PasteProgram{};
+  const auto keystroke = PasteOnlyTargets::pasteKeystroke(application.bundleId, application.terminalWidget);
   const bool control = keystroke != PasteKeystroke::shiftInsert;
   const bool shift = keystroke == PasteKeystroke::controlShiftV || keystroke == PasteKeystroke::shiftInsert;
   const auto key = keystroke == PasteKeystroke::shiftInsert ? evdevInsert

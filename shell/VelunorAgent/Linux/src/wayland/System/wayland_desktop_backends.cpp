@@ -56,11 +56,13 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // a dialog for every session, which a paste cannot wait for.
   auto compositor =
       desktop.compositor ? desktop.compositor : VelunorPlatform::Linux::WaylandConnection::connect(desktop.socket);
-  auto keys = std::make_shared<VirtualKeyboardPaste>(std::move(compositor), applicationNamer(desktop.workspace));
+  auto keys = std::make_shared<VirtualKeyboardPaste>(std::move(compositor),
+                                                     applicationNamer(desktop.workspace, backends->tree));
   if (keys->availability() == KeyboardPasteAvailability::available)
     backends->keyboardPaste = std::move(keys);
   else if (desktop.desktopNames.find("KDE") != std::string::npos)
-    backends->keyboardPaste = std::make_shared<PortalKeyboardPaste>(applicationNamer(desktop.workspace));
+    backends->keyboardPaste =
+        std::make_shared<PortalKeyboardPaste>(applicationNamer(desktop.workspace, backends->tree));
   else
     backends->keyboardPaste = std::make_shared<UnofferedKeyboardPaste>();
   // A compositor tells no client of the keys and buttons pressed in

@@ -80,8 +80,8 @@ KeyboardPasteAvailability XTestKeyboardPaste::availability() {
 std::expected<void, ElementWriteFailure> XTestKeyboardPaste::send(std::int32_t to, const VerifiedAnchor&,
                                                                   MutationPermit) {
   if (!state_->connect()) return std::unexpected(ElementWriteFailure::notImplemented);
-  const auto application = state_->applicationOf ? state_->applicationOf(to) : std::nullopt;
-  const auto keys = state_->keys(PasteOnlyTargets::pasteKeystroke(application));
+  const auto application = state_->applicationOf ? state_->applicationOf(to) : PasteProgram{};
+  const auto keys = state_->keys(PasteOnlyTargets::pasteKeystroke(application.bundleId, application.terminalWidget));
   if (pasteAvailability(state_->held(), keys.has_value()) != KeyboardPasteAvailability::available)
     return std::unexpected(ElementWriteFailure::notImplemented);
   auto* display = state_->display.get();

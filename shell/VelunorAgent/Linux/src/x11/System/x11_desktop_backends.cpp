@@ -22,7 +22,7 @@ std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   // Without XInput 2 there are no counters, as without the key source.
   const auto activity = XInputActivity::connect(desktop.display);
   backends->keyboardPaste =
-      std::make_shared<XTestKeyboardPaste>(desktop.display, applicationNamer(desktop.workspace), sent);
+      std::make_shared<XTestKeyboardPaste>(desktop.display, applicationNamer(desktop.workspace, backends->tree), sent);
   backends->inputActivity = [activity]() -> std::optional<InputActivityRevision> {
     if (!activity) return std::nullopt;
     return activity->current();

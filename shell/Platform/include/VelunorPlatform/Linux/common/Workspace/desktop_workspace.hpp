@@ -24,8 +24,8 @@ struct ProcessWindow {
 // this user's), one object per process while anything holds it, named by
 // the desktop's application identifier rule (application_identity.hpp):
 // the bundle identifier is the program's desktop file id or else its
-// executable's name, the localised name its desktop file's Name or else
-// the executable's name, the bundle location its desktop file. A process's
+// executable's name, the localised name the one the desktop shows (see
+// process_application.hpp), the bundle location its desktop file. A process's
 // end is seen on its pidfd.
 //
 // The frontmost application is the process of the window manager's active
