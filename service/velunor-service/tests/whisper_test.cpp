@@ -665,6 +665,40 @@ TEST_F(WhisperPhrases, ALongDictationOfSeveralSentencesIsWrittenWhole) {
   }
 }
 
+TEST_F(WhisperPhrases, AFarMicrophonesSpeechIsWrittenToItsLastWord) {
+  // Two sentences with a pause between them, as a microphone across the
+  // room hears them: the voice that many dB down, its loudest frames at
+  // -44 to -50 dBFS. Every word is written, the last sentence's to its end.
+  auto& recogniser = this->recogniser();
+  const auto sentences = testing::speech_sentences();
+  struct Case {
+    double gain_db;
+    int first;
+    int second;
+  };
+  const std::vector<Case> cases{{-30, 1, 2}, {-36, 1, 2}, {-36, 5, 6}, {-36, 13, 14}};
+  for (const auto& c : cases) {
+    const auto gain = std::pow(10.0, c.gain_db / 20.0);
+    std::vector<std::int16_t> audio;
+    std::vector<std::string> said;
+    for (const auto n : {c.first, c.second}) {
+      for (const auto sample : pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))))
+        audio.push_back(static_cast<std::int16_t>(std::lround(sample * gain)));
+      audio.resize(audio.size() + 16000 * 6 / 10, 0);
+      for (auto& word : plain_words(sentences.at(static_cast<std::size_t>(n - 1)))) said.push_back(std::move(word));
+    }
+    recogniser.begin();
+    for (std::size_t at = 0, frame = 0; at < audio.size(); at += 1600, ++frame) {
+      recogniser.accept(std::span(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+      if (frame % 5 == 4) (void)recogniser.partial();
+    }
+    recogniser.hurry();
+    const auto text = recogniser.finish();
+    EXPECT_EQ(plain_words(text), said) << c.gain_db << " dB, sentences " << c.first << " and " << c.second << ": "
+                                       << text;
+  }
+}
+
 // The first test sentence and a quarter of a second after its speech: too
 // short a pause to end the phrase, so the release ends it.
 struct SentenceThenQuiet {
