@@ -93,6 +93,12 @@ TEST(PhraseCutter, TellsWhereTheLastSpeechEnded) {
       {"speech, then silence", {{1, kSilence}, {1.5, -20}, {0.2, kSilence}}, 40'000},
       {"soft speech goes on from speech", {{1, -20}, {0.5, -50}, {1, kSilence}}, 24'000},
       {"soft speech after a pause is not speech", {{1, -20}, {0.5, kSilence}, {0.5, -53}}, 16'000},
+      // A far microphone's voice: its loudest frames set how soft its
+      // speech may be, down to 30 dB below the least start level.
+      {"a far voice's soft speech goes on from its loudest",
+       {{0.5, kSilence}, {1, -48}, {0.5, -75}, {1, kSilence}},
+       32'000},
+      {"a sound too faint for the most gain is not speech", {{0.5, kSilence}, {1, -85}, {0.5, kSilence}}, 0},
       {"speech past the phrase it ended", {{1.5, -20}, {0.5, kSilence}, {0.6, -20}, {0.1, kSilence}}, 41'600},
   };
   for (const auto& c : cases) {

@@ -629,6 +629,18 @@ TEST_F(WhisperPhrases, EachPhraseIsRecognisedWhenItEndsAndTheTextsJoined) {
 
 using testing::plain_words;
 
+// An utterance fed in the live channel's 100 ms frames with a partial
+// asked for every half second, the key let go at its end: its final text.
+std::string dictated(Recogniser& recogniser, std::span<const std::int16_t> audio) {
+  recogniser.begin();
+  for (std::size_t at = 0, frame = 0; at < audio.size(); at += 1600, ++frame) {
+    recogniser.accept(audio.subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
+    if (frame % 5 == 4) (void)recogniser.partial();
+  }
+  recogniser.hurry();
+  return recogniser.finish();
+}
+
 TEST_F(WhisperPhrases, ALongDictationOfSeveralSentencesIsWrittenWhole) {
   // Four sentences one after another, as a person dictates a message:
   // pauses too short to end a phrase, so that a phrase of several
@@ -654,14 +666,36 @@ TEST_F(WhisperPhrases, ALongDictationOfSeveralSentencesIsWrittenWhole) {
       audio.insert(audio.end(), sentence.begin(), sentence.end());
       if (i < c.pauses.size()) audio.resize(audio.size() + static_cast<std::size_t>(c.pauses[i] * 16000), 0);
     }
-    recogniser.begin();
-    for (std::size_t at = 0, frame = 0; at < audio.size(); at += 1600, ++frame) {
-      recogniser.accept(std::span(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)));
-      if (frame % 5 == 4) (void)recogniser.partial();
-    }
-    recogniser.hurry();
-    const auto text = recogniser.finish();
+    const auto text = dictated(recogniser, audio);
     EXPECT_EQ(plain_words(text), said) << c.what << ": " << text;
+  }
+}
+
+TEST_F(WhisperPhrases, AFarMicrophonesSpeechIsWrittenToItsLastWord) {
+  // Two sentences with a pause between them, as a microphone across the
+  // room hears them: the voice that many dB down, its loudest frames at
+  // -44 to -50 dBFS. Every word is written, the last sentence's to its end.
+  auto& recogniser = this->recogniser();
+  const auto sentences = testing::speech_sentences();
+  struct Case {
+    double gain_db;
+    int first;
+    int second;
+  };
+  const std::vector<Case> cases{{-30, 1, 2}, {-36, 1, 2}, {-36, 5, 6}, {-36, 13, 14}};
+  for (const auto& c : cases) {
+    const auto gain = std::pow(10.0, c.gain_db / 20.0);
+    std::vector<std::int16_t> audio;
+    std::vector<std::string> said;
+    for (const auto n : {c.first, c.second}) {
+      for (const auto sample : pcm_samples(testing::wav_pcm(testing::speech_file(static_cast<std::size_t>(n)))))
+        audio.push_back(static_cast<std::int16_t>(std::lround(sample * gain)));
+      audio.resize(audio.size() + 16000 * 6 / 10, 0);
+      for (auto& word : plain_words(sentences.at(static_cast<std::size_t>(n - 1)))) said.push_back(std::move(word));
+    }
+    const auto text = dictated(recogniser, audio);
+    EXPECT_EQ(plain_words(text), said) << c.gain_db << " dB, sentences " << c.first << " and " << c.second << ": "
+                                       << text;
   }
 }
 

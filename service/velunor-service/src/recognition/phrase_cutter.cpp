@@ -15,6 +15,16 @@ constexpr double kOverQuietest = 15.0;
 constexpr double kFirstFloor = -65.0;
 constexpr double kFloorRise = 0.02;
 constexpr double kLeastStartLevel = -50.0;
+// A far microphone's speech: the least start level is for a voice whose
+// loudest frames reach this working level, and is lowered by as much as
+// the loudest frame heard in the utterance falls short of it, up to the
+// most gain. Otherwise a voice 30 dB down (a laptop's microphone across a
+// room) is speech only in its loudest vowels, and its softer words, a
+// sentence's last among them, fall in "pauses" that end the phrase
+// mid-word and are never transcribed. The floor still decides in a room
+// whose noise is near the speech.
+constexpr double kWorkingLevel = -20.0;
+constexpr double kMostGain = 30.0;
 constexpr double kHysteresis = 6.0;
 
 double frame_energy(std::span<const std::int16_t> frame) {
@@ -47,7 +57,9 @@ void PhraseCutter::frame(double energy) {
   quietest_ = energy < quietest_ ? energy : quietest_ + kFloorRise;
   ++frames_;
   const auto end = frames_ * kFrameSamples;
-  const double start_level = std::max(quietest_ + kOverQuietest, kLeastStartLevel);
+  loudest_ = std::max(loudest_, energy);
+  const double gain = std::clamp(kWorkingLevel - loudest_, 0.0, kMostGain);
+  const double start_level = std::max(quietest_ + kOverQuietest, kLeastStartLevel - gain);
   const double stop_level = start_level - kHysteresis;
   const auto cut = [this](std::size_t at) {
     cuts_.push_back(at);

@@ -11,7 +11,8 @@ namespace velunor::service::recognition {
 // recognised as soon as it ends. An energy detector with hysteresis, over
 // 20 ms frames: speech starts at a frame louder than the start level
 // (15 dB over the noise floor, the quietest frame heard lately, and at
-// least -50 dBFS) and
+// least -50 dBFS, less the gain that would bring the utterance's loudest
+// frame to -20 dBFS, at most 30 dB) and
 // goes on until 300 ms of frames fall below the stop level, 6 dB lower; a
 // phrase ends in the middle of such a pause, once it holds a second of
 // audio. A phrase that reaches 25 s ends at once: the model hears at most
@@ -42,6 +43,7 @@ class PhraseCutter {
   std::size_t frames_ = 0;
   std::size_t phrase_start_ = 0;  // in samples
   double quietest_ = 0;
+  double loudest_ = -120.0;
   bool heard_any_ = false;
   bool speaking_ = false;
   bool spoke_in_phrase_ = false;
