@@ -481,12 +481,16 @@ class TerminalPaste : public ProgramPaste, public ::testing::WithParamInterface<
     }
     // A terminal on the accessibility bus reports its field focused as its
     // window first takes the keyboard; that report is in before the test
-    // moves the focus anywhere.
+    // moves the focus anywhere. A terminal whose window took the keyboard
+    // before it came on the bus told no one (Tilix now and then): its own
+    // tree then says which field is focused, as a hold reads it.
     if (terminal.onBus) {
       ASSERT_TRUE(clickInto(windowPid_, windowTitle_)) << "the terminal's window never became the active one";
       ASSERT_TRUE(runUntil([&] {
         const auto application = backends_->tree->focusedApplication();
-        return application && backends_->tree->pid(*application) == windowPid_;
+        if (application && backends_->tree->pid(*application) == windowPid_) return true;
+        const auto own = backends_->tree->application(windowPid_);
+        return own && backends_->tree->focusedElement(own).has_value();
       })) << "the terminal's field was never reported focused";
     }
   }
