@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "VelunorAgent/Execution/Checks/action_lease.hpp"
+#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
@@ -116,6 +117,28 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
     return ::testing::AssertionSuccess();
   const auto whole = tree.text(element, {0, tree.characterCount(element).value_or(0)}).value_or(u"");
   return ::testing::AssertionFailure() << "it holds \"" << VelunorAgent::utf8Repairing(whole) << "\"";
+}
+
+::testing::AssertionResult DictationRoad::writesIntoTextArea(const std::string& before, VelunorCore::SelectionRange at,
+                                                             const std::string& text) {
+  const auto admission = admitOnceAnswering();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  if (cleared == nullptr) return ::testing::AssertionFailure() << "the field was refused: " << refusalOf(admission);
+  if (cleared->target.target.facts.role != VelunorCore::TargetRole::textArea)
+    return ::testing::AssertionFailure() << "the field was admitted as another role than a text area";
+  const auto context =
+      contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert, VelunorCore::ContextReach::full);
+  if (context.before != before) {
+    return ::testing::AssertionFailure() << "the text before the caret, which the dictation is fitted to, read \""
+                                         << context.before << "\"";
+  }
+  const auto execution =
+      write(insertion(cleared->target, at, text), cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  if (reported == nullptr) return ::testing::AssertionFailure() << "nothing was written";
+  if (std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
+    return ::testing::AssertionFailure() << "the write failed";
+  return ::testing::AssertionSuccess();
 }
 
 const VelunorCore::TargetRefusalCause& unansweredRefusal() {

@@ -65,6 +65,12 @@ struct DictationRoad {
   // the person holding the key then is, who holds it again once the program
   // answers. Any other answer is the admission's at once.
   VelunorAgent::TargetAdmission admitOnceAnswering();
+  // The dictation written at `at` of the focused text area, as the
+  // application writes it: the field admitted as a text area, the text
+  // before the caret read as `before` (what the dictation is fitted to), and
+  // `text` written, the chain reporting no failure; what did not hold said.
+  ::testing::AssertionResult writesIntoTextArea(const std::string& before, VelunorCore::SelectionRange at,
+                                                const std::string& text);
   // Serves the main loop until the element's text begins with `expected`;
   // false, with the text it holds said, once the wait's limit passed.
   ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,

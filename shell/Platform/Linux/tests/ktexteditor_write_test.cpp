@@ -6,6 +6,7 @@
 // program's name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
-#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
@@ -74,20 +74,11 @@ TEST_P(KTextEditorWrite, TheEditorViewIsTheFocusAndTheDictationLandsAtItsCaret) 
   ASSERT_TRUE(application);
   EXPECT_EQ(application->displayName(), program.displayName);
 
-  const auto admission = road.admitOnceAnswering();
-  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the editor view was refused: " << refusalOf(admission);
-  EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
-  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
-                                              VelunorCore::ContextReach::full);
-  EXPECT_EQ(context.before, line) << "the text before the caret, which the dictation is fitted to";
-  const auto action = insertion(cleared->target, {end, end}, " See you soon.");
-  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
-  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-  ASSERT_NE(reported, nullptr) << "nothing was written";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the write failed";
+  ASSERT_TRUE(road.writesIntoTextArea(line, {end, end}, " See you soon.")) << "the editor view";
   EXPECT_TRUE(road.holds(*view, u"Dear Sam, Thank you for the flowers. See you soon."));
-  started->stop(testing::deadlineIn(testing::TestEditor::answerLimit));
+  // An editor holding an unsaved document asks whether to keep it rather
+  // than end at SIGTERM: nothing of it is wanted, so it is not waited for.
+  started->stop(testing::deadlineIn(std::chrono::seconds(1)));
 }
 
 // Kate opens the file in a new instance of its own, as a person's first

@@ -93,19 +93,8 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   const auto units = VelunorAgent::utf16Repairing(line);
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->text(*paragraph, UTF16Span{0, end}) == units; }));
 
-  const auto admission = road.admitOnceAnswering();
-  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the paragraph was refused: " << refusalOf(admission);
-  EXPECT_EQ(cleared->target.target.facts.role, VelunorCore::TargetRole::textArea);
-  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
-                                              VelunorCore::ContextReach::full);
-  EXPECT_EQ(context.before, line) << "the text before the caret, which the dictation is fitted to";
   // The service fits "see you soon" after it as " See you soon.".
-  const auto action = insertion(cleared->target, {end, end}, " See you soon.");
-  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
-  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-  ASSERT_NE(reported, nullptr) << "nothing was written";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the write failed";
+  ASSERT_TRUE(road.writesIntoTextArea(line, {end, end}, " See you soon.")) << "the paragraph";
   EXPECT_TRUE(road.holds(*paragraph, u"Dear Sam, Thank you for the flowers. See you soon."));
 
   // A paragraph the person types by keys, the caret then put mid-text.

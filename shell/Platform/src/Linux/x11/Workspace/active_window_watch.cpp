@@ -5,6 +5,10 @@
 #include <X11/Xutil.h>
 #include <glib-unix.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -24,21 +28,35 @@ struct ActiveWindowWatch::State {
   // The process last named active, none while nothing is.
   std::optional<std::int32_t> lastPid;
 
-  // One 32-bit item of a window's property, none when the window or the
-  // property is missing (a window gone between two requests is missing).
-  std::optional<unsigned long> cardinal(::Window window, Atom property, Atom type) {
+  // The items of a window's property of the type and item size (8 or 32
+  // bits), reading at most `units` 32-bit units of it; none when the window
+  // or the property is missing (a window gone between two requests is
+  // missing), of another type or size, or, where `whole`, longer. Xlib hands
+  // 32-bit items as longs.
+  template <class Item, int Size>
+  std::optional<std::vector<Item>> items(::Window window, Atom property, Atom type, long units, bool whole) {
     Atom actualType = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && data != nullptr && actualType == type && format == 32 && count == 1)
-      value = *reinterpret_cast<unsigned long*>(data);
+    const int status = XGetWindowProperty(display, window, property, 0, units, False, type, &actualType, &format,
+                                          &count, &after, &data);
+    std::optional<std::vector<Item>> found;
+    if (status == Success && data != nullptr && actualType == type && format == Size && (!whole || after == 0)) {
+      const auto* first = reinterpret_cast<const Item*>(data);
+      found.emplace(first, first + count);
+    }
     if (data != nullptr) XFree(data);
-    return value;
+    return found;
+  }
+
+  // One 32-bit item of a window's property, none when the window or the
+  // property is missing.
+  std::optional<unsigned long> cardinal(::Window window, Atom property, Atom type) {
+    const auto found = items<unsigned long, 32>(window, property, type, 1, false);
+    if (!found || found->size() != 1) return std::nullopt;
+    return found->front();
   }
 
   std::optional<ProcessWindow> active() {
@@ -52,21 +70,11 @@ struct ActiveWindowWatch::State {
     return found;
   }
 
-  // A window's text property of the type, empty when it has none.
+  // A window's text property of the type, empty when it has none. A desktop
+  // file's id is short: nothing longer is a name.
   std::string text(::Window window, Atom property, Atom type) {
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    // A desktop file's id is short: nothing longer is a name.
-    const int status =
-        XGetWindowProperty(display, window, property, 0, 256, False, type, &actualType, &format, &count, &after, &data);
-    std::string value;
-    if (status == Success && data != nullptr && actualType == type && format == 8 && after == 0)
-      value.assign(reinterpret_cast<const char*>(data), count);
-    if (data != nullptr) XFree(data);
-    return value;
+    const auto found = items<char, 8>(window, property, type, 256, true);
+    return found ? std::string(found->begin(), found->end()) : std::string();
   }
 
   WindowNames namesOf(::Window window) {
@@ -96,21 +104,13 @@ struct ActiveWindowWatch::State {
         window && *window != 0 && belongsTo(static_cast<::Window>(*window), pid)) {
       found = namesOf(static_cast<::Window>(*window));
     } else {
-      Atom actualType = 0;
-      int format = 0;
-      unsigned long count = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, root, clientList, 0, 4096, False, XA_WINDOW, &actualType, &format, &count, &after,
-                             &data) == Success &&
-          data != nullptr && actualType == XA_WINDOW && format == 32) {
-        const auto* windows = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long index = 0; index < count && !found; ++index) {
-          if (belongsTo(static_cast<::Window>(windows[index]), pid))
-            found = namesOf(static_cast<::Window>(windows[index]));
+      const auto windows = items<unsigned long, 32>(root, clientList, XA_WINDOW, 4096, false);
+      for (const auto window : windows.value_or(std::vector<unsigned long>{})) {
+        if (belongsTo(static_cast<::Window>(window), pid)) {
+          found = namesOf(static_cast<::Window>(window));
+          break;
         }
       }
-      if (data != nullptr) XFree(data);
     }
     scheduleQueued();
     return found;
