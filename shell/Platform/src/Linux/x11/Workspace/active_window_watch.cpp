@@ -105,9 +105,9 @@ struct ActiveWindowWatch::State {
       found = namesOf(static_cast<::Window>(*window));
     } else {
       const auto windows = items<unsigned long, 32>(root, clientList, XA_WINDOW, 4096, false);
-      for (const auto window : windows.value_or(std::vector<unsigned long>{})) {
-        if (belongsTo(static_cast<::Window>(window), pid)) {
-          found = namesOf(static_cast<::Window>(window));
+      for (const auto listed : windows.value_or(std::vector<unsigned long>{})) {
+        if (belongsTo(static_cast<::Window>(listed), pid)) {
+          found = namesOf(static_cast<::Window>(listed));
           break;
         }
       }
