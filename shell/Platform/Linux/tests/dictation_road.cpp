@@ -41,8 +41,9 @@ std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed() {
 }
 
 DictationRoad::DictationRoad(VelunorPlatform::MainQueue& mainQueue,
-                             const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences)
-    : queue(mainQueue) {
+                             const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences,
+                             VelunorAgent::Linux::BusPatience busPatience)
+    : queue(mainQueue), patience(busPatience) {
   if (!backends) return;
   const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; };
   capture = VelunorAgent::SystemTargetCapture::make(
