@@ -134,6 +134,8 @@ class Decl:
     # is on the shell side, read and written through that namespace's
     # ClientNames
     shell: Optional[tuple] = None
+    # The cases of a named type that another generator's table lists.
+    listed: Optional[list] = None
     remote: bool = False  # enum onto a wire enumeration, by case number
     # the wire enumeration's name when it is not the enum's own
     remote_name: Optional[str] = None

@@ -179,7 +179,7 @@ def _options(d: Decl, r: LineReader):
         "record": {"pending", "maps", "hand", "default"},
         "enum": {"pending", "maps", "hand", "remote", "shell"},
         "error": {"pending", "maps", "hand", "unexpected"},
-        "named": {"pending", "maps", "shell"},
+        "named": {"pending", "maps", "shell", "cases"},
         "custom": {"pending", "text", "mirror"},
         "interface": {"pending"},
         "object": {"pending", "maps", "protocol"},
@@ -209,6 +209,8 @@ def _options(d: Decl, r: LineReader):
             pass
         elif opt == "shell":
             d.shell = _qualified(r, f"the shell's type {d.name}")
+        elif opt == "cases":
+            d.listed = _listed_cases(r, d)
         elif opt == "remote":
             d.remote = True
             # An UpperCamel word names a wire enumeration of another name.
@@ -301,7 +303,33 @@ def _enum_body(d: Decl, line: Line):
         line.reader.fail(f"{d.kind} {d.name} needs at least one case")
 
 
+# The lists of cases that the other generators' tables hold, by the name a
+# definition gives them ('cases NAME'): a named type whose cases are such a
+# list writes none of its own.
+def _control_operations() -> list:
+    from endpointgen.operations import control_operations
+    return [name for name, _ in control_operations()]
+
+
+LISTS = {"controlOperations": _control_operations}
+
+
+def _listed_cases(r: LineReader, d: Decl) -> list:
+    name = r.expect("word", "the name of a list of cases, such as controlOperations").value
+    if name not in LISTS:
+        r.fail(f"no list of cases is named {name!r} (known: {', '.join(sorted(LISTS))})")
+    return [Case(case, case, number, r.loc) for number, case in enumerate(LISTS[name](), start=1)]
+
+
 def _named_body(d: Decl, line: Line):
+    if d.listed is not None:
+        if line.children:
+            line.children[0].reader.fail(f"named type {d.name} takes its cases from its list; it lists none")
+        for c in d.listed:
+            if not BOUNDARY_NAME.match(c.name) or c.cpp in RESERVED_CASES:
+                line.reader.fail(f"the listed case {c.name!r} cannot be a case name")
+            _add_case(d, c, line.reader)
+        return
     for child in line.children:
         c = _case_head(child.reader, d, numbered=False)
         c.number = len(d.cases) + 1

@@ -58,7 +58,7 @@ TEST(ControlOperation, EightOperationsAreNotSafeToRepeat) {
   EXPECT_EQ(unsafe, (std::set<std::string_view>{"updatePreferences", "applyPreferenceIntent", "createDictionaryEntry",
                                                 "createSnippet", "submitProblemReport", "requestAccountDeletion",
                                                 "saveTemplates", "readTemplateExample"}));
-  EXPECT_EQ(wire_name(kControlOperations.back()), "revokeKeyboardKey");
+  EXPECT_EQ(wire_name(kControlOperations.back()), "updateSnippet");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velunor/ffi/errors.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::ffi {
 
@@ -16,12 +17,7 @@ using protocol::runtime::NativeText;
 
 namespace {
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using velunor::protocol::Cases;
 
 template <typename T>
 std::optional<std::string> text_of(const std::optional<T>& value) {
@@ -99,7 +95,7 @@ std::expected<pg::DictationAction, std::string> dictation_action_from(generated:
     return pg::DictationAction(assemble(std::move(*non_empty)));
   };
   return std::visit(
-      Overloaded{
+      Cases{
           [&](generated::ActionEdit::insertText& edit) -> Result {
             return checked<pg::DictationAction>(
                 kName, pg::InsertText::make(std::move(session), std::move(action), std::move(target),
@@ -137,7 +133,7 @@ std::expected<pg::DictationAction, std::string> dictation_action_from(generated:
 
 generated::ActionReport action_report_from(const pg::ActionResult& result) {
   using Report = generated::ActionReport;
-  return std::visit(Overloaded{
+  return std::visit(Cases{
                         [](const pg::ActionApplied& item) -> Report {
                           return {Report::applied{item.action_id(), item.observed_revision()}};
                         },
@@ -159,7 +155,7 @@ std::expected<pg::ActionResult, std::string> action_result_from(generated::Actio
   constexpr std::string_view kName = "ActionResult";
   using Report = generated::ActionReport;
   return std::visit(
-      Overloaded{
+      Cases{
           [&](Report::applied& item) -> Result {
             return checked<pg::ActionResult>(
                 kName, pg::ActionApplied::make(std::move(item.action_id), item.observed_revision));
@@ -183,7 +179,7 @@ std::expected<pg::ActionResult, std::string> action_result_from(generated::Actio
 generated::ApplicationValue application_value_from(const pg::Application& application) {
   using Value = generated::ApplicationValue;
   return std::visit(
-      Overloaded{
+      Cases{
           [](const pg::ApplicationMacosPayload& item) -> Value { return {Value::macos{item.bundle_id().text()}}; },
           [](const pg::WindowsPackagedApplication& item) -> Value {
             return {Value::packaged{item.package_family_name().text(), item.application_id().text()}};
@@ -203,7 +199,7 @@ std::expected<pg::Application, std::string> application_from(generated::Applicat
   constexpr std::string_view kName = "Application";
   using Value = generated::ApplicationValue;
   return std::visit(
-      Overloaded{
+      Cases{
           [&](const Value::macos& item) -> Result {
             return checked<pg::Application>(kName,
                                             pg::ApplicationMacosPayload::make(NativeText::from_text(item.bundle_id)));
@@ -329,7 +325,7 @@ std::ostream& operator<<(std::ostream& out, const InsertionRequest& request) {
       << ", target: " << anchor.target_id.text() << ", selection: " << precondition.selection_range.start << ".."
       << precondition.selection_range.end << ", edit: ";
   std::visit(
-      Overloaded{
+      Cases{
           [&out](const ActionEdit::insertText& edit) { out << "insertText(" << edit.text.text().size() << " bytes)"; },
           [&out](const ActionEdit::replaceSelection& edit) {
             out << "replaceSelection(" << edit.text.text().size() << " bytes)";

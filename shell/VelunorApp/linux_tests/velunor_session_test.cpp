@@ -22,6 +22,7 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -298,7 +299,20 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     }
     ASSERT_TRUE(tray_.start());
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
+  void TearDown() override {
+    // A failed test shows velunor's whole logs, whose ends its messages
+    // quote: the cause (a sanitizer's report at the exit, say) may lie
+    // further up than the end.
+    if (HasFailure()) {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(home_, error)) {
+        if (entry.path().extension() != ".log") continue;
+        std::ifstream file(entry.path());
+        std::cerr << "--- " << entry.path().filename().string() << " ---\n" << file.rdbuf() << "--- its end ---\n";
+      }
+    }
+    std::filesystem::remove_all(home_);
+  }
 
   // A launch of the application with this test's own folders.
   std::expected<ChildProcess, std::string> launch(const std::string& log,

@@ -10,6 +10,7 @@
 #include "VelunorCore/generated/window_chrome_objects.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "VelunorPlatform/Views/State/observable.hpp"
+#include "VelunorShellSupport/cases.hpp"
 
 namespace VelunorPresentation {
 namespace {
@@ -18,12 +19,7 @@ namespace asio = boost::asio;
 using VelunorCore::MenuIntent;
 using VelunorCore::SettingsIntent;
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using VelunorShellSupport::Cases;
 
 // A question to the dictation handle while it lives; `none` once it is gone.
 template <typename Answer>
@@ -115,7 +111,7 @@ void MenuBarModel::perform(const MenuIntent& intent) {
   using Pane = VelunorAgent::SystemSettingsPane;
   const auto open = [this](WindowDestination destination) { services_.open(destination); };
   const bool recompute = std::visit(
-      Overloaded{
+      Cases{
           [&](const MenuIntent::openSetup&) { return open({WindowDestination::setup{}}), false; },
           [&](const MenuIntent::openAccessibilitySettings&) {
             return (void)services_.settings->open(Pane::accessibility), false;

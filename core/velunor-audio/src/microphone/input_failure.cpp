@@ -1,23 +1,19 @@
 #include "velunor/audio/microphone/input_failure.hpp"
+#include "velunor/protocol/cases.hpp"
 
 #include <fmt/format.h>
 
 namespace velunor::audio::microphone {
 namespace {
 
-template <class... Cases>
-struct Visitor : Cases... {
-  using Cases::operator()...;
-};
-template <class... Cases>
-Visitor(Cases...) -> Visitor<Cases...>;
+using velunor::protocol::Cases;
 
 }  // namespace
 
 std::string debug_form(const MicrophoneInputFailure& failure) {
   using F = MicrophoneInputFailure;
   return std::visit(
-      Visitor{
+      Cases{
           [](const F::NotAuthorized& c) { return fmt::format("NotAuthorized({})", debug_form(c.status)); },
           [](const F::NoInputChosen&) { return std::string("NoInputChosen"); },
           [](const F::ChosenInputMissing&) { return std::string("ChosenInputMissing"); },

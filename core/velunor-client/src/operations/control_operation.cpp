@@ -18,35 +18,9 @@ struct OperationFacts {
 };
 
 constexpr std::array<OperationFacts, kControlOperationCount> kFacts{{
-    {"enrollDevice", true, Operation::EnrollDevice},
-    {"getBootstrap", true, Operation::GetBootstrap},
-    {"listDevices", true, Operation::ListDevices},
-    {"revokeDevice", true, Operation::RevokeDevice},
-    {"getPreferences", true, Operation::GetPreferences},
-    {"updatePreferences", false, Operation::UpdatePreferences},
-    {"applyPreferenceIntent", false, Operation::ApplyPreferenceIntent},
-    {"listDictionary", true, Operation::ListDictionary},
-    {"createDictionaryEntry", false, Operation::CreateDictionaryEntry},
-    {"updateDictionaryEntry", true, Operation::UpdateDictionaryEntry},
-    {"deleteDictionaryEntry", true, Operation::DeleteDictionaryEntry},
-    {"listSnippets", true, Operation::ListSnippets},
-    {"createSnippet", false, Operation::CreateSnippet},
-    {"updateSnippet", true, Operation::UpdateSnippet},
-    {"deleteSnippet", true, Operation::DeleteSnippet},
-    {"getUsageSummary", true, Operation::GetUsageSummary},
-    {"submitProblemReport", false, Operation::SubmitProblemReport},
-    {"requestAccountDeletion", false, Operation::RequestAccountDeletion},
-    {"getAccountDeletion", true, Operation::GetAccountDeletion},
-    {"submitReliabilityEvents", true, Operation::SubmitReliabilityEvents},
-    {"getReliabilityDiagnosticCapabilities", true, Operation::GetReliabilityDiagnosticCapabilities},
-    {"getReliabilityDiagnosticCapabilitiesV2", true, Operation::GetReliabilityDiagnosticCapabilitiesV2},
-    {"getReliabilityDiagnosticCapabilitiesV3", true, Operation::GetReliabilityDiagnosticCapabilitiesV3},
-    {"getTemplates", true, Operation::GetTemplates},
-    {"saveTemplates", false, Operation::SaveTemplates},
-    {"readTemplateExample", false, Operation::ReadTemplateExample},
-    {"submitDictationTraces", true, Operation::SubmitDictationTraces},
-    {"registerKeyboardKey", true, Operation::RegisterKeyboardKey},
-    {"revokeKeyboardKey", true, Operation::RevokeKeyboardKey},
+#define VELUNOR_CONTROL_OPERATION(name, endpoint, repeatable) {#name, repeatable, Operation::endpoint},
+#include "velunor/protocol/endpoints/control_operations.inc"
+#undef VELUNOR_CONTROL_OPERATION
 }};
 
 const OperationFacts& facts(ControlOperation operation) noexcept { return kFacts[static_cast<std::size_t>(operation)]; }

@@ -11,9 +11,9 @@ namespace velunor::features::dictionary {
 
 namespace {
 
-using lists::Cases;
 using lists::debug::answer;
 using lists::debug::kRedacted;
+using protocol::Cases;
 
 struct ShownEntry {
   const Entry& entry;

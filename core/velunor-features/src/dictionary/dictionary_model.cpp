@@ -16,7 +16,7 @@ using Intent = generated::DictionaryIntent;
 using Control = generated::DictionaryControl;
 using Phase = DictionaryEditorPhase;
 
-using lists::Cases;
+using protocol::Cases;
 
 DictionaryEffect call(DictionaryCall::Create value) { return {DictionaryEffect::Call{{std::move(value)}}}; }
 DictionaryEffect call(DictionaryCall::Rename value) { return {DictionaryEffect::Call{{std::move(value)}}}; }

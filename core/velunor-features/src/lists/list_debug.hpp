@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "lists/list_cases.hpp"
+#include "velunor/protocol/cases.hpp"
 #include "velunor/features/lists/list_messages.hpp"
 
 namespace velunor::features::lists::debug {
@@ -92,7 +92,7 @@ std::ostream& lookup_reason(std::ostream& out, Reason reason, Reason update, con
 // "Call(" call ")" for the pane's own call, else the shared effect's form.
 template <class Effect>
 void effect(std::ostream& out, const Effect& effect) {
-  std::visit(Cases{
+  std::visit(protocol::Cases{
                  [&](const typename Effect::Call& e) { out << "Call(" << e.call << ")"; },
                  [&](const auto& shared) { out << shared; },
              },

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lists/list_cases.hpp"
+#include "velunor/protocol/cases.hpp"
 #include "velunor/features/lists/list_editor.hpp"
 #include "velunor/features/lists/list_model.hpp"
 

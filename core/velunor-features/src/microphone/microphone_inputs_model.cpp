@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "velunor/protocol/copy/catalogue.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::microphone {
 
@@ -16,12 +17,7 @@ using audio::microphone::MicrophoneInputId;
 using audio::microphone::MicrophoneInputList;
 using audio::microphone::MicrophoneSource;
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using velunor::protocol::Cases;
 
 std::optional<MicrophoneInputId> chosen_id(const MicrophonePick& pick) {
   if (const auto* input = std::get_if<MicrophonePick::input>(&pick.value)) return MicrophoneInputId{input->id};
@@ -60,7 +56,7 @@ std::uint64_t MicrophoneInputsModel::request_list() {
 
 std::vector<MicrophoneInputsEffect> MicrophoneInputsModel::reduce(MicrophoneInputsInput input) {
   std::vector<MicrophoneInputsEffect> effects;
-  std::visit(model_detail::Overloaded{
+  std::visit(model_detail::Cases{
                  [&](MicrophoneInputsInput::Intent& intent) { this->intent(intent.intent, effects); },
                  [&](MicrophoneInputsInput::InputsChanged&) {
                    if (entered()) effects.push_back({MicrophoneInputsEffect::List{request_list()}});
@@ -103,7 +99,7 @@ std::vector<MicrophoneInputsEffect> MicrophoneInputsModel::reduce(MicrophoneInpu
 
 void MicrophoneInputsModel::intent(const MicrophoneInputsIntent& intent, std::vector<MicrophoneInputsEffect>& effects) {
   const bool settings = host_ == MicrophoneInputsHost::settings;
-  std::visit(model_detail::Overloaded{
+  std::visit(model_detail::Cases{
                  [&](const MicrophoneInputsIntent::enter&) {
                    if (entered()) return;
                    phase_ = {MicrophonePhase::Listing{}};

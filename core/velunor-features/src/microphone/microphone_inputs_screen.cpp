@@ -12,6 +12,7 @@
 #include "velunor/audio/microphone/inputs_listener.hpp"
 #include "velunor/audio/watch_channel.hpp"
 #include "velunor/features/screen/host_task.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::microphone {
 
@@ -67,12 +68,7 @@ MicrophonePick pick_of(std::optional<audio::microphone::MicrophoneInputId> id) {
   return {MicrophonePick::input{std::move(id->value)}};
 }
 
-template <class... F>
-struct Cases : F... {
-  using F::operator()...;
-};
-template <class... F>
-Cases(F...) -> Cases<F...>;
+using velunor::protocol::Cases;
 
 }  // namespace screen_detail
 

@@ -1,4 +1,5 @@
 #include "velunor/features/service/service_status.hpp"
+#include "velunor/protocol/cases.hpp"
 
 #include <variant>
 
@@ -11,13 +12,7 @@ using client::error::ClientError;
 using client::error::IdentityFailure;
 using client::error::LocalFailure;
 
-// One handler per case, no catch-all: a case without one does not compile.
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
+using velunor::protocol::Cases;
 
 ServiceStatus of_proof(generated::DeviceProofRejectedReason reason) noexcept {
   switch (reason.value()) {

@@ -11,10 +11,10 @@ namespace velunor::features::snippets {
 
 namespace {
 
-using lists::Cases;
 using lists::debug::answer;
 using lists::debug::kRedacted;
 using lists::debug::secret;
+using protocol::Cases;
 
 struct ShownSnippet {
   const Snippet& snippet;

@@ -17,9 +17,9 @@ using Control = generated::SnippetsControl;
 using Phase = SnippetPhase;
 using DeletionKind = SnippetDeletion::Kind;
 
-using lists::Cases;
 using lists::primary;
 using lists::quiet;
+using protocol::Cases;
 
 Control control(std::string id, std::string title, generated::ControlRole role, Intent intent, bool enabled,
                 bool busy = false) {

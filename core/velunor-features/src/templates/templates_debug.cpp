@@ -6,6 +6,7 @@
 
 #include "velunor/features/templates/templates_model.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::templates {
 
@@ -13,12 +14,7 @@ namespace {
 
 constexpr const char* kRedacted = "[REDACTED]";
 
-template <typename... Handlers>
-struct DebugCases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-DebugCases(Handlers...) -> DebugCases<Handlers...>;
+using velunor::protocol::Cases;
 
 struct Secret {
   bool present;
@@ -49,7 +45,7 @@ std::ostream& operator<<(std::ostream& out, const Write& write) {
   out << "Write { editor: " << write.editor << ", template: ";
   optional_value(out, write.stored);
   out << ", kind: " << kinds[write.kind.value.index()];
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const WriteKind::Adopt& a) { out << "(" << a.starter << ")"; },
                  [&](const WriteKind::Delete& d) { out << "(" << d.template_id << ")"; },
                  [&](const WriteKind::Undo& u) { out << "(" << u.template_id << ", " << u.bundle_id << ")"; },
@@ -73,7 +69,7 @@ std::ostream& operator<<(std::ostream& out, const TemplatesNotice& notice) {
       "Full",        "NameMissing",      "NameTooLong", "NameTaken",        "HeadingTooLong",
       "LineTooLong", "LayoutUnreadable", "AppMoved",    "DeletedElsewhere", "AppUnsupported"};
   out << names[notice.value.index()];
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const N::Status& s) { out << "(" << s.status << ")"; },
                  [&](const N::Full& f) { out << "(" << f.count << ")"; },
                  [&](const N::NameTaken& n) { out << "(" << n.name << ")"; },
@@ -97,7 +93,7 @@ std::ostream& operator<<(std::ostream& out, const generated::TemplatesIntent& in
                                           "makeAutomatic", "undoRule",      "back",          "tryVoice",
                                           "previewText"};
   out << names[intent.value.index()];
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const I::adoptStarter& a) { out << "(" << a.starter << ")"; },
                  [&](const I::edit& e) { out << "(" << e.id << ")"; },
                  [&](const I::exampleText&) { out << "(" << kRedacted << ")"; },
@@ -122,7 +118,7 @@ std::ostream& operator<<(std::ostream& out, const generated::TemplatesIntent& in
 
 std::ostream& operator<<(std::ostream& out, const TemplatesCall& call) {
   using C = TemplatesCall;
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const C::ReadLibrary& c) { out << "ReadLibrary { generation: " << c.generation << " }"; },
                  [&](const C::Save& c) { out << "Save { library: " << c.library << ", write: " << c.write << " }"; },
                  [&](const C::ReadExample& c) {
@@ -136,7 +132,7 @@ std::ostream& operator<<(std::ostream& out, const TemplatesCall& call) {
 
 std::ostream& operator<<(std::ostream& out, const TemplatesEffect& effect) {
   using E = TemplatesEffect;
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const E::Call& e) { out << "Call(" << e.call << ")"; },
                  [&](const E::CancelRead&) { out << "CancelRead"; },
                  [&](const E::ChooseApp& e) { out << "ChooseApp(" << e.editor << ")"; },
@@ -158,7 +154,7 @@ std::ostream& operator<<(std::ostream& out, const TemplatesEffect& effect) {
 
 std::ostream& operator<<(std::ostream& out, const TemplatesInput& input) {
   using In = TemplatesInput;
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const In::Intent& i) { out << "Intent(" << i.intent << ")"; },
                  [&](const In::SignOut&) { out << "SignOut"; },
                  [&](const In::LibraryRead& r) {
@@ -211,7 +207,7 @@ std::ostream& operator<<(std::ostream& out, const TemplateDraft& draft) {
 }
 
 std::ostream& operator<<(std::ostream& out, const TemplatesPage& page) {
-  std::visit(DebugCases{
+  std::visit(Cases{
                  [&](const TemplatesPage::List&) { out << "List"; },
                  [&](const TemplatesPage::Example& e) {
                    out << "Example { reading: " << e.reading << ", request: " << e.request << ", text: " << kRedacted

@@ -8,6 +8,7 @@
 #include "velunor/features/templates/templates_model.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::templates {
 
@@ -16,12 +17,7 @@ namespace {
 using protocol::runtime::NativeText;
 using Intent = generated::TemplatesIntent;
 
-template <typename... Handlers>
-struct EditorCases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-EditorCases(Handlers...) -> EditorCases<Handlers...>;
+using velunor::protocol::Cases;
 
 bool alike_any(const std::string& app, const std::vector<std::string>& apps) {
   return std::ranges::any_of(apps, [&](const std::string& other) { return same_app(app, other); });
@@ -139,7 +135,7 @@ void TemplatesModel::editing(Intent i, Effects& out) {
     return;
   }
   if (write_in_flight()) return;
-  std::visit(EditorCases{
+  std::visit(Cases{
                  [&](Intent::editName& e) {
                    open->name = std::move(e.name);
                    clear_problem();

@@ -5,6 +5,7 @@
 
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/text/measures.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::templates {
 
@@ -13,12 +14,7 @@ namespace {
 using protocol::runtime::NativeText;
 using Intent = generated::TemplatesIntent;
 
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
+using velunor::protocol::Cases;
 
 template <class C>
 TemplatesEffect call(C value) {

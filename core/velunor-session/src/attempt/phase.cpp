@@ -6,7 +6,7 @@
 #include "velunor/protocol/text/measures.hpp"
 #include "velunor/protocol/text/utf16.hpp"
 
-#include "attempt/overloaded.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::session {
 
@@ -24,7 +24,7 @@ Redacted Redacted::of(const std::optional<std::u16string>& text) {
 }
 
 DictationPhase DictationPhase::ended(DictationAttemptId attempt, const DictationTerminal& terminal) {
-  return std::visit(Overloaded{
+  return std::visit(protocol::Cases{
                         [&](const DictationRefusal& refusal) {
                           return DictationPhase{Refused{attempt, refusal}};
                         },
@@ -60,7 +60,7 @@ std::ostream& operator<<(std::ostream& out, ReplacementRefusal refusal) {
 std::ostream& operator<<(std::ostream& out, DictationAccessLimit) { return out << "fairUse"; }
 
 std::ostream& operator<<(std::ostream& out, const DictationMicrophoneFailure& failure) {
-  std::visit(Overloaded{
+  std::visit(protocol::Cases{
                  [&](const DictationMicrophoneFailure::Input& input) {
                    out << "Input(" << audio::microphone::debug_form(input.failure) << ")";
                  },
@@ -72,7 +72,7 @@ std::ostream& operator<<(std::ostream& out, const DictationMicrophoneFailure& fa
 }
 
 std::ostream& operator<<(std::ostream& out, const DictationServiceRefusal& refusal) {
-  std::visit(Overloaded{
+  std::visit(protocol::Cases{
                  [&](const DictationServiceRefusal::Session& session) { out << "Session(" << session.code << ")"; },
                  [&](const DictationServiceRefusal::Upgrade& upgrade) {
                    out << "Upgrade { status: " << upgrade.status << " }";
@@ -84,7 +84,7 @@ std::ostream& operator<<(std::ostream& out, const DictationServiceRefusal& refus
 }
 
 std::ostream& operator<<(std::ostream& out, const DictationFailure& failure) {
-  std::visit(Overloaded{
+  std::visit(protocol::Cases{
                  [&](const DictationFailure::Offline&) { out << "Offline"; },
                  [&](const DictationMicrophoneFailure& microphone) { out << "Microphone(" << microphone << ")"; },
                  [&](const DictationFailure::NotPermitted&) { out << "NotPermitted"; },
@@ -101,7 +101,7 @@ std::ostream& operator<<(std::ostream& out, const DictationFailure& failure) {
 }
 
 std::ostream& operator<<(std::ostream& out, const DictationRefusal& refusal) {
-  std::visit(Overloaded{
+  std::visit(protocol::Cases{
                  [&](const DictationRefusal::MicrophoneBlocked& blocked) {
                    out << "MicrophoneBlocked(" << audio::microphone::debug_form(blocked.status) << ")";
                  },
@@ -118,7 +118,7 @@ std::ostream& operator<<(std::ostream& out, const DictationRefusal& refusal) {
 }
 
 std::ostream& operator<<(std::ostream& out, const DictationTerminal& terminal) {
-  std::visit(Overloaded{
+  std::visit(protocol::Cases{
                  [&](const DictationRefusal& refusal) { out << "Refused(" << refusal << ")"; },
                  [&](const protocol::generated::SessionOutcome& outcome) { out << "Completed(" << outcome << ")"; },
                  [&](DictationCancel cancel) { out << "Cancelled(" << cancel << ")"; },
@@ -136,7 +136,7 @@ std::ostream& operator<<(std::ostream& out, const Redacted& redacted) {
 std::ostream& operator<<(std::ostream& out, const DictationPhase& phase) {
   using P = DictationPhase;
   std::visit(
-      Overloaded{
+      protocol::Cases{
           [&](const P::Idle& idle) { out << "Idle { armed: " << (idle.armed ? "true" : "false") << " }"; },
           [&](const P::Refused& refused) { out << "Refused(" << refused.attempt << ", " << refused.refusal << ")"; },
           [&](const P::Listening& listening) {

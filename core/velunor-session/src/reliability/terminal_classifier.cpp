@@ -6,7 +6,7 @@
 
 #include "velunor/protocol/reliability/reasons.hpp"
 
-#include "attempt/overloaded.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::session::reliability {
 
@@ -35,7 +35,7 @@ Reason authorization(audio::microphone::MicrophoneAuthorization status) noexcept
 Reason input_failure(const audio::microphone::MicrophoneInputFailure& failure) noexcept {
   using Failure = audio::microphone::MicrophoneInputFailure;
   return std::visit(
-      Overloaded{
+      protocol::Cases{
           [](const Failure::NotAuthorized& f) { return authorization(f.status); },
           [](const Failure::NoInputChosen&) { return Reason(Reason::captureMicrophoneNoInput); },
           [](const Failure::ChosenInputMissing&) { return Reason(Reason::captureMicrophoneChosenInputMissing); },
@@ -73,7 +73,7 @@ Reason capture_failure(target::TargetCaptureFailure failure) noexcept {
 
 Reason target_refusal(const target::TargetRefusal& refusal) noexcept {
   return std::visit(
-      Overloaded{
+      protocol::Cases{
           [](target::SecureEvidence) { return Reason(Reason::admissionTargetSecureSecureSubrole); },
           [](const target::UnknownSecureReason& reason) {
             using Kind = target::UnknownSecureReason::Kind;
@@ -230,7 +230,7 @@ Stage ReliabilityTerminalClassifier::terminal_stage(Reason reason, std::optional
 }
 
 Reason ReliabilityTerminalClassifier::result(const generated::ActionResult& result) {
-  return std::visit(Overloaded{
+  return std::visit(protocol::Cases{
                         [](const generated::ActionApplied&) { return Reason(Reason::outcomeApplied); },
                         [](const generated::ActionFailed& failed) {
                           switch (failed.error().value()) {
@@ -279,7 +279,7 @@ Reason ReliabilityTerminalClassifier::result(const generated::ActionResult& resu
 
 Reason ReliabilityTerminalClassifier::refusal(const DictationRefusal& refusal) {
   return std::visit(
-      Overloaded{
+      protocol::Cases{
           [](const DictationRefusal::MicrophoneBlocked& blocked) { return authorization(blocked.status); },
           [](const DictationRefusal::NoInput& none) { return input_failure(none.failure); },
           [](const target::TargetRefusal& target) { return target_refusal(target); },
@@ -292,7 +292,7 @@ Reason ReliabilityTerminalClassifier::refusal(const DictationRefusal& refusal) {
 
 ReliabilityTerminalClassifier::Judged ReliabilityTerminalClassifier::failure(
     const DictationFailure& failure, const std::optional<generated::SessionFailure>& session_failure) {
-  return std::visit(Overloaded{
+  return std::visit(protocol::Cases{
                         [&](const DictationFailure::Offline&) -> Judged {
                           if (const auto* cancelled = detail_of<generated::SessionCancelled>(session_failure)) {
                             switch (cancelled->reason().value()) {
@@ -307,7 +307,7 @@ ReliabilityTerminalClassifier::Judged ReliabilityTerminalClassifier::failure(
                           return {Reason::failureOffline, std::nullopt};
                         },
                         [](const DictationMicrophoneFailure& microphone) -> Judged {
-                          return std::visit(Overloaded{
+                          return std::visit(protocol::Cases{
                                                 [](const DictationMicrophoneFailure::Input& input) -> Judged {
                                                   return {input_failure(input.failure), std::nullopt};
                                                 },
@@ -333,7 +333,7 @@ ReliabilityTerminalClassifier::Judged ReliabilityTerminalClassifier::failure(
                           return {Reason::failureTooLong, std::nullopt};
                         },
                         [&](const DictationServiceRefusal& service) -> Judged {
-                          return std::visit(Overloaded{
+                          return std::visit(protocol::Cases{
                                                 [&](const DictationServiceRefusal::Session& session) {
                                                   return session_code(session.code, session_failure);
                                                 },
@@ -362,7 +362,7 @@ ReliabilityTerminalClassifier::Judged ReliabilityTerminalClassifier::failure(
 
 ReliabilityTerminalClassification ReliabilityTerminalClassifier::classify(const DictationAttemptEnd& end) {
   const Judged judged = std::visit(
-      Overloaded{
+      protocol::Cases{
           [&](const DictationRefusal& refused) -> Judged {
             if (end.policy_refusal) {
               return {*end.policy_refusal == PolicyRefusal::denied ? Reason::admissionApplicationPolicyDenied

@@ -98,7 +98,7 @@ asio::awaitable<bool> SessionLoop::turn() {
 
 asio::awaitable<void> SessionLoop::dispatch(Command& command) {
   co_await std::visit(
-      Overloaded{
+      protocol::Cases{
           [&](Command::Inbox& inbox) -> asio::awaitable<void> { co_await handle_inbox(inbox.event); },
           [&](Command::OutOfTime& out) -> asio::awaitable<void> {
             const InboxEvent out_of_time{InboxEvent::OutOfTime{}};

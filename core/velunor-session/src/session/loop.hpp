@@ -37,7 +37,7 @@
 #include "velunor/session/target/focus_watch.hpp"
 #include "velunor/session/target/revalidation.hpp"
 
-#include "attempt/overloaded.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::session {
 

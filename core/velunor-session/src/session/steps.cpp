@@ -34,7 +34,7 @@ asio::awaitable<void> SessionLoop::step(DictationAttemptId id, Step& input) {
     co_return;
   }
   co_await std::visit(
-      Overloaded{
+      protocol::Cases{
           [&](Step::Opened& result) -> asio::awaitable<void> {
             attempt_->connect_task.reset();
             if (result.live) {
@@ -235,7 +235,7 @@ asio::awaitable<void> SessionLoop::started(DictationAttemptId id,
 asio::awaitable<void> SessionLoop::event(DictationAttemptId id, const wire::ServerPayload& payload) {
   Attempt& a = *attempt_;
   const auto now = ports_.clock->now();
-  co_await std::visit(Overloaded{
+  co_await std::visit(protocol::Cases{
                           [&](const wire::SessionAccepted&) -> asio::awaitable<void> {
                             a.marks.mark(LatencyMark::accepted, now);
                             a.accepted = true;

@@ -5,6 +5,8 @@
 // write a test makes itself, a text's UTF-16 units and the capture of the
 // focused field as a hold begins.
 
+#include <glib-object.h>
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,21 +41,15 @@ using VelunorAgent::Linux::AtspiAccessibilityTree;
 using VelunorAgent::Linux::AtspiAccessibilityWriter;
 using Element = VelunorAgent::AccessibilityTree::Element;
 
-// The bus's own messaging time-outs for as long as this lives, in place of
-// the desktop tests' patience: for the tests of what a program that stops
-// answering does.
-class OwnTimeOuts {
- public:
-  OwnTimeOuts() noexcept : kept_(VelunorAgent::Linux::messagingPatience()) {
-    VelunorAgent::Linux::setMessagingPatience(1.0f);
-  }
-  ~OwnTimeOuts() { VelunorAgent::Linux::setMessagingPatience(kept_); }
-  OwnTimeOuts(const OwnTimeOuts&) = delete;
-  OwnTimeOuts& operator=(const OwnTimeOuts&) = delete;
-
- private:
-  float kept_;
-};
+// The same element, its calls made with the bus's own time-outs rather
+// than the desktop tests' patience: for the tests of what a program that
+// stops answering does.
+inline Element withOwnTimeOuts(const Element& element) {
+  auto* accessible = VelunorAgent::Linux::atspiAccessible(element);
+  if (accessible == nullptr) return {};
+  return VelunorAgent::Linux::atspiElement(static_cast<_AtspiAccessible*>(g_object_ref(accessible)),
+                                           VelunorAgent::Linux::BusPatience{});
+}
 
 // The gate's permit for a write the test makes itself: trusted, and a
 // target the detection clears.

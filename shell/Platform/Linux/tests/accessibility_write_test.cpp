@@ -93,7 +93,7 @@ void setAccessibilitySwitch(bool on) {
 class AccessibilityWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_ = AtspiAccessibilityTree::connect();
+    tree_ = AtspiAccessibilityTree::connect({}, programsPatience);
     ASSERT_TRUE(tree_) << "the accessibility bus";
     auto editor = TestEditor::launch(desktop());
     ASSERT_TRUE(editor) << editor.error();
@@ -139,7 +139,8 @@ class AccessibilityWrite : public ::testing::Test {
     if (!application) return {};
     // Its name is its text.
     return VelunorAgent::Linux::atspiElement(
-        findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_LABEL, "Status: ready"));
+        findAccessible(VelunorAgent::Linux::atspiAccessible(application), ATSPI_ROLE_LABEL, "Status: ready"),
+        programsPatience);
   }
 
   std::shared_ptr<AtspiAccessibilityTree> tree_;
@@ -365,10 +366,9 @@ TEST_F(AccessibilityWrite, AProcessNotOnTheBusIsNoApplicationOnceAnAccessibleOne
 // the same element answers.
 TEST_F(AccessibilityWrite, AStoppedApplicationTimesOutAndAnswersAgainOnceItRuns) {
   ASSERT_TRUE(editor_->set(EditorField::text, "frozen"));
-  const auto element = focus(EditorField::text);
+  const auto element = withOwnTimeOuts(focus(EditorField::text));
   ASSERT_TRUE(element);
   tree_->setTimeout(element, 0.1f);
-  const OwnTimeOuts timeOuts;
   ASSERT_EQ(::kill(editor_->pid(), SIGSTOP), 0);
   // Once it has stopped (the editor is this process's child).
   siginfo_t stopped{};
@@ -392,30 +392,30 @@ TEST_F(AccessibilityWrite, AStoppedApplicationTimesOutAndAnswersAgainOnceItRuns)
 // prompt turns the switch on.
 TEST(AccessibilityTrust, IsTheToolkitsSwitchAndThePromptTurnsItOn) {
   setAccessibilitySwitch(false);
-  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false));
-  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false)) << "asking does not turn it on";
-  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
-  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(false));
+  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience));
+  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience)) << "asking does not turn it on";
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience));
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience));
 }
 
 // Within one turn of the main loop the switch is asked once: turned off in
 // the middle of a turn, it is seen off from the next turn on. A prompt
 // always asks, and what it found holds for the rest of its turn.
 TEST(AccessibilityTrust, IsAskedOnceATurnOfTheLoopAndAPromptAlwaysAsks) {
-  ASSERT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
+  ASSERT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience));
   std::optional<bool> before, within, next, prompted, afterPrompt;
   inOneTurn([&] {
-    before = VelunorAgent::Linux::isAccessibilityTrusted(false);
+    before = VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience);
     setAccessibilitySwitch(false);
-    within = VelunorAgent::Linux::isAccessibilityTrusted(false);
+    within = VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience);
   });
   inOneTurn([&] {
-    next = VelunorAgent::Linux::isAccessibilityTrusted(false);
-    prompted = VelunorAgent::Linux::isAccessibilityTrusted(true);
-    afterPrompt = VelunorAgent::Linux::isAccessibilityTrusted(false);
+    next = VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience);
+    prompted = VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience);
+    afterPrompt = VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience);
   });
   // The switch is on again whatever failed above.
-  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true));
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience));
   EXPECT_EQ(before, true);
   EXPECT_EQ(within, true) << "the turn's answer holds";
   EXPECT_EQ(next, false) << "the next turn asks again";
@@ -461,7 +461,7 @@ namespace VelunorPlatform::Linux::tests {
 namespace {
 
 // The editor stopped (SIGSTOP) for as long as this lives, then running
-// again; the calls into it meanwhile wait their own time-outs.
+// again.
 class Stopped {
  public:
   explicit Stopped(pid_t pid) : pid_(pid) {
@@ -475,7 +475,6 @@ class Stopped {
   explicit operator bool() const noexcept { return stopped_; }
 
  private:
-  OwnTimeOuts timeOuts_;
   pid_t pid_;
   bool stopped_ = false;
 };
@@ -492,7 +491,9 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
   VelunorPlatform::MainQueue queue;
   // This thread is the queue's main thread from its first pass on.
   queue.poll();
-  DictationRoad road(queue);
+  // Its calls into the editor wait their own time-outs, as the
+  // application's do.
+  DictationRoad road(queue, nullptr, VelunorAgent::Linux::BusPatience{});
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
   const std::string line = "Notes \xF0\x9F\x93\x9D for today";
@@ -520,16 +521,24 @@ TEST_F(AccessibilityWrite, ADictationIntoAnEditorThatStopsAnsweringEndsAtTheTime
 
   {
     SCOPED_TRACE("stopped between the hold and the write");
-    const auto admission = road.admitOnceAnswering();
-    const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-    ASSERT_NE(cleared, nullptr) << "the running editor's field was refused: " << refusalOf(admission);
-    const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
-                                                VelunorCore::ContextReach::full);
-    ASSERT_TRUE(std::holds_alternative<VelunorAgent::ContextAnchor::caret>(context.anchor.value));
+    // The running editor's field, admitted and read once the editor
+    // answers within the capture's budget, as a busy machine lets it.
+    std::optional<VelunorAgent::TargetAdmission> admission;
+    std::optional<VelunorAgent::CapturedContext> context;
+    const auto read = [&] {
+      admission = road.admitOnceAnswering();
+      const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission->value);
+      if (cleared == nullptr) return false;
+      context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
+                                       VelunorCore::ContextReach::full);
+      return std::holds_alternative<VelunorAgent::ContextAnchor::caret>(context->anchor.value);
+    };
+    ASSERT_TRUE(runUntil(read)) << "the running editor's field was refused: " << refusalOf(*admission);
+    const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission->value);
     const auto action = insertion(cleared->target, {8, 8}, "never written ");
     const Stopped stopped(editor_->pid());
     ASSERT_TRUE(stopped);
-    const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
+    const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(*context));
     EXPECT_EQ(execution,
               (VelunorCore::ActionExecution{
                   VelunorCore::ActionExecution::reported{VelunorCore::ActionReport{VelunorCore::ActionReport::failed{

@@ -112,7 +112,7 @@ void writeLine(const VelunorPlatform::testing::TemporaryFolder& folder, const st
 // the tree, and what the application prints of its text when OK is
 // pressed.
 TEST(AccessibilityWriteGtk3, TheFocusedTextViewIsCapturedAndAWriteAtItsSelectionReadsBackAndIsWhatItHolds) {
-  const auto tree = AtspiAccessibilityTree::connect();
+  const auto tree = AtspiAccessibilityTree::connect({}, programsPatience);
   ASSERT_TRUE(tree) << "the accessibility bus";
   const std::string line = lineWithEmoji;
   const VelunorPlatform::testing::TemporaryFolder folder;
@@ -219,7 +219,7 @@ TEST(AccessibilityWriteQt, TheSelectionAfterAnEmojiIsReplacedByTheDictatedTextAn
   // The toolkit's count is the same whatever draws its windows; it is
   // shown on X11.
   if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the Qt editor is started on an X11 session";
-  const auto tree = AtspiAccessibilityTree::connect();
+  const auto tree = AtspiAccessibilityTree::connect({}, programsPatience);
   ASSERT_TRUE(tree) << "the accessibility bus";
   const std::string line = lineWithEmoji;
   const VelunorPlatform::testing::TemporaryFolder folder;

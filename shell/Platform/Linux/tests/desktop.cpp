@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
-
 namespace VelunorPlatform::Linux::tests {
 
 namespace {
@@ -62,10 +60,6 @@ class DesktopEnvironment final : public ::testing::Environment {
       std::_Exit(1);
     }
     session = std::move(*started);
-    // The programs the tests drive answer as late as a busy machine lets
-    // them: a call into one waits up to 10 s here, not the application's
-    // quarter of a second, and what is checked does not hang on the load.
-    VelunorAgent::Linux::setMessagingPatience(40.0f);
   }
   void TearDown() override { session.reset(); }
 

@@ -41,8 +41,9 @@ std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed() {
 }
 
 DictationRoad::DictationRoad(VelunorPlatform::MainQueue& mainQueue,
-                             const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences)
-    : queue(mainQueue) {
+                             const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences,
+                             VelunorAgent::Linux::BusPatience busPatience)
+    : queue(mainQueue), patience(busPatience) {
   if (!backends) return;
   const auto allowed = [](std::string_view, const std::set<VelunorAgent::ApplicationPolicyOperation>&) { return true; };
   capture = VelunorAgent::SystemTargetCapture::make(
@@ -104,6 +105,11 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
     if (!*application) return false;
     auto element = tree.focusedElement(*application);
     if (!element || tree.role(*element) != role) return false;
+    // The window manager's active window is the program's too, where there
+    // is one to say: a hold's capture asks it, and a window the desktop
+    // still activates (another program's ending, this one's showing) moves
+    // the focus under the capture.
+    if (const auto active = workspace.activeWindow(); active && active->pid != program.pid()) return false;
     found = *element;
     return true;
   });

@@ -46,9 +46,12 @@ std::shared_ptr<VelunorAgent::LocalPreferences> clipboardAllowed();
 // with the person's preferences (none: no paste in place of the write) and
 // a policy that allows every application. Made before the field takes
 // focus: its tree knows the focused element from the desktop's events.
+// Its calls into other programs wait the desktop tests' patience unless
+// told.
 struct DictationRoad {
   explicit DictationRoad(VelunorPlatform::MainQueue& mainQueue,
-                         const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences = nullptr);
+                         const std::shared_ptr<VelunorAgent::LocalPreferences>& preferences = nullptr,
+                         VelunorAgent::Linux::BusPatience busPatience = programsPatience);
 
   // The chain's answer for the action, the main queue served until it came.
   VelunorCore::ActionExecution write(const VelunorCore::InsertionRequest& action,
@@ -77,6 +80,7 @@ struct DictationRoad {
                                    const std::u16string& expected);
 
   VelunorPlatform::MainQueue& queue;
+  const VelunorAgent::Linux::BusPatience patience;
   // The application's own backends for the session's windowing system.
   const bool wayland = !desktop().waylandDisplay().empty();
   DesktopWorkspace workspace =
@@ -85,8 +89,12 @@ struct DictationRoad {
   const std::filesystem::path socket =
       waylandSocket(SessionVariables::ofThisProcess()).value_or(std::filesystem::path());
   std::expected<VelunorAgent::DesktopBackends, std::string> backends =
-      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({sound, socket, workspace, desktopNames()})
-              : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace});
+      wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make({.sound = sound,
+                                                                   .socket = socket,
+                                                                   .workspace = workspace,
+                                                                   .desktopNames = desktopNames(),
+                                                                   .patience = patience})
+              : VelunorAgent::Linux::X11DesktopBackends::make({desktop().display(), sound, workspace, patience});
   std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard = sessionPasteboard();
   VelunorPlatform::RealTimeHostClock clock;
   std::shared_ptr<VelunorAgent::FocusedTargetCapture> capture;

@@ -117,8 +117,21 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   ASSERT_NE(secondCleared, nullptr) << "the typed paragraph was refused: " << refusalOf(second);
   const auto around = road.contexts->capture(secondCleared->target, VelunorAgent::RequestedOperation::insert,
                                              VelunorCore::ContextReach::full);
-  EXPECT_EQ(around.before, "I wrote to my sister, ");
-  EXPECT_EQ(around.after, "she will be happy.");
+  // What the admitted field was, where the text read around its caret is
+  // not the paragraph's.
+  const auto admitted = [&] {
+    auto& tree = *road.backends->tree;
+    const auto handles = secondCleared->target.target.identity.targetHandles();
+    if (!handles) return std::string("no element");
+    const auto& element = handles->element();
+    const auto count = tree.characterCount(element);
+    const auto caret = tree.selectedUTF16Range(element);
+    return std::string(tree.same(element, *typed) ? "the typed paragraph" : "another element") + ", holding \"" +
+           VelunorAgent::utf8Repairing(tree.text(element, {0, count.value_or(0)}).value_or(u"(unread)")) +
+           "\", its caret " + (caret ? std::to_string(caret->start) : std::string("unread"));
+  };
+  EXPECT_EQ(around.before, "I wrote to my sister, ") << admitted();
+  EXPECT_EQ(around.after, "she will be happy.") << admitted();
   writer.reset();
 }
 

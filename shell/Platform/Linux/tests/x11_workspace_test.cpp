@@ -59,7 +59,7 @@ TEST(DesktopWorkspace, TheActivatedEditorIsFrontmostUnderTheAccessibilityTreesId
   // One object for the process while it is held.
   const auto running = workspace.runningApplication(editor.pid());
   EXPECT_EQ(running, front);
-  const auto tree = VelunorAgent::Linux::AtspiAccessibilityTree::connect();
+  const auto tree = VelunorAgent::Linux::AtspiAccessibilityTree::connect({}, programsPatience);
   ASSERT_TRUE(tree) << "the accessibility bus";
   // The editor joins the accessibility bus in its own time.
   VelunorAgent::AccessibilityTree::Element application;

@@ -133,8 +133,8 @@ TEST(ClientErrorShell, EveryCloseFrameNameCrossesAsItsExactName) {
 
 TEST(ClientErrorShell, EveryControlOperationCrossesAsItsExactName) {
   expectEveryCaseCrossesAsItsName<ControlOperation>(29);
-  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::names[22], "getReliabilityDiagnosticCapabilitiesV3");
-  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::all.back(), ControlOperation::revokeKeyboardKey);
+  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::names[11], "getReliabilityDiagnosticCapabilitiesV3");
+  EXPECT_EQ(BoundaryEnumCases<ControlOperation>::all.back(), ControlOperation::updateSnippet);
   EXPECT_EQ(refusalOf(bytes({{0, 0, 0, 7}, text("")})).type(), "ControlOperation");
   EXPECT_EQ(describe(ControlOperation::listDevices), "VelunorCore.ControlOperation.listDevices");
 }

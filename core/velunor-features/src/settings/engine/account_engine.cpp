@@ -6,6 +6,7 @@
 #include "velunor/features/settings/engine/refusal.hpp"
 #include "velunor/protocol/views/application.hpp"
 #include "velunor/protocol/views/preferences.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::settings::engine {
 
@@ -18,12 +19,7 @@ using client::preferences::AppOverrideRefusal;
 using client::preferences::PreferencesPatch;
 using service::ServiceStatus;
 
-template <typename... Handlers>
-struct EngineCases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-EngineCases(Handlers...) -> EngineCases<Handlers...>;
+using velunor::protocol::Cases;
 
 constexpr std::string_view kUnreachable = "Velunor can't reach your account settings right now.";
 constexpr std::string_view kIntentsUnavailable = "These settings aren't available right now.";
@@ -86,7 +82,7 @@ std::optional<AccountCall> AccountEngine::perform(AccountChange change) {
   patch.revision = revision;
   const auto* intent = std::get_if<generated::PlatformPreferenceIntent>(&change.value);
   if (intent == nullptr) {
-    std::visit(EngineCases{
+    std::visit(Cases{
                    [&](const AccountChange::Profession& c) { patch.profession = c.value; },
                    [&](const AccountChange::ProfessionWordList& c) { patch.profession_word_list = c.value; },
                    [&](const AccountChange::Context& c) { patch.context_enabled = c.value; },
@@ -106,7 +102,7 @@ std::optional<AccountCall> AccountEngine::perform(AccountChange change) {
     return false;
   };
   const bool goes_ahead =
-      std::visit(EngineCases{
+      std::visit(Cases{
                      [](const generated::PlatformPreferenceIntentSetWritingStyleOptionPayload&) { return true; },
                      [&](const generated::PlatformSetDefaultStyleIntent&) { return tones; },
                      [&](const generated::PlatformSetAppOverrideIntent& c) {
@@ -257,7 +253,7 @@ std::optional<std::string> AccountEngine::intent_message(bool phone) const {
 
 std::ostream& operator<<(std::ostream& out, const EngineState& state) {
   std::visit(
-      EngineCases{
+      Cases{
           [&](const EngineState::Loading&) { out << "Loading"; },
           [&](const EngineState::Loaded& s) { out << "Loaded(revision " << s.reading.revision().value() << ")"; },
           [&](const EngineState::Saving& s) {

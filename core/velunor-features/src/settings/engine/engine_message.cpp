@@ -1,17 +1,13 @@
 #include "velunor/features/settings/engine/engine_message.hpp"
 
 #include "velunor/protocol/copy/catalogue.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::settings::engine {
 
 namespace {
 
-template <typename... Handlers>
-struct MessageCases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-MessageCases(Handlers...) -> MessageCases<Handlers...>;
+using velunor::protocol::Cases;
 
 }  // namespace
 
@@ -41,7 +37,7 @@ std::string status_message(service::ServiceStatus status, bool phone) {
 }
 
 std::string EngineMessage::sentence(bool phone) const {
-  return std::visit(MessageCases{
+  return std::visit(Cases{
                         [&](const Status& s) { return status_message(s.status, phone); },
                         [](const ChangedElsewhere&) {
                           return std::string("This setting changed elsewhere. This is its current value.");
@@ -55,7 +51,7 @@ std::string EngineMessage::sentence(bool phone) const {
 }
 
 std::ostream& operator<<(std::ostream& out, const EngineMessage& message) {
-  std::visit(MessageCases{
+  std::visit(Cases{
                  [&](const EngineMessage::Status& s) { out << "Status(" << s.status << ")"; },
                  [&](const EngineMessage::ChangedElsewhere&) { out << "ChangedElsewhere"; },
                  [&](const EngineMessage::AppLimit&) { out << "AppLimit"; },

@@ -10,6 +10,7 @@
 #include "velunor/protocol/generated/preference_intents.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 #include "velunor/protocol/views/application.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::settings::model {
 
@@ -24,12 +25,7 @@ using engine::LocalePhase;
 using generated::SettingsIntent;
 using Built = engine::AccountEngine::Built;
 
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
+using velunor::protocol::Cases;
 
 // The wire keys of the six selectable tones; the styles share them in the
 // same order and add "off".

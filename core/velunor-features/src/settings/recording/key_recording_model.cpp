@@ -5,6 +5,7 @@
 
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
 #include "velunor/protocol/copy/vocabulary.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::settings::recording {
 
@@ -17,12 +18,7 @@ using generated::RecordedKey;
 using K = context::HoldKey;
 using Answer = RecordingAnswer;
 
-template <typename... Handlers>
-struct SheetCases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-SheetCases(Handlers...) -> SheetCases<Handlers...>;
+using velunor::protocol::Cases;
 
 // Whether `key` is the space combination of the modifier a refused key is.
 bool space_chord_of(K key, K modifier) {
@@ -108,7 +104,7 @@ std::vector<Answer> KeyRecordingModel::apply(const SampledKey& sample, std::opti
   if (finished_) return {};
   const bool pressed = down(sample);
   const bool open = std::holds_alternative<Listening>(phase_) || std::holds_alternative<Holding>(phase_);
-  return std::visit(SheetCases{
+  return std::visit(Cases{
                         [&](const RecordedKey::escape&) -> std::vector<Answer> {
                           if (!pressed) return {};
                           return finish(std::nullopt);
@@ -192,13 +188,13 @@ generated::KeyRecordingState KeyRecordingModel::state() const {
                                                 "Try another key",
                                                 {generated::ControlRole::primary{}},
                                                 generated::KeyRecordingIntent::tryAnother};
-  std::visit(SheetCases{
+  std::visit(Cases{
                  [&](const Listening& p) {
                    if (p.too_short) state.hint = "Hold it a little longer";
                  },
                  [&](const Holding& p) { state.caps = context::caps(p.key); },
                  [&](const Refused& p) {
-                   std::visit(SheetCases{
+                   std::visit(Cases{
                                   [&](const Conflict& r) {
                                     state.caps = context::caps(r.key);
                                     state.chip = {conflict_sentence(r.key, r.conflict), true};

@@ -10,6 +10,7 @@
 #include "velunor/features/settings/recording/conflict_sentence.hpp"
 #include "velunor/features/settings/state/update_window.hpp"
 #include "velunor/protocol/copy/catalogue.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::settings::state {
 
@@ -57,12 +58,7 @@ using generated::SettingsToggle;
 using I = generated::SettingsIntent;
 using wire_locale = protocol::generated::Locale;
 
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
+using velunor::protocol::Cases;
 
 // Seconds from the last check to the showing of the pane, never less than a
 // minute; the subtraction is done without wrapping in either direction.

@@ -7,6 +7,7 @@
 #include "velunor/client/operations/control_operation.hpp"
 #include "velunor/features/settings/model/local_change.hpp"
 #include "velunor/features/testing/fixture/document.hpp"
+#include "velunor/protocol/cases.hpp"
 
 namespace velunor::features::settings::catalogue {
 
@@ -19,12 +20,7 @@ using model::SettingsEffect;
 using model::SettingsInput;
 using Role = EffectRole;
 
-template <typename... Handlers>
-struct Cases : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Cases(Handlers...) -> Cases<Handlers...>;
+using velunor::protocol::Cases;
 
 // The role of each case, by its type; a case without a role does not
 // compile.

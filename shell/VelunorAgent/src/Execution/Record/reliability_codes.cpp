@@ -7,6 +7,7 @@
 #include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorCore/generated/reliability_objects.hpp"
 #include "case_names.hpp"
+#include "VelunorShellSupport/cases.hpp"
 
 namespace VelunorAgent::ReliabilityCodes {
 
@@ -44,18 +45,13 @@ E named(std::string_view name, E otherwise) {
   return caseNamed<E>(name).value_or(otherwise);
 }
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using VelunorShellSupport::Cases;
 
 }  // namespace
 
 VelunorCore::ReliabilityWireResult wireCode(const ActionReport& report) {
   const auto name =
-      std::visit(Overloaded{
+      std::visit(Cases{
                      [](const ActionReport::applied&) { return std::string("applied"); },
                      [](const ActionReport::failed& failed) { return "failed." + std::string(caseName(failed.error)); },
                      [](const ActionReport::unverified& unverified) {
@@ -87,7 +83,7 @@ VelunorCore::ReliabilityRoute route(std::optional<InsertionDiagnostic::Route> re
 
 VelunorCore::ReliabilityFailedCheck failedCheck(const ActionGateRefusal& refusal) {
   const auto name =
-      std::visit(Overloaded{
+      std::visit(Cases{
                      [](const ActionGateRefusal::revalidation& refused) { return caseName(refused.code); },
                      [](const ActionGateRefusal::leaseLost&) { return std::string_view("leaseLost"); },
                      [](const ActionGateRefusal::applicationPolicy&) { return std::string_view("applicationPolicy"); },
@@ -103,7 +99,7 @@ VelunorCore::ReliabilityWriteOutcome write(VelunorCore::WriteOutcome outcome) {
 
 VelunorCore::ReliabilityFallbackPath fallback(const FallbackPath& path) {
   const auto name =
-      std::visit(Overloaded{
+      std::visit(Cases{
                      [](const FallbackPath::ineligible& ineligible) {
                        return "ineligible." + std::string(caseNames::nameOf(ineligibilityNames, ineligible.why));
                      },
@@ -123,7 +119,7 @@ VelunorCore::ReliabilityFallbackPath fallback(const FallbackPath& path) {
 
 VelunorCore::ReliabilityReadback readback(const VelunorCore::Readback& readback) {
   using VelunorCore::Readback;
-  const auto name = std::visit(Overloaded{
+  const auto name = std::visit(Cases{
                                    [](const Readback::matches&) { return std::string("matches"); },
                                    [](const Readback::unchanged&) { return std::string("unchanged"); },
                                    [](const Readback::differs&) { return std::string("differs"); },

@@ -11,42 +11,20 @@
 
 namespace velunor::client::operations {
 
-// Every call the control client makes to the server's control API, in a
-// fixed order; the ordinal is the position. The case name is the operation's
-// wire name.
+// Every call the control client makes to the server's control API, ordered
+// by identifier as the endpoint catalogue's table lists them; the ordinal is
+// the position. The case name is the operation's wire name.
 enum class ControlOperation : std::uint8_t {
-  enrollDevice,
-  getBootstrap,
-  listDevices,
-  revokeDevice,
-  getPreferences,
-  updatePreferences,
-  applyPreferenceIntent,
-  listDictionary,
-  createDictionaryEntry,
-  updateDictionaryEntry,
-  deleteDictionaryEntry,
-  listSnippets,
-  createSnippet,
-  updateSnippet,
-  deleteSnippet,
-  getUsageSummary,
-  submitProblemReport,
-  requestAccountDeletion,
-  getAccountDeletion,
-  submitReliabilityEvents,
-  getReliabilityDiagnosticCapabilities,
-  getReliabilityDiagnosticCapabilitiesV2,
-  getReliabilityDiagnosticCapabilitiesV3,
-  getTemplates,
-  saveTemplates,
-  readTemplateExample,
-  submitDictationTraces,
-  registerKeyboardKey,
-  revokeKeyboardKey,
+#define VELUNOR_CONTROL_OPERATION(name, endpoint, repeatable) name,
+#include "velunor/protocol/endpoints/control_operations.inc"
+#undef VELUNOR_CONTROL_OPERATION
 };
 
-inline constexpr std::size_t kControlOperationCount = 29;
+inline constexpr std::size_t kControlOperationCount = 0
+#define VELUNOR_CONTROL_OPERATION(name, endpoint, repeatable) +1
+#include "velunor/protocol/endpoints/control_operations.inc"
+#undef VELUNOR_CONTROL_OPERATION
+    ;
 
 // Every operation, in order.
 extern const std::array<ControlOperation, kControlOperationCount> kControlOperations;

@@ -468,7 +468,7 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
 // that has just started (GTK 4) comes on the bus with its windows, whose
 // children it adds without telling, and told of its focus before it was
 // on the bus, where no one heard it.
-ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
+ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh, BusPatience patience) {
   const auto fresh = [afresh](AtspiAccessible* at) {
     if (afresh) at->cached_properties &= ~static_cast<guint>(ATSPI_CACHE_CHILDREN);
   };
@@ -509,17 +509,17 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh) {
         continue;
       if (atspi_state_set_contains(states.object, ATSPI_STATE_FOCUSED)) {
         if (isEditableText(at.object, states.object)) {
-          found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+          found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)), patience);
           continue;
         }
         // A focused object that holds no caret may hold the text that has
         // it, or have it beside; any other (a terminal's screen, a
         // document) is the focus.
         if (!holdsNoCaret(at.object)) {
-          found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+          found = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)), patience);
           continue;
         }
-        if (!first) first = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)));
+        if (!first) first = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(at.object)), patience);
       }
       fresh(at.object);
       const auto count = childCountOf(at.object);
@@ -547,6 +547,7 @@ struct AtspiAccessibilityTree::State {
   // the moment to ask (the call would wait out its whole time-out).
   std::optional<bool> focusedParagraph;
   ActiveWindow activeWindow;
+  BusPatience patience;
 
   std::optional<VelunorPlatform::Linux::ProcessWindow> active() const {
     return activeWindow ? activeWindow() : std::nullopt;
@@ -555,16 +556,18 @@ struct AtspiAccessibilityTree::State {
 
 AtspiAccessibilityTree::AtspiAccessibilityTree() : state_(std::make_unique<State>()) {}
 
-std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWindow activeWindow) {
+std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWindow activeWindow,
+                                                                        BusPatience patience) {
   // 0: connected now; 1: connected before. Anything else: no bus.
   if (!VelunorPlatform::Linux::joinAccessibilityBus()) return nullptr;
   std::shared_ptr<AtspiAccessibilityTree> tree(new AtspiAccessibilityTree());
   tree->state_->activeWindow = std::move(activeWindow);
+  tree->state_->patience = patience;
   tree->state_->focusListener = atspi_event_listener_new(
       [](AtspiEvent* event, void* data) {
         auto& state = *static_cast<State*>(data);
         if (event->source != nullptr) {
-          auto element = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+          auto element = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)), state.patience);
           if (event->detail1 != 0) {
             state.focused = std::move(element);
             state.focusedParagraph.reset();
@@ -598,7 +601,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
   if (!accessible) return std::unexpected(accessible.error());
   auto* application = applicationOf(*accessible);
   if (application == nullptr) return std::unexpected(ElementReadFailure::noValue);
-  auto element = atspiElement(application);
+  auto element = atspiElement(application, state_->patience);
   // The report is of an application the user has left for a window that
   // reports nothing (a terminal's): no application of the bus has focus.
   if (const auto active = state_->active()) {
@@ -613,7 +616,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedApplication() {
 Element AtspiAccessibilityTree::application(std::int32_t pid) {
   Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
-  atspi_set_timeout(messagingMilliseconds(defaultMessagingTimeout), -1);
+  atspi_set_timeout(state_->patience.milliseconds(defaultMessagingTimeout), -1);
   // The library keeps the desktop's list of applications from the bus's
   // events; an application that has just started may not be on it yet, and
   // the registry itself is asked then. Only the desktop's own list is
@@ -631,7 +634,7 @@ Element AtspiAccessibilityTree::application(std::int32_t pid) {
       if (child == nullptr) continue;
       if (processIdOf(child) == static_cast<std::uint32_t>(pid)) {
         desktop.object->cached_properties = kept;
-        return atspiElement(child);
+        return atspiElement(child, state_->patience);
       }
       g_object_unref(child);
     }
@@ -649,14 +652,15 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
     auto accessible = accessibleOf(state_->focused);
     if (!accessible) return std::unexpected(accessible.error());
     Owned<AtspiAccessible> owner(applicationOf(*accessible));
-    if (owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object))) == application) {
+    if (owner &&
+        atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object)), state_->patience) == application) {
       if (!state_->focusedParagraph) state_->focusedParagraph = isParagraph(*accessible);
       // An object that holds no caret told of focus beside the text that
       // has the keyboard: the text is the focus.
       if (holdsNoCaret(*accessible)) {
         auto root = accessibleOf(application);
         if (!root) return std::unexpected(root.error());
-        auto found = focusedWithin(*root, false);
+        auto found = focusedWithin(*root, false, state_->patience);
         if (found && *found && isEditableText(atspiAccessible(*found))) return *found;
         return state_->focused;
       }
@@ -664,7 +668,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
       // The paragraph that has the caret now, where the tree tells of one.
       auto root = accessibleOf(application);
       if (!root) return std::unexpected(root.error());
-      auto found = focusedWithin(*root, false);
+      auto found = focusedWithin(*root, false, state_->patience);
       if (found && *found) {
         state_->focused = *found;
         state_->focusedParagraph = isParagraph(atspiAccessible(*found));
@@ -677,8 +681,8 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
   // the application's tree tells which of its elements is focused.
   auto root = accessibleOf(application);
   if (!root) return std::unexpected(root.error());
-  auto found = focusedWithin(*root, false);
-  if (!found && found.error() == ElementReadFailure::noValue) found = focusedWithin(*root, true);
+  auto found = focusedWithin(*root, false, state_->patience);
+  if (!found && found.error() == ElementReadFailure::noValue) found = focusedWithin(*root, true, state_->patience);
   if (!found) return std::unexpected(found.error());
   if (!state_->focused && *found) {
     state_->focused = *found;
@@ -703,7 +707,8 @@ ElementRead<Element> AtspiAccessibilityTree::focusedWindow(const Element& applic
       g_object_unref(at);
       return std::unexpected(role.error());
     }
-    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG) return atspiElement(at);
+    if (*role == ATSPI_ROLE_FRAME || *role == ATSPI_ROLE_WINDOW || *role == ATSPI_ROLE_DIALOG)
+      return atspiElement(at, state_->patience);
     GError* error = nullptr;
     auto* parent = atspi_accessible_get_parent(at, &error);
     g_object_unref(at);
@@ -957,7 +962,7 @@ class AtspiFocusObservation final : public FocusObservation {
   void deliver(const AtspiEvent& event) {
     if (events_ == nullptr || event.source == nullptr || event.type == nullptr) return;
     const std::string_view type = event.type;
-    const auto source = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event.source)));
+    const auto source = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event.source)), patienceOf(element_));
     std::optional<FocusSignal> signal;
     if (type.starts_with("object:state-changed:focused")) {
       if (event.detail1 != 0 && source != element_) signal = FocusSignal::focusedElementChanged;

@@ -3,7 +3,6 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -29,16 +28,18 @@ std::uint64_t identityOf(AtspiAccessible* accessible) {
 
 class AtspiReference final : public VelunorPlatform::AccessibilityReference {
  public:
-  explicit AtspiReference(AtspiAccessible* accessible)
-      : AccessibilityReference(identityOf(accessible)), accessible_(accessible) {}
+  AtspiReference(AtspiAccessible* accessible, BusPatience patience)
+      : AccessibilityReference(identityOf(accessible)), accessible_(accessible), patience_(patience) {}
   ~AtspiReference() override { g_object_unref(accessible_); }
   AtspiReference(const AtspiReference&) = delete;
   AtspiReference& operator=(const AtspiReference&) = delete;
 
   AtspiAccessible* accessible() const noexcept { return accessible_; }
+  BusPatience patience() const noexcept { return patience_; }
 
  private:
   AtspiAccessible* accessible_;
+  BusPatience patience_;
 };
 
 // Whether the application's toolkit is Qt 5, whose bridge counts the
@@ -87,9 +88,9 @@ std::int64_t busInsertionLength(_AtspiAccessible* accessible, std::string_view t
   return static_cast<std::int64_t>(utf16Repairing(text).size());
 }
 
-VelunorPlatform::AccessibilityElement atspiElement(_AtspiAccessible* accessible) {
+VelunorPlatform::AccessibilityElement atspiElement(_AtspiAccessible* accessible, BusPatience patience) {
   if (accessible == nullptr) return {};
-  return VelunorPlatform::AccessibilityElement(std::make_shared<AtspiReference>(accessible));
+  return VelunorPlatform::AccessibilityElement(std::make_shared<AtspiReference>(accessible, patience));
 }
 
 _AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& element) noexcept {
@@ -97,23 +98,21 @@ _AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& e
   return reference != nullptr ? reference->accessible() : nullptr;
 }
 
-namespace {
-std::atomic<float> patience{1.0f};
-}  // namespace
+BusPatience patienceOf(const VelunorPlatform::AccessibilityElement& element) noexcept {
+  const auto* reference = dynamic_cast<const AtspiReference*>(element.reference());
+  return reference != nullptr ? reference->patience() : BusPatience{};
+}
 
-void setMessagingPatience(float times) noexcept { patience = times; }
-float messagingPatience() noexcept { return patience; }
-
-int messagingMilliseconds(float seconds) noexcept {
+int BusPatience::milliseconds(float seconds) const noexcept {
   // The bus counts milliseconds; a time-out never rounds to "none".
-  return std::max(1, static_cast<int>(std::lround(seconds * patience * 1000.0f)));
+  return std::max(1, static_cast<int>(std::lround(seconds * times * 1000.0f)));
 }
 
 void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept {
   const float seconds = element.reference() != nullptr && element.reference()->messagingTimeout() > 0
                             ? element.reference()->messagingTimeout()
                             : defaultMessagingTimeout;
-  atspi_set_timeout(messagingMilliseconds(seconds), -1);
+  atspi_set_timeout(patienceOf(element).milliseconds(seconds), -1);
 }
 
 bool namesAGoneObject(const _GError* error) noexcept {

@@ -20,12 +20,12 @@ constexpr auto busPath = "/org/a11y/bus";
 constexpr auto statusInterface = "org.a11y.Status";
 
 // The toolkits' accessibility switch; none when the bus does not answer.
-std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
+std::optional<bool> accessibilityEnabled(GDBusConnection* bus, BusPatience patience) {
   VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
                                                 g_variant_new("(ss)", statusInterface, "IsEnabled"),
                                                 G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                messagingMilliseconds(defaultMessagingTimeout), nullptr, error.out());
+                                                patience.milliseconds(defaultMessagingTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Reading whether the toolkits' accessibility is on", VelunorPlatform::LogLevel::info);
     return std::nullopt;
@@ -39,12 +39,12 @@ std::optional<bool> accessibilityEnabled(GDBusConnection* bus) {
   return enabled;
 }
 
-bool turnOn(GDBusConnection* bus) {
+bool turnOn(GDBusConnection* bus, BusPatience patience) {
   VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
       g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, messagingMilliseconds(defaultMessagingTimeout), nullptr, error.out());
+      G_DBUS_CALL_FLAGS_NONE, patience.milliseconds(defaultMessagingTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Turning the toolkits' accessibility on");
     return false;
@@ -54,11 +54,11 @@ bool turnOn(GDBusConnection* bus) {
 }
 
 // Whether the accessibility bus itself answers.
-bool busAnswers(GDBusConnection* bus) {
+bool busAnswers(GDBusConnection* bus, BusPatience patience) {
   VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
                                                 G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                messagingMilliseconds(defaultMessagingTimeout), nullptr, error.out());
+                                                patience.milliseconds(defaultMessagingTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Asking for the accessibility bus's address", VelunorPlatform::LogLevel::info);
     return false;
@@ -69,7 +69,7 @@ bool busAnswers(GDBusConnection* bus) {
 
 }  // namespace
 
-bool isAccessibilityTrusted(bool prompt) {
+bool isAccessibilityTrusted(bool prompt, BusPatience patience) {
   // Each check is two calls to the bus's launcher, and the checks before
   // one write, the write and its read-back ask it many times over within
   // one turn of the main loop: the answer holds for the turn it was given
@@ -83,9 +83,9 @@ bool isAccessibilityTrusted(bool prompt) {
     error.report("Joining the session bus to ask for accessibility");
     return false;
   }
-  auto enabled = accessibilityEnabled(bus);
-  if (enabled && !*enabled && prompt && turnOn(bus)) enabled = accessibilityEnabled(bus);
-  const bool trusted = enabled.value_or(false) && busAnswers(bus);
+  auto enabled = accessibilityEnabled(bus, patience);
+  if (enabled && !*enabled && prompt && turnOn(bus, patience)) enabled = accessibilityEnabled(bus, patience);
+  const bool trusted = enabled.value_or(false) && busAnswers(bus, patience);
   g_object_unref(bus);
   if (turn) known.emplace(*turn, trusted);
   return trusted;

@@ -33,17 +33,17 @@ ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace, std::share
   };
 }
 
-std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound, BusPatience patience,
                                                             AtspiAccessibilityTree::ActiveWindow activeWindow) {
-  auto tree = AtspiAccessibilityTree::connect(std::move(activeWindow));
+  auto tree = AtspiAccessibilityTree::connect(std::move(activeWindow), patience);
   if (!tree) return std::unexpected("the accessibility bus does not answer");
   auto* server = &sound;
   return DesktopBackends{
       .tree = tree,
       .writer = std::make_shared<AtspiAccessibilityWriter>(tree),
       .selection = std::make_shared<AtspiSelectionMover>(tree),
-      .trust =
-          std::make_shared<CheckedAccessibilityPermission>([](bool prompt) { return isAccessibilityTrusted(prompt); }),
+      .trust = std::make_shared<CheckedAccessibilityPermission>(
+          [patience](bool prompt) { return isAccessibilityTrusted(prompt, patience); }),
       // Applications here show no menu the paste can be found in, so the
       // keystroke is its route.
       .pasteMenu = std::make_shared<MenulessPasteMenu>(),

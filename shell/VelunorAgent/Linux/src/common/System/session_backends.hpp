@@ -25,8 +25,9 @@ ApplicationOf applicationNamer(VelunorPlatform::Workspace& workspace, std::share
 // over the sound server. The windowing system's backends add the keys, the
 // paste keystroke and the shortcuts, and where they can, the active window
 // the tree takes the keyboard's focus from. Fails, saying why, when the
-// accessibility bus does not answer.
-std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound,
+// accessibility bus does not answer. The calls into other applications
+// wait `patience` times their time-outs.
+std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound, BusPatience patience,
                                                             AtspiAccessibilityTree::ActiveWindow activeWindow = {});
 
 }  // namespace VelunorAgent::Linux

@@ -48,7 +48,7 @@ std::optional<std::string> compositorProcess(const std::filesystem::path& socket
 }  // namespace
 
 std::expected<DesktopBackends, std::string> make(Desktop desktop) {
-  auto backends = sessionBackends(desktop.sound);
+  auto backends = sessionBackends(desktop.sound, desktop.patience);
   if (!backends) return backends;
   // Asked once at the start: a compositor offers its globals for the
   // session. KDE's offers no virtual keyboard but its portal's remote

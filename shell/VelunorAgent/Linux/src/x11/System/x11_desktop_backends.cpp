@@ -15,7 +15,7 @@ namespace VelunorAgent::Linux::X11DesktopBackends {
 
 std::expected<DesktopBackends, std::string> make(Desktop desktop) {
   auto* workspace = &desktop.workspace;
-  auto backends = sessionBackends(desktop.sound, [workspace] { return workspace->activeWindow(); });
+  auto backends = sessionBackends(desktop.sound, desktop.patience, [workspace] { return workspace->activeWindow(); });
   if (!backends) return backends;
   // The paste's keys pass by the hold key's source, which shares what was sent.
   const auto sent = std::make_shared<SyntheticKeys>();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VelunorAgent/Accessibility/accessibility_tree.hpp"
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 
 namespace VelunorAgent::Linux {
@@ -40,8 +41,10 @@ class AtspiAccessibilityTree final : public AccessibilityTree {
 
   // Connects to the accessibility bus and starts watching focus; none when
   // the bus does not answer. Without an active window (a Wayland session
-  // names none to its clients) only the bus's reports tell of focus.
-  static std::shared_ptr<AtspiAccessibilityTree> connect(ActiveWindow activeWindow = {});
+  // names none to its clients) only the bus's reports tell of focus. Its
+  // calls, and those made through the elements it answers, wait `patience`
+  // times their time-outs.
+  static std::shared_ptr<AtspiAccessibilityTree> connect(ActiveWindow activeWindow = {}, BusPatience patience = {});
   ~AtspiAccessibilityTree() override;
   AtspiAccessibilityTree(const AtspiAccessibilityTree&) = delete;
   AtspiAccessibilityTree& operator=(const AtspiAccessibilityTree&) = delete;

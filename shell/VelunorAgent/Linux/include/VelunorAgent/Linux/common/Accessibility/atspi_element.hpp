@@ -11,29 +11,32 @@ struct _GError;
 
 namespace VelunorAgent::Linux {
 
+// How many times its own time-out a call into another application waits,
+// held by what makes the calls (the tree and the handles it makes, the
+// trust's check): 1 in the product. A program answers once the processor
+// lets it; a session whose programs run on a busy machine (a test's) gives
+// them the time that takes, as it gives a clock its time.
+struct BusPatience {
+  float times = 1.0f;
+
+  // A messaging time-out in the bus's milliseconds, times the patience,
+  // and never "none".
+  int milliseconds(float seconds) const noexcept;
+};
+
 // An element handle over an accessible of the bus; the handle holds a
-// reference to it. Two handles are the same element when they name the same
-// object of the same application.
-VelunorPlatform::AccessibilityElement atspiElement(_AtspiAccessible* accessible);
+// reference to it and the patience its calls are made with. Two handles
+// are the same element when they name the same object of the same
+// application.
+VelunorPlatform::AccessibilityElement atspiElement(_AtspiAccessible* accessible, BusPatience patience);
 // The accessible of a handle the tree made, or null.
 _AtspiAccessible* atspiAccessible(const VelunorPlatform::AccessibilityElement& element) noexcept;
+// The patience of a handle the tree made; 1 for any other.
+BusPatience patienceOf(const VelunorPlatform::AccessibilityElement& element) noexcept;
 
 // Bounds every bus call that follows by the element's messaging time-out
-// (the default one when it has none).
+// (the default one when it has none), times its patience.
 void aimAt(const VelunorPlatform::AccessibilityElement& element) noexcept;
-
-// A messaging time-out in the bus's milliseconds, times the patience, and
-// never "none".
-int messagingMilliseconds(float seconds) noexcept;
-
-// How many times its own time-out a call into another application waits:
-// 1, unless changed. The desktop tests drive real programs on a machine
-// that may be busy, where a program answers once the processor lets it:
-// they give the programs the time that takes, as they give a clock its
-// time, so that what they check does not depend on how busy the machine
-// is. Tests of what a program that stops answering does keep 1.
-void setMessagingPatience(float times) noexcept;
-float messagingPatience() noexcept;
 
 // An offset into an accessible's text (the caret, the selection, where an
 // edit goes) between the bus's count and UTF-16 code units, given the

@@ -3,14 +3,16 @@
 #include <functional>
 #include <memory>
 
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
+
 namespace VelunorAgent::Linux {
 
 // Whether this process may read and write other applications: the
 // accessibility bus answers and the toolkits' accessibility is on. With
 // prompt, accessibility is turned on when it is off (applications started
 // before may need restarting to take part). Bounded by the messaging
-// time-out; any thread.
-bool isAccessibilityTrusted(bool prompt);
+// time-out, times the patience; any thread.
+bool isAccessibilityTrusted(bool prompt, BusPatience patience = {});
 
 // Tells, on the thread's GLib main context, each time the toolkits'
 // accessibility is turned off on the session bus (the bus's launcher

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 namespace VelunorPlatform {
@@ -41,6 +42,8 @@ struct Desktop {
   // backends share with the clipboard and the workspace; made here where
   // the caller has none.
   std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor = nullptr;
+  // How many times their time-outs the calls into other applications wait.
+  BusPatience patience = {};
 };
 
 // Other applications over the accessibility bus and the microphones over

@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 
+#include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/System/desktop_backends.hpp"
 
 namespace VelunorPlatform::Linux {
@@ -24,6 +25,8 @@ struct Desktop {
   // Names the application of a process for the paste's terminal rule, and
   // the window manager's active window, which has the keyboard.
   VelunorPlatform::Linux::DesktopWorkspace& workspace;
+  // How many times their time-outs the calls into other applications wait.
+  BusPatience patience = {};
 };
 
 // Other applications over the accessibility bus (and the active window of
