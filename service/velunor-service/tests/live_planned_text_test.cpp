@@ -96,7 +96,9 @@ class PlannedTextTest : public HostileClientTest {
 
   // The text planned for a dictation into a field with this text around the
   // caret.
-  std::string planned(std::string_view before, std::string_view after) {
+  // `preview`: the draft of a template's preview the session start
+  // carries, none when empty.
+  std::string planned(std::string_view before, std::string_view after, std::string_view preview = {}) {
     auto channel = raw_channel(member_);
     if (!channel) return "no channel";
     send(*channel, {hostile_hello()});
@@ -109,6 +111,7 @@ class PlannedTextTest : public HostileClientTest {
             R"("before":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(before)));
     replace(R"("after":"")",
             R"("after":)" + protocol::json::canonical::serialize(protocol::json::JsonValue::string(after)));
+    if (!preview.empty()) text.insert(text.rfind('}'), R"(,"templatePreview":)" + std::string(preview));
     send(*channel, {hostile_event(text)});
     send(*channel, {hostile_frame(0), true});
     send(*channel, {hostile_event(R"({"type":"audioEnded","frameCount":1})")});
@@ -207,6 +210,19 @@ TEST_F(PlannedTextTest, AnAutomaticTemplateLaysOutANewMessage) {
   }
   EXPECT_EQ(planned("Hello. ", ""), "Hi Sam thanks for the report see you tomorrow best wishes ann.");
   EXPECT_EQ(last_plan_.find(R"("template")"), std::string::npos) << last_plan_;
+}
+
+// The preview of a template a person is shaping is laid out by the draft
+// the session start carries, whatever templates are stored; it is no
+// stored template, so the plan tells of none.
+TEST_F(PlannedTextTest, ATemplatesPreviewIsLaidOutByTheDraftTheSessionStartCarries) {
+  heard_ = "Three things. First, the budget is late. Second, the venue is booked.";
+  formats_ = true;
+  const std::string draft =
+      R"({"alwaysInclude":[],"headings":[],"name":"Notes","traits":["numberedPoints"],"wording":"normal"})";
+  EXPECT_EQ(planned("", "", draft), "Three things.\n\n1. The budget is late.\n2. The venue is booked.");
+  EXPECT_EQ(last_plan_.find(R"("template")"), std::string::npos) << last_plan_;
+  EXPECT_EQ(planned("", ""), "Three things. First, the budget is late. Second, the venue is booked.");
 }
 
 }  // namespace

@@ -35,6 +35,21 @@ TEST(TemplateLayoutTest, GreetingSignOffAndParagraphsOnLinesOfTheirOwn) {
       {"Hi Sam thanks for the report best wishes ann.",
        {Trait::actionsAsBullets},
        "Hi Sam thanks for the report best wishes ann."},
+      // Requests as bullets, and numbered points without the word that
+      // numbered them aloud, each list set apart from the text around it.
+      {"Hi team, thanks for coming. Please send the slides. Can you book the room? See you Monday. Best, Ann.",
+       {Trait::greetingOwnLine, Trait::actionsAsBullets, Trait::signOffOwnLine},
+       "Hi team,\n\nThanks for coming.\n\n- Please send the slides.\n- Can you book the room?\n\nSee you "
+       "Monday.\n\nBest,\nAnn"},
+      {"Three things. First, the budget is late. Second the venue is booked. Finally, we need a date.",
+       {Trait::numberedPoints},
+       "Three things.\n\n1. The budget is late.\n2. The venue is booked.\n3. We need a date."},
+      // One point or one request is no list; a word that only begins like
+      // one ("firstly" alone, "pleased") is no point or request.
+      {"First, the budget is late. Please send it.",
+       {Trait::numberedPoints, Trait::actionsAsBullets},
+       "First, the budget is late. Please send it."},
+      {"I am pleased. Please call.", {Trait::actionsAsBullets}, "I am pleased. Please call."},
       // Text the speaker laid out keeps its own lines.
       {"Hi Sam,\nthanks.", letter, "Hi Sam,\nthanks."},
   };

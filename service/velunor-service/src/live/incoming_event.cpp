@@ -40,6 +40,7 @@ StartRequest start_request(const Started& started) {
   start.after = context.after().text();
   if (const auto& range = context.selection_range()) start.selection = std::pair(range->start(), range->end());
   start.application = application_of(started.target());
+  start.template_preview = started.template_preview();
   return start;
 }
 

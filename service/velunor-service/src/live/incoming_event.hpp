@@ -9,6 +9,7 @@
 
 #include "velunor/protocol/generated/live_literals.hpp"
 #include "velunor/protocol/generated/session_failures.hpp"
+#include "velunor/protocol/generated/templates.hpp"
 #include "velunor/protocol/json/value.hpp"
 
 // A client's event on the live channel as a session reads it: its envelope
@@ -33,6 +34,9 @@ struct StartRequest {
   // The application the field belongs to, as the user's preferences name
   // it (its own style is kept under that name).
   protocol::json::JsonValue application;
+  // The template a person is shaping, whose preview the dictation fills:
+  // the text is laid out by its traits, not by a stored template.
+  std::optional<protocol::generated::TemplateDraft> template_preview;
 };
 
 // The audio ended after this many frames.

@@ -376,6 +376,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     landing_.after = request->after;
     landing_.before_known = !landing_.before.empty();
     application_ = request->application;
+    template_preview_ = request->template_preview;
     if (request->selection) {
       std::tie(caret_, end_) = *request->selection;
       landing_.before_known = landing_.before_known || caret_ == 0;
@@ -514,8 +515,16 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
 
   // The plan laid out by the user's template that applies by itself in the
   // field's application, for a new message (an empty field), and what the
-  // template did: none where no template applies.
+  // template did: none where no template applies. A template's preview is
+  // laid out by the draft the session start carries.
   std::optional<Built<generated::TemplateOutcome>> templated(std::string& planned) const {
+    // A template's preview shows the dictation as the template being
+    // shaped lays it out; it is no stored template, so nothing is told of
+    // one.
+    if (template_preview_) {
+      planned = text::laid_out(planned, template_preview_->traits());
+      return std::nullopt;
+    }
     const auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\n") == std::string::npos; };
     if (!blank(landing_.before) || !blank(landing_.after) || text_at(application_, {"platform"}) != "macos") {
       return std::nullopt;
@@ -695,6 +704,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
   text::Landing landing_;
   // The application the field belongs to, whose own style the text takes.
   protocol::json::JsonValue application_;
+  std::optional<generated::TemplateDraft> template_preview_;
   std::uint32_t frames_ = 0;
   std::int64_t samples_ = 0;
   std::int64_t sequence_ = 0;

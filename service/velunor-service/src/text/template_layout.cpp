@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,19 +73,102 @@ bool ends_with_sentence_mark(std::string_view text) {
   return !text.empty() && (text.back() == '.' || text.back() == '?' || text.back() == '!');
 }
 
-// The body in paragraphs of at most two sentences.
-std::string in_short_paragraphs(const std::vector<std::string>& words) {
-  std::string out;
-  int sentences = 0;
-  for (std::size_t at = 0; at < words.size(); ++at) {
-    out += words[at];
-    if (at + 1 == words.size()) break;
-    if (ends_sentence(words[at]) && ++sentences % 2 == 0) {
-      out += "\n\n";
-    } else {
-      out += ' ';
+// Words that open a point of a numbered list as a person says it.
+constexpr auto kPointWords =
+    std::to_array<std::string_view>({"first", "firstly", "second", "secondly", "third", "thirdly", "fourth", "fourthly",
+                                     "fifth", "fifthly", "sixth", "finally", "lastly"});
+// The openings of a sentence that asks for something to be done, longest
+// first.
+constexpr auto kActionOpenings =
+    std::to_array<std::string_view>({"don't forget to", "i need you to", "remember to", "make sure", "we need to",
+                                     "you need to", "can you", "could you", "would you", "let's", "let us", "please"});
+
+enum class SentenceKind { plain, point, action };
+
+struct Sentence {
+  std::vector<std::string> words;
+  SentenceKind kind = SentenceKind::plain;
+};
+
+bool opens_with(const std::vector<std::string>& words, std::string_view opening) {
+  const auto said = words_of(opening);
+  if (said.size() >= words.size()) return false;
+  for (std::size_t i = 0; i < said.size(); ++i)
+    if (key_of(words[i]) != folded(bare_word(said[i]))) return false;
+  return true;
+}
+
+std::vector<Sentence> sentences_of(const std::vector<std::string>& words,
+                                   const std::vector<generated::TemplateTrait>& traits) {
+  std::vector<Sentence> sentences;
+  for (const auto& word : words) {
+    if (sentences.empty() || ends_sentence(sentences.back().words.back())) sentences.emplace_back();
+    sentences.back().words.push_back(word);
+  }
+  const bool numbered = has(traits, generated::TemplateTrait::numberedPoints);
+  const bool bullets = has(traits, generated::TemplateTrait::actionsAsBullets);
+  for (auto& sentence : sentences) {
+    if (numbered && sentence.words.size() > 1 && among(kPointWords, key_of(sentence.words.front()))) {
+      sentence.kind = SentenceKind::point;
+    } else if (bullets && std::any_of(kActionOpenings.begin(), kActionOpenings.end(),
+                                      [&](auto opening) { return opens_with(sentence.words, opening); })) {
+      sentence.kind = SentenceKind::action;
     }
   }
+  // One point or one request is no list: it stays in the text.
+  for (const auto kind : {SentenceKind::point, SentenceKind::action}) {
+    const auto count = std::count_if(sentences.begin(), sentences.end(), [&](const auto& s) { return s.kind == kind; });
+    if (count >= 2) continue;
+    for (auto& sentence : sentences)
+      if (sentence.kind == kind) sentence.kind = SentenceKind::plain;
+  }
+  return sentences;
+}
+
+// A numbered point without the word that numbered it aloud ("second, the
+// budget" is "2. The budget"), a request as it was said.
+std::string list_line(const Sentence& sentence, int number) {
+  if (sentence.kind == SentenceKind::action)
+    return "- " + with_first_letter_upper(joined(sentence.words, 0, sentence.words.size()));
+  std::vector<std::string> rest(sentence.words.begin() + 1, sentence.words.end());
+  return std::to_string(number) + ". " + with_first_letter_upper(joined(rest, 0, rest.size()));
+}
+
+// The body: its text in paragraphs (of at most two sentences where the
+// template keeps them short), its numbered points and its requests each on
+// a line of its own, a list set apart from the paragraphs around it.
+std::string laid_out_body(const std::vector<std::string>& words, const std::vector<generated::TemplateTrait>& traits) {
+  const bool short_paragraphs = has(traits, generated::TemplateTrait::shortParagraphs);
+  std::vector<std::string> blocks;
+  std::string paragraph;
+  int in_paragraph = 0;
+  int points = 0;
+  const auto close_paragraph = [&] {
+    if (!paragraph.empty()) blocks.push_back(std::move(paragraph));
+    paragraph.clear();
+    in_paragraph = 0;
+  };
+  std::optional<SentenceKind> list;
+  for (const auto& sentence : sentences_of(words, traits)) {
+    if (sentence.kind == SentenceKind::plain) {
+      list.reset();
+      if (short_paragraphs && in_paragraph == 2) close_paragraph();
+      paragraph += (paragraph.empty() ? "" : " ") + joined(sentence.words, 0, sentence.words.size());
+      ++in_paragraph;
+      continue;
+    }
+    close_paragraph();
+    const auto line = list_line(sentence, sentence.kind == SentenceKind::point ? ++points : 0);
+    if (list == sentence.kind) {
+      blocks.back() += "\n" + line;
+    } else {
+      blocks.push_back(line);
+      list = sentence.kind;
+    }
+  }
+  close_paragraph();
+  std::string out;
+  for (const auto& block : blocks) out += (out.empty() ? "" : "\n\n") + block;
   return out;
 }
 
@@ -116,8 +200,7 @@ std::string laid_out(std::string_view planned, const std::vector<generated::Temp
       }
     }
   }
-  std::string body = has(traits, generated::TemplateTrait::shortParagraphs) ? in_short_paragraphs(words)
-                                                                            : joined(words, 0, words.size());
+  std::string body = laid_out_body(words, traits);
   std::string out = greeting;
   for (const auto* part : {&body, &sign_off}) {
     if (part->empty()) continue;

@@ -199,6 +199,10 @@ class ServiceFixture : public ::testing::Test {
    public:
     explicit DatabaseConnection(const std::filesystem::path& file) {
       EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      // The service writes in its own time too (its sweeps, its journal): a
+      // statement of the test's waits for the service's lock as the
+      // service's own writes wait for another's.
+      sqlite3_busy_timeout(db_, 60'000);
     }
     ~DatabaseConnection() { sqlite3_close_v2(db_); }
     DatabaseConnection(const DatabaseConnection&) = delete;
