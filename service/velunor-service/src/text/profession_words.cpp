@@ -66,7 +66,7 @@ ProfessionWords ProfessionWords::read(const std::filesystem::path& trade_diction
 const ProfessionWords& ProfessionWords::medical() {
   static const ProfessionWords words = [] {
     std::vector<std::filesystem::path> english;
-    for (const char* size : {"10", "20", "35", "40", "50", "55", "60", "70"}) {
+    for (const char* size : {"10", "20", "35", "40", "50", "55", "60", "70", "80"}) {
       for (const char* list : {"english-words.", "american-words.", "british-words."})
         english.emplace_back(std::string("/usr/share/dict/scowl/") + list + size);
     }

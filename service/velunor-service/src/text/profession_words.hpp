@@ -25,7 +25,7 @@ class ProfessionWords {
   static ProfessionWords read(const std::filesystem::path& trade_dictionary,
                               const std::vector<std::filesystem::path>& english_lists);
   // The medical words of Debian's hunspell-en-med, less SCOWL's English up
-  // to its size 70: read once, the first time a dictation asks.
+  // to its size 80: read once, the first time a dictation asks.
   static const ProfessionWords& medical();
 
   std::size_t size() const noexcept { return trade_.size(); }
