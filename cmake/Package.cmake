@@ -24,8 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # package itself brings, is many times slower. The application reads other
 # applications' fields
 # over the accessibility bus and draws its tray icons through the SVG
-# loader of the image library.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, libopenblas0-pthread, at-spi2-core, librsvg2-common")
+# loader of the image library. The planner spells a vet's and a medical
+# writer's terms by the medical word list, told apart from SCOWL's English.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "pocketsphinx-en-us, libopenblas0-pthread, at-spi2-core, librsvg2-common, hunspell-en-med, scowl")
 # The start and stop sounds, and a Secret Service for the keychain.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, gnome-keyring")
 # The scripts that enable the service's user unit for every user, and

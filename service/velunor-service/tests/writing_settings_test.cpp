@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <span>
 
+#include "support/temporary_directory.hpp"
+#include "text/profession_words.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/text/plan_text.hpp"
 
@@ -214,6 +217,35 @@ TEST(WritingSettingsTest, AGreetingAndAQuotation) {
   expect_plans({}, cases);
 }
 
+// A trade's words spell what a recogniser wrote for them, from a small
+// list of the trade's words and of English: a word English has is never
+// taken for a term, nor is a near miss of two terms alike, nor a short
+// word; and without the list the words stay as heard.
+TEST(WritingSettingsTest, AProfessionsWordsSpellItsTermsAsListed) {
+  const client::testing::TemporaryDirectory folder;
+  const auto write = [&](const char* name, const char* text) {
+    std::ofstream(folder.path() / name) << text;
+    return folder.path() / name;
+  };
+  const auto trade = write("trade.dic", "6\nmeloxicam\novariohysterectomy/S\ncarprofen\nmetacam\nmetacarp\npatient\n");
+  const auto english = write("english", "the\ndog\nwas\ngiven\nafter\novarian\nhysterectomy\npatient\ncarpet\n");
+  const auto words = text::ProfessionWords::read(trade, {english});
+  EXPECT_EQ(words.size(), 5u) << "the trade's words less English's";
+  WritingSettings settings;
+  settings.profession_words = &words;
+  const SettingCase cases[] = {
+      {"the dog was given miloxicum after the ovarian hysterectomy", false,
+       "The dog was given meloxicam after the ovariohysterectomy."},
+      {"Carprofin, then Metacam.", true, "Carprofen, then Metacam."},
+      // "carpet" is English; "metacamp" is as near "metacam" as "metacarp".
+      {"the carpet metacamp", false, "The carpet metacamp."},
+  };
+  expect_plans(settings, cases);
+  const SettingCase unlisted[] = {{"the dog was given miloxicum", false, "The dog was given miloxicum."}};
+  expect_plans(WritingSettings{}, unlisted);
+  EXPECT_EQ(text::ProfessionWords::read(folder.path() / "none", {}).size(), 0u);
+}
+
 TEST(WritingSettingsTest, SettingsReadFromStoredPreferences) {
   auto stored = protocol::json::scanner::parse(R"({
     "locale":"en-GB",
@@ -241,6 +273,37 @@ TEST(WritingSettingsTest, SettingsReadFromStoredPreferences) {
   EXPECT_TRUE(elsewhere.allow_emoji);
   EXPECT_FALSE(elsewhere.soften_profanity);
   EXPECT_EQ(WritingSettings::of_preferences(*preferences, nullptr).style, Style::formal);
+  EXPECT_EQ(elsewhere.profession_words, nullptr) << "no profession";
+
+  // A vet's and a medical writer's list is the medical one, on unless
+  // turned off; a social worker's trade has no words of its own.
+  const struct {
+    const char* members;
+    bool listed;
+  } professions[] = {
+      {R"("profession":"vet")", true},
+      {R"("profession":"medicalWriter","professionWordList":true)", true},
+      {R"("profession":"vet","professionWordList":false)", false},
+      {R"("profession":"socialWorker")", false},
+  };
+  for (const auto& row : professions) {
+    auto json = protocol::json::scanner::parse(
+        std::string(R"({"locale":"en-US","writingStyle":{"removeDisfluencies":true,"addPunctuation":true,)") +
+        R"("applySpokenCorrections":true,"tidyGrammar":false,"numbersAsDigits":true,"allowEmoji":false,)" +
+        R"("profanity":"soften"},"defaultStyle":"casual","contextEnabled":true,"apps":[],"revision":1,)" +
+        R"("updatedAt":"2026-01-01T00:00:00Z",)" + row.members + "}");
+    ASSERT_TRUE(json) << row.members;
+    auto with_profession = protocol::generated::PlatformPreferencesResponse::decode(*json, {}, {});
+    ASSERT_TRUE(with_profession) << row.members;
+    const auto settings = WritingSettings::of_preferences(*with_profession, nullptr);
+    EXPECT_EQ(settings.profession_words != nullptr, row.listed) << row.members;
+    if (settings.profession_words != nullptr) {
+      // Debian's medical list, as installed.
+      EXPECT_GT(settings.profession_words->size(), 10'000u);
+      EXPECT_EQ(plan_text("the dog was given miloxicum", {}, kBlankField, false, settings),
+                "The dog was given meloxicam.");
+    }
+  }
 }
 
 }  // namespace

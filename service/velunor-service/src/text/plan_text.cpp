@@ -40,6 +40,7 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
     apply_spoken_numbers(pieces);
   }
   if (!code) apply_locale_spelling(pieces, settings.locale == WritingSettings::Locale::britishEnglish);
+  if (settings.profession_words != nullptr && !code) apply_profession_spelling(pieces, *settings.profession_words);
   if (settings.soften_profanity) soften_profanity(pieces);
   const bool starts = starts_sentence(landing);
   if (settings.add_punctuation && !code) {

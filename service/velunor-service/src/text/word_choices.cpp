@@ -129,4 +129,40 @@ void apply_locale_spelling(std::vector<Piece>& pieces, bool british) {
   }
 }
 
+void apply_profession_spelling(std::vector<Piece>& pieces, const ProfessionWords& words) {
+  std::vector<Piece> out;
+  for (std::size_t at = 0; at < pieces.size(); ++at) {
+    const auto& piece = pieces[at];
+    if (!plain_word(piece)) {
+      out.push_back(piece);
+      continue;
+    }
+    const auto bare = bare_word(piece.text);
+    // Two words heard for one term ("ovarian hysterectomy"): the first
+    // with no mark after it, and the term far longer than a word.
+    if (at + 1 < pieces.size() && plain_word(pieces[at + 1]) && trailing_punctuation(piece.text).empty() &&
+        leading_punctuation(pieces[at + 1].text).empty()) {
+      const auto& next = pieces[at + 1];
+      const std::string joined = piece.key + next.key;
+      if (joined.size() >= 12) {
+        if (const auto spelling = words.spelling_of(joined)) {
+          out.push_back(word_piece(std::string(leading_punctuation(piece.text)) + in_case_of(bare, *spelling) +
+                                       std::string(trailing_punctuation(next.text)),
+                                   false));
+          ++at;
+          continue;
+        }
+      }
+    }
+    if (const auto spelling = words.spelling_of(piece.key)) {
+      out.push_back(word_piece(std::string(leading_punctuation(piece.text)) + in_case_of(bare, *spelling) +
+                                   std::string(trailing_punctuation(piece.text)),
+                               false));
+      continue;
+    }
+    out.push_back(piece);
+  }
+  pieces = std::move(out);
+}
+
 }  // namespace velunor::service::text

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text/dictation_words.hpp"
+#include "text/profession_words.hpp"
 
 namespace velunor::service::text {
 
@@ -25,5 +26,12 @@ void soften_profanity(std::vector<Piece>& pieces);
 // letters are written without a full stop in British English ("Mr Smith",
 // "Dr Jones") and with one in American English ("Mr. Smith").
 void apply_locale_spelling(std::vector<Piece>& pieces, bool british);
+
+// Words a recogniser wrote for a term of the person's trade spelled as the
+// trade's list spells it: a word no English list holds that one listed
+// term alone is a near miss of ("miloxicum" is "meloxicam"), or two words
+// heard for one long term ("ovarian hysterectomy" is
+// "ovariohysterectomy"); capitals kept, marks around it kept.
+void apply_profession_spelling(std::vector<Piece>& pieces, const ProfessionWords& words);
 
 }  // namespace velunor::service::text

@@ -2,6 +2,8 @@
 #include "velunor/service/store/documents.hpp"
 #include "velunor/service/text/plan_text.hpp"
 
+#include "text/profession_words.hpp"
+
 namespace velunor::service::text {
 
 namespace generated = protocol::generated;
@@ -19,6 +21,14 @@ WritingSettings WritingSettings::of_preferences(const generated::PlatformPrefere
       .soften_profanity = style.profanity() == generated::ProfanityHandling::soften,
       .style = preferences.default_style(),
   };
+  // A vet's and a medical writer's words are the medical ones; a social
+  // worker's are English's own, which a recogniser knows. An unset list
+  // counts as on, as the app shows it.
+  const auto& profession = preferences.profession();
+  const bool medical = profession && (profession->value() == generated::Profession::vet ||
+                                      profession->value() == generated::Profession::medicalWriter);
+  if (medical && preferences.profession_word_list().value_or(true))
+    settings.profession_words = &ProfessionWords::medical();
   // The application's own style, where the user gave it one.
   if (application == nullptr) return settings;
   for (const auto& entry : preferences.apps()) {

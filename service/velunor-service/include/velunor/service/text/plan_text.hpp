@@ -18,6 +18,8 @@ class Database;
 
 namespace velunor::service::text {
 
+class ProfessionWords;
+
 // The user's phrases that shape a transcript: dictionary spellings and
 // snippets (a spoken trigger and the text it stands for).
 struct UserPhrases {
@@ -47,6 +49,9 @@ struct WritingSettings {
   bool allow_emoji = false;
   bool soften_profanity = true;
   Style style = Style::casual;
+  // The words of the person's trade, spelled as listed where a recogniser
+  // misses one: none unless the profession has a list and it is on.
+  const ProfessionWords* profession_words = nullptr;
 
   // The settings of stored preferences for a dictation into the
   // application, given as its identity's JSON (or none): the
@@ -87,8 +92,11 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
 // greeting that opens it ("Hi Sam", "Dear Ana") on a line of its own with
 // its comma, the sign-off that ends it ("Best wishes", "Kind regards",
 // "Thanks") on a line of its own with its comma and the name after it on
-// the next, and the rest in paragraphs of two sentences at most. Traits it
-// does not lay out (bullets, numbered points) leave the text as it is.
+// the next, the rest in paragraphs of two sentences at most, two requests
+// or more ("Please send the slides.", "Can you book the room?") as
+// bullets, and two points or more said with "first", "second" ...
+// "finally" as a numbered list without those words; each as the template's
+// traits ask.
 std::string laid_out(std::string_view planned, const std::vector<protocol::generated::TemplateTrait>& traits);
 
 // The user's template that applies by itself in the application named by
