@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "velunor/service/text/plan_text.hpp"
@@ -54,6 +55,34 @@ TEST(TemplateLayoutTest, GreetingSignOffAndParagraphsOnLinesOfTheirOwn) {
       {"Hi Sam,\nthanks.", letter, "Hi Sam,\nthanks."},
   };
   for (const auto& c : cases) EXPECT_EQ(text::laid_out(c.planned, c.traits), c.laid) << c.planned;
+}
+
+// A template's headings take what was said under each, in the template's
+// order, those no one spoke missing; the lines it always includes end the
+// text, but for one the dictation says already.
+TEST(TemplateLayoutTest, HeadingsTakeWhatWasSaidUnderThemAndTheAlwaysIncludedLinesEndIt) {
+  const text::TemplateShape soap{
+      {Trait::shortParagraphs}, {"Subjective", "Objective", "Assessment", "Plan"}, {"Dr Ann Lee, Riverside Clinic"}};
+  const struct {
+    const char* planned;
+    const char* laid;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"Seen today for a cough. Subjective: coughing for a week. Plan, review in a week. Assessment: stable.",
+       "Seen today for a cough.\n\nSubjective\nCoughing for a week.\n\nAssessment\nStable.\n\nPlan\nReview in a "
+       "week.\n\nDr Ann Lee, Riverside Clinic",
+       {"Objective"}},
+      // A heading's word inside a sentence is no heading; a line said
+      // already is not written again.
+      {"The plan is fine. Dr Ann Lee, Riverside Clinic.",
+       "The plan is fine. Dr Ann Lee, Riverside Clinic.",
+       {"Subjective", "Objective", "Assessment", "Plan"}},
+  };
+  for (const auto& c : cases) {
+    const auto laid = text::laid_out(c.planned, soap);
+    EXPECT_EQ(laid.text, c.laid) << c.planned;
+    EXPECT_EQ(laid.missing, c.missing) << c.planned;
+  }
 }
 
 }  // namespace

@@ -522,7 +522,7 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     // shaped lays it out; it is no stored template, so nothing is told of
     // one.
     if (template_preview_) {
-      planned = text::laid_out(planned, template_preview_->traits());
+      planned = text::laid_out(planned, shape_of(*template_preview_)).text;
       return std::nullopt;
     }
     const auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\n") == std::string::npos; };
@@ -533,10 +533,9 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
     if (!chosen) shared_->log.error("the user's templates could not be read for a live session");
     if (!chosen || !*chosen) return std::nullopt;
     const auto& applied = **chosen;
-    auto laid = text::laid_out(planned, applied.traits());
-    // No section is filled by heading: each is left to the person.
+    auto laid = text::laid_out(planned, shape_of(applied));
     json::JsonArray missing;
-    for (const auto& heading : applied.headings()) missing.push_back(heading.canonical_json());
+    for (const auto& heading : laid.missing) missing.push_back(json::JsonValue::string(heading));
     const auto made = schema::from_json<generated::TemplateOutcome>(json::JsonValue::ordered({
         {"templateId", applied.template_id().canonical_json()},
         {"name", applied.name().canonical_json()},
@@ -546,9 +545,18 @@ class LiveSession final : public http::WebSocketSession, public std::enable_shar
         {"missingSections", json::JsonValue::array(std::move(missing))},
         {"signOff", json::JsonValue::string("none")},
     }));
-    planned = std::move(laid);
+    planned = std::move(laid.text);
     if (!made) return Built<generated::TemplateOutcome>(std::unexpected(made.error()));
     return Built<generated::TemplateOutcome>(std::move(*made));
+  }
+
+  // What a stored template or a draft lays a dictation out by.
+  template <class Stored>
+  static text::TemplateShape shape_of(const Stored& stored) {
+    text::TemplateShape shape{stored.traits(), {}, {}};
+    for (const auto& heading : stored.headings()) shape.headings.push_back(heading.value().text());
+    for (const auto& line : stored.always_include()) shape.lines.push_back(line.value().text());
+    return shape;
   }
 
   // The words heard so far or in the end, as the event that carries them.

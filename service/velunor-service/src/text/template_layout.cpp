@@ -172,11 +172,54 @@ std::string laid_out_body(const std::vector<std::string>& words, const std::vect
   return out;
 }
 
+// The body under the template's headings: a sentence that opens with a
+// heading's words ("Assessment: stable.", "plan, review in a week") begins
+// that heading's section, the heading on a line of its own and the rest
+// under it; what was said before the first heading stays above. The
+// sections follow the template's order, and the headings no one spoke are
+// the missing ones.
+std::pair<std::string, std::vector<std::string>> in_sections(const std::vector<std::string>& words,
+                                                             const TemplateShape& shape) {
+  std::vector<std::vector<std::string>> sections(shape.headings.size() + 1);
+  std::size_t current = 0;
+  bool at_start = true;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    if (at_start) {
+      for (std::size_t h = 0; h < shape.headings.size(); ++h) {
+        const auto said = words_of(shape.headings[h]);
+        if (said.empty() || at + said.size() > words.size()) continue;
+        bool heard = true;
+        for (std::size_t i = 0; i < said.size() && heard; ++i) heard = key_of(words[at + i]) == key_of(said[i]);
+        if (!heard) continue;
+        current = h + 1;
+        at += said.size();
+        break;
+      }
+      if (at >= words.size()) break;
+    }
+    sections[current].push_back(sections[current].empty() ? with_first_letter_upper(words[at]) : words[at]);
+    at_start = ends_sentence(words[at]);
+  }
+  std::string out = laid_out_body(sections[0], shape.traits);
+  std::vector<std::string> missing;
+  for (std::size_t h = 0; h < shape.headings.size(); ++h) {
+    if (sections[h + 1].empty()) {
+      missing.push_back(shape.headings[h]);
+      continue;
+    }
+    out += (out.empty() ? "" : "\n\n") + shape.headings[h] + "\n" + laid_out_body(sections[h + 1], shape.traits);
+  }
+  return {std::move(out), std::move(missing)};
+}
+
 }  // namespace
 
-std::string laid_out(std::string_view planned, const std::vector<generated::TemplateTrait>& traits) {
+LaidOut laid_out(std::string_view planned, const TemplateShape& shape) {
+  const auto& traits = shape.traits;
   auto words = words_of(planned);
-  if (words.empty() || planned.find('\n') != std::string_view::npos) return std::string(planned);
+  if (words.empty() || planned.find('\n') != std::string_view::npos) {
+    return LaidOut{std::string(planned), shape.headings};
+  }
   std::string greeting;
   if (has(traits, generated::TemplateTrait::greetingOwnLine) && among(kGreetingWords, key_of(words[0]))) {
     // The greeting and the name after it, where a name follows.
@@ -200,14 +243,26 @@ std::string laid_out(std::string_view planned, const std::vector<generated::Temp
       }
     }
   }
-  std::string body = laid_out_body(words, traits);
+  auto [body, missing] = in_sections(words, shape);
   std::string out = greeting;
   for (const auto* part : {&body, &sign_off}) {
     if (part->empty()) continue;
     if (!out.empty()) out += "\n\n";
     out += *part;
   }
-  return out;
+  // The lines the template always includes, each on a line of its own at
+  // the end, but for one the dictation holds already.
+  std::string lines;
+  for (const auto& line : shape.lines) {
+    if (folded(out).find(folded(line)) != std::string::npos) continue;
+    lines += (lines.empty() ? "" : "\n") + line;
+  }
+  if (!lines.empty()) out += (out.empty() ? "" : "\n\n") + lines;
+  return LaidOut{std::move(out), std::move(missing)};
+}
+
+std::string laid_out(std::string_view planned, const std::vector<generated::TemplateTrait>& traits) {
+  return laid_out(planned, TemplateShape{traits, {}, {}}).text;
 }
 
 store::Stored<std::optional<generated::Template>> automatic_template(store::Database& db, std::string_view user_id,

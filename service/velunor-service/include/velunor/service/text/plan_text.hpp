@@ -99,6 +99,28 @@ std::string plan_text(std::string_view heard, const UserPhrases& phrases, const 
 // traits ask.
 std::string laid_out(std::string_view planned, const std::vector<protocol::generated::TemplateTrait>& traits);
 
+// What a template lays a dictation out by: its traits, its headings and
+// the lines it always includes.
+struct TemplateShape {
+  std::vector<protocol::generated::TemplateTrait> traits;
+  std::vector<std::string> headings;
+  std::vector<std::string> lines;
+};
+// A dictation laid out by a template, and the template's headings no part
+// of it was said under.
+struct LaidOut {
+  std::string text;
+  std::vector<std::string> missing;
+};
+// As above, and the body under the template's headings: a sentence that
+// opens with a heading's words ("Assessment: stable.", "plan, review in a
+// week") begins that heading's section, the heading on a line of its own
+// and what was said under it; what was said before the first heading stays
+// above it, the sections follow the template's order, and a heading no one
+// spoke is left out and missing. The lines the template always includes
+// end it, each on its own line, but for one the dictation says already.
+LaidOut laid_out(std::string_view planned, const TemplateShape& shape);
+
 // The user's template that applies by itself in the application named by
 // its bundle identifier (in any letter case), unless the user asked for it
 // no longer to be applied there; the first of the library's.
