@@ -141,7 +141,7 @@ bool compositorAnswers(const std::filesystem::path& socket) {
 
 }  // namespace
 
-int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
+int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool amongX11Programs) {
   using VelunorPlatform::Linux::WindowingSystem;
   const bool wayland = system == WindowingSystem::wayland;
   // The windows' class (WM_CLASS) and, on Wayland, their application id, by
@@ -162,6 +162,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                          : HoldKeysHeard::nowhere;
   const bool hearsKeys = heard != HoldKeysHeard::nowhere;
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, heard));
+  // No text promises a key in any app where only X11 programs' windows hear it.
+  VelunorCore::useX11ProgramsOnly(amongX11Programs);
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process
