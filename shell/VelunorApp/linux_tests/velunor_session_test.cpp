@@ -732,7 +732,7 @@ TEST_P(VelunorSession, OnWaylandOnX11ItsSetupPromisesTheKeyOnlyInX11Programs) {
 }
 
 // A Wayland program cannot outlive its compositor: when it ends, velunor
-// ends with it at once (the toolkit's own line, status 1), rather than hang
+// ends with it at once (its own line or the toolkit's, status 1), rather than hang
 // or hold anything of the desktop's. Against a sway of the test's own, the
 // session's own being shared by the other tests; in sway's run only, where
 // the session's sway shows it runs here.
@@ -785,8 +785,10 @@ TEST_P(VelunorSession, OnWaylandItEndsWithItsCompositor) {
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 1) << log(*run);
   std::ifstream file(home_ / "ending.log");
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // The toolkit's line, as it found the connection gone: reading or writing.
-  EXPECT_TRUE(written.find("Error reading events from display") != std::string::npos ||
+  // Its own line, as its connection found the compositor gone, or the
+  // toolkit's, as its own did first: reading or writing.
+  EXPECT_TRUE(written.find("velunor: the Wayland compositor has ended, and velunor with it\n") != std::string::npos ||
+              written.find("Error reading events from display") != std::string::npos ||
               written.find("Error flushing display") != std::string::npos)
       << written;
 }

@@ -183,6 +183,20 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool among
     }
     waylandSocket = *socket;
     compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
+    // A Wayland program cannot outlive its compositor: once it has ended,
+    // velunor ends at once, from the connection's own thread, as the
+    // toolkit would once its main loop next reads its own connection; that
+    // may be late while the main loop is busy (a dictation being ended).
+    // What is held is not written, and nothing is kept: the clipboard goes
+    // with the compositor. A compositor that still takes connections
+    // dropped only this one, and the toolkit's is left to tell.
+    if (compositor)
+      compositor->whenCompositorGone([socket = *socket] {
+        if (compositorAnswers(socket)) return;
+        static constexpr char line[] = "velunor: the Wayland compositor has ended, and velunor with it\n";
+        [[maybe_unused]] const auto wrote = ::write(STDERR_FILENO, line, sizeof line - 1);
+        ::_exit(1);
+      });
     // The clipboard without a focused window, where the compositor offers it.
     pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(compositor);
     clipboardOffered = pasteboard != nullptr;
