@@ -185,8 +185,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool among
     compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
     // A Wayland program cannot outlive its compositor: once it has ended,
     // velunor ends at once, from the connection's own thread, as the
-    // toolkit would once its main loop next reads its own connection; that
-    // may be late while the main loop is busy (a dictation being ended).
+    // toolkit would once its main loop next reads its own connection, which
+    // with a talk key held was seen to come seconds late.
     // What is held is not written, and nothing is kept: the clipboard goes
     // with the compositor. A compositor that still takes connections
     // dropped only this one, and the toolkit's is left to tell.
