@@ -355,8 +355,13 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
       {"paste only, a tab", &body_, true, RequestedOperation::insert, " one\ttwo", std::nullopt, u" one two"},
       {"paste only, a control character", &body_, true, RequestedOperation::insert, " one\x01",
        ClipboardIneligibility::content, u""},
+      // The selection of a field that shows no text was never read: the
+      // paste cannot replace it. One that shows its text replaces it as a
+      // person's paste does.
       {"paste only, a replacement", &body_, true, RequestedOperation::replaceSelection, "swapped",
        ClipboardIneligibility::notInsertText, u""},
+      {"paste only, showing its text, a replacement", &body_, true, RequestedOperation::replaceSelection, "swapped",
+       std::nullopt, u"swapped", true},
       {"editor text area, a line feed", &notes, false, RequestedOperation::insert, "one\ntwo", std::nullopt,
        u"one\ntwo"},
       {"editor text field, a line feed", &body_, false, RequestedOperation::insert, " one\ntwo", std::nullopt,

@@ -172,4 +172,11 @@ VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& targe
           VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
 }
 
+VelunorCore::InsertionRequest replacement(const VelunorAgent::ClearedTarget& target,
+                                          VelunorCore::SelectionRange selected, std::string text) {
+  auto action = insertion(target, selected, {});
+  action.edit = {VelunorCore::ActionEdit::replaceSelection{std::move(text)}};
+  return action;
+}
+
 }  // namespace VelunorPlatform::Linux::tests

@@ -106,5 +106,9 @@ std::string refusalOf(const VelunorAgent::TargetAdmission& admission);
 // The core's action that inserts the text at the range of the target.
 VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
                                         std::string text);
+// The core's action that replaces the target's selection, at that range,
+// with the text.
+VelunorCore::InsertionRequest replacement(const VelunorAgent::ClearedTarget& target,
+                                          VelunorCore::SelectionRange selected, std::string text);
 
 }  // namespace VelunorPlatform::Linux::tests
