@@ -288,16 +288,32 @@ TEST_F(FallbackTest, AWriteRefusedUnchangedIsPastedAndTheUsersPasteboardComesBac
 // A field that answers the write and writes nothing (a browser's field)
 // takes the paste as one that refuses the write does: the person's
 // preference for the write over the paste chooses the road tried first.
+// A replacement so left is pasted over the selection, still there.
 TEST_F(FallbackTest, AWriteTakenAndLeftUnchangedIsPastedToo) {
-  body_.writeScripts({WriteScript::acceptedUnchanged()});
-  const auto dictation = begin();
-  const auto performed = run(dictation);
-  EXPECT_EQ(performed.execution, appliedTo(dictation));
-  ASSERT_TRUE(performed.outcome);
-  EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
-  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
-  EXPECT_EQ(body_.text(), u"Hello world again");
-  EXPECT_EQ(plainText(), u"the user's own");
+  const struct {
+    const char* what;
+    RequestedOperation operation;
+    std::string text;
+    std::u16string shown;
+  } rows[] = {
+      {"an insert", RequestedOperation::insert, " again", u"Hello world again"},
+      {"a replacement", RequestedOperation::replaceSelection, "Goodbye", u"Goodbye world"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.user().edit(body_, u"Hello world");
+    if (row.operation == RequestedOperation::replaceSelection) world_.user().select(body_, 0, 5);
+    world_.user().copy(u"the user's own");
+    body_.writeScripts({WriteScript::acceptedUnchanged()});
+    const auto dictation = begin(row.operation, row.text);
+    const auto performed = run(dictation);
+    EXPECT_EQ(performed.execution, appliedTo(dictation));
+    ASSERT_TRUE(performed.outcome);
+    EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+    EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+    EXPECT_EQ(body_.text(), row.shown);
+    EXPECT_EQ(plainText(), u"the user's own");
+  }
 }
 
 TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutAWrite) {
