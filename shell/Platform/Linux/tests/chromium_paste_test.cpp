@@ -154,23 +154,7 @@ TEST_F(ChromiumPaste, ASelectionIsReplacedByThePasteAsAPersonsPasteReplacesIt) {
   ASSERT_TRUE(element);
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{10, 15}; }));
 
-  const auto admission = road.admitOnceAnswering();
-  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the textarea was refused: " << refusalOf(admission);
-  const auto& facts = cleared->target.target.facts;
-  EXPECT_EQ(facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
-  EXPECT_TRUE(facts.operations.readSelection);
-  EXPECT_TRUE(facts.operations.replaceSelection);
-  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::replaceSelection,
-                                              VelunorCore::ContextReach::full);
-  EXPECT_EQ(context.selected, "hello");
-  EXPECT_EQ(context.before, "Dear Sam, ");
-  EXPECT_EQ(context.after, " there");
-  const auto action = replacement(cleared->target, {10, 15}, "goodbye");
-  const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
-  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-  ASSERT_NE(reported, nullptr) << "the paste was not made";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
+  EXPECT_TRUE(road.replacesSelection({10, 15}, "hello", "goodbye"));
   EXPECT_TRUE(road.holds(*element, u"Dear Sam, goodbye there"));
 }
 

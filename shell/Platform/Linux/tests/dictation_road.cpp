@@ -141,6 +141,26 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult DictationRoad::replacesSelection(VelunorCore::SelectionRange selected,
+                                                            const std::string& selectedText, const std::string& text) {
+  const auto admission = admitOnceAnswering();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  if (cleared == nullptr) return ::testing::AssertionFailure() << "the field was refused: " << refusalOf(admission);
+  if (!cleared->target.target.facts.operations.replaceSelection)
+    return ::testing::AssertionFailure() << "the field was admitted without a replacement";
+  const auto context = contexts->capture(cleared->target, VelunorAgent::RequestedOperation::replaceSelection,
+                                         VelunorCore::ContextReach::full);
+  if (context.selected != selectedText)
+    return ::testing::AssertionFailure() << "the selection read \"" << context.selected << "\"";
+  const auto execution =
+      write(replacement(cleared->target, selected, text), cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  if (reported == nullptr) return ::testing::AssertionFailure() << "nothing was written";
+  if (const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&reported->result.value))
+    return ::testing::AssertionFailure() << "the write failed: " << VelunorCore::caseName(failed->error);
+  return ::testing::AssertionSuccess();
+}
+
 const VelunorCore::TargetRefusalCause& unansweredRefusal() {
   static const VelunorCore::TargetRefusalCause cause{VelunorCore::TargetRefusalCause::unknown{
       {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}};

@@ -71,6 +71,12 @@ struct DictationRoad {
   // `text` written, the chain reporting no failure; what did not hold said.
   ::testing::AssertionResult writesIntoTextArea(const std::string& before, VelunorCore::SelectionRange at,
                                                 const std::string& text);
+  // The dictation over the focused field's selection, as the application
+  // writes it: the field admitted with a replacement offered, its selection
+  // read as `selectedText`, and `text` written over it, the chain reporting
+  // no failure; what did not hold said.
+  ::testing::AssertionResult replacesSelection(VelunorCore::SelectionRange selected, const std::string& selectedText,
+                                               const std::string& text);
   // Serves the main loop until the element's text begins with `expected`;
   // false, with the text it holds said, once the wait's limit passed.
   ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,

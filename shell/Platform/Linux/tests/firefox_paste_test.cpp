@@ -258,19 +258,7 @@ TEST_F(FirefoxPaste, ASelectionInAFieldThatIgnoresTheWriteIsReplacedByThePaste) 
   const auto element = road.focusedTextArea(*page.process);
   ASSERT_TRUE(element) << page.process->failure("never focused its field");
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{10, 15}; }));
-  const auto admission = road.admitOnceAnswering();
-  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the field was refused: " << refusalOf(admission);
-  EXPECT_TRUE(cleared->target.target.facts.operations.replaceSelection);
-  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::replaceSelection,
-                                              VelunorCore::ContextReach::full);
-  EXPECT_EQ(context.selected, "hello");
-  const auto execution = road.write(replacement(cleared->target, {10, 15}, "goodbye"), cleared->target,
-                                    VelunorAgent::revalidationSnapshot(context));
-  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-  ASSERT_NE(reported, nullptr) << "nothing was written";
-  const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&reported->result.value);
-  EXPECT_EQ(failed, nullptr) << "the write failed: " << VelunorCore::caseName(failed->error);
+  EXPECT_TRUE(road.replacesSelection({10, 15}, "hello", "goodbye"));
   EXPECT_TRUE(road.holds(*element, u"Dear Sam, goodbye there"));
 }
 

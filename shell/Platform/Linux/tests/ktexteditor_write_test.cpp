@@ -16,7 +16,6 @@
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
-#include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
@@ -132,23 +131,7 @@ TEST_P(KTextEditorWrite, TheSelectedWordsAreReplacedByThePaste) {
   ASSERT_TRUE(user_->key("Shift_L", false));
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*view) == UTF16Span{10, 15}; }));
 
-  const auto admission = road.admitOnceAnswering();
-  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
-  ASSERT_NE(cleared, nullptr) << "the editor view was refused: " << refusalOf(admission);
-  EXPECT_TRUE(cleared->target.target.facts.operations.replaceSelection);
-  const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::replaceSelection,
-                                              VelunorCore::ContextReach::full);
-  EXPECT_EQ(context.selected, "hello");
-  const auto execution = road.write(replacement(cleared->target, {10, 15}, "goodbye"), cleared->target,
-                                    VelunorAgent::revalidationSnapshot(context));
-  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-  ASSERT_NE(reported, nullptr) << "nothing was written";
-  const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&reported->result.value);
-  EXPECT_EQ(failed, nullptr)
-      << "it failed: "
-      << (failed != nullptr ? VelunorCore::BoundaryEnumCases<
-                                  VelunorCore::ActionFailureReason>::names[static_cast<std::size_t>(failed->error) - 1]
-                            : "");
+  EXPECT_TRUE(road.replacesSelection({10, 15}, "hello", "goodbye"));
   EXPECT_TRUE(road.holds(*view, u"Dear Sam, goodbye there."));
 }
 
