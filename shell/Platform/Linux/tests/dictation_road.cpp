@@ -74,9 +74,14 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
 }
 
 VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
+  // A focus the tree has not heard of yet (its event still on its way on a
+  // busy machine, though the field's own state already says so) is waited
+  // for as an answer is.
+  static const VelunorCore::TargetRefusalCause unfocused{VelunorCore::TargetRefusalCause::unknown{
+      {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::noFocusedApplication}}}};
   const auto unanswered = [](const VelunorAgent::TargetAdmission& admission) {
     const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
-    return refused != nullptr && refused->refusal.cause == unansweredRefusal();
+    return refused != nullptr && (refused->refusal.cause == unansweredRefusal() || refused->refusal.cause == unfocused);
   };
   // The late answers of the program to what timed out wake the loop.
   auto admission = detection->admit();
