@@ -103,6 +103,62 @@ TEST(SetupMicrophone, AFailedSettingsOpenOffersTryAgain) {
   EXPECT_TRUE(has<SetupEffect::OpenMicrophoneSettings>(d.step(Mic::tryAgain)));
 }
 
+// Where the microphone is reached through a sound server, a microphone that
+// can't be had is no administrator's doing: the page names the missing
+// server and tries again, which finds one started since; elsewhere it is
+// blocked by whoever manages the computer and offers only Quit.
+TEST(SetupMicrophone, WithoutASoundServerThePageNamesItAndTriesAgain) {
+  using protocol::copy::Vocabulary;
+  const struct {
+    Vocabulary vocabulary;
+    const char* heading;
+    const char* control;
+  } cases[] = {
+      {Vocabulary::mac, "macOS is blocking the microphone", "setup.microphone.quit"},
+      {Vocabulary::gnome, "No sound server is running", "setup.microphone.tryAgain"},
+      {Vocabulary::xdgDesktop, "No sound server is running", "setup.microphone.tryAgain"},
+      {Vocabulary::kdeGlobalShortcuts, "No sound server is running", "setup.microphone.tryAgain"},
+      {Vocabulary::gnomeWithoutGlobalKeys, "No sound server is running", "setup.microphone.tryAgain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(protocol::copy::name(c.vocabulary));
+    protocol::copy::use_vocabulary(c.vocabulary);
+    Driver d;
+    d.past_profession(with_microphone(MicrophoneAuthorization::Restricted));
+    auto page = d.page<g::SetupPage::microphone>();
+    EXPECT_EQ(page.screen, g::SetupMicrophoneScreen::restricted);
+    EXPECT_EQ(page.heading, c.heading);
+    EXPECT_EQ(page.announcement, page.heading);
+    EXPECT_EQ(ids(page.controls), std::vector<std::string>{c.control});
+    if (c.vocabulary == Vocabulary::mac) {
+      EXPECT_EQ(page.body, "Whoever manages this Mac has turned the microphone off for apps.");
+      EXPECT_TRUE(has<SetupEffect::Signal>(d.step(Mic::quit)));
+      continue;
+    }
+    // The page's words are read as it is made: the desktop's stay in use
+    // until its case is done.
+    EXPECT_EQ(page.body.find("Whoever manages"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("PulseAudio or PipeWire"), std::string::npos) << page.body;
+    EXPECT_EQ(titles(page.controls), std::vector<std::string>{"Try again"});
+    // Not offered, not done.
+    EXPECT_TRUE(d.step(Mic::quit).empty());
+    // Still no server: the same page, offered again.
+    ASSERT_TRUE(has<SetupEffect::RequestMicrophone>(d.step(Mic::allow)));
+    EXPECT_TRUE(d.page<g::SetupPage::microphone>().controls.front().busy);
+    d.send({SetupInput::MicrophoneAnswered{d.microphone_generation(), MicrophoneAuthorization::Restricted}});
+    page = d.page<g::SetupPage::microphone>();
+    EXPECT_EQ(page.screen, g::SetupMicrophoneScreen::restricted);
+    ASSERT_EQ(page.controls.size(), 1u);
+    EXPECT_TRUE(page.controls.front().enabled);
+    // A server started since: the microphone is had.
+    ASSERT_TRUE(has<SetupEffect::RequestMicrophone>(d.step(Mic::allow)));
+    d.send({SetupInput::MicrophoneAnswered{d.microphone_generation(), MicrophoneAuthorization::Authorized}});
+    EXPECT_EQ(d.page<g::SetupPage::microphone>().screen, g::SetupMicrophoneScreen::granted);
+    protocol::copy::use_vocabulary(Vocabulary::mac);
+  }
+  protocol::copy::use_vocabulary(Vocabulary::mac);
+}
+
 // ---- Accessibility ---------------------------------------------------------------
 
 TEST(SetupAccessibility, OnlyTheFirstRequestPromptsAndLaterStopsObservingFirst) {
@@ -279,6 +335,65 @@ TEST(SetupShortcut, ADesktopThatHearsNoKeyOffersAndPromisesNoneOnAnyPage) {
     EXPECT_FALSE(last.hotkey_notice);
     EXPECT_TRUE(last.practice);
     protocol::copy::use_vocabulary(Vocabulary::mac);
+  }
+}
+
+// Among a Wayland session's X11 programs (velunor on XWayland) the key is
+// heard only while an X11 program's window is in front: the keys are still
+// offered and tried in setup's own window, and the welcome, the key page
+// and the last page say where the key works rather than promising any app. The same
+// desktops without that fact still promise any app.
+TEST(SetupShortcut, AmongAWaylandSessionsX11ProgramsThePagesSayWhereTheKeyIsHeard) {
+  using protocol::copy::Vocabulary;
+  const auto joined = [](const auto& segments) {
+    std::string text;
+    for (const auto& segment : segments) text += segment.value;
+    return text;
+  };
+  for (const auto vocabulary : {Vocabulary::gnome, Vocabulary::kde, Vocabulary::xdgDesktop}) {
+    for (const bool only : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << protocol::copy::name(vocabulary) << (only ? ", X11 programs only" : ""));
+      protocol::copy::use_vocabulary(vocabulary);
+      protocol::copy::use_x11_programs_only(only);
+      Driver welcome;
+      welcome.send({SetupInput::Start{}});
+      welcome.send({SetupInput::IdentityChecked{welcome.sign_in_generation(), true, true, false}});
+      const auto greeting = welcome.page<g::SetupPage::signIn>().body;
+      EXPECT_NE(greeting.find("Hold one key"), std::string::npos) << greeting;
+      EXPECT_EQ(greeting.find("whatever app") == std::string::npos, only) << greeting;
+      Driver keys;
+      const auto started = last_of<SetupEffect::StartKeys>(keys.past_profession(without_key()));
+      ASSERT_TRUE(started);
+      auto page = keys.page<g::SetupPage::shortcut>();
+      EXPECT_FALSE(page.keys.empty());
+      EXPECT_EQ(page.preview, "Try holding it now");
+      EXPECT_EQ(page.refusal.has_value(), only);
+      if (page.refusal) EXPECT_EQ(*page.refusal, protocol::copy::x11_programs_only_key());
+      ASSERT_TRUE(page.next);
+      EXPECT_TRUE(page.next->enabled);
+      keys.send({SetupInput::KeyHeld{started->generation, true}});
+      EXPECT_EQ(keys.page<g::SetupPage::shortcut>().preview, "That's your talk key");
+
+      Driver done;
+      done.on_done();
+      const auto last = done.page<g::SetupPage::done>();
+      protocol::copy::use_x11_programs_only(false);
+      protocol::copy::use_vocabulary(Vocabulary::mac);
+      EXPECT_EQ(last.heading, "Velunor is ready");
+      EXPECT_FALSE(last.hotkey_notice);
+      EXPECT_TRUE(last.practice);
+      const auto card = std::ranges::find(last.cards, g::DoneCardKind::holdToTalk, &g::DoneCard::kind);
+      ASSERT_NE(card, last.cards.end());
+      const auto body = joined(last.body);
+      if (only) {
+        EXPECT_EQ(body.find("any app"), std::string::npos) << body;
+        EXPECT_NE(body.find("X11 programs"), std::string::npos) << body;
+        EXPECT_EQ(card->caption, "Works while an X11 program's window is in front. Let go when you're done.");
+      } else {
+        EXPECT_EQ(body, "Talk instead of type, in any app. Here's everything you need to know.");
+        EXPECT_EQ(card->caption, "Works in any app. Let go when you're done.");
+      }
+    }
   }
 }
 

@@ -288,16 +288,32 @@ TEST_F(FallbackTest, AWriteRefusedUnchangedIsPastedAndTheUsersPasteboardComesBac
 // A field that answers the write and writes nothing (a browser's field)
 // takes the paste as one that refuses the write does: the person's
 // preference for the write over the paste chooses the road tried first.
+// A replacement so left is pasted over the selection, still there.
 TEST_F(FallbackTest, AWriteTakenAndLeftUnchangedIsPastedToo) {
-  body_.writeScripts({WriteScript::acceptedUnchanged()});
-  const auto dictation = begin();
-  const auto performed = run(dictation);
-  EXPECT_EQ(performed.execution, appliedTo(dictation));
-  ASSERT_TRUE(performed.outcome);
-  EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
-  EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
-  EXPECT_EQ(body_.text(), u"Hello world again");
-  EXPECT_EQ(plainText(), u"the user's own");
+  const struct {
+    const char* what;
+    RequestedOperation operation;
+    std::string text;
+    std::u16string shown;
+  } rows[] = {
+      {"an insert", RequestedOperation::insert, " again", u"Hello world again"},
+      {"a replacement", RequestedOperation::replaceSelection, "Goodbye", u"Goodbye world"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    world_.user().edit(body_, u"Hello world");
+    if (row.operation == RequestedOperation::replaceSelection) world_.user().select(body_, 0, 5);
+    world_.user().copy(u"the user's own");
+    body_.writeScripts({WriteScript::acceptedUnchanged()});
+    const auto dictation = begin(row.operation, row.text);
+    const auto performed = run(dictation);
+    EXPECT_EQ(performed.execution, appliedTo(dictation));
+    ASSERT_TRUE(performed.outcome);
+    EXPECT_EQ(performed.outcome->path, Path{Path::pasted{}});
+    EXPECT_EQ(performed.outcome->restore, RestoreOutcome::restored);
+    EXPECT_EQ(body_.text(), row.shown);
+    EXPECT_EQ(plainText(), u"the user's own");
+  }
 }
 
 TEST_F(FallbackTest, WhatTheLeaseConsentAndSystemWithholdEndsTheFallbackWithoutAWrite) {
@@ -355,8 +371,13 @@ TEST_F(FallbackTest, TheTextDecidesWhetherAPasteRouteTakesIt) {
       {"paste only, a tab", &body_, true, RequestedOperation::insert, " one\ttwo", std::nullopt, u" one two"},
       {"paste only, a control character", &body_, true, RequestedOperation::insert, " one\x01",
        ClipboardIneligibility::content, u""},
+      // The selection of a field that shows no text was never read: the
+      // paste cannot replace it. One that shows its text replaces it as a
+      // person's paste does.
       {"paste only, a replacement", &body_, true, RequestedOperation::replaceSelection, "swapped",
        ClipboardIneligibility::notInsertText, u""},
+      {"paste only, showing its text, a replacement", &body_, true, RequestedOperation::replaceSelection, "swapped",
+       std::nullopt, u"swapped", true},
       {"editor text area, a line feed", &notes, false, RequestedOperation::insert, "one\ntwo", std::nullopt,
        u"one\ntwo"},
       {"editor text field, a line feed", &body_, false, RequestedOperation::insert, " one\ntwo", std::nullopt,

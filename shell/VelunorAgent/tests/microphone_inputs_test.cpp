@@ -179,7 +179,7 @@ class Permission : public Inputs {
   }
 };
 
-TEST_F(Permission, WaitsOnlyWhilePendingAndAnswersTheAccessReadAfresh) {
+TEST_F(Permission, WaitsOnlyWhilePendingOrWithoutAServerAndAnswersTheAccessReadAfresh) {
   const struct {
     RecordingAccess before;
     RecordingAccess settled;
@@ -187,7 +187,9 @@ TEST_F(Permission, WaitsOnlyWhilePendingAndAnswersTheAccessReadAfresh) {
     std::size_t waits;
   } cases[] = {
       {RecordingAccess::refused, RecordingAccess::allowed, MicrophoneAuthorization::denied, 0},
-      {RecordingAccess::noServer, RecordingAccess::allowed, MicrophoneAuthorization::restricted, 0},
+      // A server started since the last look is found by asking again.
+      {RecordingAccess::noServer, RecordingAccess::allowed, MicrophoneAuthorization::authorized, 1},
+      {RecordingAccess::noServer, RecordingAccess::noServer, MicrophoneAuthorization::restricted, 1},
       {RecordingAccess::allowed, RecordingAccess::refused, MicrophoneAuthorization::authorized, 0},
       {RecordingAccess::pending, RecordingAccess::allowed, MicrophoneAuthorization::authorized, 1},
       {RecordingAccess::pending, RecordingAccess::refused, MicrophoneAuthorization::denied, 1},

@@ -87,17 +87,35 @@ TEST_F(PasteOnlyTest, AnAcceptedPasteStaysUnverifiedWithoutReadingTheField) {
 }
 
 TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
+  using Operation = VelunorCore::RequestedOperation;
   const struct {
     const char* what;
     std::function<void(Dictation&, VerifiedAnchor&)> change;
     Reason reason;
+    Operation operation = Operation::insert;
   } rows[] = {
-      {"a replacement of the selection",
+      {"a replacement with no selection under its anchor",
        [](Dictation& d, VerifiedAnchor&) {
          d.action.anchor.precondition.selectionRange = {0, 5};
          d.action.edit = {VelunorCore::ActionEdit::replaceSelection{"x"}};
        },
-       Reason::unsupportedAction},
+       Reason::unsupportedAction, Operation::replaceSelection},
+      {"a replacement of a selection the field does not show",
+       [](Dictation& d, VerifiedAnchor& at) {
+         d.action.anchor.precondition.selectionRange = {0, 5};
+         at.range = {0, 5};
+         d.action.edit = {VelunorCore::ActionEdit::replaceSelection{"x"}};
+         d.target.target.facts.operations.readSelection = false;
+       },
+       Reason::unsupportedAction, Operation::replaceSelection},
+      {"a replacement where the field withdraws it",
+       [](Dictation& d, VerifiedAnchor& at) {
+         d.action.anchor.precondition.selectionRange = {0, 5};
+         at.range = {0, 5};
+         d.action.edit = {VelunorCore::ActionEdit::replaceSelection{"x"}};
+         d.target.target.facts.operations.replaceSelection = false;
+       },
+       Reason::unsupportedAction, Operation::replaceSelection},
       {"a field written directly",
        [](Dictation& d, VerifiedAnchor&) { d.target.target.facts.insertion = VelunorCore::InsertionRoute::direct; },
        Reason::capabilityMissing},
@@ -125,9 +143,28 @@ TEST_F(PasteOnlyTest, WhatAPasteCannotDoIsRefusedBeforeThePasteboardIsTouched) {
         insertion.insert(dictation.action, dictation.target, at, std::move(permitted), ReadbackDetail::off());
     EXPECT_EQ(failure(report.result), row.reason);
     EXPECT_EQ(report.trace.writes, 0u);
-    EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::insert);
+    EXPECT_EQ(report.trace.operation, row.operation);
     EXPECT_EQ(pasteboard_.lastOwnerChange(), owner);
   }
+}
+
+// Over the selection read for it, in a field that shows its text, the
+// paste replaces the selection as a person's paste does.
+TEST_F(PasteOnlyTest, APasteReplacesTheSelectionItWasAnchoredOver) {
+  world_.user().select(body_, 0, 5);
+  auto dictation = pasteOnly();
+  dictation.target.target.facts.operations.readSelection = true;
+  dictation.target.target.facts.operations.replaceSelection = true;
+  dictation.action.anchor.precondition.selectionRange = {0, 5};
+  dictation.action.edit = {VelunorCore::ActionEdit::replaceSelection{"Goodbye"}};
+  PasteOnlyInsertion<PlatformElement> insertion{writerFor(dictation)};
+  const auto report = insertion.insert(dictation.action, dictation.target, anchorOf(dictation), permit(dictation),
+                                       ReadbackDetail::off());
+  EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::unverified>(report.result.value));
+  EXPECT_EQ(report.trace.operation, VelunorCore::RequestedOperation::replaceSelection);
+  EXPECT_EQ(report.trace.writes, 1u);
+  EXPECT_EQ(body_.deliveries().back(),
+            (VelunorPlatform::Simulated::Delivery{VelunorPlatform::Simulated::Delivery::Kind::paste, u"Goodbye"}));
 }
 
 TEST_F(PasteOnlyTest, ARefusedPressIsAMissingCapability) {

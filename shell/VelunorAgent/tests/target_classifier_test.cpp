@@ -263,6 +263,14 @@ TEST(TargetClassifier, WithdrawnInsertionLeavesAPreferredClipboardEditorWithNoth
                                    allowOpaque);
   };
   const TextExposure everything{true, true, true, true, true};
+  const ApplicationLimits bothWithdrawn{
+      {{"com.example.Notes", {LimitRole::any{}}, Op::insertText, LimitReason::ownerDecision, "test"},
+       {"com.example.Notes", {LimitRole::any{}}, Op::replaceSelection, LimitReason::ownerDecision, "test"}}};
+  // A replacement withdrawn too: the paste goes only at the caret.
+  EXPECT_EQ(
+      TargetClassifier::local("com.example.notes", field(), bothWithdrawn, PasteOnlyTargets::builtIn(), true, true)
+          .operations,
+      (SupportedOperations{true, true, false, false}));
   EXPECT_EQ(notes(false), (FocusedTarget{"com.example.notes",
                                          TargetRole::textField,
                                          true,
@@ -273,12 +281,13 @@ TEST(TargetClassifier, WithdrawnInsertionLeavesAPreferredClipboardEditorWithNoth
                                          everything,
                                          Route::none}));
   // With the clipboard's use allowed, a paste at the caret, fitted to the
-  // text around it, which the field shows.
+  // text around it, which the field shows, or over its selection, which it
+  // reads and the paste replaces.
   EXPECT_EQ(notes(true), (FocusedTarget{"com.example.notes",
                                         TargetRole::textField,
                                         true,
                                         SecureHint::unclassified,
-                                        {false, true, false, false},
+                                        {true, true, false, true},
                                         anchoredAtRange,
                                         RevisionAvailability::unavailable,
                                         everything,

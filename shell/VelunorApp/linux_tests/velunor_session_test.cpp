@@ -14,6 +14,7 @@
 #include <glib-unix.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -316,7 +317,8 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
 
   // A launch of the application with this test's own folders.
   std::expected<ChildProcess, std::string> launch(const std::string& log,
-                                                  const std::map<std::string, std::string>& changed = {}) {
+                                                  const std::map<std::string, std::string>& changed = {},
+                                                  const std::vector<std::string>& options = {}) {
     auto environment = desktop().childEnvironment();
     // A GLib or GTK critical of the program's ends it, and the test fails.
     environment["G_DEBUG"] = "fatal-criticals";
@@ -326,7 +328,9 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     environment["XDG_DATA_HOME"] = (home_ / "data").string();
     environment["XDG_STATE_HOME"] = (home_ / "state").string();
     environment["XDG_CACHE_HOME"] = (home_ / "cache").string();
-    return ChildProcess::start({"velunor", {program_.string()}, environment, home_ / log, {}});
+    std::vector<std::string> arguments{program_.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return ChildProcess::start({"velunor", std::move(arguments), environment, home_ / log, {}});
   }
 
   // Whether the application of that process on the accessibility bus
@@ -684,8 +688,65 @@ TEST_P(VelunorSession, OnWaylandASocketWithNoCompositorOrAnAbsentXServerEndsWith
   EXPECT_TRUE(tray_.registered.empty());
 }
 
+// Forced onto X11 in a Wayland session, velunor runs among the session's
+// X11 programs, whose windows alone hear its key: its setup's welcome says
+// so, rather than promising whatever app is in front. The session's X11
+// server (XWayland) is stood in for by an X server of the test's own,
+// which serves X11 programs the same way.
+TEST_P(VelunorSession, OnWaylandOnX11ItsSetupPromisesTheKeyOnlyInX11Programs) {
+  if (desktop().waylandDisplay().empty()) GTEST_SKIP() << "an X11 session";
+  if (GetParam() != Installation::built) GTEST_SKIP() << "the build's program says the same";
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+  auto server = ChildProcess::start(
+      {"Xvfb",
+       {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
+       desktop().childEnvironment(),
+       home_ / "xvfb.log",
+       {{ready[1], 3}}});
+  ::close(ready[1]);
+  ASSERT_TRUE(server) << server.error();
+  // The server writes its display's number once it takes connections.
+  std::string number;
+  bool written = false;
+  const guint watch = g_unix_fd_add(
+      ready[0], static_cast<GIOCondition>(G_IO_IN | G_IO_HUP),
+      [](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  ASSERT_TRUE(runUntil([&] {
+    char buffer[16];
+    while (true) {
+      const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(got));
+    }
+    written = number.find('\n') != std::string::npos;
+    return written || server->hasExited();
+  }));
+  g_source_remove(watch);
+  ::close(ready[0]);
+  ASSERT_TRUE(written) << server->failure("its display");
+  number.resize(number.find('\n'));
+
+  auto run = launch("x11-in-wayland.log", {{"DISPLAY", ":" + number}}, {"--platform=x11"});
+  ASSERT_TRUE(run) << run.error();
+  const auto shows = [&](std::string_view part) {
+    return std::ranges::any_of(shownTexts(run->pid()),
+                               [part](const std::string& text) { return text.find(part) != std::string::npos; });
+  };
+  ASSERT_TRUE(runUntil([&] { return shows("Talk instead of typing") || run->hasExited(); })) << log(*run);
+  ASSERT_FALSE(run->hasExited()) << log(*run);
+  EXPECT_TRUE(shows("into the X11 program you're in")) << log(*run);
+  EXPECT_FALSE(shows("whatever app")) << log(*run);
+  ::kill(run->pid(), SIGTERM);
+  const auto ended = run->waitForExit(deadlineIn(std::chrono::seconds(60)));
+  ASSERT_TRUE(ended) << log(*run);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << log(*run);
+  server->stop(deadlineIn(std::chrono::seconds(30)));
+}
+
 // A Wayland program cannot outlive its compositor: when it ends, velunor
-// ends with it at once (the toolkit's own line, status 1), rather than hang
+// ends with it at once (its own line or the toolkit's, status 1), rather than hang
 // or hold anything of the desktop's. Against a sway of the test's own, the
 // session's own being shared by the other tests; in sway's run only, where
 // the session's sway shows it runs here.
@@ -738,8 +799,10 @@ TEST_P(VelunorSession, OnWaylandItEndsWithItsCompositor) {
   EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 1) << log(*run);
   std::ifstream file(home_ / "ending.log");
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // The toolkit's line, as it found the connection gone: reading or writing.
-  EXPECT_TRUE(written.find("Error reading events from display") != std::string::npos ||
+  // Its own line, as its connection found the compositor gone, or the
+  // toolkit's, as its own did first: reading or writing.
+  EXPECT_TRUE(written.find("velunor: the Wayland compositor has ended, and velunor with it\n") != std::string::npos ||
+              written.find("Error reading events from display") != std::string::npos ||
               written.find("Error flushing display") != std::string::npos)
       << written;
 }

@@ -18,8 +18,9 @@ class Application;
 namespace VelunorApp::Programs {
 
 // Until a terminate request (SIGTERM or SIGINT among them) ends it; the
-// process's exit status.
-int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system);
+// process's exit status. `amongX11Programs`: X11 chosen in a session that is
+// Wayland's, whose X server serves only its X11 programs' windows.
+int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool amongX11Programs);
 int runOnSimulatedDesktop();
 
 // The defaults file of this user, in the configuration folder (one left in

@@ -141,7 +141,7 @@ bool compositorAnswers(const std::filesystem::path& socket) {
 
 }  // namespace
 
-int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
+int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool amongX11Programs) {
   using VelunorPlatform::Linux::WindowingSystem;
   const bool wayland = system == WindowingSystem::wayland;
   // The windows' class (WM_CLASS) and, on Wayland, their application id, by
@@ -162,6 +162,8 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
                          : HoldKeysHeard::nowhere;
   const bool hearsKeys = heard != HoldKeysHeard::nowhere;
   VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, heard));
+  // No text promises a key in any app where only X11 programs' windows hear it.
+  VelunorCore::useX11ProgramsOnly(amongX11Programs);
   VelunorPlatform::MainQueue queue;
   VelunorPlatform::SystemApplication application(queue, informationPathKeys());
   // Asked before the toolkit opens the display, which would end the process
@@ -181,6 +183,20 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system) {
     }
     waylandSocket = *socket;
     compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
+    // A Wayland program cannot outlive its compositor: once it has ended,
+    // velunor ends at once, from the connection's own thread, as the
+    // toolkit would once its main loop next reads its own connection, which
+    // with a talk key held was seen to come seconds late.
+    // What is held is not written, and nothing is kept: the clipboard goes
+    // with the compositor. A compositor that still takes connections
+    // dropped only this one, and the toolkit's is left to tell.
+    if (compositor)
+      compositor->whenCompositorGone([socket = *socket] {
+        if (compositorAnswers(socket)) return;
+        static constexpr char line[] = "velunor: the Wayland compositor has ended, and velunor with it\n";
+        [[maybe_unused]] const auto wrote = ::write(STDERR_FILENO, line, sizeof line - 1);
+        ::_exit(1);
+      });
     // The clipboard without a focused window, where the compositor offers it.
     pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(compositor);
     clipboardOffered = pasteboard != nullptr;

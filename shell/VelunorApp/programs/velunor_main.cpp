@@ -91,11 +91,12 @@ int main(int argc, char** argv) {
   // X11 asked for in a session that is Wayland's: the X server there serves
   // only X11 programs' windows, so the person learns at once where the key
   // is heard.
-  if (*system == VelunorPlatform::Linux::WindowingSystem::x11 &&
-      VelunorPlatform::Linux::chooseWindowingSystem(std::nullopt, session) ==
-          VelunorPlatform::Linux::WindowingSystem::wayland)
+  const bool amongX11Programs = *system == VelunorPlatform::Linux::WindowingSystem::x11 &&
+                                VelunorPlatform::Linux::chooseWindowingSystem(std::nullopt, session) ==
+                                    VelunorPlatform::Linux::WindowingSystem::wayland;
+  if (amongX11Programs)
     std::cerr << "velunor: on X11 in this Wayland session (XWayland), the hold key is heard and the paste "
                  "keystroke typed only while an X11 program's window is in front; velunor --platform=wayland "
                  "runs on the session's own\n";
-  return VelunorApp::Programs::runOnLinuxDesktop(*system);
+  return VelunorApp::Programs::runOnLinuxDesktop(*system, amongX11Programs);
 }

@@ -28,6 +28,7 @@ HoldKeyProblem HoldKeyProblem::of(const R& registration) {
 std::vector<copy::TextSegment> CompletionStep::body() const {
   if (phone_) return {copy::TextSegment::text(copy::setup_phone_done_body())};
   if (!context::talk_keys_heard()) return {copy::TextSegment::text("Here's everything you need to know.")};
+  if (copy::x11_programs_only()) return {copy::TextSegment::text(copy::x11_programs_only_body())};
   return {copy::TextSegment::text("Talk instead of type, in any app. Here's everything you need to know.")};
 }
 
@@ -48,7 +49,11 @@ std::vector<g::DoneCard> CompletionStep::cards() const {
                                        "Start Velunor again any time to bring it back"};
   // No key is promised where none can be heard; the notice says why.
   if (!context::talk_keys_heard()) return {std::move(item)};
-  return {std::move(item), {g::DoneCardKind::holdToTalk, "Hold to talk", "Works in any app. Let go when you're done."}};
+  // Among a Wayland session's X11 programs, the key works only in theirs.
+  return {std::move(item),
+          {g::DoneCardKind::holdToTalk, "Hold to talk",
+           copy::x11_programs_only() ? copy::x11_programs_only_caption()
+                                     : std::string("Works in any app. Let go when you're done.")}};
 }
 
 std::optional<g::SetupScreenNotice> CompletionStep::notice(bool signing_out) const {

@@ -44,6 +44,10 @@ std::vector<g::SetupScreenControl> MicrophoneStep::controls() const {
       if (phone_) {
         return make("setup.microphone.openSettings", "Open Settings", state::primary(), Intent::openSettings, false);
       }
+      // A sound server that isn't running can be started: asked again, the
+      // microphone is looked for afresh.
+      if (copy::words().records_through_sound_server)
+        return make("setup.microphone.tryAgain", "Try again", state::primary(), Intent::allow, requesting_);
       return make("setup.microphone.quit", "Quit", state::quiet(), Intent::quit, false);
   }
   return {};
@@ -101,8 +105,15 @@ std::optional<g::MicrophonePage> MicrophoneStep::page() const {
       page.announcement = page.heading;
       break;
     case A::Restricted:
-      page.heading = copy::microphone_blocked();
-      page.body = copy::worded("Whoever manages this {computer} has turned the microphone off for apps.");
+      // Where the microphone is reached through a sound server, nobody has
+      // turned it off: the server isn't running.
+      if (copy::words().records_through_sound_server) {
+        page.heading = copy::no_sound_server();
+        page.body = copy::no_sound_server_remedy();
+      } else {
+        page.heading = copy::microphone_blocked();
+        page.body = copy::worded("Whoever manages this {computer} has turned the microphone off for apps.");
+      }
       page.announcement = page.heading;
       break;
   }

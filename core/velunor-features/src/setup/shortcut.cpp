@@ -83,6 +83,11 @@ std::optional<g::ShortcutPage> ShortcutStep::page() const {
     // No key is heard here: said where the key is chosen, once, and the
     // setup goes on without one.
     page.refusal = std::string(unheard);
+  } else if (protocol::copy::x11_programs_only()) {
+    // Among a Wayland session's X11 programs the key is heard only while one
+    // of theirs is in front: said where the key is chosen, and the keys are
+    // still offered, since setup's own window is one.
+    page.refusal = protocol::copy::x11_programs_only_key();
   }
   if (own_refused_ && protocol::copy::words().no_global_keys.empty()) {
     // Said beside a refused key's own sentence, which still says why

@@ -360,9 +360,11 @@ g::SignInPage SignIn::page() const {
       break;
     case Screen::welcome:
       page.heading = "Talk instead of typing";
-      page.body = context::talk_keys_heard()
-                      ? "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in."
-                      : "Say what you mean, and Velunor writes it properly into whatever app you're in.";
+      page.body = !context::talk_keys_heard() ? "Say what you mean, and Velunor writes it properly into whatever app "
+                                                "you're in."
+                  : copy::x11_programs_only()
+                      ? copy::x11_programs_only_welcome()
+                      : "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.";
       page.terms = "By continuing you agree to the terms and the privacy notice.";
       if (facts_.privacy_link) {
         page.privacy_notice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),

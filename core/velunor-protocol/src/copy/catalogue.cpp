@@ -236,6 +236,24 @@ std::string no_talk_key_here() { return "Velunor can't hear a talk key here"; }
 std::string no_talk_key_here_with_remedy() {
   return joined({no_talk_key_here(), ". ", words().no_global_keys_remedy, "."});
 }
+std::string x11_programs_only_welcome() {
+  return "Hold one key, say what you mean, and Velunor writes it properly into the X11 program you're in.";
+}
+std::string x11_programs_only_key() {
+  return "Velunor runs among this Wayland session's X11 programs, so it hears your talk key only while an X11 "
+         "program's window is in front, as this one is.";
+}
+std::string x11_programs_only_body() {
+  return "Talk instead of type, in this session's X11 programs. Here's everything you need to know.";
+}
+std::string x11_programs_only_caption() {
+  return "Works while an X11 program's window is in front. Let go when you're done.";
+}
+std::string no_sound_server() { return "No sound server is running"; }
+std::string no_sound_server_remedy() {
+  return "Velunor hears your microphone through the sound server (PulseAudio or PipeWire), and none is running. "
+         "Start one, then try again.";
+}
 std::string device_key_locked() { return worded("Unlock this {computer}, then try again."); }
 std::string device_key_unavailable() { return worded("This {computer} can't hold Velunor's device key."); }
 std::string computer_offline() { return worded("This {computer} is offline. Connect, then try again."); }

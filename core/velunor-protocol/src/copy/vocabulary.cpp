@@ -57,6 +57,7 @@ constexpr Words pc(std::string_view microphone_panel, std::string_view accessibi
       .no_global_keys = no_global_keys,
       .no_global_keys_remedy = no_global_keys_remedy,
       .lone_modifiers_heard = lone_modifiers_heard,
+      .records_through_sound_server = true,
   };
 }
 
@@ -104,6 +105,7 @@ constexpr std::array<Words, 9> kWords{
 std::atomic<Vocabulary> in_use{Vocabulary::mac};
 std::atomic<bool> shows_item{true};
 std::atomic<bool> lends_paste{true};
+std::atomic<bool> among_x11_programs{false};
 
 std::string_view word(std::string_view placeholder, const Words& w) {
   const std::pair<std::string_view, std::string_view> table[] = {
@@ -149,6 +151,10 @@ void use_item_shown(bool shown) noexcept { shows_item.store(shown, std::memory_o
 bool pastes() noexcept { return lends_paste.load(std::memory_order_relaxed); }
 
 void use_pastes(bool pastes) noexcept { lends_paste.store(pastes, std::memory_order_relaxed); }
+
+bool x11_programs_only() noexcept { return among_x11_programs.load(std::memory_order_relaxed); }
+
+void use_x11_programs_only(bool only) noexcept { among_x11_programs.store(only, std::memory_order_relaxed); }
 
 std::string worded(std::string_view text, const Words& words) {
   std::string out;

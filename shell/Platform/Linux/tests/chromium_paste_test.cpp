@@ -10,6 +10,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
@@ -35,25 +37,36 @@ struct Browser {
   std::filesystem::path folder;
   std::optional<ChildProcess> process;
 
-  Browser(const std::string& name, const std::string& field) {
+  // `selected`: the part of a text area's text selected, from and to;
+  // else the caret at its end.
+  Browser(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {}) {
     folder = std::filesystem::temp_directory_path() / ("velunor-chromium-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    const std::string from = selected ? std::to_string(selected->first) : "field.value.length";
+    const std::string to = selected ? std::to_string(selected->second) : "field.value.length";
     std::ofstream(folder / "page.html")
         << "<!DOCTYPE html><html><body>" << field
         << "<script>const field = document.getElementById('field'); field.focus();"
            "const range = document.createRange(); range.selectNodeContents(field); range.collapse(false);"
-           "if (field.setSelectionRange) field.setSelectionRange(field.value.length, field.value.length);"
+           "if (field.setSelectionRange) field.setSelectionRange("
+        << from << ", " << to
+        << ");"
            "else { getSelection().removeAllRanges(); getSelection().addRange(range); }</script></body></html>";
     // No sandbox: the tests run as root or in containers that refuse its
-    // namespaces; the page is the test's own.
+    // namespaces; the page is the test's own. On a Wayland session, a
+    // program of the session's own, as a person starts it there.
+    std::vector<std::string> arguments{kChromium,
+                                       "--no-sandbox",
+                                       "--force-renderer-accessibility",
+                                       "--no-first-run",
+                                       "--no-default-browser-check",
+                                       "--disable-gpu",
+                                       "--password-store=basic",
+                                       "--user-data-dir=" + (folder / "profile").string()};
+    if (!desktop().waylandDisplay().empty()) arguments.emplace_back("--ozone-platform=wayland");
+    arguments.push_back("file://" + (folder / "page.html").string());
     auto started = ChildProcess::start(
-        {"chromium",
-         {kChromium, "--no-sandbox", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
-          "--disable-gpu", "--password-store=basic", "--user-data-dir=" + (folder / "profile").string(),
-          "file://" + (folder / "page.html").string()},
-         desktop().childEnvironment(),
-         desktop().logFor("chromium-" + name),
-         {}});
+        {"chromium", std::move(arguments), desktop().childEnvironment(), desktop().logFor("chromium-" + name), {}});
     if (started) process.emplace(std::move(*started));
   }
   ~Browser() {
@@ -68,7 +81,13 @@ struct Browser {
 class ChromiumPaste : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Chromium is started on an X11 session";
+    // The selection's replacement runs on kwin's Wayland session too, as a
+    // native Wayland program of it; the rest on an X11 session.
+    const bool onWayland = !desktop().waylandDisplay().empty();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (onWayland &&
+        (desktop().compositor() != testing::DesktopSession::Compositor::kwin || !name.starts_with("ASelection")))
+      GTEST_SKIP() << "Chromium is started on an X11 session";
     if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium (scripts/setup installs it)";
     queue_.poll();
   }
@@ -80,9 +99,12 @@ class ChromiumPaste : public ::testing::Test {
     auto user = testing::SessionUser::connect(desktop());
     EXPECT_TRUE(user) << (user ? "" : user.error());
     if (!user) return std::nullopt;
-    EXPECT_TRUE(runUntilStarted([&] {
-      return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited();
-    })) << "its window never showed";
+    // kwin activates a window that shows by itself, and lets no client ask.
+    if (desktop().waylandDisplay().empty()) {
+      EXPECT_TRUE(runUntilStarted([&] {
+        return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited();
+      })) << "its window never showed";
+    }
     auto found = road.focusedTextArea(*browser.process);
     EXPECT_TRUE(found) << browser.process->failure("never focused its field as a text area");
     return found;
@@ -116,6 +138,24 @@ TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   ASSERT_NE(reported, nullptr) << "the paste was not made";
   EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
   EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon."));
+}
+
+// A word selected in a textarea, the dictation over it: the paste replaces
+// the selection as a person's paste does, the selection read for it first,
+// and the text after it stays. On X11, and on kwin's Wayland session with
+// Chromium a Wayland program of its own.
+TEST_F(ChromiumPaste, ASelectionIsReplacedByThePasteAsAPersonsPasteReplacesIt) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  Browser browser("selected", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{10, 15});
+  ASSERT_TRUE(browser.process) << "chromium did not start";
+  const auto element = focused(road, browser);
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{10, 15}; }));
+
+  EXPECT_TRUE(road.replacesSelection({10, 15}, "hello", "goodbye"));
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam, goodbye there"));
 }
 
 // An editable region after a line break the person typed: the text before

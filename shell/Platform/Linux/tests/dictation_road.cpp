@@ -75,9 +75,14 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
 }
 
 VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
+  // A focus the tree has not heard of yet (its event still on its way on a
+  // busy machine, though the field's own state already says so) is waited
+  // for as an answer is.
+  static const VelunorCore::TargetRefusalCause unfocused{VelunorCore::TargetRefusalCause::unknown{
+      {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::noFocusedApplication}}}};
   const auto unanswered = [](const VelunorAgent::TargetAdmission& admission) {
     const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
-    return refused != nullptr && refused->refusal.cause == unansweredRefusal();
+    return refused != nullptr && (refused->refusal.cause == unansweredRefusal() || refused->refusal.cause == unfocused);
   };
   // The late answers of the program to what timed out wake the loop.
   auto admission = detection->admit();
@@ -147,6 +152,26 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult DictationRoad::replacesSelection(VelunorCore::SelectionRange selected,
+                                                            const std::string& selectedText, const std::string& text) {
+  const auto admission = admitOnceAnswering();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  if (cleared == nullptr) return ::testing::AssertionFailure() << "the field was refused: " << refusalOf(admission);
+  if (!cleared->target.target.facts.operations.replaceSelection)
+    return ::testing::AssertionFailure() << "the field was admitted without a replacement";
+  const auto context = contexts->capture(cleared->target, VelunorAgent::RequestedOperation::replaceSelection,
+                                         VelunorCore::ContextReach::full);
+  if (context.selected != selectedText)
+    return ::testing::AssertionFailure() << "the selection read \"" << context.selected << "\"";
+  const auto execution =
+      write(replacement(cleared->target, selected, text), cleared->target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  if (reported == nullptr) return ::testing::AssertionFailure() << "nothing was written";
+  if (const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&reported->result.value))
+    return ::testing::AssertionFailure() << "the write failed: " << VelunorCore::caseName(failed->error);
+  return ::testing::AssertionSuccess();
+}
+
 const VelunorCore::TargetRefusalCause& unansweredRefusal() {
   static const VelunorCore::TargetRefusalCause cause{VelunorCore::TargetRefusalCause::unknown{
       {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}};
@@ -176,6 +201,13 @@ VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& targe
                                     target.target.id,
                                     VelunorCore::ActionPrecondition{at, std::nullopt, std::nullopt, std::nullopt}},
           VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
+}
+
+VelunorCore::InsertionRequest replacement(const VelunorAgent::ClearedTarget& target,
+                                          VelunorCore::SelectionRange selected, std::string text) {
+  auto action = insertion(target, selected, {});
+  action.edit = {VelunorCore::ActionEdit::replaceSelection{std::move(text)}};
+  return action;
 }
 
 }  // namespace VelunorPlatform::Linux::tests

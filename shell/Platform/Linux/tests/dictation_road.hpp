@@ -66,7 +66,8 @@ struct DictationRoad {
   // capture's budget (0.25 s a message): a program a busy machine leaves
   // waiting for the processor misses it and is refused as unresponsive, as
   // the person holding the key then is, who holds it again once the program
-  // answers. Any other answer is the admission's at once.
+  // answers; so is one whose focus the tree has not heard of yet. Any other
+  // answer is the admission's at once.
   VelunorAgent::TargetAdmission admitOnceAnswering();
   // The dictation written at `at` of the focused text area, as the
   // application writes it: the field admitted as a text area, the text
@@ -74,6 +75,12 @@ struct DictationRoad {
   // `text` written, the chain reporting no failure; what did not hold said.
   ::testing::AssertionResult writesIntoTextArea(const std::string& before, VelunorCore::SelectionRange at,
                                                 const std::string& text);
+  // The dictation over the focused field's selection, as the application
+  // writes it: the field admitted with a replacement offered, its selection
+  // read as `selectedText`, and `text` written over it, the chain reporting
+  // no failure; what did not hold said.
+  ::testing::AssertionResult replacesSelection(VelunorCore::SelectionRange selected, const std::string& selectedText,
+                                               const std::string& text);
   // Serves the main loop until the element's text begins with `expected`;
   // false, with the text it holds said, once the wait's limit passed.
   ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,
@@ -114,5 +121,9 @@ std::string refusalOf(const VelunorAgent::TargetAdmission& admission);
 // The core's action that inserts the text at the range of the target.
 VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
                                         std::string text);
+// The core's action that replaces the target's selection, at that range,
+// with the text.
+VelunorCore::InsertionRequest replacement(const VelunorAgent::ClearedTarget& target,
+                                          VelunorCore::SelectionRange selected, std::string text);
 
 }  // namespace VelunorPlatform::Linux::tests

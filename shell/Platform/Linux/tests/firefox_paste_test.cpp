@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
@@ -38,7 +39,11 @@ struct FirefoxPage {
   std::optional<ChildProcess> process;
   std::string failure;
 
-  FirefoxPage(const std::string& name, const std::string& field) {
+  // `selected`: the part of a text area's text selected, from and to;
+  // else the caret at its end.
+  FirefoxPage(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {}) {
+    const std::string from = selected ? std::to_string(selected->first) : "field.value.length";
+    const std::string to = selected ? std::to_string(selected->second) : "field.value.length";
     folder = std::filesystem::temp_directory_path() / ("velunor-firefox-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "profile");
     std::ofstream(folder / "profile" / "user.js")
@@ -52,12 +57,19 @@ struct FirefoxPage {
         << "<!DOCTYPE html><html><body>" << field
         << "<script>const field = document.getElementById('field'); field.focus();"
            "const range = document.createRange(); range.selectNodeContents(field); range.collapse(false);"
-           "if (field.setSelectionRange) field.setSelectionRange(field.value.length, field.value.length);"
+           "if (field.setSelectionRange) field.setSelectionRange("
+        << from << ", " << to
+        << ");"
            "else { getSelection().removeAllRanges(); getSelection().addRange(range); }</script></body></html>";
+    // On a Wayland session, a program of the session's own, as a person
+    // starts it there.
+    const bool onWayland = !desktop().waylandDisplay().empty();
+    auto environment = desktop().childEnvironment();
+    if (onWayland) environment["MOZ_ENABLE_WAYLAND"] = "1";
     auto started = ChildProcess::start({"firefox",
                                         {kFirefox, "--no-remote", "--new-instance", "--profile",
                                          (folder / "profile").string(), "file://" + (folder / "page.html").string()},
-                                        desktop().childEnvironment(),
+                                        environment,
                                         desktop().logFor("firefox-" + name),
                                         {}});
     if (!started) {
@@ -70,7 +82,8 @@ struct FirefoxPage {
       failure = user.error();
       return;
     }
-    if (!runUntilStarted([&] { return (*user)->activate(process->pid(), "") || process->hasExited(); }))
+    // kwin activates a window that shows by itself, and lets no client ask.
+    if (!onWayland && !runUntilStarted([&] { return (*user)->activate(process->pid(), "") || process->hasExited(); }))
       failure = process->failure("showed no window");
   }
   ~FirefoxPage() {
@@ -143,7 +156,12 @@ bool awaitKeysReachingTheField(DictationRoad& road, const VelunorAgent::Accessib
 class FirefoxPaste : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Firefox is started on an X11 session";
+    // The selection's replacement runs on kwin's Wayland session too, as a
+    // native Wayland program of it; the rest on an X11 session.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!desktop().waylandDisplay().empty() &&
+        (desktop().compositor() != testing::DesktopSession::Compositor::kwin || !name.starts_with("ASelection")))
+      GTEST_SKIP() << "Firefox is started on an X11 session";
     if (!std::filesystem::exists(kFirefox)) GTEST_SKIP() << "no Firefox ESR (scripts/setup installs it)";
     queue_.poll();
   }
@@ -225,6 +243,23 @@ TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPr
         << "the write was not confirmed";
     EXPECT_TRUE(road.holds(*element, field.shown));
   }
+}
+
+// A word selected in a textarea that answers the write of a replacement
+// and changes nothing: the paste follows and replaces the selection, as a
+// person's paste does, and the text after it stays. On X11, and on kwin's
+// Wayland session with Firefox a Wayland program of its own.
+TEST_F(FirefoxPaste, ASelectionInAFieldThatIgnoresTheWriteIsReplacedByThePaste) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  FirefoxPage page("selected", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{10, 15});
+  ASSERT_TRUE(page.failure.empty()) << page.failure;
+  const auto element = road.focusedTextArea(*page.process);
+  ASSERT_TRUE(element) << page.process->failure("never focused its field");
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{10, 15}; }));
+  EXPECT_TRUE(road.replacesSelection({10, 15}, "hello", "goodbye"));
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam, goodbye there"));
 }
 
 }  // namespace

@@ -6,6 +6,13 @@
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -102,6 +109,104 @@ TEST(WaylandConnection, AMainLoopWatchingItsQueueIsWokenForItsEvents) {
       &queue);
   EXPECT_TRUE(testing::runMainContextUntil([&] { return !seat.handledOn.empty(); }));
   g_source_remove(watch);
+}
+
+// A stand-in for a compositor at a socket of the test's own, which takes
+// one connection and, as the test says, ends (closes it) or first tells the
+// client of a protocol error on its display, as a compositor that refuses a
+// request does.
+class StandInCompositor {
+ public:
+  StandInCompositor() {
+    folder_ = std::filesystem::temp_directory_path() / ("velunor-stand-in-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    socket_ = folder_ / "wayland-0";
+    listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    if (::bind(listening_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening_, 1) != 0) {
+      ::close(listening_);
+      listening_ = -1;
+    }
+  }
+  ~StandInCompositor() {
+    if (client_ >= 0) ::close(client_);
+    if (listening_ >= 0) ::close(listening_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  StandInCompositor(const StandInCompositor&) = delete;
+  StandInCompositor& operator=(const StandInCompositor&) = delete;
+
+  const std::filesystem::path& socket() const { return socket_; }
+  bool listening() const { return listening_ >= 0; }
+  // The client's connection, taken once the client has made it (it has).
+  bool accept() {
+    client_ = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+    return client_ >= 0;
+  }
+  // wl_display.error (object 1, opcode 0) on the display itself.
+  bool tellProtocolError() {
+    const std::uint32_t event[] = {1, (24u << 16) | 0u, 1, 0, 4, 0};
+    std::uint32_t words[6];
+    std::memcpy(words, event, sizeof words);
+    std::memcpy(&words[5], "bad", 4);
+    return ::send(client_, words, sizeof words, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof words);
+  }
+  void end() {
+    ::close(client_);
+    client_ = -1;
+    ::close(listening_);
+    listening_ = -1;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path socket_;
+  int listening_ = -1;
+  int client_ = -1;
+};
+
+// A compositor that ends tells the connection's owner so, once, on the
+// connection's own thread, and one asked afterwards at once; one that
+// refused a request of the connection's (a protocol error) ended only the
+// connection, and tells nothing.
+TEST(WaylandConnection, ACompositorThatEndsIsToldOnceAndAProtocolErrorIsNot) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a protocol error" : "the compositor ended");
+    StandInCompositor compositor;
+    ASSERT_TRUE(compositor.listening());
+    const auto connection = WaylandConnection::connect(compositor.socket());
+    ASSERT_TRUE(connection);
+    std::mutex lock;
+    std::vector<std::thread::id> toldOn;
+    connection->whenCompositorGone([&] {
+      const std::scoped_lock held(lock);
+      toldOn.push_back(std::this_thread::get_id());
+    });
+    ASSERT_TRUE(compositor.accept());
+    if (refused) ASSERT_TRUE(compositor.tellProtocolError());
+    compositor.end();
+    // Answers as the connection ends: never listed.
+    EXPECT_FALSE(connection->listed(testing::TestEditor::answerLimit));
+    EXPECT_TRUE(connection->failed());
+    std::vector<std::thread::id> told;
+    {
+      const std::scoped_lock held(lock);
+      told = toldOn;
+    }
+    if (refused) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front(), std::this_thread::get_id());
+    bool toldAgain = false;
+    connection->whenCompositorGone([&] { toldAgain = true; });
+    EXPECT_TRUE(toldAgain);
+  }
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ class SimulatedSources final : public SoundSources {
   void whenAccessSettled(std::move_only_function<void()> then) override {
     {
       std::lock_guard lock(system_->state_);
-      if (system_->access_ == RecordingAccess::pending) {
+      // No server is looked for again, as a pending one is waited for.
+      if (system_->access_ == RecordingAccess::pending || system_->access_ == RecordingAccess::noServer) {
         ++system_->settles_;
         system_->access_ = system_->settlesAs_;
       }

@@ -51,7 +51,10 @@ MicrophoneAuthorization SystemMicrophonePermission::status() { return microphone
 
 asio::awaitable<MicrophoneAuthorization> SystemMicrophonePermission::request() {
   const auto current = read_();
-  if (current != RecordingAccess::pending) co_return microphoneAuthorization(current);
+  // A sound server that wasn't there may have been started since: asking
+  // again looks for it afresh.
+  if (current != RecordingAccess::pending && current != RecordingAccess::noServer)
+    co_return microphoneAuthorization(current);
   co_await ask_();
   co_return microphoneAuthorization(read_());
 }

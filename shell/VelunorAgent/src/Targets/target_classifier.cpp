@@ -163,10 +163,13 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
   // insertion: anchored at the caret, with the text around it read, where
   // the field shows its text (a browser's or an office suite's field that
   // takes no write), so that the dictation is fitted to it as a write is;
-  // opaque otherwise.
+  // opaque otherwise. Such a field's selection is read too, and replaced
+  // by the paste as a person's paste replaces it.
   if (!terminal && isTextRole(role) && validRange && fewRanges && exposure.namesStringForRange) {
     auto readable = anchoredPaste();
     readable.operations.readSurroundingText = true;
+    readable.operations.readSelection = true;
+    readable.operations.replaceSelection = !withdrawn.contains(LimitedOperation::replaceSelection);
     return readable;
   }
   return opaquePaste();

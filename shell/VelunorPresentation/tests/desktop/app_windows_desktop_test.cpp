@@ -406,6 +406,26 @@ struct OwnersWindowsOnTheDesktop : Testing::AppWindowsFixture {
       EXPECT_GT(shown.colours(), 3u);
       expectPlaced(*host);
     }
+    // Where the desktop lends no paste, the clipboard's choice is shown off
+    // and closed with the sentence that says why drawn beside it.
+    {
+      auto unlent = Testing::everyPane(VelunorCore::SettingsPane::privacy);
+      const std::string why =
+          "Not available on this desktop, which lets no app paste into another. Velunor puts text in directly "
+          "instead.";
+      unlent.privacy.clipboard.hint = why;
+      unlent.privacy.clipboard.on = false;
+      unlent.privacy.clipboard.enabled = false;
+      const std::size_t before = host->drawCount();
+      screens_.settingsScreen->publish(unlent);
+      ASSERT_TRUE(runUntil([&] { return host->drawCount() > before && showsText(host->shownTexts(), why); }))
+          << "the sentence is not drawn beside the closed choice";
+      EXPECT_TRUE(host->frameOf("settings.privacy.clipboard"));
+      EXPECT_GT(Linux::tests::shownPicture(*host, window->title,
+                                           Linux::tests::screenshotPath("app-settings-privacy-no-paste"))
+                    .colours(),
+                3u);
+    }
     std::printf(
         "settings window: GTK open to drawn %.1f ms, update to drawn %.1f ms; page written %.1f ms, again %.1f ms\n",
         gtkOpen, gtkUpdate, htmlOpen, htmlUpdate);

@@ -42,7 +42,8 @@ class SoundSources : public SoundRecorder {
   virtual void unwatch(Watch watch) = 0;
 
   // Any thread. `then` runs, on a thread of the platform's, once the
-  // access is no longer pending (at once when it is not).
+  // access is no longer pending, a server that was not there looked for
+  // again (at once when it is neither).
   virtual RecordingAccess access() const = 0;
   virtual void whenAccessSettled(std::move_only_function<void()> then) = 0;
 };

@@ -151,7 +151,8 @@ class AudioSystem {
   SoundSources& sources();
 
   // Whether the server lets this process record, what a pending answer
-  // settles as once it is waited for, and how many times one was.
+  // (or a server looked for again) settles as once it is waited for, and
+  // how many times one was.
   void setAccess(RecordingAccess access);
   void settleAccessAs(RecordingAccess access);
   std::size_t settledAccesses() const;

@@ -36,8 +36,9 @@ class SystemMicrophonePermission final : public MicrophonePermission {
   SystemMicrophonePermission(Read read, Ask ask) : read_(std::move(read)), ask_(std::move(ask)) {}
 
   MicrophoneAuthorization status() override;
-  // Without waiting when the access is known already; else waits once and
-  // answers the access read afresh.
+  // Without waiting when the access is known already; else (pending, or no
+  // server, which may have been started since) waits once and answers the
+  // access read afresh.
   boost::asio::awaitable<MicrophoneAuthorization> request() override;
 
  private:

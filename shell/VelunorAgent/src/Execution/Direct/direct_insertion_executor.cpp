@@ -63,8 +63,10 @@ boost::asio::awaitable<DirectInsertionExecutor::Settled> DirectInsertionExecutor
              std::move(settled.trace)};
       // A write the field took and showed nothing of through the settling
       // (a browser's field that answers the write and writes nothing) is
-      // handed back as a refused one is.
-      if (now.trace->notApplied && now.trace->operation == VelunorCore::RequestedOperation::insert)
+      // handed back as a refused one is: an insert, or a replacement whose
+      // selection is still there to be pasted over.
+      if (now.trace->notApplied && (now.trace->operation == VelunorCore::RequestedOperation::insert ||
+                                    now.trace->operation == VelunorCore::RequestedOperation::replaceSelection))
         lease->release(actionId);
     }
   }

@@ -196,15 +196,21 @@ class ClipboardFallbackExecutor::Attempt {
 
   std::optional<Ineligibility> ineligibility() const {
     const auto* insert = std::get_if<VelunorCore::ActionEdit::insertText>(&request_.edit.value);
+    // A paste replaces the selection as a person's does, in a field whose
+    // selection was read for it: one that refused the direct write of it
+    // unchanged, or a paste-only field that shows its text.
+    const auto* replace = std::get_if<VelunorCore::ActionEdit::replaceSelection>(&request_.edit.value);
     if (direct_) {
       const auto* failed = std::get_if<ActionReport::failed>(&base_.value);
       if (failed == nullptr || failed->error != VelunorCore::ActionFailureReason::capabilityMissing ||
           !direct_->trace || !refusedOrIgnored(*direct_->trace))
         return Ineligibility::notRefusedUnchanged;
-      if (insert == nullptr) return Ineligibility::notInsertText;
+      if (insert == nullptr && replace == nullptr) return Ineligibility::notInsertText;
     } else if (pasteOnly_) {
-      if (insert == nullptr) return Ineligibility::notInsertText;
-      if (shown_ ? EditorClipboard::refusesText(insert->text, facts_.role) : PasteOnlyContent::refuses(insert->text))
+      if (insert == nullptr && (replace == nullptr || !shown_ || !facts_.operations.replaceSelection))
+        return Ineligibility::notInsertText;
+      const auto& text = insert != nullptr ? insert->text : replace->text;
+      if (shown_ ? EditorClipboard::refusesText(text, facts_.role) : PasteOnlyContent::refuses(text))
         return Ineligibility::content;
     } else {
       return EditorClipboard::refusal(request_, facts_.role, parts_.consent->consents(), lease_->clipboard(),

@@ -150,6 +150,17 @@ std::string no_paste_here();
 // menu's status line, and with what to do, Home's.
 std::string no_talk_key_here();
 std::string no_talk_key_here_with_remedy();
+// Where the talk key is heard only while an X11 program's window is in
+// front: said at setup's welcome, where the key is chosen, and on its last
+// page in place of any app.
+std::string x11_programs_only_welcome();
+std::string x11_programs_only_key();
+std::string x11_programs_only_body();
+std::string x11_programs_only_caption();
+// Where no sound server runs to record from: the microphone's heading and
+// what to do.
+std::string no_sound_server();
+std::string no_sound_server_remedy();
 std::string device_key_locked();
 std::string device_key_unavailable();
 std::string computer_offline();

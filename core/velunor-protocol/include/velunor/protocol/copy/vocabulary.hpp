@@ -83,6 +83,11 @@ struct Words {
   // Why no key is recorded here and what the person can do instead, where a
   // talk key is still heard (`no_global_keys` says it where none is).
   std::string_view no_recorded_keys{};
+  // Whether the microphone is reached through a sound server that may not
+  // be running (PulseAudio or PipeWire), rather than kept from apps by
+  // whoever manages the computer: where it is, a microphone that can't be
+  // had says the server is missing and offers to try again.
+  bool records_through_sound_server = false;
 };
 
 const Words& words(Vocabulary vocabulary) noexcept;
@@ -101,6 +106,12 @@ bool item_shown() noexcept;
 void use_item_shown(bool shown) noexcept;
 bool pastes() noexcept;
 void use_pastes(bool pastes) noexcept;
+// Whether Velunor runs among a Wayland session's X11 programs (XWayland),
+// where the talk key is heard, and the paste keystroke typed, only while an
+// X11 program's window is in front: told once by the shell at start, so
+// that no text promises any app. Off until told; tests switch it back.
+bool x11_programs_only() noexcept;
+void use_x11_programs_only(bool only) noexcept;
 
 // The text with each placeholder filled from these words; a brace that opens
 // no known placeholder stays as it is.

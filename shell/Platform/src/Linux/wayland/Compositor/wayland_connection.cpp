@@ -143,6 +143,17 @@ wl_seat* WaylandConnection::seat() {
 
 bool WaylandConnection::failed() const { return wl_display_get_error(display_) != 0; }
 
+void WaylandConnection::whenCompositorGone(std::function<void()> gone) {
+  {
+    const std::scoped_lock lock(mutex_);
+    if (!gone_) {
+      whenGone_ = std::move(gone);
+      return;
+    }
+  }
+  if (gone) gone();
+}
+
 void WaylandConnection::read() {
   for (;;) {
     while (wl_display_prepare_read(display_) != 0)
@@ -150,11 +161,14 @@ void WaylandConnection::read() {
     // What is queued goes first; a full socket is waited on below.
     bool pendingOut = false;
     if (wl_display_flush(display_) < 0) {
-      if (errno != EAGAIN) {
+      // A socket closed for writing may still hold what the compositor
+      // said before it closed (a protocol error): it is read first, and
+      // the read ends the connection.
+      if (errno != EAGAIN && errno != EPIPE) {
         wl_display_cancel_read(display_);
         return end();
       }
-      pendingOut = true;
+      pendingOut = errno == EAGAIN;
     }
     pollfd fds[]{{wl_display_get_fd(display_), static_cast<short>(POLLIN | (pendingOut ? POLLOUT : 0)), 0},
                  {wake_, POLLIN, 0}};
@@ -178,6 +192,21 @@ void WaylandConnection::read() {
 }
 
 void WaylandConnection::end() {
+  // A compositor that refuses a request says why (on which object) before
+  // it closes the connection; one that ended says nothing.
+  const wl_interface* refusing = nullptr;
+  std::uint32_t object = 0;
+  wl_display_get_protocol_error(display_, &refusing, &object);
+  const bool gone = !stopping_ && refusing == nullptr;
+  std::function<void()> told;
+  {
+    const std::scoped_lock lock(mutex_);
+    gone_ = gone;
+    if (gone) told = std::move(whenGone_);
+  }
+  // Told before the connection counts as ended, so that whoever sees it
+  // ended sees the owner told.
+  if (told) told();
   {
     const std::scoped_lock lock(mutex_);
     ended_ = true;

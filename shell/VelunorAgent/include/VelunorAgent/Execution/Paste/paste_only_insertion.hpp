@@ -21,22 +21,31 @@ class PasteOnlyInsertion final : public DirectInsertion {
                          MutationPermit permit, const ReadbackDetail&) override {
     using Reason = VelunorCore::ActionFailureReason;
     auto trace = VelunorCore::insertionTrace(at.tier, action);
-    trace.operation = VelunorCore::RequestedOperation::insert;
+    const auto* insert = std::get_if<VelunorCore::ActionEdit::insertText>(&action.edit.value);
+    const auto* replace = std::get_if<VelunorCore::ActionEdit::replaceSelection>(&action.edit.value);
+    trace.operation = replace != nullptr ? VelunorCore::RequestedOperation::replaceSelection
+                                         : VelunorCore::RequestedOperation::insert;
     const auto failed = [&](Reason reason) {
       return InsertionReport{
           VelunorCore::ActionReport{VelunorCore::ActionReport::failed{action.anchor.actionId, std::nullopt, reason}},
           trace, std::nullopt};
     };
-    const auto* edit = std::get_if<VelunorCore::ActionEdit::insertText>(&action.edit.value);
-    if (edit == nullptr) return failed(Reason::unsupportedAction);
+    if (insert == nullptr && replace == nullptr) return failed(Reason::unsupportedAction);
     if (on.target.facts.insertion != VelunorCore::InsertionRoute::pasteOnly) return failed(Reason::capabilityMissing);
     if (action.anchor.actionId != at.actionId || on.target.id != at.targetId) return failed(Reason::executionFailed);
-    // A paste lands at the caret; it cannot replace a selection it never read.
-    if (at.range.start != at.range.end) return failed(Reason::unsupportedAction);
+    // A paste lands at the caret, or over the selection, which it replaces
+    // as a person's paste does: only one read for it, in a field that shows
+    // its text, and still the one under the anchor.
+    const bool selected = at.range.start != at.range.end;
+    if (insert != nullptr && selected) return failed(Reason::unsupportedAction);
+    if (replace != nullptr &&
+        (!selected || !on.target.facts.operations.replaceSelection || !on.target.facts.operations.readSelection))
+      return failed(Reason::unsupportedAction);
+    const auto& text = insert != nullptr ? insert->text : replace->text;
     const auto element = elementOf(on);
     if (!element) return failed(Reason::targetUnavailable);
 
-    const auto outcome = writeOutcomeOf(writer_->replaceSelectedText(*element, edit->text, at, std::move(permit)));
+    const auto outcome = writeOutcomeOf(writer_->replaceSelectedText(*element, text, at, std::move(permit)));
     const VelunorCore::Readback readback{VelunorCore::Readback::unavailable{
         VelunorCore::writeOutcomeDelivered(outcome) ? VelunorCore::ReadbackGap::noContentCheck
                                                     : VelunorCore::ReadbackGap::notDelivered}};

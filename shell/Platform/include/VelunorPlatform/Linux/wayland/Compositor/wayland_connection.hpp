@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,12 @@ class WaylandConnection {
   // when it lists none (yet).
   wl_seat* seat();
   bool failed() const;
+  // `gone` runs once, on the connection's reader thread, when the
+  // compositor closes the connection without telling of a protocol error:
+  // it has ended (or dropped this client), not refused a request of ours.
+  // At once, on the caller's thread, when that has happened already. Set
+  // before the connection is shared; never run once it is destroyed.
+  void whenCompositorGone(std::function<void()> gone);
 
  private:
   friend class WaylandEventQueue;
@@ -93,6 +100,8 @@ class WaylandConnection {
   std::vector<Global> globals_;
   bool listed_ = false;
   bool ended_ = false;
+  bool gone_ = false;
+  std::function<void()> whenGone_;
   wl_seat* seat_ = nullptr;
   std::vector<std::pair<wl_event_queue*, int>> queues_;
   // Written to stop the reader, or to have it send what is queued.
