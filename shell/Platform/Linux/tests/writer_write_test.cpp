@@ -124,21 +124,24 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
 
   // Dictations mid-text in a row, as a person makes them: each held where
   // the caret was put by keys in the paragraph the one before wrote into,
-  // some after the keyboard went to the toolbars and back to the
-  // document, each written there.
+  // some after the keyboard went to the toolbars and back and a click
+  // into the page below the text (Writer then tells of focus on its
+  // window's root pane, and of none on the paragraph the caret went to),
+  // each written there.
   std::string text = "I wrote to my sister, she will be happy.";
   struct Dictation {
     std::int64_t at;
     std::string words;
-    bool byToolbars;
+    bool clickedIn;
   };
   const std::vector<Dictation> dictations{{22, "I think ", true}, {2, "also ", false},    {48, "very ", true},
                                           {13, "little ", true},  {60, "really ", false}, {7, "once ", true}};
-  for (const auto& [at, words, byToolbars] : dictations) {
+  for (const auto& [at, words, clickedIn] : dictations) {
     SCOPED_TRACE(words);
-    if (byToolbars) {
+    if (clickedIn) {
       ASSERT_TRUE((*user)->press("F6"));
       ASSERT_TRUE((*user)->press("Escape"));
+      ASSERT_TRUE((*user)->click(writer->pid(), "", 600, 500)) << "the page below the text";
     }
     ASSERT_TRUE((*user)->press("Home"));
     for (std::int64_t step = 0; step < at; ++step) ASSERT_TRUE((*user)->press("Right"));

@@ -422,10 +422,12 @@ bool isEditableText(AtspiAccessible* accessible) {
 }
 
 // Whether the element can hold no caret of its own: a container or a
-// control (a filler, a panel, a tab, a button, a status bar, a list's
-// item). A program may mark such objects focused beside the text that has
-// the keyboard (Kate marks a dozen at once, LibreOffice a panel before its
-// paragraph).
+// control (a filler, a panel, a window's root pane, a tab, a button, a
+// status bar, a list's item). A program may mark such objects focused
+// beside the text that has the keyboard (Kate marks a dozen at once,
+// LibreOffice a panel before its paragraph, and its window's root pane as
+// a click puts the caret into the document, of whose paragraph it then
+// tells no focus).
 bool holdsNoCaret(AtspiAccessible* accessible) {
   GError* error = nullptr;
   const auto role = atspi_accessible_get_role(accessible, &error);
@@ -436,6 +438,9 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
   switch (role) {
     case ATSPI_ROLE_FILLER:
     case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_VIEWPORT:
     case ATSPI_ROLE_GROUPING:
     case ATSPI_ROLE_PAGE_TAB:
     case ATSPI_ROLE_PAGE_TAB_LIST:
