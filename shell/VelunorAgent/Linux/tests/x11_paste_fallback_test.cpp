@@ -775,6 +775,96 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
   EXPECT_EQ(user.read(), usersClipboard);
 }
 
+// A document its GTK program draws itself, not on the accessibility bus
+// (AbiWord's page: a focused drawing area that shows no text), takes GTK's
+// own paste, Ctrl+V; a file manager's view of files, where Ctrl+V pastes
+// files, takes no keystroke at all.
+struct DrawnDocumentProgram {
+  std::string name;
+  std::vector<std::string> command;
+  // Whether its focused widget is a document it draws, pasted into.
+  bool pasted;
+};
+
+class DrawnDocumentPaste : public ProgramPaste, public ::testing::WithParamInterface<DrawnDocumentProgram> {
+ protected:
+  void SetUp() override {
+    ProgramPaste::SetUp();
+    if (HasFatalFailure()) return;
+    if (!std::filesystem::exists(GetParam().command.front()))
+      GTEST_SKIP() << "no " << GetParam().command.front() << " (scripts/setup installs it)";
+    folder_ = std::filesystem::temp_directory_path() / ("velunor-drawn-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Letters");
+    // The file manager shows a folder of the person's.
+    auto command = GetParam().command;
+    if (!GetParam().pasted) command.push_back((folder_ / "Letters").string());
+    auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
+        {GetParam().name, command, desktop().childEnvironment(), desktop().logFor(GetParam().name), {}});
+    ASSERT_TRUE(started) << started.error();
+    program_.emplace(std::move(*started));
+  }
+
+  void TearDown() override {
+    ProgramPaste::TearDown();
+    if (program_) program_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> program_;
+};
+
+TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystroke) {
+  ASSERT_TRUE(clickInto(program_->pid(), "")) << program_->failure("its window never became the active one");
+  // The capture once the program's focused widget is on the bus: GTK tells
+  // of its window before of what it holds.
+  std::optional<CapturedTarget> captured;
+  ASSERT_TRUE(runUntil([&] {
+    auto now = capture_->capture();
+    if (!now || now->identity.pid != program_->pid()) return false;
+    captured = std::move(*now);
+    return captured->identity.drawnDocument || !GetParam().pasted;
+  })) << "its drawn document was never the target";
+  const bool keystroke = PasteOnlyTargets::takesPasteKeystroke(
+      captured->facts.bundleId, captured->facts.role, captured->identity.terminal, captured->identity.drawnDocument);
+  if (!GetParam().pasted) {
+    EXPECT_FALSE(captured->identity.drawnDocument);
+    EXPECT_FALSE(keystroke) << "a keystroke would be sent to " << captured->facts.bundleId;
+    return;
+  }
+  EXPECT_TRUE(keystroke);
+  EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(captured->facts.bundleId, captured->identity.terminal),
+            PasteKeystroke::controlV);
+
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
+                                        {"image/png", pictureBytes(0)}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  PasteLandingClock clock;
+  clock.untilLanded = [&] { runUntil([&] { return pasteboard_->takenSinceWrite().value_or(0) > 0; }); };
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock);
+  const std::string text = "Dear Sam, thank you for the flowers.";
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  ASSERT_TRUE(performed->outcome);
+  ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_TRUE(performed->outcome->pasteAccepted) << "the program took the text it was given";
+  EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
+  EXPECT_EQ(user.read(), usersClipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DrawnDocumentPaste,
+                         ::testing::Values(DrawnDocumentProgram{"abiword", {"/usr/bin/abiword"}, true},
+                                           DrawnDocumentProgram{"pcmanfm", {"/usr/bin/pcmanfm"}, false}),
+                         [](const ::testing::TestParamInfo<DrawnDocumentProgram>& instance) {
+                           return instance.param.name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm, gnomeTerminal, tilix, terminator),
                          [](const ::testing::TestParamInfo<Terminal>& instance) { return instance.param.name; });
 

@@ -821,6 +821,29 @@ ElementRead<bool> AtspiAccessibilityTree::isTerminal(const Element& element) {
   return *role == ATSPI_ROLE_TERMINAL;
 }
 
+ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  if (*role != ATSPI_ROLE_DRAWING_AREA && *role != ATSPI_ROLE_CANVAS) return false;
+  auto states = statesOf(*accessible);
+  if (!states) return std::unexpected(states.error());
+  if (!atspi_state_set_contains(states->object, ATSPI_STATE_FOCUSABLE)) return false;
+  // A canvas that shows its text on the bus is written as a text is.
+  if (Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible)); text) return false;
+  // GTK's: the toolkit's own paste binding is Ctrl+V.
+  Owned<AtspiAccessible> owner(applicationOf(*accessible));
+  if (!owner) return false;
+  GError* error = nullptr;
+  gchar* toolkit = atspi_accessible_get_toolkit_name(owner.object, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  const bool gtk = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "gtk") == 0;
+  g_free(toolkit);
+  return gtk;
+}
+
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {
   if (offBus(element) != nullptr) return std::set<ElementAttribute>{};
   auto accessible = accessibleOf(element);
