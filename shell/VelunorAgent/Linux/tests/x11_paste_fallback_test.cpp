@@ -230,6 +230,11 @@ class ProgramPaste : public ::testing::Test {
     if (watch_ != 0) g_source_remove(watch_);
     if (reading_ >= 0) ::close(reading_);
     if (holding_ >= 0) ::close(holding_);
+    if (program_) program_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
   }
 
   // Makes the named pipe and gathers what the program writes to it in
@@ -324,6 +329,10 @@ class ProgramPaste : public ::testing::Test {
       X11DesktopBackends::make({desktop().display(), sound_, workspace_});
   std::unique_ptr<X11Pasteboard> pasteboard_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
   std::shared_ptr<AccessibilityTargetCapture> capture_;
+  // The program a test started, ended after it, and the folder of its
+  // files, removed after it.
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> program_;
+  std::filesystem::path folder_;
   // The user lets the clipboard be used for a paste.
   bool consents_ = true;
   int reading_ = -1;
@@ -714,21 +723,11 @@ class EmacsPaste : public ProgramPaste {
                                                               desktop().logFor("emacs"),
                                                               {}});
     ASSERT_TRUE(started) << started.error();
-    emacs_.emplace(std::move(*started));
+    program_.emplace(std::move(*started));
     ASSERT_TRUE(runUntil([&] { return received_.find("ready\n") != std::string::npos; }))
-        << emacs_->failure("it never showed its frame");
+        << program_->failure("it never showed its frame");
     received_.clear();
   }
-
-  void TearDown() override {
-    ProgramPaste::TearDown();
-    if (emacs_) emacs_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::filesystem::path folder_;
-  std::optional<VelunorPlatform::Linux::testing::ChildProcess> emacs_;
 };
 
 // Emacs's window shows no text field, and its Ctrl+V scrolls a screen
@@ -736,10 +735,10 @@ class EmacsPaste : public ProgramPaste {
 // at the point, and the point and the window stay where the person left
 // them but for the text; the person's clipboard is theirs again after.
 TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
-  ASSERT_TRUE(clickInto(emacs_->pid(), title)) << "Emacs's frame never became the active window";
+  ASSERT_TRUE(clickInto(program_->pid(), title)) << "Emacs's frame never became the active window";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
-  EXPECT_EQ(captured->identity.pid, emacs_->pid());
+  EXPECT_EQ(captured->identity.pid, program_->pid());
   EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_EQ(PasteOnlyTargets::ownPasteKeystroke(captured->facts.bundleId), PasteKeystroke::controlY)
       << captured->facts.bundleId;
@@ -804,16 +803,6 @@ class DrawnDocumentPaste : public ProgramPaste, public ::testing::WithParamInter
     ASSERT_TRUE(started) << started.error();
     program_.emplace(std::move(*started));
   }
-
-  void TearDown() override {
-    ProgramPaste::TearDown();
-    if (program_) program_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::filesystem::path folder_;
-  std::optional<VelunorPlatform::Linux::testing::ChildProcess> program_;
 };
 
 TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystroke) {

@@ -51,6 +51,16 @@ struct BarOnTheDesktop {
     queue_.poll();
   }
   bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
+  // The bar's one window once it is mapped and drawn; none when it never
+  // was.
+  VelunorPlatform::Views::Gtk::ViewHost* shownHost() {
+    const auto hosted = windows_->hostedWindows();
+    if (hosted.size() != 1) return nullptr;
+    VelunorPlatform::Views::Gtk::ViewHost* host = windows_->hostOf(*hosted.front());
+    if (host == nullptr || !runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }))
+      return nullptr;
+    return host;
+  }
 
   VelunorPlatform::MainQueue queue_;
   Linux::MainLoop loop_{queue_};
@@ -577,11 +587,8 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows)
   std::unique_ptr<Linux::tests::CompositingManager> manager = std::move(*started);
   BarOnTheDesktop desk;
   desk.start(Testing::barState(rest, BarEdge::bottom));
-  const auto hosted = desk.windows_->hostedWindows();
-  ASSERT_EQ(hosted.size(), 1u);
-  VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+  VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+  ASSERT_NE(host, nullptr) << "the bar was never shown";
   bool showingNotice = false;
   std::uint64_t revision = 0;
   for (std::size_t index = 0; index < steps.size(); ++index) {
@@ -649,11 +656,8 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAf
     Linux::tests::PressRecorder beneath;
     BarOnTheDesktop desk;
     desk.start(Testing::barState(rest, BarEdge::bottom));
-    const auto hosted = desk.windows_->hostedWindows();
-    ASSERT_EQ(hosted.size(), 1u);
-    VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
-    ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+    VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+    ASSERT_NE(host, nullptr) << "the bar was never shown";
     const Linux::tests::FrameInput framed(host->xWindow());
     ASSERT_TRUE(desk.runUntil([&] { return framed.managed() && framed.frame() != host->xWindow(); }))
         << "the window manager never framed the bar";
