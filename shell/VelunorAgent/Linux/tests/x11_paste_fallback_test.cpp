@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <X11/extensions/Xfixes.h>
 // clang-format on
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -774,6 +775,36 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
   EXPECT_EQ(user.read(), usersClipboard);
 }
 
+// Serves the main loop until the condition holds, woken by the X server's
+// report of each new owner of the clipboard.
+bool untilTheClipboardChanges(const std::function<bool()>& condition) {
+  Display* display = XOpenDisplay(desktop().display().c_str());
+  if (display == nullptr) return false;
+  int events = 0, errors = 0;
+  if (XFixesQueryExtension(display, &events, &errors) == False) {
+    XCloseDisplay(display);
+    return false;
+  }
+  XFixesSelectSelectionInput(display, DefaultRootWindow(display), XInternAtom(display, "CLIPBOARD", False),
+                             XFixesSetSelectionOwnerNotifyMask);
+  XSync(display, False);
+  const guint watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* connection = static_cast<Display*>(data);
+        while (XPending(connection) > 0) {
+          XEvent event;
+          XNextEvent(connection, &event);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      display);
+  const bool held = runUntil(condition);
+  g_source_remove(watch);
+  XCloseDisplay(display);
+  return held;
+}
+
 // A document its GTK program draws itself, not on the accessibility bus
 // (AbiWord's page: a focused drawing area that shows no text), takes GTK's
 // own paste, Ctrl+V; a file manager's view of files, where Ctrl+V pastes
@@ -845,6 +876,23 @@ TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystr
   EXPECT_TRUE(performed->outcome->pasteAccepted) << "the program took the text it was given";
   EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
   EXPECT_EQ(user.read(), usersClipboard);
+
+  // The person selects the whole document and copies it: the dictation is
+  // what it holds.
+  auto person = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
+  ASSERT_TRUE(person) << person.error();
+  for (const char* key : {"a", "c"}) {
+    ASSERT_TRUE((*person)->key("Control_L", true));
+    ASSERT_TRUE((*person)->press(key));
+    ASSERT_TRUE((*person)->key("Control_L", false));
+  }
+  std::string copied;
+  EXPECT_TRUE(untilTheClipboardChanges([&] {
+    const auto bytes = user.readTarget("UTF8_STRING");
+    copied = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    return copied.find(text) != std::string::npos;
+  })) << "the document holds: "
+      << copied;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DrawnDocumentPaste,
