@@ -206,6 +206,38 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
 // The application's own X11 backends and capture (the user consents to the
 // paste unless a test says otherwise), made before the program that is
 // dictated into starts, and the person's click into that program's window.
+// Serves the main loop until the condition holds, woken by the X server's
+// reports of the desktop's changes: a top-level window made, mapped, moved
+// or gone, and each new owner of the clipboard.
+bool untilTheDesktopChanges(const std::function<bool()>& condition) {
+  Display* display = XOpenDisplay(desktop().display().c_str());
+  if (display == nullptr) return false;
+  int events = 0, errors = 0;
+  if (XFixesQueryExtension(display, &events, &errors) == False) {
+    XCloseDisplay(display);
+    return false;
+  }
+  XFixesSelectSelectionInput(display, DefaultRootWindow(display), XInternAtom(display, "CLIPBOARD", False),
+                             XFixesSetSelectionOwnerNotifyMask);
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  const guint watch = g_unix_fd_add(
+      ConnectionNumber(display), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* connection = static_cast<Display*>(data);
+        while (XPending(connection) > 0) {
+          XEvent event;
+          XNextEvent(connection, &event);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      display);
+  const bool held = runUntil(condition);
+  g_source_remove(watch);
+  XCloseDisplay(display);
+  return held;
+}
+
 class ProgramPaste : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -271,7 +303,8 @@ class ProgramPaste : public ::testing::Test {
   // window is mapped): it becomes the active one.
   bool clickInto(pid_t pid, std::string_view windowTitle) {
     auto user = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
-    if (!user || !runUntil([&] { return (*user)->activate(pid, windowTitle); })) return false;
+    // A program that has just started maps its window in its own time.
+    if (!user || !untilTheDesktopChanges([&] { return (*user)->activate(pid, windowTitle); })) return false;
     std::optional<VelunorPlatform::Linux::ProcessWindow> active;
     if (!runUntil([&] {
           active = workspace_.activeWindow();
@@ -775,36 +808,6 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
   EXPECT_EQ(user.read(), usersClipboard);
 }
 
-// Serves the main loop until the condition holds, woken by the X server's
-// report of each new owner of the clipboard.
-bool untilTheClipboardChanges(const std::function<bool()>& condition) {
-  Display* display = XOpenDisplay(desktop().display().c_str());
-  if (display == nullptr) return false;
-  int events = 0, errors = 0;
-  if (XFixesQueryExtension(display, &events, &errors) == False) {
-    XCloseDisplay(display);
-    return false;
-  }
-  XFixesSelectSelectionInput(display, DefaultRootWindow(display), XInternAtom(display, "CLIPBOARD", False),
-                             XFixesSetSelectionOwnerNotifyMask);
-  XSync(display, False);
-  const guint watch = g_unix_fd_add(
-      ConnectionNumber(display), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        auto* connection = static_cast<Display*>(data);
-        while (XPending(connection) > 0) {
-          XEvent event;
-          XNextEvent(connection, &event);
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      display);
-  const bool held = runUntil(condition);
-  g_source_remove(watch);
-  XCloseDisplay(display);
-  return held;
-}
-
 // A document its GTK program draws itself, not on the accessibility bus
 // (AbiWord's page: a focused drawing area that shows no text), takes GTK's
 // own paste, Ctrl+V; a file manager's view of files, where Ctrl+V pastes
@@ -887,7 +890,7 @@ TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystr
     ASSERT_TRUE((*person)->key("Control_L", false));
   }
   std::string copied;
-  EXPECT_TRUE(untilTheClipboardChanges([&] {
+  EXPECT_TRUE(untilTheDesktopChanges([&] {
     const auto bytes = user.readTarget("UTF8_STRING");
     copied = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     return copied.find(text) != std::string::npos;
