@@ -809,8 +809,8 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
 }
 
 // A document its GTK program draws itself, not on the accessibility bus
-// (AbiWord's page: a focused drawing area that shows no text), takes GTK's
-// own paste, Ctrl+V; a file manager's view of files, where Ctrl+V pastes
+// (AbiWord's page, a focused drawing area that shows no text; Gnumeric's
+// sheet, a focused bare container), takes GTK's own paste, Ctrl+V; a file manager's view of files, where Ctrl+V pastes
 // files, takes no keystroke at all.
 struct DrawnDocumentProgram {
   std::string name;
@@ -900,6 +900,7 @@ TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystr
 
 INSTANTIATE_TEST_SUITE_P(Programs, DrawnDocumentPaste,
                          ::testing::Values(DrawnDocumentProgram{"abiword", {"/usr/bin/abiword"}, true},
+                                           DrawnDocumentProgram{"gnumeric", {"/usr/bin/gnumeric"}, true},
                                            DrawnDocumentProgram{"pcmanfm", {"/usr/bin/pcmanfm"}, false}),
                          [](const ::testing::TestParamInfo<DrawnDocumentProgram>& instance) {
                            return instance.param.name;

@@ -63,8 +63,8 @@ struct PasteOnlyTargets {
   // here no keystroke is sent: Ctrl+V may do something else there (it
   // scrolls in Emacs).
   // A document its GTK program draws itself (`drawnDocument`: a focused
-  // drawing area that shows the bus no text, as AbiWord's page) takes
-  // GTK's Ctrl+V too; a file manager's view of files is no drawing area,
+  // drawing area that shows the bus no text, as AbiWord's page, or a bare
+  // container, as Gnumeric's sheet) takes GTK's Ctrl+V too; a file manager's view of files is no drawing area,
   // and a window off the bus shows none.
   static bool takesPasteKeystroke(std::optional<std::string_view> bundleId, VelunorCore::TargetRole role,
                                   bool terminalWidget = false, bool drawnDocument = false);

@@ -827,10 +827,14 @@ ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element
   if (!accessible) return std::unexpected(accessible.error());
   const auto role = roleOf(*accessible);
   if (!role) return std::unexpected(role.error());
-  if (*role != ATSPI_ROLE_DRAWING_AREA && *role != ATSPI_ROLE_CANVAS) return false;
+  // A drawing area or a canvas, or a bare container with nothing in it
+  // that takes the keyboard: a widget of the program's own that draws its
+  // document (Gnumeric's sheet shows as one).
+  if (*role != ATSPI_ROLE_DRAWING_AREA && *role != ATSPI_ROLE_CANVAS && *role != ATSPI_ROLE_PANEL) return false;
   auto states = statesOf(*accessible);
   if (!states) return std::unexpected(states.error());
   if (!atspi_state_set_contains(states->object, ATSPI_STATE_FOCUSABLE)) return false;
+  if (*role == ATSPI_ROLE_PANEL && childCountOf(*accessible) != 0) return false;
   // A canvas that shows its text on the bus is written as a text is.
   if (Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible)); text) return false;
   // GTK's: the toolkit's own paste binding is Ctrl+V.
