@@ -10,7 +10,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
-#include <X11/extensions/Xfixes.h>
 // clang-format on
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -50,6 +49,7 @@
 #include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "desktop_changes.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
@@ -207,35 +207,10 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
 // paste unless a test says otherwise), made before the program that is
 // dictated into starts, and the person's click into that program's window.
 // Serves the main loop until the condition holds, woken by the X server's
-// reports of the desktop's changes: a top-level window made, mapped, moved
-// or gone, and each new owner of the clipboard.
+// reports of the desktop's changes.
 bool untilTheDesktopChanges(const std::function<bool()>& condition) {
-  Display* display = XOpenDisplay(desktop().display().c_str());
-  if (display == nullptr) return false;
-  int events = 0, errors = 0;
-  if (XFixesQueryExtension(display, &events, &errors) == False) {
-    XCloseDisplay(display);
-    return false;
-  }
-  XFixesSelectSelectionInput(display, DefaultRootWindow(display), XInternAtom(display, "CLIPBOARD", False),
-                             XFixesSetSelectionOwnerNotifyMask);
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  const guint watch = g_unix_fd_add(
-      ConnectionNumber(display), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        auto* connection = static_cast<Display*>(data);
-        while (XPending(connection) > 0) {
-          XEvent event;
-          XNextEvent(connection, &event);
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      display);
-  const bool held = runUntil(condition);
-  g_source_remove(watch);
-  XCloseDisplay(display);
-  return held;
+  const VelunorPlatform::Linux::tests::DesktopChanges changes;
+  return runUntil(condition);
 }
 
 class ProgramPaste : public ::testing::Test {
