@@ -460,6 +460,20 @@ TEST(ApplicationTables, PasteOnlyDeclarationsAndTerminals) {
   }
   EXPECT_FALSE(PasteOnlyTargets::isTerminal("linux.tilix"));
   EXPECT_FALSE(PasteOnlyTargets::takesPasteKeystroke("linux.tilix", TargetRole::other));
+
+  // A document its GTK program draws itself takes GTK's Ctrl+V, whatever
+  // the program; it is no terminal. The table's exceptions keep their own
+  // (Emacs's frame is a drawing area too).
+  for (const std::optional<std::string_view> program :
+       {std::optional<std::string_view>("abiword"), std::optional<std::string_view>(),
+        std::optional<std::string_view>("linux.emacs")}) {
+    const auto name = program.value_or("none");
+    EXPECT_TRUE(PasteOnlyTargets::takesPasteKeystroke(program, TargetRole::other, false, true)) << name;
+    if (program) EXPECT_FALSE(PasteOnlyTargets::isTerminal(*program)) << name;
+  }
+  EXPECT_EQ(PasteOnlyTargets::pasteKeystroke("abiword"), PasteKeystroke::controlV);
+  EXPECT_EQ(PasteOnlyTargets::pasteKeystroke("linux.emacs"), PasteKeystroke::controlY);
+  EXPECT_FALSE(PasteOnlyTargets::takesPasteKeystroke("abiword", TargetRole::other));
 }
 
 TEST(ApplicationTables, PracticeFieldIdentifiers) {

@@ -245,18 +245,35 @@ bool ClipboardClient::awaitOwner() const {
   return owned;
 }
 
-std::optional<ClipboardTargets> ClipboardClient::read() const {
-  Display* display = XOpenDisplay(display_.c_str());
-  if (display == nullptr) return std::nullopt;
-  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(display, selection_.c_str(), False);
-  const Atom into = XInternAtom(display, "CLIENT_READ", False);
-  // Told of the property's changes, for an owner that sends a large value
-  // in increments.
-  XSelectInput(display, window, PropertyChangeMask);
-  // One target's value, whole; none for no answer.
-  const auto convert = [&](Atom target) -> std::optional<std::pair<Atom, std::vector<std::uint8_t>>> {
-    XConvertSelection(display, clipboard, target, into, window, CurrentTime);
+namespace {
+
+// A connection's window that reads a selection, told of its property's
+// changes, for an owner that sends a large value in increments.
+struct SelectionReader {
+  Display* display = nullptr;
+  ::Window window = 0;
+  Atom selection = None;
+  Atom into = None;
+
+  SelectionReader(const std::string& displayName, const std::string& selectionName)
+      : display(XOpenDisplay(displayName.c_str())) {
+    if (display == nullptr) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    selection = XInternAtom(display, selectionName.c_str(), False);
+    into = XInternAtom(display, "CLIENT_READ", False);
+    XSelectInput(display, window, PropertyChangeMask);
+  }
+  ~SelectionReader() {
+    if (display == nullptr) return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
+
+  // One target's value, whole, with its type; none for no answer.
+  std::optional<std::pair<Atom, std::vector<std::uint8_t>>> convert(Atom target) const {
+    XConvertSelection(display, selection, target, into, window, CurrentTime);
     XEvent event;
     if (!awaitEvent(display, event,
                     [&](const XEvent& candidate) {
@@ -276,7 +293,25 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
         readLimit);
     if (!value) return std::nullopt;
     return std::pair{value->type, std::move(value->bytes)};
-  };
+  }
+};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ClipboardClient::readTarget(const std::string& target) const {
+  const SelectionReader reader(display_, selection_);
+  if (reader.display == nullptr || XGetSelectionOwner(reader.display, reader.selection) == None) return std::nullopt;
+  auto value = reader.convert(XInternAtom(reader.display, target.c_str(), False));
+  if (!value) return std::nullopt;
+  return std::move(value->second);
+}
+
+std::optional<ClipboardTargets> ClipboardClient::read() const {
+  const SelectionReader reader(display_, selection_);
+  if (reader.display == nullptr) return std::nullopt;
+  Display* display = reader.display;
+  const Atom clipboard = reader.selection;
+  const auto convert = [&](Atom target) { return reader.convert(target); };
   std::optional<ClipboardTargets> answer;
   readTypes_.clear();
   const Atom listing = XInternAtom(display, "TARGETS", False);
@@ -303,8 +338,6 @@ std::optional<ClipboardTargets> ClipboardClient::read() const {
       if (type != nullptr) XFree(type);
     }
   }
-  XDestroyWindow(display, window);
-  XCloseDisplay(display);
   return answer;
 }
 

@@ -49,6 +49,9 @@ class ClipboardClient {
   // each target's bytes, read in one piece; none when the owner does not
   // answer. An empty list when nobody owns it.
   std::optional<ClipboardTargets> read() const;
+  // The bytes the owner gives for one target; none when nobody owns the
+  // clipboard or the owner does not answer.
+  std::optional<std::vector<std::uint8_t>> readTarget(const std::string& target) const;
   // The type of each value the last read got, in order.
   const std::vector<std::string>& readTypes() const noexcept { return readTypes_; }
   // Waits until some program owns the clipboard, as the server tells of it.

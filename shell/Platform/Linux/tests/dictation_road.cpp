@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <exception>
+#include <fmt/format.h>
 #include <algorithm>
 
 #include "VelunorAgent/Execution/Checks/action_lease.hpp"
@@ -195,10 +196,14 @@ std::string refusalOf(const VelunorAgent::TargetAdmission& admission) {
 }
 
 // The core's action that inserts the text at the range of the target.
+// Each is an action of its own, as each dictation's is: the chain answers
+// an action it has carried out already with what it came to, writing
+// nothing again.
 VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
                                         std::string text) {
-  return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", "00000000-0000-4000-8000-0000000000a1",
-                                    target.target.id,
+  static int made = 0;
+  const std::string action = fmt::format("00000000-0000-4000-8000-{:012x}", 0xa1 + made++);
+  return {VelunorCore::ActionAnchor{"00000000-0000-4000-8000-0000000000b1", action, target.target.id,
                                     VelunorCore::ActionPrecondition{at, std::nullopt, std::nullopt, std::nullopt}},
           VelunorCore::ActionEdit{VelunorCore::ActionEdit::insertText{std::move(text)}}};
 }

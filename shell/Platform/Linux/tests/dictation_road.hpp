@@ -118,7 +118,8 @@ const VelunorCore::TargetRefusalCause& unansweredRefusal();
 // when it cleared the target.
 std::string refusalOf(const VelunorAgent::TargetAdmission& admission);
 
-// The core's action that inserts the text at the range of the target.
+// The core's action that inserts the text at the range of the target, an
+// action of its own at each call.
 VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,
                                         std::string text);
 // The core's action that replaces the target's selection, at that range,

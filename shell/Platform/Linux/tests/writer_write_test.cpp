@@ -10,6 +10,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
@@ -132,6 +134,40 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   };
   EXPECT_EQ(around.before, "I wrote to my sister, ") << admitted();
   EXPECT_EQ(around.after, "she will be happy.") << admitted();
+
+  // Dictations mid-text in a row, as a person makes them: each held where
+  // the caret was put by keys in the paragraph the one before wrote into,
+  // some after the keyboard went to the toolbars and back and a click
+  // into the page below the text (Writer then tells of focus on its
+  // window's root pane, and of none on the paragraph the caret went to),
+  // each written there.
+  std::string text = "I wrote to my sister, she will be happy.";
+  struct Dictation {
+    std::int64_t at;
+    std::string words;
+    bool clickedIn;
+  };
+  const std::vector<Dictation> dictations{{22, "I think ", true}, {2, "also ", false},    {48, "very ", true},
+                                          {13, "little ", true},  {60, "really ", false}, {7, "once ", true}};
+  for (const auto& [at, words, clickedIn] : dictations) {
+    SCOPED_TRACE(words);
+    if (clickedIn) {
+      ASSERT_TRUE((*user)->press("F6"));
+      ASSERT_TRUE((*user)->press("Escape"));
+      ASSERT_TRUE((*user)->click(writer->pid(), "", 600, 500)) << "the page below the text";
+    }
+    ASSERT_TRUE((*user)->press("Home"));
+    for (std::int64_t step = 0; step < at; ++step) ASSERT_TRUE((*user)->press("Right"));
+    ASSERT_TRUE(runUntil([&] {
+      if (road.backends->tree->selectedUTF16Range(*typed) == UTF16Span{at, at}) return true;
+      if (auto now = road.focusedTextArea(*writer)) typed = std::move(now);
+      return false;
+    })) << "the caret never came to "
+        << at;
+    ASSERT_TRUE(road.writesIntoTextArea(text.substr(0, static_cast<std::size_t>(at)), {at, at}, words));
+    text.insert(static_cast<std::size_t>(at), words);
+    EXPECT_TRUE(road.holds(*typed, VelunorAgent::utf16Repairing(text)));
+  }
   writer.reset();
 }
 

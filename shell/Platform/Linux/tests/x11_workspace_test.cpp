@@ -25,6 +25,7 @@
 #include "active_window_naming.hpp"
 #include "bus_peer.hpp"
 #include "desktop.hpp"
+#include "desktop_changes.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
@@ -197,21 +198,7 @@ TEST_P(ProgramName, AProgramIsNamedByTheDesktopFileItsWindowNamesNotByItsProcess
   const auto& program = GetParam();
   DesktopWorkspace workspace;
   // The X server tells of each window mapped, which wakes the wait.
-  Display* display = XOpenDisplay(desktop().display().c_str());
-  ASSERT_NE(display, nullptr);
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  const guint watch = g_unix_fd_add(
-      ConnectionNumber(display), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        auto* server = static_cast<Display*>(data);
-        while (XPending(server) > 0) {
-          XEvent event;
-          XNextEvent(server, &event);
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      display);
+  std::optional<DesktopChanges> changes(std::in_place);
   auto environment = desktop().childEnvironment();
   environment["LANG"] = "C.UTF-8";
   auto started =
@@ -220,8 +207,7 @@ TEST_P(ProgramName, AProgramIsNamedByTheDesktopFileItsWindowNamesNotByItsProcess
   auto user = testing::SessionUser::connect(desktop().display());
   ASSERT_TRUE(user) << user.error();
   const bool shown = runUntilStarted([&] { return (*user)->activate(started->pid(), ""); });
-  g_source_remove(watch);
-  XCloseDisplay(display);
+  changes.reset();
   ASSERT_TRUE(shown) << started->failure("its window never showed");
   ASSERT_TRUE(runUntil([&] {
     const auto front = workspace.frontmostApplication();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -404,6 +405,11 @@ FrameInput::FrameInput(std::uint64_t window) : state_(std::make_unique<State>())
 
 FrameInput::~FrameInput() { g_source_remove(state_->watch); }
 
+std::uint64_t FrameInput::frame() const {
+  state_->follow();
+  return state_->frame;
+}
+
 bool FrameInput::managed() const {
   Display* display = state_->display.get();
   return hasProperty(display, state_->window, XInternAtom(display, "WM_STATE", False));
@@ -459,13 +465,15 @@ ScreenPaints::~ScreenPaints() {
 namespace {
 
 // Starts a program that takes charge of the screen by owning one of its
-// selections, and answers it once the selection is owned and, when one is
-// named, the root window has the property the program sets once it serves
-// requests; a line saying why when the selection is owned already, the
-// program ends first or the wait's limit passes.
+// selections, and answers it once the selection is owned (by it, where it
+// replaces the owner) and, when one is named, the root window has the
+// property the program sets once it serves requests; a line saying why
+// when the selection is owned already (or, replacing, is not), the program
+// ends first or the wait's limit passes.
 std::expected<testing::ChildProcess, std::string> startOwnerOf(const char* selectionName, const std::string& name,
                                                                std::vector<std::string> arguments,
-                                                               const char* readyProperty = nullptr) {
+                                                               const char* readyProperty = nullptr,
+                                                               bool replacing = false) {
   auto display = connect();
   const Atom selection = XInternAtom(display.get(), selectionName, False);
   const Atom ready = readyProperty != nullptr ? XInternAtom(display.get(), readyProperty, False) : None;
@@ -476,8 +484,9 @@ std::expected<testing::ChildProcess, std::string> startOwnerOf(const char* selec
     XDeleteProperty(display.get(), DefaultRootWindow(display.get()), ready);
     XSelectInput(display.get(), DefaultRootWindow(display.get()), PropertyChangeMask);
   }
-  if (XGetSelectionOwner(display.get(), selection) != None)
-    return std::unexpected(std::string(selectionName) + " is owned already");
+  const ::Window before = XGetSelectionOwner(display.get(), selection);
+  if (!replacing && before != None) return std::unexpected(std::string(selectionName) + " is owned already");
+  if (replacing && before == None) return std::unexpected(std::string(selectionName) + " has no owner to replace");
   int event = 0, error = 0;
   if (XFixesQueryExtension(display.get(), &event, &error) == False)
     return std::unexpected("the X server has no XFixes");
@@ -489,7 +498,11 @@ std::expected<testing::ChildProcess, std::string> startOwnerOf(const char* selec
       {name, std::move(arguments), session.childEnvironment(), session.logFor(name), {}, true});
   if (!process) return std::unexpected(process.error());
   const auto deadline = testing::deadlineIn(testing::daemonStartLimit);
-  while (XGetSelectionOwner(display.get(), selection) == None || !isReady()) {
+  const auto owned = [&] {
+    const ::Window owner = XGetSelectionOwner(display.get(), selection);
+    return owner != None && owner != before;
+  };
+  while (!owned() || !isReady()) {
     if (XPending(display.get()) > 0) {
       XEvent next;
       XNextEvent(display.get(), &next);
@@ -568,20 +581,53 @@ std::vector<Atom> rootPropertiesOf(Display* display) {
 
 WindowManager::WindowManager() : state_(std::make_unique<State>()) {}
 
-std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start() {
-  // No session manager to register with. It takes the selection before it
-  // frames the windows already there; a window mapped in between would
-  // not be framed: once it has, its start command marks the root window.
+namespace {
+
+std::expected<testing::ChildProcess, std::string> startWindowManager(WindowManager::Kind kind, bool replacing) {
+  if (kind == WindowManager::Kind::openbox) {
+    // No session manager to register with. It takes the selection before
+    // it frames the windows already there; a window mapped in between
+    // would not be framed: once it has, its start command marks the root
+    // window.
+    std::vector<std::string> arguments{"openbox", "--sm-disable", "--startup",
+                                       "xprop -root -f _VELUNOR_WM_READY 8s -set _VELUNOR_WM_READY ready"};
+    if (replacing) arguments.insert(arguments.begin() + 1, "--replace");
+    return startOwnerOf("WM_S0", "openbox", std::move(arguments), "_VELUNOR_WM_READY", replacing);
+  }
+  // xfwm4 reads its settings from the Xfce settings daemon, which the
+  // session bus starts when it is first asked for; without it xfwm4 ends
+  // at once. It names its own window on the root window as it starts to
+  // serve.
+  static constexpr const char* daemon = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+  if (!std::filesystem::exists(daemon)) return std::unexpected(std::string("no ") + daemon + " (package xfconf)");
+  if (auto offered = desktop().offerService("org.xfce.Xfconf", daemon); !offered)
+    return std::unexpected(offered.error());
+  std::vector<std::string> arguments{
+      "xfwm4", "--sm-client-disable",
+      kind == WindowManager::Kind::xfwm4Compositing ? "--compositor=on" : "--compositor=off"};
+  if (replacing) arguments.push_back("--replace");
+  return startOwnerOf("WM_S0", "xfwm4", std::move(arguments), "_NET_SUPPORTING_WM_CHECK", replacing);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<WindowManager>, std::string> WindowManager::start(Kind kind) {
   const auto before = rootPropertiesOf(connect().get());
-  auto process = startOwnerOf(
-      "WM_S0", "openbox",
-      {"openbox", "--sm-disable", "--startup", "xprop -root -f _VELUNOR_WM_READY 8s -set _VELUNOR_WM_READY ready"},
-      "_VELUNOR_WM_READY");
+  auto process = startWindowManager(kind, false);
   if (!process) return std::unexpected(process.error());
   std::unique_ptr<WindowManager> made(new WindowManager());
   made->state_->process.emplace(std::move(*process));
   made->state_->rootProperties = before;
   return made;
+}
+
+std::expected<void, std::string> WindowManager::replaceWith(Kind kind) {
+  auto process = startWindowManager(kind, true);
+  if (!process) return std::unexpected(process.error());
+  // The one replaced ends once it has let the selection and its windows go.
+  if (state_->process) state_->process->waitForExit(testing::deadlineIn(testing::daemonStartLimit));
+  state_->process.emplace(std::move(*process));
+  return {};
 }
 
 WindowManager::~WindowManager() {

@@ -82,6 +82,8 @@ class FrameInput {
   std::vector<std::array<int, 4>> shape() const;
   // Whether a window manager has taken the window in (its WM_STATE is set).
   bool managed() const;
+  // The window's ancestor whose parent is the root window, as it is now.
+  std::uint64_t frame() const;
 
  private:
   struct State;
@@ -147,17 +149,26 @@ class CompositingManager {
   std::unique_ptr<State> state_;
 };
 
-// A reparenting window manager (openbox) on the session's X server, as
-// every desktop has one: it frames each window it manages in a window of
-// its own. Running once it owns the screen's WM_S0 selection; ended, its
-// windows' frames gone, when the object goes. The start fails with a line
-// saying why.
+// A reparenting window manager on the session's X server, as every
+// desktop has one: it frames each window it manages in a window of its
+// own. openbox as Debian configures it, or xfwm4 with its compositor on or
+// off (its settings served by the Xfce settings daemon it reads them
+// from, on the session bus). Running once it owns the screen's WM_S0
+// selection; one started to replace the one running (as `--replace` does,
+// or a session restarting its window manager) once it has taken the
+// selection from it. Ended, its windows' frames gone, when the object goes.
+// The start fails with a line saying why.
 class WindowManager {
  public:
-  static std::expected<std::unique_ptr<WindowManager>, std::string> start();
+  enum class Kind { openbox, xfwm4, xfwm4Compositing };
+  static std::expected<std::unique_ptr<WindowManager>, std::string> start(Kind kind = Kind::openbox);
   ~WindowManager();
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
+  // Starts another window manager in this one's place, as `--replace`
+  // does; this one has ended once it answers, and the object holds the
+  // new one.
+  std::expected<void, std::string> replaceWith(Kind kind);
 
  private:
   struct State;

@@ -49,6 +49,7 @@
 #include "VelunorPlatform/Linux/x11/XServer/quiet_x_errors.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "desktop_changes.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Threads/main_queue_executor.hpp"
 #include "clipboard_client.hpp"
@@ -205,6 +206,13 @@ TEST_F(X11PasteFallback, TwoHundredDictationsInARowLoseNothing) {
 // The application's own X11 backends and capture (the user consents to the
 // paste unless a test says otherwise), made before the program that is
 // dictated into starts, and the person's click into that program's window.
+// Serves the main loop until the condition holds, woken by the X server's
+// reports of the desktop's changes.
+bool untilTheDesktopChanges(const std::function<bool()>& condition) {
+  const VelunorPlatform::Linux::tests::DesktopChanges changes;
+  return runUntil(condition);
+}
+
 class ProgramPaste : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -230,6 +238,11 @@ class ProgramPaste : public ::testing::Test {
     if (watch_ != 0) g_source_remove(watch_);
     if (reading_ >= 0) ::close(reading_);
     if (holding_ >= 0) ::close(holding_);
+    if (program_) program_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
   }
 
   // Makes the named pipe and gathers what the program writes to it in
@@ -265,7 +278,8 @@ class ProgramPaste : public ::testing::Test {
   // window is mapped): it becomes the active one.
   bool clickInto(pid_t pid, std::string_view windowTitle) {
     auto user = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
-    if (!user || !runUntil([&] { return (*user)->activate(pid, windowTitle); })) return false;
+    // A program that has just started maps its window in its own time.
+    if (!user || !untilTheDesktopChanges([&] { return (*user)->activate(pid, windowTitle); })) return false;
     std::optional<VelunorPlatform::Linux::ProcessWindow> active;
     if (!runUntil([&] {
           active = workspace_.activeWindow();
@@ -324,6 +338,10 @@ class ProgramPaste : public ::testing::Test {
       X11DesktopBackends::make({desktop().display(), sound_, workspace_});
   std::unique_ptr<X11Pasteboard> pasteboard_ = X11Pasteboard::connect(desktop().display(), TestEditor::answerLimit);
   std::shared_ptr<AccessibilityTargetCapture> capture_;
+  // The program a test started, ended after it, and the folder of its
+  // files, removed after it.
+  std::optional<VelunorPlatform::Linux::testing::ChildProcess> program_;
+  std::filesystem::path folder_;
   // The user lets the clipboard be used for a paste.
   bool consents_ = true;
   int reading_ = -1;
@@ -714,21 +732,11 @@ class EmacsPaste : public ProgramPaste {
                                                               desktop().logFor("emacs"),
                                                               {}});
     ASSERT_TRUE(started) << started.error();
-    emacs_.emplace(std::move(*started));
+    program_.emplace(std::move(*started));
     ASSERT_TRUE(runUntil([&] { return received_.find("ready\n") != std::string::npos; }))
-        << emacs_->failure("it never showed its frame");
+        << program_->failure("it never showed its frame");
     received_.clear();
   }
-
-  void TearDown() override {
-    ProgramPaste::TearDown();
-    if (emacs_) emacs_->stop(VelunorPlatform::Linux::testing::deadlineIn(TestEditor::answerLimit));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::filesystem::path folder_;
-  std::optional<VelunorPlatform::Linux::testing::ChildProcess> emacs_;
 };
 
 // Emacs's window shows no text field, and its Ctrl+V scrolls a screen
@@ -736,10 +744,10 @@ class EmacsPaste : public ProgramPaste {
 // at the point, and the point and the window stay where the person left
 // them but for the text; the person's clipboard is theirs again after.
 TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
-  ASSERT_TRUE(clickInto(emacs_->pid(), title)) << "Emacs's frame never became the active window";
+  ASSERT_TRUE(clickInto(program_->pid(), title)) << "Emacs's frame never became the active window";
   const auto captured = capture_->capture();
   ASSERT_TRUE(captured) << "the capture failed: " << static_cast<int>(captured.error());
-  EXPECT_EQ(captured->identity.pid, emacs_->pid());
+  EXPECT_EQ(captured->identity.pid, program_->pid());
   EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
   EXPECT_EQ(PasteOnlyTargets::ownPasteKeystroke(captured->facts.bundleId), PasteKeystroke::controlY)
       << captured->facts.bundleId;
@@ -774,6 +782,104 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
   EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
   EXPECT_EQ(user.read(), usersClipboard);
 }
+
+// A document its GTK program draws itself, not on the accessibility bus
+// (AbiWord's page, a focused drawing area that shows no text; Gnumeric's
+// sheet, a focused bare container), takes GTK's own paste, Ctrl+V; a file manager's view of files, where Ctrl+V pastes
+// files, takes no keystroke at all.
+struct DrawnDocumentProgram {
+  std::string name;
+  std::vector<std::string> command;
+  // Whether its focused widget is a document it draws, pasted into.
+  bool pasted;
+};
+
+class DrawnDocumentPaste : public ProgramPaste, public ::testing::WithParamInterface<DrawnDocumentProgram> {
+ protected:
+  void SetUp() override {
+    ProgramPaste::SetUp();
+    if (HasFatalFailure()) return;
+    if (!std::filesystem::exists(GetParam().command.front()))
+      GTEST_SKIP() << "no " << GetParam().command.front() << " (scripts/setup installs it)";
+    folder_ = std::filesystem::temp_directory_path() / ("velunor-drawn-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Letters");
+    // The file manager shows a folder of the person's.
+    auto command = GetParam().command;
+    if (!GetParam().pasted) command.push_back((folder_ / "Letters").string());
+    auto started = VelunorPlatform::Linux::testing::ChildProcess::start(
+        {GetParam().name, command, desktop().childEnvironment(), desktop().logFor(GetParam().name), {}});
+    ASSERT_TRUE(started) << started.error();
+    program_.emplace(std::move(*started));
+  }
+};
+
+TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystroke) {
+  ASSERT_TRUE(clickInto(program_->pid(), "")) << program_->failure("its window never became the active one");
+  // The capture once the program's focused widget is on the bus: GTK tells
+  // of its window before of what it holds.
+  std::optional<CapturedTarget> captured;
+  ASSERT_TRUE(runUntil([&] {
+    auto now = capture_->capture();
+    if (!now || now->identity.pid != program_->pid()) return false;
+    captured = std::move(*now);
+    return captured->identity.drawnDocument || !GetParam().pasted;
+  })) << "its drawn document was never the target";
+  const bool keystroke = PasteOnlyTargets::takesPasteKeystroke(
+      captured->facts.bundleId, captured->facts.role, captured->identity.terminal, captured->identity.drawnDocument);
+  if (!GetParam().pasted) {
+    EXPECT_FALSE(captured->identity.drawnDocument);
+    EXPECT_FALSE(keystroke) << "a keystroke would be sent to " << captured->facts.bundleId;
+    return;
+  }
+  EXPECT_TRUE(keystroke);
+  EXPECT_EQ(captured->facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(captured->facts.bundleId, captured->identity.terminal),
+            PasteKeystroke::controlV);
+
+  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
+                                        {"image/png", pictureBytes(0)}};
+  ClipboardClient user{desktop().display()};
+  ASSERT_TRUE(user.copy(usersClipboard));
+  auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
+  PasteLandingClock clock;
+  clock.untilLanded = [&] { runUntil([&] { return pasteboard_->takenSinceWrite().value_or(0) > 0; }); };
+  AutomaticPasteMenu<Element> menu{*backends_->pasteMenu, *backends_->keyboardPaste};
+  auto executor = consentingFallback(queue_, menu, board, clock);
+  const std::string text = "Dear Sam, thank you for the flowers.";
+  const auto performed = insertInto(*executor, queue_, ClearedTarget{*captured}, text);
+  ASSERT_TRUE(performed) << "the dictation did not end";
+  ASSERT_TRUE(performed->outcome);
+  ASSERT_TRUE(std::holds_alternative<FallbackPath::pasted>(performed->outcome->path.value));
+  EXPECT_TRUE(performed->outcome->pasteAccepted) << "the program took the text it was given";
+  EXPECT_EQ(performed->outcome->restore, RestoreOutcome::restored);
+  EXPECT_EQ(user.read(), usersClipboard);
+
+  // The person selects the whole document and copies it: the dictation is
+  // what it holds.
+  auto person = VelunorPlatform::Linux::testing::SessionUser::connect(desktop().display());
+  ASSERT_TRUE(person) << person.error();
+  for (const char* key : {"a", "c"}) {
+    ASSERT_TRUE((*person)->key("Control_L", true));
+    ASSERT_TRUE((*person)->press(key));
+    ASSERT_TRUE((*person)->key("Control_L", false));
+  }
+  std::string copied;
+  EXPECT_TRUE(untilTheDesktopChanges([&] {
+    const auto bytes = user.readTarget("UTF8_STRING");
+    copied = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    return copied.find(text) != std::string::npos;
+  })) << "the document holds: "
+      << copied;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DrawnDocumentPaste,
+                         ::testing::Values(DrawnDocumentProgram{"abiword", {"/usr/bin/abiword"}, true},
+                                           DrawnDocumentProgram{"gnumeric", {"/usr/bin/gnumeric"}, true},
+                                           DrawnDocumentProgram{"pcmanfm", {"/usr/bin/pcmanfm"}, false}),
+                         [](const ::testing::TestParamInfo<DrawnDocumentProgram>& instance) {
+                           return instance.param.name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(st, xterm, gnomeTerminal, tilix, terminator),
                          [](const ::testing::TestParamInfo<Terminal>& instance) { return instance.param.name; });

@@ -230,6 +230,9 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
   const auto terminal = optionalRead(tree.isTerminal(element));
   if (!terminal) return std::unexpected(terminal.error());
   readings.terminal = terminal->value_or(false);
+  const auto drawn = optionalRead(tree.isDrawnDocument(element));
+  if (!drawn) return std::unexpected(drawn.error());
+  readings.drawnDocument = drawn->value_or(false);
 
   // This application's own fields are never written through the pasteboard.
   const bool own = pending.identity.pid == parts_.ownPid;
@@ -254,6 +257,7 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
 
   auto identity = pending.identity;
   identity.terminal = readings.terminal;
+  identity.drawnDocument = readings.drawnDocument;
   return CapturedTarget{parts_.ids(), std::move(facts), std::move(identity)};
 }
 

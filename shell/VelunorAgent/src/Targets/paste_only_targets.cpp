@@ -127,8 +127,8 @@ std::optional<PasteKeystroke> PasteOnlyTargets::ownPasteKeystroke(std::optional<
 }
 
 bool PasteOnlyTargets::takesPasteKeystroke(std::optional<std::string_view> bundleId, TargetRole role,
-                                           bool terminalWidget) {
-  if (ownPasteKeystroke(bundleId, terminalWidget)) return true;
+                                           bool terminalWidget, bool drawnDocument) {
+  if (ownPasteKeystroke(bundleId, terminalWidget) || drawnDocument) return true;
   return role == TargetRole::textField || role == TargetRole::textArea || role == TargetRole::searchField ||
          role == TargetRole::comboBox || role == TargetRole::webContent;
 }

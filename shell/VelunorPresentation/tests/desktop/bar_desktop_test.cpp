@@ -51,6 +51,16 @@ struct BarOnTheDesktop {
     queue_.poll();
   }
   bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
+  // The bar's one window once it is mapped and drawn; none when it never
+  // was.
+  VelunorPlatform::Views::Gtk::ViewHost* shownHost() {
+    const auto hosted = windows_->hostedWindows();
+    if (hosted.size() != 1) return nullptr;
+    VelunorPlatform::Views::Gtk::ViewHost* host = windows_->hostOf(*hosted.front());
+    if (host == nullptr || !runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }))
+      return nullptr;
+    return host;
+  }
 
   VelunorPlatform::MainQueue queue_;
   Linux::MainLoop loop_{queue_};
@@ -503,6 +513,48 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
   }
 }
 
+// What the screen shows of one bar at a step of a session's life, over a
+// white window: the capsule and the white window all around it, the
+// window shaped to the capsule where nothing blends it and left whole for
+// a compositor to blend. The window draws and is shaped anew in its own
+// time after a change, and a compositor paints the screen in its own: the
+// picture is taken again each time the screen is painted, until it shows
+// the capsule alone or the wait's limit passes.
+void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHost& host, const std::string& identifier,
+                      bool composited, const std::string& picture, const std::string& step) {
+  Linux::tests::XPicture screen;
+  AroundTheCapsule around;
+  auto place = Linux::tests::windowFacts(host.xWindow());
+  VelunorPlatform::Rect capsule;
+  std::vector<std::array<int, 4>> bounding;
+  const auto shapedAsItShouldBe = [&] {
+    return composited ? Linux::tests::inShape(bounding, 0, 0) &&
+                            Linux::tests::inShape(bounding, place.width - 1, place.height - 1)
+                      : withinTheCapsule(bounding, capsule);
+  };
+  const auto shows = [&] {
+    const auto frame = host.frameOf(identifier);
+    if (!frame) return false;
+    capsule = *frame;
+    screen = Linux::tests::screenshot(Linux::tests::rootWindow(), Linux::tests::screenshotPath(picture));
+    place = Linux::tests::windowFacts(host.xWindow());
+    bounding = Linux::tests::windowShape(host.xWindow(), Linux::tests::ShapeKind::bounding);
+    around = aroundTheCapsule(screen, place, capsule);
+    return around.clean() && shapedAsItShouldBe();
+  };
+  const Linux::tests::ScreenPaints paints;
+  desk.runUntil(shows);
+  std::cout << "[ screen   ] " << step << ": " << around.blackPixels << " black pixels outside the capsule\n";
+  EXPECT_EQ(around.blackPixels, 0u);
+  EXPECT_TRUE(around.notWhite.empty()) << "not the window beneath at" << around.notWhite;
+  EXPECT_TRUE(around.capsuleShown);
+  std::string shape;
+  for (const auto& r : bounding)
+    shape += " " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" +
+             std::to_string(r[3]);
+  EXPECT_TRUE(shapedAsItShouldBe()) << "its shape:" << shape.substr(0, 200);
+}
+
 // One bar lives through a session's changes as a person's does: a
 // compositing manager that starts or ends while the bar shows at rest or
 // with a notice, under a window manager that frames it, over a white
@@ -535,11 +587,8 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows)
   std::unique_ptr<Linux::tests::CompositingManager> manager = std::move(*started);
   BarOnTheDesktop desk;
   desk.start(Testing::barState(rest, BarEdge::bottom));
-  const auto hosted = desk.windows_->hostedWindows();
-  ASSERT_EQ(hosted.size(), 1u);
-  VelunorPlatform::Views::Gtk::ViewHost* host = desk.windows_->hostOf(*hosted.front());
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(desk.runUntil([&] { return host->isMapped() && host->xWindow() != 0 && host->drawCount() > 0; }));
+  VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+  ASSERT_NE(host, nullptr) << "the bar was never shown";
   bool showingNotice = false;
   std::uint64_t revision = 0;
   for (std::size_t index = 0; index < steps.size(); ++index) {
@@ -560,43 +609,98 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows)
     } else if (!step.composited && manager) {
       manager.reset();
     }
-    const std::string identifier = step.notice ? "bar.notice.lost" : "bar.dormant";
-    Linux::tests::XPicture screen;
-    AroundTheCapsule around;
-    auto place = Linux::tests::windowFacts(host->xWindow());
-    VelunorPlatform::Rect capsule;
-    std::vector<std::array<int, 4>> bounding;
-    const auto shapedAsItShouldBe = [&] {
-      return step.composited ? Linux::tests::inShape(bounding, 0, 0) &&
-                                   Linux::tests::inShape(bounding, place.width - 1, place.height - 1)
-                             : withinTheCapsule(bounding, capsule);
-    };
-    // The window draws and is shaped anew in its own time after the
-    // change, and a compositor paints the screen in its own: the picture is
-    // taken again each time the screen is painted, until it shows the
-    // capsule alone or the wait's limit passes.
-    const auto shows = [&] {
-      const auto frame = host->frameOf(identifier);
-      if (!frame) return false;
-      capsule = *frame;
-      screen = Linux::tests::screenshot(Linux::tests::rootWindow(),
-                                        Linux::tests::screenshotPath("bar-through-changes-" + std::to_string(index)));
-      place = Linux::tests::windowFacts(host->xWindow());
-      bounding = Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::bounding);
-      around = aroundTheCapsule(screen, place, capsule);
-      return around.clean() && shapedAsItShouldBe();
-    };
-    const Linux::tests::ScreenPaints paints;
-    desk.runUntil(shows);
-    std::cout << "[ screen   ] " << step.name << ": " << around.blackPixels << " black pixels outside the capsule\n";
-    EXPECT_EQ(around.blackPixels, 0u);
-    EXPECT_TRUE(around.notWhite.empty()) << "not the window beneath at" << around.notWhite;
-    EXPECT_TRUE(around.capsuleShown);
-    std::string shape;
-    for (const auto& r : bounding)
-      shape += " " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" +
-               std::to_string(r[3]);
-    EXPECT_TRUE(shapedAsItShouldBe()) << "its shape:" << shape.substr(0, 200);
+    expectShownAlone(desk, *host, step.notice ? "bar.notice.lost" : "bar.dormant", step.composited,
+                     "bar-through-changes-" + std::to_string(index), step.name);
+  }
+}
+
+// The bar under the window managers people run, each as Debian ships it,
+// started before velunor or started in the running one's place while the
+// bar shows (`--replace`, as a session restarts its window manager), with
+// and without a compositing manager (xcompmgr started and ended while the
+// bar shows, xfwm4's own turned on and off as it is started again): at
+// rest and with a notice the screen, pictured as a person's screenshot
+// tool takes it, shows the capsule alone over the white window.
+TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAfterIt) {
+  using Kind = Linux::tests::WindowManager::Kind;
+  enum class Change { none, replaceWindowManager, startCompositor, endCompositor };
+  struct Step {
+    std::string name;
+    Change change;
+    Kind kind;
+    bool composited;
+  };
+  struct Session {
+    Kind first;
+    std::vector<Step> steps;
+  };
+  const std::vector<Session> sessions{
+      {Kind::openbox,
+       {{"openbox started before", Change::none, Kind::openbox, false},
+        {"openbox replaced", Change::replaceWindowManager, Kind::openbox, false},
+        {"xcompmgr started after", Change::startCompositor, Kind::openbox, true},
+        {"xcompmgr ended", Change::endCompositor, Kind::openbox, false}}},
+      {Kind::xfwm4,
+       {{"xfwm4 started before, its compositor off", Change::none, Kind::xfwm4, false},
+        {"xfwm4 replaced, its compositor on", Change::replaceWindowManager, Kind::xfwm4Compositing, true},
+        {"xfwm4 replaced, its compositor off", Change::replaceWindowManager, Kind::xfwm4, false},
+        {"xfwm4 replaced, its compositor on again", Change::replaceWindowManager, Kind::xfwm4Compositing, true}}},
+  };
+  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
+  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
+                                          "Nothing was inserted, and what you said is kept for you to copy.",
+                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  for (const Session& session : sessions) {
+    auto windowManager = Linux::tests::WindowManager::start(session.first);
+    ASSERT_TRUE(windowManager) << windowManager.error();
+    Linux::tests::PressRecorder beneath;
+    BarOnTheDesktop desk;
+    desk.start(Testing::barState(rest, BarEdge::bottom));
+    VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+    ASSERT_NE(host, nullptr) << "the bar was never shown";
+    const Linux::tests::FrameInput framed(host->xWindow());
+    ASSERT_TRUE(desk.runUntil([&] { return framed.managed() && framed.frame() != host->xWindow(); }))
+        << "the window manager never framed the bar";
+    std::unique_ptr<Linux::tests::CompositingManager> compositor;
+    bool showingNotice = false;
+    std::uint64_t revision = 0;
+    for (std::size_t index = 0; index < session.steps.size(); ++index) {
+      const Step& step = session.steps[index];
+      SCOPED_TRACE(step.name);
+      if (step.change == Change::replaceWindowManager) {
+        // The window manager that goes gives the bar back to the root
+        // window, and the new one frames it anew.
+        const std::uint64_t before = framed.frame();
+        auto replaced = (*windowManager)->replaceWith(step.kind);
+        ASSERT_TRUE(replaced) << replaced.error();
+        ASSERT_TRUE(desk.runUntil([&] {
+          const std::uint64_t now = framed.frame();
+          return now != before && now != host->xWindow() && framed.managed();
+        })) << "the new window manager never framed the bar";
+      } else if (step.change == Change::startCompositor) {
+        auto started = Linux::tests::CompositingManager::start();
+        ASSERT_TRUE(started) << started.error();
+        compositor = std::move(*started);
+      } else if (step.change == Change::endCompositor) {
+        compositor.reset();
+      }
+      for (const bool withNotice : {showingNotice, !showingNotice}) {
+        if (withNotice != showingNotice) {
+          const std::size_t drawn = host->drawCount();
+          desk.screen_->hold(Testing::barState(withNotice ? notice : rest, BarEdge::bottom), ++revision);
+          desk.screen_->tell(revision);
+          const std::string identifier = withNotice ? "bar.notice.lost" : "bar.dormant";
+          ASSERT_TRUE(
+              desk.runUntil([&] { return host->frameOf(identifier).has_value() && host->drawCount() > drawn; }));
+          showingNotice = withNotice;
+        }
+        const std::string look = withNotice ? "with a notice" : "at rest";
+        expectShownAlone(desk, *host, withNotice ? "bar.notice.lost" : "bar.dormant", step.composited,
+                         std::string("bar-under-") + (session.first == Kind::openbox ? "openbox-" : "xfwm4-") +
+                             std::to_string(index) + (withNotice ? "-notice" : "-rest"),
+                         step.name + ", " + look);
+      }
+    }
   }
 }
 

@@ -36,6 +36,13 @@ class AccessibilityTree {
   // Whether the element is a terminal's screen (its role says so); a tree
   // that shows no terminals answers no.
   virtual ElementRead<bool> isTerminal(const Element&) { return false; }
+  // Whether the element is a document a GTK program draws itself, with
+  // the keyboard: a focusable drawing area or canvas that shows the bus no
+  // text, or a focusable bare container with nothing in it (a word
+  // processor's page or a spreadsheet's sheet that is not on the bus),
+  // which pastes with GTK's Ctrl+V as every GTK program's document does; a
+  // tree that shows none answers no.
+  virtual ElementRead<bool> isDrawnDocument(const Element&) { return false; }
   // The attributes the element lists; names the agent does not know are
   // dropped.
   virtual ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) = 0;

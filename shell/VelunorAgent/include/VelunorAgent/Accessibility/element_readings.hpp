@@ -37,6 +37,8 @@ struct ElementReadings {
   std::optional<std::int64_t> rangeCount;
   // The element is a terminal's screen.
   bool terminal = false;
+  // The element is a document its GTK program draws itself.
+  bool drawnDocument = false;
   friend bool operator==(const ElementReadings&, const ElementReadings&) = default;
 };
 

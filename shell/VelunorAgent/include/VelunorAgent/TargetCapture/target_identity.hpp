@@ -40,6 +40,9 @@ struct TargetIdentity {
   bool inputCounted = true;
   // The focused widget is a terminal's screen: it takes a terminal's paste.
   bool terminal = false;
+  // The focused widget is a document its GTK program draws itself: it
+  // takes GTK's paste.
+  bool drawnDocument = false;
   friend bool operator==(const TargetIdentity&, const TargetIdentity&) = default;
 
   // A target known only by its window is checked later by that window and,

@@ -62,8 +62,12 @@ struct PasteOnlyTargets {
   // office suite's) takes it. In any other window of a program not known
   // here no keystroke is sent: Ctrl+V may do something else there (it
   // scrolls in Emacs).
+  // A document its GTK program draws itself (`drawnDocument`: a focused
+  // drawing area that shows the bus no text, as AbiWord's page, or a bare
+  // container, as Gnumeric's sheet) takes GTK's Ctrl+V too; a file manager's view of files is no drawing area,
+  // and a window off the bus shows none.
   static bool takesPasteKeystroke(std::optional<std::string_view> bundleId, VelunorCore::TargetRole role,
-                                  bool terminalWidget = false);
+                                  bool terminalWidget = false, bool drawnDocument = false);
   // The keystroke sent to a program once its field takes one: its own,
   // else Ctrl+V.
   static PasteKeystroke pasteKeystroke(std::optional<std::string_view> bundleId, bool terminalWidget = false);

@@ -422,10 +422,12 @@ bool isEditableText(AtspiAccessible* accessible) {
 }
 
 // Whether the element can hold no caret of its own: a container or a
-// control (a filler, a panel, a tab, a button, a status bar, a list's
-// item). A program may mark such objects focused beside the text that has
-// the keyboard (Kate marks a dozen at once, LibreOffice a panel before its
-// paragraph).
+// control (a filler, a panel, a window's root pane, a tab, a button, a
+// status bar, a list's item). A program may mark such objects focused
+// beside the text that has the keyboard (Kate marks a dozen at once,
+// LibreOffice a panel before its paragraph, and its window's root pane as
+// a click puts the caret into the document, of whose paragraph it then
+// tells no focus).
 bool holdsNoCaret(AtspiAccessible* accessible) {
   GError* error = nullptr;
   const auto role = atspi_accessible_get_role(accessible, &error);
@@ -436,6 +438,9 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
   switch (role) {
     case ATSPI_ROLE_FILLER:
     case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_VIEWPORT:
     case ATSPI_ROLE_GROUPING:
     case ATSPI_ROLE_PAGE_TAB:
     case ATSPI_ROLE_PAGE_TAB_LIST:
@@ -819,6 +824,33 @@ ElementRead<bool> AtspiAccessibilityTree::isTerminal(const Element& element) {
   const auto role = roleOf(*accessible);
   if (!role) return std::unexpected(role.error());
   return *role == ATSPI_ROLE_TERMINAL;
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  // A drawing area or a canvas, or a bare container with nothing in it
+  // that takes the keyboard: a widget of the program's own that draws its
+  // document (Gnumeric's sheet shows as one).
+  if (*role != ATSPI_ROLE_DRAWING_AREA && *role != ATSPI_ROLE_CANVAS && *role != ATSPI_ROLE_PANEL) return false;
+  auto states = statesOf(*accessible);
+  if (!states) return std::unexpected(states.error());
+  if (!atspi_state_set_contains(states->object, ATSPI_STATE_FOCUSABLE)) return false;
+  if (*role == ATSPI_ROLE_PANEL && childCountOf(*accessible) != 0) return false;
+  // A canvas that shows its text on the bus is written as a text is.
+  if (Owned<AtspiText> text(atspi_accessible_get_text_iface(*accessible)); text) return false;
+  // GTK's: the toolkit's own paste binding is Ctrl+V.
+  Owned<AtspiAccessible> owner(applicationOf(*accessible));
+  if (!owner) return false;
+  GError* error = nullptr;
+  gchar* toolkit = atspi_accessible_get_toolkit_name(owner.object, &error);
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  const bool gtk = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "gtk") == 0;
+  g_free(toolkit);
+  return gtk;
 }
 
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {

@@ -90,7 +90,8 @@ class AutomaticPasteMenu final : public PasteMenu<AutomaticPasteRoute<MenuItem>>
   }
   KeyboardPasteAvailability keyboardFor(const ClearedTarget& in) {
     const auto& facts = in.target.facts;
-    if (!PasteOnlyTargets::takesPasteKeystroke(facts.bundleId, facts.role, in.target.identity.terminal))
+    if (!PasteOnlyTargets::takesPasteKeystroke(facts.bundleId, facts.role, in.target.identity.terminal,
+                                               in.target.identity.drawnDocument))
       return KeyboardPasteAvailability::noKnownKeystroke;
     return keyboard_->availability();
   }
