@@ -75,6 +75,12 @@ VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRe
   return answer->value_or(VelunorCore::ActionExecution{VelunorCore::ActionExecution::invalidated{}});
 }
 
+std::unique_ptr<VelunorPlatform::Linux::AccessibilityEvents> DictationRoad::listeningToText() {
+  static constexpr const char* kinds[] = {"object:text-caret-moved", "object:text-selection-changed",
+                                          "object:text-changed"};
+  return VelunorPlatform::Linux::AccessibilityEvents::listen(kinds, [](const AtspiEvent&) {});
+}
+
 VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
   // A focus the tree has not heard of yet (its event still on its way on a
   // busy machine, though the field's own state already says so) is waited

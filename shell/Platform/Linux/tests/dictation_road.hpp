@@ -19,6 +19,7 @@
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/TargetCapture/system_target_capture.hpp"
+#include "VelunorPlatform/Linux/common/Accessibility/accessibility_events.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
@@ -108,6 +109,14 @@ struct DictationRoad {
   std::shared_ptr<VelunorAgent::SecureTargetDetection> detection;
   std::shared_ptr<VelunorAgent::AccessibilityContextCapture> contexts;
   std::shared_ptr<VelunorAgent::DictationActionExecutor> chain;
+  // A program tells of its caret moving and its text changing only while
+  // someone listens: the road listens for as long as it lives, so that
+  // each such change wakes a test's wait on it, as a focus change does,
+  // rather than the wait's limit.
+  std::unique_ptr<VelunorPlatform::Linux::AccessibilityEvents> textEvents = backends ? listeningToText() : nullptr;
+
+ private:
+  static std::unique_ptr<VelunorPlatform::Linux::AccessibilityEvents> listeningToText();
 };
 
 // The refusal of a field whose program did not answer within the
