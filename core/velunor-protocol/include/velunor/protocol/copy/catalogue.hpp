@@ -9,8 +9,12 @@
 #include "velunor/protocol/copy/text_segment.hpp"
 #include "velunor/protocol/copy/vocabulary.hpp"
 
-// Every user-facing text of the core's screens, the dictation bar, the setup
-// flow and the phone keyboard: one function per text, named by its key.
+// The user-facing texts named by a key: those built from parameters (a
+// name, a count, a limit) and those that several screens, the bar, the
+// setup flow or the phone keyboard share; one function per text, named by
+// its key. A fixed sentence of one screen (a setup page's, a notice of the
+// bar's, a row's caption) is written where the features build that
+// screen's state.
 //
 // A text is its fixed pieces and its parameters joined in order, nothing in
 // between. Text parameters are inserted exactly as given: the catalogue never
