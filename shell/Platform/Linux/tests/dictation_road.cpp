@@ -84,12 +84,20 @@ std::unique_ptr<VelunorPlatform::Linux::AccessibilityEvents> DictationRoad::list
 VelunorAgent::TargetAdmission DictationRoad::admitOnceAnswering() {
   // A focus the tree has not heard of yet (its event still on its way on a
   // busy machine, though the field's own state already says so) is waited
-  // for as an answer is.
-  static const VelunorCore::TargetRefusalCause unfocused{VelunorCore::TargetRefusalCause::unknown{
-      {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::noFocusedApplication}}}};
+  // for as an answer is; so is a focus report of an object the program
+  // has since made anew (a browser's page as its layout settles), whose
+  // report of the new one is on its way: the person holds the key again.
+  static const auto refusedFor = [](VelunorAgent::TargetCaptureFailure failure) {
+    return VelunorCore::TargetRefusalCause{
+        VelunorCore::TargetRefusalCause::unknown{{VelunorCore::UnknownSecureReason::captureFailed{failure}}}};
+  };
+  static const VelunorCore::TargetRefusalCause unfocused =
+      refusedFor(VelunorAgent::TargetCaptureFailure::noFocusedApplication);
+  static const VelunorCore::TargetRefusalCause replaced = refusedFor(VelunorAgent::TargetCaptureFailure::elementGone);
   const auto unanswered = [](const VelunorAgent::TargetAdmission& admission) {
     const auto* refused = std::get_if<VelunorAgent::TargetAdmission::refused>(&admission.value);
-    return refused != nullptr && (refused->refusal.cause == unansweredRefusal() || refused->refusal.cause == unfocused);
+    return refused != nullptr && (refused->refusal.cause == unansweredRefusal() ||
+                                  refused->refusal.cause == unfocused || refused->refusal.cause == replaced);
   };
   // The late answers of the program to what timed out wake the loop.
   auto admission = detection->admit();

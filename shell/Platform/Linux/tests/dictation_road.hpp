@@ -67,8 +67,9 @@ struct DictationRoad {
   // capture's budget (0.25 s a message): a program a busy machine leaves
   // waiting for the processor misses it and is refused as unresponsive, as
   // the person holding the key then is, who holds it again once the program
-  // answers; so is one whose focus the tree has not heard of yet. Any other
-  // answer is the admission's at once.
+  // answers; so is one whose focus the tree has not heard of yet, or whose
+  // focused object it replaced after telling of it. Any other answer is
+  // the admission's at once.
   VelunorAgent::TargetAdmission admitOnceAnswering();
   // The dictation written at `at` of the focused text area, as the
   // application writes it: the field admitted as a text area, the text
