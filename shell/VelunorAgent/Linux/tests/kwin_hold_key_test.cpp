@@ -20,7 +20,12 @@
 #include "VelunorAgent/Linux/wayland/Tap/portal_hold_keys.hpp"
 #include "VelunorAgent/Linux/wayland/Tap/unoffered_key_input.hpp"
 #include "VelunorAgent/Registration/hold_to_talk_registration.hpp"
+#include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
+#include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
+#include "VelunorPlatform/Linux/wayland/Compositor/wayland_connection.hpp"
+#include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "kde/Shortcuts/kglobalaccel_service.hpp"
 #include "desktop.hpp"
@@ -165,6 +170,51 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
       std::make_shared<ToldHolds>(), false);
   registration->sessionChanged(true);
   EXPECT_EQ(registration->status(), (S{S::failed{K::rightOption, RegistrationFailure::tapUnavailable}}));
+}
+
+// With a native Wayland terminal in front, one that draws its own window
+// with no toolkit (Alacritty), the key is heard as over any other window:
+// kwin gives the shortcut to the service before the window sees the key.
+TEST(KwinHoldKey, TheKeyIsHeardWithAWaylandTerminalInFront) {
+  if (!isKwin()) GTEST_SKIP() << "not a kwin session";
+  using VelunorPlatform::DesktopEvent;
+  using VelunorPlatform::Linux::DesktopWorkspace;
+  using VelunorPlatform::Linux::SessionVariables;
+  using VelunorPlatform::Linux::WaylandConnection;
+  const auto compositor =
+      WaylandConnection::connect(VelunorPlatform::Linux::waylandSocket(SessionVariables::ofThisProcess()).value_or(""));
+  DesktopWorkspace workspace([compositor](std::function<void()> activated) {
+    return VelunorPlatform::Linux::openWaylandActiveWindow(compositor, std::move(activated));
+  });
+  std::vector<std::int32_t> activations;
+  const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
+    const auto front = workspace.frontmostApplication();
+    activations.push_back(front ? front->processIdentifier() : 0);
+  });
+  auto environment = desktop().childEnvironment();
+  environment.erase("DISPLAY");
+  auto terminal = VelunorPlatform::Linux::testing::ChildProcess::start(
+      {"alacritty", {"/usr/bin/alacritty"}, environment, desktop().logFor("alacritty"), {}});
+  ASSERT_TRUE(terminal) << terminal.error();
+  ASSERT_TRUE(runMainContextUntil([&] { return !activations.empty() && activations.back() == terminal->pid(); }))
+      << terminal->failure("was never in front");
+  auto keyboard = KwinFakeKeyboard::connect();
+  ASSERT_TRUE(keyboard);
+  auto holds = std::make_shared<ToldHolds>();
+  auto registration =
+      HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{K(K::f8)}), std::make_shared<Trusted>(),
+                                      std::make_shared<UnofferedSystemShortcuts>(), nullptr,
+                                      std::make_shared<NoActivations>(), std::make_shared<KGlobalAccelHoldKeys>()},
+                                     holds, false);
+  registration->sessionChanged(true);
+  ASSERT_EQ(registration->status(), (S{S::registered{K::f8}}));
+  keyboard->key(KEY_F8, true);
+  ASSERT_TRUE(runMainContextUntil([&] { return !holds->told.empty(); })) << "F8 was not heard";
+  keyboard->key(KEY_F8, false);
+  ASSERT_TRUE(runMainContextUntil([&] { return holds->told.size() >= 2; }));
+  EXPECT_EQ(holds->told, (std::vector<std::string>{"began", "ended"}));
+  EXPECT_EQ(activations.back(), terminal->pid()) << "the terminal was no longer in front";
+  workspace.events().unwatch(token);
 }
 
 // Accessibility turned off while the shortcut is registered takes away what
