@@ -363,7 +363,18 @@ TEST(HomeState, TheFirstWeekLineDependsOnThePlatformAndTheKey) {
     const auto state = first_week(kDesktopWithKey);
     const auto& line = std::get<HomeBody::firstWeek>(state.body.value).line;
     EXPECT_EQ(line, (Line{Line::keyed{protocol::copy::home_first_week_body_segments("fn")}}));
+    EXPECT_EQ(std::get<Line::keyed>(line.value).segments.front().value,
+              "Open any app, put your cursor in a text field and hold ");
     EXPECT_TRUE(state.controls.empty());
+  }
+  {
+    // Among a Wayland session's X11 programs the key is promised there only.
+    protocol::copy::use_x11_programs_only(true);
+    const auto state = first_week(kDesktopWithKey);
+    protocol::copy::use_x11_programs_only(false);
+    const auto& line = std::get<HomeBody::firstWeek>(state.body.value).line;
+    EXPECT_EQ(std::get<Line::keyed>(line.value).segments.front().value,
+              "Open an X11 program, put your cursor in a text field and hold ");
   }
   {
     const auto state = first_week(kPhone);

@@ -217,7 +217,10 @@ std::string home_figure_with_unit(std::string_view value, std::string_view unit,
   return joined({value, " ", unit, " ", label});
 }
 std::vector<TextSegment> home_first_week_body_segments(std::string_view key) {
-  return {TextSegment::text("Open any app, put your cursor in a text field and hold "),
+  // Among a Wayland session's X11 programs the key is heard over theirs
+  // alone.
+  return {TextSegment::text(x11_programs_only() ? "Open an X11 program, put your cursor in a text field and hold "
+                                                : "Open any app, put your cursor in a text field and hold "),
           TextSegment::key(std::string(key)), TextSegment::text(". Your first week of numbers will appear here.")};
 }
 std::string home_not_counted_label(std::string_view label) { return joined({label, ", not counted yet"}); }
