@@ -135,6 +135,15 @@ TEST(KwinHoldKey, AKeyHeldIsOneHoldHoweverOftenItRepeats) {
   source.uninstall();
 }
 
+// The registration the app makes of the key, trusted, over KDE's shortcut
+// service, telling the holds it hears.
+std::shared_ptr<HoldToTalkRegistration> overTheShortcutService(K key, std::shared_ptr<ToldHolds> holds) {
+  return HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{key}), std::make_shared<Trusted>(),
+                                         std::make_shared<UnofferedSystemShortcuts>(), nullptr,
+                                         std::make_shared<NoActivations>(), std::make_shared<KGlobalAccelHoldKeys>()},
+                                        std::move(holds), false);
+}
+
 // Through the registration the app makes: the function key and the chord
 // each begin and end one hold; a modifier pressed alone is no shortcut the
 // desktop can take, so the key is not listened for and the app is told.
@@ -150,11 +159,7 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
   for (const auto& item : cases) {
     SCOPED_TRACE(std::string(item.key.rawValue()));
     auto holds = std::make_shared<ToldHolds>();
-    auto registration = HoldToTalkRegistration::create(
-        {std::make_shared<Preferences>(std::vector{item.key}), std::make_shared<Trusted>(),
-         std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
-         std::make_shared<KGlobalAccelHoldKeys>()},
-        holds, false);
+    auto registration = overTheShortcutService(item.key, holds);
     registration->sessionChanged(true);
     ASSERT_EQ(registration->status(), (S{S::registered{item.key}}));
     for (const auto code : item.codes) keyboard->key(code, true);
@@ -163,11 +168,7 @@ TEST(KwinHoldKey, TheChosenKeyBeginsAndEndsAHoldAndAModifierAloneIsNotListenedFo
     ASSERT_TRUE(runMainContextUntil([&] { return holds->told.size() >= 2; }));
     EXPECT_EQ(holds->told, (std::vector<std::string>{"began", "ended"}));
   }
-  auto registration = HoldToTalkRegistration::create(
-      {std::make_shared<Preferences>(std::vector{K(K::rightOption)}), std::make_shared<Trusted>(),
-       std::make_shared<UnofferedSystemShortcuts>(), nullptr, std::make_shared<NoActivations>(),
-       std::make_shared<KGlobalAccelHoldKeys>()},
-      std::make_shared<ToldHolds>(), false);
+  auto registration = overTheShortcutService(K::rightOption, std::make_shared<ToldHolds>());
   registration->sessionChanged(true);
   EXPECT_EQ(registration->status(), (S{S::failed{K::rightOption, RegistrationFailure::tapUnavailable}}));
 }
@@ -201,11 +202,7 @@ TEST(KwinHoldKey, TheKeyIsHeardWithAWaylandTerminalInFront) {
   auto keyboard = KwinFakeKeyboard::connect();
   ASSERT_TRUE(keyboard);
   auto holds = std::make_shared<ToldHolds>();
-  auto registration =
-      HoldToTalkRegistration::create({std::make_shared<Preferences>(std::vector{K(K::f8)}), std::make_shared<Trusted>(),
-                                      std::make_shared<UnofferedSystemShortcuts>(), nullptr,
-                                      std::make_shared<NoActivations>(), std::make_shared<KGlobalAccelHoldKeys>()},
-                                     holds, false);
+  auto registration = overTheShortcutService(K::f8, holds);
   registration->sessionChanged(true);
   ASSERT_EQ(registration->status(), (S{S::registered{K::f8}}));
   keyboard->key(KEY_F8, true);
