@@ -54,7 +54,7 @@ TEST(TemplateLayoutTest, GreetingSignOffAndParagraphsOnLinesOfTheirOwn) {
       // Text the speaker laid out keeps its own lines.
       {"Hi Sam,\nthanks.", letter, "Hi Sam,\nthanks."},
   };
-  for (const auto& c : cases) EXPECT_EQ(text::laid_out(c.planned, c.traits), c.laid) << c.planned;
+  for (const auto& c : cases) EXPECT_EQ(text::laid_out(c.planned, {c.traits, {}, {}}).text, c.laid) << c.planned;
 }
 
 // A template's headings take what was said under each, in the template's

@@ -35,7 +35,6 @@ class ProfessionWords {
   // letters and two in a longer one. None for a word the trade or English
   // holds as it is.
   std::optional<std::string> spelling_of(std::string_view heard) const;
-  bool is_english(std::string_view word) const { return english_.contains(std::string(word)); }
 
  private:
   std::unordered_set<std::string> english_;

@@ -261,10 +261,6 @@ LaidOut laid_out(std::string_view planned, const TemplateShape& shape) {
   return LaidOut{std::move(out), std::move(missing)};
 }
 
-std::string laid_out(std::string_view planned, const std::vector<generated::TemplateTrait>& traits) {
-  return laid_out(planned, TemplateShape{traits, {}, {}}).text;
-}
-
 store::Stored<std::optional<generated::Template>> automatic_template(store::Database& db, std::string_view user_id,
                                                                      std::string_view bundle_id) {
   auto stored = store::documents::read(db, store::documents::Kind::templates, user_id);

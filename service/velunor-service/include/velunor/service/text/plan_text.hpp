@@ -88,17 +88,6 @@ struct Landing {
 std::string plan_text(std::string_view heard, const UserPhrases& phrases, const Landing& landing = {},
                       bool formatted = false, const WritingSettings& settings = {});
 
-// A dictation laid out by a template's traits, for a new message: the
-// greeting that opens it ("Hi Sam", "Dear Ana") on a line of its own with
-// its comma, the sign-off that ends it ("Best wishes", "Kind regards",
-// "Thanks") on a line of its own with its comma and the name after it on
-// the next, the rest in paragraphs of two sentences at most, two requests
-// or more ("Please send the slides.", "Can you book the room?") as
-// bullets, and two points or more said with "first", "second" ...
-// "finally" as a numbered list without those words; each as the template's
-// traits ask.
-std::string laid_out(std::string_view planned, const std::vector<protocol::generated::TemplateTrait>& traits);
-
 // What a template lays a dictation out by: its traits, its headings and
 // the lines it always includes.
 struct TemplateShape {
@@ -112,7 +101,15 @@ struct LaidOut {
   std::string text;
   std::vector<std::string> missing;
 };
-// As above, and the body under the template's headings: a sentence that
+// A dictation laid out by a template's traits, for a new message: the
+// greeting that opens it ("Hi Sam", "Dear Ana") on a line of its own with
+// its comma, the sign-off that ends it ("Best wishes", "Kind regards",
+// "Thanks") on a line of its own with its comma and the name after it on
+// the next, the rest in paragraphs of two sentences at most, two requests
+// or more ("Please send the slides.", "Can you book the room?") as
+// bullets, and two points or more said with "first", "second" ...
+// "finally" as a numbered list without those words; each as the template's
+// traits ask. And the body under the template's headings: a sentence that
 // opens with a heading's words ("Assessment: stable.", "plan, review in a
 // week") begins that heading's section, the heading on a line of its own
 // and what was said under it; what was said before the first heading stays
