@@ -93,6 +93,9 @@ TEST(WritingSettingsTest, SpokenCorrectionsOnAndOff) {
       {"i need to scratch that itch", false, "I need to scratch that itch."},
       {"Let's meet on Tuesday, no, Wednesday.", true, "Let's meet on Wednesday."},
       {"Send it to John, sorry, Mary.", true, "Send it to Mary."},
+      // A cue the model wrote as one hyphenated word.
+      {"Send it to John No-Sorry to Mary.", true, "Send it to Mary."},
+      {"We need three no-wait four chairs.", true, "We need four chairs."},
       // The same words that are no correction stay.
       {"there is no milk left", false, "There is no milk left."},
       {"i'm sorry i'm late", false, "I'm sorry I'm late."},

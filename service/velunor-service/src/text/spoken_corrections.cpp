@@ -72,8 +72,20 @@ bool same_kind(std::string_view one, std::string_view other) {
          (number(one) && number(other));
 }
 
-const Cue* cue_at(const std::vector<Piece>& pieces, std::size_t at) {
+// A cue heard, and how many of the pieces it takes: a recogniser may write
+// a cue of several words as one hyphenated word ("No-Sorry", "no-wait").
+struct HeardCue {
+  const Cue* cue;
+  std::size_t pieces;
+};
+
+std::optional<HeardCue> cue_at(const std::vector<Piece>& pieces, std::size_t at) {
   for (const auto& cue : kCues) {
+    if (cue.size > 1 && plain_word(pieces[at])) {
+      std::string joined;
+      for (std::size_t i = 0; i < cue.size; ++i) joined.append(i == 0 ? "" : "-").append(cue.words[i]);
+      if (pieces[at].key == joined) return HeardCue{&cue, 1};
+    }
     if (at + cue.size > pieces.size()) continue;
     bool heard = true;
     for (std::size_t i = 0; i < cue.size && heard; ++i) {
@@ -83,16 +95,17 @@ const Cue* cue_at(const std::vector<Piece>& pieces, std::size_t at) {
         heard = trailing_punctuation(pieces[at + i].text).empty();
       }
     }
-    if (heard) return &cue;
+    if (heard) return HeardCue{&cue, cue.size};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // Where, in what was said before it, what a cue at a position corrects
 // begins; none when the cue is no correction.
 std::optional<std::size_t> corrected_from(const std::vector<Piece>& said, const std::vector<Piece>& pieces,
-                                          std::size_t at, const Cue& cue) {
-  const auto next = at + cue.size;
+                                          std::size_t at, const HeardCue& heard) {
+  const auto& cue = *heard.cue;
+  const auto next = at + heard.pieces;
   const auto start = sentence_start(said);
   if (said.size() == start || next >= pieces.size() || !plain_word(pieces[next]) || !plain_word(said.back())) {
     return std::nullopt;
@@ -139,15 +152,15 @@ void apply_spoken_corrections(std::vector<Piece>& pieces) {
       at += 2;
       continue;
     }
-    const auto* cue = cue_at(pieces, at);
-    const auto from = cue != nullptr ? corrected_from(out, pieces, at, *cue) : std::nullopt;
+    const auto cue = cue_at(pieces, at);
+    const auto from = cue ? corrected_from(out, pieces, at, *cue) : std::nullopt;
     if (!from) {
       out.push_back(pieces[at]);
       ++at;
       continue;
     }
     out.resize(*from);
-    at += cue->size;
+    at += cue->pieces;
   }
   pieces = std::move(out);
 }
