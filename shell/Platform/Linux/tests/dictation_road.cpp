@@ -9,6 +9,7 @@
 
 #include "VelunorAgent/Execution/Checks/action_lease.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
+#include "VelunorAgent/Linux/wayland/Execution/portal_keyboard_paste.hpp"
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
@@ -62,6 +63,14 @@ DictationRoad::DictationRoad(VelunorPlatform::MainQueue& mainQueue,
 VelunorCore::ActionExecution DictationRoad::write(const VelunorCore::InsertionRequest& action,
                                                   const VelunorAgent::ClearedTarget& target,
                                                   const VelunorCore::RevalidationSnapshot& snapshot) {
+  // The desktop portal's session for the paste keystroke starts as the
+  // backends are made, as it does when velunor starts, long before a
+  // person's first dictation; a road made moments before its write waits
+  // for that start rather than find the keystroke not there yet.
+  if (const auto* portal =
+          backends ? dynamic_cast<VelunorAgent::Linux::PortalKeyboardPaste*>(backends->keyboardPaste.get()) : nullptr)
+    EXPECT_TRUE(runUntil([&] { return portal->stage() != VelunorAgent::Linux::PortalKeyboardPaste::Stage::starting; }))
+        << "the desktop portal never answered for the paste keystroke";
   auto answer = std::make_shared<std::optional<VelunorCore::ActionExecution>>();
   boost::asio::co_spawn(VelunorPlatform::mainExecutor(queue),
                         chain->execute(action, target, snapshot, {},

@@ -112,9 +112,6 @@ TEST_P(KTextEditorWrite, TheSelectedWordsAreReplacedByThePaste) {
   const bool onWayland = !desktop().waylandDisplay().empty();
   if (onWayland && desktop().compositor() != testing::DesktopSession::Compositor::kwin)
     GTEST_SKIP() << "on Wayland the editors are started in kwin's session";
-  // Run alone on kwin it passes; after Kate's run there its paste keystroke
-  // was refused (a missing capability) 3 times of 3, not yet understood.
-  if (onWayland && GetParam().name != "kate") GTEST_SKIP() << "on kwin, Kate's run stands for the editor component";
   if (!std::filesystem::exists(GetParam().arguments.front())) GTEST_SKIP() << "no " << GetParam().name;
   VelunorPlatform::MainQueue queue;
   queue.poll();
