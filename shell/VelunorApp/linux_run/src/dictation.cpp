@@ -110,104 +110,138 @@ std::expected<DictationReport, std::string> pulledMidHold(RunSession& run, Dicta
   return report;
 }
 
-}  // namespace
-
-std::expected<DictationReport, std::string> dictate(RunSession& run, RunField field, bool refusedFirst) {
-  DictationReport report;
-  report.field = field;
-  const bool showsText = field == RunField::shownPaste;
-  const bool paste = field == RunField::pasteOnly || showsText;
-  const bool overSelection = field == RunField::gtk3Selection || field == RunField::qtSelection;
+// The field a dictation goes into, as the person made it ready: the test
+// editor's, another program's text view over a selected line, or a
+// terminal's.
+struct DictatedField {
   std::unique_ptr<testing::TestEditor> testEditor;
   std::optional<OtherEditor> other;
   std::optional<Terminal> terminal;
-  const EditorField target = showsText ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
-  if (overSelection) {
-    auto opened = openOtherEditor(run, field);
-    if (!opened) return std::unexpected(opened.error());
-    other = std::move(*opened);
-  } else if (field == RunField::xterm || field == RunField::konsole) {
-    auto opened = openTerminal(run, field);
-    if (!opened) return std::unexpected(opened.error());
-    terminal = std::move(*opened);
-  } else {
-    auto editor = testing::TestEditor::launch(run.setup.session);
-    if (!editor) return std::unexpected(editor.error());
-    testEditor = std::move(*editor);
-    if (auto active = testEditor->activate(); !active) return std::unexpected(active.error());
-    run.user->activate(testEditor->pid(), {});
-    if (refusedFirst) {
-      // The person holds the key in the editor's password field first:
-      // velunor's bar says it cannot use the field.
-      if (auto focused = testEditor->focus(EditorField::password); !focused) return std::unexpected(focused.error());
-      // Once the desktop's accessibility tree says the password field has
-      // the keyboard, and velunor says its key dictates.
-      if (!run.waitUntil([&] {
-            return std::ranges::any_of(run.windows->controls(testEditor->pid(), AccessibleWindows::Reading::afresh),
-                                       [](const AccessibleControl& control) {
-                                         return control.focused &&
-                                                (control.role == "password text" || control.name == "Password");
-                                       });
-          }))
-        return std::unexpected("the editor's password field never showed it had the keyboard");
-      if (!run.waitUntil([&] { return run.readyShown() || run.app->hasExited(); }) || run.app->hasExited())
-        return std::unexpected("velunor's status item never showed it ready; it says \"" + run.statusLine() + "\"");
-      if (!run.user->key(run.talkKey.keysym, true))
-        return std::unexpected("the keyboard has no " + std::string(run.talkKey.shown));
-      run.pause(std::chrono::milliseconds(1000));
-      run.user->key(run.talkKey.keysym, false);
-      report.earlierNotice = kCannotAccess;
-      std::string shown;
-      if (!run.waitUntil([&] {
-            if (const auto now = run.shownLabels(); !now.empty()) shown = now;
-            return run.showsLabel(kCannotAccess) || run.app->hasExited();
-          }) ||
-          run.app->hasExited())
-        return std::unexpected("after a hold in the password field velunor showed" + shown);
-      run.progress("key held    " + std::string(run.talkKey.shown) +
-                   " in the editor's password field; velunor's bar says \"" + std::string(kCannotAccess) + "\"");
-    }
-    if (showsText) {
-      const auto caret = static_cast<long>(kEarlierSentence.size());
-      if (auto set = testEditor->set(target, kEarlierSentence); !set) return std::unexpected(set.error());
-      if (auto placed = testEditor->select(target, caret, caret); !placed) return std::unexpected(placed.error());
-    }
-    if (auto focused = testEditor->focus(target); !focused) return std::unexpected(focused.error());
-    // The field has the keyboard once the desktop's accessibility tree
-    // says so, as a person sees its caret: the editor tells the tree
-    // after its toolkit has moved the focus.
-    if (!run.waitUntil([&] {
-          return std::ranges::any_of(run.windows->controls(testEditor->pid()),
-                                     [](const AccessibleControl& control) { return control.focused; });
-        }))
-      return std::unexpected("the editor's field never showed it had the keyboard");
-    run.progress(std::string("editor      velunor-test-editor, its ") +
-                 (showsText ? "field that shows its text but takes only a paste, holding \"" +
-                                  std::string(kEarlierSentence) + "\" with the caret after it,"
-                  : paste ? "field that takes only a paste"
-                          : "text view") +
-                 " focused");
-  }
-  const pid_t editorPid = other ? other->process->pid() : terminal ? terminal->process->pid() : testEditor->pid();
+  EditorField target = EditorField::text;
+  bool showsText = false;
 
-  // The person has something of their own on the clipboard, which a
-  // paste borrows and gives back.
-  auto clipboard = connectClipboard(run);
-  if (!clipboard) return std::unexpected("no clipboard on the session");
+  pid_t pid() const { return other ? other->process->pid() : terminal ? terminal->process->pid() : testEditor->pid(); }
+};
+
+// The person holds the key in the editor's password field first: velunor's
+// bar says it cannot use the field.
+std::expected<void, std::string> holdInThePasswordField(RunSession& run, testing::TestEditor& editor,
+                                                        DictationReport& report) {
+  if (auto focused = editor.focus(EditorField::password); !focused) return std::unexpected(focused.error());
+  // Once the desktop's accessibility tree says the password field has
+  // the keyboard, and velunor says its key dictates.
+  if (!run.waitUntil([&] {
+        return std::ranges::any_of(run.windows->controls(editor.pid(), AccessibleWindows::Reading::afresh),
+                                   [](const AccessibleControl& control) {
+                                     return control.focused &&
+                                            (control.role == "password text" || control.name == "Password");
+                                   });
+      }))
+    return std::unexpected("the editor's password field never showed it had the keyboard");
+  if (!run.waitUntil([&] { return run.readyShown() || run.app->hasExited(); }) || run.app->hasExited())
+    return std::unexpected("velunor's status item never showed it ready; it says \"" + run.statusLine() + "\"");
+  if (!run.user->key(run.talkKey.keysym, true))
+    return std::unexpected("the keyboard has no " + std::string(run.talkKey.shown));
+  run.pause(std::chrono::milliseconds(1000));
+  run.user->key(run.talkKey.keysym, false);
+  report.earlierNotice = kCannotAccess;
+  std::string shown;
+  if (!run.waitUntil([&] {
+        if (const auto now = run.shownLabels(); !now.empty()) shown = now;
+        return run.showsLabel(kCannotAccess) || run.app->hasExited();
+      }) ||
+      run.app->hasExited())
+    return std::unexpected("after a hold in the password field velunor showed" + shown);
+  run.progress("key held    " + std::string(run.talkKey.shown) +
+               " in the editor's password field; velunor's bar says \"" + std::string(kCannotAccess) + "\"");
+  return {};
+}
+
+// The test editor's field focused as the person focuses it, after the
+// refused hold when there is one.
+std::expected<std::unique_ptr<testing::TestEditor>, std::string> openTestEditor(RunSession& run,
+                                                                                const DictatedField& field,
+                                                                                bool refusedFirst,
+                                                                                DictationReport& report) {
+  auto editor = testing::TestEditor::launch(run.setup.session);
+  if (!editor) return std::unexpected(editor.error());
+  auto& testEditor = **editor;
+  if (auto active = testEditor.activate(); !active) return std::unexpected(active.error());
+  run.user->activate(testEditor.pid(), {});
+  if (refusedFirst) {
+    if (auto held = holdInThePasswordField(run, testEditor, report); !held) return std::unexpected(held.error());
+  }
+  if (field.showsText) {
+    const auto caret = static_cast<long>(kEarlierSentence.size());
+    if (auto set = testEditor.set(field.target, kEarlierSentence); !set) return std::unexpected(set.error());
+    if (auto placed = testEditor.select(field.target, caret, caret); !placed) return std::unexpected(placed.error());
+  }
+  if (auto focused = testEditor.focus(field.target); !focused) return std::unexpected(focused.error());
+  // The field has the keyboard once the desktop's accessibility tree
+  // says so, as a person sees its caret: the editor tells the tree
+  // after its toolkit has moved the focus.
+  if (!run.waitUntil([&] {
+        return std::ranges::any_of(run.windows->controls(testEditor.pid()),
+                                   [](const AccessibleControl& control) { return control.focused; });
+      }))
+    return std::unexpected("the editor's field never showed it had the keyboard");
+  run.progress(std::string("editor      velunor-test-editor, its ") +
+               (field.showsText ? "field that shows its text but takes only a paste, holding \"" +
+                                      std::string(kEarlierSentence) + "\" with the caret after it,"
+                : field.target == EditorField::pasteOnly ? "field that takes only a paste"
+                                                         : "text view") +
+               " focused");
+  return std::move(*editor);
+}
+
+std::expected<DictatedField, std::string> openField(RunSession& run, RunField which, bool refusedFirst,
+                                                    DictationReport& report) {
+  DictatedField field;
+  field.showsText = which == RunField::shownPaste;
+  const bool paste = which == RunField::pasteOnly || field.showsText;
+  field.target = field.showsText ? EditorField::shownPaste : paste ? EditorField::pasteOnly : EditorField::text;
+  if (which == RunField::gtk3Selection || which == RunField::qtSelection) {
+    auto opened = openOtherEditor(run, which);
+    if (!opened) return std::unexpected(opened.error());
+    field.other = std::move(*opened);
+  } else if (which == RunField::xterm || which == RunField::konsole) {
+    auto opened = openTerminal(run, which);
+    if (!opened) return std::unexpected(opened.error());
+    field.terminal = std::move(*opened);
+  } else {
+    auto opened = openTestEditor(run, field, refusedFirst, report);
+    if (!opened) return std::unexpected(opened.error());
+    field.testEditor = std::move(*opened);
+  }
+  return field;
+}
+
+// What the person has of their own on the clipboard, which a paste borrows
+// and gives back, and on xterm's run the text they selected last.
+struct PersonsClipboards {
+  std::unique_ptr<VelunorPlatform::Pasteboard> clipboard;
   ClipboardHolding offered;
+  std::unique_ptr<VelunorPlatform::Pasteboard> primary;
+  ClipboardHolding selected;
+};
+
+std::expected<PersonsClipboards, std::string> setClipboards(RunSession& run, RunField field) {
+  PersonsClipboards lent;
+  lent.clipboard = connectClipboard(run);
+  if (!lent.clipboard) return std::unexpected("no clipboard on the session");
   if (run.setup.personsDisplay) {
     // On the person's own desktop what they copied stays theirs: the run
     // only reads it, to see it is the same after the dictation.
-    offered = clipboardHolding(*clipboard);
-    run.progress("clipboard   yours, left as it is (" + std::to_string(offered.size()) + " types offered)");
+    lent.offered = clipboardHolding(*lent.clipboard);
+    run.progress("clipboard   yours, left as it is (" + std::to_string(lent.offered.size()) + " types offered)");
   } else {
     const auto privateBytes = everyByte();
     auto persons = copiedText(kClipboardText);
     persons.emplace_back(std::string(kClipboardPrivateType), privateBytes);
-    if (!offerOne(*clipboard, persons)) return std::unexpected("the clipboard could not be set");
+    if (!offerOne(*lent.clipboard, persons)) return std::unexpected("the clipboard could not be set");
     // What the clipboard offers as the X server's clients see it.
-    offered = clipboardHolding(*clipboard);
-    if (offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
+    lent.offered = clipboardHolding(*lent.clipboard);
+    if (lent.offered.size() < 2) return std::unexpected("the clipboard does not offer what was set");
     run.progress("clipboard   set to \"" + std::string(kClipboardText) + "\" and " +
                  std::to_string(privateBytes.size()) + " bytes of its own type");
   }
@@ -215,23 +249,153 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
   // xterm borrows as well. Set only for xterm: a program whose text is
   // selected lets go of its selection when another takes the primary
   // selection.
-  auto primary = field == RunField::xterm && !run.setup.personsDisplay ? connectPrimarySelection(run) : nullptr;
-  ClipboardHolding selected;
-  if (primary) {
-    if (!offerOne(*primary, copiedText(kSelectedText)))
+  lent.primary = field == RunField::xterm && !run.setup.personsDisplay ? connectPrimarySelection(run) : nullptr;
+  if (lent.primary) {
+    if (!offerOne(*lent.primary, copiedText(kSelectedText)))
       return std::unexpected("the primary selection could not be set");
-    selected = clipboardHolding(*primary);
-    if (selected.empty()) return std::unexpected("the primary selection does not offer what was set");
+    lent.selected = clipboardHolding(*lent.primary);
+    if (lent.selected.empty()) return std::unexpected("the primary selection does not offer what was set");
     run.progress("selection   set to \"" + std::string(kSelectedText) + "\"");
   }
+  return lent;
+}
+
+// The service held back from the release, as a computer too busy to run it
+// holds it: it answers nothing until velunor has waited past its usual wait
+// and its bar says the words are still coming instead of writing them up; a
+// dictation that ended meanwhile shows something else there.
+std::expected<void, std::string> heldBackUntilStillComing(RunSession& run) {
+  run.service->holdBack(true);
+  run.progress("service     held back from the release");
+  std::string shown;
+  // (A machine slow enough to pass the usual wait before the bar is
+  // read shows the words still coming at once.)
+  const bool writing = run.waitUntil([&] {
+    shown = run.shownLabels();
+    return run.showsLabel(kWritingItUp) || run.showsLabel(kStillComing) || run.app->hasExited();
+  });
+  if (writing) {
+    (void)run.waitUntil([&] {
+      shown = run.shownLabels();
+      return run.showsLabel(kStillComing) || !run.showsLabel(kWritingItUp) || run.app->hasExited();
+    });
+  }
+  const bool waiting = run.showsLabel(kStillComing);
+  run.service->holdBack(false);
+  if (!waiting) {
+    return std::unexpected(
+        std::string("while the service was held back velunor never said the words were still coming; it ") +
+        (writing ? "said it was writing them up, then showed" : "shows") + shown);
+  }
+  run.progress("service     let go on once velunor's bar said \"" + std::string(kStillComing) + "\"");
+  return {};
+}
+
+// The lines around the selected one in another program's text view.
+std::string linesBefore() { return std::string(kFirstLine) + "\n"; }
+std::string linesAfter() { return "\n" + std::string(kLastLine); }
+
+// Everything the field holds now.
+std::expected<std::string, std::string> readWhole(const RunSession& run, const DictatedField& field) {
+  if (field.terminal) {
+    std::ifstream typed(field.terminal->typed, std::ios::binary);
+    if (!typed) return std::unexpected("the terminal's command keeps nothing");
+    return std::string(std::istreambuf_iterator<char>(typed), {});
+  }
+  if (field.other) {
+    const auto view = textViewOf(run, field.pid(), AccessibleWindows::Reading::afresh);
+    if (!view) return std::unexpected("the editor shows no text view");
+    return view->text;
+  }
+  auto state = field.testEditor->read(field.target);
+  if (!state) return std::unexpected(state.error());
+  return state->text;
+}
+
+// What the dictation put in the field, once it holds it: the test editor's
+// field was empty, or held the earlier sentence; over a selection, the lines
+// around it are there with something new between them (a replacement that
+// deletes before it inserts passes through an empty line).
+std::string writtenIn(const std::string& whole, const DictatedField& field) {
+  if (field.showsText) return whole.starts_with(kEarlierSentence) ? whole.substr(kEarlierSentence.size()) : "";
+  if (!field.other) return whole;
+  if (whole == field.other->text) return {};
+  const auto before = linesBefore();
+  const auto after = linesAfter();
+  if (whole.size() < before.size() + after.size() || !whole.starts_with(before) || !whole.ends_with(after)) return {};
+  return whole.substr(before.size(), whole.size() - before.size() - after.size());
+}
+
+// The field reads back as the dictation should have left it.
+bool readsBackRight(const DictationReport& report, const DictatedField& field) {
+  if (field.other)
+    return report.readBack == linesBefore() + report.written + linesAfter() &&
+           report.written.find(kSelectedLine) == std::string::npos;
+  // The dictation goes on from the sentence before it as typed: one
+  // space, then a capital.
+  if (field.showsText)
+    return report.readBack == std::string(kEarlierSentence) + report.written && report.written.size() > 2 &&
+           report.written[0] == ' ' && std::isupper(static_cast<unsigned char>(report.written[1]));
+  // A keystroke the terminal does not paste with reaches the program in it
+  // as a control character.
+  if (field.terminal)
+    return report.readBack == report.written && !words(report.written).empty() &&
+           std::ranges::none_of(report.written, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return report.readBack == report.written;
+}
+
+// The clipboard, and on xterm's run the primary selection, are the
+// person's again once the write is done.
+bool givenBack(RunSession& run, PersonsClipboards& lent) {
+  ClipboardHolding held;
+  bool back = run.waitUntil([&] { return (held = clipboardHolding(*lent.clipboard)) == lent.offered; });
+  if (!back) {
+    std::string seen;
+    for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
+    run.progress("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
+  }
+  if (lent.primary) {
+    ClipboardHolding now;
+    const bool selectionBack = run.waitUntil([&] { return (now = clipboardHolding(*lent.primary)) == lent.selected; });
+    const auto text = now.find(std::string(VelunorPlatform::pasteboardTextType));
+    run.progress(selectionBack
+                     ? "selection   back as it was"
+                     : "selection   holds \"" +
+                           (text != now.end() ? std::string(text->second.begin(), text->second.end()) : std::string()) +
+                           "\"");
+    back = back && selectionBack;
+  }
+  return back;
+}
+
+void closeField(DictatedField& field) {
+  if (field.testEditor) {
+    (void)field.testEditor->quit();
+  } else if (field.terminal) {
+    field.terminal->process->stop(deadlineIn(std::chrono::seconds(30)));
+  } else {
+    field.other->process->stop(deadlineIn(std::chrono::seconds(30)));
+  }
+}
+
+}  // namespace
+
+std::expected<DictationReport, std::string> dictate(RunSession& run, RunField which, bool refusedFirst) {
+  DictationReport report;
+  report.field = which;
+  auto opened = openField(run, which, refusedFirst, report);
+  if (!opened) return std::unexpected(opened.error());
+  auto& field = *opened;
+  auto lent = setClipboards(run, which);
+  if (!lent) return std::unexpected(lent.error());
 
   const auto speech = speechAt(run.setup.speech, testing::DesktopSession::microphoneRate);
   if (speech.empty()) return std::unexpected("the spoken sentence " + run.setup.speech.string() + " is unreadable");
   MicrophoneFeed feed(run.setup.session.microphonePipe(), testing::DesktopSession::microphoneRate, speech);
-  if (testEditor) testEditor->takeReports();
+  if (field.testEditor) field.testEditor->takeReports();
   // A paste takes the clipboard: it changes hands before the paste
   // keystroke and again when it is given back.
-  const auto clipboardOwner = clipboard->lastOwnerChange();
+  const auto clipboardOwner = lent->clipboard->lastOwnerChange();
   // The person holds the key and speaks once velunor listens (its
   // recording takes from the microphone).
   if (!run.user->key(run.talkKey.keysym, true))
@@ -248,77 +412,19 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
     return std::unexpected(std::string("the microphone's pipe took no sound") +
                            (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
   if (run.setup.microphonePulled)
-    return pulledMidHold(run, std::move(report), feed, *clipboard, offered, testEditor.get(), target);
+    return pulledMidHold(run, std::move(report), feed, *lent->clipboard, lent->offered, field.testEditor.get(),
+                         field.target);
   run.pause(kHeldAfterSpeech);
   run.user->key(run.talkKey.keysym, false);
   const auto released = std::chrono::steady_clock::now();
   run.progress("key up");
   if (run.setup.lateService) {
-    // As a computer too busy to run it holds it: the service answers
-    // nothing until velunor has waited past its usual wait and its bar
-    // says the words are still coming instead of writing them up; a
-    // dictation that ended meanwhile shows something else there.
-    run.service->holdBack(true);
-    run.progress("service     held back from the release");
-    std::string shown;
-    // (A machine slow enough to pass the usual wait before the bar is
-    // read shows the words still coming at once.)
-    const bool writing = run.waitUntil([&] {
-      shown = run.shownLabels();
-      return run.showsLabel(kWritingItUp) || run.showsLabel(kStillComing) || run.app->hasExited();
-    });
-    if (writing) {
-      (void)run.waitUntil([&] {
-        shown = run.shownLabels();
-        return run.showsLabel(kStillComing) || !run.showsLabel(kWritingItUp) || run.app->hasExited();
-      });
-    }
-    const bool waiting = run.showsLabel(kStillComing);
-    run.service->holdBack(false);
-    if (!waiting) {
-      return std::unexpected(
-          std::string("while the service was held back velunor never said the words were still coming; it ") +
-          (writing ? "said it was writing them up, then showed" : "shows") + shown);
-    }
-    run.progress("service     let go on once velunor's bar said \"" + std::string(kStillComing) + "\"");
+    if (auto held = heldBackUntilStillComing(run); !held) return std::unexpected(held.error());
   }
 
-  // What the field holds once the dictation is in it: the test editor's
-  // field was empty; over a selection, the lines around it are there
-  // with something new between them (a replacement that deletes before
-  // it inserts passes through an empty line).
-  const std::string before = std::string(kFirstLine) + "\n";
-  const std::string after = "\n" + std::string(kLastLine);
-  const auto between = [&](const std::string& whole) -> std::string {
-    if (whole.size() < before.size() + after.size() || !whole.starts_with(before) || !whole.ends_with(after)) return {};
-    return whole.substr(before.size(), whole.size() - before.size() - after.size());
-  };
-  const auto readWhole = [&]() -> std::expected<std::string, std::string> {
-    if (terminal) {
-      std::ifstream typed(terminal->typed, std::ios::binary);
-      if (!typed) return std::unexpected("the terminal's command keeps nothing");
-      return std::string(std::istreambuf_iterator<char>(typed), {});
-    }
-    if (other) {
-      const auto view = textViewOf(run, editorPid, AccessibleWindows::Reading::afresh);
-      if (!view) return std::unexpected("the editor shows no text view");
-      return view->text;
-    }
-    auto state = testEditor->read(target);
-    if (!state) return std::unexpected(state.error());
-    return state->text;
-  };
   std::string written;
   const bool wrote = run.waitUntil([&] {
-    if (const auto whole = readWhole()) {
-      if (showsText) {
-        if (whole->starts_with(kEarlierSentence)) written = whole->substr(kEarlierSentence.size());
-      } else if (!other) {
-        written = *whole;
-      } else if (*whole != other->text) {
-        written = between(*whole);
-      }
-    }
+    if (const auto whole = readWhole(run, field)) written = writtenIn(*whole, field);
     return !written.empty() || run.app->hasExited();
   });
   report.releaseToWrite =
@@ -327,72 +433,33 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField fi
     std::string told;
     const auto& lines = run.service->lines();
     for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
-    const auto whole = readWhole();
+    const auto whole = readWhole(run, field);
     return std::unexpected("nothing was written; velunor shows" + run.shownLabels() +
                            (whole ? "; the field holds \"" + *whole + "\"" : std::string()) +
                            "; the service's log ends:" + told);
   }
   report.written = written;
-  if (testEditor) {
+  if (field.testEditor) {
     bool pasted = false;
-    for (const auto& line : testEditor->takeReports())
+    for (const auto& line : field.testEditor->takeReports())
       if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
     report.road = pasted ? "the paste" : "the accessibility write";
   } else {
-    report.road = clipboard->lastOwnerChange() != clipboardOwner ? "the paste" : "the accessibility write";
+    report.road = lent->clipboard->lastOwnerChange() != clipboardOwner ? "the paste" : "the accessibility write";
   }
-  auto readBack = readWhole();
+  auto readBack = readWhole(run, field);
   if (!readBack) return std::unexpected(readBack.error());
   report.readBack = *readBack;
-  if (other) {
-    report.replaced = std::string(kSelectedLine);
-    report.verified =
-        report.readBack == before + report.written + after && report.written.find(kSelectedLine) == std::string::npos;
-  } else if (showsText) {
-    // The dictation goes on from the sentence before it as typed: one
-    // space, then a capital.
-    report.verified = report.readBack == std::string(kEarlierSentence) + report.written && report.written.size() > 2 &&
-                      report.written[0] == ' ' && std::isupper(static_cast<unsigned char>(report.written[1]));
-  } else if (terminal) {
-    // A keystroke the terminal does not paste with reaches the program
-    // in it as a control character.
-    report.verified = report.readBack == report.written && !words(report.written).empty() &&
-                      std::ranges::none_of(report.written, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  } else {
-    report.verified = report.readBack == report.written;
-  }
+  if (field.other) report.replaced = std::string(kSelectedLine);
+  report.verified = readsBackRight(report, field);
   report.wordErrorRate = wordErrorRate(run.setup.said, report.written);
   // The earlier notice is gone once a dictation has written its text; it
   // never stays past its own time on screen either, so the wait ends.
   if (!report.earlierNotice.empty())
     report.earlierNoticeGone = run.waitUntil([&] { return !run.showsLabel(report.earlierNotice); });
   report.heard = run.heard();
-
-  // The clipboard is the person's again once the write is done.
-  ClipboardHolding held;
-  report.clipboardBack = run.waitUntil([&] { return (held = clipboardHolding(*clipboard)) == offered; });
-  if (!report.clipboardBack) {
-    std::string seen;
-    for (const auto& [type, bytes] : held) seen += " [" + type + " " + std::to_string(bytes.size()) + " bytes]";
-    run.progress("clipboard   holds" + (seen.empty() ? std::string(" nothing readable") : seen));
-  }
-  if (primary) {
-    ClipboardHolding now;
-    const bool back = run.waitUntil([&] { return (now = clipboardHolding(*primary)) == selected; });
-    const auto text = now.find(std::string(VelunorPlatform::pasteboardTextType));
-    run.progress(
-        back ? "selection   back as it was"
-             : "selection   holds \"" +
-                   (text != now.end() ? std::string(text->second.begin(), text->second.end()) : std::string()) + "\"");
-    report.clipboardBack = report.clipboardBack && back;
-  }
-  if (testEditor) {
-    (void)testEditor->quit();
-  } else if (terminal) {
-    terminal->process->stop(deadlineIn(std::chrono::seconds(30)));
-  } else {
-    other->process->stop(deadlineIn(std::chrono::seconds(30)));
-  }
+  report.clipboardBack = givenBack(run, *lent);
+  closeField(field);
   return report;
 }
 
