@@ -80,173 +80,200 @@ bool turned(RunSession& run, const std::vector<std::string>& before) {
   return run.waitUntil([&] { return page(run.windows->controls(run.app->pid())) != before || run.app->hasExited(); });
 }
 
-}  // namespace
+// The page velunor shows, read once the toolkit has laid it out: a control
+// just made has no place yet. It is read as velunor tells it now: the
+// library's copy can still hold the page before beside part of the next
+// (the key page's Continue without its keys), and a Continue pressed there
+// goes on with the choice the page had before. A read made while the page
+// is being replaced can hold part of it: the page is taken once two reads
+// in a row agree.
+std::vector<AccessibleControl> settledPage(RunSession& run) {
+  std::vector<AccessibleControl> controls;
+  std::vector<std::string> lastLook;
+  run.waitUntil([&] {
+    controls = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+    auto seen = look(controls);
+    const bool settled = seen == lastLook && std::ranges::all_of(controls, [](const AccessibleControl& control) {
+                           return !actionable(control) || control.width > 0;
+                         });
+    lastLook = std::move(seen);
+    return settled || run.app->hasExited();
+  });
+  return controls;
+}
 
-std::expected<void, std::string> walkSetup(RunSession& run) {
+bool tracing() { return std::getenv("VELUNOR_RUN_TRACE") != nullptr; }
+
+void trace(RunSession& run, const std::vector<AccessibleControl>& controls) {
+  std::string seen;
+  for (const auto& control : controls)
+    if (control.showing && control.role != "filler")
+      seen += " [" + control.role + " '" + control.name + "' @" + std::to_string(control.x) + "," +
+              std::to_string(control.y) + "]";
+  run.progress("trace      " + seen);
+  for (const auto& line : run.service->lines()) run.progress("service says " + line);
+}
+
+// The person at setup's pages. Each step below looks at the page as it is
+// read and is taken where the page is its own (true: the walk reads the
+// page again), else left to the next (false).
+struct SetupWalk {
+  RunSession& run;
+  // What the person did already: the choices made, the code typed, the
+  // key recorded.
   std::set<std::string> told;
+  // The choices pressed again, each time.
   std::map<std::string, int> retries;
-  const auto deadline = deadlineIn(std::chrono::seconds(600));
-  while (testing::millisecondsUntil(deadline) > 0) {
-    if (run.app->hasExited()) return std::unexpected(run.app->failure("the setup"));
-    // A page is read once the toolkit has laid it out: a control just
-    // made has no place yet. It is read as velunor tells it now: the
-    // library's copy can still hold the page before beside part of the
-    // next (the key page's Continue without its keys), and a Continue
-    // pressed there goes on with the choice the page had before.
-    // A read made while the page is being replaced can hold part of it:
-    // the page is taken once two reads in a row agree.
-    std::vector<AccessibleControl> controls;
-    std::vector<std::string> lastLook;
-    run.waitUntil([&] {
-      controls = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
-      auto seen = look(controls);
-      const bool settled = seen == lastLook && std::ranges::all_of(controls, [](const AccessibleControl& control) {
-                             return !actionable(control) || control.width > 0;
-                           });
-      lastLook = std::move(seen);
-      return settled || run.app->hasExited();
-    });
-    const auto before = page(controls);
-    if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
-      std::string seen;
-      for (const auto& control : controls)
-        if (control.showing && control.role != "filler")
-          seen += " [" + control.role + " '" + control.name + "' @" + std::to_string(control.x) + "," +
-                  std::to_string(control.y) + "]";
-      run.progress("trace      " + seen);
-      for (const auto& line : run.service->lines()) run.progress("service says " + line);
-    }
-    // Setup ends with its last page's button; the window then closes, or,
-    // where no tray shows velunor's item, the main window opens at Home in
-    // its place.
+
+  // Setup ends with its last page's button; the window then closes, or,
+  // where no tray shows velunor's item, the main window opens at Home in
+  // its place.
+  bool ended(const std::vector<AccessibleControl>& controls) const {
     const bool mainWindowShown = named(controls, "Home") != nullptr && named(controls, kStartUsing) == nullptr;
-    if (told.contains(std::string(kStartUsing)) &&
-        (mainWindowShown || std::ranges::none_of(controls, [&](const AccessibleControl& one) {
-           return one.showing && one.window == run.setupWindow;
-         }))) {
-      run.progress("setup       complete");
-      return {};
+    return told.contains(std::string(kStartUsing)) &&
+           (mainWindowShown || std::ranges::none_of(controls, [&](const AccessibleControl& one) {
+              return one.showing && one.window == run.setupWindow;
+            }));
+  }
+
+  // The code of the desktop's notice, typed into the code's field.
+  std::expected<bool, std::string> typeTheCode(const std::vector<AccessibleControl>& controls,
+                                               const std::vector<std::string>& before) {
+    if (field(controls, kCodeField) == nullptr) return false;
+    if (!run.waitUntil([&] { return !run.notices->signInCodes().empty(); }))
+      return std::unexpected("the service showed no code on the desktop");
+    // The field takes digits once the code is on its way. Its state is
+    // read as velunor tells it now: the accessibility library's copy of
+    // it may never see the change.
+    std::optional<AccessibleControl> now;
+    if (!run.waitUntil([&] {
+          const auto afresh = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+          const auto* found = field(afresh, kCodeField);
+          now = found != nullptr ? std::optional(*found) : std::nullopt;
+          return !now || (now->enabled && now->width > 0);
+        }))
+      return std::unexpected("the code's field never took digits: it stayed disabled");
+    // Gone: the page went on (a code typed before is being checked).
+    if (!now) return true;
+    // The six boxes a person sees stand over the field itself.
+    if (!focusField(run, *now, kCodeField)) return std::unexpected("the code's field never took the keyboard");
+    if (auto typed = typeCode(run, run.notices->signInCodes().back()); !typed) return std::unexpected(typed.error());
+    if (told.insert("code").second) {
+      const auto shown = run.notices->shown();
+      const auto notice = std::ranges::find_if(shown.rbegin(), shown.rend(), [](const auto& one) {
+        return one.summary.find("sign-in code: ") != std::string::npos;
+      });
+      run.progress("sign-in     typed the code of the desktop's notification \"" + notice->summary + "\" (\"" +
+                   notice->body + "\")");
     }
-    if (field(controls, kCodeField) != nullptr) {
-      if (!run.waitUntil([&] { return !run.notices->signInCodes().empty(); }))
-        return std::unexpected("the service showed no code on the desktop");
-      // The field takes digits once the code is on its way. Its state is
-      // read as velunor tells it now: the accessibility library's copy of
-      // it may never see the change.
-      std::optional<AccessibleControl> now;
-      if (!run.waitUntil([&] {
-            const auto afresh = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
-            const auto* found = field(afresh, kCodeField);
-            now = found != nullptr ? std::optional(*found) : std::nullopt;
-            return !now || (now->enabled && now->width > 0);
-          }))
-        return std::unexpected("the code's field never took digits: it stayed disabled");
-      // Gone: the page went on (a code typed before is being checked).
-      if (!now) continue;
-      // The six boxes a person sees stand over the field itself.
-      if (!focusField(run, *now, kCodeField)) return std::unexpected("the code's field never took the keyboard");
-      if (auto typed = typeCode(run, run.notices->signInCodes().back()); !typed) return typed;
-      if (told.insert("code").second) {
-        const auto shown = run.notices->shown();
-        const auto notice = std::ranges::find_if(shown.rbegin(), shown.rend(), [](const auto& one) {
-          return one.summary.find("sign-in code: ") != std::string::npos;
-        });
-        run.progress("sign-in     typed the code of the desktop's notification \"" + notice->summary + "\" (\"" +
-                     notice->body + "\")");
+    if (!turned(run, before)) {
+      if (tracing()) {
+        for (const auto& control : run.windows->controls(run.app->pid()))
+          if (control.showing && control.role != "filler")
+            run.progress("after code [" + control.role + " '" + control.name + "' text='" + control.text +
+                         "' focused=" + std::to_string(control.focused) + "]");
       }
-      if (!turned(run, before)) {
-        if (std::getenv("VELUNOR_RUN_TRACE") != nullptr) {
-          for (const auto& control : run.windows->controls(run.app->pid()))
-            if (control.showing && control.role != "filler")
-              run.progress("after code [" + control.role + " '" + control.name + "' text='" + control.text +
-                           "' focused=" + std::to_string(control.focused) + "]");
-        }
-        return std::unexpected("the code was never taken");
-      }
-      continue;
+      return std::unexpected("the code was never taken");
     }
-    if (const auto* address = field(controls, kAddressField); address && named(controls, kSendCode)) {
-      if (!focusField(run, *address, kAddressField))
-        return std::unexpected("the address field never took the keyboard");
-      run.user->type(kAddress);
-      // On Wayland the keys come through the compositor and a button's
-      // press through the accessibility bus, so the press could overtake
-      // the last keys: the person sends the code with Return instead,
-      // behind the address on the same road.
-      if (run.wayland())
-        run.user->press("Return");
-      else
-        run.click(*named(controls, kSendCode));
-      run.progress("sign-in     " + std::string(kAddress) + ", code requested");
-      if (!turned(run, before)) {
-        const auto now = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
-        const auto* typed = field(now, kAddressField);
-        return std::unexpected("the code was never sent; the address field holds \"" +
-                               (typed != nullptr ? typed->text : std::string()) + "\" and the page shows" +
-                               shownAsText(now));
-      }
-      continue;
+    return true;
+  }
+
+  // The address, and the code asked for.
+  std::expected<bool, std::string> askForACode(const std::vector<AccessibleControl>& controls,
+                                               const std::vector<std::string>& before) {
+    const auto* address = field(controls, kAddressField);
+    if (address == nullptr || named(controls, kSendCode) == nullptr) return false;
+    if (!focusField(run, *address, kAddressField)) return std::unexpected("the address field never took the keyboard");
+    run.user->type(kAddress);
+    // On Wayland the keys come through the compositor and a button's
+    // press through the accessibility bus, so the press could overtake
+    // the last keys: the person sends the code with Return instead,
+    // behind the address on the same road.
+    if (run.wayland())
+      run.user->press("Return");
+    else
+      run.click(*named(controls, kSendCode));
+    run.progress("sign-in     " + std::string(kAddress) + ", code requested");
+    if (!turned(run, before)) {
+      const auto now = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+      const auto* typed = field(now, kAddressField);
+      return std::unexpected("the code was never sent; the address field holds \"" +
+                             (typed != nullptr ? typed->text : std::string()) + "\" and the page shows" +
+                             shownAsText(now));
     }
-    // The talk key: fn is not heard on a PC keyboard, so the person sets
-    // their own, right Alt, in the key recorder when the page does not
-    // offer it.
-    if (const auto* own = named(controls, kSetYourOwn);
-        run.talkKey.recorded && own && !named(controls, run.talkKey.shown) && !told.contains("recorded")) {
-      const auto shown = look(controls);
-      run.progress("setup       " + own->role + " '" + own->name + "': " + std::string(run.talkKey.shown) +
-                   " pressed in the recorder");
-      run.click(*own);
-      if (!run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != shown; }))
-        return std::unexpected("the key recorder never listened");
-      // The recorder wants the key held a second, to tell it from a tap.
-      run.user->key(run.talkKey.keysym, true);
-      run.pause(std::chrono::milliseconds(1500));
-      run.user->key(run.talkKey.keysym, false);
-      told.insert("recorded");
-      std::optional<AccessibleControl> use;
-      if (!run.waitUntil([&] {
-            const auto shownNow = run.windows->controls(run.app->pid());
-            const auto* found = named(shownNow, kUseThisKey);
-            use = found != nullptr ? std::optional(*found) : std::nullopt;
-            return use && use->width > 0;
-          }))
-        return std::unexpected("the key recorder did not offer the key it heard; it shows" +
-                               shownAsText(run.windows->controls(run.app->pid())));
-      run.click(*use);
-      if (!run.waitUntil([&] { return named(run.windows->controls(run.app->pid()), run.talkKey.shown) != nullptr; }))
-        return std::unexpected("the key recorder never heard " + std::string(run.talkKey.shown) + "; the page shows" +
-                               shownAsText(run.windows->controls(run.app->pid())));
-      continue;
+    return true;
+  }
+
+  // The talk key: fn is not heard on a PC keyboard, so the person sets
+  // their own, right Alt, in the key recorder when the page does not
+  // offer it.
+  std::expected<bool, std::string> recordTheKey(const std::vector<AccessibleControl>& controls) {
+    const auto* own = named(controls, kSetYourOwn);
+    if (!run.talkKey.recorded || own == nullptr || named(controls, run.talkKey.shown) != nullptr ||
+        told.contains("recorded"))
+      return false;
+    const auto shown = look(controls);
+    run.progress("setup       " + own->role + " '" + own->name + "': " + std::string(run.talkKey.shown) +
+                 " pressed in the recorder");
+    run.click(*own);
+    if (!run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != shown; }))
+      return std::unexpected("the key recorder never listened");
+    // The recorder wants the key held a second, to tell it from a tap.
+    run.user->key(run.talkKey.keysym, true);
+    run.pause(std::chrono::milliseconds(1500));
+    run.user->key(run.talkKey.keysym, false);
+    told.insert("recorded");
+    std::optional<AccessibleControl> use;
+    if (!run.waitUntil([&] {
+          const auto shownNow = run.windows->controls(run.app->pid());
+          const auto* found = named(shownNow, kUseThisKey);
+          use = found != nullptr ? std::optional(*found) : std::nullopt;
+          return use && use->width > 0;
+        }))
+      return std::unexpected("the key recorder did not offer the key it heard; it shows" +
+                             shownAsText(run.windows->controls(run.app->pid())));
+    run.click(*use);
+    if (!run.waitUntil([&] { return named(run.windows->controls(run.app->pid()), run.talkKey.shown) != nullptr; }))
+      return std::unexpected("the key recorder never heard " + std::string(run.talkKey.shown) + "; the page shows" +
+                             shownAsText(run.windows->controls(run.app->pid())));
+    return true;
+  }
+
+  // Where no key pressed can be recorded (Wayland), "Set your own" says
+  // so on the page and opens no recorder over it: the page's keys stay
+  // usable, and the person chooses one of them.
+  std::expected<bool, std::string> findNoRecorder(const std::vector<AccessibleControl>& controls) {
+    const auto* own = named(controls, kSetYourOwn);
+    if (run.talkKey.recorded || own == nullptr || named(controls, run.talkKey.shown) == nullptr ||
+        told.contains("unrecorded"))
+      return false;
+    told.insert("unrecorded");
+    run.click(*own);
+    std::string said;
+    if (!run.waitUntil([&] {
+          said = run.labelSaying(kNoKeyRecorded);
+          return !said.empty() || run.app->hasExited();
+        }) ||
+        said.empty())
+      return std::unexpected("'" + std::string(kSetYourOwn) + "' said nothing of recording; the page shows" +
+                             run.shownLabels());
+    const auto after = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
+    for (const auto name : {kSetYourOwn, run.talkKey.shown}) {
+      const auto* still = named(after, name);
+      if (still == nullptr || !still->enabled)
+        return std::unexpected("the key page was covered after '" + std::string(kSetYourOwn) + "'; it shows" +
+                               shownAsText(after));
     }
-    // Where no key pressed can be recorded (Wayland), "Set your own" says
-    // so on the page and opens no recorder over it: the page's keys stay
-    // usable, and the person chooses one of them.
-    if (const auto* own = named(controls, kSetYourOwn);
-        !run.talkKey.recorded && own && named(controls, run.talkKey.shown) && !told.contains("unrecorded")) {
-      told.insert("unrecorded");
-      run.click(*own);
-      std::string said;
-      if (!run.waitUntil([&] {
-            said = run.labelSaying(kNoKeyRecorded);
-            return !said.empty() || run.app->hasExited();
-          }) ||
-          said.empty())
-        return std::unexpected("'" + std::string(kSetYourOwn) + "' said nothing of recording; the page shows" +
-                               run.shownLabels());
-      const auto after = run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh);
-      for (const auto name : {kSetYourOwn, run.talkKey.shown}) {
-        const auto* still = named(after, name);
-        if (still == nullptr || !still->enabled)
-          return std::unexpected("the key page was covered after '" + std::string(kSetYourOwn) + "'; it shows" +
-                                 shownAsText(after));
-      }
-      run.progress("setup       " + own->role + " '" + own->name + "': \"" + said + "\"");
-      continue;
-    }
-    // The person's choices, by what each control says, in the order a
-    // person looks for them: a page's own choice before its Continue,
-    // which every page but the first and last has. A choice stays on its
-    // page once taken: the page's Continue comes next.
+    run.progress("setup       " + own->role + " '" + own->name + "': \"" + said + "\"");
+    return true;
+  }
+
+  // The person's choices, by what each control says, in the order a
+  // person looks for them: a page's own choice before its Continue,
+  // which every page but the first and last has. A choice stays on its
+  // page once taken: the page's Continue comes next.
+  std::expected<void, std::string> choose(const std::vector<AccessibleControl>& controls,
+                                          const std::vector<std::string>& before) {
     const std::string_view choices[] = {
         kContinueWithEmail, "Add this computer", "Something else",
         "Allow microphone", run.talkKey.shown,   "Send reliability diagnostics",
@@ -281,7 +308,7 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
       chosen = control;
       break;
     }
-    if (settling) continue;
+    if (settling) return {};
     // The key page's Continue is usable all along: one read beside the
     // page's heading without its keys is not the page to go on from.
     if (chosen != nullptr && chosen->name == "Continue" && !told.contains(std::string(run.talkKey.shown)) &&
@@ -294,7 +321,7 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
           }))
         return std::unexpected("the key page never showed its keys:" +
                                shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
-      continue;
+      return {};
     }
     if (chosen == nullptr) {
       // A choice taken that left its page with nothing to go on with was
@@ -311,10 +338,10 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
           run.windows->press(run.app->pid(), again->role, again->name);
           run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != look(controls); },
                         std::chrono::seconds(10));
-          continue;
+          return {};
         }
         told.erase(std::string(*retaken));
-        continue;
+        return {};
       }
       // Asked of velunor itself: the library's copy of a window that
       // showed nothing when it was read may never see what it shows next.
@@ -323,7 +350,7 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
           }))
         return std::unexpected("the setup stopped at a page with nothing to do:" +
                                shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
-      continue;
+      return {};
     }
     const std::string name = chosen->name;
     told.insert(name);
@@ -352,6 +379,31 @@ std::expected<void, std::string> walkSetup(RunSession& run) {
                                shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
       told.erase(name);
     }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> walkSetup(RunSession& run) {
+  SetupWalk walk{run, {}, {}};
+  const auto deadline = deadlineIn(std::chrono::seconds(600));
+  while (testing::millisecondsUntil(deadline) > 0) {
+    if (run.app->hasExited()) return std::unexpected(run.app->failure("the setup"));
+    const auto controls = settledPage(run);
+    const auto before = page(controls);
+    if (tracing()) trace(run, controls);
+    if (walk.ended(controls)) {
+      run.progress("setup       complete");
+      return {};
+    }
+    auto taken = walk.typeTheCode(controls, before);
+    if (taken && !*taken) taken = walk.askForACode(controls, before);
+    if (taken && !*taken) taken = walk.recordTheKey(controls);
+    if (taken && !*taken) taken = walk.findNoRecorder(controls);
+    if (!taken) return std::unexpected(taken.error());
+    if (*taken) continue;
+    if (auto chosen = walk.choose(controls, before); !chosen) return chosen;
   }
   return std::unexpected("the setup took longer than ten minutes");
 }
