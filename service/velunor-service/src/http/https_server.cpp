@@ -19,6 +19,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <malloc.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -454,6 +456,13 @@ struct HttpsServer::Impl {
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
     beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
     if (auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); error) co_return;
+    // The kernel holds back its acknowledgement of the client's last
+    // handshake bytes, hoping to send it with data; with nothing to send
+    // (no session tickets) a client under Nagle's rule holds its request
+    // until that comes, up to 40 ms. It is sent at once instead.
+    constexpr int kNow = 1;
+    ::setsockopt(beast::get_lowest_layer(stream).socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &kNow,
+                 sizeof kNow);
     beast::flat_buffer buffer;
     while (!stopping) {
       bhttp::request_parser<bhttp::string_body> parser;
@@ -693,6 +702,12 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   if (SSL_CTX_set1_groups_list(impl->tls.native_handle(), "X25519:P-256") != 1) {
     return std::unexpected(std::string("the TLS key exchange groups cannot be set"));
   }
+  // The service's client never resumes a session: a ticket after each
+  // handshake, or a cache of sessions a stranger could fill, would be work
+  // and bytes for nothing.
+  SSL_CTX_set_num_tickets(impl->tls.native_handle(), 0);
+  SSL_CTX_set_options(impl->tls.native_handle(), SSL_OP_NO_TICKET);
+  SSL_CTX_set_session_cache_mode(impl->tls.native_handle(), SSL_SESS_CACHE_OFF);
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {
     impl->tls.use_private_key(
