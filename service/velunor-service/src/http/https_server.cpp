@@ -83,6 +83,8 @@ constexpr int kHandlerThreads = 4;
 // stranger's flood of handshakes fills those, never the thread that
 // serves the owner's connections.
 int handshake_threads() noexcept { return std::max(1, recognition::usable_cores() - 1); }
+// Their scheduling priority: the lowest.
+constexpr int kHandshakeNice = 19;
 // Where a connection's TLS state points back to it (its application data
 // is the TLS stream's own).
 int connection_index() {
@@ -808,7 +810,14 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
   for (int i = 0; i < kHandlerThreads; ++i) impl->handler_threads.emplace_back([raw] { raw->handling.run(); });
-  for (int i = handshake_threads(); i > 0; --i) impl->handshake_threads.emplace_back([raw] { raw->handshaking.run(); });
+  for (int i = handshake_threads(); i > 0; --i) {
+    impl->handshake_threads.emplace_back([raw] {
+      // Behind every other thread of the service for the CPU: a stranger's
+      // flood of handshakes takes what the owner's requests leave.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHandshakeNice);
+      raw->handshaking.run();
+    });
+  }
   return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(impl)));
 }
 
