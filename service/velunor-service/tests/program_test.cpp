@@ -92,11 +92,10 @@ TEST(ProgramTest, AStartOnAFullDiskSaysThereIsNoRoom) {
   // An ext4 disk of a loop file (1 KiB blocks, as mkfs makes them on a small
   // disk) needs the machine's root; a tmpfs, a mount namespace of one's own.
   const auto image = folder.path() / "ext4.img";
-  const bool ext4 = ::geteuid() == 0 &&
-                    std::system(("truncate -s 24M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
-                                 "' 2>/dev/null && unshare --mount sh -c " +
-                                 "'mount -o loop \"$0\" /mnt' '" + image.string() + "' 2>/dev/null")
-                                    .c_str()) == 0;
+  const bool ext4 = ::geteuid() == 0 && std::system(("truncate -s 24M '" + image.string() + "' && mkfs.ext4 -q -F '" +
+                                                     image.string() + "' 2>/dev/null && unshare --mount sh -c " +
+                                                     "'mount -o loop \"$0\" /mnt' '" + image.string() + "' 2>/dev/null")
+                                                        .c_str()) == 0;
   struct Case {
     const char* disk;
     std::filesystem::path first;
