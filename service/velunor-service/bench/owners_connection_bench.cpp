@@ -9,9 +9,10 @@
 //   refreshes whose body stops at its first byte, topped up every two
 //   seconds as an attacker retrying would;
 // - "closing": four processes send sign-in requests (a code asked for)
-//   as fast as they can, each connection reset as soon as its request is
-//   sent (once the handshake is through, so that the service reads it), while the account holds 4,000 loopback
-//   connections of its own open, which lengthen the kernel's TCP tables.
+//   as fast as they can, each connection reset as soon as its answer
+//   comes (so that the service has read the request), while the account
+//   holds 4,000 loopback connections of its own open, which lengthen the
+//   kernel's TCP tables.
 // - "handshakes": processes (the second argument, "procs") make TLS 1.3
 //   handshakes as fast as they can, each connection closed once it is
 //   through, offering X25519 alone (attack 3) or P-256 alone (attack 4);
@@ -91,106 +92,13 @@ while True:
         top_up()
 )py";
 
-constexpr const char* kHandshakes = R"py(
-import os, signal, socket, sys, tempfile, time
-port = int(sys.argv[1])
-group, processes = sys.argv[2], int(sys.argv[3])
-# The groups the client offers, as the system's configuration would name
-# them, read as the TLS library starts.
-settings = tempfile.NamedTemporaryFile("w", suffix=".cnf", delete=False)
-settings.write("openssl_conf = a\n[a]\nssl_conf = b\n[b]\nsystem_default = c\n[c]\nGroups = %s\n" % group)
-settings.close()
-os.environ["OPENSSL_CONF"] = settings.name
-import ssl
-cpus = os.environ.get("VELUNOR_BENCH_ATTACK_CPUS")
-if cpus:
-    chosen = set()
-    for part in cpus.split(","):
-        low, _, high = part.partition("-")
-        chosen.update(range(int(low), int(high or low) + 1))
-    os.sched_setaffinity(0, chosen)
-context = ssl._create_unverified_context()
-context.minimum_version = ssl.TLSVersion.TLSv1_3
+// The end of an attack: `processes` children run its attack(), each
+// writing on counts[1], as it is ended, how many it sent in how long;
+// their sum a second is the attack's last line.
+constexpr const char* kAttackers = R"py(
 counts = os.pipe()
-def attack():
-    made = 0
-    began = time.monotonic()
-    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (made, time.monotonic() - began)),
-                                               os._exit(0)))
-    while True:
-        try:
-            plain = socket.create_connection(("127.0.0.1", port))
-            context.wrap_socket(plain).close()
-            made += 1
-        except (OSError, ssl.SSLError):
-            pass
 children = []
 for _ in range(processes):
-    child = os.fork()
-    if child == 0:
-        attack()
-    children.append(child)
-print("flooding", flush=True)
-sys.stdin.read()
-for child in children:
-    os.kill(child, signal.SIGTERM)
-for child in children:
-    os.waitpid(child, 0)
-os.close(counts[1])
-told = b""
-while True:
-    chunk = os.read(counts[0], 4096)
-    if not chunk:
-        break
-    told += chunk
-rate = 0.0
-for line in told.splitlines():
-    made, seconds = line.split()
-    rate += int(made) / max(float(seconds), 1e-3)
-print("%.0f" % rate, flush=True)
-)py";
-
-constexpr const char* kClosing = R"py(
-import os, resource, select, signal, socket, ssl, struct, sys, time
-port = int(sys.argv[1])
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-# Its own connections, held open: each is two sockets in the tables.
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(4096)
-held = []
-for _ in range(4000):
-    held.append(socket.create_connection(listener.getsockname()))
-    held.append(listener.accept()[0])
-context = ssl._create_unverified_context()
-body = b'{"email":"me@example.org"}'
-ask = (b"POST /auth/email-code HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-       b"Content-Length: %d\r\n\r\n" % len(body)) + body
-reset = struct.pack("ii", 1, 0)
-counts = os.pipe()
-def attack():
-    sent = 0
-    began = time.monotonic()
-    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (sent, time.monotonic() - began)),
-                                               os._exit(0)))
-    while True:
-        try:
-            plain = socket.create_connection(("127.0.0.1", port))
-            plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
-            connection = context.wrap_socket(plain)
-            # Once the service has finished its side of the handshake (its
-            # session tickets have come), so that it reads the request.
-            ready = select.poll()
-            ready.register(connection, select.POLLIN)
-            ready.poll(1000)
-            connection.sendall(ask)
-            connection.close()
-            sent += 1
-        except (OSError, ssl.SSLError):
-            pass
-children = []
-for _ in range(4):
     child = os.fork()
     if child == 0:
         attack()
@@ -215,10 +123,84 @@ for line in told.splitlines():
 print("%.0f" % rate, flush=True)
 )py";
 
+constexpr const char* kHandshakes = R"py(
+import os, signal, socket, sys, tempfile, time
+port = int(sys.argv[1])
+group, processes = sys.argv[2], int(sys.argv[3])
+# The groups the client offers, as the system's configuration would name
+# them, read as the TLS library starts.
+settings = tempfile.NamedTemporaryFile("w", suffix=".cnf", delete=False)
+settings.write("openssl_conf = a\n[a]\nssl_conf = b\n[b]\nsystem_default = c\n[c]\nGroups = %s\n" % group)
+settings.close()
+os.environ["OPENSSL_CONF"] = settings.name
+import ssl
+cpus = os.environ.get("VELUNOR_BENCH_ATTACK_CPUS")
+if cpus:
+    chosen = set()
+    for part in cpus.split(","):
+        low, _, high = part.partition("-")
+        chosen.update(range(int(low), int(high or low) + 1))
+    os.sched_setaffinity(0, chosen)
+context = ssl._create_unverified_context()
+context.minimum_version = ssl.TLSVersion.TLSv1_3
+def attack():
+    made = 0
+    began = time.monotonic()
+    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (made, time.monotonic() - began)),
+                                               os._exit(0)))
+    while True:
+        try:
+            plain = socket.create_connection(("127.0.0.1", port))
+            context.wrap_socket(plain).close()
+            made += 1
+        except (OSError, ssl.SSLError):
+            pass
+)py";
+
+constexpr const char* kClosing = R"py(
+import os, resource, select, signal, socket, ssl, struct, sys, time
+port = int(sys.argv[1])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+# Its own connections, held open: each is two sockets in the tables.
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4096)
+held = []
+for _ in range(4000):
+    held.append(socket.create_connection(listener.getsockname()))
+    held.append(listener.accept()[0])
+context = ssl._create_unverified_context()
+body = b'{"email":"me@example.org"}'
+ask = (b"POST /auth/email-code HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+       b"Content-Length: %d\r\n\r\n" % len(body)) + body
+reset = struct.pack("ii", 1, 0)
+processes = 4
+def attack():
+    sent = 0
+    began = time.monotonic()
+    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (sent, time.monotonic() - began)),
+                                               os._exit(0)))
+    while True:
+        try:
+            plain = socket.create_connection(("127.0.0.1", port))
+            plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
+            connection = context.wrap_socket(plain)
+            connection.sendall(ask)
+            # Once its answer is coming: the service has read the request.
+            ready = select.poll()
+            ready.register(connection, select.POLLIN)
+            ready.poll(1000)
+            connection.close()
+            sent += 1
+        except (OSError, ssl.SSLError):
+            pass
+)py";
+
 // The other account's attack, running until it is ended.
 class Flood {
  public:
-  Flood(const char* attack, std::uint16_t port, std::vector<std::string> extra = {}) {
+  Flood(const std::string& attack, std::uint16_t port, std::vector<std::string> extra = {}) {
     int out[2];
     int in[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
@@ -311,7 +293,8 @@ double idle_handshake_ms = 0;
 double idle_answer_ms = 0;
 
 // The attack of each run after the idle one.
-constexpr const char* kAttacks[] = {nullptr, kUnfinished, kClosing, kHandshakes, kHandshakes};
+const std::string kAttacks[] = {"", kUnfinished, std::string(kClosing) + kAttackers,
+                                std::string(kHandshakes) + kAttackers, std::string(kHandshakes) + kAttackers};
 
 double cpu_seconds() {
   rusage used{};
