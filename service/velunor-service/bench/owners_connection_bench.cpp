@@ -9,9 +9,19 @@
 //   refreshes whose body stops at its first byte, topped up every two
 //   seconds as an attacker retrying would;
 // - "closing": four processes send sign-in requests (a code asked for)
-//   as fast as they can, each connection reset as soon as its request is
-//   sent (once the handshake is through, so that the service reads it), while the account holds 4,000 loopback
-//   connections of its own open, which lengthen the kernel's TCP tables.
+//   as fast as they can, each connection reset as soon as its answer
+//   comes (so that the service has read the request), while the account
+//   holds 4,000 loopback connections of its own open, which lengthen the
+//   kernel's TCP tables.
+// - "handshakes": processes (the second argument, "procs") make TLS 1.3
+//   handshakes as fast as they can, each connection closed once it is
+//   through, offering X25519 alone (attack 3) or P-256 alone (attack 4);
+//   "attacks_per_s" is how many handshakes they made a second, and
+//   "service_cores" the CPU the service (this process) spent a second of
+//   the run. VELUNOR_BENCH_ATTACK_CPUS (e.g. 5-10) puts the attacking
+//   processes on those cores, away from the service's.
+// "handshake_ms" is the owner's connect and handshake, "answer_ms" its
+// first request's answer on that connection, each with its "x_idle".
 // "closed" counts the owner's connections that were never answered;
 // "x_idle" is how many times the idle run's time the attacked run's is;
 // "attacks_per_s" is how many requests the attacker sent a second.
@@ -26,11 +36,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/raw_connection.hpp"
 #include "support/shown_codes.hpp"
@@ -80,47 +92,13 @@ while True:
         top_up()
 )py";
 
-constexpr const char* kClosing = R"py(
-import os, resource, select, signal, socket, ssl, struct, sys, time
-port = int(sys.argv[1])
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-# Its own connections, held open: each is two sockets in the tables.
-listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
-listener.listen(4096)
-held = []
-for _ in range(4000):
-    held.append(socket.create_connection(listener.getsockname()))
-    held.append(listener.accept()[0])
-context = ssl._create_unverified_context()
-body = b'{"email":"me@example.org"}'
-ask = (b"POST /auth/email-code HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-       b"Content-Length: %d\r\n\r\n" % len(body)) + body
-reset = struct.pack("ii", 1, 0)
+// The end of an attack: `processes` children run its attack(), each
+// writing on counts[1], as it is ended, how many it sent in how long;
+// their sum a second is the attack's last line.
+constexpr const char* kAttackers = R"py(
 counts = os.pipe()
-def attack():
-    sent = 0
-    began = time.monotonic()
-    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (sent, time.monotonic() - began)),
-                                               os._exit(0)))
-    while True:
-        try:
-            plain = socket.create_connection(("127.0.0.1", port))
-            plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
-            connection = context.wrap_socket(plain)
-            # Once the service has finished its side of the handshake (its
-            # session tickets have come), so that it reads the request.
-            ready = select.poll()
-            ready.register(connection, select.POLLIN)
-            ready.poll(1000)
-            connection.sendall(ask)
-            connection.close()
-            sent += 1
-        except (OSError, ssl.SSLError):
-            pass
 children = []
-for _ in range(4):
+for _ in range(processes):
     child = os.fork()
     if child == 0:
         attack()
@@ -145,10 +123,84 @@ for line in told.splitlines():
 print("%.0f" % rate, flush=True)
 )py";
 
+constexpr const char* kHandshakes = R"py(
+import os, signal, socket, sys, tempfile, time
+port = int(sys.argv[1])
+group, processes = sys.argv[2], int(sys.argv[3])
+# The groups the client offers, as the system's configuration would name
+# them, read as the TLS library starts.
+settings = tempfile.NamedTemporaryFile("w", suffix=".cnf", delete=False)
+settings.write("openssl_conf = a\n[a]\nssl_conf = b\n[b]\nsystem_default = c\n[c]\nGroups = %s\n" % group)
+settings.close()
+os.environ["OPENSSL_CONF"] = settings.name
+import ssl
+cpus = os.environ.get("VELUNOR_BENCH_ATTACK_CPUS")
+if cpus:
+    chosen = set()
+    for part in cpus.split(","):
+        low, _, high = part.partition("-")
+        chosen.update(range(int(low), int(high or low) + 1))
+    os.sched_setaffinity(0, chosen)
+context = ssl._create_unverified_context()
+context.minimum_version = ssl.TLSVersion.TLSv1_3
+def attack():
+    made = 0
+    began = time.monotonic()
+    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (made, time.monotonic() - began)),
+                                               os._exit(0)))
+    while True:
+        try:
+            plain = socket.create_connection(("127.0.0.1", port))
+            context.wrap_socket(plain).close()
+            made += 1
+        except (OSError, ssl.SSLError):
+            pass
+)py";
+
+constexpr const char* kClosing = R"py(
+import os, resource, select, signal, socket, ssl, struct, sys, time
+port = int(sys.argv[1])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+# Its own connections, held open: each is two sockets in the tables.
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4096)
+held = []
+for _ in range(4000):
+    held.append(socket.create_connection(listener.getsockname()))
+    held.append(listener.accept()[0])
+context = ssl._create_unverified_context()
+body = b'{"email":"me@example.org"}'
+ask = (b"POST /auth/email-code HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+       b"Content-Length: %d\r\n\r\n" % len(body)) + body
+reset = struct.pack("ii", 1, 0)
+processes = 4
+def attack():
+    sent = 0
+    began = time.monotonic()
+    signal.signal(signal.SIGTERM, lambda *_: (os.write(counts[1], b"%d %f\n" % (sent, time.monotonic() - began)),
+                                               os._exit(0)))
+    while True:
+        try:
+            plain = socket.create_connection(("127.0.0.1", port))
+            plain.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, reset)
+            connection = context.wrap_socket(plain)
+            connection.sendall(ask)
+            # Once its answer is coming: the service has read the request.
+            ready = select.poll()
+            ready.register(connection, select.POLLIN)
+            ready.poll(1000)
+            connection.close()
+            sent += 1
+        except (OSError, ssl.SSLError):
+            pass
+)py";
+
 // The other account's attack, running until it is ended.
 class Flood {
  public:
-  Flood(const char* attack, std::uint16_t port) {
+  Flood(const std::string& attack, std::uint16_t port, std::vector<std::string> extra = {}) {
     int out[2];
     int in[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
@@ -156,16 +208,24 @@ class Flood {
     std::string script = attack;
     char python[] = "python3";
     char dash_c[] = "-c";
-    char* argv[] = {python, dash_c, script.data(), port_text.data(), nullptr};
-    char path_variable[] = "PATH=/usr/bin:/bin";
-    char* environment[] = {path_variable, nullptr};
+    std::vector<char*> argv{python, dash_c, script.data(), port_text.data()};
+    for (auto& word : extra) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string path_variable = "PATH=/usr/bin:/bin";
+    std::vector<char*> environment{path_variable.data()};
+    std::string cpus_variable;
+    if (const char* cpus = std::getenv("VELUNOR_BENCH_ATTACK_CPUS")) {
+      cpus_variable = std::string("VELUNOR_BENCH_ATTACK_CPUS=") + cpus;
+      environment.push_back(cpus_variable.data());
+    }
+    environment.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], 1);
       ::dup2(in[0], 0);
       constexpr uid_t kNobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
-      ::execve("/usr/bin/python3", argv, environment);
+      ::execve("/usr/bin/python3", argv.data(), environment.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -229,9 +289,19 @@ struct CappedService {
 };
 
 double idle_ms = 0;
+double idle_handshake_ms = 0;
+double idle_answer_ms = 0;
 
 // The attack of each run after the idle one.
-constexpr const char* kAttacks[] = {nullptr, kUnfinished, kClosing};
+const std::string kAttacks[] = {"", kUnfinished, std::string(kClosing) + kAttackers,
+                                std::string(kHandshakes) + kAttackers, std::string(kHandshakes) + kAttackers};
+
+double cpu_seconds() {
+  rusage used{};
+  ::getrusage(RUSAGE_SELF, &used);
+  return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+         static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
 
 void BM_OwnersNewConnection(benchmark::State& state) {
   const bool flooded = state.range(0) != 0;
@@ -242,34 +312,69 @@ void BM_OwnersNewConnection(benchmark::State& state) {
   CappedService capped;
   const auto port = capped.service->port();
   std::optional<Flood> flood;
-  if (flooded) flood.emplace(kAttacks[state.range(0)], port);
+  const bool handshakes = state.range(0) >= 3;
+  if (flooded) {
+    std::vector<std::string> extra;
+    if (handshakes) extra = {state.range(0) == 3 ? "X25519" : "P-256", std::to_string(state.range(1))};
+    flood.emplace(kAttacks[state.range(0)], port, std::move(extra));
+  }
   const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::int64_t closed = 0;
   double total_ms = 0;
+  double handshake_ms = 0;
+  double answer_ms = 0;
+  const double cpu_before = cpu_seconds();
+  const auto run_began = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
     velunor::service::testing::RawConnection owner(port);
-    const bool answered = owner.secured() && owner.send(read) && owner.answer().starts_with("HTTP/1.1 401 ");
-    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    const bool secured = owner.secured();
+    const auto secured_at = std::chrono::steady_clock::now();
+    const bool answered = secured && owner.send(read) && owner.answer().starts_with("HTTP/1.1 401 ");
+    const auto answered_at = std::chrono::steady_clock::now();
+    total_ms += std::chrono::duration<double, std::milli>(answered_at - began).count();
+    handshake_ms += std::chrono::duration<double, std::milli>(secured_at - began).count();
+    answer_ms += std::chrono::duration<double, std::milli>(answered_at - secured_at).count();
     if (!answered) ++closed;
   }
-  const double mean_ms = total_ms / static_cast<double>(state.iterations());
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_began).count();
+  const auto runs = static_cast<double>(state.iterations());
+  const double mean_ms = total_ms / runs;
   state.counters["closed"] = static_cast<double>(closed);
-  if (!flooded) idle_ms = mean_ms;
-  if (flooded && idle_ms > 0) state.counters["x_idle"] = mean_ms / idle_ms;
+  state.counters["handshake_ms"] = handshake_ms / runs;
+  state.counters["answer_ms"] = answer_ms / runs;
+  if (!flooded) {
+    idle_ms = mean_ms;
+    idle_handshake_ms = handshake_ms / runs;
+    idle_answer_ms = answer_ms / runs;
+  }
+  if (flooded && idle_ms > 0) {
+    state.counters["x_idle"] = mean_ms / idle_ms;
+    state.counters["handshake_x_idle"] = handshake_ms / runs / idle_handshake_ms;
+    state.counters["answer_x_idle"] = answer_ms / runs / idle_answer_ms;
+  }
+  if (handshakes) state.counters["service_cores"] = (cpu_seconds() - cpu_before) / wall;
   if (flood) {
     const auto rate = flood->end();
-    if (state.range(0) == 2 && !rate.empty()) state.counters["attacks_per_s"] = std::stod(rate);
+    if (state.range(0) >= 2 && !rate.empty()) state.counters["attacks_per_s"] = std::stod(rate);
   }
 }
 
 }  // namespace
 
 BENCHMARK(BM_OwnersNewConnection)
-    ->ArgName("attack")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"attack", "procs"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 2})
+    ->Args({3, 4})
+    ->Args({3, 8})
+    ->Args({3, 16})
+    ->Args({4, 2})
+    ->Args({4, 4})
+    ->Args({4, 8})
+    ->Args({4, 16})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -186,7 +186,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   auto server = http::HttpsServer::start(
       options.listen,
       http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)}, parts->api,
-      options.log);
+      options.log, options.during_handshake);
   if (!server) return std::unexpected(server.error());
   parts->server = std::move(*server);
   const auto& address = options.listen.address;

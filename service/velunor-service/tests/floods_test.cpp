@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,86 @@ std::size_t lines_with(const std::vector<std::string>& lines, std::string_view w
 }
 
 class StrangerTest : public ServiceFixture {};
+
+// Holds every stranger's TLS handshake as it reads the client's hello,
+// on the thread doing that handshake, until let go.
+class HandshakeGate {
+ public:
+  http::DuringHandshake hook() {
+    return [this](std::optional<std::uint32_t> peer_user) {
+      if (peer_user == ::geteuid()) return;
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return let_go_; });
+    };
+  }
+  // Waits until a handshake is held; false when none was within a minute.
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [this] { return held_ > 0; });
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = 0;
+  bool let_go_ = false;
+};
+
+class HeldHandshakeTest : public ServiceFixture {
+ protected:
+  HeldHandshakeTest() { during_handshake_ = gate_.hook(); }
+  void TearDown() override {
+    gate_.let_go();
+    ServiceFixture::TearDown();
+  }
+  HandshakeGate gate_;
+};
+
+// A stranger's handshakes, held in the middle of their work for as long as
+// the test likes, keep none of the owner's new connections waiting: they
+// are secured and answered meanwhile, and the stranger's go through once
+// let go.
+TEST_F(HeldHandshakeTest, AStrangersHandshakesInTheirWorkKeepNoOwnersConnectionWaiting) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
+  const std::string script = std::string(kStrangerTools) + R"py(
+import threading
+secured = []
+def one():
+    try:
+        connect().close()
+        secured.append(True)
+    except (OSError, ssl.SSLError):
+        pass
+threads = [threading.Thread(target=one) for _ in range(8)]
+for thread in threads:
+    thread.start()
+say("connecting")
+for thread in threads:
+    thread.join()
+say("secured %d" % len(secured))
+)py";
+  OtherAccount stranger(script, {std::to_string(service_->port())});
+  ASSERT_EQ(stranger.line(), "connecting");
+  ASSERT_TRUE(gate_.wait_held());
+  const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    RawConnection owner(service_->port());
+    ASSERT_TRUE(owner.secured()) << i;
+    ASSERT_TRUE(owner.send(read)) << i;
+    EXPECT_EQ(owner.answer(), R"(HTTP/1.1 401 Unauthorized {"_tag":"Unauthenticated","reason":"missingCredentials"})")
+        << i;
+  }
+  gate_.let_go();
+  EXPECT_EQ(stranger.line(), "secured 8");
+  EXPECT_EQ(stranger.finish(), 0);
+}
 
 // The service's own program under a descriptor limit of 256, its notices on
 // a desktop of its own; `ready` is its line saying where it answers, empty

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/raw_connection.hpp"
 #include "support/service_fixture.hpp"
@@ -76,32 +78,61 @@ TEST(ProgramTest, AStartOnAFullDiskSaysThereIsNoRoom) {
     GTEST_SKIP() << "this machine lends no user and mount namespaces";
   }
   TemporaryFolder folder;
-  const auto first = folder.path() / "first";
-  {
-    Program program({"--listen", "127.0.0.1:0", "--data", first.string()});
+  // A folder a service stopped in, and one a service was killed in (its
+  // write-ahead journal and shared-memory index left beside the database).
+  const auto stopped = folder.path() / "stopped";
+  const auto killed = folder.path() / "killed";
+  for (const auto& [data, signal] : {std::pair{stopped, SIGTERM}, std::pair{killed, SIGKILL}}) {
+    Program program({"--listen", "127.0.0.1:0", "--data", data.string()});
     ASSERT_FALSE(program.until("answering on https://127.0.0.1:").empty());
-    program.signal(SIGTERM);
-    std::string said;
-    for (auto next = program.line(); !next.empty() && said.find("notice: stopped") == std::string::npos;
-         next = program.line())
-      said += next;
-    const int status = program.exit_status();
-    ASSERT_NE(said.find("notice: stopped"), std::string::npos) << said << "exit status " << status;
-    ASSERT_EQ(status, 0) << said;
+    program.signal(signal);
+    if (signal == SIGTERM) ASSERT_FALSE(program.until("notice: stopped").empty());
+    program.exit_status();
   }
+  // An ext4 disk of a loop file (1 KiB blocks, as mkfs makes them on a small
+  // disk) needs the machine's root; a tmpfs, a mount namespace of one's own.
+  const auto image = folder.path() / "ext4.img";
+  const bool ext4 = ::geteuid() == 0 && std::system(("truncate -s 24M '" + image.string() + "' && mkfs.ext4 -q -F '" +
+                                                     image.string() + "' 2>/dev/null && unshare --mount sh -c " +
+                                                     "'mount -o loop \"$0\" /mnt' '" + image.string() + "' 2>/dev/null")
+                                                        .c_str()) == 0;
+  struct Case {
+    const char* disk;
+    std::filesystem::path first;
+    std::vector<std::string> around;
+  };
+  std::vector<Case> cases;
   const auto disk = folder.path() / "disk";
   std::filesystem::create_directories(disk);
   const auto data = disk / "data";
   // The disk holds the folder's files and then is filled to the last byte.
-  const std::string filled = "mount -t tmpfs -o size=16m tmpfs '" + disk.string() + "' && cp -a '" + first.string() +
-                             "' '" + data.string() + "' && { dd if=/dev/zero of='" + (disk / "filler").string() +
-                             "' bs=64k 2>/dev/null; true; } && exec \"$0\" \"$@\"";
-  Program program({"--listen", "127.0.0.1:0", "--data", data.string()},
-                  {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c", filled});
-  const auto line = program.line();
-  EXPECT_NE(line.find("error: no room is left on the disk of " + data.string()), std::string::npos) << line;
-  EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
-  EXPECT_EQ(program.exit_status(), 1);
+  const auto filled = [&](const std::filesystem::path& first) {
+    return "cp -a '" + first.string() + "' '" + data.string() + "' && { dd if=/dev/zero of='" +
+           (disk / "filler").string() + "' bs=64k 2>/dev/null; dd if=/dev/zero of='" + (disk / "last").string() +
+           "' bs=1 2>/dev/null; true; } && exec \"$0\" \"$@\"";
+  };
+  for (const auto& first : {stopped, killed}) {
+    cases.push_back({"tmpfs",
+                     first,
+                     {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
+                      "mount -t tmpfs -o size=16m tmpfs '" + disk.string() + "' && " + filled(first)}});
+    if (ext4) {
+      cases.push_back(
+          {"ext4",
+           first,
+           {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+            "mount -o loop '" + image.string() + "' '" + disk.string() + "' && rm -rf '" + data.string() + "' '" +
+                (disk / "filler").string() + "' '" + (disk / "last").string() + "' && " + filled(first)}});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.disk) + ", " + c.first.filename().string());
+    Program program({"--listen", "127.0.0.1:0", "--data", data.string()}, c.around);
+    const auto line = program.line();
+    EXPECT_NE(line.find("error: no room is left on the disk of " + data.string()), std::string::npos) << line;
+    EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+    EXPECT_EQ(program.exit_status(), 1);
+  }
 }
 
 std::uint16_t port_of(const std::string& ready) {

@@ -175,6 +175,34 @@ TEST_F(TlsTest, TheServiceChoosesTheKeyExchange) {
   }
 }
 
+// The service offers no session to resume, by ticket or by identifier,
+// in either version: its client never resumes one.
+TEST_F(TlsTest, NoSessionIsOfferedForResumption) {
+  for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(context, version);
+    SSL_CTX_set_max_proto_version(context, version);
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT);
+    static int offered = 0;
+    offered = 0;
+    SSL_CTX_sess_set_new_cb(context, [](SSL*, SSL_SESSION*) {
+      ++offered;
+      return 0;
+    });
+    const auto resumable = over_tls(service_->port(), context, [](SSL* ssl) {
+      // Tickets come before the first answer.
+      const std::string ask = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      EXPECT_EQ(SSL_write(ssl, ask.data(), static_cast<int>(ask.size())), static_cast<int>(ask.size()));
+      char answer[256];
+      EXPECT_GT(SSL_read(ssl, answer, sizeof answer), 0);
+      return SSL_SESSION_is_resumable(SSL_get0_session(ssl)) == 1;
+    });
+    ASSERT_TRUE(resumable.has_value()) << version;
+    EXPECT_FALSE(*resumable) << version;
+    EXPECT_EQ(offered, 0) << version;
+  }
+}
+
 // The service gives a connection its TLS state only once the client's
 // hello has all come: a hello sent a byte at a time, each in a segment of
 // its own, is still answered and the handshake completes.

@@ -12,6 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -19,6 +20,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <malloc.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -37,6 +40,7 @@
 
 #include "velunor/service/http/peer_user.hpp"
 #include "velunor/service/log/refusal_tally.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
 
 namespace velunor::service::http {
 namespace {
@@ -74,6 +78,19 @@ constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
 constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
 // How many requests are handled at once.
 constexpr int kHandlerThreads = 4;
+// Strangers' TLS handshakes run on threads of their own, one per core the
+// process may run on but the network thread's (at least one): a
+// stranger's flood of handshakes fills those, never the thread that
+// serves the owner's connections.
+int handshake_threads() noexcept { return std::max(1, recognition::usable_cores() - 1); }
+// Their scheduling priority: the lowest.
+constexpr int kHandshakeNice = 19;
+// Where a connection's TLS state points back to it (its application data
+// is the TLS stream's own).
+int connection_index() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
 // Connections only the owner's account may open, at most half the cap.
 constexpr std::size_t kOwnersOnly = 4;
 
@@ -106,6 +123,9 @@ struct Connection {
   // Its socket all along; its TLS stream once the client's hello has come.
   tcp::socket* socket = nullptr;
   Stream* stream = nullptr;
+  // Its TLS handshake is under way on a handshake thread: the network
+  // thread touches neither its socket nor its stream meanwhile.
+  bool handshaking = false;
   // Between reading a request's head and writing its answer.
   bool busy = false;
   // For an upgraded connection: the polite close a stop asks for.
@@ -141,9 +161,10 @@ class HeldBytes {
 }  // namespace
 
 struct HttpsServer::Impl {
-  Impl(RequestHandler& request_handler, log::Log service_log)
+  Impl(RequestHandler& request_handler, log::Log service_log, DuringHandshake during)
       : handler(request_handler),
         log(std::move(service_log)),
+        during_handshake(std::move(during)),
         tls(asio::ssl::context::tls_server),
         acceptor(io),
         accept_pause(io),
@@ -151,7 +172,13 @@ struct HttpsServer::Impl {
 
   RequestHandler& handler;
   log::Log log;
+  DuringHandshake during_handshake;
   asio::io_context io;
+  // Strangers' TLS handshakes, each on a strand of its own, whichever of
+  // these threads is free.
+  asio::io_context handshaking;
+  asio::executor_work_guard<asio::io_context::executor_type> handshaking_work = asio::make_work_guard(handshaking);
+  std::vector<std::thread> handshake_threads;
   // The handler's threads: they wait on the database (a lock another
   // process holds, an fsync) and check proofs, several requests at once,
   // while this thread goes on with every connection.
@@ -194,6 +221,18 @@ struct HttpsServer::Impl {
   // no account holds the cap with requests it never finishes.
   std::size_t strangers_room() const { return std::max<std::size_t>(4, limits.connections / 16); }
   static bool is_waiting(const Connection& connection) { return !connection.busy || connection.awaiting_body; }
+
+  // Ends a connection from the network thread: its socket is closed, or,
+  // while a handshake thread drives its handshake, shut down so that the
+  // handshake ends there at once and the socket is closed as it returns.
+  static void cut(Connection& connection) {
+    if (connection.handshaking) {
+      ::shutdown(connection.socket->native_handle(), SHUT_RDWR);
+      return;
+    }
+    boost::system::error_code ignored;
+    connection.socket->close(ignored);
+  }
 
   // `work` run on the handler's thread; the coroutine goes on on the I/O
   // thread with its result.
@@ -301,8 +340,7 @@ struct HttpsServer::Impl {
       for (auto& connection : connections) {
         if (!closable(connection, which)) continue;
         connection.evicted = true;
-        boost::system::error_code ignored;
-        connection.socket->close(ignored);
+        cut(connection);
         tell(refused_connections, "connections", connection.user);
         return true;
       }
@@ -409,6 +447,7 @@ struct HttpsServer::Impl {
       Stream stream(beast::tcp_stream(std::move(socket)), tls);
       tracked->socket = &beast::get_lowest_layer(stream).socket();
       tracked->stream = &stream;
+      SSL_set_ex_data(stream.native_handle(), connection_index(), &*tracked);
       co_await exchange(stream, *tracked);
       // Closing waits for the peer's close only while the server is not
       // stopping: a stop cancels it as it does an idle connection.
@@ -451,9 +490,49 @@ struct HttpsServer::Impl {
     }
   }
 
+  // A stranger's TLS handshake, driven on a handshake thread's strand: its
+  // time limit is a timer of that strand (the stream's own timer is the
+  // network thread's), which cuts it only while it is under way.
+  static asio::awaitable<boost::system::error_code> handshake_apart(Stream& stream) {
+    asio::steady_timer limit(co_await asio::this_coro::executor, kHandshakeTime);
+    auto& socket = beast::get_lowest_layer(stream).socket();
+    auto over = std::make_shared<bool>(false);
+    limit.async_wait([&socket, over](boost::system::error_code error) {
+      boost::system::error_code ignored;
+      if (!error && !*over) socket.cancel(ignored);
+    });
+    auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
+    *over = true;
+    co_return error;
+  }
+
+  // The TLS handshake: the owner's on this thread, where nobody else's
+  // handshakes wait before it, a stranger's on a handshake thread.
+  asio::awaitable<boost::system::error_code> handshake(Stream& stream, Connection& connection) {
+    if (connection.user == owner) {
+      beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
+      auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
+      co_return error;
+    }
+    beast::get_lowest_layer(stream).expires_never();
+    // The network thread's loop stays up while the handshake is away.
+    auto away = asio::make_work_guard(io);
+    connection.handshaking = true;
+    const auto error =
+        co_await asio::co_spawn(asio::make_strand(handshaking), handshake_apart(stream), asio::use_awaitable);
+    connection.handshaking = false;
+    co_return error;
+  }
+
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
-    beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
-    if (auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple); error) co_return;
+    if (const auto error = co_await handshake(stream, connection); error || connection.evicted || stopping) co_return;
+    // The kernel holds back its acknowledgement of the client's last
+    // handshake bytes, hoping to send it with data; with nothing to send
+    // (no session tickets) a client under Nagle's rule holds its request
+    // until that comes, up to 40 ms. It is sent at once instead.
+    constexpr int kNow = 1;
+    ::setsockopt(beast::get_lowest_layer(stream).socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &kNow,
+                 sizeof kNow);
     beast::flat_buffer buffer;
     while (!stopping) {
       bhttp::request_parser<bhttp::string_body> parser;
@@ -629,6 +708,8 @@ struct HttpsServer::Impl {
     for (auto& connection : connections) {
       if (connection.stop) {
         connection.stop();
+      } else if (connection.handshaking) {
+        cut(connection);
       } else if (!connection.busy) {
         if (connection.stream != nullptr) {
           beast::get_lowest_layer(*connection.stream).cancel();
@@ -652,10 +733,7 @@ struct HttpsServer::Impl {
     grace.expires_after(kStopGrace);
     grace.async_wait([this](boost::system::error_code error) {
       if (error) return;
-      for (auto& connection : connections) {
-        boost::system::error_code closing;
-        connection.socket->close(closing);
-      }
+      for (auto& connection : connections) cut(connection);
     });
   }
 };
@@ -678,8 +756,9 @@ HttpsServer::HttpsServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpsServer::~HttpsServer() { stop(); }
 
 std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(ListenAddress listen, TlsIdentity identity,
-                                                                            RequestHandler& handler, log::Log log) {
-  auto impl = std::make_unique<Impl>(handler, std::move(log));
+                                                                            RequestHandler& handler, log::Log log,
+                                                                            DuringHandshake during_handshake) {
+  auto impl = std::make_unique<Impl>(handler, std::move(log), std::move(during_handshake));
   impl->limits = limits_for_descriptors();
   boost::system::error_code error;
   SSL_CTX_set_min_proto_version(impl->tls.native_handle(), TLS1_2_VERSION);
@@ -692,6 +771,22 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   // X25519 costs the one network thread a seventh of what P-384 does.
   if (SSL_CTX_set1_groups_list(impl->tls.native_handle(), "X25519:P-256") != 1) {
     return std::unexpected(std::string("the TLS key exchange groups cannot be set"));
+  }
+  // The service's client never resumes a session: a ticket after each
+  // handshake, or a cache of sessions a stranger could fill, would be work
+  // and bytes for nothing.
+  SSL_CTX_set_num_tickets(impl->tls.native_handle(), 0);
+  SSL_CTX_set_options(impl->tls.native_handle(), SSL_OP_NO_TICKET);
+  SSL_CTX_set_session_cache_mode(impl->tls.native_handle(), SSL_SESS_CACHE_OFF);
+  if (impl->during_handshake) {
+    SSL_CTX_set_client_hello_cb(
+        impl->tls.native_handle(),
+        [](SSL* ssl, int*, void* arg) {
+          const auto* connection = static_cast<const Connection*>(SSL_get_ex_data(ssl, connection_index()));
+          static_cast<Impl*>(arg)->during_handshake(connection->user);
+          return SSL_CLIENT_HELLO_SUCCESS;
+        },
+        impl.get());
   }
   impl->tls.use_certificate_chain(asio::buffer(identity.certificate_chain_pem), error);
   if (!error) {
@@ -715,6 +810,14 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
   for (int i = 0; i < kHandlerThreads; ++i) impl->handler_threads.emplace_back([raw] { raw->handling.run(); });
+  for (int i = handshake_threads(); i > 0; --i) {
+    impl->handshake_threads.emplace_back([raw] {
+      // Behind every other thread of the service for the CPU: a stranger's
+      // flood of handshakes takes what the owner's requests leave.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHandshakeNice);
+      raw->handshaking.run();
+    });
+  }
   return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(impl)));
 }
 
@@ -727,6 +830,8 @@ void HttpsServer::stop() {
   impl_->thread.join();
   impl_->handling_work.reset();
   for (auto& thread : impl_->handler_threads) thread.join();
+  impl_->handshaking_work.reset();
+  for (auto& thread : impl_->handshake_threads) thread.join();
 }
 
 }  // namespace velunor::service::http

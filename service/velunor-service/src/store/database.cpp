@@ -234,6 +234,15 @@ bool Query::is_null(int column) const { return sqlite3_column_type(statement_, c
 std::int64_t Database::current_schema_version() noexcept { return schema::kMigrations.size(); }
 
 Stored<Database> Database::open(const std::filesystem::path& file) {
+  // SQLite maps its shared-memory index (-shm) and reserves each 4 KiB page
+  // of it by writing the page's last byte: on a disk of smaller blocks
+  // (ext4 under 512 MiB has 1 KiB blocks) the rest of the page stays a
+  // hole, and on a full disk the first write into it through the mapping
+  // ends the process with SIGBUS. A disk without room is told before SQLite
+  // reads anything.
+  if (no_room_on_disk_of(file.parent_path())) {
+    return std::unexpected(StoreError{StoreError::Kind::noRoom, "no room is left on its disk"});
+  }
   if (auto inspected = inspect(file); !inspected) return std::unexpected(inspected.error());
   // A new file is the user's alone; SQLite gives its journal files the
   // same mode.

@@ -178,6 +178,7 @@ class ServiceFixture : public ::testing::Test {
     options.session_bus = session_bus_;
     options.proof_nonce_slots = nonce_slots_;
     options.before_deletion_step = deletion_gate_.hook();
+    options.during_handshake = during_handshake_;
     // The desktop's own notices only where a test gives the desktop's bus.
     if (!session_bus_) options.codes = codes_;
     auto started = Service::start(std::move(options));
@@ -336,6 +337,9 @@ class ServiceFixture : public ::testing::Test {
   DeletionGate deletion_gate_;
   // The desktop's bus that shows sign-in codes; a test sets it before SetUp.
   std::optional<std::string> session_bus_;
+  // Called as each TLS handshake reads its client's hello; a test sets it
+  // before SetUp.
+  http::DuringHandshake during_handshake_;
   std::shared_ptr<async::CoreRuntime> runtime_ = *async::CoreRuntime::with_workers(2, "velunor-core");
   TemporaryFolder folder_;
   LogLines log_;

@@ -40,6 +40,9 @@ struct ServiceOptions {
   std::size_t proof_nonce_slots = store::NonceJournal::kSlots;
   // Called before each step of an account's deletion; tests hold it there.
   api::BeforeDeletionStep before_deletion_step;
+  // Called as each TLS handshake reads the client's hello; tests hold it
+  // there.
+  http::DuringHandshake during_handshake;
 };
 
 // The embedded dictation service: the control API and the local sign-in on

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "velunor/protocol/secret.hpp"
@@ -24,7 +26,11 @@ struct TlsIdentity {
   protocol::Secret private_key_pem;
 };
 
-// An HTTP/1.1 server over TLS 1.2 or 1.3 on one I/O thread of its own, its
+// An HTTP/1.1 server over TLS 1.2 or 1.3 on one I/O thread of its own, the
+// TLS handshakes of strangers' connections (see below) on threads of their
+// own (one per core the process may run on but one, at least one) and the
+// owner's on the I/O thread, so that a stranger's flood of handshakes never
+// queues before the owner's, its
 // handler called on four threads beside it (the handler is called from
 // several threads at once), so that a handler waiting on the database never
 // holds up the other connections. Each
@@ -54,6 +60,11 @@ struct TlsIdentity {
 // never at once; a body is read only after the head's bearer token holds
 // or the peer is the owner's, else into 1 MiB that all strangers' bodies
 // share; a stop closes what is still open two seconds on.
+// Called as a TLS handshake reads the client's hello, on the thread doing
+// the handshake, with the client's local account (none when no account of
+// this computer owns it); tests hold a handshake there.
+using DuringHandshake = std::function<void(std::optional<std::uint32_t> peer_user)>;
+
 class HttpsServer {
  public:
   // The most connections served at once, whatever the descriptors allow.
@@ -66,7 +77,8 @@ class HttpsServer {
   static Limits limits_for_descriptors() noexcept;
 
   static std::expected<std::unique_ptr<HttpsServer>, std::string> start(ListenAddress listen, TlsIdentity identity,
-                                                                        RequestHandler& handler, log::Log log);
+                                                                        RequestHandler& handler, log::Log log,
+                                                                        DuringHandshake during_handshake = {});
   ~HttpsServer();
 
   std::uint16_t port() const noexcept;
