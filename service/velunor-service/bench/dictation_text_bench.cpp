@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "embedded_recogniser.hpp"
 #include "speech_samples.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
@@ -225,18 +226,7 @@ const std::vector<const char*> kSpokenTyped = {
 // embedded recogniser always; the speech model when VELUNOR_WHISPER_MODEL
 // names its folder (a snapshot of openai/whisper-tiny, say).
 void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
-  velunor::service::recognition::RecogniserFactory factory;
-  if (whisper) {
-    const char* folder = std::getenv("VELUNOR_WHISPER_MODEL");
-    if (folder == nullptr || *folder == '\0') {
-      state.SkipWithError("VELUNOR_WHISPER_MODEL names no model folder");
-      return;
-    }
-    factory = velunor::service::recognition::whisper_recognisers({folder});
-  } else {
-    factory = velunor::service::recognition::pocketsphinx_recognisers({});
-  }
-  auto made = factory();
+  auto made = velunor::service::bench::embedded_recogniser(whisper);
   if (!made) {
     state.SkipWithError(made.error().c_str());
     return;
@@ -250,11 +240,7 @@ void BM_RecognisedDictationText(benchmark::State& state, bool whisper) {
     for (std::size_t n = 1; n <= kSpokenTyped.size(); ++n) {
       const auto samples = velunor::service::bench::wav_samples(std::filesystem::path(VELUNOR_SPEECH_DIR) /
                                                                 (std::to_string(n) + ".wav"));
-      recogniser.begin();
-      for (std::size_t at = 0; at < samples.size(); at += 1600) {
-        recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
-      }
-      const auto heard = recogniser.finish();
+      const auto heard = velunor::service::bench::heard_whole(recogniser, samples);
       const auto planned = plan_text(heard, {}, Landing{"", "", true}, recogniser.formats_text());
       const std::string_view typed = kSpokenTyped[n - 1];
       const auto earlier = earlier_plan(heard);

@@ -21,10 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "embedded_recogniser.hpp"
 #include "speech_samples.hpp"
 #include "text/profession_words.hpp"
-#include "velunor/service/recognition/recogniser.hpp"
-#include "velunor/service/recognition/whisper_recogniser.hpp"
 #include "velunor/service/text/plan_text.hpp"
 
 namespace {
@@ -183,18 +182,7 @@ std::vector<Row> rows() {
 const std::vector<const char*> kVoices = {"festival", "festival_kal"};
 
 void BM_WritingSettingsHeard(benchmark::State& state, bool whisper) {
-  velunor::service::recognition::RecogniserFactory factory;
-  if (whisper) {
-    const char* folder = std::getenv("VELUNOR_WHISPER_MODEL");
-    if (folder == nullptr || *folder == '\0') {
-      state.SkipWithError("VELUNOR_WHISPER_MODEL names no model folder");
-      return;
-    }
-    factory = velunor::service::recognition::whisper_recognisers({folder});
-  } else {
-    factory = velunor::service::recognition::pocketsphinx_recognisers({});
-  }
-  auto made = factory();
+  auto made = velunor::service::bench::embedded_recogniser(whisper);
   if (!made) {
     state.SkipWithError(made.error().c_str());
     return;
@@ -220,10 +208,7 @@ void BM_WritingSettingsHeard(benchmark::State& state, bool whisper) {
           return;
         }
         recogniser.expect(velunor::service::text::spoken_commands());
-        recogniser.begin();
-        for (std::size_t at = 0; at < samples.size(); at += 1600)
-          recogniser.accept(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
-        words = recogniser.finish();
+        words = velunor::service::bench::heard_whole(recogniser, samples);
       }
     }
     for (const auto& row : table) {
