@@ -23,6 +23,7 @@
 #include "recognition/whisper_model.hpp"
 #include "recognition/whisper_tokenizer.hpp"
 #include "support/live_fixture.hpp"
+#include "support/noisy_speech.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
@@ -696,6 +697,37 @@ TEST_F(WhisperPhrases, AFarMicrophonesSpeechIsWrittenToItsLastWord) {
     const auto text = dictated(recogniser, audio);
     EXPECT_EQ(plain_words(text), said) << c.gain_db << " dB, sentences " << c.first << " and " << c.second << ": "
                                        << text;
+  }
+}
+
+TEST_F(WhisperPhrases, AShortCommandInANoisyRoomIsWrittenOnce) {
+  // Two words in white noise 10 dB under the voice's active level, with
+  // the room's noise heard for 1.5 s before them and 2.5 s after, as a
+  // person holds the key: the pauses' detector hears the noise as speech,
+  // so the model is held to more tokens than two words take. The command
+  // is written once, never "Side left. Side left.".
+  auto& recogniser = this->recogniser();
+  std::vector<std::string> commands;
+  {
+    std::ifstream in(VELUNOR_SHORT_SPEECH_LIST);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) commands.push_back(line);
+  }
+  ASSERT_EQ(commands.size(), 3U);
+  for (std::size_t n = 1; n <= commands.size(); ++n) {
+    const auto spoken = pcm_samples(
+        testing::wav_pcm(std::filesystem::path(VELUNOR_SPEECH_DIR) / "short" / (std::to_string(n) + ".wav")));
+    std::vector<std::int16_t> audio(16000 * 3 / 2, 0);
+    audio.insert(audio.end(), spoken.begin(), spoken.end());
+    audio.resize(audio.size() + 16000 * 5 / 2, 0);
+    for (const std::uint32_t seed : {1U, 2U}) {
+      const auto noisy = testing::with_noise(audio, testing::white_noise(audio.size(), seed), 10.0);
+      const auto text = dictated(recogniser, noisy);
+      const auto written = plain_words(text);
+      EXPECT_FALSE(written.empty()) << commands[n - 1] << ", noise " << seed;
+      EXPECT_LE(written.size(), plain_words(commands[n - 1]).size())
+          << commands[n - 1] << ", noise " << seed << ": " << text;
+    }
   }
 }
 
