@@ -940,8 +940,9 @@ double process_cpu_ms() {
 }
 
 // A message of about `seconds` heard as the live channel hears audio that
-// comes as fast as it is taken (its 100 ms frames one after another, a
-// partial asked for at most every 200 ms, as the channel asks), beside the
+// comes faster than it is spoken (its 100 ms frames handed to the
+// session's lease at once, a partial asked for at most every 200 ms, as
+// the channel asks), beside the
 // peer over the same audio with its defaults and greedily: each one's wall
 // and processor time, the mean over a few messages, and their ratios; and
 // the processor time of the recogniser's finish, what was left at the
@@ -953,36 +954,50 @@ void MessageCost(benchmark::State& state, const std::string& name, double second
     state.SkipWithError("no converted checkpoint for the peer");
     return;
   }
-  auto made = factory(name)();
-  if (!made) {
-    state.SkipWithError(made.error().c_str());
-    return;
-  }
   auto chosen = messages(seconds);
   if (chosen.size() > 4) chosen.resize(4);
   const auto files = message_files(seconds, chosen);
+  live::DecoderPool pool(factory(name), 1);
   for (auto _ : state) {
     double ours_ms = 0, ours_cpu_ms = 0, finish_cpu_ms = 0;
     for (const auto& message : chosen) {
+      pool.wait_idle(std::chrono::seconds(60));
+      auto acquired = pool.acquire();
+      if (!acquired) {
+        state.SkipWithError(pool.last_failure().c_str());
+        return;
+      }
+      auto lease = std::move(*acquired);
       const auto began = std::chrono::steady_clock::now();
       const auto began_cpu = process_cpu_ms();
-      auto& recogniser = **made;
-      recogniser.begin();
-      std::chrono::steady_clock::time_point last_partial{};
+      lease->run([](recognition::Recogniser& r) { r.begin(); });
+      // Every frame handed over at once, as the live channel hands over
+      // audio that comes faster than it is spoken, a partial asked for
+      // at most every 200 ms.
+      auto last_partial = std::make_shared<std::chrono::steady_clock::time_point>();
       for (std::size_t at = 0; at < message.size(); at += 1600) {
-        recogniser.accept(std::span(message).subspan(at, std::min<std::size_t>(1600, message.size() - at)));
-        const auto now = std::chrono::steady_clock::now();
-        if (last_partial != std::chrono::steady_clock::time_point{} &&
-            now - last_partial < recognition::kPartialInterval)
-          continue;
-        benchmark::DoNotOptimize(recogniser.partial());
-        last_partial = now;
+        const auto frame = std::min<std::size_t>(1600, message.size() - at);
+        lease->run(
+            [&message, at, frame, last_partial](recognition::Recogniser& r) {
+              r.accept(std::span(message).subspan(at, frame));
+              const auto now = std::chrono::steady_clock::now();
+              if (*last_partial != std::chrono::steady_clock::time_point{} &&
+                  now - *last_partial < recognition::kPartialInterval)
+                return;
+              benchmark::DoNotOptimize(r.partial());
+              *last_partial = now;
+            },
+            frame);
       }
-      const auto finishing_cpu = process_cpu_ms();
-      benchmark::DoNotOptimize(recogniser.finish());
+      std::promise<double> finishing;
+      lease->run([&](recognition::Recogniser& r) {
+        const auto before = process_cpu_ms();
+        benchmark::DoNotOptimize(r.finish());
+        finishing.set_value(process_cpu_ms() - before);
+      });
+      finish_cpu_ms += finishing.get_future().get();
       ours_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
       ours_cpu_ms += process_cpu_ms() - began_cpu;
-      finish_cpu_ms += process_cpu_ms() - finishing_cpu;
     }
     double theirs_ms = 0, theirs_cpu_ms = 0;
     for (const int beam : {5, 1}) {

@@ -807,6 +807,27 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   EXPECT_EQ(recogniser.finish(), reference_text(1));
 }
 
+TEST_F(WhisperPhrases, WhileMoreAudioWaitsSpeechFallingQuietIsLeftToThePhrasesEnd) {
+  // The sentence and its quiet after it, every frame told that more audio
+  // waits behind it, as audio that comes faster than it is spoken: the
+  // speaker went on, so nothing is transcribed as the speech falls quiet
+  // nor for a partial, and the phrase's end transcribes it once.
+  auto& recogniser = this->recogniser();
+  auto [audio, speech_end] = sentence_then_quarter_second();
+  ASSERT_GT(speech_end, 16000u);
+  const auto heard = speech_end + 2 * recognition::PhraseCutter::kFrameSamples;
+  recogniser.begin();
+  for (std::size_t at = 0; at < heard; at += 1600) {
+    const auto frame = std::min<std::size_t>(1600, heard - at);
+    recogniser.waiting(audio.size() - at - frame);
+    recogniser.accept(std::span(audio).subspan(at, frame));
+  }
+  EXPECT_EQ(recogniser.partial(), "");
+  recogniser.waiting(0);
+  feed(recogniser, std::span(audio).subspan(heard));
+  EXPECT_EQ(recogniser.finish(), reference_text(1));
+}
+
 TEST(WhisperRooms, SpeechFallingQuietWhileEveryRoomIsInUseIsLeftToThePhrasesEnd) {
   // One transcription at once, held by another session's: the sentence's
   // speech falls quiet meanwhile, and its transcription then is left out
