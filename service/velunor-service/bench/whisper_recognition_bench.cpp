@@ -538,6 +538,16 @@ std::map<std::string, std::filesystem::path> peer_models() {
   return out;
 }
 
+// The peer's converted checkpoint of the model; none, the benchmark
+// skipped, when there is none.
+std::optional<std::filesystem::path> peer_checkpoint(benchmark::State& state, const std::string& name) {
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  if (peer != peers.end()) return peer->second;
+  state.SkipWithError("no converted checkpoint for the peer");
+  return std::nullopt;
+}
+
 void write_wav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples) {
   std::ofstream out(file, std::ios::binary);
   const auto put = [&](std::uint32_t value, int bytes) {
@@ -632,19 +642,15 @@ std::pair<double, std::string> engine_transcript(const recognition::WhisperModel
 // own) on the same checkpoint and the same samples; each message's
 // fastest of three runs, the mean over the messages.
 void EngineBesidePeer(benchmark::State& state, const std::string& name, double seconds) {
-  const auto peers = peer_models();
-  const auto peer = peers.find(name);
-  if (peer == peers.end()) {
-    state.SkipWithError("no converted checkpoint for the peer");
-    return;
-  }
+  const auto peer = peer_checkpoint(state, name);
+  if (!peer) return;
   auto chosen = messages(seconds);
   if (chosen.size() > 8) chosen.resize(8);
   const auto files = message_files(seconds, chosen);
   const auto& engine = *model(name);
   const auto& single = *model(name, recognition::Products::single_precision);
   for (auto _ : state) {
-    const auto theirs = peer_transcripts(peer->second, 3, files);
+    const auto theirs = peer_transcripts(*peer, 3, files);
     if (theirs.empty()) {
       state.SkipWithError("the peer did not run");
       return;
@@ -680,18 +686,14 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
 // The peer's word error rate over the corpus in one voice, each sentence
 // transcribed in one pass, beside the service's (WordErrorRate).
 void PeerWordErrorRate(benchmark::State& state, const std::string& name, const std::string& voice, int beam) {
-  const auto peers = peer_models();
-  const auto peer = peers.find(name);
-  if (peer == peers.end()) {
-    state.SkipWithError("no converted checkpoint for the peer");
-    return;
-  }
+  const auto peer = peer_checkpoint(state, name);
+  if (!peer) return;
   const auto corpus = sentences();
   std::vector<std::filesystem::path> files;
   for (std::size_t n = 1; n <= corpus.size(); ++n)
     files.push_back(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
   for (auto _ : state) {
-    const auto theirs = peer_transcripts(peer->second, 1, files, beam);
+    const auto theirs = peer_transcripts(*peer, 1, files, beam);
     if (theirs.empty()) {
       state.SkipWithError("the peer did not run");
       return;
@@ -948,12 +950,8 @@ double process_cpu_ms() {
 // the processor time of the recogniser's finish, what was left at the
 // release.
 void MessageCost(benchmark::State& state, const std::string& name, double seconds) {
-  const auto peers = peer_models();
-  const auto peer = peers.find(name);
-  if (peer == peers.end()) {
-    state.SkipWithError("no converted checkpoint for the peer");
-    return;
-  }
+  const auto peer = peer_checkpoint(state, name);
+  if (!peer) return;
   auto chosen = messages(seconds);
   if (chosen.size() > 4) chosen.resize(4);
   const auto files = message_files(seconds, chosen);
@@ -1001,7 +999,7 @@ void MessageCost(benchmark::State& state, const std::string& name, double second
     }
     double theirs_ms = 0, theirs_cpu_ms = 0;
     for (const int beam : {5, 1}) {
-      const auto theirs = peer_transcripts(peer->second, 1, files, beam);
+      const auto theirs = peer_transcripts(*peer, 1, files, beam);
       if (theirs.empty()) {
         state.SkipWithError("the peer did not run");
         return;
