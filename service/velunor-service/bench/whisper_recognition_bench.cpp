@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "process_memory.hpp"
 #include "recognition/whisper_model.hpp"
 #include "speech_samples.hpp"
+#include "support/noisy_speech.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/service/live/decoder_pool.hpp"
 #include "velunor/service/recognition/recogniser.hpp"
@@ -536,6 +538,16 @@ std::map<std::string, std::filesystem::path> peer_models() {
   return out;
 }
 
+// The peer's converted checkpoint of the model; none, the benchmark
+// skipped, when there is none.
+std::optional<std::filesystem::path> peer_checkpoint(benchmark::State& state, const std::string& name) {
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  if (peer != peers.end()) return peer->second;
+  state.SkipWithError("no converted checkpoint for the peer");
+  return std::nullopt;
+}
+
 void write_wav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples) {
   std::ofstream out(file, std::ios::binary);
   const auto put = [&](std::uint32_t value, int bytes) {
@@ -570,16 +582,25 @@ std::vector<std::filesystem::path> message_files(double seconds, const std::vect
   return files;
 }
 
-// The peer's fastest time of `runs` for each file, in milliseconds, and its
-// text; nothing when it could not be run.
-std::vector<std::pair<double, std::string>> peer_transcripts(const std::filesystem::path& model, int runs,
-                                                             const std::vector<std::filesystem::path>& files,
-                                                             int beam = 1) {
+// What the peer made of one file: its fastest run's time, in
+// milliseconds, the processor time its process spent over that run (every
+// thread's), and its text.
+struct PeerTranscript {
+  double ms = 0;
+  double cpu_ms = 0;
+  std::string text;
+};
+
+// The peer's fastest run of `runs` over each file; nothing when it could
+// not be run.
+std::vector<PeerTranscript> peer_transcripts(const std::filesystem::path& model, int runs,
+                                             const std::vector<std::filesystem::path>& files, int beam = 1) {
   std::string command = std::string(VELUNOR_BENCH_PEER_PYTHON) + " " + VELUNOR_BENCH_PEER_SCRIPT + " '" +
                         model.string() + "' int8 " + std::to_string(whisper_threads()) + " " + std::to_string(runs);
   if (beam > 1) command += " --beam=" + std::to_string(beam);
+  command += " --cpu";
   for (const auto& file : files) command += " '" + file.string() + "'";
-  std::vector<std::pair<double, std::string>> out;
+  std::vector<PeerTranscript> out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
   char line[4096];
@@ -587,8 +608,10 @@ std::vector<std::pair<double, std::string>> peer_transcripts(const std::filesyst
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const auto tab = text.find('\t');
-    if (tab == std::string::npos) continue;
-    out.emplace_back(std::stod(text.substr(0, tab)), text.substr(tab + 1));
+    const auto second = tab == std::string::npos ? tab : text.find('\t', tab + 1);
+    if (second == std::string::npos) continue;
+    out.push_back(
+        {std::stod(text.substr(0, tab)), std::stod(text.substr(tab + 1, second - tab - 1)), text.substr(second + 1)});
   }
   if (pclose(pipe) != 0 || out.size() != files.size()) out.clear();
   return out;
@@ -619,19 +642,15 @@ std::pair<double, std::string> engine_transcript(const recognition::WhisperModel
 // own) on the same checkpoint and the same samples; each message's
 // fastest of three runs, the mean over the messages.
 void EngineBesidePeer(benchmark::State& state, const std::string& name, double seconds) {
-  const auto peers = peer_models();
-  const auto peer = peers.find(name);
-  if (peer == peers.end()) {
-    state.SkipWithError("no converted checkpoint for the peer");
-    return;
-  }
+  const auto peer = peer_checkpoint(state, name);
+  if (!peer) return;
   auto chosen = messages(seconds);
   if (chosen.size() > 8) chosen.resize(8);
   const auto files = message_files(seconds, chosen);
   const auto& engine = *model(name);
   const auto& single = *model(name, recognition::Products::single_precision);
   for (auto _ : state) {
-    const auto theirs = peer_transcripts(peer->second, 3, files);
+    const auto theirs = peer_transcripts(*peer, 3, files);
     if (theirs.empty()) {
       state.SkipWithError("the peer did not run");
       return;
@@ -644,12 +663,12 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
       ours_ms += ours.first;
       whole_ms += whole.first;
       single_ms += engine_transcript(single, chosen[i], 3, false).first;
-      theirs_ms += theirs[i].first;
+      theirs_ms += theirs[i].ms;
       // The words of the engine's one pass over the whole window are the
       // reference the others are held to here.
       const auto expected = normalised_words(whole.second);
       ours_edits += edit_distance(expected, normalised_words(ours.second));
-      theirs_edits += edit_distance(expected, normalised_words(theirs[i].second));
+      theirs_edits += edit_distance(expected, normalised_words(theirs[i].text));
       words += expected.size();
     }
     const auto count = static_cast<double>(chosen.size());
@@ -667,18 +686,14 @@ void EngineBesidePeer(benchmark::State& state, const std::string& name, double s
 // The peer's word error rate over the corpus in one voice, each sentence
 // transcribed in one pass, beside the service's (WordErrorRate).
 void PeerWordErrorRate(benchmark::State& state, const std::string& name, const std::string& voice, int beam) {
-  const auto peers = peer_models();
-  const auto peer = peers.find(name);
-  if (peer == peers.end()) {
-    state.SkipWithError("no converted checkpoint for the peer");
-    return;
-  }
+  const auto peer = peer_checkpoint(state, name);
+  if (!peer) return;
   const auto corpus = sentences();
   std::vector<std::filesystem::path> files;
   for (std::size_t n = 1; n <= corpus.size(); ++n)
     files.push_back(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
   for (auto _ : state) {
-    const auto theirs = peer_transcripts(peer->second, 1, files, beam);
+    const auto theirs = peer_transcripts(*peer, 1, files, beam);
     if (theirs.empty()) {
       state.SkipWithError("the peer did not run");
       return;
@@ -686,7 +701,7 @@ void PeerWordErrorRate(benchmark::State& state, const std::string& name, const s
     std::size_t edits = 0, words = 0, wrong = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
       const auto expected = normalised_words(corpus[n]);
-      const auto distance = edit_distance(expected, normalised_words(theirs[n].second));
+      const auto distance = edit_distance(expected, normalised_words(theirs[n].text));
       edits += distance;
       wrong += distance > 0 ? 1 : 0;
       words += expected.size();
@@ -799,7 +814,7 @@ void LongDictations(benchmark::State& state, const std::string& name, const std:
       const auto theirs = peer_transcripts(peer->second, 1, files, beam);
       if (theirs.empty()) continue;
       std::vector<std::string> heard;
-      for (const auto& [ms, text] : theirs) heard.push_back(text);
+      for (const auto& one : theirs) heard.push_back(one.text);
       std::size_t e = 0, d = 0;
       count(heard, e, d);
       const auto label = std::string(beam == 1 ? "ct2_greedy" : "ct2_beam5");
@@ -808,6 +823,213 @@ void LongDictations(benchmark::State& state, const std::string& name, const std:
     }
     for (const auto& file : files) std::filesystem::remove(file);
   }
+}
+
+// --- a noisy room, a far microphone, a long pause --------------------------
+
+// The conditions a dictation is heard in, beside the clean speech: white
+// noise and other voices' babble at 10 and 5 dB under the speech's active
+// level, the voice 20 and 30 dB down (a microphone across a room), and two
+// sentences with 4 s of a quiet room's floor (-65 dBFS) between them.
+const std::vector<std::string> kConditions{"clean",      "white-10dB", "white-5dB", "babble-10dB",
+                                           "babble-5dB", "far-20dB",   "far-30dB",  "long-pause"};
+
+// The sentences the conditions are heard over: the first of the corpus,
+// in Festival's voice, as many as keep the run within minutes.
+constexpr std::size_t kConditionSentences = 50;
+
+// One dictation in a condition: its audio and what it says.
+struct HeardIn {
+  std::vector<std::int16_t> audio;
+  std::string said;
+};
+
+std::vector<HeardIn> in_condition(const std::string& condition) {
+  namespace testing = velunor::service::testing;
+  const auto corpus = sentences();
+  std::vector<HeardIn> out;
+  const auto count = std::min(kConditionSentences, corpus.size());
+  if (condition == "long-pause") {
+    for (std::size_t n = 1; n + 1 <= count; n += 2) {
+      auto audio = utterance("festival", n);
+      const auto floor = testing::white_noise(4 * 16000, static_cast<std::uint32_t>(n));
+      const double scale = std::pow(10.0, -65.0 / 20.0) * 32768.0;
+      for (const auto value : floor) audio.push_back(static_cast<std::int16_t>(std::lround(scale * value)));
+      const auto& second = utterance("festival", n + 1);
+      audio.insert(audio.end(), second.begin(), second.end());
+      out.push_back({std::move(audio), corpus[n - 1] + " " + corpus[n]});
+    }
+    return out;
+  }
+  for (std::size_t n = 1; n <= count; ++n) {
+    const auto& speech = utterance("festival", n);
+    HeardIn heard{{}, corpus[n - 1]};
+    const auto snr = condition.ends_with("-5dB") ? 5.0 : 10.0;
+    if (condition.starts_with("white")) {
+      heard.audio =
+          testing::with_noise(speech, testing::white_noise(speech.size(), static_cast<std::uint32_t>(n)), snr);
+    } else if (condition.starts_with("babble")) {
+      // Three other sentences in Piper's three voices at once.
+      std::vector<std::vector<std::int16_t>> others;
+      for (std::size_t v = 1; v < kVoices.size(); ++v)
+        others.push_back(utterance(kVoices[v], (n + 10 * v) % corpus.size() + 1));
+      heard.audio = testing::with_noise(speech, testing::babble(others), snr);
+    } else if (condition.starts_with("far")) {
+      heard.audio = testing::with_gain(speech, condition == "far-20dB" ? -20.0 : -30.0);
+    } else {
+      heard.audio = speech;
+    }
+    out.push_back(std::move(heard));
+  }
+  return out;
+}
+
+// The words wrong in a condition: the recogniser as a live session hears
+// it, phrase by phrase, and in the same run the peer with its defaults
+// (CTranslate2 int8, a beam of five and its fallback, each dictation in one
+// pass).
+void WordsInCondition(benchmark::State& state, const std::string& name, const std::string& condition) {
+  auto made = factory(name)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  const auto heard_in = in_condition(condition);
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  std::vector<std::vector<std::int16_t>> audio;
+  for (const auto& one : heard_in) audio.push_back(one.audio);
+  const auto files = message_files(0, audio);
+  for (auto _ : state) {
+    std::size_t edits = 0, words = 0, wrong = 0;
+    for (const auto& one : heard_in) {
+      const auto text = transcribe(**made, one.audio);
+      const auto expected = normalised_words(one.said);
+      const auto distance = edit_distance(expected, normalised_words(text));
+      if (verbose && distance > 0) std::fprintf(stderr, "%s/%s: %s\n", name.c_str(), condition.c_str(), text.c_str());
+      edits += distance;
+      words += expected.size();
+      wrong += distance > 0 ? 1 : 0;
+    }
+    state.counters["dictations"] = static_cast<double>(heard_in.size());
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(edits) / static_cast<double>(words);
+    state.counters["wrong"] = static_cast<double>(wrong);
+    if (peer == peers.end()) continue;
+    const auto theirs = peer_transcripts(peer->second, 1, files, 5);
+    if (theirs.empty()) continue;
+    std::size_t their_edits = 0, their_wrong = 0;
+    for (std::size_t i = 0; i < heard_in.size(); ++i) {
+      const auto distance = edit_distance(normalised_words(heard_in[i].said), normalised_words(theirs[i].text));
+      if (verbose && distance > 0)
+        std::fprintf(stderr, "peer %s/%s: %s\n", name.c_str(), condition.c_str(), theirs[i].text.c_str());
+      their_edits += distance;
+      their_wrong += distance > 0 ? 1 : 0;
+    }
+    state.counters["ct2_wer_pct"] = 100.0 * static_cast<double>(their_edits) / static_cast<double>(words);
+    state.counters["ct2_wrong"] = static_cast<double>(their_wrong);
+  }
+  for (const auto& file : files) std::filesystem::remove(file);
+}
+
+// --- a long message's cost --------------------------------------------------
+
+// The process's processor time so far (every thread's), in milliseconds.
+double process_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A message of about `seconds` heard as the live channel hears audio that
+// comes faster than it is spoken (its 100 ms frames handed to the
+// session's lease at once, a partial asked for at most every 200 ms, as
+// the channel asks), beside the
+// peer over the same audio with its defaults and greedily: each one's wall
+// and processor time, the mean over a few messages, and their ratios; and
+// the processor time of the recogniser's finish, what was left at the
+// release.
+void MessageCost(benchmark::State& state, const std::string& name, double seconds) {
+  const auto peer = peer_checkpoint(state, name);
+  if (!peer) return;
+  auto chosen = messages(seconds);
+  if (chosen.size() > 4) chosen.resize(4);
+  const auto files = message_files(seconds, chosen);
+  live::DecoderPool pool(factory(name), 1);
+  for (auto _ : state) {
+    double ours_ms = 0, ours_cpu_ms = 0, finish_cpu_ms = 0;
+    for (const auto& message : chosen) {
+      pool.wait_idle(std::chrono::seconds(60));
+      auto acquired = pool.acquire();
+      if (!acquired) {
+        state.SkipWithError(pool.last_failure().c_str());
+        return;
+      }
+      auto lease = std::move(*acquired);
+      const auto began = std::chrono::steady_clock::now();
+      const auto began_cpu = process_cpu_ms();
+      lease->run([](recognition::Recogniser& r) { r.begin(); });
+      // Every frame handed over at once, as the live channel hands over
+      // audio that comes faster than it is spoken, a partial asked for
+      // at most every 200 ms.
+      auto last_partial = std::make_shared<std::chrono::steady_clock::time_point>();
+      for (std::size_t at = 0; at < message.size(); at += 1600) {
+        const auto frame = std::min<std::size_t>(1600, message.size() - at);
+        lease->run(
+            [&message, at, frame, last_partial](recognition::Recogniser& r) {
+              r.accept(std::span(message).subspan(at, frame));
+              const auto now = std::chrono::steady_clock::now();
+              if (*last_partial != std::chrono::steady_clock::time_point{} &&
+                  now - *last_partial < recognition::kPartialInterval)
+                return;
+              benchmark::DoNotOptimize(r.partial());
+              *last_partial = now;
+            },
+            frame);
+      }
+      std::promise<double> finishing;
+      lease->run([&](recognition::Recogniser& r) {
+        const auto before = process_cpu_ms();
+        benchmark::DoNotOptimize(r.finish());
+        finishing.set_value(process_cpu_ms() - before);
+      });
+      finish_cpu_ms += finishing.get_future().get();
+      ours_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      ours_cpu_ms += process_cpu_ms() - began_cpu;
+    }
+    double theirs_ms = 0, theirs_cpu_ms = 0;
+    for (const int beam : {5, 1}) {
+      const auto theirs = peer_transcripts(*peer, 1, files, beam);
+      if (theirs.empty()) {
+        state.SkipWithError("the peer did not run");
+        return;
+      }
+      double ms = 0, cpu_ms = 0;
+      for (const auto& one : theirs) {
+        ms += one.ms;
+        cpu_ms += one.cpu_ms;
+      }
+      const auto label = std::string(beam == 5 ? "ct2" : "ct2_greedy");
+      state.counters[label + "_ms"] = ms / static_cast<double>(chosen.size());
+      state.counters[label + "_cpu_ms"] = cpu_ms / static_cast<double>(chosen.size());
+      if (beam == 5) {
+        theirs_ms = ms;
+        theirs_cpu_ms = cpu_ms;
+      } else {
+        state.counters["ratio_greedy"] = ours_ms / ms;
+        state.counters["cpu_ratio_greedy"] = ours_cpu_ms / cpu_ms;
+      }
+    }
+    const auto count = static_cast<double>(chosen.size());
+    state.counters["messages"] = count;
+    state.counters["seconds"] = static_cast<double>(chosen.front().size()) / 16000.0;
+    state.counters["engine_ms"] = ours_ms / count;
+    state.counters["engine_cpu_ms"] = ours_cpu_ms / count;
+    state.counters["engine_finish_cpu_ms"] = finish_cpu_ms / count;
+    state.counters["ratio"] = ours_ms / theirs_ms;
+    state.counters["cpu_ratio"] = ours_cpu_ms / theirs_cpu_ms;
+  }
+  for (const auto& file : files) std::filesystem::remove(file);
 }
 
 const bool registered = [] {
@@ -926,6 +1148,18 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(
           ("EngineBesidePeer/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(),
           EngineBesidePeer, name, seconds)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+    for (const auto& condition : kConditions)
+      benchmark::RegisterBenchmark(("WordsInCondition/" + name + "/" + condition).c_str(), WordsInCondition, name,
+                                   condition)
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1);
+    for (const double seconds : {3.0, 16.0, 60.0})
+      benchmark::RegisterBenchmark(
+          ("MessageCost/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(), MessageCost, name,
+          seconds)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1)
           ->UseRealTime();

@@ -241,6 +241,46 @@ TEST(DecoderPoolTest, TheRecogniserMadeAheadServesTheFirstSessionWhichWaitsForIt
   EXPECT_EQ(pool.in_use(), 2U);
 }
 
+// A recogniser that remembers, for each piece of audio it hears, how much
+// it was told waits behind it.
+class WaitingRecogniser final : public recognition::Recogniser {
+ public:
+  explicit WaitingRecogniser(std::shared_ptr<std::vector<std::size_t>> told) : told_(std::move(told)) {}
+  void begin() override {}
+  void waiting(std::size_t samples) noexcept override { last_ = samples; }
+  void accept(std::span<const std::int16_t>) override { told_->push_back(last_); }
+  std::string partial() override { return {}; }
+  std::string finish() override { return {}; }
+
+ private:
+  std::shared_ptr<std::vector<std::size_t>> told_;
+  std::size_t last_ = 0;
+};
+
+TEST(DecoderPoolTest, ARecogniserIsToldHowMuchAudioWaitsBehindWhatItHears) {
+  // Three frames handed over while the worker is held by a job before
+  // them, as audio that comes faster than it is heard: the first is told
+  // two frames wait behind it, the second one, the last none.
+  auto told = std::make_shared<std::vector<std::size_t>>();
+  live::DecoderPool pool(
+      [told]() -> std::expected<std::unique_ptr<recognition::Recogniser>, std::string> {
+        return std::make_unique<WaitingRecogniser>(told);
+      },
+      1);
+  auto lease = pool.acquire();
+  ASSERT_TRUE(lease);
+  std::promise<void> let_go;
+  auto held = let_go.get_future().share();
+  (*lease)->run([held](recognition::Recogniser&) { held.wait(); });
+  const std::vector<std::int16_t> frame(1600, 0);
+  for (int i = 0; i < 3; ++i) (*lease)->run([&frame](recognition::Recogniser& r) { r.accept(frame); }, frame.size());
+  std::promise<void> done;
+  (*lease)->run([&done](recognition::Recogniser&) { done.set_value(); });
+  let_go.set_value();
+  done.get_future().wait();
+  EXPECT_EQ(*told, (std::vector<std::size_t>{3200, 1600, 0}));
+}
+
 TEST(DecoderPoolTest, AModelThatCannotLoadAheadLeavesTheSessionToTryAgainAndSayWhy) {
   int tried = 0;
   live::DecoderPool pool(

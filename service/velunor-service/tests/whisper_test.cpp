@@ -23,6 +23,7 @@
 #include "recognition/whisper_model.hpp"
 #include "recognition/whisper_tokenizer.hpp"
 #include "support/live_fixture.hpp"
+#include "support/noisy_speech.hpp"
 #include "support/plain_words.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/protocol/text/utf16.hpp"
@@ -699,6 +700,37 @@ TEST_F(WhisperPhrases, AFarMicrophonesSpeechIsWrittenToItsLastWord) {
   }
 }
 
+TEST_F(WhisperPhrases, AShortCommandInANoisyRoomIsWrittenOnce) {
+  // Two words in white noise 10 dB under the voice's active level, with
+  // the room's noise heard for 1.5 s before them and 2.5 s after, as a
+  // person holds the key: the pauses' detector hears the noise as speech,
+  // so the model is held to more tokens than two words take. The command
+  // is written once, never "Side left. Side left.".
+  auto& recogniser = this->recogniser();
+  std::vector<std::string> commands;
+  {
+    std::ifstream in(VELUNOR_SHORT_SPEECH_LIST);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) commands.push_back(line);
+  }
+  ASSERT_EQ(commands.size(), 3U);
+  for (std::size_t n = 1; n <= commands.size(); ++n) {
+    const auto spoken = pcm_samples(
+        testing::wav_pcm(std::filesystem::path(VELUNOR_SPEECH_DIR) / "short" / (std::to_string(n) + ".wav")));
+    std::vector<std::int16_t> audio(16000 * 3 / 2, 0);
+    audio.insert(audio.end(), spoken.begin(), spoken.end());
+    audio.resize(audio.size() + 16000 * 5 / 2, 0);
+    for (const std::uint32_t seed : {1U, 2U}) {
+      const auto noisy = testing::with_noise(audio, testing::white_noise(audio.size(), seed), 10.0);
+      const auto text = dictated(recogniser, noisy);
+      const auto written = plain_words(text);
+      EXPECT_FALSE(written.empty()) << commands[n - 1] << ", noise " << seed;
+      EXPECT_LE(written.size(), plain_words(commands[n - 1]).size())
+          << commands[n - 1] << ", noise " << seed << ": " << text;
+    }
+  }
+}
+
 // The first test sentence and a quarter of a second after its speech: too
 // short a pause to end the phrase, so the release ends it.
 struct SentenceThenQuiet {
@@ -771,6 +803,27 @@ TEST_F(WhisperPhrases, SpeechFallingQuietIsTranscribedAsTheAudioComesAndTheRelea
   // transcribed before.
   recogniser.hurry();
   EXPECT_EQ(recogniser.partial(), reference_text(1));
+  feed(recogniser, std::span(audio).subspan(heard));
+  EXPECT_EQ(recogniser.finish(), reference_text(1));
+}
+
+TEST_F(WhisperPhrases, WhileMoreAudioWaitsSpeechFallingQuietIsLeftToThePhrasesEnd) {
+  // The sentence and its quiet after it, every frame told that more audio
+  // waits behind it, as audio that comes faster than it is spoken: the
+  // speaker went on, so nothing is transcribed as the speech falls quiet
+  // nor for a partial, and the phrase's end transcribes it once.
+  auto& recogniser = this->recogniser();
+  auto [audio, speech_end] = sentence_then_quarter_second();
+  ASSERT_GT(speech_end, 16000u);
+  const auto heard = speech_end + 2 * recognition::PhraseCutter::kFrameSamples;
+  recogniser.begin();
+  for (std::size_t at = 0; at < heard; at += 1600) {
+    const auto frame = std::min<std::size_t>(1600, heard - at);
+    recogniser.waiting(audio.size() - at - frame);
+    recogniser.accept(std::span(audio).subspan(at, frame));
+  }
+  EXPECT_EQ(recogniser.partial(), "");
+  recogniser.waiting(0);
   feed(recogniser, std::span(audio).subspan(heard));
   EXPECT_EQ(recogniser.finish(), reference_text(1));
 }

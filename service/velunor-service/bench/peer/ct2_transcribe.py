@@ -3,12 +3,14 @@
 prints, for each, the milliseconds of its fastest run and its text, for the
 recognition benchmark to set beside the service's own engine.
 
-    ct2_transcribe.py MODEL_DIR COMPUTE_TYPE THREADS RUNS [--beam=N] WAV [WAV ...]
+    ct2_transcribe.py MODEL_DIR COMPUTE_TYPE THREADS RUNS [--beam=N] [--cpu] WAV [WAV ...]
 
 Greedy decoding of English without timestamps, no voice activity filter,
 no fallback to sampling: the same search as the service's greedy pass; with
 --beam=N, a beam of N and the peer's own temperature fallback. One line per
-file: "milliseconds<TAB>text".
+file: "milliseconds<TAB>text", or with --cpu "milliseconds<TAB>processor
+milliseconds<TAB>text", the process's processor time (every thread's) over
+that fastest run.
 """
 
 import sys
@@ -25,6 +27,9 @@ def main() -> None:
     beam = 1
     if files and files[0].startswith("--beam="):
         beam = int(files[0].split("=", 1)[1])
+        files = files[1:]
+    cpu = bool(files) and files[0] == "--cpu"
+    if cpu:
         files = files[1:]
     model = WhisperModel(folder, device="cpu", compute_type=compute_type, cpu_threads=threads, num_workers=1)
     audio = []
@@ -46,12 +51,14 @@ def main() -> None:
 
     transcribe(audio[0])
     for samples in audio:
-        best, text = float("inf"), ""
+        best, best_cpu, text = float("inf"), 0.0, ""
         for _ in range(runs):
-            began = time.perf_counter()
+            began, began_cpu = time.perf_counter(), time.process_time()
             text = transcribe(samples)
-            best = min(best, (time.perf_counter() - began) * 1000.0)
-        print(f"{best:.3f}\t{text}", flush=True)
+            took = (time.perf_counter() - began) * 1000.0
+            if took < best:
+                best, best_cpu = took, (time.process_time() - began_cpu) * 1000.0
+        print(f"{best:.3f}\t{best_cpu:.3f}\t{text}" if cpu else f"{best:.3f}\t{text}", flush=True)
 
 
 if __name__ == "__main__":

@@ -92,6 +92,14 @@ void DecoderPool::Lease::run(std::function<void(recognition::Recogniser&)> job, 
     held->second.waiting += samples;
   }
   asio::post(impl_->strand, [impl = impl_, job = std::move(job), samples] {
+    if (samples > 0) {
+      std::size_t after = 0;
+      {
+        std::lock_guard lock(impl->state->mutex);
+        after = impl->state->progress[impl.get()].waiting - samples;
+      }
+      impl->recogniser->waiting(after);
+    }
     job(*impl->recogniser);
     if (samples == 0) return;
     std::lock_guard lock(impl->state->mutex);

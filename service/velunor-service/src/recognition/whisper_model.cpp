@@ -187,6 +187,31 @@ struct WhisperModel::Impl {
     return kept.size() - 1;
   }
 
+  // Whether `tokens` say their first few words and then only those words
+  // again, one saying or more or part of one (the marks between them
+  // aside): "Side left. Side left.", "Sidenite. Sidenite.".
+  bool said_again(std::span<const std::int32_t> tokens) const {
+    const auto words = said_words(tokenizer.decode(tokens));
+    for (std::size_t once = 1; 2 * once <= words.size(); ++once) {
+      bool repeats = true;
+      for (std::size_t i = once; i < words.size() && repeats; ++i) repeats = words[i] == words[i % once];
+      if (repeats) return true;
+    }
+    return false;
+  }
+
+  // Whether `tokens` say the words of `first` and after them only words
+  // `first` says: "Side right. Right." after "Side right.".
+  bool says_no_more(std::span<const std::int32_t> tokens, std::span<const std::int32_t> first) const {
+    const auto words = said_words(tokenizer.decode(tokens));
+    const auto once = said_words(tokenizer.decode(first));
+    if (once.empty() || words.size() <= once.size() || !std::equal(once.begin(), once.end(), words.begin()))
+      return false;
+    return std::all_of(
+        words.begin() + static_cast<std::ptrdiff_t>(once.size()), words.end(),
+        [&](const std::string& word) { return std::find(once.begin(), once.end(), word) != once.end(); });
+  }
+
   // A beam search (beam_search) from the decoder's state after the prompt,
   // the room's cache holding the prompt: each sequence going on in a cache
   // of the room, all of them stepped at once. Nothing when abandoned.
@@ -336,8 +361,18 @@ struct WhisperModel::Impl {
     // greedily, held from ending until it has written that many tokens,
     // before any draw; when every pass fails, that one's words up to where
     // they begin to repeat, as they say more of the speech.
+    //
+    // A pass held from ending that says its first words and then only
+    // those again, or the first pass's words and then only some of them
+    // again, fails: what was heard was said in fewer tokens than the
+    // speech's seconds, and the hold made the model say it again (a short
+    // command in a noisy room, whose noise the pauses' detector hears as
+    // speech: "Side left. Side left.", "Side right. Right."). A first pass
+    // that ended too soon but fails no other measure then stands.
+    const bool held_first = pass.tokens.size() < least_tokens && !from.decoding->fallback.empty();
+    const bool first_fits = held_first && !failed(pass, *from.decoding, 0);
+    const auto first_pass = pass.tokens;
     auto greedy = std::move(pass.tokens);
-    const bool held_first = greedy.size() < least_tokens && !from.decoding->fallback.empty();
     std::vector<float> temperatures;
     if (held_first) temperatures.push_back(0);
     temperatures.insert(temperatures.end(), from.decoding->fallback.begin(), from.decoding->fallback.end());
@@ -348,8 +383,10 @@ struct WhisperModel::Impl {
       pass = {};
       cache.length = static_cast<int>(prompt.size());
       if (written(after_prompt.data()) && !go_on()) return std::nullopt;
-      if (!failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
-      if (t == 0 && held_first) greedy = std::move(pass.tokens);
+      const bool again = said_again(pass.tokens) || (held_first && says_no_more(pass.tokens, first_pass));
+      if (again && first_fits) return first_pass;
+      if (!again && !failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
+      if (t == 0 && held_first && !again) greedy = std::move(pass.tokens);
     }
     return without_repeated_end(greedy, tokenizer);
   }

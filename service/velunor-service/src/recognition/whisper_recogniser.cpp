@@ -85,6 +85,7 @@ class WhisperRecogniser final : public Recogniser {
     context_ = words_;
     spoken_ = {};
     hurried_.store(false);
+    waiting_ = 0;
   }
   void accept(std::span<const std::int16_t> samples) override {
     // The cutter hears the audio frame by frame, so that where the speech
@@ -101,15 +102,20 @@ class WhisperRecogniser final : public Recogniser {
     }
     // A transcription after the speech fell quiet may be the phrase's own,
     // so the release waits for it rather than dropping it. Once the key
-    // was let go, the phrase's end makes it.
-    if (unheard_speech() && audio_.size() >= speech_end() + kPauseHeard && !hurried_.load() && !behind())
+    // was let go, the phrase's end makes it; while more audio waits, the
+    // speaker went on, and the next quiet moment or the phrase's end
+    // makes it (audio that comes faster than it is spoken, a recording or
+    // a worker that fell behind, is transcribed once a phrase rather than
+    // at every quiet moment of its words).
+    if (unheard_speech() && audio_.size() >= speech_end() + kPauseHeard && !hurried_.load() && !behind() &&
+        waiting_ == 0)
       transcribe_speaking(false);
   }
   std::string partial() override {
     // The phrase being spoken, transcribed again once it has grown, unless
-    // the key was let go. One of speech still going on is only a partial,
-    // dropped when the key is let go.
-    if (unheard_speech() && !hurried_.load() && !behind()) {
+    // the key was let go or more audio waits. One of speech still going on
+    // is only a partial, dropped when the key is let go.
+    if (unheard_speech() && !hurried_.load() && !behind() && waiting_ == 0) {
       const bool grown = spoken_.tokens ? audio_.size() >= spoken_.covered + kPartialGrowth
                                         : audio_.size() >= spoken_.speech_from + kFirstPartialSpeech;
       if (grown) transcribe_speaking(true);
@@ -119,6 +125,7 @@ class WhisperRecogniser final : public Recogniser {
     return text;
   }
   void hurry() noexcept override { hurried_.store(true); }
+  void waiting(std::size_t samples) noexcept override { waiting_ = samples; }
   std::string finish() override {
     // Silence after the last phrase is not transcribed: the model writes
     // words it imagines into silence.
@@ -241,6 +248,9 @@ class WhisperRecogniser final : public Recogniser {
   std::chrono::steady_clock::time_point started_;
   Speaking spoken_;
   std::atomic<bool> hurried_{false};
+  // The utterance's audio that has come and waits behind what `accept` is
+  // handed.
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace

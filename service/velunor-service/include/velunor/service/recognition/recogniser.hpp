@@ -30,6 +30,12 @@ class Recogniser {
   // that the utterance's audio has ended and `finish` comes next: work
   // that would only make partials is then dropped.
   virtual void hurry() noexcept {}
+  // Told before `accept` how much more of the utterance's audio has come
+  // and waits behind the samples it is handed (none: 0): while some does,
+  // the speaker has gone on, and work made for a speaker who may stop now
+  // (a transcription as the speech falls quiet, a partial) can wait for
+  // it.
+  virtual void waiting(std::size_t /*samples*/) noexcept {}
   // Whether the words come written as text (capitals, punctuation, numbers
   // in digits), which the planner then keeps; otherwise they are lower-case
   // words that the planner writes out.
