@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -139,50 +140,68 @@ bool compositorAnswers(const std::filesystem::path& socket) {
   return connected;
 }
 
-}  // namespace
+// What the session is, asked once at the start: its windowing system, the
+// desktops it names, its compositor's socket and whether a key held there
+// can be heard.
+struct SessionFacts {
+  bool wayland = false;
+  std::string desktopNames;
+  std::optional<std::filesystem::path> socket;
+  VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard heard =
+      VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard::nowhere;
+};
 
-int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool amongX11Programs) {
+// The session's facts read, the process named for the desktop and the
+// core's texts told what the session offers.
+SessionFacts readSession(VelunorPlatform::Linux::WindowingSystem system, bool amongX11Programs) {
   using VelunorPlatform::Linux::WindowingSystem;
-  const bool wayland = system == WindowingSystem::wayland;
+  SessionFacts facts;
+  facts.wayland = system == WindowingSystem::wayland;
   // The windows' class (WM_CLASS) and, on Wayland, their application id, by
   // which the desktop's docks and task bars match them to the menu's entry.
   g_set_prgname(std::string(VelunorPlatform::Linux::applicationId).c_str());
   // The toolkit draws on the system chosen, not on an X server that a
   // compositor runs beside itself for X programs.
-  ::setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
-  const std::string desktopNames =
-      std::getenv("XDG_CURRENT_DESKTOP") != nullptr ? std::getenv("XDG_CURRENT_DESKTOP") : "";
-  const auto sessionSocket =
-      wayland ? VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess())
-              : std::nullopt;
+  ::setenv("GDK_BACKEND", facts.wayland ? "wayland" : "x11", 1);
+  facts.desktopNames = std::getenv("XDG_CURRENT_DESKTOP") != nullptr ? std::getenv("XDG_CURRENT_DESKTOP") : "";
+  facts.socket = facts.wayland
+                     ? VelunorPlatform::Linux::waylandSocket(VelunorPlatform::Linux::SessionVariables::ofThisProcess())
+                     : std::nullopt;
   // Asked once: the answer may wait on the desktop portal.
   using VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard;
-  const auto heard = sessionSocket
-                         ? VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(*sessionSocket, desktopNames)
-                         : HoldKeysHeard::nowhere;
-  const bool hearsKeys = heard != HoldKeysHeard::nowhere;
-  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), wayland, heard));
+  facts.heard = facts.socket
+                    ? VelunorAgent::Linux::WaylandDesktopBackends::holdKeysHeard(*facts.socket, facts.desktopNames)
+                    : HoldKeysHeard::nowhere;
+  VelunorCore::useVocabulary(vocabularyOf(VelunorPlatform::Linux::sessionSettingsApp(), facts.wayland, facts.heard));
   // No text promises a key in any app where only X11 programs' windows hear it.
   VelunorCore::useX11ProgramsOnly(amongX11Programs);
-  VelunorPlatform::MainQueue queue;
-  VelunorPlatform::SystemApplication application(queue, informationPathKeys());
-  // Asked before the toolkit opens the display, which would end the process
-  // with its own message and status where no server answers.
+  return facts;
+}
+
+// The clipboard a paste borrows and, on Wayland, the compositor it is
+// reached through.
+struct SessionClipboard {
   std::unique_ptr<VelunorPlatform::Pasteboard> pasteboard;
   std::filesystem::path waylandSocket;
   // The process's one connection to the compositor beside the toolkit's,
   // shared by the clipboard, the workspace and the paste keystroke.
   std::shared_ptr<VelunorPlatform::Linux::WaylandConnection> compositor;
-  bool clipboardOffered = true;
-  if (wayland) {
-    const auto& socket = sessionSocket;
+  bool offered = true;
+};
+
+// The clipboard connected on the session's windowing system; nothing, with
+// the line that says why, where its server does not answer.
+std::optional<SessionClipboard> connectClipboard(const SessionFacts& facts) {
+  SessionClipboard clipboard;
+  if (facts.wayland) {
+    const auto& socket = facts.socket;
     if (!socket || !compositorAnswers(*socket)) {
       std::cerr << "velunor: the Wayland compositor does not answer at "
                 << (socket ? socket->string() : std::string("its socket")) << "\n";
-      return 2;
+      return std::nullopt;
     }
-    waylandSocket = *socket;
-    compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
+    clipboard.waylandSocket = *socket;
+    clipboard.compositor = VelunorPlatform::Linux::WaylandConnection::connect(*socket);
     // A Wayland program cannot outlive its compositor: once it has ended,
     // velunor ends at once, from the connection's own thread, as the
     // toolkit would once its main loop next reads its own connection, which
@@ -190,123 +209,71 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool among
     // What is held is not written, and nothing is kept: the clipboard goes
     // with the compositor. A compositor that still takes connections
     // dropped only this one, and the toolkit's is left to tell.
-    if (compositor)
-      compositor->whenCompositorGone([socket = *socket] {
+    if (clipboard.compositor)
+      clipboard.compositor->whenCompositorGone([socket = *socket] {
         if (compositorAnswers(socket)) return;
         static constexpr char line[] = "velunor: the Wayland compositor has ended, and velunor with it\n";
         [[maybe_unused]] const auto wrote = ::write(STDERR_FILENO, line, sizeof line - 1);
         ::_exit(1);
       });
     // The clipboard without a focused window, where the compositor offers it.
-    pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(compositor);
-    clipboardOffered = pasteboard != nullptr;
-    if (!pasteboard) pasteboard = std::make_unique<VelunorPlatform::Linux::UnofferedPasteboard>();
+    clipboard.pasteboard = VelunorPlatform::Linux::DataControlPasteboard::connect(clipboard.compositor);
+    clipboard.offered = clipboard.pasteboard != nullptr;
+    if (!clipboard.pasteboard) clipboard.pasteboard = std::make_unique<VelunorPlatform::Linux::UnofferedPasteboard>();
   } else {
-    pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
-    if (!pasteboard) {
+    clipboard.pasteboard = VelunorPlatform::Linux::X11Pasteboard::connect("");
+    if (!clipboard.pasteboard) {
       std::cerr << "velunor: the X server does not answer, or has no XFixes\n";
-      return 2;
+      return std::nullopt;
     }
   }
-  VelunorPlatform::DrawnSymbols symbols;
-  VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
+  return clipboard;
+}
 
-  // The window a person is shown who starts velunor again, or whose desktop
-  // has no tray to open it from; there once the application is.
-  std::function<void()> showApplicationWindow;
-  VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&](const std::string& activationToken) {
-    // The focus is the later launch's to give: its token comes with it.
-    windows.presentNextWith(activationToken);
-    if (showApplicationWindow) showApplicationWindow();
-  });
-  if (instance.claim(windows.activationToken()) == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
-
-  VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
-  auto& log = VelunorPlatform::Linux::desktopJournal();
-  VelunorPlatform::RealTimeHostClock clock;
-  VelunorPlatform::Linux::Host host;
-
-  std::optional<VelunorPlatform::Linux::DesktopWorkspace> workspaceOf;
-  if (wayland)
-    workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener([compositor](std::function<void()> activated) {
-      return VelunorPlatform::Linux::openWaylandActiveWindow(compositor, std::move(activated));
-    }));
-  else
-    workspaceOf.emplace();
-  auto& workspace = *workspaceOf;
-
-  VelunorAgent::Linux::PulseServer sound(queue);
-  auto backends = wayland ? VelunorAgent::Linux::WaylandDesktopBackends::make(
-                                {sound, waylandSocket, workspace, desktopNames, heard, compositor})
-                          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
-  if (backends && wayland) {
+// The dictation's backends on the session's windowing system; on Wayland
+// the line that says once what the session does not offer, and the core's
+// texts told whether a paste can insert.
+std::expected<VelunorAgent::DesktopBackends, std::string> desktopBackends(
+    const SessionFacts& facts, const SessionClipboard& clipboard, VelunorAgent::Linux::PulseServer& sound,
+    VelunorPlatform::Linux::DesktopWorkspace& workspace) {
+  using VelunorAgent::Linux::WaylandDesktopBackends::HoldKeysHeard;
+  auto backends =
+      facts.wayland
+          ? VelunorAgent::Linux::WaylandDesktopBackends::make(
+                {sound, clipboard.waylandSocket, workspace, facts.desktopNames, facts.heard, clipboard.compositor})
+          : VelunorAgent::Linux::X11DesktopBackends::make({"", sound, workspace});
+  if (backends && facts.wayland) {
     const bool keystroke =
         dynamic_cast<VelunorAgent::Linux::UnofferedKeyboardPaste*>(backends->keyboardPaste.get()) == nullptr;
     std::vector<std::string> missing;
-    if (!hearsKeys) missing.emplace_back("the hold key");
+    if (facts.heard == HoldKeysHeard::nowhere) missing.emplace_back("the hold key");
     if (!keystroke) missing.emplace_back("the paste keystroke");
-    if (!clipboardOffered) missing.emplace_back("the clipboard");
+    if (!clipboard.offered) missing.emplace_back("the clipboard");
     if (!missing.empty())
-      std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboardOffered) << "\n";
+      std::cerr << "velunor: " << unavailableOnWayland(missing, keystroke && clipboard.offered) << "\n";
     // Without both no text offers the clipboard to insert with.
-    VelunorCore::usePastes(keystroke && clipboardOffered);
+    VelunorCore::usePastes(keystroke && clipboard.offered);
   }
-  if (!backends) {
-    std::cerr << "velunor: " << backends.error() << "\n";
-    return 2;
-  }
+  return backends;
+}
 
-  VelunorPlatform::Linux::FreedesktopNotificationCenter notifications;
-  // The person's keyring holds the device key's item, the key that seals
-  // the device key, and the sign-in.
-  VelunorPlatform::Linux::SecretServiceStore secrets;
-  // Sign-in is the service's own, at the origin the bundle names.
-  const auto& info = application.information();
-  VelunorPlatform::Linux::ServiceAuthentication authentication(
-      secrets, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
-      VelunorApp::AppDelegate::serviceAuthority(info));
-  // The embedded service, when the origin is its own and it does not
-  // answer, is started for the person rather than left for them to find.
-  if (VelunorApp::AppDelegate::serviceAuthority(info)) {
-    VelunorPlatform::Linux::embedded_service_start::startIfRefused(
-        info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
-        [](std::optional<std::string> failure) {
-          if (failure) std::cerr << "velunor: " << *failure << "\n";
-        });
-  }
-  VelunorPlatform::Linux::URLLoading urlLoading;
-  VelunorPlatform::Linux::SystemFiles files;
-  VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
-  VelunorPlatform::Linux::UnspokenAnnouncer announcer;
-  VelunorPlatform::Linux::ThemeSystemSounds sounds;
-  const auto folder = programFolder().value_or(std::filesystem::path("."));
-  VelunorPlatform::Linux::XdgAutostart autostart(folder / "velunor",
-                                                 VelunorPlatform::Linux::XdgAutostart::userConfigHome());
-  VelunorPlatform::ProcessFontManager fonts;
-  VelunorPlatform::Linux::StatusNotifierTray statusTray(symbols);
+// The embedded service, when the origin is its own and it does not answer,
+// started for the person rather than left for them to find.
+void startEmbeddedService(const VelunorPlatform::ApplicationInformation& info) {
+  if (!VelunorApp::AppDelegate::serviceAuthority(info)) return;
+  VelunorPlatform::Linux::embedded_service_start::startIfRefused(
+      info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
+      [](std::optional<std::string> failure) {
+        if (failure) std::cerr << "velunor: " << *failure << "\n";
+      });
+}
 
-  auto delegate = std::make_shared<VelunorApp::AppDelegate>(
-      VelunorApp::AppPlatform{application,
-                              defaults,
-                              notifications,
-                              log,
-                              std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
-                              authentication,
-                              urlLoading,
-                              // The package manager brings the updates, so
-                              // the program's own update service stays off.
-                              std::make_shared<VelunorShellSupport::DisabledUpdates>(),
-                              {std::move(*backends), workspace, *pasteboard, clock, host, queue},
-                              {secrets, files, queue},
-                              windows,
-                              ownAccessibility,
-                              announcer,
-                              sounds,
-                              autostart,
-                              statusTray,
-                              symbols,
-                              // The package put it where it lives: it never moves.
-                              [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }});
+// The application made on its delegate, with the window a later launch or
+// a missing tray shows, and run on the main loop until it quits, then let
+// go of; its exit status.
+int runUntilQuit(VelunorPlatform::SystemApplication& application, VelunorPlatform::MainQueue& queue,
+                 std::shared_ptr<VelunorApp::AppDelegate> delegate, VelunorPlatform::ProcessFontManager& fonts,
+                 VelunorPlatform::Linux::StatusNotifierTray& statusTray, std::function<void()>& showApplicationWindow) {
   showApplicationWindow = [weak = std::weak_ptr<VelunorApp::AppDelegate>(delegate)] {
     if (const auto kept = weak.lock()) kept->showApplicationWindow();
   };
@@ -333,6 +300,104 @@ int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool among
   while (queue.poll() > 0) {
   }
   return status;
+}
+
+// The application made on this desktop's parts and run; its exit status.
+int runApplication(const SessionFacts& facts, VelunorPlatform::MainQueue& queue,
+                   VelunorPlatform::SystemApplication& application, SessionClipboard& clipboard,
+                   VelunorPlatform::DrawnSymbols& symbols, VelunorPlatform::Views::Gtk::GtkWindows& windows,
+                   std::function<void()>& showApplicationWindow) {
+  VelunorPlatform::FileUserDefaults defaults(defaultsFile(application));
+  auto& log = VelunorPlatform::Linux::desktopJournal();
+  VelunorPlatform::RealTimeHostClock clock;
+  VelunorPlatform::Linux::Host host;
+
+  std::optional<VelunorPlatform::Linux::DesktopWorkspace> workspaceOf;
+  if (facts.wayland)
+    workspaceOf.emplace(VelunorPlatform::Linux::ActiveWindowOpener(
+        [compositor = clipboard.compositor](std::function<void()> activated) {
+          return VelunorPlatform::Linux::openWaylandActiveWindow(compositor, std::move(activated));
+        }));
+  else
+    workspaceOf.emplace();
+  auto& workspace = *workspaceOf;
+
+  VelunorAgent::Linux::PulseServer sound(queue);
+  auto backends = desktopBackends(facts, clipboard, sound, workspace);
+  if (!backends) {
+    std::cerr << "velunor: " << backends.error() << "\n";
+    return 2;
+  }
+
+  VelunorPlatform::Linux::FreedesktopNotificationCenter notifications;
+  // The person's keyring holds the device key's item, the key that seals
+  // the device key, and the sign-in.
+  VelunorPlatform::Linux::SecretServiceStore secrets;
+  // Sign-in is the service's own, at the origin the bundle names.
+  const auto& info = application.information();
+  VelunorPlatform::Linux::ServiceAuthentication authentication(
+      secrets, clock, info.value<std::string>(VelunorApp::AppDelegate::apiOriginKey).value_or(""),
+      VelunorApp::AppDelegate::serviceAuthority(info));
+  startEmbeddedService(info);
+  VelunorPlatform::Linux::URLLoading urlLoading;
+  VelunorPlatform::Linux::SystemFiles files;
+  VelunorPlatform::Linux::ToolkitOwnAccessibility ownAccessibility;
+  VelunorPlatform::Linux::UnspokenAnnouncer announcer;
+  VelunorPlatform::Linux::ThemeSystemSounds sounds;
+  const auto folder = programFolder().value_or(std::filesystem::path("."));
+  VelunorPlatform::Linux::XdgAutostart autostart(folder / "velunor",
+                                                 VelunorPlatform::Linux::XdgAutostart::userConfigHome());
+  VelunorPlatform::ProcessFontManager fonts;
+  VelunorPlatform::Linux::StatusNotifierTray statusTray(symbols);
+
+  auto delegate = std::make_shared<VelunorApp::AppDelegate>(
+      VelunorApp::AppPlatform{application,
+                              defaults,
+                              notifications,
+                              log,
+                              std::make_shared<VelunorPlatform::Linux::SystemLocale>(),
+                              authentication,
+                              urlLoading,
+                              // The package manager brings the updates, so
+                              // the program's own update service stays off.
+                              std::make_shared<VelunorShellSupport::DisabledUpdates>(),
+                              {std::move(*backends), workspace, *clipboard.pasteboard, clock, host, queue},
+                              {secrets, files, queue},
+                              windows,
+                              ownAccessibility,
+                              announcer,
+                              sounds,
+                              autostart,
+                              statusTray,
+                              symbols,
+                              // The package put it where it lives: it never moves.
+                              [] { return std::make_shared<VelunorAgent::PackageInstallation>(); }});
+  return runUntilQuit(application, queue, std::move(delegate), fonts, statusTray, showApplicationWindow);
+}
+
+}  // namespace
+
+int runOnLinuxDesktop(VelunorPlatform::Linux::WindowingSystem system, bool amongX11Programs) {
+  const SessionFacts facts = readSession(system, amongX11Programs);
+  VelunorPlatform::MainQueue queue;
+  VelunorPlatform::SystemApplication application(queue, informationPathKeys());
+  // Asked before the toolkit opens the display, which would end the process
+  // with its own message and status where no server answers.
+  auto clipboard = connectClipboard(facts);
+  if (!clipboard) return 2;
+  VelunorPlatform::DrawnSymbols symbols;
+  VelunorPlatform::Views::Gtk::GtkWindows windows(&symbols);
+
+  // The window a person is shown who starts velunor again, or whose desktop
+  // has no tray to open it from; there once the application is.
+  std::function<void()> showApplicationWindow;
+  VelunorPlatform::Linux::SingleInstance instance("org.velunor.Velunor", [&](const std::string& activationToken) {
+    // The focus is the later launch's to give: its token comes with it.
+    windows.presentNextWith(activationToken);
+    if (showApplicationWindow) showApplicationWindow();
+  });
+  if (instance.claim(windows.activationToken()) == VelunorPlatform::Linux::SingleInstance::Claim::forwarded) return 0;
+  return runApplication(facts, queue, application, *clipboard, symbols, windows, showApplicationWindow);
 }
 
 }  // namespace VelunorApp::Programs

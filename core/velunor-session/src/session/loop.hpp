@@ -115,6 +115,17 @@ struct Attempt {
   protocol::generated::ReliabilityStage stage_reached = protocol::generated::ReliabilityStage::admission;
 };
 
+// What a hold that passed its admission carries into the steps that begin
+// its attempt.
+struct AdmittedHold {
+  DictationAttemptId id;
+  audio::microphone::MicrophoneInputId input;
+  target::ClearedTarget cleared;
+  target::ContextGrant grant;
+  std::optional<std::string> application_name;
+  target::ReliabilityTargetCodes codes;
+};
+
 // The session's actor: the one task that owns every piece of session state
 // and changes it one input at a time.
 class SessionLoop {
@@ -150,6 +161,45 @@ class SessionLoop {
 
   // begin.cpp: a hold's begin and release.
   boost::asio::awaitable<void> begin(const InboxEvent::HoldBegan& hold);
+  // The hold refused before it has an attempt.
+  void refuse_hold(const InboxEvent::HoldBegan& hold, DictationAttemptId id, DictationRefusal refusal,
+                   std::optional<std::string> name = std::nullopt, target::ReliabilityTargetCodes codes = {},
+                   std::optional<reliability::PolicyRefusal> verdict = std::nullopt);
+  // The admission: the microphone allowed and routed, the focused field
+  // cleared, the application's policy, the practice and the application's
+  // own setting met; nothing once the hold was refused.
+  boost::asio::awaitable<std::optional<AdmittedHold>> admit(const InboxEvent::HoldBegan& hold, DictationAttemptId id);
+  // The focused field cleared as not secure, or the hold refused with what
+  // the detection found.
+  boost::asio::awaitable<std::optional<target::ClearedTarget>> clear_target(const InboxEvent::HoldBegan& hold,
+                                                                            DictationAttemptId id);
+  // The field's context for the operation wanted; a capture that failed
+  // reads as a field whose text could not be read.
+  boost::asio::awaitable<target::CapturedContext> read_context(const AdmittedHold& admitted,
+                                                               protocol::generated::RequestedOperation wanted);
+  // The context captured for a replacement before the capture starts;
+  // nothing once the hold was refused.
+  boost::asio::awaitable<std::optional<target::CapturedContext>> replacement_context(const InboxEvent::HoldBegan& hold,
+                                                                                     const AdmittedHold& admitted);
+  // The attempt made for the admitted hold, its tap window armed.
+  void open_attempt(const InboxEvent::HoldBegan& hold, const AdmittedHold& admitted, std::int64_t key_down_epoch_ms);
+  // The capture's start; false once its failure has ended the attempt.
+  boost::asio::awaitable<bool> start_capture(DictationAttemptId id, audio::microphone::MicrophoneInputId input);
+  // The context at the start of a dictation, read again with the capture
+  // running; nothing once a refusal has ended the attempt.
+  boost::asio::awaitable<std::optional<target::CapturedContext>> dictation_context(const AdmittedHold& admitted);
+  // The selection an insert met, captured as a replacement over the
+  // insert's context: the replacement's context when it may replace, the
+  // insert's own when there was no selection, nothing once a refusal has
+  // ended the attempt.
+  boost::asio::awaitable<std::optional<target::CapturedContext>> over_selection(const AdmittedHold& admitted,
+                                                                                const target::CapturedContext& earlier);
+  // The focus watch on the target; false when the attempt ended meanwhile.
+  boost::asio::awaitable<bool> watch_focus(const AdmittedHold& admitted);
+  // The attempt announced as started and listening, its waits armed and the
+  // live channel opening.
+  void announce(const InboxEvent::HoldBegan& hold, const AdmittedHold& admitted,
+                const target::CapturedContext& context);
   // `lost`: the key's state became unknown; the hold is never a tap then.
   boost::asio::awaitable<void> release(async::Duration at, bool lost);
   void refuse(DictationAttemptId id, async::Duration key_down, DictationRefusal refusal,

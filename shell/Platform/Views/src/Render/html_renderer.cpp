@@ -310,24 +310,13 @@ class PageWriter {
     return "</" + tag + ">";
   }
 
+  // What the box draws in its content box, by what it is.
   void body(const LayoutNode& node, Point frame) {
-    const Element& element = *node.element;
-    const Node& n = element.node;
-    const bool enabled = element.environment.enabled;
-    const std::string disabled = enabled ? "" : " disabled=\"disabled\"";
+    const Node& n = node.element->node;
     switch (n.kind) {
-      case NodeKind::scroll: {
-        std::string extra;
-        if (n.scrollTarget && *n.scrollTarget == "bottom") {
-          extra = " data-scroll=\"bottom\"";
-        } else if (n.scrollTarget) {
-          for (const Element& child : element.children) markScrollTarget(child, *n.scrollTarget);
-        }
-        const std::string close = box(node, frame, node.content, "div", "scroll", "", extra);
-        children(node, {node.content.x, node.content.y});
-        out_ += close;
+      case NodeKind::scroll:
+        scroll(node, frame);
         break;
-      }
       case NodeKind::divider:
         out_ += box(node, frame, node.content, "div", "divider", "");
         break;
@@ -335,16 +324,7 @@ class PageWriter {
         text(node, frame);
         break;
       case NodeKind::image:
-        if (!n.symbol.empty()) {
-          const std::string close = box(node, frame, node.content, "div", "", "");
-          symbol(n.symbol, "100%");
-          out_ += close;
-        } else if (!node.children.empty()) {
-          const std::string close = box(node, frame, node.content, "div", "",
-                                        "transform:scale(" + number(n.scale) + ");transform-origin:top left;");
-          draw(node.children.front(), {node.content.x, node.content.y});
-          out_ += close;
-        }
+        image(node, frame);
         break;
       case NodeKind::shape: {
         const std::string close = box(node, frame, node.content, "div", "", "");
@@ -358,151 +338,243 @@ class PageWriter {
       case NodeKind::gradient:
         out_ += box(node, frame, node.content, "div", "", "background:" + cssGradient(n.gradient) + ";");
         break;
-      case NodeKind::spinner: {
-        // Drawn as of the window's last frame: one turn a second.
-        const double turn = static_cast<double>(window_.frameNanoseconds() % 1'000'000'000) / 1e9 * 360;
-        const std::string close = box(node, frame, node.content, "div", "", "");
-        out_ +=
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"100%\" height=\"100%\"><g transform=\"rotate(" +
-            number(turn) +
-            " 8 8)\"><circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
-            "stroke-dasharray=\"28 10\"/></g></svg>" +
-            close;
+      case NodeKind::spinner:
+        spinner(node, frame);
         break;
-      }
-      case NodeKind::button: {
-        const ButtonStyleKind style = n.modifiers.buttonStyle;
-        std::string look;
-        switch (style) {
-          case ButtonStyleKind::automatic:
-          case ButtonStyleKind::bordered:
-            look = "border:1px solid #bbb;border-radius:6px;background:#fff;";
-            break;
-          case ButtonStyleKind::borderedProminent:
-            look = "background:var(--tint,#0a64d8);color:#fff;border:none;border-radius:6px;";
-            break;
-          case ButtonStyleKind::plain:
-          case ButtonStyleKind::custom:
-            look = "border:none;background:none;";
-            break;
-        }
-        // A custom style draws its own disabled look.
-        const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
-        if (custom && !enabled) look += "opacity:1;";
-        const std::string close = box(node, frame, node.content, "button", "", look + "padding:0;text-align:inherit;",
-                                      " type=\"button\"" + disabled);
-        children(node, {node.content.x, node.content.y});
-        out_ += close;
+      case NodeKind::button:
+        button(node, frame);
         break;
-      }
       case NodeKind::toggle:
-        box(node, frame, node.control, "input", n.toggleStyle == ToggleStyle::switchStyle ? "switch" : "", "",
-            std::string(" type=\"checkbox\"") + (n.isOn ? " checked=\"checked\"" : "") + disabled);
-        out_.back() = '/';
-        out_ += ">";
-        children(node, frame);
+        toggle(node, frame);
         break;
       case NodeKind::picker:
         if (n.pickerStyle == PickerStyle::popUp) {
-          const std::string close = box(node, frame, node.control, "select", "", "", disabled);
-          for (std::size_t i = 0; i < n.tags.size(); ++i) {
-            out_ += "<option value=\"" + escapeXml(n.tags[i]) + "\"" +
-                    (n.tags[i] == n.selection ? " selected=\"selected\"" : "") + ">" +
-                    escapeXml(i + 1 < element.children.size() ? shownText(element.children[i + 1]) : n.tags[i]) +
-                    "</option>";
-          }
-          out_ += close;
-          children(node, frame);
+          popUp(node, frame);
         } else {
-          out_ += box(node, frame, node.control, "div", "", "border:1px solid #bbb;border-radius:6px;");
-          for (std::size_t i = 1; i < node.children.size(); ++i) {
-            const Rect& option = node.children[i].frame;
-            const bool selected = i - 1 < n.tags.size() && n.tags[i - 1] == n.selection;
-            const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1,
-                               option.width + 2 * ControlLook::segmentInset, node.control.height - 2};
-            out_ += box(node, frame, segment, "div", "", selected ? "background:#fff;border-radius:5px;" : "",
-                        std::string(" aria-selected=\"") + (selected ? "true" : "false") + "\"");
-          }
-          children(node, frame);
+          segments(node, frame);
         }
         break;
-      case NodeKind::textField: {
-        static constexpr const char* kinds[] = {" type=\"text\"", " type=\"email\"",
-                                                " type=\"text\" autocomplete=\"one-time-code\"",
-                                                " type=\"text\" autocomplete=\"username\"", " type=\"password\""};
-        const bool plain = n.modifiers.textFieldStyle == TextFieldStyle::plain;
-        box(node, frame, node.content, "input", "",
-            plain ? "border:none;background:transparent;outline:none;padding:0;" : "",
-            std::string(kinds[static_cast<int>(n.contentType)]) + " value=\"" + escapeXml(window_.fieldText(element)) +
-                "\" placeholder=\"" + escapeXml(n.prompt) + "\"" + disabled);
-        out_.back() = '/';
-        out_ += ">";
+      case NodeKind::textField:
+        textField(node, frame);
         break;
-      }
       case NodeKind::textEditor:
-      case NodeKind::hostedText: {
-        // A text area cannot draw behind its text: a view with temporary
-        // backgrounds is drawn as an editable box of runs instead.
-        const LayoutManager* layout = n.hosted ? n.hosted->layoutManager() : nullptr;
-        if (layout != nullptr && !layout->temporaryBackgrounds().empty()) {
-          const std::string close =
-              box(node, frame, node.content, "div", "", "white-space:pre-wrap;overflow:auto;" + hostedLook(n),
-                  std::string(" contenteditable=\"") + (enabled ? "true" : "false") + "\"");
-          const std::string& shown = n.hosted->string();
-          std::size_t from = 0;
-          for (const auto& run : layout->temporaryBackgrounds()) {
-            const std::size_t start = std::max(from, byteOffset(shown, run.range.location));
-            const std::size_t end = std::max(start, byteOffset(shown, run.range.location + run.range.length));
-            out_ += escapeXml(shown.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) +
-                    "\">" + escapeXml(shown.substr(start, end - start)) + "</span>";
-            from = end;
-          }
-          out_ += escapeXml(shown.substr(from)) + close;
-          break;
-        }
-        const std::string close = box(node, frame, node.content, "textarea", "", hostedLook(n), disabled);
-        out_ += escapeXml(window_.fieldText(element)) + close;
+      case NodeKind::hostedText:
+        textArea(node, frame);
         break;
-      }
-      case NodeKind::sidebarList: {
-        const std::string close =
-            box(node, frame, node.content, "nav", "", "display:flex;flex-direction:column;gap:2px;");
-        for (const SidebarSection& section : n.sections) {
-          if (!section.title.empty()) {
-            out_ += "<div style=\"font-weight:600;color:rgba(0,0,0,0.5)\">" + escapeXml(section.title) + "</div>";
-          }
-          for (const SidebarItem& item : section.items) {
-            const bool selected = item.tag == n.selection;
-            out_ +=
-                std::string("<div style=\"display:flex;gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
-                (selected ? "background:rgba(0,0,0,0.1);" : "") + "\" role=\"option\" aria-selected=\"" +
-                (selected ? "true" : "false") + "\">";
-            symbol(item.symbol, "14px");
-            out_ += "<span>" + escapeXml(item.label) + "</span>";
-            if (item.badge) out_ += "<span style=\"flex:1\"></span><span>" + escapeXml(*item.badge) + "</span>";
-            out_ += "</div>";
-          }
-        }
-        out_ += close;
+      case NodeKind::sidebarList:
+        sidebar(node, frame);
         break;
-      }
       case NodeKind::sheet:
       case NodeKind::confirmationDialog:
-        children(node, frame, node.modalChild);
-        if (node.modalChild < node.children.size()) {
-          const LayoutNode& modal = node.children[node.modalChild];
-          out_ += box(node, frame, node.content, "div", "modal", "");
-          const Rect card{modal.frame.x - ControlLook::modalInset, modal.frame.y - ControlLook::modalInset,
-                          modal.frame.width + 2 * ControlLook::modalInset,
-                          modal.frame.height + 2 * ControlLook::modalInset};
-          out_ += box(node, frame, card, "div", "card", "");
-          draw(modal, frame);
-        }
+        modal(node, frame);
         break;
       default:
         children(node, frame);
         break;
     }
+  }
+
+  // The attribute that disables an element's control, when it is disabled.
+  static std::string disabledAttribute(const Element& element) {
+    return element.environment.enabled ? "" : " disabled=\"disabled\"";
+  }
+
+  // A scroll view: what it scrolls to marked for the page's script, its
+  // children inside its content box.
+  void scroll(const LayoutNode& node, Point frame) {
+    const Element& element = *node.element;
+    const Node& n = element.node;
+    std::string extra;
+    if (n.scrollTarget && *n.scrollTarget == "bottom") {
+      extra = " data-scroll=\"bottom\"";
+    } else if (n.scrollTarget) {
+      for (const Element& child : element.children) markScrollTarget(child, *n.scrollTarget);
+    }
+    const std::string close = box(node, frame, node.content, "div", "scroll", "", extra);
+    children(node, {node.content.x, node.content.y});
+    out_ += close;
+  }
+
+  // An image: a named symbol, or its laid-out content at its scale.
+  void image(const LayoutNode& node, Point frame) {
+    const Node& n = node.element->node;
+    if (!n.symbol.empty()) {
+      const std::string close = box(node, frame, node.content, "div", "", "");
+      symbol(n.symbol, "100%");
+      out_ += close;
+    } else if (!node.children.empty()) {
+      const std::string close = box(node, frame, node.content, "div", "",
+                                    "transform:scale(" + number(n.scale) + ");transform-origin:top left;");
+      draw(node.children.front(), {node.content.x, node.content.y});
+      out_ += close;
+    }
+  }
+
+  // A spinner, drawn as of the window's last frame: one turn a second.
+  void spinner(const LayoutNode& node, Point frame) {
+    const double turn = static_cast<double>(window_.frameNanoseconds() % 1'000'000'000) / 1e9 * 360;
+    const std::string close = box(node, frame, node.content, "div", "", "");
+    out_ +=
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"100%\" height=\"100%\"><g transform=\"rotate(" +
+        number(turn) +
+        " 8 8)\"><circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+        "stroke-dasharray=\"28 10\"/></g></svg>" +
+        close;
+  }
+
+  // A button in its style's look, its label inside it.
+  void button(const LayoutNode& node, Point frame) {
+    const Element& element = *node.element;
+    const ButtonStyleKind style = element.node.modifiers.buttonStyle;
+    std::string look;
+    switch (style) {
+      case ButtonStyleKind::automatic:
+      case ButtonStyleKind::bordered:
+        look = "border:1px solid #bbb;border-radius:6px;background:#fff;";
+        break;
+      case ButtonStyleKind::borderedProminent:
+        look = "background:var(--tint,#0a64d8);color:#fff;border:none;border-radius:6px;";
+        break;
+      case ButtonStyleKind::plain:
+      case ButtonStyleKind::custom:
+        look = "border:none;background:none;";
+        break;
+    }
+    // A custom style draws its own disabled look.
+    const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
+    if (custom && !element.environment.enabled) look += "opacity:1;";
+    const std::string close = box(node, frame, node.content, "button", "", look + "padding:0;text-align:inherit;",
+                                  " type=\"button\"" + disabledAttribute(element));
+    children(node, {node.content.x, node.content.y});
+    out_ += close;
+  }
+
+  // A toggle: a checkbox, or a switch, beside its label.
+  void toggle(const LayoutNode& node, Point frame) {
+    const Node& n = node.element->node;
+    box(node, frame, node.control, "input", n.toggleStyle == ToggleStyle::switchStyle ? "switch" : "", "",
+        std::string(" type=\"checkbox\"") + (n.isOn ? " checked=\"checked\"" : "") + disabledAttribute(*node.element));
+    out_.back() = '/';
+    out_ += ">";
+    children(node, frame);
+  }
+
+  // A pop-up picker: a select of its options, each shown by its label.
+  void popUp(const LayoutNode& node, Point frame) {
+    const Element& element = *node.element;
+    const Node& n = element.node;
+    const std::string close = box(node, frame, node.control, "select", "", "", disabledAttribute(element));
+    for (std::size_t i = 0; i < n.tags.size(); ++i) {
+      out_ += "<option value=\"" + escapeXml(n.tags[i]) + "\"" +
+              (n.tags[i] == n.selection ? " selected=\"selected\"" : "") + ">" +
+              escapeXml(i + 1 < element.children.size() ? shownText(element.children[i + 1]) : n.tags[i]) + "</option>";
+    }
+    out_ += close;
+    children(node, frame);
+  }
+
+  // A segmented picker: its frame, a segment behind each option, the
+  // chosen one lit.
+  void segments(const LayoutNode& node, Point frame) {
+    const Node& n = node.element->node;
+    out_ += box(node, frame, node.control, "div", "", "border:1px solid #bbb;border-radius:6px;");
+    for (std::size_t i = 1; i < node.children.size(); ++i) {
+      const Rect& option = node.children[i].frame;
+      const bool selected = i - 1 < n.tags.size() && n.tags[i - 1] == n.selection;
+      const Rect segment{option.x - ControlLook::segmentInset, node.control.y + 1,
+                         option.width + 2 * ControlLook::segmentInset, node.control.height - 2};
+      out_ += box(node, frame, segment, "div", "", selected ? "background:#fff;border-radius:5px;" : "",
+                  std::string(" aria-selected=\"") + (selected ? "true" : "false") + "\"");
+    }
+    children(node, frame);
+  }
+
+  // A text field: an input of its content's type, holding the field's text.
+  void textField(const LayoutNode& node, Point frame) {
+    static constexpr const char* kinds[] = {" type=\"text\"", " type=\"email\"",
+                                            " type=\"text\" autocomplete=\"one-time-code\"",
+                                            " type=\"text\" autocomplete=\"username\"", " type=\"password\""};
+    const Element& element = *node.element;
+    const Node& n = element.node;
+    const bool plain = n.modifiers.textFieldStyle == TextFieldStyle::plain;
+    box(node, frame, node.content, "input", "",
+        plain ? "border:none;background:transparent;outline:none;padding:0;" : "",
+        std::string(kinds[static_cast<int>(n.contentType)]) + " value=\"" + escapeXml(window_.fieldText(element)) +
+            "\" placeholder=\"" + escapeXml(n.prompt) + "\"" + disabledAttribute(element));
+    out_.back() = '/';
+    out_ += ">";
+  }
+
+  // A text editor or hosted text view: a text area holding the field's
+  // text.
+  void textArea(const LayoutNode& node, Point frame) {
+    const Element& element = *node.element;
+    const Node& n = element.node;
+    // A text area cannot draw behind its text: a view with temporary
+    // backgrounds is drawn as an editable box of runs instead.
+    const LayoutManager* layout = n.hosted ? n.hosted->layoutManager() : nullptr;
+    if (layout != nullptr && !layout->temporaryBackgrounds().empty()) {
+      backgroundRuns(node, frame, *layout);
+      return;
+    }
+    const std::string close = box(node, frame, node.content, "textarea", "", hostedLook(n), disabledAttribute(element));
+    out_ += escapeXml(window_.fieldText(element)) + close;
+  }
+
+  // A hosted text view with temporary backgrounds: an editable box of its
+  // text, each run with a background in a span of that colour.
+  void backgroundRuns(const LayoutNode& node, Point frame, const LayoutManager& layout) {
+    const Node& n = node.element->node;
+    const std::string close =
+        box(node, frame, node.content, "div", "", "white-space:pre-wrap;overflow:auto;" + hostedLook(n),
+            std::string(" contenteditable=\"") + (node.element->environment.enabled ? "true" : "false") + "\"");
+    const std::string& shown = n.hosted->string();
+    std::size_t from = 0;
+    for (const auto& run : layout.temporaryBackgrounds()) {
+      const std::size_t start = std::max(from, byteOffset(shown, run.range.location));
+      const std::size_t end = std::max(start, byteOffset(shown, run.range.location + run.range.length));
+      out_ += escapeXml(shown.substr(from, start - from)) + "<span style=\"background:" + cssColor(run.colour) + "\">" +
+              escapeXml(shown.substr(start, end - start)) + "</span>";
+      from = end;
+    }
+    out_ += escapeXml(shown.substr(from)) + close;
+  }
+
+  // A sidebar list: each section's title over its items, the selected one
+  // lit, each with its symbol, label and badge.
+  void sidebar(const LayoutNode& node, Point frame) {
+    const Node& n = node.element->node;
+    const std::string close = box(node, frame, node.content, "nav", "", "display:flex;flex-direction:column;gap:2px;");
+    for (const SidebarSection& section : n.sections) {
+      if (!section.title.empty()) {
+        out_ += "<div style=\"font-weight:600;color:rgba(0,0,0,0.5)\">" + escapeXml(section.title) + "</div>";
+      }
+      for (const SidebarItem& item : section.items) {
+        const bool selected = item.tag == n.selection;
+        out_ += std::string("<div style=\"display:flex;gap:6px;padding:3px 6px;border-radius:5px;align-items:center;") +
+                (selected ? "background:rgba(0,0,0,0.1);" : "") + "\" role=\"option\" aria-selected=\"" +
+                (selected ? "true" : "false") + "\">";
+        symbol(item.symbol, "14px");
+        out_ += "<span>" + escapeXml(item.label) + "</span>";
+        if (item.badge) out_ += "<span style=\"flex:1\"></span><span>" + escapeXml(*item.badge) + "</span>";
+        out_ += "</div>";
+      }
+    }
+    out_ += close;
+  }
+
+  // A sheet or confirmation dialog: what it covers, then a dimming layer
+  // and a card under its modal content.
+  void modal(const LayoutNode& node, Point frame) {
+    children(node, frame, node.modalChild);
+    if (node.modalChild >= node.children.size()) return;
+    const LayoutNode& dialog = node.children[node.modalChild];
+    out_ += box(node, frame, node.content, "div", "modal", "");
+    const Rect card{dialog.frame.x - ControlLook::modalInset, dialog.frame.y - ControlLook::modalInset,
+                    dialog.frame.width + 2 * ControlLook::modalInset,
+                    dialog.frame.height + 2 * ControlLook::modalInset};
+    out_ += box(node, frame, card, "div", "card", "");
+    draw(dialog, frame);
   }
 
   // The characters an element's texts show, in order.
