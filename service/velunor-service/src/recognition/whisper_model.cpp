@@ -187,11 +187,10 @@ struct WhisperModel::Impl {
     return kept.size() - 1;
   }
 
-  // Whether `tokens` say their first few words and then only those words
-  // again, one saying or more or part of one (the marks between them
-  // aside): "Side left. Side left.", "Sidenite. Sidenite.".
-  bool said_again(std::span<const std::int32_t> tokens) const {
-    const auto words = said_words(tokenizer.decode(tokens));
+  // Whether the words of a pass say their first few words and then only
+  // those words again, one saying or more or part of one (the marks
+  // between them aside): "Side left. Side left.", "Sidenite. Sidenite.".
+  static bool said_again(const std::vector<std::string>& words) {
     for (std::size_t once = 1; 2 * once <= words.size(); ++once) {
       bool repeats = true;
       for (std::size_t i = once; i < words.size() && repeats; ++i) repeats = words[i] == words[i % once];
@@ -200,11 +199,9 @@ struct WhisperModel::Impl {
     return false;
   }
 
-  // Whether `tokens` say the words of `first` and after them only words
-  // `first` says: "Side right. Right." after "Side right.".
-  bool says_no_more(std::span<const std::int32_t> tokens, std::span<const std::int32_t> first) const {
-    const auto words = said_words(tokenizer.decode(tokens));
-    const auto once = said_words(tokenizer.decode(first));
+  // Whether the words of a pass say the words of `once` and after them only
+  // words `once` says: "Side right. Right." after "Side right.".
+  static bool says_no_more(const std::vector<std::string>& words, const std::vector<std::string>& once) {
     if (once.empty() || words.size() <= once.size() || !std::equal(once.begin(), once.end(), words.begin()))
       return false;
     return std::all_of(
@@ -371,7 +368,10 @@ struct WhisperModel::Impl {
     // that ended too soon but fails no other measure then stands.
     const bool held_first = pass.tokens.size() < least_tokens && !from.decoding->fallback.empty();
     const bool first_fits = held_first && !failed(pass, *from.decoding, 0);
-    const auto first_pass = pass.tokens;
+    // The held first pass, kept only where a pass held from ending may
+    // fall back on it.
+    const auto first_pass = held_first ? pass.tokens : std::vector<std::int32_t>{};
+    const auto first_words = held_first ? said_words(tokenizer.decode(first_pass)) : std::vector<std::string>{};
     auto greedy = std::move(pass.tokens);
     std::vector<float> temperatures;
     if (held_first) temperatures.push_back(0);
@@ -383,7 +383,8 @@ struct WhisperModel::Impl {
       pass = {};
       cache.length = static_cast<int>(prompt.size());
       if (written(after_prompt.data()) && !go_on()) return std::nullopt;
-      const bool again = said_again(pass.tokens) || (held_first && says_no_more(pass.tokens, first_pass));
+      const auto words = said_words(tokenizer.decode(pass.tokens));
+      const bool again = said_again(words) || (held_first && says_no_more(words, first_words));
       if (again && first_fits) return first_pass;
       if (!again && !failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
       if (t == 0 && held_first && !again) greedy = std::move(pass.tokens);
