@@ -87,6 +87,11 @@ const ClipboardTargets usersClipboard{
     {"x-special/gnome-copied-files", bytesOfText("copy\nfile:///home/user/picture.png")},
 };
 
+// What the person copied before a dictation into a program that takes only
+// its own keystroke's paste: words and a picture.
+const ClipboardTargets usersWordsAndPicture{{"UTF8_STRING", bytesOfText("the user's words")},
+                                            {"image/png", pictureBytes(0)}};
+
 // While the paste waits, the clipboard offers the dictated text as the
 // desktop's text targets with the history tools' hint beside it and
 // nothing else; then the user's targets come back byte for byte: the saved
@@ -752,8 +757,7 @@ TEST_F(EmacsPaste, TheDictationIsYankedAtThePointAndNothingScrolls) {
   EXPECT_EQ(PasteOnlyTargets::ownPasteKeystroke(captured->facts.bundleId), PasteKeystroke::controlY)
       << captured->facts.bundleId;
 
-  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
-                                        {"image/png", pictureBytes(0)}};
+  const auto& usersClipboard = usersWordsAndPicture;
   ClipboardClient user{desktop().display()};
   ASSERT_TRUE(user.copy(usersClipboard));
   auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
@@ -837,8 +841,7 @@ TEST_P(DrawnDocumentPaste, ItsDocumentTakesGtksPasteAndAViewOfFilesTakesNoKeystr
   EXPECT_EQ(PasteOnlyTargets::pasteKeystroke(captured->facts.bundleId, captured->identity.terminal),
             PasteKeystroke::controlV);
 
-  const ClipboardTargets usersClipboard{{"UTF8_STRING", bytesOfText("the user's words")},
-                                        {"image/png", pictureBytes(0)}};
+  const auto& usersClipboard = usersWordsAndPicture;
   ClipboardClient user{desktop().display()};
   ASSERT_TRUE(user.copy(usersClipboard));
   auto board = std::make_shared<SystemPasteboard>(*pasteboard_);
