@@ -586,8 +586,9 @@ TEST_F(AccessibilityWrite, AFieldThatTakesOnlyAPasteIsTheTargetByItsWindowAndThe
   const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "the paste was not made";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
-  EXPECT_TRUE(editor_->waitForText(EditorField::pasteOnly, "dictated words"));
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
+      << "the paste " << reportOf(execution);
+  EXPECT_TRUE(editor_->waitForText(EditorField::pasteOnly, "dictated words")) << "the paste " << reportOf(execution);
 }
 
 }  // namespace

@@ -136,8 +136,9 @@ TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "the paste was not made";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
-  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon."));
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
+      << "the paste " << reportOf(execution);
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon.")) << "the write reported " << reportOf(execution);
 }
 
 // A word selected in a textarea, the dictation over it: the paste replaces
@@ -217,8 +218,10 @@ TEST_F(ChromiumPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfALine) 
   const auto execution = road.write(action, cleared->target, VelunorAgent::revalidationSnapshot(context));
   const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
   ASSERT_NE(reported, nullptr) << "the paste was not made";
-  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value)) << "the paste failed";
-  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nThank you for the flowers."));
+  EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
+      << "the paste " << reportOf(execution);
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nThank you for the flowers."))
+      << "the write reported " << reportOf(execution);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <exception>
 #include <fmt/format.h>
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 #include "VelunorAgent/Execution/Checks/action_lease.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
@@ -13,6 +15,7 @@
 #include "VelunorAgent/Linux/wayland/System/wayland_desktop_backends.hpp"
 #include "VelunorAgent/Linux/x11/System/x11_desktop_backends.hpp"
 #include "VelunorAgent/Workspace/application_activations.hpp"
+#include "VelunorCore/boundary_enum_cases.hpp"
 #include "VelunorPlatform/Linux/common/Application/windowing_system.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/data_control_pasteboard.hpp"
 #include "VelunorPlatform/Linux/wayland/Pasteboard/unoffered_pasteboard.hpp"
@@ -216,6 +219,25 @@ std::string refusalOf(const VelunorAgent::TargetAdmission& admission) {
   static constexpr const char* others[] = {
       "", "secure event input", "unclassified role", "web content unverified", "text hidden", "shape changed"};
   return others[reason.index()];
+}
+
+std::string reportOf(const VelunorCore::ActionExecution& execution) {
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  if (reported == nullptr) return "invalidated";
+  return std::visit(
+      [](const auto& report) -> std::string {
+        using Report = std::decay_t<decltype(report)>;
+        using Outcome = VelunorCore::ActionReport;
+        if constexpr (std::is_same_v<Report, Outcome::applied>)
+          return "applied";
+        else if constexpr (std::is_same_v<Report, Outcome::failed>)
+          return "failed: " + std::string(VelunorCore::caseName(report.error));
+        else if constexpr (std::is_same_v<Report, Outcome::unverified>)
+          return "unverified: " + std::string(VelunorCore::caseName(report.error));
+        else
+          return "stale: " + std::string(VelunorCore::caseName(report.error));
+      },
+      reported->result.value);
 }
 
 // The core's action that inserts the text at the range of the target.

@@ -128,6 +128,11 @@ const VelunorCore::TargetRefusalCause& unansweredRefusal();
 // when it cleared the target.
 std::string refusalOf(const VelunorAgent::TargetAdmission& admission);
 
+// What the write reported, its case and its reason: "applied",
+// "unverified: noReadback" and the like; "invalidated" when it was not
+// carried out.
+std::string reportOf(const VelunorCore::ActionExecution& execution);
+
 // The core's action that inserts the text at the range of the target, an
 // action of its own at each call.
 VelunorCore::InsertionRequest insertion(const VelunorAgent::ClearedTarget& target, VelunorCore::SelectionRange at,

@@ -240,7 +240,7 @@ TEST_F(FirefoxPaste, AFieldThatRefusesTheWriteTakesThePasteThoughThePasteIsNotPr
     const auto* failed = std::get_if<VelunorCore::ActionReport::failed>(&reported->result.value);
     EXPECT_EQ(failed, nullptr) << "the write failed: " << VelunorCore::caseName(failed->error);
     EXPECT_TRUE(std::holds_alternative<VelunorCore::ActionReport::applied>(reported->result.value))
-        << "the write was not confirmed";
+        << "the write reported " << reportOf(execution);
     EXPECT_TRUE(road.holds(*element, field.shown));
   }
 }

@@ -406,7 +406,16 @@ bool X11Pasteboard::Connection::awaitListingBy(std::int32_t pid) {
     settle();
     for (;;) {
       if (!offer_) return false;
-      if (listedBy_.contains(pid)) return true;
+      if (listedBy_.contains(pid)) {
+        // The list it asked for is on its way, but the keystroke goes out
+        // on another connection: the X server takes each connection's
+        // requests in its own order, so a busy one could hand the program
+        // the press before the list, and a program that turns its paste on
+        // once it has the list would drop the press. A round trip here has
+        // the list queued to it first.
+        settle();
+        return true;
+      }
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
       pollfd wait{ConnectionNumber(display_), POLLIN, 0};
