@@ -91,6 +91,14 @@ TEST(InsertionTextPrepare, MultiLineNeedsAllFourConditions) {
   auto field = area;
   field.role = generated::TargetRole::textField;
   EXPECT_FALSE(execution::insertion_text::multi_line(field, false)) << "text field";
+  // An editable web document, a mail composer's message body among them,
+  // is lines of text as a text area is.
+  auto document = area;
+  document.role = generated::TargetRole::webContent;
+  EXPECT_TRUE(execution::insertion_text::multi_line(document, false)) << "web document";
+  auto combo = area;
+  combo.role = generated::TargetRole::comboBox;
+  EXPECT_FALSE(execution::insertion_text::multi_line(combo, false)) << "combo box";
   auto no_range = area;
   no_range.exposure.names_string_for_range = false;
   EXPECT_FALSE(execution::insertion_text::multi_line(no_range, false)) << "no string for range";

@@ -46,7 +46,8 @@ std::optional<std::string> fitted(std::string_view text, bool multi_line) {
 }  // namespace
 
 bool multi_line(const target::TargetFacts& facts, bool terminal) noexcept {
-  return facts.insertion != target::InsertionRoute::pasteOnly && facts.role == generated::TargetRole::textArea &&
+  return facts.insertion != target::InsertionRoute::pasteOnly &&
+         (facts.role == generated::TargetRole::textArea || facts.role == generated::TargetRole::webContent) &&
          facts.exposure.names_string_for_range && !terminal;
 }
 
