@@ -1,0 +1,109 @@
+// Programs of the distribution whose editor is Scintilla's widget (a GTK 3
+// program drawing its text itself, on the accessibility bus by its own
+// code): the dictation is written at the caret over the accessibility bus
+// and read back there, in each of them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelunorAgent/Accessibility/utf16_text.hpp"
+#include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
+#include "desktop.hpp"
+#include "dictation_road.hpp"
+#include "x_window_pictures.hpp"
+
+namespace VelunorPlatform::Linux::tests {
+namespace {
+
+using testing::ChildProcess;
+using VelunorAgent::UTF16Span;
+
+struct ScintillaProgram {
+  std::string name;
+  // The program's command for a file of its own, on a settings folder of
+  // its own that asks nothing at the start.
+  std::vector<std::string> (*command)(const std::filesystem::path& settings, const std::filesystem::path& file);
+};
+
+void PrintTo(const ScintillaProgram& program, std::ostream* out) { *out << program.name; }
+
+const ScintillaProgram programs[] = {
+    {"geany",
+     [](const std::filesystem::path& settings, const std::filesystem::path& file) {
+       return std::vector<std::string>{
+           "/usr/bin/geany", "--new-instance", "--no-session", "--no-plugins", "--config=" + settings.string(),
+           file.string()};
+     }},
+    {"scite",
+     [](const std::filesystem::path&, const std::filesystem::path& file) {
+       return std::vector<std::string>{"/usr/bin/scite", file.string()};
+     }},
+};
+
+class ScintillaWrite : public ::testing::TestWithParam<ScintillaProgram> {
+ protected:
+  void SetUp() override {
+    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the Scintilla programs are started on an X11 session";
+    if (!std::filesystem::exists(GetParam().command({}, {}).front()))
+      GTEST_SKIP() << "no " << GetParam().name << " (scripts/setup installs it)";
+    queue_.poll();
+  }
+
+  VelunorPlatform::MainQueue queue_;
+};
+
+// An empty file opened, "Dear Sam," typed into it by keys, and a dictation
+// at the caret: written there and read back.
+TEST_P(ScintillaWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("velunor-" + GetParam().name + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "settings");
+  const auto file = folder / "letter.txt";
+  std::ofstream{file};
+  auto environment = desktop().childEnvironment();
+  // SciTE keeps its settings in the home folder.
+  environment["HOME"] = (folder / "settings").string();
+  auto started = ChildProcess::start({GetParam().name,
+                                      GetParam().command(folder / "settings", file),
+                                      environment,
+                                      desktop().logFor(GetParam().name),
+                                      {}});
+  ASSERT_TRUE(started) << started.error();
+  auto program = std::move(*started);
+  auto user = testing::SessionUser::connect(desktop());
+  ASSERT_TRUE(user) << user.error();
+  ASSERT_TRUE(runUntilStarted([&] { return (*user)->activate(program.pid(), "") || program.hasExited(); }))
+      << program.failure("showed no window");
+  const auto element = road.focusedTextArea(program);
+  ASSERT_TRUE(element) << program.failure("never focused its text");
+  typeKeys("Dear Sam,");
+  auto& tree = *road.backends->tree;
+  ASSERT_TRUE(runUntil([&] {
+    return tree.selectedUTF16Range(*element) == UTF16Span{9, 9};
+  })) << "the typed words never showed: \""
+      << VelunorAgent::utf8Repairing(tree.text(*element, {0, tree.characterCount(*element).value_or(0)}).value_or(u""))
+      << "\"";
+  EXPECT_TRUE(road.writesIntoTextArea("Dear Sam,", {9, 9}, " See you soon."));
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam, See you soon."));
+  // Asked to end, each asks first about the letter left unsaved: no one
+  // answers, so it is ended.
+  program.stop(testing::deadlineIn(std::chrono::seconds(1)));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ScintillaWrite, ::testing::ValuesIn(programs),
+                         [](const ::testing::TestParamInfo<ScintillaProgram>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace VelunorPlatform::Linux::tests
