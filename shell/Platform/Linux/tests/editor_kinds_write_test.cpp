@@ -1,7 +1,9 @@
-// Programs of the distribution whose editor is Scintilla's widget (a GTK 3
-// program drawing its text itself, on the accessibility bus by its own
-// code): the dictation is written at the caret over the accessibility bus
-// and read back there, in each of them.
+// Editors of the distribution, two of each kind a rule could be tuned to:
+// GTK 3's text view (Mousepad's and gedit's, both on GtkSourceView) and
+// Scintilla's widget (Geany's and SciTE's, a GTK 3 widget that draws its
+// text itself and puts it on the accessibility bus by its own code). In
+// each the dictation is written at the caret over the accessibility bus and
+// read back there.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,16 +28,24 @@ namespace {
 using testing::ChildProcess;
 using VelunorAgent::UTF16Span;
 
-struct ScintillaProgram {
+struct Editor {
   std::string name;
   // The program's command for a file of its own, on a settings folder of
   // its own that asks nothing at the start.
   std::vector<std::string> (*command)(const std::filesystem::path& settings, const std::filesystem::path& file);
 };
 
-void PrintTo(const ScintillaProgram& program, std::ostream* out) { *out << program.name; }
+void PrintTo(const Editor& program, std::ostream* out) { *out << program.name; }
 
-const ScintillaProgram programs[] = {
+const Editor editors[] = {
+    {"mousepad",
+     [](const std::filesystem::path&, const std::filesystem::path& file) {
+       return std::vector<std::string>{"/usr/bin/mousepad", "--disable-server", file.string()};
+     }},
+    {"gedit",
+     [](const std::filesystem::path&, const std::filesystem::path& file) {
+       return std::vector<std::string>{"/usr/bin/gedit", "--standalone", file.string()};
+     }},
     {"geany",
      [](const std::filesystem::path& settings, const std::filesystem::path& file) {
        return std::vector<std::string>{
@@ -48,10 +58,10 @@ const ScintillaProgram programs[] = {
      }},
 };
 
-class ScintillaWrite : public ::testing::TestWithParam<ScintillaProgram> {
+class EditorWrite : public ::testing::TestWithParam<Editor> {
  protected:
   void SetUp() override {
-    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the Scintilla programs are started on an X11 session";
+    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the editors are started on an X11 session";
     if (!std::filesystem::exists(GetParam().command({}, {}).front()))
       GTEST_SKIP() << "no " << GetParam().name << " (scripts/setup installs it)";
     queue_.poll();
@@ -62,7 +72,7 @@ class ScintillaWrite : public ::testing::TestWithParam<ScintillaProgram> {
 
 // An empty file opened, "Dear Sam," typed into it by keys, and a dictation
 // at the caret: written there and read back.
-TEST_P(ScintillaWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
+TEST_P(EditorWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   const auto folder =
@@ -71,8 +81,10 @@ TEST_P(ScintillaWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   const auto file = folder / "letter.txt";
   std::ofstream{file};
   auto environment = desktop().childEnvironment();
-  // SciTE keeps its settings in the home folder.
+  // Their settings and their sessions are kept in a home of the test's own.
   environment["HOME"] = (folder / "settings").string();
+  environment["XDG_CONFIG_HOME"] = (folder / "settings" / ".config").string();
+  environment["XDG_DATA_HOME"] = (folder / "settings" / ".local" / "share").string();
   auto started = ChildProcess::start({GetParam().name,
                                       GetParam().command(folder / "settings", file),
                                       environment,
@@ -102,8 +114,8 @@ TEST_P(ScintillaWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   std::filesystem::remove_all(folder, ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ScintillaWrite, ::testing::ValuesIn(programs),
-                         [](const ::testing::TestParamInfo<ScintillaProgram>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Editors, EditorWrite, ::testing::ValuesIn(editors),
+                         [](const ::testing::TestParamInfo<Editor>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace VelunorPlatform::Linux::tests
