@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "support/raw_connection.hpp"
+#include "signed_in_token.hpp"
 #include "support/service_client.hpp"
 #include "support/shown_codes.hpp"
 #include "velunor/async/core_runtime.hpp"
@@ -337,22 +338,8 @@ class OwnersDictation {
     const auto trust = client::tls::client_config_trusting_only(capped.service->authority_pem()).value();
     const auto transport =
         std::make_shared<client::http::DefaultHttpTransport>(client::http::DefaultHttpTransport::create(trust).value());
-    const auto post = [&](std::string path, std::string body) {
-      client::SignedRequest request;
-      request.method = "POST";
-      request.path = std::move(path);
-      request.body = velunor::protocol::Secret(body);
-      request.origin = origin;
-      request.deadline = velunor::async::Duration::from_seconds(30);
-      auto answer = run(*runtime_, transport->send(std::move(request)));
-      if (!answer) throw std::runtime_error("a sign-in request failed");
-      return answer->body;
-    };
-    using velunor::service::testing::text_member;
-    const auto attempt = text_member(post("/auth/email-code", R"({"email":"owner@example.org"})"), "attemptId");
-    const auto token = text_member(post("/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" +
-                                                            capped.codes->last_code(attempt) + R"("})"),
-                                   "accessToken");
+    const auto token =
+        velunor::service::bench::signed_in_token(*runtime_, *transport, origin, *capped.codes, "owner@example.org");
     auto calls = std::make_shared<std::vector<std::string>>();
     auto keys = std::make_shared<client::identity::SealedDeviceKeyStore>(
         std::make_shared<client::testing::InMemorySecureStore>(calls),
