@@ -1,9 +1,11 @@
 // The owner's new connection to the service at its connection cap: the
 // connect, the TLS handshake, one read (refused for want of a token) and
 // its answer, timed from the owner's side. The service runs in this process
-// with a descriptor limit of 256 at start (a cap of 128 connections); the
-// first run is idle, the others while another account (nobody's, which
-// only root can be) attacks it:
+// with a descriptor limit of 256 at start (a cap of 128 connections, of
+// which a stranger's account keeps 8 waiting), or the third argument's
+// ("fds": 8,192 is the service's largest cap, 4,096, 256 of them a
+// stranger's account's); the first run is idle, the others while another
+// account (nobody's, which only root can be) attacks it:
 // - "unfinished": it holds every connection it can with requests it never
 //   finishes: WebSocket upgrades that say a body follows and sign-in
 //   refreshes whose body stops at its first byte, topped up every two
@@ -49,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/raw_connection.hpp"
@@ -294,13 +297,13 @@ class Deaf final : public velunor::service::recognition::Recogniser {
   std::string finish() override { return {}; }
 };
 
-// The service in this process, its caps those of 256 descriptors.
+// The service in this process, its caps those of `descriptors`.
 struct CappedService {
-  CappedService() {
+  explicit CappedService(rlim_t descriptors) {
     rlimit before{};
     ::getrlimit(RLIMIT_NOFILE, &before);
     rlimit capped = before;
-    capped.rlim_cur = std::min<rlim_t>(256, before.rlim_max);
+    capped.rlim_cur = std::min<rlim_t>(descriptors, before.rlim_max);
     ::setrlimit(RLIMIT_NOFILE, &capped);
     velunor::service::ServiceOptions options;
     options.listen = {"127.0.0.1", 0};
@@ -428,7 +431,7 @@ void BM_OwnersNewConnection(benchmark::State& state) {
     state.SkipWithError("only root can flood as another account");
     return;
   }
-  CappedService capped;
+  CappedService capped(static_cast<rlim_t>(state.range(2)));
   OwnersDictation dictation(capped);
   const auto port = capped.service->port();
   std::optional<Flood> flood;
@@ -437,6 +440,9 @@ void BM_OwnersNewConnection(benchmark::State& state) {
     std::vector<std::string> extra;
     if (handshakes) extra = {state.range(0) == 3 ? "X25519" : "P-256", std::to_string(state.range(1))};
     flood.emplace(kAttacks[state.range(0)], port, std::move(extra));
+    // The attack at its full rate (its processes started, the service's
+    // threads busy) before the owner's first connection.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::int64_t closed = 0;
@@ -497,18 +503,20 @@ void BM_OwnersNewConnection(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OwnersNewConnection)
-    ->ArgNames({"attack", "procs"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 2})
-    ->Args({3, 4})
-    ->Args({3, 8})
-    ->Args({3, 16})
-    ->Args({4, 2})
-    ->Args({4, 4})
-    ->Args({4, 8})
-    ->Args({4, 16})
+    ->ArgNames({"attack", "procs", "fds"})
+    ->Args({0, 0, 256})
+    ->Args({1, 0, 256})
+    ->Args({2, 0, 256})
+    ->Args({3, 2, 256})
+    ->Args({3, 4, 256})
+    ->Args({3, 8, 256})
+    ->Args({3, 16, 256})
+    ->Args({3, 16, 8192})
+    ->Args({4, 2, 256})
+    ->Args({4, 4, 256})
+    ->Args({4, 8, 256})
+    ->Args({4, 16, 256})
+    ->Args({4, 16, 8192})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
