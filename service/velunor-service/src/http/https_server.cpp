@@ -458,8 +458,10 @@ struct HttpsServer::Impl {
     tracking.user = user;
     auto tracked = connections.insert(connections.end(), std::move(tracking));
     crowd = std::max(crowd, connections.size());
+    std::unique_ptr<Stream> secured;
     if (co_await hello_arrived(socket) && !stopping && !tracked->evicted) {
-      Stream stream(beast::tcp_stream(std::move(socket)), tls);
+      secured = std::make_unique<Stream>(beast::tcp_stream(std::move(socket)), tls);
+      Stream& stream = *secured;
       tracked->socket = &beast::get_lowest_layer(stream).socket();
       tracked->stream = &stream;
       SSL_set_ex_data(stream.native_handle(), connection_index(), &*tracked);
@@ -475,10 +477,22 @@ struct HttpsServer::Impl {
         co_await stream.async_shutdown(use_tuple);
       }
     }
+    const bool strangers = user != owner;
     connections.erase(tracked);
-    if (crowd >= kCrowd && connections.size() <= crowd / 4) {
-      malloc_trim(0);
-      crowd = connections.size();
+    const bool trim = crowd >= kCrowd && connections.size() <= crowd / 4;
+    if (trim) crowd = connections.size();
+    if (secured && strangers) {
+      // A stranger's TLS state is freed and its socket closed (the close
+      // the kernel carries to the client's end) on a handshake thread: a
+      // stranger's flood of connections closed as soon as they are secured
+      // would otherwise cost the network thread a close and a free each.
+      asio::post(handshaking, [secured = std::move(secured), trim]() mutable {
+        secured.reset();
+        if (trim) malloc_trim(0);
+      });
+    } else {
+      secured.reset();
+      if (trim) malloc_trim(0);
     }
     if (stopping && connections.empty()) grace.cancel();
   }
