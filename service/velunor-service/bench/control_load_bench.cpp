@@ -49,6 +49,7 @@
 #include "velunor/client/tls/client_config.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 #include "velunor/service/service.hpp"
+#include "signed_in_token.hpp"
 #include "support/service_client.hpp"
 #include "support/shown_codes.hpp"
 
@@ -64,7 +65,6 @@ using velunor::client::SignedRequest;
 using velunor::client::operations::ControlOperation;
 using Clock = std::chrono::steady_clock;
 using velunor::service::testing::run;
-using velunor::service::testing::text_member;
 using velunor::service::testing::TokenIdentity;
 
 constexpr int kConnections = 8;
@@ -108,10 +108,8 @@ struct SignedInService {
     auto config = velunor::client::tls::client_config_trusting_only(service->authority_pem()).value();
     transport = std::make_shared<velunor::client::http::DefaultHttpTransport>(
         velunor::client::http::DefaultHttpTransport::create(config).value());
-    const auto attempt = text_member(post("/auth/email-code", R"({"email":"load@example.org"})"), "attemptId");
-    const auto token = text_member(
-        post("/auth/verify", R"({"attemptId":")" + attempt + R"(","code":")" + codes->last_code(attempt) + R"("})"),
-        "accessToken");
+    const auto token =
+        velunor::service::bench::signed_in_token(*runtime, *transport, origin, *codes, "load@example.org");
     auto calls = std::make_shared<std::vector<std::string>>();
     keys = std::make_shared<velunor::client::identity::SealedDeviceKeyStore>(
         std::make_shared<velunor::client::testing::InMemorySecureStore>(calls),
@@ -141,18 +139,6 @@ struct SignedInService {
                std::make_shared<velunor::client::ports::SystemProofFreshness>(),
                std::make_shared<velunor::async::TestClock>())
         .value();
-  }
-
-  std::string post(std::string path, std::string body) {
-    SignedRequest request;
-    request.method = "POST";
-    request.path = std::move(path);
-    request.body = velunor::protocol::Secret(body);
-    request.origin = origin;
-    request.deadline = velunor::async::Duration::from_seconds(30);
-    auto answer = run(*runtime, transport->send(std::move(request)));
-    if (!answer) throw std::runtime_error("a sign-in request failed");
-    return answer->body;
   }
 
   // `count` requests of the operation, each signed with its own nonce.

@@ -1,9 +1,11 @@
 // The owner's new connection to the service at its connection cap: the
 // connect, the TLS handshake, one read (refused for want of a token) and
 // its answer, timed from the owner's side. The service runs in this process
-// with a descriptor limit of 256 at start (a cap of 128 connections); the
-// first run is idle, the others while another account (nobody's, which
-// only root can be) attacks it:
+// with a descriptor limit of 256 at start (a cap of 128 connections, of
+// which a stranger's account keeps 8 waiting), or the third argument's
+// ("fds": 8,192 is the service's largest cap, 4,096, 256 of them a
+// stranger's account's); the first run is idle, the others while another
+// account (nobody's, which only root can be) attacks it:
 // - "unfinished": it holds every connection it can with requests it never
 //   finishes: WebSocket upgrades that say a body follows and sign-in
 //   refreshes whose body stops at its first byte, topped up every two
@@ -22,6 +24,13 @@
 //   processes on those cores, away from the service's.
 // "handshake_ms" is the owner's connect and handshake, "answer_ms" its
 // first request's answer on that connection, each with its "x_idle".
+// "dictation_ms" is the start of a live session of the owner's enrolled
+// device, as its live client makes it, after each of those connections:
+// the signed upgrade, the hello and the server's hello, the session's
+// start and its acceptance (the session is then cancelled, untimed);
+// "dictation_x_idle" its times idle, and "dictation_refused" how many
+// were not accepted. The owner's account is signed in and its device
+// enrolled before each run.
 // "closed" counts the owner's connections that were never answered;
 // "x_idle" is how many times the idle run's time the attacked run's is;
 // "attacks_per_s" is how many requests the attacker sent a second.
@@ -42,10 +51,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/raw_connection.hpp"
+#include "signed_in_token.hpp"
+#include "support/service_client.hpp"
 #include "support/shown_codes.hpp"
+#include "velunor/async/core_runtime.hpp"
+#include "velunor/async/test_clock.hpp"
+#include "velunor/client/control/control_client.hpp"
+#include "velunor/client/http/default_http_transport.hpp"
+#include "velunor/client/identity/sealed_device_key_store.hpp"
+#include "velunor/client/live/default_websocket_connector.hpp"
+#include "velunor/client/live/dictation_client.hpp"
+#include "velunor/client/testing/in_memory_ports.hpp"
+#include "velunor/client/testing/loopback_dictation_client.hpp"
+#include "velunor/client/testing/numbered_identifiers.hpp"
+#include "velunor/client/tls/client_config.hpp"
+#include "velunor/protocol/runtime/schema.hpp"
+#include "velunor/service/recognition/recogniser.hpp"
 #include "velunor/service/service.hpp"
 
 namespace {
@@ -262,18 +287,32 @@ class Flood {
   FILE* output_ = nullptr;
 };
 
-// The service in this process, its caps those of 256 descriptors.
+// A recogniser that hears nothing and costs nothing: the sessions timed
+// here end before any audio.
+class Deaf final : public velunor::service::recognition::Recogniser {
+ public:
+  void begin() override {}
+  void accept(std::span<const std::int16_t>) override {}
+  std::string partial() override { return {}; }
+  std::string finish() override { return {}; }
+};
+
+// The service in this process, its caps those of `descriptors`.
 struct CappedService {
-  CappedService() {
+  explicit CappedService(rlim_t descriptors) {
     rlimit before{};
     ::getrlimit(RLIMIT_NOFILE, &before);
     rlimit capped = before;
-    capped.rlim_cur = std::min<rlim_t>(256, before.rlim_max);
+    capped.rlim_cur = std::min<rlim_t>(descriptors, before.rlim_max);
     ::setrlimit(RLIMIT_NOFILE, &capped);
     velunor::service::ServiceOptions options;
     options.listen = {"127.0.0.1", 0};
     options.data_folder = folder / "data";
-    options.codes = std::make_shared<velunor::service::testing::ShownCodes>();
+    options.codes = codes;
+    options.live.recognisers =
+        []() -> std::expected<std::unique_ptr<velunor::service::recognition::Recogniser>, std::string> {
+      return std::make_unique<Deaf>();
+    };
     auto started = velunor::service::Service::start(std::move(options));
     ::setrlimit(RLIMIT_NOFILE, &before);
     if (!started) throw std::runtime_error(started.error());
@@ -285,12 +324,95 @@ struct CappedService {
   }
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("velunor-owners-connection-" + std::to_string(::getpid()));
+  std::shared_ptr<velunor::service::testing::ShownCodes> codes =
+      std::make_shared<velunor::service::testing::ShownCodes>();
   std::unique_ptr<velunor::service::Service> service;
+};
+
+namespace client = velunor::client;
+using velunor::service::testing::run;
+
+// The owner signed in, its device enrolled, and the live client of that
+// device.
+class OwnersDictation {
+ public:
+  explicit OwnersDictation(CappedService& capped) {
+    const std::string origin = "https://127.0.0.1:" + std::to_string(capped.service->port());
+    const auto trust = client::tls::client_config_trusting_only(capped.service->authority_pem()).value();
+    const auto transport =
+        std::make_shared<client::http::DefaultHttpTransport>(client::http::DefaultHttpTransport::create(trust).value());
+    const auto token =
+        velunor::service::bench::signed_in_token(*runtime_, *transport, origin, *capped.codes, "owner@example.org");
+    auto calls = std::make_shared<std::vector<std::string>>();
+    auto keys = std::make_shared<client::identity::SealedDeviceKeyStore>(
+        std::make_shared<client::testing::InMemorySecureStore>(calls),
+        std::make_shared<client::testing::InMemoryKeySigner>(calls), runtime_->handle());
+    const auto configuration = client::testing::loopback_configuration(origin);
+    const auto identity = std::make_shared<velunor::service::testing::TokenIdentity>(token);
+    auto control = client::control::ControlClient::make(configuration, identity, keys, transport,
+                                                        std::make_shared<client::ports::SystemProofFreshness>(), clock_)
+                       .value();
+    if (!run(*runtime_,
+             control.enroll_device(velunor::protocol::runtime::NativeText::from_text("Desk"), std::nullopt))) {
+      throw std::runtime_error("the owner's device was not enrolled");
+    }
+    auto connector = client::live::DefaultWebSocketConnector::create(runtime_->handle(), trust, clock_).value();
+    dictation_.emplace(
+        client::live::DictationClient::make(
+            configuration, identity, keys,
+            std::make_shared<client::live::DefaultWebSocketConnector>(std::move(connector)),
+            client::live::DictationSeams{runtime_->handle(), std::make_shared<client::ports::SystemProofFreshness>(),
+                                         clock_, std::make_shared<client::testing::NumberedIdentifiers>()})
+            .value());
+  }
+  ~OwnersDictation() { runtime_->shutdown_and_join(); }
+  OwnersDictation(const OwnersDictation&) = delete;
+  OwnersDictation& operator=(const OwnersDictation&) = delete;
+
+  // A session opened and started, its acceptance come: how long that
+  // took, or none when it was refused. The session is then cancelled.
+  std::optional<double> start() {
+    const auto offered =
+        *velunor::protocol::generated::AgentCapabilities::make(true, true, true, true, true, false, false);
+    const auto began = std::chrono::steady_clock::now();
+    auto session = run(*runtime_, dictation_->open(offered));
+    if (!session) return std::nullopt;
+    auto events = session->take_events();
+    bool accepted = false;
+    if (run(*runtime_, session->start(started_))) {
+      while (!accepted) {
+        auto item = run(*runtime_, events->next());
+        if (!item || !*item) break;
+        const auto json = (*item)->canonical_json();
+        accepted = json.get("payload")->get("type")->text().value_or("") == "sessionAccepted";
+      }
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    boost::asio::co_spawn(runtime_->handle().executor(), session->cancel(), boost::asio::use_future).get();
+    if (!accepted) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(ended - began).count();
+  }
+
+ private:
+  std::shared_ptr<velunor::async::CoreRuntime> runtime_ =
+      *velunor::async::CoreRuntime::with_workers(2, "velunor-owner");
+  std::shared_ptr<velunor::async::TestClock> clock_ = std::make_shared<velunor::async::TestClock>();
+  std::optional<client::live::DictationClient> dictation_;
+  // A dictation into an empty text field of a mail program.
+  velunor::protocol::generated::SessionStarted started_ =
+      velunor::protocol::runtime::schema::decode_canonical<velunor::protocol::generated::SessionStarted>(
+          R"({"type":"sessionStarted","requestedOperation":"insert","target":{"id":"7d444840-9dc0-81d4-b3fe-0a0c2d4e6f80",)"
+          R"("application":{"bundleId":"com.example.mail"},"role":"textField","editable":true,)"
+          R"("secureState":"notSecure","capabilities":{"readSelection":true,"readSurroundingText":true,)"
+          R"("insertText":true,"replaceSelection":true,"replaceRange":true,"syntheticKeys":true}},)"
+          R"("context":{"before":"","selected":"","after":""},"preferenceRevision":1})")
+          .value();
 };
 
 double idle_ms = 0;
 double idle_handshake_ms = 0;
 double idle_answer_ms = 0;
+double idle_dictation_ms = 0;
 
 // The attack of each run after the idle one.
 const std::string kAttacks[] = {"", kUnfinished, std::string(kClosing) + kAttackers,
@@ -309,7 +431,8 @@ void BM_OwnersNewConnection(benchmark::State& state) {
     state.SkipWithError("only root can flood as another account");
     return;
   }
-  CappedService capped;
+  CappedService capped(static_cast<rlim_t>(state.range(2)));
+  OwnersDictation dictation(capped);
   const auto port = capped.service->port();
   std::optional<Flood> flood;
   const bool handshakes = state.range(0) >= 3;
@@ -317,12 +440,18 @@ void BM_OwnersNewConnection(benchmark::State& state) {
     std::vector<std::string> extra;
     if (handshakes) extra = {state.range(0) == 3 ? "X25519" : "P-256", std::to_string(state.range(1))};
     flood.emplace(kAttacks[state.range(0)], port, std::move(extra));
+    // The attack at its full rate (its processes started, the service's
+    // threads busy) before the owner's first connection.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   const std::string read = "GET /v1/account-deletion HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::int64_t closed = 0;
   double total_ms = 0;
   double handshake_ms = 0;
   double answer_ms = 0;
+  double dictation_ms = 0;
+  std::int64_t dictations = 0;
+  std::int64_t refused = 0;
   const double cpu_before = cpu_seconds();
   const auto run_began = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -336,6 +465,12 @@ void BM_OwnersNewConnection(benchmark::State& state) {
     handshake_ms += std::chrono::duration<double, std::milli>(secured_at - began).count();
     answer_ms += std::chrono::duration<double, std::milli>(answered_at - secured_at).count();
     if (!answered) ++closed;
+    if (const auto started = dictation.start()) {
+      dictation_ms += *started;
+      ++dictations;
+    } else {
+      ++refused;
+    }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_began).count();
   const auto runs = static_cast<double>(state.iterations());
@@ -343,15 +478,20 @@ void BM_OwnersNewConnection(benchmark::State& state) {
   state.counters["closed"] = static_cast<double>(closed);
   state.counters["handshake_ms"] = handshake_ms / runs;
   state.counters["answer_ms"] = answer_ms / runs;
+  const double mean_dictation_ms = dictations > 0 ? dictation_ms / static_cast<double>(dictations) : 0;
+  state.counters["dictation_ms"] = mean_dictation_ms;
+  state.counters["dictation_refused"] = static_cast<double>(refused);
   if (!flooded) {
     idle_ms = mean_ms;
     idle_handshake_ms = handshake_ms / runs;
     idle_answer_ms = answer_ms / runs;
+    idle_dictation_ms = mean_dictation_ms;
   }
   if (flooded && idle_ms > 0) {
     state.counters["x_idle"] = mean_ms / idle_ms;
     state.counters["handshake_x_idle"] = handshake_ms / runs / idle_handshake_ms;
     state.counters["answer_x_idle"] = answer_ms / runs / idle_answer_ms;
+    if (idle_dictation_ms > 0) state.counters["dictation_x_idle"] = mean_dictation_ms / idle_dictation_ms;
   }
   if (handshakes) state.counters["service_cores"] = (cpu_seconds() - cpu_before) / wall;
   if (flood) {
@@ -363,18 +503,20 @@ void BM_OwnersNewConnection(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OwnersNewConnection)
-    ->ArgNames({"attack", "procs"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 2})
-    ->Args({3, 4})
-    ->Args({3, 8})
-    ->Args({3, 16})
-    ->Args({4, 2})
-    ->Args({4, 4})
-    ->Args({4, 8})
-    ->Args({4, 16})
+    ->ArgNames({"attack", "procs", "fds"})
+    ->Args({0, 0, 256})
+    ->Args({1, 0, 256})
+    ->Args({2, 0, 256})
+    ->Args({3, 2, 256})
+    ->Args({3, 4, 256})
+    ->Args({3, 8, 256})
+    ->Args({3, 16, 256})
+    ->Args({3, 16, 8192})
+    ->Args({4, 2, 256})
+    ->Args({4, 4, 256})
+    ->Args({4, 8, 256})
+    ->Args({4, 16, 256})
+    ->Args({4, 16, 8192})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

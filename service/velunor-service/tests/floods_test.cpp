@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,8 +80,10 @@ class HandshakeGate {
  public:
   http::DuringHandshake hook() {
     return [this](std::optional<std::uint32_t> peer_user) {
-      if (peer_user == ::geteuid()) return;
+      const int policy = ::sched_getscheduler(0);
       std::unique_lock lock(mutex_);
+      (peer_user == ::geteuid() ? owners_policy_ : strangers_policy_) = policy;
+      if (peer_user == ::geteuid()) return;
       ++held_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return let_go_; });
@@ -96,10 +99,22 @@ class HandshakeGate {
     let_go_ = true;
     changed_.notify_all();
   }
+  // The scheduling policy of the thread that made the last handshake of
+  // the owner's, and of a stranger's; -1 before one.
+  int owners_policy() {
+    std::lock_guard lock(mutex_);
+    return owners_policy_;
+  }
+  int strangers_policy() {
+    std::lock_guard lock(mutex_);
+    return strangers_policy_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  int owners_policy_ = -1;
+  int strangers_policy_ = -1;
   int held_ = 0;
   bool let_go_ = false;
 };
@@ -150,6 +165,32 @@ say("secured %d" % len(secured))
   }
   gate_.let_go();
   EXPECT_EQ(stranger.line(), "secured 8");
+  EXPECT_EQ(stranger.finish(), 0);
+}
+
+// A stranger's handshake runs on a thread of the kernel's idle class, from
+// which any other thread that wakes (the owner's answer's, the owner's
+// client's) takes the core at once, not after the handshake's time slice;
+// the owner's handshake runs in the ordinary class.
+TEST_F(HeldHandshakeTest, AStrangersHandshakeTakesOnlyTheCpuNoOtherThreadWants) {
+  if (!OtherAccount::possible()) GTEST_SKIP() << "only root can connect as another account";
+  const std::string script = std::string(kStrangerTools) + R"py(
+say("connecting")
+try:
+    connect().close()
+    say("secured")
+except (OSError, ssl.SSLError):
+    say("refused")
+)py";
+  OtherAccount stranger(script, {std::to_string(service_->port())});
+  ASSERT_EQ(stranger.line(), "connecting");
+  ASSERT_TRUE(gate_.wait_held());
+  EXPECT_EQ(gate_.strangers_policy(), SCHED_IDLE);
+  RawConnection owner(service_->port());
+  ASSERT_TRUE(owner.secured());
+  EXPECT_EQ(gate_.owners_policy(), SCHED_OTHER);
+  gate_.let_go();
+  EXPECT_EQ(stranger.line(), "secured");
   EXPECT_EQ(stranger.finish(), 0);
 }
 

@@ -203,6 +203,31 @@ TEST_F(TlsTest, NoSessionIsOfferedForResumption) {
   }
 }
 
+// A client that ends its side of the connection without TLS's close (it
+// closed or shut down its socket, as a flood's clients do once secured) is
+// written nothing more: the service closes the connection at once, with no
+// close of TLS's that nobody would read, in either version.
+TEST_F(TlsTest, AClientGoneWithoutTlssCloseIsWrittenNothingMore) {
+  for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(context, version);
+    SSL_CTX_set_max_proto_version(context, version);
+    const auto written = over_tls(service_->port(), context, [](SSL* ssl) {
+      const int fd = SSL_get_fd(ssl);
+      timeval most{120, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &most, sizeof most);
+      ::shutdown(fd, SHUT_WR);
+      // What the service sends before its end: nothing at all.
+      std::string bytes;
+      char chunk[256];
+      for (ssize_t got = 0; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, got);
+      return bytes.size();
+    });
+    ASSERT_TRUE(written.has_value()) << version;
+    EXPECT_EQ(*written, 0u) << version;
+  }
+}
+
 // The service gives a connection its TLS state only once the client's
 // hello has all come: a hello sent a byte at a time, each in a segment of
 // its own, is still answered and the handshake completes.

@@ -19,6 +19,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -83,8 +85,18 @@ constexpr int kHandlerThreads = 4;
 // stranger's flood of handshakes fills those, never the thread that
 // serves the owner's connections.
 int handshake_threads() noexcept { return std::max(1, recognition::usable_cores() - 1); }
-// Their scheduling priority: the lowest.
+// Their scheduling: the kernel's idle class (SCHED_IDLE), which any other
+// thread that wakes takes the core from at once. At nice 19 alone a thread
+// of the service's that woke (the network thread, a handler, the owner's
+// client) waited for a handshake thread to use up its time slice first,
+// which tripled the owner's first answer under a stranger's flood. Nice 19
+// stays where the class cannot be had.
 constexpr int kHandshakeNice = 19;
+void run_only_on_spare_cpu() noexcept {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHandshakeNice);
+  const sched_param none{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
+}
 // Where a connection's TLS state points back to it (its application data
 // is the TLS stream's own).
 int connection_index() {
@@ -140,6 +152,9 @@ struct Connection {
   bool awaiting_body = false;
   // A request's head came on it.
   bool asked = false;
+  // Its client ended the connection without TLS's close (it closed or
+  // reset its socket): nobody reads a close written to it.
+  bool gone = false;
   // The local account at its other end, looked up once as it was accepted;
   // none when no account of this computer is known to own it.
   std::optional<std::uint32_t> user;
@@ -443,24 +458,41 @@ struct HttpsServer::Impl {
     tracking.user = user;
     auto tracked = connections.insert(connections.end(), std::move(tracking));
     crowd = std::max(crowd, connections.size());
+    std::unique_ptr<Stream> secured;
     if (co_await hello_arrived(socket) && !stopping && !tracked->evicted) {
-      Stream stream(beast::tcp_stream(std::move(socket)), tls);
+      secured = std::make_unique<Stream>(beast::tcp_stream(std::move(socket)), tls);
+      Stream& stream = *secured;
       tracked->socket = &beast::get_lowest_layer(stream).socket();
       tracked->stream = &stream;
       SSL_set_ex_data(stream.native_handle(), connection_index(), &*tracked);
       co_await exchange(stream, *tracked);
       // Closing waits for the peer's close only while the server is not
-      // stopping: a stop cancels it as it does an idle connection.
+      // stopping: a stop cancels it as it does an idle connection. A
+      // client gone already is written nothing: a stranger's flood of
+      // connections closed as soon as they are secured would otherwise
+      // cost the network thread a write (and the reset it draws) each.
       tracked->busy = false;
-      if (!stopping && !tracked->evicted) {
+      if (!stopping && !tracked->evicted && !tracked->gone) {
         beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
         co_await stream.async_shutdown(use_tuple);
       }
     }
+    const bool strangers = user != owner;
     connections.erase(tracked);
-    if (crowd >= kCrowd && connections.size() <= crowd / 4) {
-      malloc_trim(0);
-      crowd = connections.size();
+    const bool trim = crowd >= kCrowd && connections.size() <= crowd / 4;
+    if (trim) crowd = connections.size();
+    if (secured && strangers) {
+      // A stranger's TLS state is freed and its socket closed (the close
+      // the kernel carries to the client's end) on a handshake thread: a
+      // stranger's flood of connections closed as soon as they are secured
+      // would otherwise cost the network thread a close and a free each.
+      asio::post(handshaking, [secured = std::move(secured), trim]() mutable {
+        secured.reset();
+        if (trim) malloc_trim(0);
+      });
+    } else {
+      secured.reset();
+      if (trim) malloc_trim(0);
     }
     if (stopping && connections.empty()) grace.cancel();
   }
@@ -503,7 +535,19 @@ struct HttpsServer::Impl {
     });
     auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
     *over = true;
+    if (!error) acknowledge_now(socket);
     co_return error;
+  }
+
+  // The kernel holds back its acknowledgement of the client's last
+  // handshake bytes, hoping to send it with data; with nothing to send
+  // (no session tickets) a client under Nagle's rule holds its request
+  // until that comes, up to 40 ms. It is sent at once instead, by the
+  // thread that made the handshake: a stranger's costs the network thread
+  // nothing.
+  static void acknowledge_now(tcp::socket& socket) {
+    constexpr int kNow = 1;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &kNow, sizeof kNow);
   }
 
   // The TLS handshake: the owner's on this thread, where nobody else's
@@ -512,6 +556,7 @@ struct HttpsServer::Impl {
     if (connection.user == owner) {
       beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
       auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
+      if (!error) acknowledge_now(beast::get_lowest_layer(stream).socket());
       co_return error;
     }
     beast::get_lowest_layer(stream).expires_never();
@@ -526,13 +571,6 @@ struct HttpsServer::Impl {
 
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
     if (const auto error = co_await handshake(stream, connection); error || connection.evicted || stopping) co_return;
-    // The kernel holds back its acknowledgement of the client's last
-    // handshake bytes, hoping to send it with data; with nothing to send
-    // (no session tickets) a client under Nagle's rule holds its request
-    // until that comes, up to 40 ms. It is sent at once instead.
-    constexpr int kNow = 1;
-    ::setsockopt(beast::get_lowest_layer(stream).socket().native_handle(), IPPROTO_TCP, TCP_QUICKACK, &kNow,
-                 sizeof kNow);
     beast::flat_buffer buffer;
     while (!stopping) {
       bhttp::request_parser<bhttp::string_body> parser;
@@ -543,6 +581,8 @@ struct HttpsServer::Impl {
       beast::get_lowest_layer(stream).expires_after(kIdleTime);
       const auto head_error = co_await read_head(stream, buffer, parser);
       if (head_error) {
+        connection.gone = head_error == asio::ssl::error::stream_truncated ||
+                          head_error == asio::error::connection_reset || head_error == asio::error::broken_pipe;
         const bool quiet = head_error == bhttp::error::end_of_stream || head_error == asio::error::operation_aborted ||
                            head_error == beast::error::timeout || head_error == asio::ssl::error::stream_truncated ||
                            buffer.size() == 0;
@@ -814,7 +854,7 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::start(List
     impl->handshake_threads.emplace_back([raw] {
       // Behind every other thread of the service for the CPU: a stranger's
       // flood of handshakes takes what the owner's requests leave.
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kHandshakeNice);
+      run_only_on_spare_cpu();
       raw->handshaking.run();
     });
   }

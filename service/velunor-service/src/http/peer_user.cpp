@@ -58,7 +58,7 @@ bool is_live(std::uint8_t state, std::uint64_t inode) {
 
 class DiagnosticsChannel {
  public:
-  DiagnosticsChannel() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
+  DiagnosticsChannel() : fd_(open_channel()) {}
   ~DiagnosticsChannel() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -75,6 +75,7 @@ class DiagnosticsChannel {
   // more connections any account holds open).
   std::optional<std::uint32_t> owner(const Address& own, std::uint16_t own_port, const Address& far,
                                      std::uint16_t far_port) {
+    if (fd_ < 0) fd_ = open_channel();
     if (fd_ < 0) return std::nullopt;
     struct {
       nlmsghdr header;
@@ -97,13 +98,23 @@ class DiagnosticsChannel {
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd_, &message, sizeof(message), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) !=
         static_cast<ssize_t>(sizeof(message))) {
+      broken();
       return std::nullopt;
     }
     std::array<char, 4096> answer{};
-    const auto got = ::recv(fd_, answer.data(), answer.size(), 0);
-    if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
     nlmsghdr header{};
-    std::memcpy(&header, answer.data(), sizeof(header));
+    ssize_t got = 0;
+    // The answer to this request: one to an earlier request (a lookup
+    // that gave up before its answer came) is passed over.
+    do {
+      got = ::recv(fd_, answer.data(), answer.size(), 0);
+      if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) {
+        broken();
+        return std::nullopt;
+      }
+      std::memcpy(&header, answer.data(), sizeof(header));
+    } while (header.nlmsg_seq != message.header.nlmsg_seq &&
+             static_cast<std::int32_t>(header.nlmsg_seq - message.header.nlmsg_seq) < 0);
     if (header.nlmsg_len > static_cast<std::size_t>(got) || header.nlmsg_seq != message.header.nlmsg_seq) {
       return std::nullopt;
     }
@@ -124,6 +135,14 @@ class DiagnosticsChannel {
   }
 
  private:
+  static int open_channel() { return ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG); }
+  // A channel that failed (its answers overran it, say) is opened anew
+  // by the next lookup.
+  void broken() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
   int fd_;
   std::uint32_t sequence_ = 0;
 };
@@ -136,7 +155,11 @@ std::optional<std::uint32_t> local_user_of(const ConnectionEnds& ends) {
   if (!peer || !local || peer->family != local->family) return std::nullopt;
   // A peer the kernel does not find as its program's is unknown, whatever
   // else it finds: on another computer, closed or reset meanwhile.
-  return DiagnosticsChannel().owner(*peer, ends.peer_port, *local, ends.local_port);
+  // A channel of each thread's own, kept: opening and closing one for
+  // each connection cost the server's network thread as much as the
+  // lookup itself.
+  thread_local DiagnosticsChannel channel;
+  return channel.owner(*peer, ends.peer_port, *local, ends.local_port);
 }
 
 }  // namespace velunor::service::http
