@@ -4,7 +4,6 @@
 // textarea, an editable region) keep a dictated line break, and an editable
 // region's text before the caret holds the line break the person typed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,27 +20,23 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "program_in_folder.hpp"
 #include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-using testing::ChildProcess;
 using VelunorAgent::UTF16Span;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 
 // Chromium on a page of one field, focused with the caret at the end of its
 // text, and a profile of its own in the folder.
-struct Browser {
-  std::filesystem::path folder;
-  std::optional<ChildProcess> process;
-
+struct Browser : ProgramInFolder {
   // `selected`: the part of a text area's text selected, from and to;
   // else the caret at its end.
-  Browser(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {}) {
-    folder = std::filesystem::temp_directory_path() / ("velunor-chromium-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+  Browser(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {})
+      : ProgramInFolder("chromium-" + name) {
     const std::string from = selected ? std::to_string(selected->first) : "field.value.length";
     const std::string to = selected ? std::to_string(selected->second) : "field.value.length";
     std::ofstream(folder / "page.html")
@@ -65,17 +60,8 @@ struct Browser {
                                        "--user-data-dir=" + (folder / "profile").string()};
     if (!desktop().waylandDisplay().empty()) arguments.emplace_back("--ozone-platform=wayland");
     arguments.push_back("file://" + (folder / "page.html").string());
-    auto started = ChildProcess::start(
-        {"chromium", std::move(arguments), desktop().childEnvironment(), desktop().logFor("chromium-" + name), {}});
-    if (started) process.emplace(std::move(*started));
+    start("chromium", std::move(arguments), desktop().childEnvironment());
   }
-  ~Browser() {
-    process.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  Browser(const Browser&) = delete;
-  Browser& operator=(const Browser&) = delete;
 };
 
 class ChromiumPaste : public ::testing::Test {
@@ -96,15 +82,8 @@ class ChromiumPaste : public ::testing::Test {
   // on the bus. Its window is clicked into first, as a person would, so that
   // the keyboard's keys (the paste's among them) go to it.
   std::optional<VelunorAgent::AccessibilityTree::Element> focused(DictationRoad& road, const Browser& browser) {
-    auto user = testing::SessionUser::connect(desktop());
-    EXPECT_TRUE(user) << (user ? "" : user.error());
-    if (!user) return std::nullopt;
-    // kwin activates a window that shows by itself, and lets no client ask.
-    if (desktop().waylandDisplay().empty()) {
-      EXPECT_TRUE(runUntilStarted([&] {
-        return (*user)->activate(browser.process->pid(), "") || browser.process->hasExited();
-      })) << "its window never showed";
-    }
+    EXPECT_TRUE(browser.failure.empty()) << browser.failure;
+    if (!browser.failure.empty()) return std::nullopt;
     auto found = road.focusedTextArea(*browser.process);
     EXPECT_TRUE(found) << browser.process->failure("never focused its field as a text area");
     return found;

@@ -17,15 +17,14 @@
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
-#include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "program_in_folder.hpp"
 #include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-using testing::ChildProcess;
 using VelunorAgent::UTF16Span;
 
 struct Editor {
@@ -75,8 +74,8 @@ class EditorWrite : public ::testing::TestWithParam<Editor> {
 TEST_P(EditorWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("velunor-" + GetParam().name + "-" + std::to_string(::getpid()));
+  ProgramInFolder editor(GetParam().name);
+  const auto& folder = editor.folder;
   std::filesystem::create_directories(folder / "settings");
   const auto file = folder / "letter.txt";
   std::ofstream{file};
@@ -85,17 +84,9 @@ TEST_P(EditorWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   environment["HOME"] = (folder / "settings").string();
   environment["XDG_CONFIG_HOME"] = (folder / "settings" / ".config").string();
   environment["XDG_DATA_HOME"] = (folder / "settings" / ".local" / "share").string();
-  auto started = ChildProcess::start({GetParam().name,
-                                      GetParam().command(folder / "settings", file),
-                                      environment,
-                                      desktop().logFor(GetParam().name),
-                                      {}});
-  ASSERT_TRUE(started) << started.error();
-  auto program = std::move(*started);
-  auto user = testing::SessionUser::connect(desktop());
-  ASSERT_TRUE(user) << user.error();
-  ASSERT_TRUE(runUntilStarted([&] { return (*user)->activate(program.pid(), "") || program.hasExited(); }))
-      << program.failure("showed no window");
+  editor.start(GetParam().name, GetParam().command(folder / "settings", file), std::move(environment));
+  ASSERT_TRUE(editor.failure.empty()) << editor.failure;
+  auto& program = *editor.process;
   const auto element = road.focusedTextArea(program);
   ASSERT_TRUE(element) << program.failure("never focused its text");
   typeKeys("Dear Sam,");
@@ -110,8 +101,6 @@ TEST_P(EditorWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   // Asked to end, each asks first about the letter left unsaved: no one
   // answers, so it is ended.
   program.stop(testing::deadlineIn(std::chrono::seconds(1)));
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorWrite, ::testing::ValuesIn(editors),

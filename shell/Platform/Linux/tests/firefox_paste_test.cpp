@@ -21,12 +21,12 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "program_in_folder.hpp"
 #include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-using testing::ChildProcess;
 using VelunorAgent::UTF16Span;
 
 constexpr const char* kFirefox = "/usr/lib/firefox-esr/firefox-esr";
@@ -34,17 +34,13 @@ constexpr const char* kFirefox = "/usr/lib/firefox-esr/firefox-esr";
 // Firefox ESR on a page of one field, focused with the caret at the end of
 // its text, on a new profile of its own in the folder that asks nothing
 // first; its window shown and activated as a person's click would.
-struct FirefoxPage {
-  std::filesystem::path folder;
-  std::optional<ChildProcess> process;
-  std::string failure;
-
+struct FirefoxPage : ProgramInFolder {
   // `selected`: the part of a text area's text selected, from and to;
   // else the caret at its end.
-  FirefoxPage(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {}) {
+  FirefoxPage(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {})
+      : ProgramInFolder("firefox-" + name) {
     const std::string from = selected ? std::to_string(selected->first) : "field.value.length";
     const std::string to = selected ? std::to_string(selected->second) : "field.value.length";
-    folder = std::filesystem::temp_directory_path() / ("velunor-firefox-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "profile");
     std::ofstream(folder / "profile" / "user.js")
         << "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
@@ -63,36 +59,13 @@ struct FirefoxPage {
            "else { getSelection().removeAllRanges(); getSelection().addRange(range); }</script></body></html>";
     // On a Wayland session, a program of the session's own, as a person
     // starts it there.
-    const bool onWayland = !desktop().waylandDisplay().empty();
     auto environment = desktop().childEnvironment();
-    if (onWayland) environment["MOZ_ENABLE_WAYLAND"] = "1";
-    auto started = ChildProcess::start({"firefox",
-                                        {kFirefox, "--no-remote", "--new-instance", "--profile",
-                                         (folder / "profile").string(), "file://" + (folder / "page.html").string()},
-                                        environment,
-                                        desktop().logFor("firefox-" + name),
-                                        {}});
-    if (!started) {
-      failure = started.error();
-      return;
-    }
-    process.emplace(std::move(*started));
-    auto user = testing::SessionUser::connect(desktop());
-    if (!user) {
-      failure = user.error();
-      return;
-    }
-    // kwin activates a window that shows by itself, and lets no client ask.
-    if (!onWayland && !runUntilStarted([&] { return (*user)->activate(process->pid(), "") || process->hasExited(); }))
-      failure = process->failure("showed no window");
+    if (!desktop().waylandDisplay().empty()) environment["MOZ_ENABLE_WAYLAND"] = "1";
+    start("firefox",
+          {kFirefox, "--no-remote", "--new-instance", "--profile", (folder / "profile").string(),
+           "file://" + (folder / "page.html").string()},
+          std::move(environment));
   }
-  ~FirefoxPage() {
-    process.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  FirefoxPage(const FirefoxPage&) = delete;
-  FirefoxPage& operator=(const FirefoxPage&) = delete;
 };
 
 // Whether a window of the process is named with the title first, as

@@ -3,7 +3,6 @@
 // accessibility bus, and a dictated line break must start a new line there,
 // as a person's Return does, not become a space.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,15 +13,14 @@
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
-#include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "program_in_folder.hpp"
 #include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-using testing::ChildProcess;
 using VelunorAgent::UTF16Span;
 
 constexpr const char* kThunderbird = "/usr/bin/thunderbird";
@@ -31,13 +29,8 @@ constexpr const char* kThunderbird = "/usr/bin/thunderbird";
 // reached: nothing is sent or fetched) and nothing asked at its start, its
 // composer open on a new HTML message to someone, with a subject, so that
 // the body has the keyboard.
-struct Composer {
-  std::filesystem::path folder;
-  std::optional<ChildProcess> process;
-  std::string failure;
-
-  Composer() {
-    folder = std::filesystem::temp_directory_path() / ("velunor-thunderbird-" + std::to_string(::getpid()));
+struct Composer : ProgramInFolder {
+  Composer() : ProgramInFolder("thunderbird") {
     std::filesystem::create_directories(folder / "profile");
     std::ofstream(folder / "profile" / "user.js")
         << "user_pref(\"mail.shell.checkDefaultClient\", false);\n"
@@ -63,33 +56,11 @@ struct Composer {
            "user_pref(\"mail.identity.id1.useremail\", \"sam@example.org\");\n"
            "user_pref(\"mail.identity.id1.compose_html\", true);\n"
            "user_pref(\"mail.identity.id1.valid\", true);\n";
-    auto started = ChildProcess::start({"thunderbird",
-                                        {kThunderbird, "--no-remote", "--profile", (folder / "profile").string(),
-                                         "-compose", "to=alex@example.org,subject=Flowers,format=html"},
-                                        desktop().childEnvironment(),
-                                        desktop().logFor("thunderbird"),
-                                        {}});
-    if (!started) {
-      failure = started.error();
-      return;
-    }
-    process.emplace(std::move(*started));
-    auto user = testing::SessionUser::connect(desktop());
-    if (!user) {
-      failure = user.error();
-      return;
-    }
-    if (!runUntilStarted(
-            [&] { return (*user)->activate(process->pid(), "Write: Flowers - Thunderbird") || process->hasExited(); }))
-      failure = process->failure("showed no composer");
+    start("thunderbird",
+          {kThunderbird, "--no-remote", "--profile", (folder / "profile").string(), "-compose",
+           "to=alex@example.org,subject=Flowers,format=html"},
+          desktop().childEnvironment(), "Write: Flowers - Thunderbird");
   }
-  ~Composer() {
-    process.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  Composer(const Composer&) = delete;
-  Composer& operator=(const Composer&) = delete;
 };
 
 class ThunderbirdCompose : public ::testing::Test {
