@@ -167,8 +167,18 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
   const auto context =
       contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert, VelunorCore::ContextReach::full);
   if (context.before != before) {
+    // Said with how the capture came to it: a text left unread names its
+    // gap by its case's place in the boundary's list, and the anchor where
+    // the caret was read.
+    std::string reading = "read";
+    if (const auto* omitted = std::get_if<VelunorCore::ContextText::omitted>(&context.text.value))
+      reading = "left unread (gap case " + std::to_string(omitted->gap.value.index()) + ")";
+    else if (std::holds_alternative<VelunorCore::ContextText::afterOmitted>(context.text.value))
+      reading = "read before the caret only";
+    if (const auto* caret = std::get_if<VelunorAgent::ContextAnchor::caret>(&context.anchor.value))
+      reading += ", the caret at " + std::to_string(caret->position);
     return ::testing::AssertionFailure() << "the text before the caret, which the dictation is fitted to, read \""
-                                         << context.before << "\"";
+                                         << context.before << "\" (" << reading << ")";
   }
   const auto execution =
       write(insertion(cleared->target, at, text), cleared->target, VelunorAgent::revalidationSnapshot(context));
