@@ -14,8 +14,11 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -116,6 +119,26 @@ std::size_t XPicture::colours() const {
   return count;
 }
 
+namespace {
+
+// Writes the picture as a PNG at `path`, its folder made.
+void writePicture(const XPicture& picture, const std::filesystem::path& path) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  cairo_surface_flush(surface);
+  unsigned char* rows = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < picture.width; ++x) row[x] = picture.at(x, y);
+  }
+  cairo_surface_mark_dirty(surface);
+  std::filesystem::create_directories(path.parent_path());
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
 XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
   auto display = connect();
   XWindowAttributes attributes{};
@@ -127,23 +150,74 @@ XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
   picture.width = attributes.width;
   picture.height = attributes.height;
   picture.pixels.reserve(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
-  cairo_surface_flush(surface);
-  unsigned char* rows = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < picture.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < picture.width; ++x) {
-      const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-      row[x] = pixel;
-      picture.pixels.push_back(pixel);
+    for (int x = 0; x < picture.width; ++x)
+      picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+  }
+  XDestroyImage(image);
+  writePicture(picture, path);
+  return picture;
+}
+
+namespace {
+
+// One colour channel of a pixel, by its mask, as eight bits.
+std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t top = mask >> shift;
+  return ((pixel & mask) >> shift) * 255 / top;
+}
+
+}  // namespace
+
+XPicture toolScreenshot(const std::filesystem::path& path) {
+  XPicture picture;
+  const std::filesystem::path dump = path.parent_path() / (path.stem().string() + ".xwd");
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::remove(dump);
+  const auto& session = desktop();
+  auto process = testing::ChildProcess::start({"xwd",
+                                               {"xwd", "-root", "-silent", "-out", dump.string()},
+                                               session.childEnvironment(),
+                                               session.logFor("xwd"),
+                                               {},
+                                               true});
+  if (!process) return picture;
+  const auto exited = process->waitForExit(testing::deadlineIn(testing::daemonStartLimit));
+  if (!exited || *exited != 0) return picture;
+  std::ifstream file(dump, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The file's header: 25 numbers of 32 bits, most significant byte first.
+  const auto number = [&](std::size_t at) -> std::uint32_t {
+    if (bytes.size() < (at + 1) * 4) return 0;
+    const unsigned char* p = bytes.data() + at * 4;
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+  };
+  const std::uint32_t headerSize = number(0), width = number(4), height = number(5), byteOrder = number(7);
+  const std::uint32_t bitsPerPixel = number(11), bytesPerLine = number(12), colours = number(19);
+  const std::uint32_t red = number(14), green = number(15), blue = number(16);
+  const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
+  if ((bitsPerPixel != 32 && bitsPerPixel != 24) || bytes.size() < start + std::size_t{bytesPerLine} * height)
+    return picture;
+  const std::size_t pixelBytes = bitsPerPixel / 8;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.pixels.reserve(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = bytes.data() + start + std::size_t{y} * bytesPerLine + x * pixelBytes;
+      std::uint32_t pixel = 0;
+      for (std::size_t b = 0; b < pixelBytes; ++b) {
+        const std::size_t index = byteOrder == 1 ? b : pixelBytes - 1 - b;  // 1: most significant first
+        pixel = pixel << 8 | p[index];
+      }
+      picture.pixels.push_back(channel(pixel, red) << 16 | channel(pixel, green) << 8 | channel(pixel, blue));
     }
   }
-  cairo_surface_mark_dirty(surface);
-  std::filesystem::create_directories(path.parent_path());
-  cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  XDestroyImage(image);
+  std::filesystem::remove(dump);
+  writePicture(picture, path);
   return picture;
 }
 

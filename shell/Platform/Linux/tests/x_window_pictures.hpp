@@ -41,6 +41,12 @@ struct XPicture {
 };
 // Takes the picture and writes it as a PNG at `path` (its folder made).
 XPicture screenshot(std::uint64_t window, const std::filesystem::path& path);
+// The whole screen as a person's screenshot tool takes it: `xwd -root`,
+// which reads each window of another visual than the screen's (one with an
+// alpha channel) from that window's own pixels over its whole box, and the
+// rest from the screen. Written as a PNG at `path`; an empty picture when
+// xwd failed.
+XPicture toolScreenshot(const std::filesystem::path& path);
 // The pixels that differ between two pictures of one size, as a box: x, y,
 // width, height; all zero when none differ.
 std::vector<int> differingBox(const XPicture& a, const XPicture& b);

@@ -144,12 +144,21 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
 
   const auto facts = Linux::tests::windowFacts(host->xWindow());
   const std::vector<long> area = Linux::tests::workArea();
-  EXPECT_EQ(facts.width, static_cast<int>(VelunorBarPanel::width));
-  EXPECT_EQ(facts.height, static_cast<int>(VelunorBarPanel::height));
-  EXPECT_LE(std::abs(2 * facts.x + facts.width - (2 * area[0] + area[2])), 1) << "centred on the work area";
+  const auto capsule = host->frameOf("bar.writing");
+  ASSERT_TRUE(capsule.has_value());
+  // The window is no larger than what it draws, none of the panel's clear
+  // margins: its capsule fills it, a pixel of its edge either way.
+  EXPECT_LE(std::abs(capsule->x), 1.0);
+  EXPECT_LE(std::abs(capsule->y), 1.0);
+  EXPECT_LE(std::abs(facts.width - capsule->width), 1.0);
+  EXPECT_LE(std::abs(facts.height - capsule->height), 1.0);
+  const double capsuleX = facts.x + capsule->x, capsuleBottom = facts.y + capsule->maxY();
+  EXPECT_LE(std::abs(2 * capsuleX + capsule->width - static_cast<double>(2 * area[0] + area[2])), 1.0)
+      << "centred on the work area";
   // The bar's views keep the gap from the work area's bottom edge.
-  EXPECT_EQ(facts.y + facts.height - static_cast<int>(VelunorBarPanel::inset),
-            area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap));
+  EXPECT_LE(
+      std::abs(capsuleBottom - static_cast<double>(area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap))),
+      1.0);
   EXPECT_FALSE(facts.takesFocus);
   EXPECT_TRUE(facts.keptAbove);
   // A panel, which no task bar lists.
@@ -169,10 +178,9 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
   EXPECT_LE(changed[2], static_cast<int>(std::ceil(dotsWidth)) + 2) << "more than the dots changed";
   EXPECT_LE(changed[3], static_cast<int>(std::ceil(Tokens::Bar::thinkDot)) + 2) << "more than the dots changed";
 
-  // The pointer moved over the bar is the bar screen's hover; the bar's
-  // margins take no pointer, so it goes over the bar itself.
+  // The pointer moved over the bar is the bar screen's hover.
   const std::size_t sent = desk.screen_->sent().size();
-  Linux::tests::clickAt(host->xWindow(), facts.width / 2.0, facts.height - VelunorBarPanel::inset - 8);
+  Linux::tests::clickAt(host->xWindow(), capsule->x + capsule->width / 2, capsule->y + capsule->height / 2);
   ASSERT_TRUE(desk.runUntil([&] {
     const auto intents = desk.screen_->sent();
     return intents.size() > sent && std::ranges::any_of(intents, [](const BarIntent& intent) {
@@ -276,15 +284,16 @@ TEST(BarOnTheDesktop, ItsRecoveryButtonsAreReadByTheirTitles) {
   EXPECT_EQ(buttons, (std::vector<std::string>{"Copy text", "Dismiss"})) << read;
 }
 
-// The bar's window is larger than what it draws: at rest, while listening
-// and with a notice, the pointer reaches it only over the capsule it draws
-// (a press on its clear margins goes to the window beneath, one on the
-// capsule does not), with or without a compositing manager, under a window
-// manager that frames the windows it manages, as every desktop has one.
-// Without a compositor the X server shows only the capsule, the clear rest
-// of the window would be black; with one the whole window is shown and
-// blended. The screen is pictured as a person's screenshot tool takes it:
-// the root window's pixels.
+// The bar's window is its capsule's box, none of the panel's clear
+// margins: at rest, while listening and with a notice, the pointer reaches
+// it only over the capsule it draws (a press beside it or on its rounded
+// corner's outside goes to the window beneath, one on the capsule does
+// not), with or without a compositing manager, under a window manager that
+// frames the windows it manages, as every desktop has one. Without a
+// compositor the X server shows only the capsule, the clear corners of the
+// window would be black; with one the whole window is shown and blended.
+// The screen is pictured as the X server shows it: the root window's
+// pixels.
 TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOrWithoutACompositor) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
@@ -457,43 +466,44 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         EXPECT_TRUE(around.capsuleShown);
       }
 
-      // Presses in the margin above the capsule, on the capsule, and in
-      // the margin beside it: the window beneath gets the two in the
-      // margins, and, since the X server delivers them in order, has had
-      // the one on the capsule too if it ever will. The window manager
-      // takes a new window in, places a window that grew for its look,
-      // and copies the window's input shape to its frame, each in its own
-      // time: the presses wait until it has taken the window in and both
-      // the window and its frame take the pointer on the capsule and
-      // neither in the margins, and go where the window and its capsule
-      // are then.
+      // Presses just above the capsule, on the capsule, on its rounded
+      // corner's outside and just beside it: the window beneath gets the
+      // three that miss the capsule, and, since the X server delivers them
+      // in order, has had the one on the capsule too if it ever will. The
+      // window manager takes a new window in, places a window that changed
+      // for its look, and copies the window's input shape to its frame,
+      // each in its own time: the presses wait until it has taken the
+      // window in and both the window and its frame take the pointer on the
+      // capsule and not at its corner, and go where the window and its
+      // capsule are then.
       const Linux::tests::FrameInput framed(host->xWindow());
-      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken, const VelunorPlatform::Rect& drawn,
-                                    int height) {
+      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken, const VelunorPlatform::Rect& drawn) {
         const int x = static_cast<int>(std::lround(drawn.x + drawn.width / 2));
         const int y = static_cast<int>(std::lround(drawn.y + drawn.height / 2));
-        return Linux::tests::inShape(taken, x, y) && !Linux::tests::inShape(taken, x, 4) &&
-               !Linux::tests::inShape(taken, 4, height - 4);
+        return Linux::tests::inShape(taken, x, y) &&
+               !Linux::tests::inShape(taken, static_cast<int>(std::floor(drawn.x)),
+                                      static_cast<int>(std::floor(drawn.y)));
       };
       EXPECT_TRUE(desk.runUntil([&] {
         const auto drawn = host->frameOf(look.identifier);
         if (!framed.managed() || !drawn) return false;
-        const int height = Linux::tests::windowFacts(host->xWindow()).height;
-        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input), *drawn,
-                            height) &&
-               takesAsDrawn(framed.shape(), *drawn, height);
+        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input), *drawn) &&
+               takesAsDrawn(framed.shape(), *drawn);
       })) << "the window manager never took the window in, or its frame never took the pointer as the window does";
       const auto shown = host->frameOf(look.identifier);
       ASSERT_TRUE(shown.has_value()) << look.identifier;
       const auto at = Linux::tests::windowFacts(host->xWindow());
       const double shownX = shown->x + shown->width / 2, shownY = shown->y + shown->height / 2;
-      Linux::tests::clickAt(host->xWindow(), shownX, 4);
+      const double cornerX = std::floor(shown->x), cornerY = std::floor(shown->y);
+      Linux::tests::clickAt(host->xWindow(), shownX, cornerY - 4);
       Linux::tests::clickAt(host->xWindow(), shownX, shownY);
-      Linux::tests::clickAt(host->xWindow(), 4, at.height - 4);
-      const int beside = at.y + at.height - 4;
+      Linux::tests::clickAt(host->xWindow(), cornerX, cornerY);
+      Linux::tests::clickAt(host->xWindow(), cornerX - 4, shown->maxY() - 4);
+      const int above = at.y + static_cast<int>(cornerY) - 4, corner = at.y + static_cast<int>(cornerY);
+      const int beside = at.y + static_cast<int>(std::lround(shown->maxY() - 4));
       ASSERT_TRUE(desk.runUntil([&] {
         return std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == beside; });
-      })) << "a press on the bar's clear margin did not reach the window beneath";
+      })) << "a press beside the bar did not reach the window beneath";
       // The window manager may hand a press it passes on to the window
       // beneath twice: what counts is where they were.
       std::string presses;
@@ -505,10 +515,13 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           beneath.presses(),
           [&](const auto& press) { return std::abs(press[0] - capsuleX) <= 1 && std::abs(press[1] - capsuleY) <= 1; }))
           << "the press on the capsule went through it: presses at" << presses;
-      EXPECT_TRUE(std::ranges::all_of(beneath.presses(),
-                                      [&](const auto& press) { return press[1] == at.y + 4 || press[1] == beside; }))
-          << "presses at" << presses << " where only the bar's margins were pressed";
-      EXPECT_EQ(beneath.presses().front()[1], at.y + 4);
+      EXPECT_TRUE(std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == corner; }))
+          << "the press on the capsule's corner did not reach the window beneath: presses at" << presses;
+      EXPECT_TRUE(std::ranges::all_of(
+          beneath.presses(),
+          [&](const auto& press) { return press[1] == above || press[1] == corner || press[1] == beside; }))
+          << "presses at" << presses << " where only beside the capsule was pressed";
+      EXPECT_EQ(beneath.presses().front()[1], above);
     }
   }
 }
@@ -516,14 +529,19 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
 // What the screen shows of one bar at a step of a session's life, over a
 // white window: the capsule and the white window all around it, the
 // window shaped to the capsule where nothing blends it and left whole for
-// a compositor to blend. The window draws and is shaped anew in its own
-// time after a change, and a compositor paints the screen in its own: the
-// picture is taken again each time the screen is painted, until it shows
-// the capsule alone or the wait's limit passes.
+// a compositor to blend. The screen is pictured twice: as the X server
+// shows it (one read of the root window's image), and as a person's
+// screenshot tool takes it (`xwd -root`, which reads a window of another
+// visual than the screen's, as the bar's with its alpha channel, from the
+// window's own pixels over its whole box: any clear pixel of the window is
+// black there). The window draws and is shaped anew in its own time after
+// a change, and a compositor paints the screen in its own: the pictures
+// are taken again each time the screen is painted, until both show the
+// capsule alone or the wait's limit passes.
 void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHost& host, const std::string& identifier,
                       bool composited, const std::string& picture, const std::string& step) {
   Linux::tests::XPicture screen;
-  AroundTheCapsule around;
+  AroundTheCapsule around, taken;
   auto place = Linux::tests::windowFacts(host.xWindow());
   VelunorPlatform::Rect capsule;
   std::vector<std::array<int, 4>> bounding;
@@ -540,14 +558,21 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
     place = Linux::tests::windowFacts(host.xWindow());
     bounding = Linux::tests::windowShape(host.xWindow(), Linux::tests::ShapeKind::bounding);
     around = aroundTheCapsule(screen, place, capsule);
-    return around.clean() && shapedAsItShouldBe();
+    const auto tool = Linux::tests::toolScreenshot(Linux::tests::screenshotPath(picture + "-xwd"));
+    taken = tool.width > 0 ? aroundTheCapsule(tool, place, capsule) : AroundTheCapsule{};
+    return around.clean() && taken.clean() && shapedAsItShouldBe();
   };
   const Linux::tests::ScreenPaints paints;
   desk.runUntil(shows);
-  std::cout << "[ screen   ] " << step << ": " << around.blackPixels << " black pixels outside the capsule\n";
+  std::cout << "[ screen   ] " << step << ": " << around.blackPixels
+            << " black pixels outside the capsule in the root read, " << taken.blackPixels << " in xwd's (the window "
+            << place.width << "x" << place.height << ")\n";
   EXPECT_EQ(around.blackPixels, 0u);
   EXPECT_TRUE(around.notWhite.empty()) << "not the window beneath at" << around.notWhite;
   EXPECT_TRUE(around.capsuleShown);
+  EXPECT_EQ(taken.blackPixels, 0u) << "in the screenshot xwd took";
+  EXPECT_TRUE(taken.notWhite.empty()) << "in the screenshot xwd took, not the window beneath at" << taken.notWhite;
+  EXPECT_TRUE(taken.capsuleShown) << "in the screenshot xwd took";
   std::string shape;
   for (const auto& r : bounding)
     shape += " " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" +

@@ -51,6 +51,75 @@ constexpr const char* styleSheet =
     "box.velunor-sidebar{padding:8px 8px 0 8px;}"
     "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
 
+// A window's content holder as large as the part of the content the window
+// shows (`shownBox`, or all of it), the content placed so that this part
+// fills it.
+struct ShownPart {
+  GtkWidget widget;
+  GtkWidget* content;
+  const std::optional<Rect>* box;
+};
+
+GObjectClass* shownPartParent = nullptr;
+
+ShownPart* asShownPart(gpointer instance) { return static_cast<ShownPart*>(instance); }
+
+void initShownPartClass(gpointer klass, gpointer) {
+  shownPartParent = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->dispose = +[](GObject* object) {
+    ShownPart* self = asShownPart(object);
+    if (self->content != nullptr) gtk_widget_unparent(self->content);
+    self->content = nullptr;
+    shownPartParent->dispose(object);
+  };
+  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
+  widgetClass->measure = +[](GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                             int* minimumBaseline, int* naturalBaseline) {
+    ShownPart* self = asShownPart(widget);
+    if (self->content == nullptr) return;
+    if (!self->box->has_value()) {
+      gtk_widget_measure(self->content, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+      return;
+    }
+    const Rect& box = **self->box;
+    *minimum = *natural =
+        static_cast<int>(std::lround(orientation == GTK_ORIENTATION_HORIZONTAL ? box.width : box.height));
+    *minimumBaseline = *naturalBaseline = -1;
+  };
+  widgetClass->size_allocate = +[](GtkWidget* widget, int width, int height, int baseline) {
+    ShownPart* self = asShownPart(widget);
+    if (self->content == nullptr) return;
+    if (!self->box->has_value()) {
+      gtk_widget_allocate(self->content, width, height, baseline, nullptr);
+      return;
+    }
+    // The content keeps its own size; the part shown is moved to the
+    // holder's corner.
+    const Rect& box = **self->box;
+    int contentWidth = 0, contentHeight = 0;
+    gtk_widget_measure(self->content, GTK_ORIENTATION_HORIZONTAL, -1, &contentWidth, nullptr, nullptr, nullptr);
+    gtk_widget_measure(self->content, GTK_ORIENTATION_VERTICAL, contentWidth, &contentHeight, nullptr, nullptr,
+                       nullptr);
+    const graphene_point_t shift{static_cast<float>(-box.x), static_cast<float>(-box.y)};
+    gtk_widget_allocate(self->content, std::max(contentWidth, static_cast<int>(std::lround(box.maxX()))),
+                        std::max(contentHeight, static_cast<int>(std::lround(box.maxY()))), -1,
+                        gsk_transform_translate(nullptr, &shift));
+  };
+  gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GENERIC);
+}
+
+GtkWidget* makeShownPart(GtkWidget* content, const std::optional<Rect>& box) {
+  static const GType type =
+      g_type_register_static_simple(GTK_TYPE_WIDGET, "VelunorShownPart", sizeof(GtkWidgetClass), initShownPartClass,
+                                    sizeof(ShownPart), nullptr, static_cast<GTypeFlags>(0));
+  GtkWidget* made = GTK_WIDGET(g_object_new(type, nullptr));
+  ShownPart* self = asShownPart(made);
+  self->box = &box;
+  self->content = content;
+  gtk_widget_set_parent(content, made);
+  return made;
+}
+
 }  // namespace
 
 // The least the content takes: a fixed window's whole content, else the
@@ -103,7 +172,19 @@ void ViewHost::State::build() {
   // The window's size is its content's: the placed widgets never make it
   // larger.
   gtk_overlay_set_clip_overlay(GTK_OVERLAY(overlay), fixed, TRUE);
-  gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
+  // A transparent window on X11 is only as large as what it draws: a
+  // screenshot tool that reads a window of another visual than the
+  // screen's from its own pixels (as `xwd -root` does) reads its whole box,
+  // where the clear pixels are black. A fixed window's content is laid out
+  // at its size all the same, and the window moved so that what it draws
+  // stays where it was on the screen. On Wayland the compositor blends the
+  // window's clear pixels in every picture it takes.
+  if (setup.transparent && !setup.resizable && isX11(gtk_widget_get_display(toplevel))) {
+    shownPart = makeShownPart(overlay, shownBox);
+    gtk_window_set_child(GTK_WINDOW(toplevel), shownPart);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
+  }
 
   g_signal_connect(sensor, "resize", G_CALLBACK((+[](GtkDrawingArea*, int width, int height, State* self) {
                      const Size now{static_cast<double>(width), static_cast<double>(height)};
@@ -191,7 +272,7 @@ void ViewHost::State::realized() {
                                     if (self->drawn) self->drawn();
                                   })),
                                   this);
-  applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
+  applyX11Setup(surface, setup.focusable, setup.keepAbove, windowCorner());
   applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
   if (setup.transparent) {
     exposeX11WhenResized(surface);
@@ -219,7 +300,11 @@ void ViewHost::State::shapeToDrawing() {
   if (!setup.transparent) return;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   if (surface == nullptr) return;
-  if (shapeStale) {
+  // A window kept to what it draws is measured again once the X server
+  // has given it its new size.
+  const std::array<int, 2> now{gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
+  if (shapeStale || now != shapedAt) {
+    shapedAt = now;
     std::vector<DrawnPiece> pieces;
     for (const auto& [key, one] : shown) {
       if (one.widget == nullptr || !gtk_widget_get_mapped(one.widget)) continue;
@@ -251,6 +336,53 @@ void ViewHost::State::unrealized() {
   compositedHandler = 0;
   shape = {};
   shapeStale = true;
+  shapedAt = {0, 0};
+}
+
+// The window is kept to the box of what the layout placed (each widget of
+// the window's own container), in whole points, and moved and sized in one
+// request as that box changes, so that the drawing stays where the layout
+// put it on the screen.
+void ViewHost::State::keepToDrawing() {
+  if (shownPart == nullptr) return;
+  std::optional<Rect> box;
+  for (const auto& [key, one] : shown) {
+    if (one.widget == nullptr || one.parent != fixed || one.box.width <= 0 || one.box.height <= 0) continue;
+    if (!box) {
+      box = one.box;
+      continue;
+    }
+    const double minX = std::min(box->x, one.box.x), minY = std::min(box->y, one.box.y);
+    box = Rect{minX, minY, std::max(box->maxX(), one.box.maxX()) - minX, std::max(box->maxY(), one.box.maxY()) - minY};
+  }
+  if (box) {
+    const double minX = std::max(0.0, std::floor(box->x)), minY = std::max(0.0, std::floor(box->y));
+    const double maxX = std::min(size.width, std::ceil(box->maxX())),
+                 maxY = std::min(size.height, std::ceil(box->maxY()));
+    box = maxX > minX && maxY > minY ? std::optional<Rect>(Rect{minX, minY, maxX - minX, maxY - minY}) : std::nullopt;
+  }
+  if (box == shownBox) return;
+  shownBox = box;
+  gtk_widget_queue_resize(shownPart);
+  sizeByDefault();
+  const auto corner = windowCorner();
+  if (!corner || !gtk_widget_get_realized(toplevel)) return;
+  placeX11(gtk_native_get_surface(GTK_NATIVE(toplevel)),
+           {corner->x, corner->y, shownBox ? shownBox->width : size.width, shownBox ? shownBox->height : size.height});
+}
+
+// Where the window's top-leading corner goes: the content's corner, moved
+// to the corner of the part the window shows.
+std::optional<Point> ViewHost::State::windowCorner() const {
+  if (!setup.position) return std::nullopt;
+  if (!shownBox) return setup.position;
+  return Point{setup.position->x + shownBox->x, setup.position->y + shownBox->y};
+}
+
+void ViewHost::State::sizeByDefault() {
+  const Size shownSize = shownBox ? Size{shownBox->width, shownBox->height} : setup.content;
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), static_cast<int>(std::lround(shownSize.width)),
+                              static_cast<int>(std::lround(shownSize.height)));
 }
 
 }  // namespace VelunorPlatform::Views::Gtk

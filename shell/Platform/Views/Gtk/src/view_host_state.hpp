@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -77,6 +78,12 @@ struct ViewHost::State {
   GtkWidget* toplevel = nullptr;
   GtkWidget* sensor = nullptr;  // fills the window and tells its size
   GtkWidget* fixed = nullptr;   // where the widgets are placed
+  // A transparent window's content holder on X11: as large as the part of
+  // the content it shows, `shownBox`.
+  GtkWidget* shownPart = nullptr;
+  // The part of the content such a window shows, in content points: the
+  // box of what it draws; none shows the whole content.
+  std::optional<Rect> shownBox;
   std::map<std::string, Shown> shown;
   std::vector<GtkWidget*> order;  // this update's widgets per container, in drawing order
   // The widgets this update keeps from assistive technology: those that
@@ -101,6 +108,8 @@ struct ViewHost::State {
   // whether an update may have changed that since.
   DrawnArea shape;
   bool shapeStale = true;
+  // The surface's size when the shape was measured.
+  std::array<int, 2> shapedAt{0, 0};
 
   // The node tree's mirror.
   void update();
@@ -165,6 +174,9 @@ struct ViewHost::State {
   void build();
   void realized();
   void shapeToDrawing();
+  void keepToDrawing();
+  std::optional<Point> windowCorner() const;
+  void sizeByDefault();
   void unrealized();
 };
 

@@ -7,6 +7,7 @@
 #include <X11/extensions/shape.h>
 #include <gdk/x11/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -69,6 +70,39 @@ void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::opt
     XFree(hints);
   }
 }
+
+void placeX11(GdkSurface* surface, const Rect& box) {
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  // The corner as applyX11Setup places it; the size in the surface's
+  // device pixels, as GTK sizes it.
+  const int scale = gdk_surface_get_scale_factor(surface);
+  const int x = static_cast<int>(std::lround(box.x)), y = static_cast<int>(std::lround(box.y));
+  const int width = std::max(1, static_cast<int>(std::lround(box.width)) * scale);
+  const int height = std::max(1, static_cast<int>(std::lround(box.height)) * scale);
+  XSizeHints* hints = XAllocSizeHints();
+  long supplied = 0;
+  XGetWMNormalHints(display, xid, hints, &supplied);
+  hints->flags |= USPosition | PPosition;
+  hints->x = x;
+  hints->y = y;
+  hints->width = width;
+  hints->height = height;
+  if ((hints->flags & PMinSize) != 0) {
+    hints->min_width = width;
+    hints->min_height = height;
+  }
+  if ((hints->flags & PMaxSize) != 0) {
+    hints->max_width = width;
+    hints->max_height = height;
+  }
+  XSetWMNormalHints(display, xid, hints);
+  XFree(hints);
+  XMoveResizeWindow(display, xid, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+bool isX11(GdkDisplay* display) { return display != nullptr && GDK_IS_X11_DISPLAY(display); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
+#include "VelunorPlatform/Windows/rect.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
 
@@ -16,6 +17,17 @@ namespace VelunorPlatform::Views::Gtk {
 // above others, and where its top-leading corner goes. Nothing on another
 // windowing system.
 void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::optional<Point> position);
+
+// Moves and sizes a window at once, `box` its top-leading corner and size
+// on the screen in points: a window manager takes one request, so the
+// window never shows at its new place with its old size or the other way
+// round. The size hints GTK gave it say the new size, so that a window
+// manager that keeps a fixed window to them lets it change. Nothing on
+// another windowing system.
+void placeX11(GdkSurface* surface, const Rect& box);
+
+// Whether the display is an X server's.
+bool isX11(GdkDisplay* display);
 
 // The default display's root window and the work area of its first
 // screen (_NET_WORKAREA), each as x, y, width, height from the top left;
