@@ -127,6 +127,13 @@ bool withinTheCapsule(const std::vector<std::array<int, 4>>& shape, const Veluno
   });
 }
 
+// Whether a capsule fills its window: the window is its box rounded out
+// to whole pixels.
+bool fillsTheWindow(const Linux::tests::XWindowFacts& window, const VelunorPlatform::Rect& capsule) {
+  return capsule.x >= 0 && capsule.x < 1 && capsule.y >= 0 && capsule.y < 1 && capsule.maxX() <= window.width &&
+         window.width - capsule.maxX() < 1 && capsule.maxY() <= window.height && window.height - capsule.maxY() < 1;
+}
+
 // While the dictation writes, the bar is on the X server at the bottom of
 // the work area, centred, at its size, above the other windows without ever
 // taking the keyboard; its thinking dots animate: two pictures 100 ms apart
@@ -147,11 +154,10 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
   const auto capsule = host->frameOf("bar.writing");
   ASSERT_TRUE(capsule.has_value());
   // The window is no larger than what it draws, none of the panel's clear
-  // margins: its capsule fills it, a pixel of its edge either way.
-  EXPECT_LE(std::abs(capsule->x), 1.0);
-  EXPECT_LE(std::abs(capsule->y), 1.0);
-  EXPECT_LE(std::abs(facts.width - capsule->width), 1.0);
-  EXPECT_LE(std::abs(facts.height - capsule->height), 1.0);
+  // margins.
+  EXPECT_TRUE(fillsTheWindow(facts, *capsule))
+      << facts.width << "x" << facts.height << ", the capsule at " << capsule->x << "," << capsule->y << " "
+      << capsule->width << "x" << capsule->height;
   const double capsuleX = facts.x + capsule->x, capsuleBottom = facts.y + capsule->maxY();
   EXPECT_LE(std::abs(2 * capsuleX + capsule->width - static_cast<double>(2 * area[0] + area[2])), 1.0)
       << "centred on the work area";
@@ -725,6 +731,63 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAf
                              std::to_string(index) + (withNotice ? "-notice" : "-rest"),
                          step.name + ", " + look);
       }
+    }
+  }
+}
+
+// At the top or the bottom edge of the screen, at rest and with a notice,
+// under a window manager: the bar's window is its capsule's box, centred
+// on the work area, the gap from the work area's edge kept (the panel's
+// own box reaches past the screen's edge there, where a window manager may
+// push a window back), and the screen, pictured as the X server shows it
+// and as xwd takes it, shows the capsule alone over the white window.
+TEST(BarOnTheDesktop, AtEitherEdgeItsWindowIsItsCapsuleWithTheEdgeGapKept) {
+  auto windowManager = Linux::tests::WindowManager::start();
+  ASSERT_TRUE(windowManager) << windowManager.error();
+  Linux::tests::PressRecorder beneath;
+  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
+  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
+                                          "Nothing was inserted, and what you said is kept for you to copy.",
+                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  for (const BarEdge edge : {BarEdge::top, BarEdge::bottom}) {
+    for (const bool withNotice : {false, true}) {
+      const std::string step = std::string(edge == BarEdge::top ? "at the top" : "at the bottom") +
+                               (withNotice ? ", with a notice" : ", at rest");
+      SCOPED_TRACE(step);
+      BarOnTheDesktop desk;
+      const std::string identifier = withNotice ? "bar.notice.lost" : "bar.dormant";
+      desk.start(Testing::barState(withNotice ? notice : rest, edge));
+      VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+      ASSERT_NE(host, nullptr) << "the bar was never shown";
+      const Linux::tests::FrameInput framed(host->xWindow());
+      ASSERT_TRUE(desk.runUntil([&] { return framed.managed(); })) << "the window manager never took the bar in";
+      const std::vector<long> area = Linux::tests::workArea();
+      const double gap = VelunorBarPanel::edgeGap;
+      // Where the window manager put the window, as the X server tells it.
+      const auto placed = [&] {
+        const auto capsule = host->frameOf(identifier);
+        if (!capsule) return false;
+        const auto facts = Linux::tests::windowFacts(host->xWindow());
+        const double top = facts.y + capsule->y, bottom = facts.y + capsule->maxY();
+        const double kept =
+            edge == BarEdge::top ? top - static_cast<double>(area[1]) : static_cast<double>(area[1] + area[3]) - bottom;
+        return fillsTheWindow(facts, *capsule) &&
+               std::abs(2 * (facts.x + capsule->x) + capsule->width - static_cast<double>(2 * area[0] + area[2])) <=
+                   1 &&
+               std::abs(kept - gap) <= 1;
+      };
+      const bool there = desk.runUntil(placed);
+      const auto capsule = host->frameOf(identifier);
+      const auto facts = Linux::tests::windowFacts(host->xWindow());
+      ASSERT_TRUE(capsule.has_value());
+      EXPECT_TRUE(there) << "the window at " << facts.x << "," << facts.y << " " << facts.width << "x" << facts.height
+                         << ", its capsule at " << capsule->x << "," << capsule->y << " " << capsule->width << "x"
+                         << capsule->height << ", the work area " << area[0] << "," << area[1] << " " << area[2] << "x"
+                         << area[3];
+      expectShownAlone(
+          desk, *host, identifier, false,
+          std::string("bar-at-") + (edge == BarEdge::top ? "top" : "bottom") + (withNotice ? "-notice" : "-rest"),
+          step);
     }
   }
 }
