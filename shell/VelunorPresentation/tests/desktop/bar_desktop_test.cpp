@@ -292,14 +292,14 @@ TEST(BarOnTheDesktop, ItsRecoveryButtonsAreReadByTheirTitles) {
 
 // The bar's window is its capsule's box, none of the panel's clear
 // margins: at rest, while listening and with a notice, the pointer reaches
-// it only over the capsule it draws (a press beside it or on its rounded
-// corner's outside goes to the window beneath, one on the capsule does
-// not), with or without a compositing manager, under a window manager that
-// frames the windows it manages, as every desktop has one. Without a
-// compositor the X server shows only the capsule, the clear corners of the
-// window would be black; with one the whole window is shown and blended.
-// The screen is pictured as the X server shows it: the root window's
-// pixels.
+// it only over the capsule it draws (its input shape leaves out its
+// rounded corners' outside, a press beside it goes to the window beneath,
+// one on the capsule does not), with or without a compositing manager,
+// under a window manager that frames the windows it manages, as every
+// desktop has one. Without a compositor the X server shows only the
+// capsule, the clear corners of the window would be black; with one the
+// whole window is shown and blended. The screen is pictured as the X
+// server shows it: the root window's pixels.
 TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOrWithoutACompositor) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
@@ -472,16 +472,15 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         EXPECT_TRUE(around.capsuleShown);
       }
 
-      // Presses just above the capsule, on the capsule, on its rounded
-      // corner's outside and just beside it: the window beneath gets the
-      // three that miss the capsule, and, since the X server delivers them
-      // in order, has had the one on the capsule too if it ever will. The
-      // window manager takes a new window in, places a window that changed
-      // for its look, and copies the window's input shape to its frame,
-      // each in its own time: the presses wait until it has taken the
-      // window in and both the window and its frame take the pointer on the
-      // capsule and not at its corner, and go where the window and its
-      // capsule are then.
+      // Presses just above the capsule, on the capsule and just beside
+      // it: the window beneath gets the two that miss the capsule, and,
+      // since the X server delivers them in order, has had the one on the
+      // capsule too if it ever will. The window manager takes a new window
+      // in, places a window that changed for its look, and copies the
+      // window's input shape to its frame, each in its own time: the
+      // presses wait until it has taken the window in and both the window
+      // and its frame take the pointer on the capsule and not outside its
+      // rounded corner, and go where the window and its capsule are then.
       const Linux::tests::FrameInput framed(host->xWindow());
       const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken, const VelunorPlatform::Rect& drawn) {
         const int x = static_cast<int>(std::lround(drawn.x + drawn.width / 2));
@@ -503,9 +502,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
       const double cornerX = std::floor(shown->x), cornerY = std::floor(shown->y);
       Linux::tests::clickAt(host->xWindow(), shownX, cornerY - 4);
       Linux::tests::clickAt(host->xWindow(), shownX, shownY);
-      Linux::tests::clickAt(host->xWindow(), cornerX, cornerY);
       Linux::tests::clickAt(host->xWindow(), cornerX - 4, shown->maxY() - 4);
-      const int above = at.y + static_cast<int>(cornerY) - 4, corner = at.y + static_cast<int>(cornerY);
+      const int above = at.y + static_cast<int>(cornerY) - 4;
       const int beside = at.y + static_cast<int>(std::lround(shown->maxY() - 4));
       ASSERT_TRUE(desk.runUntil([&] {
         return std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == beside; });
@@ -521,11 +519,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           beneath.presses(),
           [&](const auto& press) { return std::abs(press[0] - capsuleX) <= 1 && std::abs(press[1] - capsuleY) <= 1; }))
           << "the press on the capsule went through it: presses at" << presses;
-      EXPECT_TRUE(std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == corner; }))
-          << "the press on the capsule's corner did not reach the window beneath: presses at" << presses;
-      EXPECT_TRUE(std::ranges::all_of(
-          beneath.presses(),
-          [&](const auto& press) { return press[1] == above || press[1] == corner || press[1] == beside; }))
+      EXPECT_TRUE(std::ranges::all_of(beneath.presses(),
+                                      [&](const auto& press) { return press[1] == above || press[1] == beside; }))
           << "presses at" << presses << " where only beside the capsule was pressed";
       EXPECT_EQ(beneath.presses().front()[1], above);
     }
@@ -548,6 +543,7 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
                       bool composited, const std::string& picture, const std::string& step) {
   Linux::tests::XPicture screen;
   AroundTheCapsule around, taken;
+  bool toolTook = false;
   auto place = Linux::tests::windowFacts(host.xWindow());
   VelunorPlatform::Rect capsule;
   std::vector<std::array<int, 4>> bounding;
@@ -565,7 +561,8 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
     bounding = Linux::tests::windowShape(host.xWindow(), Linux::tests::ShapeKind::bounding);
     around = aroundTheCapsule(screen, place, capsule);
     const auto tool = Linux::tests::toolScreenshot(Linux::tests::screenshotPath(picture + "-xwd"));
-    taken = tool.width > 0 ? aroundTheCapsule(tool, place, capsule) : AroundTheCapsule{};
+    toolTook = tool.width > 0;
+    taken = toolTook ? aroundTheCapsule(tool, place, capsule) : AroundTheCapsule{};
     return around.clean() && taken.clean() && shapedAsItShouldBe();
   };
   const Linux::tests::ScreenPaints paints;
@@ -576,6 +573,7 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
   EXPECT_EQ(around.blackPixels, 0u);
   EXPECT_TRUE(around.notWhite.empty()) << "not the window beneath at" << around.notWhite;
   EXPECT_TRUE(around.capsuleShown);
+  EXPECT_TRUE(toolTook) << "xwd -root took no picture (x11-apps has it)";
   EXPECT_EQ(taken.blackPixels, 0u) << "in the screenshot xwd took";
   EXPECT_TRUE(taken.notWhite.empty()) << "in the screenshot xwd took, not the window beneath at" << taken.notWhite;
   EXPECT_TRUE(taken.capsuleShown) << "in the screenshot xwd took";
