@@ -119,10 +119,7 @@ std::size_t XPicture::colours() const {
   return count;
 }
 
-namespace {
-
-// Writes the picture as a PNG at `path`, its folder made.
-void writePicture(const XPicture& picture, const std::filesystem::path& path) {
+void savePicture(const XPicture& picture, const std::filesystem::path& path) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
   cairo_surface_flush(surface);
   unsigned char* rows = cairo_image_surface_get_data(surface);
@@ -137,9 +134,7 @@ void writePicture(const XPicture& picture, const std::filesystem::path& path) {
   cairo_surface_destroy(surface);
 }
 
-}  // namespace
-
-XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
+XPicture pictureOf(std::uint64_t window) {
   auto display = connect();
   XWindowAttributes attributes{};
   XGetWindowAttributes(display.get(), window, &attributes);
@@ -155,8 +150,13 @@ XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
       picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
   }
   XDestroyImage(image);
-  writePicture(picture, path);
   return picture;
+}
+
+XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
+  XPicture taken = pictureOf(window);
+  if (taken.width > 0) savePicture(taken, path);
+  return taken;
 }
 
 namespace {
@@ -217,7 +217,7 @@ XPicture toolScreenshot(const std::filesystem::path& path) {
     }
   }
   std::filesystem::remove(dump);
-  writePicture(picture, path);
+  savePicture(picture, path);
   return picture;
 }
 
@@ -357,6 +357,21 @@ guint drainedOnTheLoop(Display* display, State* state) {
       state);
 }
 
+// A window's ancestor whose parent is the root window: the frame a window
+// manager put it in, or the window itself where none frames it.
+::Window topLevelOf(Display* display, ::Window window) {
+  ::Window at = window, root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  while (XQueryTree(display, at, &root, &parent, &children, &count) != 0) {
+    if (children != nullptr) XFree(children);
+    children = nullptr;
+    if (parent == root || parent == 0) break;
+    at = parent;
+  }
+  return at;
+}
+
 }  // namespace
 
 struct PressRecorder::State {
@@ -450,15 +465,7 @@ struct FrameInput::State {
   // change of its shape; found again at each read, since a reparenting
   // (which wakes the loop) may have put the window in a new frame.
   void follow() {
-    ::Window at = window, root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    while (XQueryTree(display.get(), at, &root, &parent, &children, &count) != 0) {
-      if (children != nullptr) XFree(children);
-      children = nullptr;
-      if (parent == root || parent == 0) break;
-      at = parent;
-    }
+    const ::Window at = topLevelOf(display.get(), window);
     if (at == frame) return;
     frame = at;
     XShapeSelectInput(display.get(), frame, ShapeNotifyMask);
@@ -502,8 +509,9 @@ std::vector<std::array<int, 4>> FrameInput::shape() const {
   return out;
 }
 
-struct ScreenPaints::State {
+struct ScreenChanges::State {
   Connection display = connect();
+  std::function<void()> seen;
   int eventBase = 0;
   Damage damage = 0;
   guint watch = 0;
@@ -512,29 +520,46 @@ struct ScreenPaints::State {
     while (XPending(display.get()) > 0) {
       XEvent event;
       XNextEvent(display.get(), &event);
-      if (event.type != eventBase + XDamageNotify) continue;
-      // The damage is taken away, so that the next drawing is reported.
-      XDamageSubtract(display.get(), damage, None, None);
+      if (event.type == eventBase + XDamageNotify) {
+        XDamageSubtract(display.get(), damage, None, None);
+        XFlush(display.get());
+      } else if (event.type != ConfigureNotify) {
+        continue;
+      }
+      seen();
     }
-    XFlush(display.get());
   }
 };
 
-ScreenPaints::ScreenPaints() : state_(std::make_unique<State>()) {
+ScreenChanges::ScreenChanges(std::uint64_t window, std::function<void()> seen) : state_(std::make_unique<State>()) {
   Display* display = state_->display.get();
+  state_->seen = std::move(seen);
   int error = 0;
   if (XDamageQueryExtension(display, &state_->eventBase, &error) == False)
     throw std::runtime_error("the X server has no DAMAGE extension");
   state_->damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+  if (window != 0) {
+    XSelectInput(display, window, StructureNotifyMask);
+    const ::Window frame = topLevelOf(display, window);
+    if (frame != window) XSelectInput(display, frame, StructureNotifyMask);
+  }
   XSync(display, False);
   state_->watch = drainedOnTheLoop(display, state_.get());
 }
 
-ScreenPaints::~ScreenPaints() {
+ScreenChanges::~ScreenChanges() {
   g_source_remove(state_->watch);
   XDamageDestroy(state_->display.get(), state_->damage);
   XSync(state_->display.get(), False);
 }
+
+struct ScreenPaints::State {
+  ScreenChanges changes{0, [] {}};
+};
+
+ScreenPaints::ScreenPaints() : state_(std::make_unique<State>()) {}
+
+ScreenPaints::~ScreenPaints() = default;
 
 namespace {
 

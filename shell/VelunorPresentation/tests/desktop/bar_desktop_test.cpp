@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +127,14 @@ bool withinTheCapsule(const std::vector<std::array<int, 4>>& shape, const Veluno
            r[0] + r[2] <= std::ceil(capsule.x + capsule.width) + 1 &&
            r[1] + r[3] <= std::ceil(capsule.y + capsule.height) + 1;
   });
+}
+
+// The bar at rest, and with a notice, wider and taller.
+BarFrame atRest() { return BarFrame{BarFrame::dormant{"Hold fn to dictate"}}; }
+BarFrame lostConnectionNotice() {
+  return BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
+                                    "Nothing was inserted, and what you said is kept for you to copy.",
+                                    BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
 }
 
 // Whether a capsule fills its window: the window is its box rounded out
@@ -594,10 +604,8 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
 TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
-  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
-  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
-                                          "Nothing was inserted, and what you said is kept for you to copy.",
-                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
   struct Step {
     std::string name;
     bool notice;
@@ -675,10 +683,8 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAf
         {"xfwm4 replaced, its compositor off", Change::replaceWindowManager, Kind::xfwm4, false},
         {"xfwm4 replaced, its compositor on again", Change::replaceWindowManager, Kind::xfwm4Compositing, true}}},
   };
-  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
-  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
-                                          "Nothing was inserted, and what you said is kept for you to copy.",
-                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
   for (const Session& session : sessions) {
     auto windowManager = Linux::tests::WindowManager::start(session.first);
     ASSERT_TRUE(windowManager) << windowManager.error();
@@ -743,10 +749,8 @@ TEST(BarOnTheDesktop, AtEitherEdgeItsWindowIsItsCapsuleWithTheEdgeGapKept) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
   Linux::tests::PressRecorder beneath;
-  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
-  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
-                                          "Nothing was inserted, and what you said is kept for you to copy.",
-                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
   for (const BarEdge edge : {BarEdge::top, BarEdge::bottom}) {
     for (const bool withNotice : {false, true}) {
       const std::string step = std::string(edge == BarEdge::top ? "at the top" : "at the bottom") +
@@ -787,6 +791,136 @@ TEST(BarOnTheDesktop, AtEitherEdgeItsWindowIsItsCapsuleWithTheEdgeGapKept) {
           std::string("bar-at-") + (edge == BarEdge::top ? "top" : "bottom") + (withNotice ? "-notice" : "-rest"),
           step);
     }
+  }
+}
+
+// How many pixels of a picture of the screen show the bar where neither
+// its last look nor its new one puts it: neither the white window beneath,
+// nor what the screen showed with the last look alone, nor what it shows
+// with the new one alone. A screen showing nothing of the bar, or the last
+// look where it was, has none; the last look at the window's new corner
+// has them. The three pictures are of one size.
+std::size_t misplacedPixels(const Linux::tests::XPicture& shown, const Linux::tests::XPicture& before,
+                            const Linux::tests::XPicture& after) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < shown.pixels.size(); ++at) {
+    const std::uint32_t pixel = shown.pixels[at];
+    if (pixel != 0xFFFFFFu && pixel != before.pixels[at] && pixel != after.pixels[at]) ++count;
+  }
+  return count;
+}
+
+// The rows of a picture from `top` down.
+Linux::tests::XPicture rowsFrom(const Linux::tests::XPicture& picture, int top) {
+  Linux::tests::XPicture out;
+  out.width = picture.width;
+  out.height = std::max(0, picture.height - top);
+  out.pixels.assign(picture.pixels.begin() + static_cast<std::ptrdiff_t>(top) * picture.width, picture.pixels.end());
+  return out;
+}
+
+// As the bar changes to a look of another size, its window is moved and
+// sized for it, and the look drawn anew: the screen may show the last
+// look where it was, or nothing of the bar, until the new look is drawn at
+// its place, but never a look away from its place (the last look at the
+// window's new corner would jump there and back). The screen is pictured
+// as the X server shows it at each move or resize of the bar's window or
+// its frame, each drawing on the screen, and after each of the bar's
+// paints, until it shows the new look alone; under a window manager, with
+// a compositing manager, and without one as the bar shrinks (without one,
+// the X server shows a bar that grows at its new corner with its last look
+// until it draws the new one: the window manager moves its frame with the
+// window's pixels).
+TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) {
+  auto windowManager = Linux::tests::WindowManager::start();
+  ASSERT_TRUE(windowManager) << windowManager.error();
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
+  struct Change {
+    std::string name;
+    BarFrame from;
+    std::string fromIdentifier;
+    BarFrame to;
+    std::string toIdentifier;
+    bool composited;
+  };
+  const std::vector<Change> changes{
+      {"from rest to a notice", rest, "bar.dormant", notice, "bar.notice.lost", true},
+      {"from a notice to rest", notice, "bar.notice.lost", rest, "bar.dormant", true},
+      {"from a notice to rest", notice, "bar.notice.lost", rest, "bar.dormant", false},
+  };
+  for (const Change& change : changes) {
+    const bool composited = change.composited;
+    const std::string step = change.name + (composited ? ", composited" : ", not composited");
+    SCOPED_TRACE(step);
+    std::unique_ptr<Linux::tests::CompositingManager> manager;
+    if (composited) {
+      auto started = Linux::tests::CompositingManager::start();
+      ASSERT_TRUE(started) << started.error();
+      manager = std::move(*started);
+    }
+    Linux::tests::PressRecorder beneath;
+    BarOnTheDesktop desk;
+    desk.start(Testing::barState(change.from, BarEdge::bottom));
+    VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+    ASSERT_NE(host, nullptr) << "the bar was never shown";
+    const Linux::tests::FrameInput framed(host->xWindow());
+    ASSERT_TRUE(desk.runUntil([&] { return framed.managed(); })) << "the window manager never took the bar in";
+
+    // The screen with the last look alone, at its place.
+    Linux::tests::XPicture screen;
+    const auto showsAlone = [&](const std::string& identifier) {
+      const auto capsule = host->frameOf(identifier);
+      if (!capsule) return false;
+      screen = Linux::tests::pictureOf(Linux::tests::rootWindow());
+      const auto around = aroundTheCapsule(screen, Linux::tests::windowFacts(host->xWindow()), *capsule);
+      if (composited && !around.clean()) beneath.drawAgain();
+      return around.clean();
+    };
+    std::optional<Linux::tests::ScreenPaints> paints(std::in_place);
+    ASSERT_TRUE(desk.runUntil([&] { return showsAlone(change.fromIdentifier); })) << "the last look never showed";
+    paints.reset();
+    // Above the bar, with room for a taller look, the screen is white.
+    const int top = std::max(0, Linux::tests::windowFacts(host->xWindow()).y - 100);
+    const auto before = rowsFrom(screen, top);
+
+    // Each picture is kept from there down; above, its pixels that are
+    // not white are counted.
+    std::vector<Linux::tests::XPicture> taken;
+    std::size_t outside = 0;
+    const auto take = [&] {
+      const auto whole = Linux::tests::pictureOf(Linux::tests::rootWindow());
+      for (int y = 0; y < top && y < whole.height; ++y) {
+        for (int x = 0; x < whole.width; ++x) outside += whole.at(x, y) != 0xFFFFFFu ? 1 : 0;
+      }
+      taken.push_back(rowsFrom(whole, top));
+    };
+    {
+      const Linux::tests::ScreenChanges changed(host->xWindow(), take);
+      host->setDrawnHandler(take);
+      desk.screen_->hold(Testing::barState(change.to, BarEdge::bottom), 1);
+      desk.screen_->tell(1);
+      EXPECT_TRUE(desk.runUntil([&] { return showsAlone(change.toIdentifier); })) << "the new look never showed";
+      host->setDrawnHandler({});
+    }
+    const auto after = rowsFrom(screen, top);
+    std::size_t worst = 0, misplaced = 0;
+    for (std::size_t index = 0; index < taken.size(); ++index) {
+      const std::size_t count = misplacedPixels(taken[index], before, after);
+      if (count > misplaced) {
+        misplaced = count;
+        worst = index;
+      }
+    }
+    std::cout << "[ screen   ] " << step << ": " << taken.size() << " pictures, at most " << misplaced
+              << " pixels of the bar away from its place, " << outside << " above it\n";
+    if (misplaced > 0)
+      Linux::tests::savePicture(
+          taken[worst], Linux::tests::screenshotPath("bar-misplaced-" + std::to_string(&change - changes.data()) +
+                                                     (composited ? "-composited" : "")));
+    EXPECT_EQ(misplaced, 0u) << "picture " << worst << " of " << taken.size();
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GT(taken.size(), 0u);
   }
 }
 

@@ -237,6 +237,15 @@ void ViewHost::State::build() {
                    })),
                    this);
   g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
+  // A window hidden when it is taken off the screen shows when it comes
+  // back, drawn anew.
+  g_signal_connect(toplevel, "unmap", G_CALLBACK((+[](GtkWidget*, State* self) {
+                     if (!self->hiddenForMove) return;
+                     self->hiddenForMove = false;
+                     self->configuredSize.reset();
+                     hideX11(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), false);
+                   })),
+                   this);
   g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
                      // The shape is set again each time the window is shown, so that a
                      // window manager framing it as it maps it finds it shaped.
@@ -259,6 +268,7 @@ void ViewHost::State::realized() {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   clock = gdk_surface_get_frame_clock(surface);
   paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK((+[](GdkFrameClock*, State* self) {
+                                    self->revealDrawn();
                                     self->shapeToDrawing();
                                     // What was drawn is on the X server before anyone is told.
                                     gdk_display_sync(gtk_widget_get_display(self->toplevel));
@@ -274,6 +284,31 @@ void ViewHost::State::realized() {
                                   this);
   applyX11Setup(surface, setup.focusable, setup.keepAbove, windowCorner());
   applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
+  if (shownPart != nullptr) {
+    configureHandler = watchX11Configures(
+        surface,
+        +[](void* data, int width, int height, unsigned long serial) {
+          auto* self = static_cast<State*>(data);
+          // One told before the server took the move is an earlier one's.
+          if (!self->hiddenForMove || serial < self->moveSerial) return;
+          self->configuredSize = std::array<int, 2>{width, height};
+          self->drawnWhole = false;
+          // The look may have been drawn before the move: it is drawn
+          // again at the place and size given.
+          gtk_widget_queue_draw(self->toplevel);
+        },
+        this);
+    // Told of each drawing of a surface before the toolkit draws.
+    revealHook = g_signal_add_emission_hook(
+        g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
+        +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          if (g_value_get_object(&values[0]) == gtk_native_get_surface(GTK_NATIVE(self->toplevel)))
+            self->aboutToDraw(static_cast<cairo_region_t*>(g_value_get_boxed(&values[1])));
+          return TRUE;
+        },
+        this, nullptr);
+  }
   if (setup.transparent) {
     exposeX11WhenResized(surface);
     // A compositing manager that starts or ends changes what the X
@@ -328,9 +363,46 @@ void ViewHost::State::shapeToDrawing() {
   gdk_surface_set_input_region(surface, shape.touched.get());
 }
 
+// Whether the surface has the size the X server told it after the move.
+bool ViewHost::State::atConfiguredSize() const {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  if (surface == nullptr || !configuredSize) return false;
+  const int scale = gdk_surface_get_scale_factor(surface);
+  return *configuredSize ==
+         std::array<int, 2>{gdk_surface_get_width(surface) * scale, gdk_surface_get_height(surface) * scale};
+}
+
+// A window hidden for a move shows again once it has drawn its new look at
+// the size the X server told it after the move, all of it in that frame
+// (the part the toolkit is about to draw is widened to the whole window):
+// the toolkit would draw only what it was told changed, and a compositor
+// would show the rest as the window held it before.
+void ViewHost::State::aboutToDraw(cairo_region_t* region) {
+  if (!hiddenForMove || !atConfiguredSize()) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  const cairo_rectangle_int_t whole{0, 0, gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
+  cairo_region_union_rectangle(region, &whole);
+  drawnWhole = true;
+}
+
+void ViewHost::State::revealDrawn() {
+  if (!hiddenForMove || !drawnWhole) return;
+  hiddenForMove = false;
+  drawnWhole = false;
+  configuredSize.reset();
+  hideX11(gtk_native_get_surface(GTK_NATIVE(toplevel)), false);
+}
+
 void ViewHost::State::unrealized() {
   if (clock != nullptr && paintHandler != 0) g_signal_handler_disconnect(clock, paintHandler);
   if (compositedHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), compositedHandler);
+  if (configureHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), configureHandler);
+  if (revealHook != 0) g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), revealHook);
+  configureHandler = 0;
+  revealHook = 0;
+  hiddenForMove = false;
+  drawnWhole = false;
+  configuredSize.reset();
   clock = nullptr;
   paintHandler = 0;
   compositedHandler = 0;
@@ -367,8 +439,18 @@ void ViewHost::State::keepToDrawing() {
   sizeByDefault();
   const auto corner = windowCorner();
   if (!corner || !gtk_widget_get_realized(toplevel)) return;
-  placeX11(gtk_native_get_surface(GTK_NATIVE(toplevel)),
-           {corner->x, corner->y, shownBox ? shownBox->width : size.width, shownBox ? shownBox->height : size.height});
+  // The X server would show the last look's pixels at the window's new
+  // corner (a window manager moves its frame with them) until the new look
+  // is drawn: where a compositor blends the window, it shows nothing
+  // meanwhile.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  if (gtk_widget_get_mapped(toplevel)) {
+    hiddenForMove = hideX11(surface, true);
+    configuredSize.reset();
+    drawnWhole = false;
+  }
+  moveSerial = placeX11(surface, {corner->x, corner->y, shownBox ? shownBox->width : size.width,
+                                  shownBox ? shownBox->height : size.height});
 }
 
 // Where the window's top-leading corner goes: the content's corner, moved

@@ -103,6 +103,15 @@ struct ViewHost::State {
   std::function<void(bool)> pointer;
   gulong paintHandler = 0;
   gulong compositedHandler = 0;
+  gulong configureHandler = 0;
+  gulong revealHook = 0;  // an emission hook of the surfaces' render signal
+  // A window kept to what it draws that a compositor blends shows nothing
+  // from the moment it is moved and sized for a new look until it has drawn
+  // that look at the size the X server told it after the move.
+  bool hiddenForMove = false;
+  unsigned long moveSerial = 0;                      // the move's request
+  std::optional<std::array<int, 2>> configuredSize;  // device pixels, told after the move
+  bool drawnWhole = false;                           // the new look, whole, at that size
   GdkFrameClock* clock = nullptr;
   // A transparent window's shape: what it drew when last measured, and
   // whether an update may have changed that since.
@@ -174,6 +183,9 @@ struct ViewHost::State {
   void build();
   void realized();
   void shapeToDrawing();
+  bool atConfiguredSize() const;
+  void aboutToDraw(cairo_region_t* region);
+  void revealDrawn();
   void keepToDrawing();
   std::optional<Point> windowCorner() const;
   void sizeByDefault();
