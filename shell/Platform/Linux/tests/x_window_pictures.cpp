@@ -14,8 +14,11 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -116,7 +119,22 @@ std::size_t XPicture::colours() const {
   return count;
 }
 
-XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
+void savePicture(const XPicture& picture, const std::filesystem::path& path) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  cairo_surface_flush(surface);
+  unsigned char* rows = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < picture.width; ++x) row[x] = picture.at(x, y);
+  }
+  cairo_surface_mark_dirty(surface);
+  std::filesystem::create_directories(path.parent_path());
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+}
+
+XPicture pictureOf(std::uint64_t window) {
   auto display = connect();
   XWindowAttributes attributes{};
   XGetWindowAttributes(display.get(), window, &attributes);
@@ -127,23 +145,79 @@ XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
   picture.width = attributes.width;
   picture.height = attributes.height;
   picture.pixels.reserve(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
-  cairo_surface_flush(surface);
-  unsigned char* rows = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < picture.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < picture.width; ++x) {
-      const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-      row[x] = pixel;
-      picture.pixels.push_back(pixel);
+    for (int x = 0; x < picture.width; ++x)
+      picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+XPicture screenshot(std::uint64_t window, const std::filesystem::path& path) {
+  XPicture taken = pictureOf(window);
+  if (taken.width > 0) savePicture(taken, path);
+  return taken;
+}
+
+namespace {
+
+// One colour channel of a pixel, by its mask, as eight bits.
+std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t top = mask >> shift;
+  return ((pixel & mask) >> shift) * 255 / top;
+}
+
+}  // namespace
+
+XPicture toolScreenshot(const std::filesystem::path& path) {
+  XPicture picture;
+  const std::filesystem::path dump = path.parent_path() / (path.stem().string() + ".xwd");
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::remove(dump);
+  const auto& session = desktop();
+  auto process = testing::ChildProcess::start({"xwd",
+                                               {"xwd", "-root", "-silent", "-out", dump.string()},
+                                               session.childEnvironment(),
+                                               session.logFor("xwd"),
+                                               {},
+                                               true});
+  if (!process) return picture;
+  const auto exited = process->waitForExit(testing::deadlineIn(testing::daemonStartLimit));
+  if (!exited || *exited != 0) return picture;
+  std::ifstream file(dump, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The file's header: 25 numbers of 32 bits, most significant byte first.
+  const auto number = [&](std::size_t at) -> std::uint32_t {
+    if (bytes.size() < (at + 1) * 4) return 0;
+    const unsigned char* p = bytes.data() + at * 4;
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+  };
+  const std::uint32_t headerSize = number(0), width = number(4), height = number(5), byteOrder = number(7);
+  const std::uint32_t bitsPerPixel = number(11), bytesPerLine = number(12), colours = number(19);
+  const std::uint32_t red = number(14), green = number(15), blue = number(16);
+  const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
+  if ((bitsPerPixel != 32 && bitsPerPixel != 24) || bytes.size() < start + std::size_t{bytesPerLine} * height)
+    return picture;
+  const std::size_t pixelBytes = bitsPerPixel / 8;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.pixels.reserve(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = bytes.data() + start + std::size_t{y} * bytesPerLine + x * pixelBytes;
+      std::uint32_t pixel = 0;
+      for (std::size_t b = 0; b < pixelBytes; ++b) {
+        const std::size_t index = byteOrder == 1 ? b : pixelBytes - 1 - b;  // 1: most significant first
+        pixel = pixel << 8 | p[index];
+      }
+      picture.pixels.push_back(channel(pixel, red) << 16 | channel(pixel, green) << 8 | channel(pixel, blue));
     }
   }
-  cairo_surface_mark_dirty(surface);
-  std::filesystem::create_directories(path.parent_path());
-  cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  XDestroyImage(image);
+  std::filesystem::remove(dump);
+  savePicture(picture, path);
   return picture;
 }
 
@@ -283,6 +357,21 @@ guint drainedOnTheLoop(Display* display, State* state) {
       state);
 }
 
+// A window's ancestor whose parent is the root window: the frame a window
+// manager put it in, or the window itself where none frames it.
+::Window topLevelOf(Display* display, ::Window window) {
+  ::Window at = window, root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  while (XQueryTree(display, at, &root, &parent, &children, &count) != 0) {
+    if (children != nullptr) XFree(children);
+    children = nullptr;
+    if (parent == root || parent == 0) break;
+    at = parent;
+  }
+  return at;
+}
+
 }  // namespace
 
 struct PressRecorder::State {
@@ -376,15 +465,7 @@ struct FrameInput::State {
   // change of its shape; found again at each read, since a reparenting
   // (which wakes the loop) may have put the window in a new frame.
   void follow() {
-    ::Window at = window, root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    while (XQueryTree(display.get(), at, &root, &parent, &children, &count) != 0) {
-      if (children != nullptr) XFree(children);
-      children = nullptr;
-      if (parent == root || parent == 0) break;
-      at = parent;
-    }
+    const ::Window at = topLevelOf(display.get(), window);
     if (at == frame) return;
     frame = at;
     XShapeSelectInput(display.get(), frame, ShapeNotifyMask);
@@ -428,8 +509,9 @@ std::vector<std::array<int, 4>> FrameInput::shape() const {
   return out;
 }
 
-struct ScreenPaints::State {
+struct ScreenChanges::State {
   Connection display = connect();
+  std::function<void()> seen;
   int eventBase = 0;
   Damage damage = 0;
   guint watch = 0;
@@ -438,29 +520,46 @@ struct ScreenPaints::State {
     while (XPending(display.get()) > 0) {
       XEvent event;
       XNextEvent(display.get(), &event);
-      if (event.type != eventBase + XDamageNotify) continue;
-      // The damage is taken away, so that the next drawing is reported.
-      XDamageSubtract(display.get(), damage, None, None);
+      if (event.type == eventBase + XDamageNotify) {
+        XDamageSubtract(display.get(), damage, None, None);
+        XFlush(display.get());
+      } else if (event.type != ConfigureNotify) {
+        continue;
+      }
+      seen();
     }
-    XFlush(display.get());
   }
 };
 
-ScreenPaints::ScreenPaints() : state_(std::make_unique<State>()) {
+ScreenChanges::ScreenChanges(std::uint64_t window, std::function<void()> seen) : state_(std::make_unique<State>()) {
   Display* display = state_->display.get();
+  state_->seen = std::move(seen);
   int error = 0;
   if (XDamageQueryExtension(display, &state_->eventBase, &error) == False)
     throw std::runtime_error("the X server has no DAMAGE extension");
   state_->damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+  if (window != 0) {
+    XSelectInput(display, window, StructureNotifyMask);
+    const ::Window frame = topLevelOf(display, window);
+    if (frame != window) XSelectInput(display, frame, StructureNotifyMask);
+  }
   XSync(display, False);
   state_->watch = drainedOnTheLoop(display, state_.get());
 }
 
-ScreenPaints::~ScreenPaints() {
+ScreenChanges::~ScreenChanges() {
   g_source_remove(state_->watch);
   XDamageDestroy(state_->display.get(), state_->damage);
   XSync(state_->display.get(), False);
 }
+
+struct ScreenPaints::State {
+  ScreenChanges changes{0, [] {}};
+};
+
+ScreenPaints::ScreenPaints() : state_(std::make_unique<State>()) {}
+
+ScreenPaints::~ScreenPaints() = default;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +40,19 @@ struct XPicture {
   // How many colours it has: one for a blank picture.
   std::size_t colours() const;
 };
+// The window's pixels as the X server holds them now; an empty picture
+// when there are none to read.
+XPicture pictureOf(std::uint64_t window);
+// Writes a picture as a PNG at `path`, its folder made.
+void savePicture(const XPicture& picture, const std::filesystem::path& path);
 // Takes the picture and writes it as a PNG at `path` (its folder made).
 XPicture screenshot(std::uint64_t window, const std::filesystem::path& path);
+// The whole screen as a person's screenshot tool takes it: `xwd -root`,
+// which reads each window of another visual than the screen's (one with an
+// alpha channel) from that window's own pixels over its whole box, and the
+// rest from the screen. Written as a PNG at `path`; an empty picture when
+// xwd failed.
+XPicture toolScreenshot(const std::filesystem::path& path);
 // The pixels that differ between two pictures of one size, as a box: x, y,
 // width, height; all zero when none differ.
 std::vector<int> differingBox(const XPicture& a, const XPicture& b);
@@ -126,6 +138,25 @@ class ScreenPaints {
   ~ScreenPaints();
   ScreenPaints(const ScreenPaints&) = delete;
   ScreenPaints& operator=(const ScreenPaints&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Calls `seen` for each move or resize of a window and of the frame a
+// window manager put it in (its ancestor whose parent is the root window
+// as the object is made; none for window 0), and each drawing on the screen (a compositing
+// manager's paints, or a window's own drawing without one), as the X
+// server tells them on a connection of its own, read as they arrive on
+// the thread's GLib main context: a picture taken then shows the screen
+// before the window's toolkit has had a turn to answer the change.
+class ScreenChanges {
+ public:
+  ScreenChanges(std::uint64_t window, std::function<void()> seen);
+  ~ScreenChanges();
+  ScreenChanges(const ScreenChanges&) = delete;
+  ScreenChanges& operator=(const ScreenChanges&) = delete;
 
  private:
   struct State;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +129,21 @@ bool withinTheCapsule(const std::vector<std::array<int, 4>>& shape, const Veluno
   });
 }
 
+// The bar at rest, and with a notice, wider and taller.
+BarFrame atRest() { return BarFrame{BarFrame::dormant{"Hold fn to dictate"}}; }
+BarFrame lostConnectionNotice() {
+  return BarFrame{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
+                                    "Nothing was inserted, and what you said is kept for you to copy.",
+                                    BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+}
+
+// Whether a capsule fills its window: the window is its box rounded out
+// to whole pixels.
+bool fillsTheWindow(const Linux::tests::XWindowFacts& window, const VelunorPlatform::Rect& capsule) {
+  return capsule.x >= 0 && capsule.x < 1 && capsule.y >= 0 && capsule.y < 1 && capsule.maxX() <= window.width &&
+         window.width - capsule.maxX() < 1 && capsule.maxY() <= window.height && window.height - capsule.maxY() < 1;
+}
+
 // While the dictation writes, the bar is on the X server at the bottom of
 // the work area, centred, at its size, above the other windows without ever
 // taking the keyboard; its thinking dots animate: two pictures 100 ms apart
@@ -144,12 +161,20 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
 
   const auto facts = Linux::tests::windowFacts(host->xWindow());
   const std::vector<long> area = Linux::tests::workArea();
-  EXPECT_EQ(facts.width, static_cast<int>(VelunorBarPanel::width));
-  EXPECT_EQ(facts.height, static_cast<int>(VelunorBarPanel::height));
-  EXPECT_LE(std::abs(2 * facts.x + facts.width - (2 * area[0] + area[2])), 1) << "centred on the work area";
+  const auto capsule = host->frameOf("bar.writing");
+  ASSERT_TRUE(capsule.has_value());
+  // The window is no larger than what it draws, none of the panel's clear
+  // margins.
+  EXPECT_TRUE(fillsTheWindow(facts, *capsule))
+      << facts.width << "x" << facts.height << ", the capsule at " << capsule->x << "," << capsule->y << " "
+      << capsule->width << "x" << capsule->height;
+  const double capsuleX = facts.x + capsule->x, capsuleBottom = facts.y + capsule->maxY();
+  EXPECT_LE(std::abs(2 * capsuleX + capsule->width - static_cast<double>(2 * area[0] + area[2])), 1.0)
+      << "centred on the work area";
   // The bar's views keep the gap from the work area's bottom edge.
-  EXPECT_EQ(facts.y + facts.height - static_cast<int>(VelunorBarPanel::inset),
-            area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap));
+  EXPECT_LE(
+      std::abs(capsuleBottom - static_cast<double>(area[1] + area[3] - static_cast<long>(VelunorBarPanel::edgeGap))),
+      1.0);
   EXPECT_FALSE(facts.takesFocus);
   EXPECT_TRUE(facts.keptAbove);
   // A panel, which no task bar lists.
@@ -169,10 +194,9 @@ TEST(BarOnTheDesktop, DuringADictationTheBarShowsAtItsPlaceAboveAndAnimatesItsDo
   EXPECT_LE(changed[2], static_cast<int>(std::ceil(dotsWidth)) + 2) << "more than the dots changed";
   EXPECT_LE(changed[3], static_cast<int>(std::ceil(Tokens::Bar::thinkDot)) + 2) << "more than the dots changed";
 
-  // The pointer moved over the bar is the bar screen's hover; the bar's
-  // margins take no pointer, so it goes over the bar itself.
+  // The pointer moved over the bar is the bar screen's hover.
   const std::size_t sent = desk.screen_->sent().size();
-  Linux::tests::clickAt(host->xWindow(), facts.width / 2.0, facts.height - VelunorBarPanel::inset - 8);
+  Linux::tests::clickAt(host->xWindow(), capsule->x + capsule->width / 2, capsule->y + capsule->height / 2);
   ASSERT_TRUE(desk.runUntil([&] {
     const auto intents = desk.screen_->sent();
     return intents.size() > sent && std::ranges::any_of(intents, [](const BarIntent& intent) {
@@ -276,15 +300,16 @@ TEST(BarOnTheDesktop, ItsRecoveryButtonsAreReadByTheirTitles) {
   EXPECT_EQ(buttons, (std::vector<std::string>{"Copy text", "Dismiss"})) << read;
 }
 
-// The bar's window is larger than what it draws: at rest, while listening
-// and with a notice, the pointer reaches it only over the capsule it draws
-// (a press on its clear margins goes to the window beneath, one on the
-// capsule does not), with or without a compositing manager, under a window
-// manager that frames the windows it manages, as every desktop has one.
-// Without a compositor the X server shows only the capsule, the clear rest
-// of the window would be black; with one the whole window is shown and
-// blended. The screen is pictured as a person's screenshot tool takes it:
-// the root window's pixels.
+// The bar's window is its capsule's box, none of the panel's clear
+// margins: at rest, while listening and with a notice, the pointer reaches
+// it only over the capsule it draws (its input shape leaves out its
+// rounded corners' outside, a press beside it goes to the window beneath,
+// one on the capsule does not), with or without a compositing manager,
+// under a window manager that frames the windows it manages, as every
+// desktop has one. Without a compositor the X server shows only the
+// capsule, the clear corners of the window would be black; with one the
+// whole window is shown and blended. The screen is pictured as the X
+// server shows it: the root window's pixels.
 TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOrWithoutACompositor) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
@@ -457,43 +482,42 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         EXPECT_TRUE(around.capsuleShown);
       }
 
-      // Presses in the margin above the capsule, on the capsule, and in
-      // the margin beside it: the window beneath gets the two in the
-      // margins, and, since the X server delivers them in order, has had
-      // the one on the capsule too if it ever will. The window manager
-      // takes a new window in, places a window that grew for its look,
-      // and copies the window's input shape to its frame, each in its own
-      // time: the presses wait until it has taken the window in and both
-      // the window and its frame take the pointer on the capsule and
-      // neither in the margins, and go where the window and its capsule
-      // are then.
+      // Presses just above the capsule, on the capsule and just beside
+      // it: the window beneath gets the two that miss the capsule, and,
+      // since the X server delivers them in order, has had the one on the
+      // capsule too if it ever will. The window manager takes a new window
+      // in, places a window that changed for its look, and copies the
+      // window's input shape to its frame, each in its own time: the
+      // presses wait until it has taken the window in and both the window
+      // and its frame take the pointer on the capsule and not outside its
+      // rounded corner, and go where the window and its capsule are then.
       const Linux::tests::FrameInput framed(host->xWindow());
-      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken, const VelunorPlatform::Rect& drawn,
-                                    int height) {
+      const auto takesAsDrawn = [&](const std::vector<std::array<int, 4>>& taken, const VelunorPlatform::Rect& drawn) {
         const int x = static_cast<int>(std::lround(drawn.x + drawn.width / 2));
         const int y = static_cast<int>(std::lround(drawn.y + drawn.height / 2));
-        return Linux::tests::inShape(taken, x, y) && !Linux::tests::inShape(taken, x, 4) &&
-               !Linux::tests::inShape(taken, 4, height - 4);
+        return Linux::tests::inShape(taken, x, y) &&
+               !Linux::tests::inShape(taken, static_cast<int>(std::floor(drawn.x)),
+                                      static_cast<int>(std::floor(drawn.y)));
       };
       EXPECT_TRUE(desk.runUntil([&] {
         const auto drawn = host->frameOf(look.identifier);
         if (!framed.managed() || !drawn) return false;
-        const int height = Linux::tests::windowFacts(host->xWindow()).height;
-        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input), *drawn,
-                            height) &&
-               takesAsDrawn(framed.shape(), *drawn, height);
+        return takesAsDrawn(Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input), *drawn) &&
+               takesAsDrawn(framed.shape(), *drawn);
       })) << "the window manager never took the window in, or its frame never took the pointer as the window does";
       const auto shown = host->frameOf(look.identifier);
       ASSERT_TRUE(shown.has_value()) << look.identifier;
       const auto at = Linux::tests::windowFacts(host->xWindow());
       const double shownX = shown->x + shown->width / 2, shownY = shown->y + shown->height / 2;
-      Linux::tests::clickAt(host->xWindow(), shownX, 4);
+      const double cornerX = std::floor(shown->x), cornerY = std::floor(shown->y);
+      Linux::tests::clickAt(host->xWindow(), shownX, cornerY - 4);
       Linux::tests::clickAt(host->xWindow(), shownX, shownY);
-      Linux::tests::clickAt(host->xWindow(), 4, at.height - 4);
-      const int beside = at.y + at.height - 4;
+      Linux::tests::clickAt(host->xWindow(), cornerX - 4, shown->maxY() - 4);
+      const int above = at.y + static_cast<int>(cornerY) - 4;
+      const int beside = at.y + static_cast<int>(std::lround(shown->maxY() - 4));
       ASSERT_TRUE(desk.runUntil([&] {
         return std::ranges::any_of(beneath.presses(), [&](const auto& press) { return press[1] == beside; });
-      })) << "a press on the bar's clear margin did not reach the window beneath";
+      })) << "a press beside the bar did not reach the window beneath";
       // The window manager may hand a press it passes on to the window
       // beneath twice: what counts is where they were.
       std::string presses;
@@ -506,9 +530,9 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
           [&](const auto& press) { return std::abs(press[0] - capsuleX) <= 1 && std::abs(press[1] - capsuleY) <= 1; }))
           << "the press on the capsule went through it: presses at" << presses;
       EXPECT_TRUE(std::ranges::all_of(beneath.presses(),
-                                      [&](const auto& press) { return press[1] == at.y + 4 || press[1] == beside; }))
-          << "presses at" << presses << " where only the bar's margins were pressed";
-      EXPECT_EQ(beneath.presses().front()[1], at.y + 4);
+                                      [&](const auto& press) { return press[1] == above || press[1] == beside; }))
+          << "presses at" << presses << " where only beside the capsule was pressed";
+      EXPECT_EQ(beneath.presses().front()[1], above);
     }
   }
 }
@@ -516,14 +540,20 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
 // What the screen shows of one bar at a step of a session's life, over a
 // white window: the capsule and the white window all around it, the
 // window shaped to the capsule where nothing blends it and left whole for
-// a compositor to blend. The window draws and is shaped anew in its own
-// time after a change, and a compositor paints the screen in its own: the
-// picture is taken again each time the screen is painted, until it shows
-// the capsule alone or the wait's limit passes.
+// a compositor to blend. The screen is pictured twice: as the X server
+// shows it (one read of the root window's image), and as a person's
+// screenshot tool takes it (`xwd -root`, which reads a window of another
+// visual than the screen's, as the bar's with its alpha channel, from the
+// window's own pixels over its whole box: any clear pixel of the window is
+// black there). The window draws and is shaped anew in its own time after
+// a change, and a compositor paints the screen in its own: the pictures
+// are taken again each time the screen is painted, until both show the
+// capsule alone or the wait's limit passes.
 void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHost& host, const std::string& identifier,
                       bool composited, const std::string& picture, const std::string& step) {
   Linux::tests::XPicture screen;
-  AroundTheCapsule around;
+  AroundTheCapsule around, taken;
+  bool toolTook = false;
   auto place = Linux::tests::windowFacts(host.xWindow());
   VelunorPlatform::Rect capsule;
   std::vector<std::array<int, 4>> bounding;
@@ -540,14 +570,23 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
     place = Linux::tests::windowFacts(host.xWindow());
     bounding = Linux::tests::windowShape(host.xWindow(), Linux::tests::ShapeKind::bounding);
     around = aroundTheCapsule(screen, place, capsule);
-    return around.clean() && shapedAsItShouldBe();
+    const auto tool = Linux::tests::toolScreenshot(Linux::tests::screenshotPath(picture + "-xwd"));
+    toolTook = tool.width > 0;
+    taken = toolTook ? aroundTheCapsule(tool, place, capsule) : AroundTheCapsule{};
+    return around.clean() && taken.clean() && shapedAsItShouldBe();
   };
   const Linux::tests::ScreenPaints paints;
   desk.runUntil(shows);
-  std::cout << "[ screen   ] " << step << ": " << around.blackPixels << " black pixels outside the capsule\n";
+  std::cout << "[ screen   ] " << step << ": " << around.blackPixels
+            << " black pixels outside the capsule in the root read, " << taken.blackPixels << " in xwd's (the window "
+            << place.width << "x" << place.height << ")\n";
   EXPECT_EQ(around.blackPixels, 0u);
   EXPECT_TRUE(around.notWhite.empty()) << "not the window beneath at" << around.notWhite;
   EXPECT_TRUE(around.capsuleShown);
+  EXPECT_TRUE(toolTook) << "xwd -root took no picture (x11-apps has it)";
+  EXPECT_EQ(taken.blackPixels, 0u) << "in the screenshot xwd took";
+  EXPECT_TRUE(taken.notWhite.empty()) << "in the screenshot xwd took, not the window beneath at" << taken.notWhite;
+  EXPECT_TRUE(taken.capsuleShown) << "in the screenshot xwd took";
   std::string shape;
   for (const auto& r : bounding)
     shape += " " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" +
@@ -565,10 +604,8 @@ void expectShownAlone(BarOnTheDesktop& desk, VelunorPlatform::Views::Gtk::ViewHo
 TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleAsACompositorStartsAndEndsWhileItShows) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
-  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
-  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
-                                          "Nothing was inserted, and what you said is kept for you to copy.",
-                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
   struct Step {
     std::string name;
     bool notice;
@@ -646,10 +683,8 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAf
         {"xfwm4 replaced, its compositor off", Change::replaceWindowManager, Kind::xfwm4, false},
         {"xfwm4 replaced, its compositor on again", Change::replaceWindowManager, Kind::xfwm4Compositing, true}}},
   };
-  const BarFrame rest{BarFrame::dormant{"Hold fn to dictate"}};
-  const BarFrame notice{BarFrame::notice{{"bar.notice.lost", "Lost the connection to the dictation service",
-                                          "Nothing was inserted, and what you said is kept for you to copy.",
-                                          BarNoticeSymbol::warning, BarNoticeTone::lost, std::nullopt, std::nullopt}}};
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
   for (const Session& session : sessions) {
     auto windowManager = Linux::tests::WindowManager::start(session.first);
     ASSERT_TRUE(windowManager) << windowManager.error();
@@ -701,6 +736,191 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAf
                          step.name + ", " + look);
       }
     }
+  }
+}
+
+// At the top or the bottom edge of the screen, at rest and with a notice,
+// under a window manager: the bar's window is its capsule's box, centred
+// on the work area, the gap from the work area's edge kept (the panel's
+// own box reaches past the screen's edge there, where a window manager may
+// push a window back), and the screen, pictured as the X server shows it
+// and as xwd takes it, shows the capsule alone over the white window.
+TEST(BarOnTheDesktop, AtEitherEdgeItsWindowIsItsCapsuleWithTheEdgeGapKept) {
+  auto windowManager = Linux::tests::WindowManager::start();
+  ASSERT_TRUE(windowManager) << windowManager.error();
+  Linux::tests::PressRecorder beneath;
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
+  for (const BarEdge edge : {BarEdge::top, BarEdge::bottom}) {
+    for (const bool withNotice : {false, true}) {
+      const std::string step = std::string(edge == BarEdge::top ? "at the top" : "at the bottom") +
+                               (withNotice ? ", with a notice" : ", at rest");
+      SCOPED_TRACE(step);
+      BarOnTheDesktop desk;
+      const std::string identifier = withNotice ? "bar.notice.lost" : "bar.dormant";
+      desk.start(Testing::barState(withNotice ? notice : rest, edge));
+      VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+      ASSERT_NE(host, nullptr) << "the bar was never shown";
+      const Linux::tests::FrameInput framed(host->xWindow());
+      ASSERT_TRUE(desk.runUntil([&] { return framed.managed(); })) << "the window manager never took the bar in";
+      const std::vector<long> area = Linux::tests::workArea();
+      const double gap = VelunorBarPanel::edgeGap;
+      // Where the window manager put the window, as the X server tells it.
+      const auto placed = [&] {
+        const auto capsule = host->frameOf(identifier);
+        if (!capsule) return false;
+        const auto facts = Linux::tests::windowFacts(host->xWindow());
+        const double top = facts.y + capsule->y, bottom = facts.y + capsule->maxY();
+        const double kept =
+            edge == BarEdge::top ? top - static_cast<double>(area[1]) : static_cast<double>(area[1] + area[3]) - bottom;
+        return fillsTheWindow(facts, *capsule) &&
+               std::abs(2 * (facts.x + capsule->x) + capsule->width - static_cast<double>(2 * area[0] + area[2])) <=
+                   1 &&
+               std::abs(kept - gap) <= 1;
+      };
+      const bool there = desk.runUntil(placed);
+      const auto capsule = host->frameOf(identifier);
+      const auto facts = Linux::tests::windowFacts(host->xWindow());
+      ASSERT_TRUE(capsule.has_value());
+      EXPECT_TRUE(there) << "the window at " << facts.x << "," << facts.y << " " << facts.width << "x" << facts.height
+                         << ", its capsule at " << capsule->x << "," << capsule->y << " " << capsule->width << "x"
+                         << capsule->height << ", the work area " << area[0] << "," << area[1] << " " << area[2] << "x"
+                         << area[3];
+      expectShownAlone(
+          desk, *host, identifier, false,
+          std::string("bar-at-") + (edge == BarEdge::top ? "top" : "bottom") + (withNotice ? "-notice" : "-rest"),
+          step);
+    }
+  }
+}
+
+// How many pixels of a picture of the screen show the bar where neither
+// its last look nor its new one puts it: neither the white window beneath,
+// nor what the screen showed with the last look alone, nor what it shows
+// with the new one alone. A screen showing nothing of the bar, or the last
+// look where it was, has none; the last look at the window's new corner
+// has them. The three pictures are of one size.
+std::size_t misplacedPixels(const Linux::tests::XPicture& shown, const Linux::tests::XPicture& before,
+                            const Linux::tests::XPicture& after) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < shown.pixels.size(); ++at) {
+    const std::uint32_t pixel = shown.pixels[at];
+    if (pixel != 0xFFFFFFu && pixel != before.pixels[at] && pixel != after.pixels[at]) ++count;
+  }
+  return count;
+}
+
+// The rows of a picture from `top` down.
+Linux::tests::XPicture rowsFrom(const Linux::tests::XPicture& picture, int top) {
+  Linux::tests::XPicture out;
+  out.width = picture.width;
+  out.height = std::max(0, picture.height - top);
+  out.pixels.assign(picture.pixels.begin() + static_cast<std::ptrdiff_t>(top) * picture.width, picture.pixels.end());
+  return out;
+}
+
+// As the bar changes to a look of another size, its window is moved and
+// sized for it, and the look drawn anew: the screen may show the last
+// look where it was, or nothing of the bar, until the new look is drawn at
+// its place, but never a look away from its place (the last look at the
+// window's new corner would jump there and back). The screen is pictured
+// as the X server shows it at each move or resize of the bar's window or
+// its frame, each drawing on the screen, and after each of the bar's
+// paints, until it shows the new look alone; under a window manager, with
+// a compositing manager, and without one as the bar shrinks (without one,
+// the X server shows a bar that grows at its new corner with its last look
+// until it draws the new one: the window manager moves its frame with the
+// window's pixels).
+TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) {
+  auto windowManager = Linux::tests::WindowManager::start();
+  ASSERT_TRUE(windowManager) << windowManager.error();
+  const BarFrame rest = atRest();
+  const BarFrame notice = lostConnectionNotice();
+  struct Change {
+    std::string name;
+    BarFrame from;
+    std::string fromIdentifier;
+    BarFrame to;
+    std::string toIdentifier;
+    bool composited;
+  };
+  const std::vector<Change> changes{
+      {"from rest to a notice", rest, "bar.dormant", notice, "bar.notice.lost", true},
+      {"from a notice to rest", notice, "bar.notice.lost", rest, "bar.dormant", true},
+      {"from a notice to rest", notice, "bar.notice.lost", rest, "bar.dormant", false},
+  };
+  for (const Change& change : changes) {
+    const bool composited = change.composited;
+    const std::string step = change.name + (composited ? ", composited" : ", not composited");
+    SCOPED_TRACE(step);
+    std::unique_ptr<Linux::tests::CompositingManager> manager;
+    if (composited) {
+      auto started = Linux::tests::CompositingManager::start();
+      ASSERT_TRUE(started) << started.error();
+      manager = std::move(*started);
+    }
+    Linux::tests::PressRecorder beneath;
+    BarOnTheDesktop desk;
+    desk.start(Testing::barState(change.from, BarEdge::bottom));
+    VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
+    ASSERT_NE(host, nullptr) << "the bar was never shown";
+    const Linux::tests::FrameInput framed(host->xWindow());
+    ASSERT_TRUE(desk.runUntil([&] { return framed.managed(); })) << "the window manager never took the bar in";
+
+    // The screen with the last look alone, at its place.
+    Linux::tests::XPicture screen;
+    const auto showsAlone = [&](const std::string& identifier) {
+      const auto capsule = host->frameOf(identifier);
+      if (!capsule) return false;
+      screen = Linux::tests::pictureOf(Linux::tests::rootWindow());
+      const auto around = aroundTheCapsule(screen, Linux::tests::windowFacts(host->xWindow()), *capsule);
+      if (composited && !around.clean()) beneath.drawAgain();
+      return around.clean();
+    };
+    std::optional<Linux::tests::ScreenPaints> paints(std::in_place);
+    ASSERT_TRUE(desk.runUntil([&] { return showsAlone(change.fromIdentifier); })) << "the last look never showed";
+    paints.reset();
+    // Above the bar, with room for a taller look, the screen is white.
+    const int top = std::max(0, Linux::tests::windowFacts(host->xWindow()).y - 100);
+    const auto before = rowsFrom(screen, top);
+
+    // Each picture is kept from there down; above, its pixels that are
+    // not white are counted.
+    std::vector<Linux::tests::XPicture> taken;
+    std::size_t outside = 0;
+    const auto take = [&] {
+      const auto whole = Linux::tests::pictureOf(Linux::tests::rootWindow());
+      for (int y = 0; y < top && y < whole.height; ++y) {
+        for (int x = 0; x < whole.width; ++x) outside += whole.at(x, y) != 0xFFFFFFu ? 1 : 0;
+      }
+      taken.push_back(rowsFrom(whole, top));
+    };
+    {
+      const Linux::tests::ScreenChanges changed(host->xWindow(), take);
+      host->setDrawnHandler(take);
+      desk.screen_->hold(Testing::barState(change.to, BarEdge::bottom), 1);
+      desk.screen_->tell(1);
+      EXPECT_TRUE(desk.runUntil([&] { return showsAlone(change.toIdentifier); })) << "the new look never showed";
+      host->setDrawnHandler({});
+    }
+    const auto after = rowsFrom(screen, top);
+    std::size_t worst = 0, misplaced = 0;
+    for (std::size_t index = 0; index < taken.size(); ++index) {
+      const std::size_t count = misplacedPixels(taken[index], before, after);
+      if (count > misplaced) {
+        misplaced = count;
+        worst = index;
+      }
+    }
+    std::cout << "[ screen   ] " << step << ": " << taken.size() << " pictures, at most " << misplaced
+              << " pixels of the bar away from its place, " << outside << " above it\n";
+    if (misplaced > 0)
+      Linux::tests::savePicture(
+          taken[worst], Linux::tests::screenshotPath("bar-misplaced-" + std::to_string(&change - changes.data()) +
+                                                     (composited ? "-composited" : "")));
+    EXPECT_EQ(misplaced, 0u) << "picture " << worst << " of " << taken.size();
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GT(taken.size(), 0u);
   }
 }
 

@@ -51,6 +51,75 @@ constexpr const char* styleSheet =
     "box.velunor-sidebar{padding:8px 8px 0 8px;}"
     "button.velunor-sidebar-item.velunor-selected{background:rgba(0,0,0,0.1);}";
 
+// A window's content holder as large as the part of the content the window
+// shows (`shownBox`, or all of it), the content placed so that this part
+// fills it.
+struct ShownPart {
+  GtkWidget widget;
+  GtkWidget* content;
+  const std::optional<Rect>* box;
+};
+
+GObjectClass* shownPartParent = nullptr;
+
+ShownPart* asShownPart(gpointer instance) { return static_cast<ShownPart*>(instance); }
+
+void initShownPartClass(gpointer klass, gpointer) {
+  shownPartParent = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->dispose = +[](GObject* object) {
+    ShownPart* self = asShownPart(object);
+    if (self->content != nullptr) gtk_widget_unparent(self->content);
+    self->content = nullptr;
+    shownPartParent->dispose(object);
+  };
+  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
+  widgetClass->measure = +[](GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                             int* minimumBaseline, int* naturalBaseline) {
+    ShownPart* self = asShownPart(widget);
+    if (self->content == nullptr) return;
+    if (!self->box->has_value()) {
+      gtk_widget_measure(self->content, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+      return;
+    }
+    const Rect& box = **self->box;
+    *minimum = *natural =
+        static_cast<int>(std::lround(orientation == GTK_ORIENTATION_HORIZONTAL ? box.width : box.height));
+    *minimumBaseline = *naturalBaseline = -1;
+  };
+  widgetClass->size_allocate = +[](GtkWidget* widget, int width, int height, int baseline) {
+    ShownPart* self = asShownPart(widget);
+    if (self->content == nullptr) return;
+    if (!self->box->has_value()) {
+      gtk_widget_allocate(self->content, width, height, baseline, nullptr);
+      return;
+    }
+    // The content keeps its own size; the part shown is moved to the
+    // holder's corner.
+    const Rect& box = **self->box;
+    int contentWidth = 0, contentHeight = 0;
+    gtk_widget_measure(self->content, GTK_ORIENTATION_HORIZONTAL, -1, &contentWidth, nullptr, nullptr, nullptr);
+    gtk_widget_measure(self->content, GTK_ORIENTATION_VERTICAL, contentWidth, &contentHeight, nullptr, nullptr,
+                       nullptr);
+    const graphene_point_t shift{static_cast<float>(-box.x), static_cast<float>(-box.y)};
+    gtk_widget_allocate(self->content, std::max(contentWidth, static_cast<int>(std::lround(box.maxX()))),
+                        std::max(contentHeight, static_cast<int>(std::lround(box.maxY()))), -1,
+                        gsk_transform_translate(nullptr, &shift));
+  };
+  gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GENERIC);
+}
+
+GtkWidget* makeShownPart(GtkWidget* content, const std::optional<Rect>& box) {
+  static const GType type =
+      g_type_register_static_simple(GTK_TYPE_WIDGET, "VelunorShownPart", sizeof(GtkWidgetClass), initShownPartClass,
+                                    sizeof(ShownPart), nullptr, static_cast<GTypeFlags>(0));
+  GtkWidget* made = GTK_WIDGET(g_object_new(type, nullptr));
+  ShownPart* self = asShownPart(made);
+  self->box = &box;
+  self->content = content;
+  gtk_widget_set_parent(content, made);
+  return made;
+}
+
 }  // namespace
 
 // The least the content takes: a fixed window's whole content, else the
@@ -103,7 +172,19 @@ void ViewHost::State::build() {
   // The window's size is its content's: the placed widgets never make it
   // larger.
   gtk_overlay_set_clip_overlay(GTK_OVERLAY(overlay), fixed, TRUE);
-  gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
+  // A transparent window on X11 is only as large as what it draws: a
+  // screenshot tool that reads a window of another visual than the
+  // screen's from its own pixels (as `xwd -root` does) reads its whole box,
+  // where the clear pixels are black. A fixed window's content is laid out
+  // at its size all the same, and the window moved so that what it draws
+  // stays where it was on the screen. On Wayland the compositor blends the
+  // window's clear pixels in every picture it takes.
+  if (setup.transparent && !setup.resizable && isX11(gtk_widget_get_display(toplevel))) {
+    shownPart = makeShownPart(overlay, shownBox);
+    gtk_window_set_child(GTK_WINDOW(toplevel), shownPart);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
+  }
 
   g_signal_connect(sensor, "resize", G_CALLBACK((+[](GtkDrawingArea*, int width, int height, State* self) {
                      const Size now{static_cast<double>(width), static_cast<double>(height)};
@@ -156,6 +237,15 @@ void ViewHost::State::build() {
                    })),
                    this);
   g_signal_connect(toplevel, "realize", G_CALLBACK((+[](GtkWidget*, State* self) { self->realized(); })), this);
+  // A window hidden when it is taken off the screen shows when it comes
+  // back, drawn anew.
+  g_signal_connect(toplevel, "unmap", G_CALLBACK((+[](GtkWidget*, State* self) {
+                     if (!self->hiddenForMove) return;
+                     self->hiddenForMove = false;
+                     self->configuredSize.reset();
+                     hideX11(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), false);
+                   })),
+                   this);
   g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
                      // The shape is set again each time the window is shown, so that a
                      // window manager framing it as it maps it finds it shaped.
@@ -178,6 +268,7 @@ void ViewHost::State::realized() {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   clock = gdk_surface_get_frame_clock(surface);
   paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK((+[](GdkFrameClock*, State* self) {
+                                    self->revealDrawn();
                                     self->shapeToDrawing();
                                     // What was drawn is on the X server before anyone is told.
                                     gdk_display_sync(gtk_widget_get_display(self->toplevel));
@@ -191,8 +282,33 @@ void ViewHost::State::realized() {
                                     if (self->drawn) self->drawn();
                                   })),
                                   this);
-  applyX11Setup(surface, setup.focusable, setup.keepAbove, setup.position);
+  applyX11Setup(surface, setup.focusable, setup.keepAbove, windowCorner());
   applyWaylandSetup(surface, setup.title, setup.focusable, setup.keepAbove, setup.position);
+  if (shownPart != nullptr) {
+    configureHandler = watchX11Configures(
+        surface,
+        +[](void* data, int width, int height, unsigned long serial) {
+          auto* self = static_cast<State*>(data);
+          // One told before the server took the move is an earlier one's.
+          if (!self->hiddenForMove || serial < self->moveSerial) return;
+          self->configuredSize = std::array<int, 2>{width, height};
+          self->drawnWhole = false;
+          // The look may have been drawn before the move: it is drawn
+          // again at the place and size given.
+          gtk_widget_queue_draw(self->toplevel);
+        },
+        this);
+    // Told of each drawing of a surface before the toolkit draws.
+    revealHook = g_signal_add_emission_hook(
+        g_signal_lookup("render", GDK_TYPE_SURFACE), 0,
+        +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          if (g_value_get_object(&values[0]) == gtk_native_get_surface(GTK_NATIVE(self->toplevel)))
+            self->aboutToDraw(static_cast<cairo_region_t*>(g_value_get_boxed(&values[1])));
+          return TRUE;
+        },
+        this, nullptr);
+  }
   if (setup.transparent) {
     exposeX11WhenResized(surface);
     // A compositing manager that starts or ends changes what the X
@@ -219,7 +335,11 @@ void ViewHost::State::shapeToDrawing() {
   if (!setup.transparent) return;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   if (surface == nullptr) return;
-  if (shapeStale) {
+  // A window kept to what it draws is measured again once the X server
+  // has given it its new size.
+  const std::array<int, 2> now{gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
+  if (shapeStale || now != shapedAt) {
+    shapedAt = now;
     std::vector<DrawnPiece> pieces;
     for (const auto& [key, one] : shown) {
       if (one.widget == nullptr || !gtk_widget_get_mapped(one.widget)) continue;
@@ -243,14 +363,108 @@ void ViewHost::State::shapeToDrawing() {
   gdk_surface_set_input_region(surface, shape.touched.get());
 }
 
+// Whether the surface has the size the X server told it after the move.
+bool ViewHost::State::atConfiguredSize() const {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  if (surface == nullptr || !configuredSize) return false;
+  const int scale = gdk_surface_get_scale_factor(surface);
+  return *configuredSize ==
+         std::array<int, 2>{gdk_surface_get_width(surface) * scale, gdk_surface_get_height(surface) * scale};
+}
+
+// A window hidden for a move shows again once it has drawn its new look at
+// the size the X server told it after the move, all of it in that frame
+// (the part the toolkit is about to draw is widened to the whole window):
+// the toolkit would draw only what it was told changed, and a compositor
+// would show the rest as the window held it before.
+void ViewHost::State::aboutToDraw(cairo_region_t* region) {
+  if (!hiddenForMove || !atConfiguredSize()) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  const cairo_rectangle_int_t whole{0, 0, gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
+  cairo_region_union_rectangle(region, &whole);
+  drawnWhole = true;
+}
+
+void ViewHost::State::revealDrawn() {
+  if (!hiddenForMove || !drawnWhole) return;
+  hiddenForMove = false;
+  drawnWhole = false;
+  configuredSize.reset();
+  hideX11(gtk_native_get_surface(GTK_NATIVE(toplevel)), false);
+}
+
 void ViewHost::State::unrealized() {
   if (clock != nullptr && paintHandler != 0) g_signal_handler_disconnect(clock, paintHandler);
   if (compositedHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), compositedHandler);
+  if (configureHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), configureHandler);
+  if (revealHook != 0) g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), revealHook);
+  configureHandler = 0;
+  revealHook = 0;
+  hiddenForMove = false;
+  drawnWhole = false;
+  configuredSize.reset();
   clock = nullptr;
   paintHandler = 0;
   compositedHandler = 0;
   shape = {};
   shapeStale = true;
+  shapedAt = {0, 0};
+}
+
+// The window is kept to the box of what the layout placed (each widget of
+// the window's own container), in whole points, and moved and sized in one
+// request as that box changes, so that the drawing stays where the layout
+// put it on the screen.
+void ViewHost::State::keepToDrawing() {
+  if (shownPart == nullptr) return;
+  std::optional<Rect> box;
+  for (const auto& [key, one] : shown) {
+    if (one.widget == nullptr || one.parent != fixed || one.box.width <= 0 || one.box.height <= 0) continue;
+    if (!box) {
+      box = one.box;
+      continue;
+    }
+    const double minX = std::min(box->x, one.box.x), minY = std::min(box->y, one.box.y);
+    box = Rect{minX, minY, std::max(box->maxX(), one.box.maxX()) - minX, std::max(box->maxY(), one.box.maxY()) - minY};
+  }
+  if (box) {
+    const double minX = std::max(0.0, std::floor(box->x)), minY = std::max(0.0, std::floor(box->y));
+    const double maxX = std::min(size.width, std::ceil(box->maxX())),
+                 maxY = std::min(size.height, std::ceil(box->maxY()));
+    box = maxX > minX && maxY > minY ? std::optional<Rect>(Rect{minX, minY, maxX - minX, maxY - minY}) : std::nullopt;
+  }
+  if (box == shownBox) return;
+  shownBox = box;
+  gtk_widget_queue_resize(shownPart);
+  sizeByDefault();
+  const auto corner = windowCorner();
+  if (!corner || !gtk_widget_get_realized(toplevel)) return;
+  // The X server would show the last look's pixels at the window's new
+  // corner (a window manager moves its frame with them) until the new look
+  // is drawn: where a compositor blends the window, it shows nothing
+  // meanwhile.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
+  if (gtk_widget_get_mapped(toplevel)) {
+    hiddenForMove = hideX11(surface, true);
+    configuredSize.reset();
+    drawnWhole = false;
+  }
+  moveSerial = placeX11(surface, {corner->x, corner->y, shownBox ? shownBox->width : size.width,
+                                  shownBox ? shownBox->height : size.height});
+}
+
+// Where the window's top-leading corner goes: the content's corner, moved
+// to the corner of the part the window shows.
+std::optional<Point> ViewHost::State::windowCorner() const {
+  if (!setup.position) return std::nullopt;
+  if (!shownBox) return setup.position;
+  return Point{setup.position->x + shownBox->x, setup.position->y + shownBox->y};
+}
+
+void ViewHost::State::sizeByDefault() {
+  const Size shownSize = shownBox ? Size{shownBox->width, shownBox->height} : setup.content;
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), static_cast<int>(std::lround(shownSize.width)),
+                              static_cast<int>(std::lround(shownSize.height)));
 }
 
 }  // namespace VelunorPlatform::Views::Gtk

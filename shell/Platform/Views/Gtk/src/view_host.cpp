@@ -51,12 +51,11 @@ void ViewHost::show(const std::string& activationToken) {
 void ViewHost::place(Point topLeading, Size content) {
   state_->setup.position = topLeading;
   state_->setup.content = content;
-  gtk_window_set_default_size(GTK_WINDOW(state_->toplevel), static_cast<int>(std::lround(content.width)),
-                              static_cast<int>(std::lround(content.height)));
+  state_->sizeByDefault();
   state_->holdContent();
   if (gtk_widget_get_realized(state_->toplevel)) {
     applyX11Setup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.focusable,
-                  state_->setup.keepAbove, topLeading);
+                  state_->setup.keepAbove, state_->windowCorner());
     applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(state_->toplevel)), state_->setup.title,
                       state_->setup.focusable, state_->setup.keepAbove, topLeading);
   }
@@ -133,7 +132,9 @@ std::vector<ViewHost::Misplaced> ViewHost::misplaced() const {
 std::optional<Rect> ViewHost::frameOf(const std::string& accessibilityIdentifier) const {
   const LayoutNode* found = findIdentified(state_->laid, accessibilityIdentifier);
   if (found == nullptr) return std::nullopt;
-  return found->frame;
+  if (!state_->shownBox) return found->frame;
+  return Rect{found->frame.x - state_->shownBox->x, found->frame.y - state_->shownBox->y, found->frame.width,
+              found->frame.height};
 }
 
 bool ViewHost::hasFocus(const std::string& identity) const {

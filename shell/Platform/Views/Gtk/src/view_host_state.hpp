@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -77,6 +78,12 @@ struct ViewHost::State {
   GtkWidget* toplevel = nullptr;
   GtkWidget* sensor = nullptr;  // fills the window and tells its size
   GtkWidget* fixed = nullptr;   // where the widgets are placed
+  // A transparent window's content holder on X11: as large as the part of
+  // the content it shows, `shownBox`.
+  GtkWidget* shownPart = nullptr;
+  // The part of the content such a window shows, in content points: the
+  // box of what it draws; none shows the whole content.
+  std::optional<Rect> shownBox;
   std::map<std::string, Shown> shown;
   std::vector<GtkWidget*> order;  // this update's widgets per container, in drawing order
   // The widgets this update keeps from assistive technology: those that
@@ -96,11 +103,22 @@ struct ViewHost::State {
   std::function<void(bool)> pointer;
   gulong paintHandler = 0;
   gulong compositedHandler = 0;
+  gulong configureHandler = 0;
+  gulong revealHook = 0;  // an emission hook of the surfaces' render signal
+  // A window kept to what it draws that a compositor blends shows nothing
+  // from the moment it is moved and sized for a new look until it has drawn
+  // that look at the size the X server told it after the move.
+  bool hiddenForMove = false;
+  unsigned long moveSerial = 0;                      // the move's request
+  std::optional<std::array<int, 2>> configuredSize;  // device pixels, told after the move
+  bool drawnWhole = false;                           // the new look, whole, at that size
   GdkFrameClock* clock = nullptr;
   // A transparent window's shape: what it drew when last measured, and
   // whether an update may have changed that since.
   DrawnArea shape;
   bool shapeStale = true;
+  // The surface's size when the shape was measured.
+  std::array<int, 2> shapedAt{0, 0};
 
   // The node tree's mirror.
   void update();
@@ -165,6 +183,12 @@ struct ViewHost::State {
   void build();
   void realized();
   void shapeToDrawing();
+  bool atConfiguredSize() const;
+  void aboutToDraw(cairo_region_t* region);
+  void revealDrawn();
+  void keepToDrawing();
+  std::optional<Point> windowCorner() const;
+  void sizeByDefault();
   void unrealized();
 };
 

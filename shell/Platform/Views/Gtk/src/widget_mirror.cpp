@@ -61,6 +61,7 @@ void ViewHost::State::update() {
   applyFocus();
   applying = false;
   shapeStale = true;
+  keepToDrawing();
 }
 
 // Each shown widget holds a reference of the host's, so that a widget

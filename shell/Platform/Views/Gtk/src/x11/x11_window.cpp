@@ -7,6 +7,7 @@
 #include <X11/extensions/shape.h>
 #include <gdk/x11/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -70,6 +71,41 @@ void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::opt
   }
 }
 
+unsigned long placeX11(GdkSurface* surface, const Rect& box) {
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return 0;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  // The corner as applyX11Setup places it; the size in the surface's
+  // device pixels, as GTK sizes it.
+  const int scale = gdk_surface_get_scale_factor(surface);
+  const int x = static_cast<int>(std::lround(box.x)), y = static_cast<int>(std::lround(box.y));
+  const int width = std::max(1, static_cast<int>(std::lround(box.width)) * scale);
+  const int height = std::max(1, static_cast<int>(std::lround(box.height)) * scale);
+  XSizeHints* hints = XAllocSizeHints();
+  long supplied = 0;
+  XGetWMNormalHints(display, xid, hints, &supplied);
+  hints->flags |= USPosition | PPosition;
+  hints->x = x;
+  hints->y = y;
+  hints->width = width;
+  hints->height = height;
+  if ((hints->flags & PMinSize) != 0) {
+    hints->min_width = width;
+    hints->min_height = height;
+  }
+  if ((hints->flags & PMaxSize) != 0) {
+    hints->max_width = width;
+    hints->max_height = height;
+  }
+  XSetWMNormalHints(display, xid, hints);
+  XFree(hints);
+  const unsigned long serial = NextRequest(display);
+  XMoveResizeWindow(display, xid, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  return serial;
+}
+
+bool isX11(GdkDisplay* display) { return display != nullptr && GDK_IS_X11_DISPLAY(display); }
+
 namespace {
 
 Display* defaultXDisplay() {
@@ -117,6 +153,18 @@ Atom compositorSelection(Display* display) {
   return XInternAtom(display, name, False);
 }
 
+// Whether a compositing manager blends the window. Asked of the server
+// itself: the toolkit learns whether a compositing manager runs only as it
+// starts, and never of one that starts or ends later. A compositing
+// manager blends only a window whose pixels carry an alpha channel: one
+// the toolkit made on a visual without (as its GL renderer may choose one)
+// shows its clear pixels black there too.
+bool blendedByACompositor(Display* display, ::Window xid) {
+  XWindowAttributes attributes{};
+  return XGetSelectionOwner(display, compositorSelection(display)) != None &&
+         XGetWindowAttributes(display, xid, &attributes) != 0 && attributes.depth == 32;
+}
+
 }  // namespace
 
 void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
@@ -125,15 +173,7 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
   int event = 0, error = 0;
   if (XShapeQueryExtension(display, &event, &error) == False) return;
   const ::Window xid = gdk_x11_surface_get_xid(surface);
-  // Asked of the server itself: the toolkit learns whether a compositing
-  // manager runs only as it starts, and never of one that starts or ends
-  // later.
-  const bool composited = XGetSelectionOwner(display, compositorSelection(display)) != None;
-  // A compositing manager blends only a window whose pixels carry an
-  // alpha channel: one the toolkit made on a visual without (as its GL
-  // renderer may choose one) shows its clear pixels black there too.
-  XWindowAttributes attributes{};
-  const bool blended = composited && XGetWindowAttributes(display, xid, &attributes) != 0 && attributes.depth == 32;
+  const bool blended = blendedByACompositor(display, xid);
   // A compositor that blends the window is not given a shape: one that
   // keeps the window's outline from when it mapped it would paint the
   // rest of the box from pixels the server no longer keeps, in black.
@@ -153,6 +193,46 @@ void applyX11BoundingShape(GdkSurface* surface, const cairo_region_t* solid) {
   }
   XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
                           ShapeSet, YXBanded);
+}
+
+bool hideX11(GdkSurface* surface, bool hidden) {
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return false;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  if (!hidden) {
+    XDeleteProperty(display, xid, opacity);
+    return false;
+  }
+  if (!blendedByACompositor(display, xid)) return false;
+  const unsigned long none = 0;
+  XChangeProperty(display, xid, opacity, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&none), 1);
+  return true;
+}
+
+namespace {
+
+struct ConfigureWatch {
+  ::Window window = 0;
+  void (*configured)(void*, int, int, unsigned long) = nullptr;
+  void* data = nullptr;
+};
+
+}  // namespace
+
+unsigned long watchX11Configures(GdkSurface* surface, void (*configured)(void*, int, int, unsigned long), void* data) {
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return 0;
+  auto* watch = new ConfigureWatch{gdk_x11_surface_get_xid(surface), configured, data};
+  return g_signal_connect_data(
+      gdk_surface_get_display(surface), "xevent",
+      G_CALLBACK((+[](GdkX11Display*, XEvent* event, ConfigureWatch* self) -> gboolean {
+        if (event->type == ConfigureNotify && event->xconfigure.window == self->window)
+          self->configured(self->data, event->xconfigure.width, event->xconfigure.height, event->xconfigure.serial);
+        return FALSE;
+      })),
+      watch, +[](gpointer made, GClosure*) { delete static_cast<ConfigureWatch*>(made); },
+      static_cast<GConnectFlags>(0));
 }
 
 namespace {

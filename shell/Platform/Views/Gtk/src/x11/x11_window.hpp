@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "VelunorPlatform/Views/Layout/geometry.hpp"
+#include "VelunorPlatform/Windows/rect.hpp"
 
 namespace VelunorPlatform::Views::Gtk {
 
@@ -16,6 +17,35 @@ namespace VelunorPlatform::Views::Gtk {
 // above others, and where its top-leading corner goes. Nothing on another
 // windowing system.
 void applyX11Setup(GdkSurface* surface, bool focusable, bool keepAbove, std::optional<Point> position);
+
+// Moves and sizes a window at once, `box` its top-leading corner and size
+// on the screen in points: a window manager takes one request, so the
+// window never shows at its new place with its old size or the other way
+// round. The size hints GTK gave it say the new size, so that a window
+// manager that keeps a fixed window to them lets it change. Answers the
+// request's serial on the surface's X connection (0 on another windowing
+// system): each event the server tells once it has taken the request
+// carries one as large or larger.
+unsigned long placeX11(GdkSurface* surface, const Rect& box);
+
+// Shows nothing of a window while it is moved and sized for a new look
+// (`hidden`), so that the X server never shows its last pixels at its new
+// corner before the toolkit draws the new ones, where a compositing
+// manager blends it: it is made fully transparent by
+// _NET_WM_WINDOW_OPACITY, which the window manager copies to its frame,
+// and shown again by `hidden` false. Whether it was hidden: not without a
+// compositor that blends it, nor on another windowing system.
+bool hideX11(GdkSurface* surface, bool hidden);
+
+// Calls `configured(data, width, height, serial)` for each ConfigureNotify
+// of the surface's X window the toolkit receives, real or sent by a window
+// manager, with the size it tells and its serial; the handler's id on the
+// display, for g_signal_handler_disconnect, or 0 on another windowing
+// system.
+unsigned long watchX11Configures(GdkSurface* surface, void (*configured)(void*, int, int, unsigned long), void* data);
+
+// Whether the display is an X server's.
+bool isX11(GdkDisplay* display);
 
 // The default display's root window and the work area of its first
 // screen (_NET_WORKAREA), each as x, y, width, height from the top left;

@@ -28,7 +28,9 @@ struct HostedWindowSetup {
   bool focusable = true;
   bool keepAbove = false;
   // Where nothing is drawn the desktop shows through, when a compositor
-  // composes windows.
+  // composes windows. On X11 such a window of fixed size is only as large
+  // as what it draws, moved so that it draws where its content's corner
+  // puts it.
   bool transparent = false;
   // The window's top-leading corner on the screen; the window manager
   // places it when absent.
@@ -94,7 +96,8 @@ class ViewHost {
   // joined by spaces.
   std::vector<std::string> shownTexts() const;
   // Where the element carrying this accessibility identifier was laid out,
-  // in window points; none when no element carries it.
+  // in window points (a transparent window on X11 is only as large as what
+  // it draws, and starts where that does); none when no element carries it.
   std::optional<Rect> frameOf(const std::string& accessibilityIdentifier) const;
   // Whether that element's widget has the keyboard focus.
   bool hasFocus(const std::string& identity) const;
