@@ -240,10 +240,7 @@ void ViewHost::State::build() {
   // A window hidden when it is taken off the screen shows when it comes
   // back, drawn anew.
   g_signal_connect(toplevel, "unmap", G_CALLBACK((+[](GtkWidget*, State* self) {
-                     if (!self->hiddenForMove) return;
-                     self->hiddenForMove = false;
-                     self->configuredSize.reset();
-                     hideX11(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), false);
+                     if (self->hiddenForMove) self->endHiding();
                    })),
                    this);
   g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
@@ -387,6 +384,12 @@ void ViewHost::State::aboutToDraw(cairo_region_t* region) {
 
 void ViewHost::State::revealDrawn() {
   if (!hiddenForMove || !drawnWhole) return;
+  endHiding();
+}
+
+void ViewHost::State::endHiding() {
+  if (revealLimit != 0) g_source_remove(revealLimit);
+  revealLimit = 0;
   hiddenForMove = false;
   drawnWhole = false;
   configuredSize.reset();
@@ -398,6 +401,8 @@ void ViewHost::State::unrealized() {
   if (compositedHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), compositedHandler);
   if (configureHandler != 0) g_signal_handler_disconnect(gtk_widget_get_display(toplevel), configureHandler);
   if (revealHook != 0) g_signal_remove_emission_hook(g_signal_lookup("render", GDK_TYPE_SURFACE), revealHook);
+  if (revealLimit != 0) g_source_remove(revealLimit);
+  revealLimit = 0;
   configureHandler = 0;
   revealHook = 0;
   hiddenForMove = false;
@@ -448,6 +453,16 @@ void ViewHost::State::keepToDrawing() {
     hiddenForMove = hideX11(surface, true);
     configuredSize.reset();
     drawnWhole = false;
+    if (hiddenForMove && revealLimit == 0)
+      revealLimit = g_timeout_add(
+          1500,
+          +[](gpointer data) -> gboolean {
+            auto* self = static_cast<State*>(data);
+            self->revealLimit = 0;
+            if (self->hiddenForMove) self->endHiding();
+            return G_SOURCE_REMOVE;
+          },
+          this);
   }
   moveSerial = placeX11(surface, {corner->x, corner->y, shownBox ? shownBox->width : size.width,
                                   shownBox ? shownBox->height : size.height});

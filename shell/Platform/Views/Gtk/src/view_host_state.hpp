@@ -112,6 +112,12 @@ struct ViewHost::State {
   unsigned long moveSerial = 0;                      // the move's request
   std::optional<std::array<int, 2>> configuredSize;  // device pixels, told after the move
   bool drawnWhole = false;                           // the new look, whole, at that size
+  // Shows a window hidden for a move that the server told nothing of (a
+  // window manager that kept it as it was), or whose new look took more
+  // than a second and a half to draw: a bar left hidden would be worse
+  // than one drawn a frame out of place.
+  guint revealLimit = 0;
+  void endHiding();
   GdkFrameClock* clock = nullptr;
   // A transparent window's shape: what it drew when last measured, and
   // whether an update may have changed that since.
