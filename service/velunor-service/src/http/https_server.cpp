@@ -481,18 +481,19 @@ struct HttpsServer::Impl {
     connections.erase(tracked);
     const bool trim = crowd >= kCrowd && connections.size() <= crowd / 4;
     if (trim) crowd = connections.size();
-    if (secured && strangers) {
-      // A stranger's TLS state is freed and its socket closed (the close
-      // the kernel carries to the client's end) on a handshake thread: a
-      // stranger's flood of connections closed as soon as they are secured
-      // would otherwise cost the network thread a close and a free each.
-      asio::post(handshaking, [secured = std::move(secured), trim]() mutable {
-        secured.reset();
-        if (trim) malloc_trim(0);
-      });
-    } else {
+    const bool apart = secured && strangers;
+    auto release = [secured = std::move(secured), trim]() mutable {
       secured.reset();
       if (trim) malloc_trim(0);
+    };
+    // A stranger's TLS state is freed and its socket closed (the close the
+    // kernel carries to the client's end) on a handshake thread: a
+    // stranger's flood of connections closed as soon as they are secured
+    // would otherwise cost the network thread a close and a free each.
+    if (apart) {
+      asio::post(handshaking, std::move(release));
+    } else {
+      release();
     }
     if (stopping && connections.empty()) grace.cancel();
   }

@@ -113,8 +113,7 @@ class DiagnosticsChannel {
         return std::nullopt;
       }
       std::memcpy(&header, answer.data(), sizeof(header));
-    } while (header.nlmsg_seq != message.header.nlmsg_seq &&
-             static_cast<std::int32_t>(header.nlmsg_seq - message.header.nlmsg_seq) < 0);
+    } while (static_cast<std::int32_t>(header.nlmsg_seq - message.header.nlmsg_seq) < 0);
     if (header.nlmsg_len > static_cast<std::size_t>(got) || header.nlmsg_seq != message.header.nlmsg_seq) {
       return std::nullopt;
     }

@@ -221,11 +221,8 @@ std::string refusalOf(const VelunorAgent::TargetAdmission& admission) {
   const auto* unknown = std::get_if<VelunorCore::TargetRefusalCause::unknown>(&refused->refusal.cause.value);
   if (unknown == nullptr) return "secure";
   const auto& reason = unknown->reason.value;
-  if (const auto* failed = std::get_if<VelunorCore::UnknownSecureReason::captureFailed>(&reason)) {
-    using Failures = VelunorCore::BoundaryEnumCases<VelunorCore::TargetCaptureFailure>;
-    const auto at = std::ranges::find(Failures::all, failed->failure) - Failures::all.begin();
-    return "capture failed: " + std::string(Failures::names[static_cast<std::size_t>(at)]);
-  }
+  if (const auto* failed = std::get_if<VelunorCore::UnknownSecureReason::captureFailed>(&reason))
+    return "capture failed: " + std::string(VelunorCore::caseName(failed->failure));
   static constexpr const char* others[] = {
       "", "secure event input", "unclassified role", "web content unverified", "text hidden", "shape changed"};
   return others[reason.index()];

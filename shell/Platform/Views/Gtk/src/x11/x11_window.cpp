@@ -110,7 +110,7 @@ namespace {
 
 Display* defaultXDisplay() {
   GdkDisplay* display = gdk_display_get_default();
-  return display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
+  return isX11(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
 }
 
 }  // namespace
@@ -247,7 +247,7 @@ struct CompositorWatch {
 }  // namespace
 
 unsigned long watchX11Compositor(GdkDisplay* display, void (*changed)(void*), void* data) {
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return 0;
+  if (!isX11(display)) return 0;
   Display* xdisplay = gdk_x11_display_get_xdisplay(display);
   int events = 0, errors = 0;
   if (XFixesQueryExtension(xdisplay, &events, &errors) == False) return 0;
