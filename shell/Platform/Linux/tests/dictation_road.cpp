@@ -148,6 +148,15 @@ std::optional<VelunorAgent::AccessibilityTree::Element> DictationRoad::focusedTe
   return found;
 }
 
+bool DictationRoad::caretComesTo(const testing::ChildProcess& program, VelunorAgent::AccessibilityTree::Element& area,
+                                 std::int64_t offset) {
+  return runUntil([&] {
+    if (backends->tree->selectedUTF16Range(area) == VelunorAgent::UTF16Span{offset, offset}) return true;
+    if (auto now = focusedTextArea(program)) area = std::move(*now);
+    return false;
+  });
+}
+
 ::testing::AssertionResult DictationRoad::holds(const VelunorAgent::AccessibilityTree::Element& element,
                                                 const std::u16string& expected) {
   auto& tree = *backends->tree;

@@ -63,6 +63,13 @@ struct DictationRoad {
   // program ends first or the wait's limit passes.
   std::optional<VelunorAgent::AccessibilityTree::Element> focusedTextArea(
       const testing::ChildProcess& program, VelunorCore::ElementRole role = VelunorCore::ElementRole::textArea);
+  // Serves the main loop until the program's focused text area has its
+  // caret at `offset`, `area` then that text area: a program may put a new
+  // object in the place of the one the keys began in (Writer's paragraphs
+  // and Calc's edited cell as their text changes), and the focused one is
+  // asked for again until it has the caret.
+  bool caretComesTo(const testing::ChildProcess& program, VelunorAgent::AccessibilityTree::Element& area,
+                    std::int64_t offset);
   // The admission of the focused field once its program answers within the
   // capture's budget (0.25 s a message): a program a busy machine leaves
   // waiting for the processor misses it and is refused as unresponsive, as

@@ -3,9 +3,6 @@
 // of several lines: a text area whose text around the caret is read for
 // the dictation's fit, and which takes the dictation where the caret is.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,70 +12,37 @@
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Execution/Checks/revalidation.hpp"
-#include "VelunorPlatform/Linux/testing/child_process.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
-#include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
-#include "support/temporary_folder.hpp"
+#include "office_program.hpp"
+#include "program_in_folder.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
-using testing::ChildProcess;
 using VelunorAgent::UTF16Span;
-
-// The program itself, not the launcher that starts it as a child: the
-// process on the accessibility bus is the one the test started.
-constexpr const char* kWriter = "/usr/lib/libreoffice/program/soffice.bin";
-// What it ends with when it wants to be started again.
-constexpr int kStartAgain = 81;
 
 TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThere) {
   if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Writer is started on an X11 session";
-  if (!std::filesystem::exists(kWriter)) GTEST_SKIP() << "no LibreOffice Writer (scripts/setup installs it)";
+  if (!officeProgramInstalled("writer")) GTEST_SKIP() << "no LibreOffice Writer (scripts/setup installs it)";
   VelunorPlatform::MainQueue queue;
   queue.poll();
   DictationRoad road(queue, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
 
-  const VelunorPlatform::testing::TemporaryFolder folder;
+  ProgramInFolder office("writer");
   const std::string line = "Dear Sam, Thank you for the flowers.";
-  std::ofstream(folder.path() / "letter.txt") << line << "\n";
-  auto environment = desktop().childEnvironment();
-  // Its GTK 3 face, which puts its document on the accessibility bus.
-  environment["SAL_USE_VCLPLUGIN"] = "gtk3";
-  const auto launch = [&] {
-    return ChildProcess::start({"writer",
-                                {kWriter, "--writer", "--norestore", "--nologo", "--nodefault",
-                                 "-env:UserInstallation=file://" + (folder.path() / "profile").string(),
-                                 (folder.path() / "letter.txt").string()},
-                                environment,
-                                desktop().logFor("writer"),
-                                {}});
-  };
-  auto started = launch();
-  ASSERT_TRUE(started) << started.error();
-  std::optional<ChildProcess> writer(std::move(*started));
+  std::ofstream(office.folder / "letter.txt") << line << "\n";
+  // The person opens the letter, clicks into its window, and goes to the
+  // end of the line.
+  startOfficeProgram(office, "writer", {(office.folder / "letter.txt").string()});
+  ASSERT_TRUE(office.failure.empty()) << office.failure;
+  auto* writer = &*office.process;
   auto user = testing::SessionUser::connect(desktop());
   ASSERT_TRUE(user) << user.error();
-  // The person clicks into its window, and goes to the end of the line.
-  // On its first start in a new profile Writer makes the profile and ends
-  // asking to be started again (its launcher's part, done here).
-  const auto shown = [&] {
-    return runUntilStarted([&] { return (*user)->activate(writer->pid(), "") || writer->hasExited(); });
-  };
-  ASSERT_TRUE(shown()) << writer->failure("showed no window");
-  if (writer->hasExited()) {
-    const auto status = writer->waitForExit(testing::deadlineIn(testing::TestEditor::answerLimit));
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == kStartAgain) << writer->failure("ended");
-    started = launch();
-    ASSERT_TRUE(started) << started.error();
-    writer.emplace(std::move(*started));
-    ASSERT_TRUE(shown() && !writer->hasExited()) << writer->failure("showed no window");
-  }
   const auto paragraph = road.focusedTextArea(*writer);
   ASSERT_TRUE(paragraph) << writer->failure("never focused its paragraph as a text area");
   // Named as the desktop shows it, by the desktop file its window names,
@@ -102,18 +66,18 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   // A paragraph the person types by keys, the caret then put mid-text.
   ASSERT_TRUE((*user)->press("End"));
   ASSERT_TRUE((*user)->press("Return"));
-  ASSERT_TRUE((*user)->type("I wrote to my sister, she will be happy."));
-  ASSERT_TRUE((*user)->press("Home"));
-  for (int step = 0; step < 22; ++step) ASSERT_TRUE((*user)->press("Right"));
-  // Writer may put a new paragraph in the typed one's place as the keys
-  // come: the focused one is asked for again until it has the caret.
+  std::string text = "I wrote to my sister, she will be happy.";
+  ASSERT_TRUE((*user)->type(text));
+  // Each place the keys put the caret is seen in turn, so that a busy
+  // Writer that has not yet had the last keys is not read as if it had.
   auto typed = road.focusedTextArea(*writer);
   ASSERT_TRUE(typed) << writer->failure("never focused the typed paragraph");
-  ASSERT_TRUE(runUntil([&] {
-    if (road.backends->tree->selectedUTF16Range(*typed) == UTF16Span{22, 22}) return true;
-    if (auto now = road.focusedTextArea(*writer)) typed = std::move(now);
-    return false;
-  }));
+  const auto caretComesTo = [&](std::int64_t offset) { return road.caretComesTo(*writer, *typed, offset); };
+  ASSERT_TRUE(caretComesTo(static_cast<std::int64_t>(text.size()))) << "the typed words never showed";
+  ASSERT_TRUE((*user)->press("Home"));
+  ASSERT_TRUE(caretComesTo(0)) << "the caret never came to the line's start";
+  for (int step = 0; step < 22; ++step) ASSERT_TRUE((*user)->press("Right"));
+  ASSERT_TRUE(caretComesTo(22)) << "the caret never came to 22";
   const auto second = road.admitOnceAnswering();
   const auto* secondCleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&second.value);
   ASSERT_NE(secondCleared, nullptr) << "the typed paragraph was refused: " << refusalOf(second);
@@ -141,7 +105,6 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
   // into the page below the text (Writer then tells of focus on its
   // window's root pane, and of none on the paragraph the caret went to),
   // each written there.
-  std::string text = "I wrote to my sister, she will be happy.";
   struct Dictation {
     std::int64_t at;
     std::string words;
@@ -156,19 +119,17 @@ TEST(WriterWrite, AParagraphIsATextAreaReadAroundTheCaretAndTheDictationLandsThe
       ASSERT_TRUE((*user)->press("Escape"));
       ASSERT_TRUE((*user)->click(writer->pid(), "", 600, 500)) << "the page below the text";
     }
+    // The caret seen at the line's start first: the dictation before may
+    // have left it where this one goes.
     ASSERT_TRUE((*user)->press("Home"));
+    ASSERT_TRUE(caretComesTo(0)) << "the caret never came to the line's start";
     for (std::int64_t step = 0; step < at; ++step) ASSERT_TRUE((*user)->press("Right"));
-    ASSERT_TRUE(runUntil([&] {
-      if (road.backends->tree->selectedUTF16Range(*typed) == UTF16Span{at, at}) return true;
-      if (auto now = road.focusedTextArea(*writer)) typed = std::move(now);
-      return false;
-    })) << "the caret never came to "
-        << at;
+    ASSERT_TRUE(caretComesTo(at)) << "the caret never came to " << at;
     ASSERT_TRUE(road.writesIntoTextArea(text.substr(0, static_cast<std::size_t>(at)), {at, at}, words));
     text.insert(static_cast<std::size_t>(at), words);
     EXPECT_TRUE(road.holds(*typed, VelunorAgent::utf16Repairing(text)));
+    EXPECT_TRUE(caretComesTo(at + static_cast<std::int64_t>(words.size()))) << "the caret was left elsewhere";
   }
-  writer.reset();
 }
 
 }  // namespace
