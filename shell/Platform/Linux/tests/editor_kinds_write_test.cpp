@@ -1,9 +1,10 @@
 // Editors of the distribution, two of each kind a rule could be tuned to:
-// GTK 3's text view (Mousepad's and gedit's, both on GtkSourceView) and
+// GTK 3's text view (Mousepad's and gedit's, both on GtkSourceView),
 // Scintilla's widget (Geany's and SciTE's, a GTK 3 widget that draws its
-// text itself and puts it on the accessibility bus by its own code). In
-// each the dictation is written at the caret over the accessibility bus and
-// read back there.
+// text itself and puts it on the accessibility bus by its own code), and
+// Qt's plain text widget (TEA's here; FeatherPad's is the toolkits' test's).
+// In each the dictation is written at the caret over the accessibility bus
+// and read back there.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,6 +55,10 @@ const Editor editors[] = {
     {"scite",
      [](const std::filesystem::path&, const std::filesystem::path& file) {
        return std::vector<std::string>{"/usr/bin/scite", file.string()};
+     }},
+    {"tea",
+     [](const std::filesystem::path&, const std::filesystem::path& file) {
+       return std::vector<std::string>{"/usr/bin/tea", file.string()};
      }},
 };
 

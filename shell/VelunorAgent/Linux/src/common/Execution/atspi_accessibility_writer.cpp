@@ -17,6 +17,22 @@ ElementWriteFailure writeFailureOf(GError* error) {
   return gone ? ElementWriteFailure::invalidElement : ElementWriteFailure::cannotComplete;
 }
 
+// The caret after the inserted text, as a person's typing or paste leaves
+// it, where the field left it where the text went in (a spreadsheet's
+// edited cell does): the person's next key then follows the dictation
+// rather than splitting it. A caret the field put elsewhere, or a
+// selection of what was inserted, is the field's own and stays.
+void keepCaretAfter(AtspiText* text, gint start, gint length) {
+  GError* error = nullptr;
+  const auto selections = atspi_text_get_n_selections(text, &error);
+  if (error == nullptr && selections == 0 && length > 0 && atspi_text_get_caret_offset(text, &error) == start &&
+      error == nullptr)
+    atspi_text_set_caret_offset(text, start + length, &error);
+  if (error == nullptr) return;
+  reportBusError("Putting the caret after the inserted text", error);
+  g_error_free(error);
+}
+
 }  // namespace
 
 std::expected<void, ElementWriteFailure> AtspiAccessibilityWriter::replaceSelectedText(const Element& of,
@@ -60,9 +76,9 @@ std::expected<void, ElementWriteFailure> AtspiAccessibilityWriter::replaceSelect
   }
   if (error == nullptr && end > start) atspi_editable_text_delete_text(editable, start, end, &error);
   bool inserted = false;
-  if (error == nullptr)
-    inserted = atspi_editable_text_insert_text(editable, start, with.c_str(),
-                                               static_cast<gint>(busInsertionLength(accessible, with)), &error);
+  const auto length = static_cast<gint>(busInsertionLength(accessible, with));
+  if (error == nullptr) inserted = atspi_editable_text_insert_text(editable, start, with.c_str(), length, &error);
+  if (error == nullptr && inserted) keepCaretAfter(text, start, length);
   release();
   if (error != nullptr) return std::unexpected(writeFailureOf(error));
   if (!inserted) return std::unexpected(ElementWriteFailure::other);
