@@ -35,10 +35,6 @@ TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
   const auto& calc = *office.process;
   auto user = testing::SessionUser::connect(desktop());
   ASSERT_TRUE(user) << user.error();
-  const auto application = road.workspace.runningApplication(calc.pid());
-  ASSERT_TRUE(application);
-  EXPECT_EQ(application->displayName(), "LibreOffice Calc");
-
   auto& tree = *road.backends->tree;
   // Ready for keys once its sheet has the focus: a Calc still starting
   // shows its window before its grid takes the keyboard.
@@ -49,6 +45,11 @@ TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
   ASSERT_TRUE((*user)->type("Dear Sam,"));
   auto cell = road.focusedTextArea(calc);
   ASSERT_TRUE(cell) << calc.failure("never focused the edited cell as a text area");
+  // Named as the desktop shows it once its document's window is up (the
+  // suite names its windows by the program only then).
+  const auto application = road.workspace.runningApplication(calc.pid());
+  ASSERT_TRUE(application);
+  EXPECT_EQ(application->displayName(), "LibreOffice Calc");
   ASSERT_TRUE(road.caretComesTo(calc, *cell, 9)) << "the typed words never showed";
   ASSERT_TRUE(road.writesIntoTextArea("Dear Sam,", {9, 9}, " See you soon."));
   EXPECT_TRUE(road.holds(*cell, u"Dear Sam, See you soon."));
