@@ -7,9 +7,10 @@ form again. A value test writes a case once, as a neutral value and its
 bytes; each side makes its own value from it, writes it, reads the bytes
 back and compares what it read with the case field by field.
 
-A type has a neutral form when every value it holds has one: not a handle,
-a duration (the two sides do not hold it alike) or a type whose converters
-are written by hand."""
+A type has a neutral form when every value it holds has one: not a handle
+or a duration (the two sides do not hold it alike). Where the core converts
+a type by hand (`hand`), the core's conversions of its neutral form are
+declared here and written by hand in the ffi testing library."""
 
 from __future__ import annotations
 
@@ -57,7 +58,7 @@ class CaseEmitter:
             # A custom mirror type the core cannot both make from its mirror
             # and lower to it has no neutral form on the core's side.
             names = {d.name for f in self.b.families for d in self.b.emitted(f)
-                     if d.is_value() and not d.hand and not (
+                     if d.is_value() and not (
                          d.kind == "custom" and d.custom.how == "mirror" and (not d.custom.lift or not d.custom.lower))}
             changed = True
             while changed:
@@ -387,9 +388,11 @@ class CaseEmitter:
                     [f'"{h}"' for h in sorted(extra)])
         text = "".join(f"#include {h}\n" for h in ["<stdexcept>", "<string>", "<variant>"] + includes)
         declared = "\n".join(self.side_decl(d, "CoreSide", self.core.cpp_decl(d)) for d in decls)
+        # A type the core converts by hand is made and told by hand too: its
+        # conversions are declared here and defined in the testing library.
         defined = "\n".join(self.side_definitions(
             d, "CoreSide", self.core.cpp_decl(d), lambda f: f.cpp,
-            self.core_make, self.core_seen, lambda c: c.cpp) for d in decls)
+            self.core_make, self.core_seen, lambda c: c.cpp) for d in decls if not d.hand)
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + text +
                 f"\nnamespace {CASES_NS} {{\n\n{declared}\n{defined}\n}}  // namespace {CASES_NS}\n")
 
