@@ -5,13 +5,17 @@
 
 #include <optional>
 #include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "velunor/ffi/testing/value_cases/generated/dictation_phase_core.hpp"
+#include "velunor/ffi/testing/value_cases/generated/execution_core.hpp"
 #include "velunor/ffi/testing/value_cases/generated/screen_shared_core.hpp"
 #include "velunor/ffi/testing/value_cases/generated/target_context_core.hpp"
+#include "velunor/ffi/values.hpp"
 #include "velunor/protocol/runtime/native_text.hpp"
 
 namespace velunor::ffi::value_cases {
@@ -57,6 +61,14 @@ std::string utf8(const std::u16string& units) { return protocol::runtime::Native
 std::optional<std::string> utf8(const std::optional<std::u16string>& units) {
   if (!units) return std::nullopt;
   return utf8(*units);
+}
+
+// An action's result, which crosses as its report.
+protocol::generated::ActionResult result_of(const neutral::ActionReport& report) {
+  return action_result_from(made(report)).value();
+}
+neutral::ActionReport report_of(const protocol::generated::ActionResult& result) {
+  return told<neutral::ActionReport>(action_report_from(result));
 }
 
 }  // namespace
@@ -167,6 +179,89 @@ neutral::DictationPhase Phase::neutral(const type& value) {
     }
   }
   throw std::invalid_argument("no case of DictationPhase");
+}
+
+// What the ledger holds for an action: pending, finished with its result,
+// or invalidated.
+using Entry = SideValue<CoreSide, neutral::LedgerEntry>;
+
+Entry::type Entry::make(const neutral::LedgerEntry& value) {
+  using N = neutral::LedgerEntry;
+  if (std::holds_alternative<N::pending>(value.value)) return type::pending();
+  if (const auto* finished = std::get_if<N::finished>(&value.value)) return type::finished(result_of(finished->result));
+  return type::invalidated();
+}
+
+neutral::LedgerEntry Entry::neutral(const type& value) {
+  using N = neutral::LedgerEntry;
+  if (value.is_pending()) return {N::pending{}};
+  if (const auto* result = value.result()) return {N::finished{report_of(*result)}};
+  return {N::invalidated{}};
+}
+
+// How a readback ended, and for an unavailable one why.
+using Back = SideValue<CoreSide, neutral::Readback>;
+
+Back::type Back::make(const neutral::Readback& value) {
+  using N = neutral::Readback;
+  switch (value.value.index()) {
+    case 0:
+      return type::matches();
+    case 1:
+      return type::unchanged();
+    case 2:
+      return type::differs();
+    case 3:
+      return type::unavailable(made(std::get<N::unavailable>(value.value).gap));
+  }
+  throw std::invalid_argument("no case of Readback");
+}
+
+neutral::Readback Back::neutral(const type& value) {
+  using N = neutral::Readback;
+  switch (value.kind()) {
+    case type::Kind::matches:
+      return {N::matches{}};
+    case type::Kind::unchanged:
+      return {N::unchanged{}};
+    case type::Kind::differs:
+      return {N::differs{}};
+    case type::Kind::unavailable:
+      return {N::unavailable{told<neutral::ReadbackGap>(*value.gap())}};
+  }
+  throw std::invalid_argument("no kind of Readback");
+}
+
+// One direct write; the field keeps the units it puts in as a UTF-16
+// string.
+using Write = SideValue<CoreSide, neutral::DirectWrite>;
+
+Write::type Write::make(const neutral::DirectWrite& value) {
+  return {made(value.operation), value.text, std::u16string(value.inserted.begin(), value.inserted.end()),
+          made(value.reach)};
+}
+
+neutral::DirectWrite Write::neutral(const type& value) {
+  return {told<neutral::RequestedOperation>(value.operation), value.text,
+          std::vector<std::uint16_t>(value.inserted.begin(), value.inserted.end()),
+          told<neutral::ReadbackReach>(value.reach)};
+}
+
+// The planned write with its trace, or why none can be made.
+using Plan = SideValue<CoreSide, neutral::WritePlan>;
+
+Plan::type Plan::make(const neutral::WritePlan& value) {
+  using N = neutral::WritePlan;
+  if (const auto* write = std::get_if<N::write>(&value.value))
+    return {type::Write{made(write->planned), made(write->trace)}};
+  return {made(std::get<N::refused>(value.value).reason)};
+}
+
+neutral::WritePlan Plan::neutral(const type& value) {
+  using N = neutral::WritePlan;
+  if (const auto* write = std::get_if<type::Write>(&value.value))
+    return {N::write{told<neutral::DirectWrite>(write->write), told<neutral::InsertionTrace>(write->trace)}};
+  return {N::refused{told<neutral::ActionFailureReason>(std::get<1>(value.value))}};
 }
 
 }  // namespace velunor::ffi::value_cases
