@@ -5,9 +5,11 @@
 
 #include <optional>
 #include <stdexcept>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,6 +63,19 @@ std::string utf8(const std::u16string& units) { return protocol::runtime::Native
 std::optional<std::string> utf8(const std::optional<std::u16string>& units) {
   if (!units) return std::nullopt;
   return utf8(*units);
+}
+
+// The variant's alternative at a place known only when the test runs, each
+// alternative built empty.
+template <typename Variant, std::size_t... Places>
+Variant at_place(std::size_t place, std::index_sequence<Places...>) {
+  Variant out;
+  ((place == Places ? (out = Variant(std::in_place_index<Places>), 0) : 0), ...);
+  return out;
+}
+template <typename Variant>
+Variant at_place(std::size_t place) {
+  return at_place<Variant>(place, std::make_index_sequence<std::variant_size_v<Variant>>{});
 }
 
 // An action's result, which crosses as its report.
@@ -262,6 +277,89 @@ neutral::WritePlan Plan::neutral(const type& value) {
   if (const auto* write = std::get_if<type::Write>(&value.value))
     return {N::write{told<neutral::DirectWrite>(write->write), told<neutral::InsertionTrace>(write->trace)}};
   return {N::refused{told<neutral::ActionFailureReason>(std::get<1>(value.value))}};
+}
+
+// Why a context was not captured: a kind, the cases in the kind's order,
+// two of them with their part.
+using Gap = SideValue<CoreSide, neutral::ContextGap>;
+
+Gap::type Gap::make(const neutral::ContextGap& value) {
+  using N = neutral::ContextGap;
+  if (const auto* gap = std::get_if<N::noAnchor>(&value.value)) return type::no_anchor(made(gap->gap));
+  if (const auto* recheck = std::get_if<N::secureRecheck>(&value.value))
+    return type::secure_recheck(made(recheck->verdict));
+  return type(static_cast<type::Kind>(value.value.index()));
+}
+
+neutral::ContextGap Gap::neutral(const type& value) {
+  using N = neutral::ContextGap;
+  if (value.kind() == type::Kind::noAnchor) return {N::noAnchor{told<neutral::AnchorGap>(*value.anchor_gap())}};
+  if (value.kind() == type::Kind::secureRecheck)
+    return {N::secureRecheck{told<neutral::SecureVerdict>(*value.verdict())}};
+  return {at_place<decltype(N::value)>(static_cast<std::size_t>(value.kind()))};
+}
+
+// Whether the field can tell where text would go.
+using Anchor = SideValue<CoreSide, neutral::AnchorAvailability>;
+
+Anchor::type Anchor::make(const neutral::AnchorAvailability& value) {
+  using N = neutral::AnchorAvailability;
+  if (std::holds_alternative<N::utf16Range>(value.value)) return type::utf16_range();
+  if (std::holds_alternative<N::focusedWindow>(value.value)) return type::focused_window();
+  return type::unavailable(made(std::get<N::unavailable>(value.value).gap));
+}
+
+neutral::AnchorAvailability Anchor::neutral(const type& value) {
+  using N = neutral::AnchorAvailability;
+  switch (value.kind()) {
+    case type::Kind::utf16Range:
+      return {N::utf16Range{}};
+    case type::Kind::focusedWindow:
+      return {N::focusedWindow{}};
+    case type::Kind::unavailable:
+      return {N::unavailable{told<neutral::AnchorGap>(*value.gap())}};
+  }
+  throw std::invalid_argument("no kind of AnchorAvailability");
+}
+
+// Whether a write went in: applied, failed or unverified, with its reason.
+using Verdict = SideValue<CoreSide, neutral::InsertionVerdict>;
+
+Verdict::type Verdict::make(const neutral::InsertionVerdict& value) {
+  using N = neutral::InsertionVerdict;
+  if (const auto* failed = std::get_if<N::failed>(&value.value)) return type::failed(made(failed->reason));
+  if (const auto* unverified = std::get_if<N::unverified>(&value.value))
+    return type::unverified(made(unverified->reason));
+  return type::applied();
+}
+
+neutral::InsertionVerdict Verdict::neutral(const type& value) {
+  using N = neutral::InsertionVerdict;
+  switch (value.kind()) {
+    case type::Kind::applied:
+      return {N::applied{}};
+    case type::Kind::failed:
+      return {N::failed{told<neutral::ActionFailureReason>(*value.failure())}};
+    case type::Kind::unverified:
+      return {N::unverified{told<neutral::UnverifiedReason>(*value.unverified_reason())}};
+  }
+  throw std::invalid_argument("no kind of InsertionVerdict");
+}
+
+// The shell's comparison of the focus with the held target: the same, or
+// changed and how.
+using Comparison = SideValue<CoreSide, neutral::TargetComparison>;
+
+Comparison::type Comparison::make(const neutral::TargetComparison& value) {
+  using N = neutral::TargetComparison;
+  if (const auto* changed = std::get_if<N::changed>(&value.value)) return type::changed(made(changed->change));
+  return type::same();
+}
+
+neutral::TargetComparison Comparison::neutral(const type& value) {
+  using N = neutral::TargetComparison;
+  if (value.change) return {N::changed{told<neutral::TargetChange>(*value.change)}};
+  return {N::same{}};
 }
 
 }  // namespace velunor::ffi::value_cases
