@@ -146,28 +146,6 @@ class CaseEmitter:
     def case_names(self, d: Decl) -> str:
         return ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
 
-    def ordered(self, decls: list) -> list:
-        """Each type after the types of its family that it holds (a sequence
-        of its own type excepted)."""
-        names = {d.name: d for d in decls}
-        done, out = set(), []
-
-        def visit(d):
-            if d.name in done:
-                return
-            done.add(d.name)
-            for ref in self._held(d):
-                inner = ref.innermost()
-                if inner.kind == "named":
-                    target = self.stands_for(self.b.decl(inner.name))
-                    if target is not None and target.name in names:
-                        visit(names[target.name])
-            out.append(d)
-
-        for d in decls:
-            visit(d)
-        return out
-
     def comparison_decl(self, d: Decl) -> str:
         t = f"{NEUTRAL_NS}::{d.name}"
         out = [f"template <>\nstruct Fields<{t}> {{\n  static constexpr std::string_view type = {cpp_string(d.name)};\n"]
@@ -214,7 +192,8 @@ class CaseEmitter:
         return "".join(out)
 
     def neutral(self, family: Family) -> str:
-        decls = self.ordered(self.declared(family))
+        # In the order the shell declares them: each after the types it holds.
+        decls = self.shell.ordered(self.declared(family))
         includes = [f'"{RUNTIME_HEADER}"'] + [f'"{neutral_header(self.core._family(n))}"'
                                               for n in self.families_held(family)]
         std = ["<array>", "<cstdint>", "<optional>", "<string>", "<string_view>", "<variant>", "<vector>"]

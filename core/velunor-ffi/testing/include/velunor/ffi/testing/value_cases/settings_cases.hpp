@@ -365,14 +365,9 @@ inline constexpr auto each_case = [](auto&& check) {
   check(control("b"), settings::control("b"));
   // The toggle of the examples: "a" and "b", on, enabled, not busy; without
   // a hint and with an empty one.
-  SettingsToggle ab{"a",
-                    "b",
-                    std::nullopt,
-                    true,
-                    true,
-                    false,
-                    SettingsIntent{SettingsIntent::sounds{true}},
-                    SettingsIntent{SettingsIntent::sounds{false}}};
+  SettingsToggle ab = toggle("a");
+  ab.label = "b";
+  ab.on = true;
   check(ab, toggle_ab);
   ab.hint = "";
   check(ab, toggle_ab_empty_hint);
