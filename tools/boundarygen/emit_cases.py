@@ -15,7 +15,7 @@ declared here and written by hand in the ffi testing library."""
 from __future__ import annotations
 
 from .emit_cpp import HEADER_NOTE, Emitter, cpp_string
-from .emit_shell import MODULE, ShellEmitter, field_name, names_of, shell_name, shell_type
+from .emit_shell import MODULE, ShellEmitter, field_name, names_of, shell_name
 from .headers import converters_header, shell_converters_header
 from .model import Decl, Family, TypeRef
 
@@ -119,32 +119,10 @@ class CaseEmitter:
         target = self.stands_for(self.b.decl(ref.name))
         return "std::string" if target is None else of + target.name
 
-    def declare_fields(self, fields: list, indent: str) -> str:
-        out = []
-        for f in fields:
-            init = "{}" if (f.type.kind == "builtin" and f.type.name not in ("string", "bytes")) or f.defaulted else ""
-            out.append(f"{indent}{self.type_of(f.type)} {field_name(f)}{init};\n")
-        return "".join(out)
-
     def declare(self, d: Decl) -> str:
-        eq = f"  friend bool operator==(const {d.name}&, const {d.name}&) = default;\n"
-        if d.kind == "record":
-            return f"struct {d.name} {{\n" + self.declare_fields(d.fields, "  ") + eq + "};\n"
-        if d.kind == "named":
-            return f"enum class {d.name} : std::uint8_t {{ {self.case_names(d)} }};\n"
-        if d.fieldless():
-            cases = ", ".join(f"{shell_name(c.name, c.cpp)} = {c.number}" for c in d.cases)
-            return f"enum class {d.name} : std::int32_t {{ {cases} }};\n"
-        out = [f"struct {d.name} {{\n"]
-        for c in d.cases:
-            name = shell_name(c.name, c.cpp)
-            case_eq = f"    friend bool operator==(const {name}&, const {name}&) = default;\n"
-            out.append(f"  struct {name} {{\n" + self.declare_fields(c.fields, "    ") + case_eq + "  };\n")
-        out.append(f"  std::variant<{self.case_names(d)}> value;\n" + eq + "};\n")
-        return "".join(out)
-
-    def case_names(self, d: Decl) -> str:
-        return ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
+        """The neutral type: the shell's mirror, spelled with neutral types
+        and holding its cases in a std::variant."""
+        return self.shell.declare(d, type_of=self.type_of, variant="std::variant", listed=False)
 
     def comparison_decl(self, d: Decl) -> str:
         t = f"{NEUTRAL_NS}::{d.name}"
@@ -261,7 +239,7 @@ class CaseEmitter:
         return (f"  switch (value) {{\n{cases}  }}\n"
                 f"  throw std::invalid_argument(\"no case \" + std::to_string(static_cast<int>(value)));\n")
 
-    def side_definitions(self, d: Decl, side: str, cpp: str, member, make, seen, c_name) -> str:
+    def side_definitions(self, d: Decl, side: str, member, make, seen, c_name) -> str:
         """make() and neutral() of one type: member(field) names a field of
         the side's type, c_name(case) a case of it."""
         t = f"{NEUTRAL_NS}::{d.name}"
@@ -272,12 +250,12 @@ class CaseEmitter:
             return (head_make + f"  return type{{{self.fields_of(d.fields, 'value.', field_name, make)}}};\n}}\n\n"
                     + head_seen + f"  return {t}{{{self.fields_of(d.fields, 'value.', member, seen)}}};\n}}\n")
         if d.kind == "named" or d.fieldless():
-            return head_make + self.enum_make(d, side, cpp, c_name) + "}\n\n" + head_seen + \
-                self.enum_seen(d, side, cpp, c_name) + "}\n"
-        return head_make + self.cases_make(d, side, cpp, member, make, c_name) + "}\n\n" + head_seen + \
-            self.cases_seen(d, side, cpp, member, seen, c_name) + "}\n"
+            return head_make + self.enum_make(d, side, c_name) + "}\n\n" + head_seen + \
+                self.enum_seen(d, side, c_name) + "}\n"
+        return head_make + self.cases_make(d, side, make, c_name) + "}\n\n" + head_seen + \
+            self.cases_seen(d, side, member, seen) + "}\n"
 
-    def enum_make(self, d: Decl, side: str, cpp: str, c_name) -> str:
+    def enum_make(self, d: Decl, side: str, c_name) -> str:
         t = f"{NEUTRAL_NS}::{d.name}"
         if side == "ShellSide" and d.kind == "named" and d.shell is not None:
             cases = "".join(f"    case {t}::{shell_name(c.name, c.cpp)}:\n"
@@ -291,7 +269,7 @@ class CaseEmitter:
             return f"  return static_cast<type>(static_cast<{width}>(value));\n"
         return self.by_name([(shell_name(c.name, c.cpp), c_name(c)) for c in d.cases], t, "type")
 
-    def enum_seen(self, d: Decl, side: str, cpp: str, c_name) -> str:
+    def enum_seen(self, d: Decl, side: str, c_name) -> str:
         t = f"{NEUTRAL_NS}::{d.name}"
         if side == "ShellSide" and d.kind == "named" and d.shell is not None:
             tests = "".join(f"  if (name == {cpp_string(c.name)}) return {t}::{shell_name(c.name, c.cpp)};\n"
@@ -310,8 +288,7 @@ class CaseEmitter:
         neutral one is."""
         return d.maps is None and not d.remote if side == "CoreSide" else d.shell is None
 
-    def cases_make(self, d: Decl, side: str, cpp: str, member, make, c_name) -> str:
-        t = f"{NEUTRAL_NS}::{d.name}"
+    def cases_make(self, d: Decl, side: str, make, c_name) -> str:
         mapped = side == "CoreSide" and d.maps is not None
         out = ["  switch (value.value.index()) {\n"]
         for i, c in enumerate(d.cases):
@@ -331,10 +308,9 @@ class CaseEmitter:
             else:
                 out.append(f"    case {i}:\n      return {made};\n")
         out.append(f"  }}\n  throw std::invalid_argument({cpp_string('no case of ' + d.name)});\n")
-        del t
         return "".join(out)
 
-    def cases_seen(self, d: Decl, side: str, cpp: str, member, seen, c_name) -> str:
+    def cases_seen(self, d: Decl, side: str, member, seen) -> str:
         t = f"{NEUTRAL_NS}::{d.name}"
         mapped = side == "CoreSide" and d.maps is not None
         out = ["  switch (value.value.index()) {\n"]
@@ -353,9 +329,6 @@ class CaseEmitter:
         out.append(f"  }}\n  throw std::invalid_argument({cpp_string('no case of ' + d.name)});\n")
         return "".join(out)
 
-    def side_families(self, family: Family) -> list:
-        return self.families_held(family)
-
     def core_side(self, family: Family) -> str:
         decls = self.declared(family)
         extra = set()
@@ -363,14 +336,14 @@ class CaseEmitter:
             if d.name in self.caseable() and d.kind == "custom" and d.custom.how == "mirror":
                 extra |= {d.custom.lift[1], d.custom.lower[1]}
         includes = ([f'"{neutral_header(family)}"', f'"{converters_header(family)}"'] +
-                    [f'"{core_cases_header(self.core._family(n))}"' for n in self.side_families(family)] +
+                    [f'"{core_cases_header(self.core._family(n))}"' for n in self.families_held(family)] +
                     [f'"{h}"' for h in sorted(extra)])
         text = "".join(f"#include {h}\n" for h in ["<stdexcept>", "<string>", "<variant>"] + includes)
         declared = "\n".join(self.side_decl(d, "CoreSide", self.core.cpp_decl(d)) for d in decls)
         # A type the core converts by hand is made and told by hand too: its
         # conversions are declared here and defined in the testing library.
         defined = "\n".join(self.side_definitions(
-            d, "CoreSide", self.core.cpp_decl(d), lambda f: f.cpp,
+            d, "CoreSide", lambda f: f.cpp,
             self.core_make, self.core_seen, lambda c: c.cpp) for d in decls if not d.hand)
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + text +
                 f"\nnamespace {CASES_NS} {{\n\n{declared}\n{defined}\n}}  // namespace {CASES_NS}\n")
@@ -382,11 +355,11 @@ class CaseEmitter:
     def shell_side(self, family: Family) -> str:
         decls = self.declared(family)
         includes = ([f'"{neutral_header(family)}"', f'"{shell_converters_header(family)}"'] +
-                    [f'"{shell_cases_header(self.core._family(n))}"' for n in self.side_families(family)])
+                    [f'"{shell_cases_header(self.core._family(n))}"' for n in self.families_held(family)])
         text = "".join(f"#include {h}\n" for h in ["<stdexcept>", "<string>", "<variant>"] + includes)
         declared = "\n".join(self.side_decl(d, "ShellSide", self.shell_cpp(d)) for d in decls)
         defined = "\n".join(self.side_definitions(
-            d, "ShellSide", self.shell_cpp(d), field_name,
+            d, "ShellSide", field_name,
             self.shell_make, self.shell_seen, lambda c: shell_name(c.name, c.cpp)) for d in decls)
         return (HEADER_NOTE.format(file=f"{family.name}.def") + "#pragma once\n\n" + text +
                 f"\nnamespace {CASES_NS} {{\n\n{declared}\n{defined}\n}}  // namespace {CASES_NS}\n")
