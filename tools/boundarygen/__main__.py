@@ -9,7 +9,9 @@ DIR/ffi/src/<family>_converters.cpp; with --contract also the C header
 DIR/ffi/include/velunor/ffi/generated/velunor_core.h with the contract
 version and checksum exports in DIR/ffi/src/boundary_exports.cpp; the shell's half of
 the values into DIR/shell/VelunorCore (include/VelunorCore/generated/ and
-src/); and DIR/summary.txt
+src/); the value tests' neutral form of every value with each side's
+conversions to and from it into DIR/testing/include and
+DIR/shell/VelunorCore/testing/include; and DIR/summary.txt
 (counts and the checksum of every entry). A file is rewritten only when its
 text changes. A malformed definition is reported as "file:line: error:
 message" and nothing is written."""
@@ -24,6 +26,7 @@ if __package__ in (None, ""):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     __package__ = "boundarygen"
 
+from boundarygen.emit_cases import CaseEmitter, core_cases_header, neutral_header, shell_cases_header  # noqa: E402
 from boundarygen.emit_cpp import C_HEADER, Emitter  # noqa: E402
 from boundarygen.emit_entries import ENTRIES_SOURCE  # noqa: E402
 from boundarygen.emit_shell_objects import shell_objects_header  # noqa: E402
@@ -61,6 +64,7 @@ def load(definitions: list, root=None, wire_dir=None, contract=None) -> Boundary
 def outputs(boundary: Boundary, output: str, root=None) -> list:
     emitter = Emitter(boundary, root)
     shell = ShellEmitter(emitter)
+    cases = CaseEmitter(emitter, shell)
     shell_dir = os.path.join(output, SHELL_DIR)
     result = []
     for family in boundary.families:
@@ -75,6 +79,11 @@ def outputs(boundary: Boundary, output: str, root=None) -> list:
         result.append((os.path.join(shell_dir, "src", f"{family.name}_converters.cpp"), shell.source(family)))
         result.append((os.path.join(shell_dir, "include", shell_objects_header(family)), shell.objects.header(family)))
         result.append((os.path.join(shell_dir, "src", f"{family.name}_objects.cpp"), shell.objects.source(family)))
+        result.append((os.path.join(output, "testing", "include", neutral_header(family)), cases.neutral(family)))
+        result.append((os.path.join(output, "testing", "include", core_cases_header(family)),
+                       cases.core_side(family)))
+        result.append((os.path.join(shell_dir, "testing", "include", shell_cases_header(family)),
+                       cases.shell_side(family)))
     if boundary.contract is not None:
         result.append((os.path.join(output, "ffi", "include", C_HEADER), emitter.c_header()))
         result.append((os.path.join(output, "ffi", "src", "boundary_exports.cpp"),

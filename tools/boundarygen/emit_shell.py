@@ -192,33 +192,37 @@ class ShellEmitter:
 
     # -- mirror types -----------------------------------------------------------
 
-    def declare_fields(self, fields: list, indent: str) -> str:
+    def declare_fields(self, fields: list, indent: str, type_of=None) -> str:
+        type_of = type_of or self.type_of
         out = []
         for f in fields:
             init = "{}" if f.type.kind == "builtin" and f.type.name not in ("string", "bytes") else ""
             # A defaulted field may be left out of a value's initialiser.
             init = "{}" if f.defaulted else init
             note = "  // absent unless given" if f.defaulted else ""
-            out.append(f"{indent}{self.type_of(f.type)} {field_name(f)}{init};{note}\n")
+            out.append(f"{indent}{type_of(f.type)} {field_name(f)}{init};{note}\n")
         return "".join(out)
 
-    def declare(self, d: Decl) -> str:
+    def declare(self, d: Decl, type_of=None, variant: str = "OneOf", listed: bool = True) -> str:
+        """The mirror type of a declaration, its fields' types spelled by
+        type_of (the shell's own by default) and its cases held in variant;
+        listed adds a payload-free enum's case list."""
         eq = f"  friend bool operator==(const {d.name}&, const {d.name}&) = default;\n"
         if d.kind == "record":
-            return f"struct {d.name} {{\n" + self.declare_fields(d.fields, "  ") + eq + "};\n"
+            return f"struct {d.name} {{\n" + self.declare_fields(d.fields, "  ", type_of) + eq + "};\n"
         if d.kind == "named":
             cases = ", ".join(shell_name(c.name, c.cpp) for c in d.cases)
             return (f"// Crosses as the name of its case.\nenum class {d.name} : std::uint8_t {{ {cases} }};\n"
-                    + self.declare_cases(d))
+                    + (self.declare_cases(d) if listed else ""))
         if d.fieldless():
             cases = ", ".join(f"{shell_name(c.name, c.cpp)} = {c.number}" for c in d.cases)
-            return f"enum class {d.name} : std::int32_t {{ {cases} }};\n" + self.declare_cases(d)
+            return f"enum class {d.name} : std::int32_t {{ {cases} }};\n" + (self.declare_cases(d) if listed else "")
         out = [f"// One of its cases, each with its fields.\nstruct {d.name} {{\n"]
         for c in d.cases:
             name = shell_name(c.name, c.cpp)
             case_eq = f"    friend bool operator==(const {name}&, const {name}&) = default;\n"
-            out.append(f"  struct {name} {{\n" + self.declare_fields(c.fields, "    ") + case_eq + "  };\n")
-        out.append(f"  OneOf<{self.case_list(d)}> value;\n" + eq + "};\n")
+            out.append(f"  struct {name} {{\n" + self.declare_fields(c.fields, "    ", type_of) + case_eq + "  };\n")
+        out.append(f"  {variant}<{self.case_list(d)}> value;\n" + eq + "};\n")
         return "".join(out)
 
     def case_list(self, d: Decl, of: str = "") -> str:

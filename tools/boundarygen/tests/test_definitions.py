@@ -268,10 +268,15 @@ record Received out
         self.assertEqual(done.returncode, 0, done.stderr)
         shell = os.path.join(out, "shell", "VelunorCore")
         texts = {}
+        # The product's half: the value tests' conversions (testing/) name
+        # the neutral values of the ffi testing library.
         for base, _, names in os.walk(shell):
             for name in names:
+                path = os.path.relpath(os.path.join(base, name), shell)
+                if path.startswith("testing" + os.sep):
+                    continue
                 with open(os.path.join(base, name), encoding="utf-8") as f:
-                    texts[os.path.relpath(os.path.join(base, name), shell)] = f.read()
+                    texts[path] = f.read()
         self.assertEqual(sorted(texts), ["include/VelunorCore/generated/values.hpp",
                                          "include/VelunorCore/generated/values_converters.hpp",
                                          "include/VelunorCore/generated/values_objects.hpp",

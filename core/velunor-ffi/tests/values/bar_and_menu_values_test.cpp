@@ -1,5 +1,6 @@
-// The dictation bar's and the menu bar's values as the core writes and reads
-// them: the same bytes as the shell's table.
+// The dictation bar's and the menu bar's values: the family's shared cases
+// as the core makes, writes and reads them (the shell checks the same list),
+// and the reads the core refuses in its own words.
 
 #include <gtest/gtest.h>
 
@@ -8,51 +9,21 @@
 #include "values/value_tables.hpp"
 #include "velunor/ffi/testing/value_cases/bar_and_menu_cases.hpp"
 #include "velunor/ffi/generated/bar_and_menu_converters.hpp"
+#include "velunor/ffi/testing/value_cases/generated/bar_and_menu_core.hpp"
 
 namespace velunor::ffi::bar_and_menu_values {
 namespace {
 
 using namespace features::generated;
-using audio::microphone::MicrophoneAuthorization;
 using testing::bytes;
 using testing::empty;
-using testing::expect_golden;
+using testing::expect_cases;
 using testing::lift;
 using testing::lift_failure;
-using testing::lowered;
-using HoldKey = protocol::generated::ReliabilityHotkeyKey;
-using protocol::generated::SelectableWritingTone;
 
 namespace cases = value_cases::bar_and_menu;
 
-MenuItem item(const std::string& id, MenuItemKind kind, std::vector<MenuItem> children = {}) {
-  return {id,    kind,         "",           true,        std::nullopt, std::nullopt, std::move(children),
-          false, std::nullopt, std::nullopt, std::nullopt};
-}
-
-TEST(BarValues, StatesAndIntentsAsTheirBytes) {
-  EXPECT_EQ(lowered(BarState{BarFrame{BarFrame::hidden{}}, std::nullopt, std::nullopt, BarEdge::top}),
-            cases::bar_hidden);
-  EXPECT_EQ(lowered(BarState{BarFrame{BarFrame::dormant{"fn"}},
-                             BarRecovery{"Lost", BarControl{"Copy", BarIntent{BarIntent::copyText{}}},
-                                         BarControl{"", BarIntent{BarIntent::dismissRecovery{}}}},
-                             "Ready", BarEdge::bottom}),
-            cases::bar_dormant_recovering);
-  EXPECT_EQ(lowered(BarFrame{BarFrame::template_{BarTemplate{"T", {}, BarTemplateLead::asking, {}}}}),
-            cases::frame_template_asking);
-  EXPECT_EQ(lowered(BarNotice{"n", "No mic", std::nullopt, BarNoticeSymbol::microphoneOff, BarNoticeTone::lost,
-                              std::nullopt, BarRetry{"h", "fn", "Retry"}}),
-            cases::notice_no_mic);
-
-  expect_golden(BarIntent{BarIntent::hover{true}}, cases::hover_on);
-  expect_golden(BarIntent{BarIntent::heardCopied{}}, cases::heard_copied);
-  expect_golden(BarIntent{BarIntent::appSettings{}}, cases::app_settings);
-  expect_golden(BarLocalValues{std::nullopt, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true,
-                               BarEdge::top, false, true, false, true},
-                cases::local_values);
-  expect_golden(BarSound::stop, cases::sound_stop);
-  EXPECT_EQ(lift<BarClipboardReport>(cases::clipboard_report), (BarClipboardReport{true, false, true, false}));
-}
+TEST(BarAndMenuValues, EveryCaseAsItsBytes) { expect_cases(cases::each_case); }
 
 TEST(BarValues, ReadsThatFail) {
   for (const auto& row : cases::intent_reads) EXPECT_EQ(lift_failure<BarIntent>(row.bytes), row.core);
@@ -65,51 +36,6 @@ TEST(BarValues, ReadsThatFail) {
       {lift_failure<BarLocalValues>({1, 0, 0, 0, 0x21}), "Invalid HoldKey enum value: 33"},
   };
   for (const auto& row : rows) EXPECT_EQ(row.failure, row.expected);
-}
-
-TEST(MenuBarValues, StatusesIntentsAndItems) {
-  expect_golden(MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, KeyConflict::globeUnknown}},
-                cases::status_key_taken_fn);
-  expect_golden(MenuBarStatus{MenuBarStatus::microphoneBlocked{}}, cases::status_microphone_blocked);
-  expect_golden(MenuBarStatus{MenuBarStatus::ready{HoldKey::f20}}, cases::status_ready_f20);
-  expect_golden(MenuIntent{MenuIntent::defaultTone{SelectableWritingTone::friendly}}, cases::default_tone_friendly);
-  expect_golden(MenuIntent{MenuIntent::quit{}}, cases::quit);
-  expect_golden(item("sep", MenuItemKind::separator), cases::separator);
-  expect_golden(MenuApp{"com.a", "A"}, cases::app_a);
-}
-
-TEST(MenuBarValues, InputsAndStatesRoundTrip) {
-  const MenuBarInputs inputs{
-      KeyRegistration{KeyRegistration::registered{HoldKey::fn}},
-      MenuBarActivity::listening,
-      false,
-      true,
-      true,
-      MicrophoneAuthorization::Authorized,
-      false,
-      "a@b",
-      false,
-      std::nullopt,
-      false,
-      false,
-      false,
-      WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
-      MenuApp{"com.a", "A"}};
-  expect_golden(inputs, cases::inputs);
-
-  // Two levels of submenus under the first item.
-  const MenuItem tones = item("tones", MenuItemKind::submenu,
-                              {item("formal", MenuItemKind::action, {item("deep", MenuItemKind::header)})});
-  MenuItem quit = item("quit", MenuItemKind::action);
-  quit.key = "q";
-  quit.intent = MenuIntent{MenuIntent::quit{}};
-  quit.symbol = MenuSymbol::quit;
-  quit.dot = MenuStatusDot::problem;
-  const MenuBarState state{MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, KeyConflict::systemShortcut}},
-                           MenuBarIcon::off,
-                           "Velunor",
-                           {tones, quit}};
-  expect_golden(state, cases::state());
 }
 
 TEST(MenuBarValues, ReadsThatFail) {

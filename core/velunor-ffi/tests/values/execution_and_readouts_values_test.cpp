@@ -8,6 +8,8 @@
 #include "values/value_tables.hpp"
 #include "velunor/ffi/generated/execution_converters.hpp"
 #include "velunor/ffi/generated/session_readouts_converters.hpp"
+#include "velunor/ffi/testing/value_cases/generated/session_readouts_core.hpp"
+#include "velunor/ffi/testing/value_cases/session_readouts_cases.hpp"
 
 namespace velunor::ffi {
 namespace {
@@ -60,44 +62,11 @@ TEST(ExecutionValues, AnswersLiftedFromWholeBuffers) {
             "junk data left in buffer after lifting (count: 1)");
 }
 
-TEST(SessionReadouts, CensusTemplateViewAndMarks) {
-  session::SessionCensus census;
-  census.attempt = true;
-  census.timers = 3;
-  census.held_text_bytes = 258;
-  census.previewing = true;
-  // Always 25 bytes: thirteen bools, the 32-bit timers, the 64-bit bytes.
-  const auto written = lowered(census);
-  EXPECT_EQ(written.size(), 25u);
-  EXPECT_EQ(written, bytes({{1, 0, 0, 0, 0, 0}, {0, 0, 0, 3}, {0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 2}, {0, 0, 0, 1}}));
-  EXPECT_EQ(lowered(session::SessionCensus{}).size(), 25u);
+TEST(SessionReadouts, EveryCaseAsItsBytes) { testing::expect_cases(value_cases::session_readouts::each_case); }
 
-  session::TemplateView view{"Letter",
-                             protocol::generated::TemplateHow::offered,
-                             protocol::generated::TemplateInserted::plain,
-                             40,
-                             {},
-                             protocol::generated::TemplateSignOff::none,
-                             true,
-                             false,
-                             false,
-                             true};
-  // No missing sections: the count 0 between the words and the sign-off.
-  EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'},
-                                  {0, 0, 0, 3},
-                                  {0, 0, 0, 2},
-                                  {0, 0, 0, 40},
-                                  {0, 0, 0, 0},
-                                  {0, 0, 0, 4},
-                                  {1, 0, 0, 1}}));
-  view.missing_sections = {"Hi"};
-  EXPECT_EQ(lowered(view), bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'},
-                                  {0, 0, 0, 3},
-                                  {0, 0, 0, 2},
-                                  {0, 0, 0, 40},
-                                  {0, 0, 0, 1, 0, 0, 0, 2, 'H', 'i'},
-                                  {0, 0, 0, 4},
-                                  {1, 0, 0, 1}}));
+TEST(SessionReadouts, CensusTimingsAndMarks) {
+  // Always 25 bytes, whatever it counts.
+  EXPECT_EQ(lowered(session::SessionCensus{}).size(), 25u);
 
   // The timings with all four values absent are four 0 bytes.
   const auto none =
@@ -108,8 +77,6 @@ TEST(SessionReadouts, CensusTemplateViewAndMarks) {
   ASSERT_TRUE(some);
   EXPECT_EQ(lowered(*some), bytes({{1, 0, 0, 0, 0, 0, 0, 0, 5}, {0}, {1, 0, 0, 0, 0, 0, 0, 0, 7}, {0}}));
 
-  EXPECT_EQ(lift<session::LatencyMark>({0, 0, 0, 1}), session::LatencyMark::keyDown);
-  EXPECT_EQ(lift<session::LatencyMark>({0, 0, 0, 16}), session::LatencyMark::terminal);
   EXPECT_EQ(lift_failure<session::LatencyMark>({0, 0, 0, 0}), "Invalid LatencyMark enum value: 0");
   EXPECT_EQ(lift_failure<session::LatencyMark>({0, 0, 0, 17}), "Invalid LatencyMark enum value: 17");
 }

@@ -1,7 +1,9 @@
 // How an execution ended, the ledger's claims and entries, the gate's
 // verdict, the planned direct write, the shell's report of a write and the
-// keyboard key's error, as the core writes and reads them: the same bytes as
-// the shell's table.
+// keyboard key's error: the families' shared cases as the core makes, writes
+// and reads them (the shell checks the same list), the keyboard key's error
+// (which has no neutral form), and the reads the core refuses in its own
+// words.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include "velunor/ffi/generated/execution_converters.hpp"
 #include "velunor/ffi/generated/execution_observation_converters.hpp"
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
+#include "velunor/ffi/testing/value_cases/generated/execution_core.hpp"
+#include "velunor/ffi/testing/value_cases/generated/execution_observation_core.hpp"
 
 namespace velunor::ffi::execution_records_values {
 
@@ -22,57 +26,21 @@ using client::error::ClientError;
 using generated::ExecutionObservation;
 using session::execution::ActionExecution;
 using session::execution::ApplicationExecutionTransport;
-using session::execution::GateRefusal;
-using session::execution::GateVerdict;
-using session::execution::LedgerClaim;
-using session::execution::LedgerDecision;
-using session::execution::LedgerEntry;
 using session::execution::readback::DirectWrite;
-using session::execution::readback::InsertionTrace;
-using session::execution::readback::ReadbackReach;
-using session::execution::readback::WritePlan;
 using session::generated::KeyboardKeyRegistrationError;
 using testing::bytes;
 using testing::Bytes;
-using testing::decoded;
+using testing::expect_cases;
 using testing::expect_golden;
 using testing::i64;
 using testing::lift;
 using testing::lift_failure;
-using testing::lowered;
 using testing::text;
 namespace cases = value_cases::execution;
 
 constexpr std::string_view kExecutedAction = cases::executed_action;
 
-pg::ActionResult stale_result() {
-  return decoded<pg::ActionResult>(R"({"status":"stale","actionId":")" + std::string(kExecutedAction) +
-                                   R"(","observedRevision":2,"error":"selectionChanged"})");
-}
-
-ActionExecution reported() { return {stale_result()}; }
-
-TEST(ExecutionRecordValues, ExecutionsClaimsAndEntriesAsTheirBytes) {
-  expect_golden(reported(), cases::reported);
-  expect_golden(ActionExecution::invalidated(), cases::invalidated);
-
-  struct ClaimRow {
-    LedgerClaim claim;
-    Bytes golden;
-  };
-  const std::vector<ClaimRow> claims{
-      {{LedgerClaim::Claimed{}}, cases::claim_claimed},
-      {{LedgerClaim::Expired{}}, cases::claim_expired},
-      {{LedgerClaim::Duplicate{ActionExecution::invalidated(), LedgerDecision::pending}},
-       cases::claim_duplicate_invalidated_pending},
-      {{LedgerClaim::Duplicate{reported(), LedgerDecision::finished}}, cases::claim_duplicate_reported_finished},
-  };
-  for (const auto& row : claims) EXPECT_EQ(lowered(row.claim), row.golden);
-
-  EXPECT_EQ(lowered(LedgerEntry::pending()), cases::entry_pending);
-  EXPECT_EQ(lowered(LedgerEntry::finished(stale_result())), cases::entry_finished);
-  EXPECT_EQ(lowered(LedgerEntry::invalidated()), cases::entry_invalidated);
-}
+TEST(ExecutionRecordValues, EveryCaseAsItsBytes) { expect_cases(cases::each_case); }
 
 TEST(ExecutionRecordValues, AnExecutionReadStopsAtItsFirstFailure) {
   EXPECT_EQ(lift_failure<ActionExecution>(cases::execution_bad_case.bytes), cases::execution_bad_case.core);
@@ -90,34 +58,13 @@ TEST(ExecutionRecordValues, AnExecutionReadStopsAtItsFirstFailure) {
   EXPECT_TRUE(refused.error().causes[0].starts_with("ActionResult: ")) << refused.error().causes[0];
 }
 
-TEST(ExecutionRecordValues, GateVerdictsAndTransports) {
-  EXPECT_EQ(lowered(GateVerdict{GateVerdict::Passed{}}), cases::verdict_passed);
-  EXPECT_EQ(lowered(GateVerdict{GateVerdict::Refused{std::nullopt, ActionExecution::invalidated()}}),
-            cases::verdict_refused_unnamed);
-  EXPECT_EQ(lowered(GateVerdict{GateVerdict::Refused{GateRefusal::mutationGate, reported()}}),
-            cases::verdict_refused_mutation_gate);
-
-  EXPECT_EQ(lift<ApplicationExecutionTransport>(cases::transport_direct), ApplicationExecutionTransport::direct);
-  EXPECT_EQ(lift<ApplicationExecutionTransport>(cases::transport_clipboard), ApplicationExecutionTransport::clipboard);
+TEST(ExecutionRecordValues, TransportsAndPlannedWritesThatFail) {
   EXPECT_EQ(lift_failure<ApplicationExecutionTransport>({0, 0, 0, 3}),
             "Invalid ApplicationExecutionTransport enum value: 3");
-}
-
-TEST(ExecutionRecordValues, APlannedWriteCarriesItsUnitsAndTrace) {
-  const DirectWrite write{pg::RequestedOperation::replaceSelection, "a\xF0\x9F\x98\x80", u"a\U0001F600",
-                          ReadbackReach{3, 2, std::nullopt, "w", std::nullopt, std::nullopt, 9}};
   const Bytes& write_bytes = cases::direct_write;
-  EXPECT_EQ(lowered(write), write_bytes);
-  // The shell hands the planned write back for its readback.
-  testing::expect_bytes_round_trip<DirectWrite>(write_bytes);
   EXPECT_FALSE(lift<DirectWrite>(Bytes(write_bytes.begin(), write_bytes.end() - 1)));
   // A count of units the buffer cannot hold reserves no more than it could.
   EXPECT_FALSE(lift<DirectWrite>(bytes({{0, 0, 0, 1}, {0, 0, 0, 0}, {0x7F, 0xFF, 0xFF, 0xFF}, {0x00, 0x61}})));
-
-  InsertionTrace trace;
-  trace.origin = pg::ReliabilityOrigin::lineBreakOnly;
-  EXPECT_EQ(lowered(WritePlan{WritePlan::Write{write, trace}}), cases::plan_write);
-  EXPECT_EQ(lowered(WritePlan{pg::ActionFailureReason::capabilityMissing}), cases::plan_refused_capability_missing);
 }
 
 TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
@@ -146,102 +93,6 @@ TEST(ExecutionRecordValues, KeyboardKeyRegistrationErrors) {
   const auto session = lift<KeyboardKeyRegistrationError>({0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0});
   ASSERT_FALSE(session);
   EXPECT_EQ(session.error().causes.at(0), "SessionFailure: the core only hands this value out");
-}
-
-// The shell's report of a write with every optional present, a diagnostic
-// of one step and a trace of one step with one attribute.
-ExecutionObservation full_observation() {
-  const generated::ReliabilityDiagnosticStepV3 step{5,
-                                                    pg::ReliabilityStage::execution,
-                                                    std::nullopt,
-                                                    std::nullopt,
-                                                    pg::ReliabilityDiagnosticStepV3Result::passed,
-                                                    std::nullopt,
-                                                    std::nullopt,
-                                                    std::nullopt,
-                                                    std::nullopt,
-                                                    pg::ReliabilityLengthDelta::some,
-                                                    std::nullopt};
-  const generated::ExecutionTraceStep trace_step{
-      pg::DictationTraceStepName::clientExecutionRun,
-      std::nullopt,
-      0,
-      7,
-      pg::DictationTraceStatus::ok,
-      {{pg::DictationTraceAttributeKey::velunorRoute,
-        {generated::ExecutionTraceValue::route{pg::ReliabilityRoute::direct}}}}};
-  return {decoded<pg::ActionId>("\"" + std::string(kExecutedAction) + "\""),
-          pg::ReliabilityOperation::replaceSelection,
-          reported(),
-          true,
-          pg::ReliabilityAppClass::email,
-          pg::ReliabilitySupportedApp::mail,
-          pg::ReliabilityTargetRole::textArea,
-          pg::ReliabilityRoute::direct,
-          pg::ReliabilityLedger::finished,
-          pg::ReliabilityGate::entered,
-          pg::ReliabilityFailedCheck::none,
-          pg::ReliabilityWriteOutcome::accepted,
-          pg::ReliabilityFallbackPath::pasted,
-          pg::ReliabilityTransport::menu,
-          pg::ReliabilityPasteMenu::found,
-          pg::ReliabilityTier::window,
-          pg::ReliabilityReadback::matches,
-          pg::ReliabilityLengthCheck::expected,
-          pg::ReliabilityOrigin::other,
-          pg::ReliabilityCaretCheck::afterInserted,
-          pg::ReliabilityRecheck::notSecure,
-          1,
-          2,
-          3,
-          pg::ReliabilityRestore::restored,
-          true,
-          false,
-          40,
-          50,
-          60,
-          generated::ReliabilityAttemptDiagnosticV3{pg::ReliabilityDiagnosticCompleteness::complete,
-                                                    "1.4.0",
-                                                    true,
-                                                    false,
-                                                    std::nullopt,
-                                                    true,
-                                                    {step},
-                                                    std::nullopt},
-          generated::ExecutionTraceRecord{{trace_step}, false}};
-}
-
-TEST(ExecutionObservationValues, AFullReportAndOneWithEveryOptionalAbsent) {
-  const auto full = lift<ExecutionObservation>(cases::full_observation());
-  ASSERT_TRUE(full) << full.error().display();
-  EXPECT_EQ(*full, full_observation());
-
-  // Invalidated, with thirteen optionals, the counts, flags and durations
-  // and the diagnostic and trace all absent.
-  ExecutionObservation bare = full_observation();
-  bare.execution = ActionExecution::invalidated();
-  bare.joined = false;
-  bare.gate = std::nullopt;
-  bare.failed_check = std::nullopt;
-  bare.write_outcome = std::nullopt;
-  bare.fallback_path = std::nullopt;
-  bare.transport = std::nullopt;
-  bare.paste_menu = std::nullopt;
-  bare.tier = std::nullopt;
-  bare.readback = std::nullopt;
-  bare.length_check = std::nullopt;
-  bare.origin = std::nullopt;
-  bare.caret_check = std::nullopt;
-  bare.recheck = std::nullopt;
-  bare.writes = bare.text_reads = bare.settle_polls = bare.execution_ms = bare.settle_ms = bare.restore_ms =
-      std::nullopt;
-  bare.restore = std::nullopt;
-  bare.used_clipboard = bare.paste_accepted = std::nullopt;
-  bare.diagnostic = std::nullopt;
-  bare.trace = std::nullopt;
-  const auto back = lift<ExecutionObservation>(cases::bare_observation);
-  ASSERT_TRUE(back) << back.error().display();
-  EXPECT_EQ(*back, bare);
 }
 
 // Every cut of the full report fails for want of bytes, and what was read

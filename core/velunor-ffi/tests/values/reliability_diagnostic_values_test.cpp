@@ -1,6 +1,7 @@
-// The attempt diagnostic and the execution trace as the core reads them from
-// the shell: the same bytes as the shell's table. They only come in, so the
-// core has readers and no writers for them.
+// The attempt diagnostic and the execution trace: the family's shared cases
+// as the core reads them from the shell (the shell checks the same list;
+// they only come in, so the core has readers and no writers for them), and
+// the reads the core refuses in its own words.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "values/value_tables.hpp"
 #include "velunor/ffi/testing/value_cases/reliability_cases.hpp"
 #include "velunor/ffi/generated/reliability_converters.hpp"
+#include "velunor/ffi/testing/value_cases/generated/reliability_core.hpp"
 
 namespace velunor::ffi::reliability_diagnostic_values {
 namespace {
@@ -28,52 +30,7 @@ namespace cases = value_cases::reliability;
 using cases::attribute;
 using cases::case_number;
 
-fg::ExecutionTraceAttribute attribute_of(pg::DictationTraceAttributeKey key, fg::ExecutionTraceValue value) {
-  return fg::ExecutionTraceAttribute{key, std::move(value)};
-}
-
-TEST(ExecutionTraceValues, EveryValueCaseReadsItsOwnPayload) {
-  using Value = fg::ExecutionTraceValue;
-  using Key = pg::DictationTraceAttributeKey;
-  const struct {
-    Bytes bytes;
-    fg::ExecutionTraceAttribute value;
-  } rows[] = {
-      {cases::run_7, attribute_of(Key::velunorRun, Value{Value::number{7}})},
-      {cases::run_minus_1, attribute_of(Key::velunorRun, Value{Value::number{-1}})},
-      {cases::refusal_mutation_gate,
-       attribute_of(Key::velunorRefusal, Value{Value::refusal{pg::ReliabilityFailedCheck::mutationGate}})},
-      {cases::gate_none, attribute_of(Key::velunorGate, Value{Value::gate{pg::ReliabilityGate::none}})},
-      {cases::result_none, attribute_of(Key::velunorResult, Value{Value::result{pg::ReliabilityWriteOutcome::none}})},
-      {cases::readback_not_applicable,
-       attribute_of(Key::velunorReadback, Value{Value::readback{pg::ReliabilityReadbackAvailability::notApplicable}})},
-      {cases::verdict_unavailable_not_delivered,
-       attribute_of(Key::velunorReadbackVerdict,
-                    Value{Value::readbackVerdict{pg::ReliabilityReadback::unavailableNotDelivered}})},
-      {cases::restore_raced, attribute_of(Key::velunorRestore, Value{Value::restore{pg::ReliabilityRestore::raced}})},
-      {cases::route_none, attribute_of(Key::velunorRoute, Value{Value::route{pg::ReliabilityRoute::none}})},
-      {cases::supported_app_other,
-       attribute_of(Key::velunorSupportedApp, Value{Value::supportedApp{pg::ReliabilitySupportedApp::other}})},
-      {cases::app_class_other,
-       attribute_of(Key::velunorAppClass, Value{Value::appClass{pg::ReliabilityAppClass::other}})},
-      {cases::target_role_none,
-       attribute_of(Key::velunorTargetRole, Value{Value::targetRole{pg::ReliabilityTargetRole::none}})},
-      {cases::reaim_stop_none,
-       attribute_of(Key::velunorReaimStoppedAt, Value{Value::reaimStop{pg::DictationReaimStop::none}})},
-      {cases::reaim_gap_none, attribute_of(Key::velunorReaimGap, Value{Value::reaimGap{pg::DictationReaimGap::none}})},
-      {cases::reaim_admission_none,
-       attribute_of(Key::velunorReaimAdmission, Value{Value::reaimAdmission{pg::DictationReaimAdmission::none}})},
-      {cases::footprint_under, attribute_of(Key::velunorKeyboardFootprint, Value{Value::code{"under"}})},
-      // No converter here checks what a key may carry, nor a code's form.
-      {attribute(10, 15, text("Not A Token")),
-       attribute_of(Key::velunorReaimAnchor, Value{Value::code{"Not A Token"}})},
-  };
-  for (const auto& row : rows) {
-    const auto read = lift<fg::ExecutionTraceAttribute>(row.bytes);
-    ASSERT_TRUE(read) << read.error().display();
-    EXPECT_EQ(*read, row.value);
-  }
-}
+TEST(ReliabilityValues, EveryCaseAsItsBytes) { testing::expect_cases(cases::each_case); }
 
 TEST(ExecutionTraceValues, AttributeFailuresNameTheInnerType) {
   const struct {
@@ -103,53 +60,13 @@ TEST(ExecutionTraceValues, AttributeFailuresNameTheInnerType) {
 
 const Bytes& two_steps = cases::two_steps;
 
-fg::ExecutionTraceRecord two_step_record() {
-  using Value = fg::ExecutionTraceValue;
-  using Key = pg::DictationTraceAttributeKey;
-  return fg::ExecutionTraceRecord{
-      {fg::ExecutionTraceStep{pg::DictationTraceStepName::clientExecution,
-                              std::nullopt,
-                              0,
-                              120,
-                              pg::DictationTraceStatus::ok,
-                              {attribute_of(Key::velunorRoute, Value{Value::route{pg::ReliabilityRoute::direct}}),
-                               attribute_of(Key::velunorRun, Value{Value::number{1}})}},
-       fg::ExecutionTraceStep{
-           pg::DictationTraceStepName::clientExecutionReaim,
-           0,
-           30,
-           5,
-           pg::DictationTraceStatus::refused,
-           {attribute_of(Key::velunorReaimStoppedAt, Value{Value::reaimStop{pg::DictationReaimStop::notAdmitted}}),
-            attribute_of(Key::velunorReaimAdmission,
-                         Value{Value::reaimAdmission{pg::DictationReaimAdmission::applicationPolicy}})}}},
-      true};
-}
-
-TEST(ExecutionTraceValues, RecordsAndStepsAsTheirBytes) {
-  const auto read = lift<fg::ExecutionTraceRecord>(two_steps);
-  ASSERT_TRUE(read) << read.error().display();
-  EXPECT_EQ(*read, two_step_record());
-
-  const auto bare = lift<fg::ExecutionTraceStep>(cases::bare_step);
-  ASSERT_TRUE(bare) << bare.error().display();
-  EXPECT_EQ(*bare, (fg::ExecutionTraceStep{pg::DictationTraceStepName::clientKeyboardFallback,
-                                           std::nullopt,
-                                           600000,
-                                           0,
-                                           pg::DictationTraceStatus::skipped,
-                                           {}}));
-  // Offsets and parents are taken as they are; the protocol judges them
-  // when the trace is rebuilt.
+TEST(ExecutionTraceValues, OffsetsAndParentsAreTakenAsTheyAre) {
+  // The protocol judges them when the trace is rebuilt.
   const auto odd = lift<fg::ExecutionTraceStep>(
       bytes({{0, 0, 0, 1}, {1}, i64(-3), i64(-1), i64(700000), {0, 0, 0, 3}, {0, 0, 0, 0}}));
   ASSERT_TRUE(odd) << odd.error().display();
   EXPECT_EQ(odd->parent, -3);
   EXPECT_EQ(odd->start_offset_ms, -1);
-
-  const auto empty = lift<fg::ExecutionTraceRecord>(cases::no_steps);
-  ASSERT_TRUE(empty) << empty.error().display();
-  EXPECT_EQ(*empty, (fg::ExecutionTraceRecord{{}, false}));
 }
 
 TEST(ExecutionTraceValues, RecordAndStepFailures) {
@@ -181,50 +98,13 @@ TEST(ExecutionTraceValues, RecordAndStepFailures) {
 
 const Bytes& full_diagnostic = cases::full_diagnostic;
 
-fg::ReliabilityAttemptDiagnosticV3 full_diagnostic_value() {
-  return fg::ReliabilityAttemptDiagnosticV3{
-      pg::ReliabilityDiagnosticCompleteness::truncated,
-      "1.2.3",
-      true,
-      std::nullopt,
-      false,
-      std::nullopt,
-      {fg::ReliabilityDiagnosticStepV3{40, pg::ReliabilityStage::verification, pg::ReliabilityGate::entered,
-                                       pg::ReliabilityRecheck::notSecure, pg::ReliabilityDiagnosticStepV3Result::passed,
-                                       pg::ReliabilityReadback::differs, pg::ReliabilityLengthCheck::shorterByOne,
-                                       pg::ReliabilityCaretCheck::elsewhere, pg::ReliabilityReadbackDifference::atEnd,
-                                       pg::ReliabilityLengthDelta::one,
-                                       pg::ReliabilityReadbackUnreadableBy::sizeMismatch}},
-      fg::ReliabilityFailureBoundary{std::nullopt, pg::ReliabilityTargetFailureBoundary::completeUnreadable}};
-}
-
-TEST(AttemptDiagnosticValues, DiagnosticsAsTheirBytes) {
-  const auto full = lift<fg::ReliabilityAttemptDiagnosticV3>(full_diagnostic);
-  ASSERT_TRUE(full) << full.error().display();
-  EXPECT_EQ(*full, full_diagnostic_value());
-
-  const auto bare = lift<fg::ReliabilityAttemptDiagnosticV3>(cases::bare_diagnostic);
-  ASSERT_TRUE(bare) << bare.error().display();
-  EXPECT_EQ(*bare, (fg::ReliabilityAttemptDiagnosticV3{pg::ReliabilityDiagnosticCompleteness::unavailable,
-                                                       std::nullopt,
-                                                       std::nullopt,
-                                                       std::nullopt,
-                                                       std::nullopt,
-                                                       std::nullopt,
-                                                       {},
-                                                       std::nullopt}));
-
-  // A step with every optional absent; the boundary with neither failure
-  // differs from no boundary.
+TEST(AttemptDiagnosticValues, AStepWithEveryOptionalAbsent) {
   const auto step =
       lift<fg::ReliabilityDiagnosticStepV3>(bytes({i64(0), {0, 0, 0, 13}, {0, 0}, {0, 0, 0, 5}, {0, 0, 0, 0, 0, 0}}));
   ASSERT_TRUE(step) << step.error().display();
   EXPECT_EQ(step->stage, pg::ReliabilityStage::warningDisplay);
   EXPECT_EQ(step->result, pg::ReliabilityDiagnosticStepV3Result::unavailable);
   EXPECT_FALSE(step->gate || step->recheck || step->readback || step->unreadable_by);
-  EXPECT_EQ(lift<fg::ReliabilityFailureBoundary>(cases::boundary_neither), (fg::ReliabilityFailureBoundary{}));
-  EXPECT_EQ(lift<fg::ReliabilityFailureBoundary>(cases::boundary_buffer_overflow),
-            (fg::ReliabilityFailureBoundary{pg::ReliabilityAudioFailureBoundary::bufferOverflow, std::nullopt}));
 }
 
 TEST(AttemptDiagnosticValues, FailuresNameTheInnerTypeAndStopTheRead) {

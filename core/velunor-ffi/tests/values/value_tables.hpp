@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "sample_buffers.hpp"
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/neutral_values.hpp"
 #include "velunor/protocol/json/scanner.hpp"
 
 // The core's half of the value tables: each value lowered into a real buffer
@@ -20,6 +22,35 @@ void expect_golden(const T& value, const Bytes& golden) {
   const auto back = lift<T>(golden);
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_EQ(*back, value);
+}
+
+// A case of a family's shared list: the core's value made from the neutral
+// one is written as exactly the bytes where the core writes the type, and
+// where it reads it the bytes read back tell the neutral value again, field
+// by field.
+template <typename N>
+void expect_case(const N& value, const Bytes& golden) {
+  using Side = value_cases::SideValue<value_cases::CoreSide, N>;
+  using T = typename Side::type;
+  if constexpr (requires(const T& made, ByteWriter& out) { Converter<T>::write(made, out); }) {
+    EXPECT_EQ(lowered(Side::make(value)), golden);
+  }
+  if constexpr (requires(ByteReader& in) { Converter<T>::read(in); }) {
+    const auto back = lift<T>(golden);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(value_cases::differences(value, Side::neutral(*back)), "");
+  }
+}
+
+// Every case of a family's list (each_case), checked by expect_case and
+// named in a failure by its type and its place in the list.
+template <typename List>
+void expect_cases(List each_case) {
+  int place = 0;
+  each_case([&place]<typename N>(const N& value, const Bytes& golden) {
+    SCOPED_TRACE(std::string(value_cases::Fields<N>::type) + ", case " + std::to_string(++place));
+    expect_case(value, golden);
+  });
 }
 
 // For values without equality: the bytes read back and written again are

@@ -1,6 +1,8 @@
 // The settings screen's state, intents, key recording and port values, the
-// device preference selectors and the microphone screen, as the shell writes
-// and reads them: the same bytes as the core's table.
+// device preference selectors and the microphone screen: the family's shared
+// cases as the shell makes, writes and reads them (the core checks the same
+// list), the reads the shell refuses in its own words, and what only the
+// shell's values do: defaults, equality and hashing, case lists.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include "VelunorCore/generated/screen_shared_converters.hpp"
 #include "VelunorCore/generated/settings_ports_converters.hpp"
 #include "VelunorCore/generated/settings_screen_converters.hpp"
+#include "VelunorCore/testing/generated/screen_shared_cases.hpp"
+#include "VelunorCore/testing/generated/settings_ports_cases.hpp"
+#include "VelunorCore/testing/generated/settings_screen_cases.hpp"
 #include "values/value_buffers.hpp"
 #include "velunor/ffi/testing/value_cases/settings_cases.hpp"
 
@@ -23,184 +28,39 @@ namespace {
 
 using testing::bytes;
 using testing::Bytes;
+using testing::expectCases;
 using testing::expectGolden;
+using testing::fromCase;
 using testing::readBack;
 using testing::readFailure;
 using testing::text;
 using testing::written;
 namespace cases = velunor::ffi::value_cases::settings;
 
-SettingsToggle toggle(const std::string& id) {
-  return {id,
-          "L",
-          std::nullopt,
-          false,
-          true,
-          false,
-          SettingsIntent{SettingsIntent::sounds{true}},
-          SettingsIntent{SettingsIntent::sounds{false}}};
-}
-SettingsChoice choice(const std::string& id) {
-  return {
-      id,   "C",   std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
-      true, false, std::nullopt};
-}
-SettingsControl control(const std::string& id) {
-  return {id, "B", ControlRole{ControlRole::primary{}}, SettingsIntent{SettingsIntent::add{}}, true, false};
-}
+// The sample controls of the shared cases, as the shell's values.
+SettingsToggle toggle(const std::string& id) { return fromCase(cases::values::toggle(id)); }
+SettingsControl control(const std::string& id) { return fromCase(cases::values::control(id)); }
 
-TEST(SettingsValues, IntentsAsTheirBytes) {
-  expectGolden(SettingsIntent{SettingsIntent::select{SettingsPane::privacy}}, cases::select_privacy);
-  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}}, cases::allow_emoji_on);
-  expectGolden(SettingsIntent{SettingsIntent::appContext{"x", false}}, cases::app_context_x_off);
-  expectGolden(SettingsIntent{SettingsIntent::moveToApplications{}}, cases::move_to_applications);
-  expectGolden(SettingsIntent{SettingsIntent::changeKey{HoldKey::f2}}, cases::change_key_f2);
-  expectGolden(SettingsIntent{SettingsIntent::updateWindowOpened{true}}, cases::update_window_opened);
-  expectGolden(KeyRecordingIntent::use, cases::key_recording_use);
+TEST(SettingsValues, EveryCaseAsItsBytes) { expectCases(cases::each_case); }
+
+TEST(SettingsValues, IntentReadsThatFail) {
   for (const auto& row : cases::intent_reads) EXPECT_EQ(readFailure<SettingsIntent>(row.bytes), row.shell);
 }
 
-TEST(SettingsValues, ControlsAndSections) {
-  expectGolden(toggle("t"), cases::toggle("t"));
-  SettingsToggle hinted = toggle("t");
-  hinted.hint = "H";
-  expectGolden(hinted, cases::hinted_toggle);
-  expectGolden(choice("c"), cases::choice("c"));
-  expectGolden(control("b"), cases::control("b"));
-  expectGolden(WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
-               cases::writing_style_bare);
-  expectGolden(
-      WritingStyleSettings{
-          true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"), {AppTone{"com.a", "A", true}}},
-      cases::writing_style_full);
-
-  EXPECT_EQ(readBack<UpdateWindowState>(cases::update_window_manual),
-            (UpdateWindowState{std::nullopt, true, false, "", {}, {}, std::nullopt}));
-  EXPECT_EQ(
-      readBack<KeyRecordingState>(cases::key_recording_with_chip),
-      (KeyRecordingState{"",
-                         "",
-                         "",
-                         "",
-                         std::nullopt,
-                         {"fn"},
-                         RecordingChip{"fn", true},
-                         {RecordingControl{"k", "Use", ControlRole{ControlRole::primary{}}, KeyRecordingIntent::use}},
-                         false}));
-}
-
-// Every section, the update window holding `updater`.
+// The shared cases' whole state, the update window holding `updater`.
 SettingsState wholeState(std::optional<UpdaterState> updater = std::nullopt) {
-  return SettingsState{
-      SettingsPane::privacy,
-      GeneralSettings{toggle("login"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, toggle("sounds"), "",
-                      choice("position"), toggle("words"), toggle("idle"), std::nullopt},
-      ProfessionSettings{choice("profession"), std::nullopt, control("own"), std::nullopt, std::nullopt},
-      ShortcutSettings{
-          "",
-          "",
-          "",
-          "",
-          {ShortcutRow{
-              HoldKey::fn, "fn", {"fn"}, control("change"), control("remove"), std::nullopt, false, std::nullopt}},
-          control("add"),
-          std::nullopt,
-          std::nullopt,
-          false,
-          std::nullopt,
-          std::nullopt,
-          false},
-      MicrophoneSettings{toggle("back"), false},
-      WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
-      AppsSettings{false, "", "", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      PrivacySettings{"", "", "", "", false, std::nullopt, toggle("clip"), toggle("prefer"), std::nullopt, std::nullopt,
-                      std::nullopt, std::nullopt},
-      UpdateWindowState{std::move(updater), false, false, "", {}, {}, std::nullopt},
-      MoveWindowState{
-          false,
-          "",
-          "",
-          {MoveWindowControl{"m", "Move", ControlRole{ControlRole::primary{}}, MoveWindowIntent::move, true, false}}},
-      PhoneSettings{"", "", std::nullopt, "", "", toggle("pwords"), toggle("psounds")}};
+  SettingsState state = fromCase(cases::values::whole_state());
+  state.update.state = std::move(updater);
+  return state;
 }
 
-TEST(SettingsValues, AWholeSettingsState) {
-  const SettingsState state = wholeState();
-  const SettingsState back = readBack<SettingsState>(cases::whole_state());
-  // Section by section, so that a difference names its section.
-  EXPECT_EQ(back.selection, state.selection);
-  EXPECT_EQ(back.general, state.general);
-  EXPECT_EQ(back.profession, state.profession);
-  EXPECT_EQ(back.shortcuts, state.shortcuts);
-  EXPECT_EQ(back.microphone, state.microphone);
-  EXPECT_EQ(back.writingStyle, state.writingStyle);
-  EXPECT_EQ(back.apps, state.apps);
-  EXPECT_EQ(back.privacy, state.privacy);
-  EXPECT_EQ(back.update, state.update);
-  EXPECT_EQ(back.moveWindow, state.moveWindow);
-  EXPECT_EQ(back.phone, state.phone);
-}
-
-TEST(SettingsPortValues, PortValuesAsTheirBytes) {
-  expectGolden(LocalSettingsValues{{HoldKey::fn}, false, BarEdge::bottom, false, false, false, false, false, false},
-               cases::local_values_fn_bottom);
-  expectGolden(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f20}}},
-               cases::change_hold_keys_fn_f20);
-  expectGolden(LocalSettingChange{LocalSettingChange::reliabilityDiagnostics{true}},
-               cases::change_reliability_diagnostics_on);
-  expectGolden(KeyRegistration{KeyRegistration::rejected{HoldKey::fn, KeyConflict::systemShortcut}},
-               cases::registration_rejected_system_shortcut);
-  expectGolden(KeyRegistration{KeyRegistration::noKey{}}, cases::registration_no_key);
-  expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, cases::registration_right_command);
-  expectGolden(ReplacementShortcut{ReplacementShortcut::unavailable{}}, cases::replacement_unavailable);
-  expectGolden(ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}, cases::replacement_f1);
-  expectGolden(
-      RegistrationReading{
-          KeyRegistration{KeyRegistration::paused{}},
-          {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
-          ReplacementShortcut{ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
-      cases::reading_paused_untrusted_fn);
-  expectGolden(LoginStatus::needsApproval, cases::login_needs_approval);
-  expectGolden(PlatformSettingsPane::microphone, cases::platform_pane_microphone);
-  expectGolden(UpdaterState{UpdaterState::idle{std::nullopt}}, cases::updater_idle_never);
-  expectGolden(UpdaterState{UpdaterState::idle{1700000000000}}, cases::updater_idle_1700000000000);
-  expectGolden(UpdaterState{UpdaterState::failed{UpdaterFailure::other}}, cases::updater_failed_other);
-  expectGolden(UpdaterState{UpdaterState::ready{UpdaterVersion{"2.1"}}}, cases::updater_ready_2_1);
-  expectGolden(BarEdge::top, cases::bar_edge_top);
-
-  EXPECT_EQ(written(RecordedKey{RecordedKey::other{{}, std::nullopt}}), cases::recorded_key_other_bare);
-  EXPECT_EQ(
-      written(KeyEvent{RecordedKey{RecordedKey::other{{ChordModifier::function}, ChordKey::return_}}, KeyPhase::up}),
-      cases::key_event_function_return_up);
-  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::fn}}, KeyPhase::down}), cases::key_event_fn_down);
-  EXPECT_EQ(written(AppMoveOutcome::failed), cases::app_move_failed);
-  EXPECT_EQ(written(PreferenceFlag::keyboardTrip), cases::preference_keyboard_trip);
-  EXPECT_EQ(written(PreferenceKeys::iphone), cases::preference_keys_iphone);
-
+TEST(SettingsPortValues, ReadsThatFail) {
   EXPECT_EQ(readFailure<KeyRegistration>(cases::registration_bad_key.bytes), cases::registration_bad_key.shell);
   EXPECT_EQ(readFailure<UpdaterState>(cases::updater_bad_failure.bytes), cases::updater_bad_failure.shell);
 }
 
-TEST(MicrophoneScreenValues, StateAndIntents) {
-  expectGolden(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::systemDefault{}}}},
-               cases::microphone_select_default);
-  expectGolden(MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}},
-               cases::microphone_open_settings);
+TEST(MicrophoneScreenValues, ReadsThatFail) {
   EXPECT_EQ(readFailure<MicrophoneInputsIntent>(cases::microphone_bad_pick.bytes), cases::microphone_bad_pick.shell);
-  EXPECT_EQ(written(MicrophoneInputsHost::setup), cases::microphone_host_setup);
-
-  const MicrophonePickerOption named{MicrophonePick{MicrophonePick::input{"uid"}}, "USB", true};
-  expectGolden(named, cases::microphone_usb);
-  expectGolden(
-      MicrophoneInputsState{
-          "Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true, std::nullopt},
-      cases::microphone_state);
-  expectGolden(
-      MicrophoneInputNotice{
-          "Gone", MicrophoneInputControl{"again", "Try again", ControlRole{ControlRole::secondary{}},
-                                         MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}, true, false}},
-      cases::microphone_notice);
-  EXPECT_EQ(readBack<MeterSpeech>(cases::meter_speech), (MeterSpeech{"Level", "40%"}));
 }
 
 // A payload-free enum's cases as a vector, for comparing with a listing.
@@ -233,46 +93,7 @@ TEST(SettingsBinding, EveryIntentCaseRoundTrips) {
   // The case numbers 0 and 53 are refused in IntentsAsTheirBytes' shared rows.
 }
 
-TEST(SettingsBinding, ByteExamples) {
-  expectGolden(SettingsPane::privacy, cases::pane_privacy);
-  expectGolden(SettingsIntent{SettingsIntent::shown{}}, cases::shown);
-  expectGolden(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}}, cases::allow_emoji_off);
-  expectGolden(SettingsIntent{SettingsIntent::appStyle{"abc", AppStyle::off}}, cases::app_style_abc_off);
-  // The toggle of the examples: "a" and "b", on, enabled, not busy.
-  SettingsToggle ab{"a",
-                    "b",
-                    std::nullopt,
-                    true,
-                    true,
-                    false,
-                    SettingsIntent{SettingsIntent::sounds{true}},
-                    SettingsIntent{SettingsIntent::sounds{false}}};
-  expectGolden(ab, cases::toggle_ab);
-  ab.hint = "";
-  expectGolden(ab, cases::toggle_ab_empty_hint);
-  expectGolden(KeyRegistration{KeyRegistration::signedOut{}}, cases::registration_signed_out);
-  expectGolden(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, cases::registration_f20);
-  const RegistrationReading none{
-      KeyRegistration{KeyRegistration::noKey{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}};
-  expectGolden(none, cases::reading_none);
-  expectGolden(
-      RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
-                          {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
-                          ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
-      cases::reading_f20);
-  expectGolden(LocalSettingsValues{{}, true, BarEdge::top, false, true, false, true, false, true},
-               cases::local_values_example);
-  expectGolden(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, cases::change_bar_edge_top);
-  expectGolden(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f5}}},
-               cases::change_hold_keys_fn_f5);
-  expectGolden(UpdaterState{UpdaterState::idle{1000}}, cases::updater_idle_1000);
-  expectGolden(UpdaterState{UpdaterState::checking{}}, cases::updater_checking);
-  expectGolden(UpdaterState{UpdaterState::failed{UpdaterFailure::runningFromDiskImage}},
-               cases::updater_failed_disk_image);
-  EXPECT_EQ(written(RecordedKey{RecordedKey::other{{ChordModifier::shift, ChordModifier::command}, ChordKey::tab}}),
-            cases::recorded_key_shift_command_tab);
-  EXPECT_EQ(written(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f20}}, KeyPhase::up}), cases::key_event_f20_up);
-
+TEST(SettingsBinding, EveryHoldKeyByItsPlace) {
   // Every hold key, by the case number of its place in the list.
   const auto& keys = allCases<HoldKey>();
   ASSERT_EQ(keys.size(), 32u);

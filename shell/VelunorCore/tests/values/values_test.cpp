@@ -12,6 +12,8 @@
 #include "VelunorCore/generated/keyboard_values_converters.hpp"
 #include "VelunorCore/generated/protocol_values_converters.hpp"
 #include "VelunorCore/generated/session_readouts_converters.hpp"
+#include "VelunorCore/testing/generated/session_readouts_cases.hpp"
+#include "velunor/ffi/testing/value_cases/session_readouts_cases.hpp"
 #include "values/value_buffers.hpp"
 
 namespace VelunorCore {
@@ -104,38 +106,16 @@ TEST(ExecutionValues, LeaseAimAndAnswers) {
   EXPECT_EQ(written(SystemDisruption::sessionResigned), Bytes({0, 0, 0, 2}));
 }
 
-TEST(SessionReadouts, CensusTemplateViewAndMarks) {
-  const auto census = readBack<SessionCensus>(
-      bytes({{1, 0, 0, 0, 0, 0}, {0, 0, 0, 3}, {0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 2}, {0, 0, 0, 1}}));
-  EXPECT_TRUE(census.attempt);
-  EXPECT_EQ(census.timers, 3u);
-  EXPECT_EQ(census.heldTextBytes, 258u);
-  EXPECT_TRUE(census.previewing);
+TEST(SessionReadouts, EveryCaseAsItsBytes) {
+  testing::expectCases(velunor::ffi::value_cases::session_readouts::each_case);
+}
+
+TEST(SessionReadouts, CensusTimingsAndMarks) {
   EXPECT_EQ(readFailure<SessionCensus>(Bytes(24, 0)),
             "Reading the requested value would read past the end of the buffer");
-
-  const auto view = readBack<TemplateView>(bytes({{0, 0, 0, 6, 'L', 'e', 't', 't', 'e', 'r'},
-                                                  {0, 0, 0, 3},
-                                                  {0, 0, 0, 2},
-                                                  {0, 0, 0, 40},
-                                                  {0, 0, 0, 0},
-                                                  {0, 0, 0, 4},
-                                                  {1, 0, 0, 1}}));
-  EXPECT_EQ(view, (TemplateView{"Letter",
-                                TemplateHow::offered,
-                                TemplateInserted::plain,
-                                40,
-                                {},
-                                TemplateSignOff::none,
-                                true,
-                                false,
-                                false,
-                                true}));
   EXPECT_EQ(readBack<ManifestTimings>({0, 0, 0, 0}), (ManifestTimings{}));
   EXPECT_EQ(readBack<ManifestTimings>(bytes({{1, 0, 0, 0, 0, 0, 0, 0, 5}, {0}, {1, 0, 0, 0, 0, 0, 0, 0, 7}, {0}})),
             (ManifestTimings{5, std::nullopt, 7, std::nullopt}));
-  EXPECT_EQ(written(LatencyMark::final), Bytes({0, 0, 0, 11}));
-  EXPECT_EQ(written(LatencyMark::terminal), Bytes({0, 0, 0, 16}));
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/bar_and_menu.hpp"
 
 // The dictation bar's and the menu bar's values.
 namespace velunor::ffi::value_cases::bar_and_menu {
@@ -112,5 +117,65 @@ inline Bytes nested_items(int levels) {
   for (int level = 0; level < levels; ++level) children = bytes({{0, 0, 0, 1}, item("", 4, children)});
   return children;
 }
+
+// Every value of the family that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+  const auto menu_item = [](const std::string& id, MenuItemKind kind, std::vector<MenuItem> children = {}) {
+    return MenuItem{id,    kind,         "",           true,        std::nullopt, std::nullopt, std::move(children),
+                    false, std::nullopt, std::nullopt, std::nullopt};
+  };
+
+  // The dictation bar.
+  check(BarState{BarFrame{BarFrame::hidden{}}, std::nullopt, std::nullopt, BarEdge::top}, bar_hidden);
+  check(BarState{BarFrame{BarFrame::dormant{"fn"}},
+                 BarRecovery{"Lost", BarControl{"Copy", BarIntent{BarIntent::copyText{}}},
+                             BarControl{"", BarIntent{BarIntent::dismissRecovery{}}}},
+                 "Ready", BarEdge::bottom},
+        bar_dormant_recovering);
+  check(BarFrame{BarFrame::template_{BarTemplate{"T", {}, BarTemplateLead::asking, {}}}}, frame_template_asking);
+  check(BarNotice{"n", "No mic", std::nullopt, BarNoticeSymbol::microphoneOff, BarNoticeTone::lost, std::nullopt,
+                  BarRetry{"h", "fn", "Retry"}},
+        notice_no_mic);
+  check(BarIntent{BarIntent::hover{true}}, hover_on);
+  check(BarIntent{BarIntent::heardCopied{}}, heard_copied);
+  check(BarIntent{BarIntent::appSettings{}}, app_settings);
+  check(BarLocalValues{std::nullopt, ReplacementShortcut{ReplacementShortcut::unavailable{}}, true, BarEdge::top, false,
+                       true, false, true},
+        local_values);
+  check(BarSound::stop, sound_stop);
+  check(BarClipboardReport{true, false, true, false}, clipboard_report);
+
+  // The menu bar.
+  check(MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, KeyConflict::globeUnknown}}, status_key_taken_fn);
+  check(MenuBarStatus{MenuBarStatus::microphoneBlocked{}}, status_microphone_blocked);
+  check(MenuBarStatus{MenuBarStatus::ready{HoldKey::f20}}, status_ready_f20);
+  check(MenuIntent{MenuIntent::defaultTone{SelectableWritingTone::friendly}}, default_tone_friendly);
+  check(MenuIntent{MenuIntent::quit{}}, quit);
+  check(menu_item("sep", MenuItemKind::separator), separator);
+  check(MenuApp{"com.a", "A"}, app_a);
+  check(
+      MenuBarInputs{KeyRegistration{KeyRegistration::registered{HoldKey::fn}}, MenuBarActivity::listening, false, true,
+                    true, MicrophoneAuthorization::authorized, false, "a@b", false, std::nullopt, false, false, false,
+                    WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
+                    MenuApp{"com.a", "A"}},
+      inputs);
+  // Two levels of submenus under the first item.
+  const MenuItem tones =
+      menu_item("tones", MenuItemKind::submenu,
+                {menu_item("formal", MenuItemKind::action, {menu_item("deep", MenuItemKind::header)})});
+  MenuItem quitting = menu_item("quit", MenuItemKind::action);
+  quitting.key = "q";
+  quitting.intent = MenuIntent{MenuIntent::quit{}};
+  quitting.symbol = MenuSymbol::quit;
+  quitting.dot = MenuStatusDot::problem;
+  check(MenuBarState{MenuBarStatus{MenuBarStatus::keyTaken{HoldKey::fn, KeyConflict::systemShortcut}},
+                     MenuBarIcon::off,
+                     "Velunor",
+                     {tones, quitting}},
+        state());
+};
 
 }  // namespace velunor::ffi::value_cases::bar_and_menu

@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
-// The bytes of the boundary's values, written once for both of its sides:
-// the core's value tests and the shell's each build their own values and
-// check their own conversion against these bytes.
+// The bytes of the boundary's values, written once for both of its sides.
+// A family's list of cases (each_case) holds each value once too, in its
+// neutral form (neutral_values.hpp): the core's value tests and the shell's
+// each make their own value from it and check their own conversion against
+// the bytes. Where a family has no such list, each side builds its own
+// values.
 namespace velunor::ffi::value_cases {
 
 using Bytes = std::vector<std::uint8_t>;

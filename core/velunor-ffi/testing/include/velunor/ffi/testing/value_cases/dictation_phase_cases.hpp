@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/dictation_phase.hpp"
 
 // The dictation's phase, refusals, failures and reports.
 namespace velunor::ffi::value_cases::dictation_phase {
@@ -81,5 +85,65 @@ inline const RefusedRead phase_reads[] = {
 };
 inline const RefusedRead service_upgrade_cut_short{
     {0, 0, 0, 2, 0x01}, "not enough bytes remaining in buffer (1 < 2)", refusal::shell_past_end};
+
+// Every value of the family that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+  const auto failed_with = [](DictationFailure failure) {
+    return DictationPhase{DictationPhase::failed{DictationAttemptId{7}, std::move(failure)}};
+  };
+
+  // The phases.
+  check(DictationPhase{DictationPhase::idle{false}}, idle);
+  check(DictationPhase{DictationPhase::listening{DictationAttemptId{7}, "hi"}}, listening_hi);
+  check(DictationPhase{DictationPhase::listening{DictationAttemptId{7}, std::nullopt}}, listening);
+  check(DictationPhase{DictationPhase::previewing{DictationAttemptId{7}, "\xC3\xA9"}}, previewing_e_acute);
+  check(DictationPhase{DictationPhase::executing{DictationAttemptId{7}}}, executing);
+  check(DictationPhase{DictationPhase::completed{DictationAttemptId{7}, SessionOutcome::stale}}, completed_stale);
+  check(DictationPhase{DictationPhase::cancelled{DictationAttemptId{7}, DictationCancel::sleep}}, cancelled_sleep);
+  check(failed_with(DictationFailure{DictationFailure::offline{}}), failed_offline);
+  check(failed_with(DictationFailure{DictationFailure::accessLimit{DictationAccessLimit::fairUse}}), failed_fair_use);
+  check(failed_with(DictationFailure{DictationFailure::microphone{DictationMicrophoneFailure{
+            DictationMicrophoneFailure::input{MicrophoneInputFailure{MicrophoneInputFailure::captureFailed{-1}}}}}}),
+        failed_capture);
+
+  // The service's refusals and the attempt's id.
+  check(DictationServiceRefusal{DictationServiceRefusal::upgrade{426}}, service_upgrade_426);
+  check(DictationServiceRefusal{DictationServiceRefusal::session{SessionFailureCode::outcomeUnknown}},
+        service_session_outcome_unknown);
+  check(DictationServiceRefusal{DictationServiceRefusal::api{ApiErrorCode::serverOverloaded}}, service_api_overloaded);
+  check(DictationAttemptId{7}, attempt7);
+  check(DictationAccessLimit::fairUse, access_fair_use);
+
+  // The refusals, with their whole records.
+  const TargetRefusal refusal{TargetRefusalCause{TargetRefusalCause::unknown{UnknownSecureReason{
+                                  UnknownSecureReason::captureFailed{TargetCaptureFailure::unreadable}}}},
+                              "Notes",
+                              ReliabilityTargetCodes{ReliabilitySupportedApp::notes, ReliabilityAppClass::document,
+                                                     ReliabilityTargetRole::none},
+                              ReliabilityTargetFailureBoundary::unknown};
+  check(refusal, target_refusal);
+  check(DictationRefusal{DictationRefusal::target{refusal}}, refusal_target);
+  check(DictationRefusal{DictationRefusal::microphoneBlocked{MicrophoneAuthorization::denied}},
+        refusal_microphone_denied);
+  check(DictationRefusal{DictationRefusal::replacement{ReplacementRefusal::changed}}, refusal_replacement_changed);
+  check(DictationRefusal{DictationRefusal::outsidePractice{}}, refusal_outside_practice);
+  check(TargetRefusalCause{TargetRefusalCause::secure{SecureEvidence::secureSubrole}}, cause_secure_subrole);
+
+  // The start, the summary and the progress the observer is told.
+  DictationSummary summary{};
+  summary.operation = RequestedOperation::insert;
+  summary.pasteOnlyTarget = true;
+  check(summary, summary_bare);
+  check(DictationSummary{3, "Mail", ActionRejectionReason::emptyTranscript, ActionFailureReason::executionFailed,
+                         RequestedOperation::replaceSelection, false, true, TemplateNote::couldNotApply},
+        summary_full);
+  check(DictationStart{RequestedOperation::insert, 12, std::nullopt, true}, start);
+  check(
+      DictationAttemptProgress{DictationAttemptId{7}, ReliabilityStage::warningDisplay, std::string(session_id), false},
+      progress);
+};
 
 }  // namespace velunor::ffi::value_cases::dictation_phase

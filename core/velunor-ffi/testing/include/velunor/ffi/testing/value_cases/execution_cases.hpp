@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/execution.hpp"
+#include "velunor/ffi/testing/value_cases/generated/execution_observation.hpp"
 
 // How an execution ended, the ledger's claims and entries, the gate's
 // verdict, the planned direct write, the shell's report of a write and the
@@ -161,5 +165,135 @@ inline const Bytes bare_observation = bytes({text(executed_action),
                                              {0, 0, 0, 1},
                                              {0, 0, 0, 2},
                                              Bytes(23, 0)});
+
+// Every value of the families that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them. The keyboard key's error holds
+// the client's error, whose server error only the core hands out, and so has
+// no neutral form: each side keeps its own rows of it.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+  const std::string action{executed_action};
+  const ActionReport stale{ActionReport::stale{action, 2, StaleReason::selectionChanged}};
+  const ActionExecution reported_execution{ActionExecution::reported{stale}};
+  const ActionExecution invalidated_execution{ActionExecution::invalidated{}};
+
+  // How an execution ended, the ledger's claims and entries.
+  check(reported_execution, reported);
+  check(invalidated_execution, invalidated);
+  check(LedgerClaim{LedgerClaim::claimed{}}, claim_claimed);
+  check(LedgerClaim{LedgerClaim::expired{}}, claim_expired);
+  check(LedgerClaim{LedgerClaim::duplicate{invalidated_execution, LedgerDecision::pending}},
+        claim_duplicate_invalidated_pending);
+  check(LedgerClaim{LedgerClaim::duplicate{reported_execution, LedgerDecision::finished}},
+        claim_duplicate_reported_finished);
+  check(LedgerEntry{LedgerEntry::pending{}}, entry_pending);
+  check(LedgerEntry{LedgerEntry::finished{stale}}, entry_finished);
+  check(LedgerEntry{LedgerEntry::invalidated{}}, entry_invalidated);
+
+  // The gate's verdicts and the executor's transports.
+  check(GateVerdict{GateVerdict::passed{}}, verdict_passed);
+  check(GateVerdict{GateVerdict::refused{std::nullopt, invalidated_execution}}, verdict_refused_unnamed);
+  check(GateVerdict{GateVerdict::refused{GateRefusal::mutationGate, reported_execution}},
+        verdict_refused_mutation_gate);
+  check(ApplicationExecutionTransport::direct, transport_direct);
+  check(ApplicationExecutionTransport::clipboard, transport_clipboard);
+
+  // The planned write: the text as UTF-8 and as the UTF-16 units it puts
+  // in, with the trace as planning left it.
+  const DirectWrite write{RequestedOperation::replaceSelection,
+                          "a\xF0\x9F\x98\x80",
+                          {0x0061, 0xD83D, 0xDE00},
+                          ReadbackReach{3, 2, std::nullopt, "w", std::nullopt, std::nullopt, 9}};
+  check(write, direct_write);
+  check(WritePlan{WritePlan::write{
+            write, InsertionTrace{ContentTier::position, std::nullopt, std::nullopt, std::nullopt,
+                                  ReliabilityLengthCheck::notChecked, ReliabilityOrigin::lineBreakOnly,
+                                  ReliabilityCaretCheck::unread, 0, 0, 0, false, RequestedOperation::insert, false,
+                                  std::nullopt, std::nullopt, std::nullopt}}},
+        plan_write);
+  check(WritePlan{WritePlan::refused{ActionFailureReason::capabilityMissing}}, plan_refused_capability_missing);
+
+  // The shell's report of a write with every optional present, a
+  // diagnostic of one step and a trace of one step with one attribute.
+  const ReliabilityDiagnosticStepV3 step{5,
+                                         ReliabilityStage::execution,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         ReliabilityDiagnosticStepV3Result::passed,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         std::nullopt,
+                                         ReliabilityLengthDelta::some,
+                                         std::nullopt};
+  const ExecutionTraceStep trace_step{
+      DictationTraceStepName::clientExecutionRun,
+      std::nullopt,
+      0,
+      7,
+      DictationTraceStatus::ok,
+      {{DictationTraceAttributeKey::velunorRoute, {ExecutionTraceValue::route{ReliabilityRoute::direct}}}}};
+  ExecutionObservation observation{
+      action,
+      ReliabilityOperation::replaceSelection,
+      reported_execution,
+      true,
+      ReliabilityAppClass::email,
+      ReliabilitySupportedApp::mail,
+      ReliabilityTargetRole::textArea,
+      ReliabilityRoute::direct,
+      ReliabilityLedger::finished,
+      ReliabilityGate::entered,
+      ReliabilityFailedCheck::none,
+      ReliabilityWriteOutcome::accepted,
+      ReliabilityFallbackPath::pasted,
+      ReliabilityTransport::menu,
+      ReliabilityPasteMenu::found,
+      ReliabilityTier::window,
+      ReliabilityReadback::matches,
+      ReliabilityLengthCheck::expected,
+      ReliabilityOrigin::other,
+      ReliabilityCaretCheck::afterInserted,
+      ReliabilityRecheck::notSecure,
+      1,
+      2,
+      3,
+      ReliabilityRestore::restored,
+      true,
+      false,
+      40,
+      50,
+      60,
+      ReliabilityAttemptDiagnosticV3{
+          ReliabilityDiagnosticCompleteness::complete, "1.4.0", true, false, std::nullopt, true, {step}, std::nullopt},
+      ExecutionTraceRecord{{trace_step}, false}};
+  check(observation, full_observation());
+
+  // Invalidated, with thirteen optionals, the counts, flags and durations
+  // and the diagnostic and trace all absent: 23 absent tags after the
+  // ledger.
+  observation.execution = invalidated_execution;
+  observation.joined = false;
+  observation.gate = std::nullopt;
+  observation.failedCheck = std::nullopt;
+  observation.writeOutcome = std::nullopt;
+  observation.fallbackPath = std::nullopt;
+  observation.transport = std::nullopt;
+  observation.pasteMenu = std::nullopt;
+  observation.tier = std::nullopt;
+  observation.readback = std::nullopt;
+  observation.lengthCheck = std::nullopt;
+  observation.origin = std::nullopt;
+  observation.caretCheck = std::nullopt;
+  observation.recheck = std::nullopt;
+  observation.writes = observation.textReads = observation.settlePolls = std::nullopt;
+  observation.restore = std::nullopt;
+  observation.usedClipboard = observation.pasteAccepted = std::nullopt;
+  observation.executionMs = observation.settleMs = observation.restoreMs = std::nullopt;
+  observation.diagnostic = std::nullopt;
+  observation.trace = std::nullopt;
+  check(observation, bare_observation);
+};
 
 }  // namespace velunor::ffi::value_cases::execution

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/home_and_account.hpp"
+#include "velunor/ffi/testing/value_cases/generated/keyboard_screen.hpp"
+#include "velunor/ffi/testing/value_cases/generated/navigation.hpp"
 
 // The home, account and window chrome records, the phone keyboard's screen
 // and the navigation and scratch records.
@@ -89,5 +94,69 @@ inline const Bytes scratch_copy =
     bytes({empty, {1}, text("hi"), empty, {0, 0, 0, 1}, text("scratch.copy"), text("Copy"), {0, 0, 0, 1}});
 inline const RefusedRead scratch_bad_intent{
     {0, 0, 0, 4}, "Invalid ScratchIntent enum value: 4", refusal::shell_bad_case};
+
+// Every value of the families that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+
+  // Home and account.
+  check(WindowTitles{"", "", "", "", "", "", ""}, titles_empty);
+  check(HomeBody{HomeBody::firstWeek{"Week one", HomeFirstWeekLine{HomeFirstWeekLine::notSetUp{"Set up"}}}},
+        home_first_week);
+  check(HomeBody{HomeBody::figures{{}}}, home_no_figures);
+  check(HomeFirstWeekLine{HomeFirstWeekLine::keyed{{TextSegment{TextSegment::key{"fn"}}}}}, first_week_keyed_fn);
+  check(HomeChip{HomeChipTone::offline, "Offline"}, chip_offline);
+  check(AccountBody{AccountBody::account{AccountAccessBox{""}, std::nullopt}}, account_no_usage);
+  check(AccountBody{AccountBody::account{AccountAccessBox{"3 of 5"}, std::nullopt}}, account_3_of_5);
+  check(AccountIntent::manageAccount, manage_account);
+  check(AccountIntent::signOut, sign_out);
+  check(HomeIntent::openSettings, open_settings);
+
+  // The window's chrome.
+  check(ChromeInputs{std::nullopt, SettingsPane::shortcuts, false, std::nullopt, std::nullopt, std::nullopt},
+        chrome_inputs_unselected);
+  check(ChromeInputs{MainPane::dictionary, SettingsPane::general, true, "3", std::nullopt, std::nullopt},
+        chrome_inputs_dictionary);
+  check(ChromeState{{ChromePane{MainPane::home, "Home", std::nullopt}},
+                    MainPane::home,
+                    "",
+                    "",
+                    {ChromeSettingsRow{SettingsPane::apps, "Apps"}},
+                    "",
+                    ChromePane{MainPane::account, "", "!"}},
+        chrome_state);
+
+  // The phone keyboard's screen.
+  check(KeyboardTap{KeyboardTap::talk{}}, tap_talk);
+  check(KeyboardTap{KeyboardTap::open{KeyboardOpen::turnOnMic}}, tap_turn_on_mic);
+  check(KeyboardPress{KeyboardPressSource::home, std::nullopt}, press_home);
+  check(KeyboardPress{KeyboardPressSource::keyboard, KeyboardField{IosKeyboardType::url, IosReturnKeyKind::continue_}},
+        press_url_field);
+  check(KeyboardLocalValues{true, 3, false}, keyboard_local_values);
+  check(KeyboardFacts{true}, keyboard_facts);
+  check(
+      KeyboardState{
+          KeyboardFrame{
+              KeyboardFrameName::ready,
+              KeyboardKey{KeyboardKeyLook::ready, "Talk", KeyboardTap{KeyboardTap::talk{}}, true, std::nullopt},
+              std::nullopt, false, KeyboardLine{"Hi", std::nullopt}, KeyboardButton{"Undo", KeyboardButtonAction::undo},
+              KeyboardReplace{"Replace", true}, KeyboardLamp{"Mic", KeyboardLampOpen{"On", "1:00", "Off"}}, "Ready"},
+          0x0A0B},
+      keyboard_state);
+  check(KeyboardFrameName::notPermitted, frame_not_permitted);
+
+  // The navigation's panes and signals, and the scratch pad.
+  check(PaneEvent{PaneEvent::selected{std::nullopt, MainPane::templates}}, pane_selected_templates);
+  check(PaneEvent{PaneEvent::closed{}}, pane_closed);
+  check(PaneLayout{PaneLayout::tabs{SettingsPane::shortcuts}}, layout_tabs_shortcuts);
+  check(PaneSignal{PaneSignal::templates{TemplatesIntent{TemplatesIntent::keepHeading{1}}}}, signal_keep_heading);
+  check(PaneSignal{PaneSignal::home{HomeIntent::shown}}, Bytes{0, 0, 0, 1, 0, 0, 0, 1});
+  check(PaneSignal{PaneSignal::account{AccountIntent::manageAccount}}, signal_manage_account);
+  check(PaneSignal{PaneSignal::settings{SettingsIntent{SettingsIntent::shown{}}}}, signal_settings_shown);
+  check(ScratchState{"Scratch", std::nullopt, "", {}}, scratch_empty);
+  check(ScratchState{"", "hi", "", {ScratchControl{"scratch.copy", "Copy", ScratchIntent::copy}}}, scratch_copy);
+};
 
 }  // namespace velunor::ffi::value_cases::home_keyboard_navigation

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/library_screens.hpp"
+#include "velunor/ffi/testing/value_cases/generated/screen_shared.hpp"
 
 // The shared display pieces and the library, problem report and service
 // screens' values.
@@ -83,5 +88,64 @@ inline const Bytes snippets_rows = bytes({{0, 0, 0, 4},
 inline const Bytes snippets_discard = bytes({{0, 0, 0, 2}, text("Discard?"), {0}, empty});
 inline const Bytes editor_heading = bytes(
     {{3}, text("Hi"), {0, 0, 0, 2}, {0}, text("r"), empty, {0, 0, 0, 3}, {0, 0, 0, 14, 3}, {1, 0}, {1}, text("x")});
+
+// Every value of the families that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+
+  // The shared display pieces.
+  check(TextSegment{TextSegment::text{"Hold "}}, segment_text_hold);
+  check(TextSegment{TextSegment::key{"fn"}}, segment_key_fn);
+  check(ControlRole{ControlRole::primary{}}, role_primary);
+  check(ControlRole{ControlRole::quiet{}}, role_quiet);
+  check(ControlRole{ControlRole::choice{true}}, role_choice_on);
+  check(HoldKey::fn, key_fn);
+  check(HoldKey::rightShift, key_right_shift);
+  check(HoldKey::f1, key_f1);
+  check(HoldKey::f20, key_f20);
+  check(MainPane::settings, main_pane_settings);
+  check(SettingsPane::privacy, settings_pane_privacy);
+  check(MicrophonePick{MicrophonePick::systemDefault{}}, pick_system_default);
+  check(MicrophonePick{MicrophonePick::input{"usb-1"}}, pick_usb_1);
+
+  // The library's, the problem report's and the service's intents.
+  check(SnippetsIntent{SnippetsIntent::edit{""}}, snippets_edit_empty);
+  check(SnippetsIntent{SnippetsIntent::confirmationDismissed{}}, snippets_confirmation_dismissed);
+  check(SnippetsIntent{SnippetsIntent::expansionChanged{"x"}}, snippets_expansion_x);
+  check(TemplatesIntent{TemplatesIntent::editHeading{2, "A"}}, templates_edit_heading_2_a);
+  check(TemplatesIntent{TemplatesIntent::adoptStarter{StarterId::email}}, templates_adopt_email);
+  check(TemplatesIntent{TemplatesIntent::undoRule{"t", "b"}}, templates_undo_rule);
+  check(TemplatesIntent{TemplatesIntent::previewText{""}}, templates_preview_empty);
+  check(ProblemReportIntent{ProblemReportIntent::includeDiagnostics{true}}, report_include_diagnostics);
+  check(ProblemReportIntent{ProblemReportIntent::done{}}, report_done);
+  check(DictionaryIntent{DictionaryIntent::searchChanged{""}}, dictionary_search_empty);
+  check(DictionaryIntent{DictionaryIntent::delete_{"w"}}, dictionary_delete_w);
+  check(ServiceIntent::howToUpdate, service_how_to_update);
+
+  // Their states.
+  check(ServiceState{std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}, service_bare);
+  check(ServiceState{ServiceBanner::slow, "Slow",
+                     ServiceControl{"i", "T", ControlRole{ControlRole::quiet{}}, ServiceIntent::howToUpdate}, false,
+                     "a@b"},
+        service_slow);
+  check(TemplatesState{"H", "", TemplatesBody{TemplatesBody::reading{}}, std::nullopt, false, "", {}, std::nullopt},
+        templates_reading);
+  check(ProblemReportBody{ProblemReportBody::sent{"R-1"}}, report_sent);
+  const auto add = [](SnippetsIntent intent) {
+    return SnippetsControl{"s.add", "Add", ControlRole{ControlRole::primary{}}, std::move(intent), true, false};
+  };
+  check(SnippetsBody{SnippetsBody::rows{
+            "Yours",
+            {SnippetRow{"7", "brb", "be right back", add(SnippetsIntent{SnippetsIntent::edit{"7"}}),
+                        add(SnippetsIntent{SnippetsIntent::delete_{"7"}}), "Edit", "Delete", false}}}},
+        snippets_rows);
+  check(SnippetsConfirmation{SnippetsConfirmationKind::discard, "Discard?", std::nullopt, {}}, snippets_discard);
+  check(EditorHeading{3, "Hi", HeadingStatus::kept, std::nullopt,
+                      TemplatesControl{"r", "", ControlRole{ControlRole::quiet{}},
+                                       TemplatesIntent{TemplatesIntent::removeHeading{3}}, true, false, "x"}},
+        editor_heading);
+};
 
 }  // namespace velunor::ffi::value_cases::library_screens

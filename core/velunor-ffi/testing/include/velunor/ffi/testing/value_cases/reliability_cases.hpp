@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/reliability.hpp"
 
 // The attempt diagnostic and the execution trace, which the shell writes and
 // the core reads.
@@ -97,5 +99,113 @@ inline const Bytes bare_diagnostic{0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 // The boundary with neither failure is two 0 tags; no boundary is one.
 inline const Bytes boundary_neither{0, 0};
 inline const Bytes boundary_buffer_overflow{1, 0, 0, 0, 3, 0};
+
+// Every value of the family that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+  using Value = ExecutionTraceValue;
+  using Key = DictationTraceAttributeKey;
+
+  // Every case of a trace attribute's value, each with its own payload.
+  check(ExecutionTraceAttribute{Key::velunorRun, Value{Value::number{7}}}, run_7);
+  check(ExecutionTraceAttribute{Key::velunorRun, Value{Value::number{-1}}}, run_minus_1);
+  check(ExecutionTraceAttribute{Key::velunorRefusal, Value{Value::refusal{ReliabilityFailedCheck::mutationGate}}},
+        refusal_mutation_gate);
+  check(ExecutionTraceAttribute{Key::velunorGate, Value{Value::gate{ReliabilityGate::none}}}, gate_none);
+  check(ExecutionTraceAttribute{Key::velunorResult, Value{Value::result{ReliabilityWriteOutcome::none}}}, result_none);
+  check(ExecutionTraceAttribute{Key::velunorReadback,
+                                Value{Value::readback{ReliabilityReadbackAvailability::notApplicable}}},
+        readback_not_applicable);
+  check(ExecutionTraceAttribute{Key::velunorReadbackVerdict,
+                                Value{Value::readbackVerdict{ReliabilityReadback::unavailableNotDelivered}}},
+        verdict_unavailable_not_delivered);
+  check(ExecutionTraceAttribute{Key::velunorRestore, Value{Value::restore{ReliabilityRestore::raced}}}, restore_raced);
+  check(ExecutionTraceAttribute{Key::velunorRoute, Value{Value::route{ReliabilityRoute::none}}}, route_none);
+  check(ExecutionTraceAttribute{Key::velunorSupportedApp, Value{Value::supportedApp{ReliabilitySupportedApp::other}}},
+        supported_app_other);
+  check(ExecutionTraceAttribute{Key::velunorAppClass, Value{Value::appClass{ReliabilityAppClass::other}}},
+        app_class_other);
+  check(ExecutionTraceAttribute{Key::velunorTargetRole, Value{Value::targetRole{ReliabilityTargetRole::none}}},
+        target_role_none);
+  check(ExecutionTraceAttribute{Key::velunorReaimStoppedAt, Value{Value::reaimStop{DictationReaimStop::none}}},
+        reaim_stop_none);
+  check(ExecutionTraceAttribute{Key::velunorReaimGap, Value{Value::reaimGap{DictationReaimGap::none}}}, reaim_gap_none);
+  check(
+      ExecutionTraceAttribute{Key::velunorReaimAdmission, Value{Value::reaimAdmission{DictationReaimAdmission::none}}},
+      reaim_admission_none);
+  check(ExecutionTraceAttribute{Key::velunorKeyboardFootprint, Value{Value::code{"under"}}}, footprint_under);
+  // No converter checks what a key may carry, nor a code's form.
+  check(ExecutionTraceAttribute{Key::velunorReaimAnchor, Value{Value::code{"Not A Token"}}},
+        attribute(10, 15, text("Not A Token")));
+
+  // Records and steps.
+  check(
+      ExecutionTraceRecord{
+          {ExecutionTraceStep{DictationTraceStepName::clientExecution,
+                              std::nullopt,
+                              0,
+                              120,
+                              DictationTraceStatus::ok,
+                              {{Key::velunorRoute, Value{Value::route{ReliabilityRoute::direct}}},
+                               {Key::velunorRun, Value{Value::number{1}}}}},
+           ExecutionTraceStep{DictationTraceStepName::clientExecutionReaim,
+                              0,
+                              30,
+                              5,
+                              DictationTraceStatus::refused,
+                              {{Key::velunorReaimStoppedAt, Value{Value::reaimStop{DictationReaimStop::notAdmitted}}},
+                               {Key::velunorReaimAdmission,
+                                Value{Value::reaimAdmission{DictationReaimAdmission::applicationPolicy}}}}}},
+          true},
+      two_steps);
+  check(
+      ExecutionTraceStep{
+          DictationTraceStepName::clientKeyboardFallback, std::nullopt, 600000, 0, DictationTraceStatus::skipped, {}},
+      bare_step);
+  check(ExecutionTraceRecord{{}, false}, no_steps);
+
+  // The attempt diagnostic, whole and bare, and its failure boundaries.
+  check(
+      ReliabilityAttemptDiagnosticV3{
+          ReliabilityDiagnosticCompleteness::truncated,
+          "1.2.3",
+          true,
+          std::nullopt,
+          false,
+          std::nullopt,
+          {ReliabilityDiagnosticStepV3{40, ReliabilityStage::verification, ReliabilityGate::entered,
+                                       ReliabilityRecheck::notSecure, ReliabilityDiagnosticStepV3Result::passed,
+                                       ReliabilityReadback::differs, ReliabilityLengthCheck::shorterByOne,
+                                       ReliabilityCaretCheck::elsewhere, ReliabilityReadbackDifference::atEnd,
+                                       ReliabilityLengthDelta::one, ReliabilityReadbackUnreadableBy::sizeMismatch}},
+          ReliabilityFailureBoundary{std::nullopt, ReliabilityTargetFailureBoundary::completeUnreadable}},
+      full_diagnostic);
+  check(ReliabilityAttemptDiagnosticV3{ReliabilityDiagnosticCompleteness::unavailable,
+                                       std::nullopt,
+                                       std::nullopt,
+                                       std::nullopt,
+                                       std::nullopt,
+                                       std::nullopt,
+                                       {},
+                                       std::nullopt},
+        bare_diagnostic);
+  check(ReliabilityFailureBoundary{}, boundary_neither);
+  check(ReliabilityFailureBoundary{ReliabilityAudioFailureBoundary::bufferOverflow, std::nullopt},
+        boundary_buffer_overflow);
+
+  // The vocabularies cross by case number.
+  check(ReliabilityDiagnosticCompleteness::unavailable, case_number(4));
+  check(ReliabilityDiagnosticStepV3Result::unavailable, case_number(5));
+  check(ReliabilityRecheck::none, case_number(4));
+  check(ReliabilityAudioFailureBoundary::unknown, case_number(4));
+  check(DictationTraceStatus::skipped, case_number(4));
+  check(DictationTraceStepName::clientKeyboardFallback, case_number(20));
+  check(DictationTraceAttributeKey::velunorKeyboardFootprint, case_number(19));
+  check(DictationReaimStop::templateRefused, case_number(9));
+  check(DictationReaimGap::boundsViolated, case_number(20));
+  check(DictationReaimAdmission::applicationPolicy, case_number(15));
+};
 
 }  // namespace velunor::ffi::value_cases::reliability

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/screen_shared.hpp"
+#include "velunor/ffi/testing/value_cases/generated/settings_ports.hpp"
+#include "velunor/ffi/testing/value_cases/generated/settings_screen.hpp"
 
 // The settings screen's state, intents, key recording and port values, and
 // the microphone screen.
@@ -248,5 +253,221 @@ inline const Bytes microphone_state =
 inline const Bytes microphone_notice =
     bytes({text("Gone"), {1}, text("again"), text("Try again"), {0, 0, 0, 2}, {0, 0, 0, 6}, {1, 0}});
 inline const Bytes meter_speech = bytes({text("Level"), text("40%")});
+
+// The key recording sheet with no part but the finished flag.
+inline const Bytes key_recording_bare = bytes({empty, empty, empty, empty, absent, empty, absent, empty, {1}});
+// The sheet of the catalogue entry "f": headings, hint, the chip "fn" not
+// held, no control.
+inline const Bytes catalogue_sheet = bytes({text("H"),
+                                            text("B"),
+                                            text("K"),
+                                            text("F"),
+                                            {1},
+                                            text("hint"),
+                                            {0, 0, 0, 1},
+                                            text("fn"),
+                                            {1},
+                                            text("fn"),
+                                            {0},
+                                            empty,
+                                            {0}});
+
+// The values, written once for both sides: the sample controls and the
+// whole state of the bytes above.
+namespace values {
+using namespace neutral;
+
+inline SettingsToggle toggle(const std::string& id) {
+  return {id,
+          "L",
+          std::nullopt,
+          false,
+          true,
+          false,
+          SettingsIntent{SettingsIntent::sounds{true}},
+          SettingsIntent{SettingsIntent::sounds{false}}};
+}
+inline SettingsChoice choice(const std::string& id) {
+  return {
+      id,   "C",   std::nullopt, {ChoiceOption{"Top", SettingsIntent{SettingsIntent::position{BarEdge::top}}, true}},
+      true, false, std::nullopt};
+}
+inline SettingsControl control(const std::string& id) {
+  return {id, "B", ControlRole{ControlRole::primary{}}, SettingsIntent{SettingsIntent::add{}}, true, false};
+}
+
+inline SettingsState whole_state() {
+  return SettingsState{
+      SettingsPane::privacy,
+      GeneralSettings{toggle("login"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, toggle("sounds"), "",
+                      choice("position"), toggle("words"), toggle("idle"), std::nullopt},
+      ProfessionSettings{choice("profession"), std::nullopt, control("own"), std::nullopt, std::nullopt},
+      ShortcutSettings{
+          "",
+          "",
+          "",
+          "",
+          {ShortcutRow{
+              HoldKey::fn, "fn", {"fn"}, control("change"), control("remove"), std::nullopt, false, std::nullopt}},
+          control("add"),
+          std::nullopt,
+          std::nullopt,
+          false,
+          std::nullopt,
+          std::nullopt,
+          false},
+      MicrophoneSettings{toggle("back"), false},
+      WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
+      AppsSettings{false, "", "", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      PrivacySettings{"", "", "", "", false, std::nullopt, toggle("clip"), toggle("prefer"), std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt},
+      UpdateWindowState{std::nullopt, false, false, "", {}, {}, std::nullopt},
+      MoveWindowState{
+          false,
+          "",
+          "",
+          {MoveWindowControl{"m", "Move", ControlRole{ControlRole::primary{}}, MoveWindowIntent::move, true, false}}},
+      PhoneSettings{"", "", std::nullopt, "", "", toggle("pwords"), toggle("psounds")}};
+}
+
+}  // namespace values
+
+// Every value of the family that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+  using values::choice;
+  using values::control;
+  using values::toggle;
+  using values::whole_state;
+
+  // The intents.
+  check(SettingsIntent{SettingsIntent::select{SettingsPane::privacy}}, select_privacy);
+  check(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, true}}, allow_emoji_on);
+  check(SettingsIntent{SettingsIntent::appContext{"x", false}}, app_context_x_off);
+  check(SettingsIntent{SettingsIntent::moveToApplications{}}, move_to_applications);
+  check(SettingsIntent{SettingsIntent::changeKey{HoldKey::f2}}, change_key_f2);
+  check(SettingsIntent{SettingsIntent::updateWindowOpened{true}}, update_window_opened);
+  check(KeyRecordingIntent::use, key_recording_use);
+  check(SettingsPane::privacy, pane_privacy);
+  check(SettingsIntent{SettingsIntent::shown{}}, shown);
+  check(SettingsIntent{SettingsIntent::writing{WritingSwitch::allowEmoji, false}}, allow_emoji_off);
+  check(SettingsIntent{SettingsIntent::appStyle{"abc", AppStyle::off}}, app_style_abc_off);
+
+  // The controls and sections. Without a hint the single byte 0; with one
+  // the byte 1 and the string.
+  check(toggle("t"), settings::toggle("t"));
+  SettingsToggle hinted = toggle("t");
+  hinted.hint = "H";
+  check(hinted, hinted_toggle);
+  check(choice("c"), settings::choice("c"));
+  check(control("b"), settings::control("b"));
+  // The toggle of the examples: "a" and "b", on, enabled, not busy; without
+  // a hint and with an empty one.
+  SettingsToggle ab = toggle("a");
+  ab.label = "b";
+  ab.on = true;
+  check(ab, toggle_ab);
+  ab.hint = "";
+  check(ab, toggle_ab_empty_hint);
+  check(WritingStyleSettings{false, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}},
+        writing_style_bare);
+  check(
+      WritingStyleSettings{
+          true, choice("tone"), {toggle("emoji")}, choice("swear"), "M", control("n"), {AppTone{"com.a", "A", true}}},
+      writing_style_full);
+  check(UpdateWindowState{std::nullopt, true, false, "", {}, {}, std::nullopt}, update_window_manual);
+  check(KeyRecordingState{"", "", "", "", std::nullopt, {}, std::nullopt, {}, true}, key_recording_bare);
+  check(KeyRecordingState{"",
+                          "",
+                          "",
+                          "",
+                          std::nullopt,
+                          {"fn"},
+                          RecordingChip{"fn", true},
+                          {RecordingControl{"k", "Use", ControlRole{ControlRole::primary{}}, KeyRecordingIntent::use}},
+                          false},
+        key_recording_with_chip);
+
+  // A whole state, and catalogue entries: the id, the state, then the
+  // sheet's tag and the sheet.
+  check(whole_state(), settings::whole_state());
+  check(SettingsCatalogueEntry{"e", whole_state(), std::nullopt}, bytes({text("e"), settings::whole_state(), absent}));
+  check(SettingsCatalogueEntry{"f", whole_state(),
+                               KeyRecordingState{
+                                   "H", "B", "K", "F", "hint", {"fn"}, RecordingChip{"fn", false}, {}, false}},
+        bytes({text("f"), settings::whole_state(), {1}, catalogue_sheet}));
+
+  // The port values. One hold key fn, the bar at the bottom and every flag
+  // off: 19 bytes.
+  check(LocalSettingsValues{{HoldKey::fn}, false, BarEdge::bottom, false, false, false, false, false, false},
+        local_values_fn_bottom);
+  check(LocalSettingsValues{{}, true, BarEdge::top, false, true, false, true, false, true}, local_values_example);
+  check(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f20}}}, change_hold_keys_fn_f20);
+  check(LocalSettingChange{LocalSettingChange::holdKeys{{HoldKey::fn, HoldKey::f5}}}, change_hold_keys_fn_f5);
+  check(LocalSettingChange{LocalSettingChange::reliabilityDiagnostics{true}}, change_reliability_diagnostics_on);
+  check(LocalSettingChange{LocalSettingChange::barEdge{BarEdge::top}}, change_bar_edge_top);
+  check(KeyRegistration{KeyRegistration::rejected{HoldKey::fn, KeyConflict::systemShortcut}},
+        registration_rejected_system_shortcut);
+  check(KeyRegistration{KeyRegistration::noKey{}}, registration_no_key);
+  check(KeyRegistration{KeyRegistration::registered{HoldKey::rightCommand}}, registration_right_command);
+  check(KeyRegistration{KeyRegistration::signedOut{}}, registration_signed_out);
+  check(KeyRegistration{KeyRegistration::registered{HoldKey::f20}}, registration_f20);
+  check(ReplacementShortcut{ReplacementShortcut::unavailable{}}, replacement_unavailable);
+  check(ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}, replacement_f1);
+  check(RegistrationReading{KeyRegistration{KeyRegistration::paused{}},
+                            {HeldRegistration{HoldKey::fn, KeyRegistration{KeyRegistration::untrusted{HoldKey::fn}}}},
+                            ReplacementShortcut{
+                                ReplacementShortcut::rejected{HoldKey::f1, KeyConflict::globeShowsEmoji}}},
+        reading_paused_untrusted_fn);
+  check(
+      RegistrationReading{
+          KeyRegistration{KeyRegistration::noKey{}}, {}, ReplacementShortcut{ReplacementShortcut::unavailable{}}},
+      reading_none);
+  check(
+      RegistrationReading{KeyRegistration{KeyRegistration::registered{HoldKey::f20}},
+                          {HeldRegistration{HoldKey::f20, KeyRegistration{KeyRegistration::registered{HoldKey::f20}}}},
+                          ReplacementShortcut{ReplacementShortcut::registered{HoldKey::f1}}},
+      reading_f20);
+  check(LoginStatus::needsApproval, login_needs_approval);
+  check(PlatformSettingsPane::microphone, platform_pane_microphone);
+  check(UpdaterState{UpdaterState::idle{std::nullopt}}, updater_idle_never);
+  check(UpdaterState{UpdaterState::idle{1700000000000}}, updater_idle_1700000000000);
+  check(UpdaterState{UpdaterState::idle{1000}}, updater_idle_1000);
+  check(UpdaterState{UpdaterState::checking{}}, updater_checking);
+  check(UpdaterState{UpdaterState::failed{UpdaterFailure::other}}, updater_failed_other);
+  check(UpdaterState{UpdaterState::failed{UpdaterFailure::runningFromDiskImage}}, updater_failed_disk_image);
+  check(UpdaterState{UpdaterState::ready{UpdaterVersion{"2.1"}}}, updater_ready_2_1);
+  check(BarEdge::top, bar_edge_top);
+  check(RecordedKey{RecordedKey::other{{}, std::nullopt}}, recorded_key_other_bare);
+  check(RecordedKey{RecordedKey::other{{ChordModifier::shift, ChordModifier::command}, ChordKey::tab}},
+        recorded_key_shift_command_tab);
+  check(KeyEvent{RecordedKey{RecordedKey::other{{ChordModifier::function}, ChordKey::return_}}, KeyPhase::up},
+        key_event_function_return_up);
+  check(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::fn}}, KeyPhase::down}, key_event_fn_down);
+  check(KeyEvent{RecordedKey{RecordedKey::hold{HoldKey::f20}}, KeyPhase::up}, key_event_f20_up);
+  check(AppMoveOutcome::failed, app_move_failed);
+  check(PreferenceFlag::keyboardTrip, preference_keyboard_trip);
+  check(PreferenceKeys::iphone, preference_keys_iphone);
+
+  // The microphone screen.
+  check(MicrophoneInputsIntent{MicrophoneInputsIntent::select{MicrophonePick{MicrophonePick::systemDefault{}}}},
+        microphone_select_default);
+  check(MicrophoneInputsIntent{MicrophoneInputsIntent::openMicrophoneSettings{}}, microphone_open_settings);
+  check(MicrophoneInputsHost::setup, microphone_host_setup);
+  const MicrophonePickerOption named{MicrophonePick{MicrophonePick::input{"uid"}}, "USB", true};
+  check(named, microphone_usb);
+  check(
+      MicrophoneInputsState{
+          "Use", "Level", "", {named}, MicrophonePick{MicrophonePick::systemDefault{}}, true, std::nullopt},
+      microphone_state);
+  check(
+      MicrophoneInputNotice{
+          "Gone", MicrophoneInputControl{"again", "Try again", ControlRole{ControlRole::secondary{}},
+                                         MicrophoneInputsIntent{MicrophoneInputsIntent::tryAgain{}}, true, false}},
+      microphone_notice);
+  check(MeterSpeech{"Level", "40%"}, meter_speech);
+};
 
 }  // namespace velunor::ffi::value_cases::settings

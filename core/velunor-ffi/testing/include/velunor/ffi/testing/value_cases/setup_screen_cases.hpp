@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "velunor/ffi/testing/value_cases/byte_layout.hpp"
+#include "velunor/ffi/testing/value_cases/generated/setup_screen.hpp"
 
 // The setup window's pages, intents and port values.
 namespace velunor::ffi::value_cases::setup_screen {
@@ -113,5 +116,89 @@ inline const Bytes done_state = bytes({{0, 0, 0, 8},
                                        {0, 0, 0, 1},
                                        control("start", {0, 0, 0, 8, 0, 0, 0, 1}),
                                        absent});
+
+// Every value of the family that both sides check, with its bytes: check
+// is called with each neutral value and its bytes, and each side makes,
+// writes and reads its own value from them.
+inline constexpr auto each_case = [](auto&& check) {
+  using namespace neutral;
+  const auto go = [](const std::string& id, SetupScreenIntent intent) {
+    return SetupScreenControl{id, "Go", ControlRole{ControlRole::primary{}}, std::move(intent), true, false, false};
+  };
+
+  // The intents.
+  check(SetupScreenIntent{SetupScreenIntent::practice{SetupPracticeIntent::dictated}}, practice_dictated);
+  check(SetupScreenIntent{SetupScreenIntent::address{""}}, address_empty);
+  check(SetupScreenIntent{SetupScreenIntent::submitAddress{}}, submit_address);
+  check(SetupScreenIntent{SetupScreenIntent::signIn{
+            SetupSignInIntent{SetupSignInIntent::browser{BrowserRoute{BrowserRoute::social{BrowserProvider::apple}}}}}},
+        sign_in_with_apple);
+  check(SetupScreenIntent{SetupScreenIntent::signIn{
+            SetupSignInIntent{SetupSignInIntent::browser{BrowserRoute{BrowserRoute::hosted{}}}}}},
+        sign_in_hosted);
+  check(SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::choose{HoldKey::fn}}}},
+        choose_fn);
+  check(SetupScreenIntent{SetupScreenIntent::shortcut{SetupShortcutIntent{SetupShortcutIntent::continueSetup{}}}},
+        continue_setup);
+  check(SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setClipboard{true}}}},
+        set_clipboard_on);
+  check(SetupScreenIntent{SetupScreenIntent::profession{SetupProfessionIntent{SetupProfessionIntent::continue_{}}}},
+        profession_continue);
+  check(SetupScreenIntent{SetupScreenIntent::keyboardPresence{KeyboardPresence::unknown}}, keyboard_presence_unknown);
+  check(
+      SetupScreenIntent{SetupScreenIntent::registrationChanged{KeyRegistration{KeyRegistration::failed{HoldKey::f3}}}},
+      registration_failed_f3);
+
+  // The port values.
+  check(SetupLocalValues{std::nullopt, {}, std::nullopt, false, false, false, false, false, false}, local_values_unset);
+  check(
+      SetupLocalValues{
+          HoldKey::f1, {HoldKey::f1}, StoredFirstDictation::skipped, true, false, false, false, false, true},
+      local_values_f1_skipped);
+  check(SetupLocalChange{SetupLocalChange::clipboardConsent{true}}, clipboard_consent_on);
+  check(SetupLocalChange{SetupLocalChange::setupCompleted{}}, setup_completed);
+  check(SetupLocalChange{SetupLocalChange::keyboardTrip{false}}, keyboard_trip_off);
+  check(SetupSignal::openMail, signal_open_mail);
+  check(ThisDevice{"Mac", std::nullopt, std::nullopt}, this_device_mac);
+  check(BrowserRoute{BrowserRoute::social{BrowserProvider::google}}, browser_google);
+
+  // The pages and their parts.
+  check(SetupPage{SetupPage::blank{}}, page_blank);
+  check(CodeField{"Code", "", 6, true}, code_field);
+  ShortcutPage page{"", "", {}, std::nullopt, std::nullopt, std::nullopt, "", false, std::nullopt, std::nullopt};
+  check(page, shortcut_page);
+  page.recording = 0x0102030405060708;
+  check(page, shortcut_page_recording);
+  check(
+      SetupScreenToggle{
+          "ctx", "Context", "", true, true, false,
+          SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{true}}}},
+          SetupScreenIntent{SetupScreenIntent::privacy{SetupPrivacyIntent{SetupPrivacyIntent::setContext{false}}}}},
+      context_toggle);
+  check(SetupProgress{2, 5, "Step 2 of 5"}, progress_2_of_5);
+
+  // A whole done page.
+  const DonePage done{
+      "You're set",
+      {TextSegment{TextSegment::text{"Hold "}}, TextSegment{TextSegment::key{"fn"}}},
+      {PermissionLine{"Mic", "", true}},
+      std::nullopt,
+      {DoneCard{DoneCardKind::holdToTalk, "Hold", "Talk"}},
+      {"fn"},
+      DonePractice{FirstDictationPhase::listening,
+                   "Try",
+                   {TextSegment{TextSegment::key{"fn"}}},
+                   "Listening",
+                   "Field",
+                   9,
+                   std::nullopt,
+                   std::nullopt},
+      SetupScreenNotice{"hk", "Key taken",
+                        go("retry", SetupScreenIntent{SetupScreenIntent::done{SetupDoneIntent::retryHotkey}})},
+      std::nullopt,
+      {},
+      {go("start", SetupScreenIntent{SetupScreenIntent::done{SetupDoneIntent::startUsing}})}};
+  check(SetupScreenState{SetupPage{SetupPage::done{done}}, std::nullopt}, done_state);
+};
 
 }  // namespace velunor::ffi::value_cases::setup_screen
