@@ -107,7 +107,7 @@ class WhisperRecogniser final : public Recogniser {
     // makes it (audio that comes faster than it is spoken, a recording or
     // a worker that fell behind, is transcribed once a phrase rather than
     // at every quiet moment of its words).
-    if (unheard_speech() && audio_.size() >= speech_end() + kPauseHeard && !hurried_.load() && !behind() &&
+    if (unheard_speech() && audio_.size() >= speech_end() + pause_heard() && !hurried_.load() && !behind() &&
         waiting_ == 0)
       transcribe_speaking(false);
   }
@@ -163,6 +163,13 @@ class WhisperRecogniser final : public Recogniser {
   // phrase; whether speech was heard in it that no transcription covered.
   std::size_t speech_end() const { return cutter_.speech_end() > consumed_ ? cutter_.speech_end() - consumed_ : 0; }
   bool unheard_speech() const { return cutter_.speech_pending() && spoken_.covered < speech_end(); }
+  // How long the speech must have been quiet for the pass made then: in a
+  // noisy room, until the phrase would end, since the last of a word
+  // ("left"'s "ft") may be under the noise ("Don't let go." for "front
+  // left", heard 20 ms after its loud part).
+  std::size_t pause_heard() const {
+    return cutter_.noisy() ? PhraseCutter::kPauseFrames * PhraseCutter::kFrameSamples / 2 : kPauseHeard;
+  }
   // Whether the recogniser is behind the speaker: the audio it has heard is
   // less than the time since the utterance began. Its session's later
   // audio and its release then wait for no transcription that the phrase's
