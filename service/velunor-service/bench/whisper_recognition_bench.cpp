@@ -892,6 +892,13 @@ std::vector<HeardIn> in_condition(const std::string& condition) {
   return out;
 }
 
+// The dictations as WAV files, for the peer.
+std::vector<std::filesystem::path> heard_files(const std::vector<HeardIn>& heard_in) {
+  std::vector<std::vector<std::int16_t>> audio;
+  for (const auto& one : heard_in) audio.push_back(one.audio);
+  return message_files(0, audio);
+}
+
 // The words wrong in a condition: the recogniser as a live session hears
 // it, phrase by phrase, and in the same run the peer with its defaults
 // (CTranslate2 int8, a beam of five and its fallback, each dictation in one
@@ -906,9 +913,7 @@ void WordsInCondition(benchmark::State& state, const std::string& name, const st
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   const auto peers = peer_models();
   const auto peer = peers.find(name);
-  std::vector<std::vector<std::int16_t>> audio;
-  for (const auto& one : heard_in) audio.push_back(one.audio);
-  const auto files = message_files(0, audio);
+  const auto files = heard_files(heard_in);
   for (auto _ : state) {
     std::size_t edits = 0, words = 0, wrong = 0;
     for (const auto& one : heard_in) {
@@ -969,9 +974,7 @@ void CommandsInNoise(benchmark::State& state, const std::string& name) {
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   const auto peers = peer_models();
   const auto peer = peers.find(name);
-  std::vector<std::vector<std::int16_t>> audio;
-  for (const auto& one : heard_in) audio.push_back(one.audio);
-  const auto files = message_files(0, audio);
+  const auto files = heard_files(heard_in);
   const auto count = [&](const std::vector<std::string>& texts, const std::string& label) {
     std::size_t more = 0, exact = 0;
     for (std::size_t i = 0; i < heard_in.size(); ++i) {
@@ -1021,17 +1024,17 @@ double process_cpu_ms() {
 // A message of about `seconds` heard as the live channel hears audio that
 // comes faster than it is spoken (its 100 ms frames handed to the
 // session's lease at once, a partial asked for at most every 200 ms, as
-// the channel asks), beside the
-// peer over the same audio with its defaults and greedily: each one's wall
-// and processor time, the mean over a few messages, and their ratios; and
-// the processor time of the recogniser's finish, what was left at the
-// release.
-void MessageCost(benchmark::State& state, const std::string& name, double seconds) {
+// the channel asks), beside the peer over the same audio with its defaults
+// and greedily: each one's wall and processor time, the mean over `most`
+// messages at the most, and their ratios; the processor time of the
+// recogniser's finish, what was left at the release; and each one's words
+// wrong.
+void MessageCost(benchmark::State& state, const std::string& name, double seconds, std::size_t most) {
   const auto peer = peer_checkpoint(state, name);
   if (!peer) return;
   std::vector<std::string> said;
   auto chosen = messages(seconds, &said);
-  if (chosen.size() > 4) chosen.resize(4);
+  if (chosen.size() > most) chosen.resize(most);
   said.resize(chosen.size());
   const auto files = message_files(seconds, chosen);
   live::DecoderPool pool(factory(name), 1);
@@ -1256,13 +1259,17 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("CommandsInNoise/" + name).c_str(), CommandsInNoise, name)
         ->Unit(benchmark::kSecond)
         ->Iterations(1);
-    for (const double seconds : {3.0, 16.0, 60.0})
-      benchmark::RegisterBenchmark(
-          ("MessageCost/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(), MessageCost, name,
-          seconds)
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->UseRealTime();
+    // Four messages of each length, and for their words every one the
+    // corpus makes.
+    for (const std::size_t most : {std::size_t{4}, std::size_t{20}})
+      for (const double seconds : {3.0, 16.0, 60.0})
+        benchmark::RegisterBenchmark(
+            ("MessageCost/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s" + (most > 4 ? "/all" : ""))
+                .c_str(),
+            MessageCost, name, seconds, most)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     for (const int beam : {1, 5})
       for (const auto& voice : kVoices)
         benchmark::RegisterBenchmark(("PeerWordErrorRate/" + name + "/" + voice + (beam > 1 ? "/beam5" : "")).c_str(),
