@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,8 +19,8 @@ namespace velunor::service::recognition {
 // lower; a room's steady noise (half a second of frames within 3 dB of
 // each other) is its floor at once, and what of it was taken for speech
 // is not; a phrase ends in the middle of such a pause, once it holds a
-// second of audio. A phrase that reaches 25 s ends at once: the model hears at most
-// 30 s.
+// second of audio. A phrase that reaches 25 s ends at once: the model
+// hears at most 30 s.
 class PhraseCutter {
  public:
   static constexpr std::size_t kFrameSamples = 320;
@@ -63,11 +63,12 @@ class PhraseCutter {
   // The loudest frame of the speech going on, and what was known of the
   // phrase's speech before it began.
   double speech_loudest_ = -120.0;
-  // The floor of the room's steady noise last heard, if any.
-  std::optional<double> room_;
-  bool noisy_ = false;
   bool spoke_before_ = false;
   std::size_t speech_end_before_ = 0;
+  // The floor of the room's steady noise last heard, if any, and whether
+  // it decides where speech starts.
+  std::optional<double> room_;
+  bool noisy_ = false;
   // The last frames' energies, the newest at frames_ % their count.
   static constexpr std::size_t kSteadyFrames = 25;
   std::array<double, kSteadyFrames> recent_{};
