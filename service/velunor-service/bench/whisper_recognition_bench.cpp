@@ -276,26 +276,33 @@ void UserWords(benchmark::State& state, const std::string& recogniser_name, cons
 
 // Messages of about 3 s (one short sentence) and about 20 s (sentences one
 // after another with half a second of pause between them), in Festival's
-// voice and in one of Piper's.
-std::vector<std::vector<std::int16_t>> messages(double seconds) {
+// voice and in one of Piper's; and what each says, when asked.
+std::vector<std::vector<std::int16_t>> messages(double seconds, std::vector<std::string>* said = nullptr) {
   std::vector<std::vector<std::int16_t>> out;
   const auto corpus = sentences();
   for (const auto& voice : {std::string("festival"), std::string("en_US-ljspeech-medium")}) {
     std::vector<std::int16_t> message;
+    std::string words;
     for (std::size_t n = 1; n <= corpus.size() && out.size() < 20; ++n) {
       // Read afresh rather than kept, so that the memory benchmarks hold
       // only the messages they play.
       const auto spoken =
           wav_samples(std::filesystem::path(VELUNOR_BENCH_SPEECH) / voice / (std::to_string(n) + ".wav"));
       if (seconds < 5) {
-        if (spoken.size() >= 2.4 * 16000 && spoken.size() <= 3.6 * 16000) out.push_back(spoken);
+        if (spoken.size() >= 2.4 * 16000 && spoken.size() <= 3.6 * 16000) {
+          out.push_back(spoken);
+          if (said != nullptr) said->push_back(corpus[n - 1]);
+        }
         continue;
       }
       message.insert(message.end(), spoken.begin(), spoken.end());
       message.resize(message.size() + 8000, 0);
+      words += corpus[n - 1] + " ";
       if (message.size() >= seconds * 16000) {
         out.push_back(std::move(message));
         message.clear();
+        if (said != nullptr) said->push_back(words);
+        words.clear();
       }
     }
   }
@@ -371,17 +378,18 @@ void ReleaseToFinalTranscript(benchmark::State& state, const std::string& recogn
   state.counters["first_partial_p50_ms"] = quantile(first_partials, 0.5);
 }
 
-// `sessions` dictations of about 20 s at once, as that many people would
-// dictate to one service: each its own lease of one pool sized as the
-// service sizes its own, its 100 ms frames handed over when they would
-// have been spoken (a partial asked for every other frame), the sessions
-// starting a tenth of a second apart. A session is held when none of its
-// audio waited longer than the service lets a session fall behind before
-// it turns new ones away, and its final transcript came within a second of
-// the release. Also the release to the final transcript over all sessions.
-void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recogniser_name, int sessions) {
+// `sessions` dictations of about 20 s (or 3 s) at once, as that many
+// people would dictate to one service: each its own lease of one pool
+// sized as the service sizes its own, its 100 ms frames handed over when
+// they would have been spoken (a partial asked for every other frame), the
+// sessions starting a tenth of a second apart. A session is held when none
+// of its audio waited longer than the service lets a session fall behind
+// before it turns new ones away, and its final transcript came within a
+// second of the release. Also the release to the final transcript over
+// all sessions.
+void SessionsHeldAtRealTime(benchmark::State& state, const std::string& recogniser_name, int sessions, double seconds) {
   live::DecoderPool pool(factory(recogniser_name), live::default_decoder_count());
-  auto pieces = messages(20);
+  auto pieces = messages(seconds);
   if (pieces.size() > static_cast<std::size_t>(sessions)) pieces.resize(static_cast<std::size_t>(sessions));
   struct Session {
     std::unique_ptr<live::DecoderPool::Lease> lease;
@@ -884,6 +892,13 @@ std::vector<HeardIn> in_condition(const std::string& condition) {
   return out;
 }
 
+// The dictations as WAV files, for the peer.
+std::vector<std::filesystem::path> heard_files(const std::vector<HeardIn>& heard_in) {
+  std::vector<std::vector<std::int16_t>> audio;
+  for (const auto& one : heard_in) audio.push_back(one.audio);
+  return message_files(0, audio);
+}
+
 // The words wrong in a condition: the recogniser as a live session hears
 // it, phrase by phrase, and in the same run the peer with its defaults
 // (CTranslate2 int8, a beam of five and its fallback, each dictation in one
@@ -898,9 +913,7 @@ void WordsInCondition(benchmark::State& state, const std::string& name, const st
   const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
   const auto peers = peer_models();
   const auto peer = peers.find(name);
-  std::vector<std::vector<std::int16_t>> audio;
-  for (const auto& one : heard_in) audio.push_back(one.audio);
-  const auto files = message_files(0, audio);
+  const auto files = heard_files(heard_in);
   for (auto _ : state) {
     std::size_t edits = 0, words = 0, wrong = 0;
     for (const auto& one : heard_in) {
@@ -932,6 +945,73 @@ void WordsInCondition(benchmark::State& state, const std::string& name, const st
   for (const auto& file : files) std::filesystem::remove(file);
 }
 
+// Two-word commands ("side left", "back right") in a noisy room, as a
+// person holds the key around them: 1.5 s of the room before the command
+// and 2.5 s after it, white noise 10 dB under the voice's active level,
+// three noises for each of the six commands in each voice, fed in the
+// live channel's 100 ms frames with a partial every half second; in the
+// same run the peer with its defaults over the same audio. How many were
+// written with more words than said, and how many with the command's words
+// exactly.
+void CommandsInNoise(benchmark::State& state, const std::string& name) {
+  namespace testing = velunor::service::testing;
+  auto made = factory(name)();
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  const auto commands = lines_of(VELUNOR_BENCH_SHORT_COMMAND_SENTENCES);
+  std::vector<HeardIn> heard_in;
+  for (const auto& voice : kVoices)
+    for (std::size_t n = 1; n <= commands.size(); ++n) {
+      const auto& spoken = utterance("short_commands/" + voice, n);
+      std::vector<std::int16_t> held(16000 * 3 / 2, 0);
+      held.insert(held.end(), spoken.begin(), spoken.end());
+      held.resize(held.size() + 16000 * 5 / 2, 0);
+      for (const std::uint32_t seed : {1U, 2U, 3U})
+        heard_in.push_back({testing::with_noise(held, testing::white_noise(held.size(), seed), 10.0), commands[n - 1]});
+    }
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  const auto peers = peer_models();
+  const auto peer = peers.find(name);
+  const auto files = heard_files(heard_in);
+  const auto count = [&](const std::vector<std::string>& texts, const std::string& label) {
+    std::size_t more = 0, exact = 0;
+    for (std::size_t i = 0; i < heard_in.size(); ++i) {
+      const auto said = normalised_words(heard_in[i].said);
+      const auto written = normalised_words(texts[i]);
+      more += written.size() > said.size() ? 1 : 0;
+      exact += written == said ? 1 : 0;
+      if (verbose && written != said)
+        std::fprintf(stderr, "%s %s: %s\n", label.c_str(), name.c_str(), texts[i].c_str());
+    }
+    state.counters[label + "more_words"] = static_cast<double>(more);
+    state.counters[label + "exact"] = static_cast<double>(exact);
+  };
+  for (auto _ : state) {
+    std::vector<std::string> texts;
+    for (const auto& one : heard_in) {
+      auto& recogniser = **made;
+      recogniser.begin();
+      for (std::size_t at = 0, frame = 0; at < one.audio.size(); at += 1600, ++frame) {
+        recogniser.accept(std::span(one.audio).subspan(at, std::min<std::size_t>(1600, one.audio.size() - at)));
+        if (frame % 5 == 4) benchmark::DoNotOptimize(recogniser.partial());
+      }
+      recogniser.hurry();
+      texts.push_back(recogniser.finish());
+    }
+    state.counters["commands"] = static_cast<double>(heard_in.size());
+    count(texts, "");
+    if (peer == peers.end()) continue;
+    const auto theirs = peer_transcripts(peer->second, 1, files, 5);
+    if (theirs.empty()) continue;
+    std::vector<std::string> their_texts;
+    for (const auto& one : theirs) their_texts.push_back(one.text);
+    count(their_texts, "ct2_");
+  }
+  for (const auto& file : files) std::filesystem::remove(file);
+}
+
 // --- a long message's cost --------------------------------------------------
 
 // The process's processor time so far (every thread's), in milliseconds.
@@ -944,20 +1024,32 @@ double process_cpu_ms() {
 // A message of about `seconds` heard as the live channel hears audio that
 // comes faster than it is spoken (its 100 ms frames handed to the
 // session's lease at once, a partial asked for at most every 200 ms, as
-// the channel asks), beside the
-// peer over the same audio with its defaults and greedily: each one's wall
-// and processor time, the mean over a few messages, and their ratios; and
-// the processor time of the recogniser's finish, what was left at the
-// release.
-void MessageCost(benchmark::State& state, const std::string& name, double seconds) {
+// the channel asks), beside the peer over the same audio with its defaults
+// and greedily: each one's wall and processor time, the mean over `most`
+// messages at the most, and their ratios; the processor time of the
+// recogniser's finish, what was left at the release; and each one's words
+// wrong.
+void MessageCost(benchmark::State& state, const std::string& name, double seconds, std::size_t most) {
   const auto peer = peer_checkpoint(state, name);
   if (!peer) return;
-  auto chosen = messages(seconds);
-  if (chosen.size() > 4) chosen.resize(4);
+  std::vector<std::string> said;
+  auto chosen = messages(seconds, &said);
+  if (chosen.size() > most) chosen.resize(most);
+  said.resize(chosen.size());
   const auto files = message_files(seconds, chosen);
   live::DecoderPool pool(factory(name), 1);
+  const bool verbose = std::getenv("VELUNOR_BENCH_VERBOSE") != nullptr;
+  std::size_t words = 0;
+  for (const auto& one : said) words += normalised_words(one).size();
+  const auto edits = [&](std::size_t i, const std::string& text, const char* who) {
+    const auto distance = edit_distance(normalised_words(said[i]), normalised_words(text));
+    if (verbose) std::fprintf(stderr, "%s %s/%gs %zu: %s\n", who, name.c_str(), seconds, distance, text.c_str());
+    return distance;
+  };
   for (auto _ : state) {
     double ours_ms = 0, ours_cpu_ms = 0, finish_cpu_ms = 0;
+    std::size_t ours_edits = 0;
+    std::size_t index = 0;
     for (const auto& message : chosen) {
       pool.wait_idle(std::chrono::seconds(60));
       auto acquired = pool.acquire();
@@ -988,12 +1080,14 @@ void MessageCost(benchmark::State& state, const std::string& name, double second
             frame);
       }
       std::promise<double> finishing;
+      std::string text;
       lease->run([&](recognition::Recogniser& r) {
         const auto before = process_cpu_ms();
-        benchmark::DoNotOptimize(r.finish());
+        text = r.finish();
         finishing.set_value(process_cpu_ms() - before);
       });
       finish_cpu_ms += finishing.get_future().get();
+      ours_edits += edits(index++, text, "engine");
       ours_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
       ours_cpu_ms += process_cpu_ms() - began_cpu;
     }
@@ -1005,11 +1099,14 @@ void MessageCost(benchmark::State& state, const std::string& name, double second
         return;
       }
       double ms = 0, cpu_ms = 0;
-      for (const auto& one : theirs) {
-        ms += one.ms;
-        cpu_ms += one.cpu_ms;
+      std::size_t their_edits = 0;
+      for (std::size_t i = 0; i < theirs.size(); ++i) {
+        ms += theirs[i].ms;
+        cpu_ms += theirs[i].cpu_ms;
+        their_edits += edits(i, theirs[i].text, beam == 5 ? "ct2" : "ct2_greedy");
       }
       const auto label = std::string(beam == 5 ? "ct2" : "ct2_greedy");
+      state.counters[label + "_wer_pct"] = 100.0 * static_cast<double>(their_edits) / static_cast<double>(words);
       state.counters[label + "_ms"] = ms / static_cast<double>(chosen.size());
       state.counters[label + "_cpu_ms"] = cpu_ms / static_cast<double>(chosen.size());
       if (beam == 5) {
@@ -1026,6 +1123,7 @@ void MessageCost(benchmark::State& state, const std::string& name, double second
     state.counters["engine_ms"] = ours_ms / count;
     state.counters["engine_cpu_ms"] = ours_cpu_ms / count;
     state.counters["engine_finish_cpu_ms"] = finish_cpu_ms / count;
+    state.counters["wer_pct"] = 100.0 * static_cast<double>(ours_edits) / static_cast<double>(words);
     state.counters["ratio"] = ours_ms / theirs_ms;
     state.counters["cpu_ratio"] = ours_cpu_ms / theirs_cpu_ms;
   }
@@ -1109,11 +1207,13 @@ const bool registered = [] {
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     for (const auto& [name, folder] : model_folders())
       for (const int sessions : counts)
-        benchmark::RegisterBenchmark(("SessionsHeldAtRealTime/" + name + "/" + std::to_string(sessions)).c_str(),
-                                     SessionsHeldAtRealTime, name, sessions)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->UseRealTime();
+        for (const double seconds : {20.0, 3.0})
+          benchmark::RegisterBenchmark(
+              ("SessionsHeldAtRealTime/" + name + "/" + std::to_string(sessions) + (seconds < 5 ? "/3s" : "")).c_str(),
+              SessionsHeldAtRealTime, name, sessions, seconds)
+              ->Unit(benchmark::kMillisecond)
+              ->Iterations(1)
+              ->UseRealTime();
   }
   for (const auto& recogniser : recognisers)
     benchmark::RegisterBenchmark(("FinalPassOfAPhrase/" + recogniser).c_str(), FinalPassOfAPhrase, recogniser,
@@ -1156,13 +1256,20 @@ const bool registered = [] {
                                    condition)
           ->Unit(benchmark::kSecond)
           ->Iterations(1);
-    for (const double seconds : {3.0, 16.0, 60.0})
-      benchmark::RegisterBenchmark(
-          ("MessageCost/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s").c_str(), MessageCost, name,
-          seconds)
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->UseRealTime();
+    benchmark::RegisterBenchmark(("CommandsInNoise/" + name).c_str(), CommandsInNoise, name)
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+    // Four messages of each length, and for their words every one the
+    // corpus makes.
+    for (const std::size_t most : {std::size_t{4}, std::size_t{20}})
+      for (const double seconds : {3.0, 16.0, 60.0})
+        benchmark::RegisterBenchmark(
+            ("MessageCost/" + name + "/" + std::to_string(static_cast<int>(seconds)) + "s" + (most > 4 ? "/all" : ""))
+                .c_str(),
+            MessageCost, name, seconds, most)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     for (const int beam : {1, 5})
       for (const auto& voice : kVoices)
         benchmark::RegisterBenchmark(("PeerWordErrorRate/" + name + "/" + voice + (beam > 1 ? "/beam5" : "")).c_str(),

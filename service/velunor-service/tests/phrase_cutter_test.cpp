@@ -4,24 +4,36 @@
 
 #include <cmath>
 
+#include "support/noisy_speech.hpp"
+
 namespace velunor::service::recognition {
 namespace {
 
-// Audio of tones at a level (dBFS) and of silence, piece by piece.
+// Audio of tones at a level (dBFS) and of silence, piece by piece, and a
+// room's white noise at its own level under them.
 struct Piece {
   double seconds;
   double level;  // -inf for digital silence
+  double noise = -INFINITY;
 };
 
 std::vector<std::int16_t> audio_of(const std::vector<Piece>& pieces) {
+  std::size_t total = 0;
+  for (const auto& piece : pieces) total += static_cast<std::size_t>(piece.seconds * 16000);
+  const auto noise = testing::white_noise(total, 1);
   std::vector<std::int16_t> out;
   for (const auto& piece : pieces) {
     const auto count = static_cast<std::size_t>(piece.seconds * 16000);
-    const double amplitude =
-        std::isinf(piece.level) ? 0.0 : 32768.0 * std::sqrt(2.0) * std::pow(10.0, piece.level / 20.0);
-    for (std::size_t i = 0; i < count; ++i)
-      out.push_back(static_cast<std::int16_t>(
-          amplitude * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(out.size()) / 16000.0)));
+    const auto amplitude = [](double level) {
+      return std::isinf(level) ? 0.0 : 32768.0 * std::pow(10.0, level / 20.0);
+    };
+    const double tone = amplitude(piece.level) * std::sqrt(2.0);
+    const double room = amplitude(piece.noise);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double at = static_cast<double>(out.size());
+      out.push_back(static_cast<std::int16_t>(std::clamp(
+          tone * std::sin(2.0 * M_PI * 440.0 * at / 16000.0) + room * noise[out.size()], -32768.0, 32767.0)));
+    }
   }
   return out;
 }
@@ -55,6 +67,14 @@ TEST(PhraseCutter, EndsPhrasesInTheMiddleOfPausesAndNowhereElse) {
       {"noise that never reaches the start level", {{3, -60}}, {}},
       {"two pauses", {{1.5, -20}, {0.4, kSilence}, {1.5, -20}, {0.4, kSilence}, {1, -20}}, {26'400, 56'800}},
       {"a phrase that runs to 25 s", {{27, -20}}, {400'000}},
+      // A noisy room's floor is found within half a second of its steady
+      // noise, so a short command with the room heard around it ends 300 ms
+      // after its speech, as in a quiet room, rather than taking all of
+      // the noise after it for speech too.
+      {"a command in a noisy room", {{1.5, kSilence, -30}, {0.4, -12, -30}, {2.5, kSilence, -30}}, {32'800}},
+      // The room's noise is found after the speech too, when it did not
+      // come first: the noise heard as speech up to then ends the phrase.
+      {"noise only after the speech", {{1.4, -20}, {2, kSilence, -30}}, {28'000}},
   };
   for (const auto& c : cases) {
     const auto audio = audio_of(c.pieces);
@@ -80,6 +100,10 @@ TEST(PhraseCutter, TellsWhetherSpeechCameSinceTheLastPhraseAndStartsAgain) {
   cutter.reset();
   EXPECT_EQ(cutter.accept(audio_of({{25.5, -20}})).size(), 1u);
   EXPECT_TRUE(cutter.speech_pending());
+  // A noisy room's noise alone is no speech once its floor is found.
+  cutter.reset();
+  (void)cutter.accept(audio_of({{1, kSilence, -30}}));
+  EXPECT_FALSE(cutter.speech_pending());
 }
 
 TEST(PhraseCutter, TellsWhereTheLastSpeechEnded) {
@@ -100,6 +124,10 @@ TEST(PhraseCutter, TellsWhereTheLastSpeechEnded) {
        32'000},
       {"a sound too faint for the most gain is not speech", {{0.5, kSilence}, {1, -85}, {0.5, kSilence}}, 0},
       {"speech past the phrase it ended", {{1.5, -20}, {0.5, kSilence}, {0.6, -20}, {0.1, kSilence}}, 41'600},
+      {"a noisy room's noise before and after the speech is not speech",
+       {{1.5, kSilence, -30}, {0.4, -12, -30}, {0.5, kSilence, -30}},
+       30'400},
+      {"nor is the noise of a room heard only after it", {{1.4, -20}, {2, kSilence, -30}}, 22'400},
   };
   for (const auto& c : cases) {
     const auto audio = audio_of(c.pieces);

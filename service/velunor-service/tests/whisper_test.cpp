@@ -828,6 +828,35 @@ TEST_F(WhisperPhrases, WhileMoreAudioWaitsSpeechFallingQuietIsLeftToThePhrasesEn
   EXPECT_EQ(recogniser.finish(), reference_text(1));
 }
 
+TEST_F(WhisperPhrases, PhrasesThatEndWhileMoreAudioWaitsAreTranscribedTogetherOnceItNoLongerDoes) {
+  // Three sentences with pauses that end a phrase between them, every
+  // frame told that more audio waits behind it, as a recording sent at
+  // once: the ended phrases are held rather than transcribed one by one,
+  // and transcribed together in one pass once no more audio waits, their
+  // words the same.
+  auto& recogniser = this->recogniser();
+  const auto sentences = testing::speech_sentences();
+  std::vector<std::int16_t> audio;
+  std::string said;
+  for (const std::size_t n : {1U, 2U, 3U}) {
+    const auto sentence = pcm_samples(testing::wav_pcm(testing::speech_file(n)));
+    audio.insert(audio.end(), sentence.begin(), sentence.end());
+    audio.resize(audio.size() + 16000 * 6 / 10, 0);
+    said += sentences.at(n - 1) + " ";
+  }
+  recogniser.begin();
+  for (std::size_t at = 0; at < audio.size(); at += 1600) {
+    const auto frame = std::min<std::size_t>(1600, audio.size() - at);
+    recogniser.waiting(1600);
+    recogniser.accept(std::span(audio).subspan(at, frame));
+  }
+  EXPECT_EQ(recogniser.partial(), "");
+  recogniser.waiting(0);
+  recogniser.accept(std::vector<std::int16_t>(1600, 0));
+  EXPECT_EQ(plain_words(recogniser.partial()), plain_words(said));
+  EXPECT_EQ(plain_words(recogniser.finish()), plain_words(said));
+}
+
 TEST(WhisperRooms, SpeechFallingQuietWhileEveryRoomIsInUseIsLeftToThePhrasesEnd) {
   // One transcription at once, held by another session's: the sentence's
   // speech falls quiet meanwhile, and its transcription then is left out

@@ -36,6 +36,12 @@ constexpr std::chrono::milliseconds kMostBehind{250};
 // 100 ms frame ends on it, and that transcription is then a partial and
 // the next one's draft.
 constexpr std::size_t kPauseHeard = PhraseCutter::kFrameSamples;
+// Ended phrases held while more audio waits, to be transcribed together in
+// one pass: each transcription runs the encoder over at least half its
+// window whatever the phrase's length, so a recording sent at once paid
+// that for each of its phrases where the window holds several of them. As
+// much as a phrase may hold.
+constexpr std::size_t kMostHeld = PhraseCutter::kMostPhraseSamples;
 
 // The most tokens a phrase of that many samples is written in: eight a
 // second of speech (a fast speaker says four words a second, about five
@@ -86,6 +92,7 @@ class WhisperRecogniser final : public Recogniser {
     spoken_ = {};
     hurried_.store(false);
     waiting_ = 0;
+    held_ = 0;
   }
   void accept(std::span<const std::int16_t> samples) override {
     // The cutter hears the audio frame by frame, so that where the speech
@@ -96,7 +103,7 @@ class WhisperRecogniser final : public Recogniser {
       const auto take = std::min(samples.size(), frame - heard % frame);
       audio_.insert(audio_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
       const auto speaking_before = cutter_.speech_pending();
-      for (const auto cut : cutter_.accept(samples.first(take))) end_phrase(cut - consumed_);
+      for (const auto cut : cutter_.accept(samples.first(take))) phrase_ended(cut - consumed_);
       if (!speaking_before && cutter_.speech_pending()) spoken_.speech_from = audio_.size() - take;
       samples = samples.subspan(take);
     }
@@ -106,12 +113,15 @@ class WhisperRecogniser final : public Recogniser {
     // speaker went on, and the next quiet moment or the phrase's end
     // makes it (audio that comes faster than it is spoken, a recording or
     // a worker that fell behind, is transcribed once a phrase rather than
-    // at every quiet moment of its words).
-    if (unheard_speech() && audio_.size() >= speech_end() + kPauseHeard && !hurried_.load() && !behind() &&
+    // at every quiet moment of its words). Phrases held while audio waited
+    // are transcribed once it no longer does.
+    if (waiting_ == 0) transcribe_held();
+    if (unheard_speech() && audio_.size() >= speech_end() + pause_heard() && !hurried_.load() && !behind() &&
         waiting_ == 0)
       transcribe_speaking(false);
   }
   std::string partial() override {
+    if (waiting_ == 0) transcribe_held();
     // The phrase being spoken, transcribed again once it has grown, unless
     // the key was let go or more audio waits. One of speech still going on
     // is only a partial, dropped when the key is let go.
@@ -129,7 +139,11 @@ class WhisperRecogniser final : public Recogniser {
   std::string finish() override {
     // Silence after the last phrase is not transcribed: the model writes
     // words it imagines into silence.
-    if (cutter_.speech_pending() || text_.empty()) end_phrase(audio_.size());
+    if (!cutter_.speech_pending() || audio_.size() > kMostHeld) transcribe_held();
+    if (cutter_.speech_pending() || text_.empty()) {
+      if (held_ > 0) spoken_.speech_from = held_from_;
+      end_phrase(audio_.size());
+    }
     auto text = std::move(text_);
     begin();
     return text;
@@ -163,6 +177,13 @@ class WhisperRecogniser final : public Recogniser {
   // phrase; whether speech was heard in it that no transcription covered.
   std::size_t speech_end() const { return cutter_.speech_end() > consumed_ ? cutter_.speech_end() - consumed_ : 0; }
   bool unheard_speech() const { return cutter_.speech_pending() && spoken_.covered < speech_end(); }
+  // How long the speech must have been quiet for the pass made then: in a
+  // noisy room, until the phrase would end, since the last of a word
+  // ("left"'s "ft") may be under the noise ("Don't let go." for "front
+  // left", heard 20 ms after its loud part).
+  std::size_t pause_heard() const {
+    return cutter_.noisy() ? PhraseCutter::kPauseFrames * PhraseCutter::kFrameSamples / 2 : kPauseHeard;
+  }
   // Whether the recogniser is behind the speaker: the audio it has heard is
   // less than the time since the utterance began. Its session's later
   // audio and its release then wait for no transcription that the phrase's
@@ -188,7 +209,41 @@ class WhisperRecogniser final : public Recogniser {
     spoken_.tokens = std::move(*tokens);
   }
 
+  // A phrase ended `end` samples into the held audio: held with those before
+  // it while more audio waits and they fit one window together, or
+  // transcribed with them.
+  void phrase_ended(std::size_t end) {
+    if (held_ > 0 && end > kMostHeld) {
+      const auto before = held_;
+      transcribe_held();
+      end -= before;
+    }
+    if (waiting_ > 0 && end <= kMostHeld) {
+      if (held_ == 0) held_from_ = spoken_.speech_from;
+      held_ = end;
+      spoken_ = {};
+      return;
+    }
+    if (held_ > 0) spoken_.speech_from = held_from_;
+    end_phrase(end);
+  }
+
+  // The phrases held, transcribed as one.
+  void transcribe_held() {
+    if (held_ == 0) return;
+    const auto speaking = spoken_;
+    spoken_ = {};
+    spoken_.speech_from = held_from_;
+    const auto end = held_;
+    end_phrase(end);
+    // The phrase being spoken after them, from the audio's new start.
+    spoken_ = speaking;
+    spoken_.speech_from -= std::min(spoken_.speech_from, end);
+    spoken_.covered -= std::min(spoken_.covered, end);
+  }
+
   void end_phrase(std::size_t end) {
+    held_ = 0;
     const auto phrase = std::span<const std::int16_t>(audio_).first(std::min(end, audio_.size()));
     if (!phrase.empty()) {
       // The last transcription stands when it heard all of the phrase's
@@ -251,6 +306,10 @@ class WhisperRecogniser final : public Recogniser {
   // The utterance's audio that has come and waits behind what `accept` is
   // handed.
   std::size_t waiting_ = 0;
+  // The ended phrases at the start of `audio_` not yet transcribed, and
+  // where the first one's speech began.
+  std::size_t held_ = 0;
+  std::size_t held_from_ = 0;
 };
 
 }  // namespace
