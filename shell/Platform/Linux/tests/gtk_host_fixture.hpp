@@ -24,30 +24,38 @@ namespace VelunorPlatform::Linux::tests {
 
 // Runs the loop until the condition holds, looking again each time the
 // loop wakes for anything; false when it still does not after the failure
-// limit (a limit, not a pause).
+// limit (a limit, not a pause). A condition seen to hold is not asked
+// again: one that reads the screen may see it otherwise a moment later,
+// and what it kept of the moment it held is what the caller goes on with.
 inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<bool()>& condition) {
   if (condition()) return true;
   struct Source {
     GSource source;
     const std::function<bool()>* condition;
     MainQueue* queue;
+    bool held;
   };
-  static GSourceFuncs funcs = {
-      [](GSource* source, gint* timeout) -> gboolean {
-        *timeout = -1;
-        return (*reinterpret_cast<Source*>(source)->condition)();
-      },
-      [](GSource* source) -> gboolean { return (*reinterpret_cast<Source*>(source)->condition)(); },
-      [](GSource* source, GSourceFunc, gpointer) -> gboolean {
-        reinterpret_cast<Source*>(source)->queue->stop();
-        return G_SOURCE_CONTINUE;
-      },
-      nullptr,
-      nullptr,
-      nullptr};
+  static const auto holds = [](GSource* source) -> gboolean {
+    auto* self = reinterpret_cast<Source*>(source);
+    if (!self->held) self->held = (*self->condition)();
+    return self->held;
+  };
+  static GSourceFuncs funcs = {[](GSource* source, gint* timeout) -> gboolean {
+                                 *timeout = -1;
+                                 return holds(source);
+                               },
+                               [](GSource* source) -> gboolean { return holds(source); },
+                               [](GSource* source, GSourceFunc, gpointer) -> gboolean {
+                                 reinterpret_cast<Source*>(source)->queue->stop();
+                                 return G_SOURCE_CONTINUE;
+                               },
+                               nullptr,
+                               nullptr,
+                               nullptr};
   GSource* source = g_source_new(&funcs, sizeof(Source));
   reinterpret_cast<Source*>(source)->condition = &condition;
   reinterpret_cast<Source*>(source)->queue = &queue;
+  reinterpret_cast<Source*>(source)->held = false;
   g_source_attach(source, nullptr);
   const guint limit = g_timeout_add_seconds(
       10,
@@ -57,9 +65,9 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
       },
       &queue);
   loop.run();
+  const bool met = reinterpret_cast<Source*>(source)->held || condition();
   g_source_destroy(source);
   g_source_unref(source);
-  const bool met = condition();
   if (GSource* pending = g_main_context_find_source_by_id(nullptr, limit)) g_source_destroy(pending);
   return met;
 }
