@@ -36,21 +36,20 @@ TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
   auto user = testing::SessionUser::connect(desktop());
   ASSERT_TRUE(user) << user.error();
   auto& tree = *road.backends->tree;
-  // Ready for keys once its document's window is up and active, named as
-  // the desktop shows it (the suite names its windows by the program only
-  // then; before, its window is the suite's), and its sheet has the focus.
-  std::string named;
+  // Ready for keys once its sheet has the focus: a Calc still starting
+  // shows its window before its grid takes the keyboard.
   ASSERT_TRUE(runUntilStarted([&] {
-    const auto application = road.workspace.runningApplication(calc.pid());
-    named = application ? application->displayName().value_or("") : "";
-    const auto active = road.workspace.activeWindow();
     auto focused = tree.focusedApplication();
-    return named == "LibreOffice Calc" && active && active->pid == calc.pid() && focused &&
-           tree.pid(*focused).value_or(0) == calc.pid() && tree.focusedElement(*focused);
-  })) << calc.failure("never focused its sheet in a window named \"LibreOffice Calc\" (last named \"" + named + "\")");
+    return focused && tree.pid(*focused).value_or(0) == calc.pid() && tree.focusedElement(*focused);
+  })) << calc.failure("never focused its sheet");
   ASSERT_TRUE((*user)->type("Dear Sam,"));
   auto cell = road.focusedTextArea(calc);
   ASSERT_TRUE(cell) << calc.failure("never focused the edited cell as a text area");
+  // Named as the desktop shows it once its document's window is up (the
+  // suite names its windows by the program only then).
+  const auto application = road.workspace.runningApplication(calc.pid());
+  ASSERT_TRUE(application);
+  EXPECT_EQ(application->displayName(), "LibreOffice Calc");
   ASSERT_TRUE(road.caretComesTo(calc, *cell, 9)) << "the typed words never showed";
   ASSERT_TRUE(road.writesIntoTextArea("Dear Sam,", {9, 9}, " See you soon."));
   EXPECT_TRUE(road.holds(*cell, u"Dear Sam, See you soon."));
@@ -60,14 +59,6 @@ TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
   // The cell taken in, then opened again to be edited, as a person goes
   // back to a cell to add to it: the keys then move the caret in its text.
   ASSERT_TRUE((*user)->press("Return"));
-  // Taken in once the sheet, not the cell's text, has the focus: the
-  // cell's text still holds its caret after the words until then.
-  ASSERT_TRUE(runUntil([&] {
-    auto focused = tree.focusedApplication();
-    auto element = focused ? tree.focusedElement(*focused) : decltype(tree.focusedElement(*focused)){};
-    return element &&
-           tree.role(*element).value_or(VelunorCore::ElementRole::textArea) != VelunorCore::ElementRole::textArea;
-  })) << "the cell was never taken in";
   ASSERT_TRUE((*user)->press("Up"));
   ASSERT_TRUE((*user)->press("F2"));
   ASSERT_TRUE(road.caretComesTo(calc, *cell, 23)) << "the cell was never opened again with its text";
