@@ -37,3 +37,9 @@ def run_tool_on(test, tool: str, files: dict, extra=()):
     done = subprocess.run([sys.executable, "-B", tool, "--output", output, *extra, *paths],
                           capture_output=True, text=True)
     return done, folder.name, output
+
+
+def read_output(output: str, *parts) -> str:
+    """The text of the generated file at parts under the output folder."""
+    with open(os.path.join(output, *parts), encoding="utf-8") as f:
+        return f.read()

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
 
-from gencommon.testing import run_tool_on  # noqa: E402
+from gencommon.testing import read_output, run_tool_on  # noqa: E402
 
 TOOL = os.path.join(os.path.dirname(__file__), "..")
 
@@ -53,8 +53,7 @@ class NeutralValues(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def read(self, *parts):
-        with open(os.path.join(self.out, *parts), encoding="utf-8") as f:
-            return f.read()
+        return read_output(self.out, *parts)
 
     def test_the_neutral_types_are_spelled_as_the_shell_spells_them(self):
         header = self.read(*GENERATED, "sample.hpp")

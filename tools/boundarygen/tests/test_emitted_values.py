@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", ".."))
 
-from gencommon.testing import run_tool_on  # noqa: E402
+from gencommon.testing import read_output, run_tool_on  # noqa: E402
 
 TOOL = os.path.join(os.path.dirname(__file__), "..")
 
@@ -47,8 +47,7 @@ class ValuesWithCases(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def read(self, *parts):
-        with open(os.path.join(self.out, *parts), encoding="utf-8") as f:
-            return f.read()
+        return read_output(self.out, *parts)
 
     def test_the_header_declares_the_cases_as_a_one_of(self):
         header = self.read("features", "include", "velunor", "features", "generated", "holding.hpp")
