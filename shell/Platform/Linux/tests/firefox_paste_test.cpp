@@ -35,12 +35,7 @@ constexpr const char* kFirefox = "/usr/lib/firefox-esr/firefox-esr";
 // its text, on a new profile of its own in the folder that asks nothing
 // first; its window shown and activated as a person's click would.
 struct FirefoxPage : ProgramInFolder {
-  // `selected`: the part of a text area's text selected, from and to;
-  // else the caret at its end.
-  FirefoxPage(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {})
-      : ProgramInFolder("firefox-" + name) {
-    const std::string from = selected ? std::to_string(selected->first) : "field.value.length";
-    const std::string to = selected ? std::to_string(selected->second) : "field.value.length";
+  FirefoxPage(const std::string& name, const std::string& field) : ProgramInFolder("firefox-" + name) {
     std::filesystem::create_directories(folder / "profile");
     std::ofstream(folder / "profile" / "user.js")
         << "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
@@ -53,9 +48,7 @@ struct FirefoxPage : ProgramInFolder {
         << "<!DOCTYPE html><html><body>" << field
         << "<script>const field = document.getElementById('field'); field.focus();"
            "const range = document.createRange(); range.selectNodeContents(field); range.collapse(false);"
-           "if (field.setSelectionRange) field.setSelectionRange("
-        << from << ", " << to
-        << ");"
+           "if (field.setSelectionRange) field.setSelectionRange(field.value.length, field.value.length);"
            "else { getSelection().removeAllRanges(); getSelection().addRange(range); }</script></body></html>";
     // On a Wayland session, a program of the session's own, as a person
     // starts it there.
@@ -96,12 +89,14 @@ bool showsTitle(pid_t pid, std::string_view title) {
 
 // A page's field that answers a Shift, which types nothing, by naming the
 // page so.
+// `first`: what the page does to its field before it says so.
 constexpr const char* kKeysArrived = "Keys reach the field";
-std::string answeringShift() {
+std::string answeringShift(std::string_view first = "") {
   return std::string(
-             "<script>document.getElementById('field').addEventListener('keydown', (event) => {"
-             " if (event.key === 'Shift') document.title = '") +
-         kKeysArrived + "'; });</script>";
+             "<script>const answering = document.getElementById('field');"
+             "answering.addEventListener('keydown', (event) => {"
+             " if (event.key === 'Shift') { ") +
+         std::string(first) + " document.title = '" + kKeysArrived + "'; } });</script>";
 }
 
 // Firefox drops the keys a page it has just opened is sent, for a moment
@@ -226,10 +221,16 @@ TEST_F(FirefoxPaste, ASelectionInAFieldThatIgnoresTheWriteIsReplacedByThePaste) 
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  FirefoxPage page("selected", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{10, 15});
+  FirefoxPage page("selected", "<textarea id=field rows=5>Dear Sam, hello there</textarea>" +
+                                   answeringShift("answering.setSelectionRange(10, 15);"));
   ASSERT_TRUE(page.failure.empty()) << page.failure;
   const auto element = road.focusedTextArea(*page.process);
   ASSERT_TRUE(element) << page.process->failure("never focused its field");
+  // The page selects the word once a key reaches its field. A selection
+  // it makes as it loads can come before Firefox tells the accessibility
+  // bus of the page, which then shows no caret in the field until it moves.
+  ASSERT_TRUE(awaitKeysReachingTheField(road, *element, page.process->pid()))
+      << page.process->failure("never took a key");
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{10, 15}; }));
   EXPECT_TRUE(road.replacesSelection({10, 15}, "hello", "goodbye"));
   EXPECT_TRUE(road.holds(*element, u"Dear Sam, goodbye there"));

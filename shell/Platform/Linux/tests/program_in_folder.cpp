@@ -35,7 +35,6 @@ void ProgramInFolder::start(const std::string& name, std::vector<std::string> ar
     failure = user.error();
     return;
   }
-  if (desktop().compositor() == testing::DesktopSession::Compositor::kwin) return;
   if (!runUntilStarted([&] { return (*user)->activate(process->pid(), title) || process->hasExited(); }))
     failure = process->failure("showed no window");
 }

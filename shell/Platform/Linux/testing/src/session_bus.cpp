@@ -1,8 +1,13 @@
 #include "session_bus.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <gio/gio.h>
 #include <glib-unix.h>
+#include <unistd.h>
+
+#include <optional>
 
 namespace VelunorPlatform::Linux::testing {
 
@@ -198,6 +203,124 @@ std::expected<void, std::string> SessionBus::holdMutterKeyboard(Deadline deadlin
     g_variant_unref(*tapped);
   }
   return {};
+}
+
+namespace {
+
+// A string as a script's literal: every character outside plain letters and
+// digits written as its escape, so that no title ends the literal.
+std::string scriptLiteral(std::string_view text) {
+  std::string literal = "\"";
+  for (const unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c >= 0x80) {
+      literal += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      literal += escaped;
+    }
+  }
+  return literal + "\"";
+}
+
+constexpr const char* kActivationPath = "/org/velunor/tests/KwinActivation";
+constexpr const char* kActivationInterface = "org.velunor.tests.KwinActivation";
+
+}  // namespace
+
+std::expected<bool, std::string> SessionBus::activateKwinWindow(const std::filesystem::path& folder, pid_t pid,
+                                                                std::string_view title, Deadline deadline) {
+  static int scripts = 0;
+  const std::string plugin = "velunor-activation-" + std::to_string(::getpid()) + "-" + std::to_string(++scripts);
+  const auto script = folder / (plugin + ".js");
+  {
+    std::ofstream file(script);
+    file << "const wanted = " << scriptLiteral(title) << ";\n"
+         << "let found = false;\n"
+         << "for (const window of workspace.clientList()) {\n"
+         << "  if (window.pid !== " << pid << " || !window.normalWindow) continue;\n"
+         << "  if (wanted !== \"\" && window.caption !== wanted) continue;\n"
+         << "  workspace.activeClient = window;\n"
+         // A window not yet shown is not made active: the caller asks again.
+         << "  found = workspace.activeClient === window;\n"
+         << "  break;\n"
+         << "}\n"
+         << "callDBus(" << scriptLiteral(g_dbus_connection_get_unique_name(state_->connection)) << ", \""
+         << kActivationPath << "\", \"" << kActivationInterface << "\", \"Done\", found);\n";
+    if (!file) return std::unexpected("cannot write " + script.string());
+  }
+
+  // The script's answer: a call of Done(found) on this connection, found
+  // once the window is the active one.
+  struct Answer {
+    std::optional<bool> found;
+    bool late = false;
+  } answer;
+  static const gchar* const introspection =
+      "<node><interface name='org.velunor.tests.KwinActivation'>"
+      "<method name='Done'><arg type='b' direction='in'/></method></interface></node>";
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+  static const GDBusInterfaceVTable vtable{[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+                                             gboolean found = FALSE;
+                                             g_variant_get(parameters, "(b)", &found);
+                                             static_cast<Answer*>(data)->found = found != FALSE;
+                                             g_dbus_method_invocation_return_value(invocation, nullptr);
+                                           },
+                                           nullptr,
+                                           nullptr,
+                                           {}};
+  g_main_context_push_thread_default(state_->context);
+  const guint object = g_dbus_connection_register_object(state_->connection, kActivationPath, node->interfaces[0],
+                                                         &vtable, &answer, nullptr, nullptr);
+  g_main_context_pop_thread_default(state_->context);
+  g_dbus_node_info_unref(node);
+  const auto unregister = [&] {
+    g_dbus_connection_unregister_object(state_->connection, object);
+    if (auto unloaded = state_->call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                                     g_variant_new("(s)", plugin.c_str()), G_VARIANT_TYPE("(b)"), deadline))
+      g_variant_unref(*unloaded);
+    std::error_code ignored;
+    std::filesystem::remove(script, ignored);
+  };
+
+  auto loaded = state_->call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                             g_variant_new("(ss)", script.c_str(), plugin.c_str()), G_VARIANT_TYPE("(i)"), deadline);
+  if (!loaded) {
+    unregister();
+    return std::unexpected(loaded.error());
+  }
+  gint id = -1;
+  g_variant_get(*loaded, "(i)", &id);
+  g_variant_unref(*loaded);
+  if (id < 0) {
+    unregister();
+    return std::unexpected("kwin did not load the script " + script.string());
+  }
+  const std::string path = "/" + std::to_string(id);
+  if (auto ran = state_->call("org.kde.KWin", path.c_str(), "org.kde.kwin.Script", "run", nullptr, nullptr, deadline);
+      !ran) {
+    unregister();
+    return std::unexpected(ran.error());
+  } else {
+    g_variant_unref(*ran);
+  }
+
+  GSource* limit = g_timeout_source_new(static_cast<guint>(millisecondsLeft(deadline)));
+  g_source_set_callback(
+      limit,
+      [](gpointer data) -> gboolean {
+        static_cast<Answer*>(data)->late = true;
+        return G_SOURCE_REMOVE;
+      },
+      &answer, nullptr);
+  g_source_attach(limit, state_->context);
+  while (!answer.found && !answer.late) g_main_context_iteration(state_->context, TRUE);
+  g_source_destroy(limit);
+  g_source_unref(limit);
+  unregister();
+  if (!answer.found) return std::unexpected("kwin's script did not answer");
+  return *answer.found;
 }
 
 }  // namespace VelunorPlatform::Linux::testing

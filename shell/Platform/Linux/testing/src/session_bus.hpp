@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
 
@@ -35,6 +39,12 @@ class SessionBus {
   // started on this connection, a Shift key tapped in it: its keyboard is
   // one of mutter's seat for as long as the connection lasts.
   std::expected<void, std::string> holdMutterKeyboard(Deadline deadline);
+  // Has kwin activate the normal window of the process with that title (any
+  // title when empty), as its task switcher does: through a script of its
+  // own (written into the folder), which answers on this connection whether
+  // it found the window. kwin lets no client ask for another's activation.
+  std::expected<bool, std::string> activateKwinWindow(const std::filesystem::path& folder, pid_t pid,
+                                                      std::string_view title, Deadline deadline);
 
  private:
   struct State;

@@ -21,6 +21,7 @@
 #include "VelunorPlatform/Linux/wayland/Compositor/wayland_event_queue.hpp"
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
 #include "VelunorPlatform/Linux/testing/kwin_fake_keyboard.hpp"
+#include "session_bus.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/sway_windows.hpp"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
@@ -188,6 +189,27 @@ class SwayUser final : public KeyboardUser {
   std::unique_ptr<SwayPointer> pointer_;
 };
 
+// In kwin's session: keys through kwin's synthetic input; bringing a window
+// forward is kwin's own, asked of it through its scripting.
+class KwinUser final : public KeyboardUser {
+ public:
+  KwinUser(const DesktopSession& session, SessionBus bus, std::shared_ptr<KwinFakeKeyboard> keyboard,
+           xkb_context* context, xkb_keymap* keymap)
+      : KeyboardUser([keyboard](std::uint32_t code, bool down) { keyboard->key(code, down); }, context, keymap),
+        session_(session),
+        bus_(std::move(bus)) {}
+
+  bool activate(pid_t pid, std::string_view title) override {
+    const auto found = bus_.activateKwinWindow(session_.directory(), pid, title, deadlineIn(answerLimit));
+    return found && *found;
+  }
+
+ private:
+  static constexpr std::chrono::seconds answerLimit{5};
+  const DesktopSession& session_;
+  SessionBus bus_;
+};
+
 }  // namespace
 
 std::expected<std::unique_ptr<SessionUser>, std::string> SessionUser::connect(const DesktopSession& session) {
@@ -214,13 +236,13 @@ std::expected<std::unique_ptr<SessionUser>, std::string> SessionUser::connect(co
     return std::make_unique<SwayUser>(session, std::move(keyboard), std::move(pointer), context, keymap);
   }
   std::shared_ptr<KwinFakeKeyboard> keyboard = KwinFakeKeyboard::connect();
-  if (!keyboard) {
+  auto bus = SessionBus::connect(session.busAddress(), deadlineIn(std::chrono::seconds(5)));
+  if (!keyboard || !bus) {
     xkb_keymap_unref(keymap);
     xkb_context_unref(context);
-    return std::unexpected("kwin does not offer its synthetic input");
+    return std::unexpected(!keyboard ? "kwin does not offer its synthetic input" : "session bus: " + bus.error());
   }
-  return std::make_unique<KeyboardUser>([keyboard](std::uint32_t code, bool down) { keyboard->key(code, down); },
-                                        context, keymap);
+  return std::make_unique<KwinUser>(session, std::move(*bus), std::move(keyboard), context, keymap);
 }
 
 }  // namespace VelunorPlatform::Linux::testing

@@ -46,9 +46,9 @@ class SessionUser {
   // comes to the front, takes the keyboard and is named the active window.
   // A session of its own has no window manager, so it is done here; on a
   // desktop with one, the manager is asked to. False when the process has
-  // no such window mapped, and on kwin, where the compositor activates a
-  // window that shows by itself and no client may ask it for another;
-  // sway is asked with its focus command.
+  // no such window mapped. kwin, which lets no client ask for another's
+  // activation, is asked through a script of its own, as its task switcher
+  // does; sway with its focus command.
   virtual bool activate(pid_t pid, std::string_view title) = 0;
 
  protected:
