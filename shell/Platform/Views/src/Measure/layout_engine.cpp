@@ -77,15 +77,6 @@ bool isControl(NodeKind kind) {
   }
 }
 
-// One unit of a paragraph that wraps as a whole: a word, or an inline image.
-struct Token {
-  double width = 0;
-  double height = 0;
-  std::size_t spacesBefore = 0;
-  std::size_t run = 0;
-  std::string word;  // empty for an image
-};
-
 // A button's room around its label: none for the bare styles.
 struct ButtonInsets {
   double horizontal = 0, vertical = 0;
@@ -448,10 +439,56 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
   return out;
 }
 
-// Paragraphs split at line breaks, lines filled word by word; a word wider
-// than the line breaks between its characters (at least one on each line,
-// code points that add no width staying with the one before them).
-std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, const TextStyle& style) {
+// One unit of a paragraph that wraps as a whole: a word, or an inline image.
+struct LayoutEngine::Token {
+  double width = 0;
+  double height = 0;
+  std::size_t spacesBefore = 0;
+  std::size_t run = 0;
+  std::string word;  // empty for an image
+};
+
+// The lines of a text as they fill: the line being filled and whether it
+// holds anything yet.
+struct LayoutEngine::LineFill {
+  LineFill(std::vector<TextLine>& filled, double plainHeight, double space)
+      : out(filled), plain(plainHeight), spaceWidth(space) {
+    line.height = plain;
+  }
+
+  std::vector<TextLine>& out;
+  const double plain;
+  const double spaceWidth;
+  TextLine line;
+  bool fresh = true;
+
+  // The line ended and a fresh one begun.
+  void breakLine() {
+    out.push_back(std::move(line));
+    line = TextLine{};
+    line.height = plain;
+    fresh = true;
+  }
+
+  // A word or picture of a run added after its spaces; a word of the run
+  // the line's last word is of joins that word's piece.
+  void add(std::size_t run, const std::string& word, std::size_t spaces, double w) {
+    const double x = line.width + spaceWidth * static_cast<double>(spaces);
+    TextPiece* last = line.pieces.empty() ? nullptr : &line.pieces.back();
+    if (last != nullptr && last->run == run && !word.empty() && !last->text.empty()) {
+      last->text += std::string(spaces, ' ') + word;
+      last->width = x + w - last->x;
+    } else if (!word.empty() && spaces > 0) {
+      line.pieces.push_back(TextPiece{run, std::string(spaces, ' ') + word, line.width, x + w - line.width});
+    } else {
+      line.pieces.push_back(TextPiece{run, word, x, w});
+    }
+    line.width = x + w;
+    fresh = false;
+  }
+};
+
+std::vector<std::vector<LayoutEngine::Token>> LayoutEngine::paragraphs(const Node& node, const TextStyle& style) {
   std::vector<std::vector<Token>> paragraphs(1);
   std::size_t space = 0;
   for (std::size_t r = 0; r < node.runs.size(); ++r) {
@@ -490,91 +527,75 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
     }
     flush();
   }
-  const bool empty = std::ranges::all_of(paragraphs, [](const auto& paragraph) { return paragraph.empty(); });
-  if (empty && paragraphs.size() == 1) return {};
+  return paragraphs;
+}
 
-  const double spaceWidth = width(" ", style);
-  const double limit = p.width.value_or(INFINITY);
-  const double plain = lineHeight(style);
-  std::vector<TextLine> out;
-  for (const auto& paragraph : paragraphs) {
-    TextLine line;
-    line.height = plain;
-    bool fresh = true;
-    bool opening = true;  // spaces before a paragraph's first word stay; those at a wrap go
-    auto breakLine = [&] {
-      out.push_back(std::move(line));
-      line = TextLine{};
-      line.height = plain;
-      fresh = true;
-    };
-    auto add = [&](std::size_t run, const std::string& word, std::size_t spaces, double w) {
-      const double x = line.width + spaceWidth * static_cast<double>(spaces);
-      TextPiece* last = line.pieces.empty() ? nullptr : &line.pieces.back();
-      if (last != nullptr && last->run == run && !word.empty() && !last->text.empty()) {
-        last->text += std::string(spaces, ' ') + word;
-        last->width = x + w - last->x;
-      } else if (!word.empty() && spaces > 0) {
-        line.pieces.push_back(TextPiece{run, std::string(spaces, ' ') + word, line.width, x + w - line.width});
-      } else {
-        line.pieces.push_back(TextPiece{run, word, x, w});
-      }
-      line.width = x + w;
-      fresh = false;
-    };
-    for (const Token& token : paragraph) {
-      std::size_t spaces = fresh && !opening ? 0 : token.spacesBefore;
-      if (!fresh && line.width + spaceWidth * static_cast<double>(spaces) + token.width > limit) {
-        breakLine();
-        spaces = 0;
-      }
-      opening = false;
-      if (fresh && token.width > limit && !token.word.empty()) {
-        std::vector<std::string> chunks(1);
-        for (std::size_t i = 0; i < token.word.size();) {
-          const auto lead = static_cast<unsigned char>(token.word[i]);
-          const std::size_t length = std::min(token.word.size() - i, std::size_t{lead < 0x80   ? 1u
-                                                                                 : lead < 0xE0 ? 2u
-                                                                                 : lead < 0xF0 ? 3u
-                                                                                               : 4u});
-          const std::string next = token.word.substr(i, length);
-          i += length;
-          const std::string longer = chunks.back() + next;
-          const bool addsWidth = width(longer, style) > width(chunks.back(), style);
-          if (!chunks.back().empty() && addsWidth && width(longer, style) > limit) chunks.emplace_back();
-          chunks.back() += next;
-        }
-        for (const std::string& chunk : chunks) {
-          if (!fresh) breakLine();
-          add(token.run, chunk, 0, width(chunk, style));
-        }
-        continue;
-      }
-      add(token.run, token.word, spaces, token.width);
-      line.height = std::max(line.height, token.height);
-    }
-    breakLine();
+std::vector<std::string> LayoutEngine::chunks(const std::string& word, const TextStyle& style, double limit) const {
+  std::vector<std::string> chunks(1);
+  for (std::size_t i = 0; i < word.size();) {
+    const auto lead = static_cast<unsigned char>(word[i]);
+    const std::size_t length = std::min(word.size() - i, std::size_t{lead < 0x80   ? 1u
+                                                                     : lead < 0xE0 ? 2u
+                                                                     : lead < 0xF0 ? 3u
+                                                                                   : 4u});
+    const std::string next = word.substr(i, length);
+    i += length;
+    const std::string longer = chunks.back() + next;
+    const bool addsWidth = width(longer, style) > width(chunks.back(), style);
+    if (!chunks.back().empty() && addsWidth && width(longer, style) > limit) chunks.emplace_back();
+    chunks.back() += next;
   }
-  if (style.lineLimit && *style.lineLimit > 0 && out.size() > static_cast<std::size_t>(*style.lineLimit)) {
-    out.resize(static_cast<std::size_t>(*style.lineLimit));
-    // The last line shown says that more follows.
-    TextLine& last = out.back();
-    if (!last.pieces.empty() && !last.pieces.back().text.empty()) {
-      TextPiece& piece = last.pieces.back();
-      piece.text += "\xE2\x80\xA6";
-      while (piece.text.size() > 3 && piece.x + width(piece.text, style) > limit) {
-        std::size_t cut = piece.text.size() - 3;
-        do --cut;
-        while (cut > 0 && (static_cast<unsigned char>(piece.text[cut]) & 0xC0) == 0x80);
-        piece.text.erase(cut, piece.text.size() - 3 - cut);
-      }
-      piece.width = width(piece.text, style);
-      last.width = piece.x + piece.width;
+  return chunks;
+}
+
+void LayoutEngine::wrap(const std::vector<Token>& paragraph, const TextStyle& style, double limit, LineFill& fill) {
+  bool opening = true;  // spaces before a paragraph's first word stay; those at a wrap go
+  for (const Token& token : paragraph) {
+    std::size_t spaces = fill.fresh && !opening ? 0 : token.spacesBefore;
+    if (!fill.fresh && fill.line.width + fill.spaceWidth * static_cast<double>(spaces) + token.width > limit) {
+      fill.breakLine();
+      spaces = 0;
     }
+    opening = false;
+    if (fill.fresh && token.width > limit && !token.word.empty()) {
+      for (const std::string& chunk : chunks(token.word, style, limit)) {
+        if (!fill.fresh) fill.breakLine();
+        fill.add(token.run, chunk, 0, width(chunk, style));
+      }
+      continue;
+    }
+    fill.add(token.run, token.word, spaces, token.width);
+    fill.line.height = std::max(fill.line.height, token.height);
   }
+  fill.breakLine();
+}
+
+void LayoutEngine::keepLineLimit(std::vector<TextLine>& lines, const TextStyle& style, double limit) const {
+  if (!style.lineLimit || *style.lineLimit <= 0 || lines.size() <= static_cast<std::size_t>(*style.lineLimit)) return;
+  lines.resize(static_cast<std::size_t>(*style.lineLimit));
+  // The last line shown says that more follows.
+  TextLine& last = lines.back();
+  if (last.pieces.empty() || last.pieces.back().text.empty()) return;
+  TextPiece& piece = last.pieces.back();
+  piece.text += "\xE2\x80\xA6";
+  while (piece.text.size() > 3 && piece.x + width(piece.text, style) > limit) {
+    std::size_t cut = piece.text.size() - 3;
+    do --cut;
+    while (cut > 0 && (static_cast<unsigned char>(piece.text[cut]) & 0xC0) == 0x80);
+    piece.text.erase(cut, piece.text.size() - 3 - cut);
+  }
+  piece.width = width(piece.text, style);
+  last.width = piece.x + piece.width;
+}
+
+namespace {
+
+// Each line below the one before, set at the text's alignment in the
+// text's box: as wide as its widest line, within the limit.
+void positionLines(std::vector<TextLine>& lines, const TextStyle& style, double limit) {
   double y = 0;
   double widest = 0;
-  for (TextLine& line : out) {
+  for (TextLine& line : lines) {
     line.y = y;
     y += line.height + style.lineSpacing;
     widest = std::max(widest, line.width);
@@ -583,7 +604,26 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
   const double fraction = style.alignment == TextAlignment::center     ? 0.5
                           : style.alignment == TextAlignment::trailing ? 1
                                                                        : 0;
-  for (TextLine& line : out) line.x = std::max(0.0, (boxWidth - line.width) * fraction);
+  for (TextLine& line : lines) line.x = std::max(0.0, (boxWidth - line.width) * fraction);
+}
+
+}  // namespace
+
+// Paragraphs split at line breaks, lines filled word by word; a word wider
+// than the line breaks between its characters (at least one on each line,
+// code points that add no width staying with the one before them).
+std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, const TextStyle& style) {
+  const std::vector<std::vector<Token>> split = paragraphs(node, style);
+  const bool empty = std::ranges::all_of(split, [](const auto& paragraph) { return paragraph.empty(); });
+  if (empty && split.size() == 1) return {};
+
+  const double spaceWidth = width(" ", style);
+  const double limit = p.width.value_or(INFINITY);
+  std::vector<TextLine> out;
+  LineFill fill(out, lineHeight(style), spaceWidth);
+  for (const auto& paragraph : split) wrap(paragraph, style, limit, fill);
+  keepLineLimit(out, style, limit);
+  positionLines(out, style, limit);
   return out;
 }
 
