@@ -660,71 +660,157 @@ LayoutNode LayoutEngine::place(const Element& element, ProposedSize proposal, Po
   return node;
 }
 
-void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
-  const Element& element = *node.element;
-  const Node& n = element.node;
-  const auto& kids = element.children;
+// One element's body being placed: the node its children go into, the box
+// it answered and where its content starts.
+struct LayoutEngine::Placing {
+  Placing(LayoutEngine& layout, LayoutNode& placed, const Box& answered) : engine(layout), node(placed), b(answered) {}
+
+  LayoutEngine& engine;
+  LayoutNode& node;
+  const Box& b;
+  const std::vector<Element>& kids = node.element->children;
   const TextStyle& style = b.style;
   const Point origin{node.content.x, node.content.y};
   const Size body = b.body;
-  auto child = [&](const Element& kid, ProposedSize offer, Point at, Axis axis) {
-    node.children.push_back(place(kid, offer, at, style, axis));
-  };
+
+  // A child placed at a point.
+  void child(const Element& kid, ProposedSize offer, Point at, Axis axis) {
+    node.children.push_back(engine.place(kid, offer, at, style, axis));
+  }
+
   // A child at its size, placed in a box at an alignment.
-  auto alignedChild = [&](const Element& kid, ProposedSize offer, Point boxOrigin, Size boxSize, Alignment alignment,
-                          Axis axis) {
-    const Size s = size(kid, offer, style, axis);
+  void alignedChild(const Element& kid, ProposedSize offer, Point boxOrigin, Size boxSize, Alignment alignment,
+                    Axis axis) {
+    const Size s = engine.size(kid, offer, style, axis);
     child(kid, offer, aligned(boxOrigin, boxSize, s, alignment), axis);
-  };
-  auto stacked = [&](ProposedSize offer, Axis axis, double spacing, Size thickness, Alignment alignment) {
-    const Arrangement arranged = arrange(kids, offer, style, axis, spacing);
-    double cursor = 0;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      const Size s = arranged.sizes[i];
-      Point at = origin;
-      if (axis == Axis::row) {
-        at.x += cursor;
-        at.y += (thickness.height - s.height) * verticalFraction(alignment);
-      } else {
-        at.y += cursor;
-        at.x += (thickness.width - s.width) * horizontalFraction(alignment);
-      }
-      node.children.push_back(place(kids[i], arranged.offers[i], at, style, axis));
-      cursor += along(s, axis) + spacing;
+  }
+
+  // The children one after another along the axis, each at the alignment
+  // across it.
+  void stacked(ProposedSize offer, Axis axis, double spacing, Alignment alignment);
+  // The children in rows that wrap at the offered width.
+  void flow(double spacing);
+  // The toggle's mark, its label beside it.
+  void toggle(ToggleStyle toggleStyle);
+  // The picker's label first, its options after it; a segmented picker's
+  // options each in its segment.
+  void picker(PickerStyle pickerStyle);
+  // A sheet's or dialog's content, and its modal child in the middle, inset.
+  void modal(Axis parent);
+};
+
+void LayoutEngine::Placing::stacked(ProposedSize offer, Axis axis, double spacing, Alignment alignment) {
+  const Arrangement arranged = engine.arrange(kids, offer, style, axis, spacing);
+  double cursor = 0;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const Size s = arranged.sizes[i];
+    Point at = origin;
+    if (axis == Axis::row) {
+      at.x += cursor;
+      at.y += (body.height - s.height) * verticalFraction(alignment);
+    } else {
+      at.y += cursor;
+      at.x += (body.width - s.width) * horizontalFraction(alignment);
     }
-  };
+    node.children.push_back(engine.place(kids[i], arranged.offers[i], at, style, axis));
+    cursor += along(s, axis) + spacing;
+  }
+}
+
+void LayoutEngine::Placing::flow(double spacing) {
+  std::vector<Size> sizes;
+  for (const Element& kid : kids) sizes.push_back(engine.size(kid, {}, style, Axis::layered));
+  const FlowArrangement arranged = arrangeFlow(sizes, b.inner.width.value_or(INFINITY), spacing);
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    child(kids[i], {}, {origin.x + arranged.origins[i].x, origin.y + arranged.origins[i].y}, Axis::layered);
+  }
+}
+
+void LayoutEngine::Placing::toggle(ToggleStyle toggleStyle) {
+  const Size mark =
+      toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight} : Size{checkboxSide, checkboxSide};
+  node.control = rect({origin.x, origin.y + (body.height - mark.height) / 2}, mark);
+  if (kids.empty()) return;
+  ProposedSize offer = b.inner;
+  if (offer.width) offer.width = std::max(0.0, *offer.width - mark.width - controlGap);
+  const Size l = engine.size(kids.front(), offer, style, Axis::row);
+  child(kids.front(), offer,
+        {origin.x + mark.width + (l.width > 0 ? controlGap : 0), origin.y + (body.height - l.height) / 2}, Axis::row);
+}
+
+void LayoutEngine::Placing::picker(PickerStyle pickerStyle) {
+  double x = origin.x;
+  double optionsWidth = 2;
+  double optionsHeight = 2;
+  std::vector<Size> options;
+  for (std::size_t i = 1; i < kids.size(); ++i) options.push_back(engine.size(kids[i], {}, style, Axis::row));
+  for (const Size& option : options) {
+    if (pickerStyle == PickerStyle::segmented)
+      optionsWidth += option.width + 2 * segmentInset;
+    else
+      optionsWidth = std::max(optionsWidth, option.width + 2 * popUpInset + 2);
+    optionsHeight = std::max(optionsHeight, option.height + optionRise + 2);
+  }
+  if (!kids.empty()) {
+    ProposedSize offer = b.inner;
+    if (offer.width) offer.width = std::max(0.0, *offer.width - optionsWidth - controlGap);
+    const Size l = engine.size(kids.front(), offer, style, Axis::row);
+    child(kids.front(), offer, {x, origin.y + (body.height - l.height) / 2}, Axis::row);
+    if (l.width > 0) x += l.width + controlGap;
+  }
+  node.control = rect({x, origin.y + (body.height - optionsHeight) / 2}, {optionsWidth, optionsHeight});
+  if (pickerStyle != PickerStyle::segmented) return;
+  double at = x + 1;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const Size segment{options[i].width + 2 * segmentInset, optionsHeight - 2};
+    alignedChild(kids[i + 1], {}, {at, node.control.y + 1}, segment, Alignment::center, Axis::row);
+    at += segment.width;
+  }
+}
+
+void LayoutEngine::Placing::modal(Axis parent) {
+  if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
+  if (kids.size() <= 1) return;
+  ProposedSize offer = b.inner;
+  if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * modalInset);
+  if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * modalInset);
+  node.modalChild = node.children.size();
+  alignedChild(kids[1], offer, origin, body, Alignment::center, Axis::layered);
+}
+
+void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
+  const Element& element = *node.element;
+  const Node& n = element.node;
+  Placing placing(*this, node, b);
+  const auto& kids = placing.kids;
+  const TextStyle& style = b.style;
+  const Point origin = placing.origin;
   switch (n.kind) {
     case NodeKind::vstack:
-      stacked(b.inner, Axis::column, n.spacing.value_or(defaultSpacing), body, n.alignment);
+      placing.stacked(b.inner, Axis::column, n.spacing.value_or(defaultSpacing), n.alignment);
       break;
     case NodeKind::hstack:
-      stacked(b.inner, Axis::row, n.spacing.value_or(defaultSpacing), body, n.alignment);
+      placing.stacked(b.inner, Axis::row, n.spacing.value_or(defaultSpacing), n.alignment);
       break;
     case NodeKind::scroll:
-      stacked({b.inner.width, std::nullopt}, Axis::column, n.spacing.value_or(defaultSpacing), body, Alignment::center);
+      placing.stacked({b.inner.width, std::nullopt}, Axis::column, n.spacing.value_or(defaultSpacing),
+                      Alignment::center);
       break;
     case NodeKind::zstack:
-      for (const Element& kid : kids) alignedChild(kid, b.inner, origin, body, n.alignment, Axis::layered);
+      for (const Element& kid : kids) placing.alignedChild(kid, b.inner, origin, b.body, n.alignment, Axis::layered);
       break;
-    case NodeKind::flow: {
-      std::vector<Size> sizes;
-      for (const Element& kid : kids) sizes.push_back(size(kid, {}, style, Axis::layered));
-      const FlowArrangement arranged =
-          arrangeFlow(sizes, b.inner.width.value_or(INFINITY), n.spacing.value_or(defaultSpacing));
-      for (std::size_t i = 0; i < kids.size(); ++i) {
-        child(kids[i], {}, {origin.x + arranged.origins[i].x, origin.y + arranged.origins[i].y}, Axis::layered);
-      }
+    case NodeKind::flow:
+      placing.flow(n.spacing.value_or(defaultSpacing));
       break;
-    }
     case NodeKind::firstThatFits:
-      if (const Element* pick = chosen(element, b.inner, style, parent)) child(*pick, b.inner, origin, parent);
+      if (const Element* pick = chosen(element, b.inner, style, parent)) placing.child(*pick, b.inner, origin, parent);
       break;
     case NodeKind::text:
       node.lines = lines(n, b.inner, style);
       break;
     case NodeKind::image:
       // A picture's content at its own size; the renderer scales it.
-      if (n.symbol.empty() && !kids.empty()) child(kids.front(), {}, origin, Axis::layered);
+      if (n.symbol.empty() && !kids.empty()) placing.child(kids.front(), {}, origin, Axis::layered);
       break;
     case NodeKind::button:
       if (const Element* label = buttonLabel(element)) {
@@ -732,72 +818,25 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
         ProposedSize offer = b.inner;
         if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * insets.horizontal);
         if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * insets.vertical);
-        alignedChild(*label, offer, origin, body, Alignment::center, Axis::row);
+        placing.alignedChild(*label, offer, origin, b.body, Alignment::center, Axis::row);
       }
       break;
-    case NodeKind::toggle: {
-      const Size mark = n.toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight}
-                                                                  : Size{checkboxSide, checkboxSide};
-      node.control = rect({origin.x, origin.y + (body.height - mark.height) / 2}, mark);
-      if (!kids.empty()) {
-        ProposedSize offer = b.inner;
-        if (offer.width) offer.width = std::max(0.0, *offer.width - mark.width - controlGap);
-        const Size l = size(kids.front(), offer, style, Axis::row);
-        child(kids.front(), offer,
-              {origin.x + mark.width + (l.width > 0 ? controlGap : 0), origin.y + (body.height - l.height) / 2},
-              Axis::row);
-      }
+    case NodeKind::toggle:
+      placing.toggle(n.toggleStyle);
       break;
-    }
-    case NodeKind::picker: {
-      // The label first, the options after it.
-      double x = origin.x;
-      double optionsWidth = 2;
-      double optionsHeight = 2;
-      std::vector<Size> options;
-      for (std::size_t i = 1; i < kids.size(); ++i) options.push_back(size(kids[i], {}, style, Axis::row));
-      for (const Size& option : options) {
-        if (n.pickerStyle == PickerStyle::segmented)
-          optionsWidth += option.width + 2 * segmentInset;
-        else
-          optionsWidth = std::max(optionsWidth, option.width + 2 * popUpInset + 2);
-        optionsHeight = std::max(optionsHeight, option.height + optionRise + 2);
-      }
-      if (!kids.empty()) {
-        ProposedSize offer = b.inner;
-        if (offer.width) offer.width = std::max(0.0, *offer.width - optionsWidth - controlGap);
-        const Size l = size(kids.front(), offer, style, Axis::row);
-        child(kids.front(), offer, {x, origin.y + (body.height - l.height) / 2}, Axis::row);
-        if (l.width > 0) x += l.width + controlGap;
-      }
-      node.control = rect({x, origin.y + (body.height - optionsHeight) / 2}, {optionsWidth, optionsHeight});
-      if (n.pickerStyle == PickerStyle::segmented) {
-        double at = x + 1;
-        for (std::size_t i = 0; i < options.size(); ++i) {
-          const Size segment{options[i].width + 2 * segmentInset, optionsHeight - 2};
-          alignedChild(kids[i + 1], {}, {at, node.control.y + 1}, segment, Alignment::center, Axis::row);
-          at += segment.width;
-        }
-      }
+    case NodeKind::picker:
+      placing.picker(n.pickerStyle);
       break;
-    }
     case NodeKind::menu:
-      if (!kids.empty()) child(kids.front(), b.inner, origin, Axis::column);
+      if (!kids.empty()) placing.child(kids.front(), b.inner, origin, Axis::column);
       break;
     case NodeKind::sheet:
     case NodeKind::confirmationDialog:
-      if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
-      if (kids.size() > 1) {
-        ProposedSize offer = b.inner;
-        if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * modalInset);
-        if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * modalInset);
-        node.modalChild = node.children.size();
-        alignedChild(kids[1], offer, origin, body, Alignment::center, Axis::layered);
-      }
+      placing.modal(parent);
       break;
     case NodeKind::timeline:
     case NodeKind::dynamic:
-      if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
+      if (!kids.empty()) placing.child(kids.front(), b.inner, origin, parent);
       break;
     default:
       break;

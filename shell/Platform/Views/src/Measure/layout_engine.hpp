@@ -37,6 +37,7 @@ class LayoutEngine {
   struct Arrangement;
   struct Token;
   struct LineFill;
+  struct Placing;
   struct Key {
     const Element* element;
     double width, height;  // -1 for an axis left to the view
