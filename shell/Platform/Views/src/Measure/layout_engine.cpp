@@ -215,6 +215,69 @@ const Element* LayoutEngine::chosen(const Element& element, ProposedSize p, cons
   return &kids.back();
 }
 
+Size LayoutEngine::layered(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style) {
+  Size out;
+  for (const Element& child : kids) {
+    const Size s = size(child, p, style, Axis::layered);
+    out = {std::max(out.width, s.width), std::max(out.height, s.height)};
+  }
+  return out;
+}
+
+Size LayoutEngine::flowed(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style, double spacing) {
+  std::vector<Size> sizes;
+  for (const Element& child : kids) sizes.push_back(size(child, {}, style, Axis::layered));
+  const FlowArrangement arranged = arrangeFlow(sizes, p.width.value_or(INFINITY), spacing);
+  return {arranged.width, arranged.height};
+}
+
+Size LayoutEngine::button(const Element& element, ProposedSize p, const TextStyle& style) {
+  const Element* label = buttonLabel(element);
+  if (label == nullptr) return {};
+  const ButtonInsets insets = buttonInsets(element);
+  ProposedSize offer = p;
+  if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * insets.horizontal);
+  if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * insets.vertical);
+  const Size l = size(*label, offer, style, Axis::row);
+  return {l.width + 2 * insets.horizontal, l.height + 2 * insets.vertical};
+}
+
+Size LayoutEngine::pickerOptions(const Element& element, const TextStyle& style) {
+  const auto& kids = element.children;
+  Size options;
+  for (std::size_t i = 1; i < kids.size(); ++i) {
+    const Size option = size(kids[i], {}, style, Axis::row);
+    if (element.node.pickerStyle == PickerStyle::segmented) {
+      options = {options.width + option.width + 2 * segmentInset, std::max(options.height, option.height + optionRise)};
+    } else {
+      options = {std::max(options.width, option.width + 2 * popUpInset),
+                 std::max(options.height, option.height + optionRise)};
+    }
+  }
+  options.width += 2;  // the border
+  options.height += 2;
+  return options;
+}
+
+Size LayoutEngine::sidebar(const Node& node, ProposedSize p, const TextStyle& style) const {
+  const double row = lineHeight(style) + 6;
+  Size out;
+  for (const SidebarSection& section : node.sections) {
+    if (!section.title.empty()) {
+      out.width = std::max(out.width, width(section.title, style));
+      out.height += lineHeight(style) + 2;
+    }
+    for (const SidebarItem& item : section.items) {
+      double w = 12 + width(item.label, style);
+      if (!item.symbol.empty()) w += 14 + controlGap;
+      if (item.badge) w += controlGap + width(*item.badge, style);
+      out.width = std::max(out.width, w);
+      out.height += row + 2;
+    }
+  }
+  return {p.width.value_or(out.width), p.height.value_or(out.height)};
+}
+
 Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle& style, Axis parent) {
   const Node& node = element.node;
   const auto& kids = element.children;
@@ -224,14 +287,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       return arrange(kids, p, style, node.kind == NodeKind::hstack ? Axis::row : Axis::column,
                      node.spacing.value_or(defaultSpacing))
           .total;
-    case NodeKind::zstack: {
-      Size out;
-      for (const Element& child : kids) {
-        const Size s = size(child, p, style, Axis::layered);
-        out = {std::max(out.width, s.width), std::max(out.height, s.height)};
-      }
-      return out;
-    }
+    case NodeKind::zstack:
+      return layered(kids, p, style);
     case NodeKind::spacer:
       if (parent == Axis::row) return {node.minLength, 0};
       if (parent == Axis::column) return {0, node.minLength};
@@ -239,13 +296,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
     case NodeKind::divider:
       if (parent == Axis::row) return {1, p.height.value_or(0)};
       return {p.width.value_or(0), 1};
-    case NodeKind::flow: {
-      std::vector<Size> sizes;
-      for (const Element& child : kids) sizes.push_back(size(child, {}, style, Axis::layered));
-      const FlowArrangement arranged =
-          arrangeFlow(sizes, p.width.value_or(INFINITY), node.spacing.value_or(defaultSpacing));
-      return {arranged.width, arranged.height};
-    }
+    case NodeKind::flow:
+      return flowed(kids, p, style, node.spacing.value_or(defaultSpacing));
     case NodeKind::scroll: {
       // Flexible both ways: it takes the room it is offered, its content as
       // high as it needs.
@@ -272,37 +324,15 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       return {p.width.value_or(shapeIdeal), p.height.value_or(shapeIdeal)};
     case NodeKind::spinner:
       return {16, 16};
-    case NodeKind::button: {
-      const Element* label = buttonLabel(element);
-      if (label == nullptr) return {};
-      const ButtonInsets insets = buttonInsets(element);
-      ProposedSize offer = p;
-      if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * insets.horizontal);
-      if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * insets.vertical);
-      const Size l = size(*label, offer, style, Axis::row);
-      return {l.width + 2 * insets.horizontal, l.height + 2 * insets.vertical};
-    }
+    case NodeKind::button:
+      return button(element, p, style);
     case NodeKind::toggle: {
       const Size mark = node.toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight}
                                                                      : Size{checkboxSide, checkboxSide};
       return beside(mark, kids.empty() ? nullptr : &kids.front(), p, style);
     }
-    case NodeKind::picker: {
-      Size options;
-      for (std::size_t i = 1; i < kids.size(); ++i) {
-        const Size option = size(kids[i], {}, style, Axis::row);
-        if (node.pickerStyle == PickerStyle::segmented) {
-          options = {options.width + option.width + 2 * segmentInset,
-                     std::max(options.height, option.height + optionRise)};
-        } else {
-          options = {std::max(options.width, option.width + 2 * popUpInset),
-                     std::max(options.height, option.height + optionRise)};
-        }
-      }
-      options.width += 2;  // the border
-      options.height += 2;
-      return beside(options, kids.empty() ? nullptr : &kids.front(), p, style);
-    }
+    case NodeKind::picker:
+      return beside(pickerOptions(element, style), kids.empty() ? nullptr : &kids.front(), p, style);
     case NodeKind::menu:
       return kids.empty() ? Size{} : size(kids.front(), p, style, Axis::column);
     case NodeKind::textField: {
@@ -316,24 +346,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       const Size content = metrics_.measure(shown, style.fontSize);
       return {p.width.value_or(content.width + 8), p.height.value_or(content.height + 6)};
     }
-    case NodeKind::sidebarList: {
-      const double row = lineHeight(style) + 6;
-      Size out;
-      for (const SidebarSection& section : node.sections) {
-        if (!section.title.empty()) {
-          out.width = std::max(out.width, width(section.title, style));
-          out.height += lineHeight(style) + 2;
-        }
-        for (const SidebarItem& item : section.items) {
-          double w = 12 + width(item.label, style);
-          if (!item.symbol.empty()) w += 14 + controlGap;
-          if (item.badge) w += controlGap + width(*item.badge, style);
-          out.width = std::max(out.width, w);
-          out.height += row + 2;
-        }
-      }
-      return {p.width.value_or(out.width), p.height.value_or(out.height)};
-    }
+    case NodeKind::sidebarList:
+      return sidebar(node, p, style);
     case NodeKind::sheet:
     case NodeKind::confirmationDialog:
     case NodeKind::timeline:

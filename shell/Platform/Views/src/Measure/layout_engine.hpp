@@ -49,6 +49,18 @@ class LayoutEngine {
 
   Box box(const Element& element, ProposedSize proposal, TextStyle style, Axis parent);
   Size body(const Element& element, ProposedSize p, const TextStyle& style, Axis parent);
+  // Layered children: as wide and as high as the largest of them.
+  Size layered(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style);
+  // Children in rows that wrap at the offered width, each at its ideal size.
+  Size flowed(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style, double spacing);
+  // A button's label with the button's room around it; nothing without a
+  // label.
+  Size button(const Element& element, ProposedSize p, const TextStyle& style);
+  // A picker's options inside their border: side by side when segmented,
+  // as wide as the widest in a pop-up.
+  Size pickerOptions(const Element& element, const TextStyle& style);
+  // A sidebar's sections and rows, or the room it is offered.
+  Size sidebar(const Node& node, ProposedSize p, const TextStyle& style) const;
   void placeBody(LayoutNode& node, const Box& box, Axis parent);
   Arrangement arrange(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style, Axis axis,
                       double spacing);
