@@ -368,56 +368,56 @@ Size LayoutEngine::beside(Size control, const Element* label, ProposedSize p, co
   return {control.width + controlGap + l.width, std::max(control.height, l.height)};
 }
 
-LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids, ProposedSize p,
-                                                const TextStyle& style, Axis axis, double spacing) {
-  Arrangement out;
-  if (kids.empty()) return out;
-  const std::optional<double> offeredAlong = axis == Axis::row ? p.width : p.height;
-  const std::optional<double> offeredAcross = axis == Axis::row ? p.height : p.width;
-  auto offer = [&](std::optional<double> length) {
+// One stack's children as they are offered room along its axis: what each
+// is offered and answers, filled into the arrangement.
+struct LayoutEngine::Stacking {
+  LayoutEngine& engine;
+  const std::vector<Element>& kids;
+  const TextStyle& style;
+  Axis axis;
+  std::optional<double> offeredAcross;
+  Arrangement& out;
+
+  // An offer of a length along the axis, with what the stack is offered
+  // across it.
+  ProposedSize offer(std::optional<double> length) const {
     return axis == Axis::row ? ProposedSize{length, offeredAcross} : ProposedSize{offeredAcross, length};
-  };
-  const double gaps = spacing * static_cast<double>(kids.size() - 1);
-  out.offers.resize(kids.size());
-  out.sizes.resize(kids.size());
-  double minimumOfSpacers = 0;
-  std::vector<std::size_t> spacers;
-  std::vector<std::size_t> others;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    // A spacer in a frame is as long as its frame says.
-    if (kids[i].node.kind == NodeKind::spacer && !kids[i].node.modifiers.frame) {
-      spacers.push_back(i);
-      minimumOfSpacers += kids[i].node.minLength;
-    } else {
-      others.push_back(i);
-    }
   }
-  if (!offeredAlong) {
+
+  // How long a child is along the axis when offered a length.
+  double lengthOf(std::size_t i, std::optional<double> length) const {
+    return along(engine.size(kids[i], offer(length), style, axis), axis);
+  }
+
+  // Every child at its ideal length, where the stack's own length is open.
+  void ideal() {
     for (std::size_t i = 0; i < kids.size(); ++i) {
       out.offers[i] = offer(std::nullopt);
-      out.sizes[i] = size(kids[i], out.offers[i], style, axis);
+      out.sizes[i] = engine.size(kids[i], out.offers[i], style, axis);
     }
-  } else {
-    // Higher priority first; within one priority the least flexible child
-    // (the smallest range between what it takes offered nothing and offered
-    // everything) goes first, so that what it leaves goes to the others.
+  }
+
+  // Higher priority first; within one priority the least flexible child
+  // (the smallest range between what it takes offered nothing and offered
+  // everything) goes first, so that what it leaves goes to the others.
+  void order(std::vector<std::size_t>& others, double offeredAlong) const {
     std::vector<double> flexibility(kids.size());
-    for (const std::size_t i : others) {
-      flexibility[i] = along(size(kids[i], offer(*offeredAlong), style, axis), axis) -
-                       along(size(kids[i], offer(0), style, axis), axis);
-    }
+    for (const std::size_t i : others) flexibility[i] = lengthOf(i, offeredAlong) - lengthOf(i, 0);
     std::ranges::stable_sort(others, [&](std::size_t a, std::size_t b) {
       const double pa = kids[a].node.modifiers.layoutPriority, pb = kids[b].node.modifiers.layoutPriority;
       return pa != pb ? pa > pb : flexibility[a] < flexibility[b];
     });
-    double remaining = std::max(0.0, *offeredAlong - gaps - minimumOfSpacers);
+  }
+
+  // The room shared among the ordered children, each offered its share of
+  // what the ones before it left; what they all leave.
+  double share(const std::vector<std::size_t>& others, double remaining) {
     // When every child fits at its ideal length, none is offered less than
     // that: an equal share would squeeze a child whose ideal is longer
     // while room goes spare.
     std::vector<double> ideal(kids.size());
     double ideals = 0;
-    for (const std::size_t i : others)
-      ideals += ideal[i] = along(size(kids[i], offer(std::nullopt), style, axis), axis);
+    for (const std::size_t i : others) ideals += ideal[i] = lengthOf(i, std::nullopt);
     const bool fits = ideals <= remaining;
     for (std::size_t k = 0; k < others.size(); ++k) {
       const std::size_t i = others[k];
@@ -430,12 +430,18 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
       ideals -= ideal[i];
       if (fits) share = std::clamp(share, ideal[i], std::max(ideal[i], remaining - ideals));
       out.offers[i] = offer(share);
-      out.sizes[i] = size(kids[i], out.offers[i], style, axis);
+      out.sizes[i] = engine.size(kids[i], out.offers[i], style, axis);
       remaining = std::max(0.0, remaining - along(out.sizes[i], axis));
     }
+    return remaining;
+  }
+
+  // What the other children leave shared equally among the free spacers,
+  // each beyond its least length.
+  void spread(const std::vector<std::size_t>& spacers, double remaining) {
     const double perSpacer = spacers.empty() ? 0 : remaining / static_cast<double>(spacers.size());
     for (const std::size_t i : spacers) {
-      out.sizes[i] = size(kids[i], offer(std::nullopt), style, axis);
+      out.sizes[i] = engine.size(kids[i], offer(std::nullopt), style, axis);
       if (axis == Axis::row)
         out.sizes[i].width += perSpacer;
       else
@@ -443,13 +449,64 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
       out.offers[i] = offer(along(out.sizes[i], axis));
     }
   }
+};
+
+namespace {
+
+// A stack's free spacers, with the least length they take together, and
+// its other children.
+struct StackParts {
+  std::vector<std::size_t> spacers;
+  std::vector<std::size_t> others;
+  double minimumOfSpacers = 0;
+};
+
+StackParts stackParts(const std::vector<Element>& kids) {
+  StackParts parts;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    // A spacer in a frame is as long as its frame says.
+    if (kids[i].node.kind == NodeKind::spacer && !kids[i].node.modifiers.frame) {
+      parts.spacers.push_back(i);
+      parts.minimumOfSpacers += kids[i].node.minLength;
+    } else {
+      parts.others.push_back(i);
+    }
+  }
+  return parts;
+}
+
+// The stack's size: its children's lengths and gaps along the axis, its
+// thickest child across it.
+Size stackTotal(const std::vector<Size>& sizes, double gaps, Axis axis) {
   double total = gaps;
   double thickest = 0;
-  for (const Size& s : out.sizes) {
+  for (const Size& s : sizes) {
     total += along(s, axis);
     thickest = std::max(thickest, across(s, axis));
   }
-  out.total = axis == Axis::row ? Size{total, thickest} : Size{thickest, total};
+  return axis == Axis::row ? Size{total, thickest} : Size{thickest, total};
+}
+
+}  // namespace
+
+LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids, ProposedSize p,
+                                                const TextStyle& style, Axis axis, double spacing) {
+  Arrangement out;
+  if (kids.empty()) return out;
+  const std::optional<double> offeredAlong = axis == Axis::row ? p.width : p.height;
+  Stacking stacking{*this, kids, style, axis, axis == Axis::row ? p.height : p.width, out};
+  const double gaps = spacing * static_cast<double>(kids.size() - 1);
+  out.offers.resize(kids.size());
+  out.sizes.resize(kids.size());
+  StackParts parts = stackParts(kids);
+  if (!offeredAlong) {
+    stacking.ideal();
+  } else {
+    stacking.order(parts.others, *offeredAlong);
+    const double left = stacking.share(parts.others, std::max(0.0, *offeredAlong - gaps - parts.minimumOfSpacers));
+    stacking.spread(parts.spacers, left);
+  }
+  out.total = stackTotal(out.sizes, gaps, axis);
   return out;
 }
 

@@ -38,6 +38,7 @@ class LayoutEngine {
   struct Token;
   struct LineFill;
   struct Placing;
+  struct Stacking;
   struct Key {
     const Element* element;
     double width, height;  // -1 for an axis left to the view
