@@ -144,16 +144,17 @@ constexpr double kLeastSplitWork = 1 << 16;
 constexpr int kRowBlock = 128;
 constexpr int kColumnBlock = 128;
 
-// Runs the products of `in` ([rows][in_cols], `in_stride` apart), split into
-// blocks of rows and columns over the pool.
-void products(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride,
-              std::span<const Product> wanted) {
-  struct Block {
-    std::size_t product;
-    int row, rows, column, columns;
-  };
-  std::vector<Block> blocks;
-  double work = 0;
+// One block of rows and columns of one of the products.
+struct ProductBlock {
+  std::size_t product;
+  int row, rows, column, columns;
+};
+
+// The products' blocks of rows and columns, and in `work` their
+// multiply-adds.
+std::vector<ProductBlock> product_blocks(const ComputePool& pool, int rows, int in_cols,
+                                         std::span<const Product> wanted, double& work) {
+  std::vector<ProductBlock> blocks;
   const int row_block = rows == 1 ? 1 : kRowBlock;
   for (std::size_t p = 0; p < wanted.size(); ++p) {
     const int columns = wanted[p].linear->weight.rows;
@@ -165,6 +166,77 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
         blocks.push_back({p, r, std::min(row_block, rows - r), c, std::min(column_block, columns - c)});
     work += static_cast<double>(rows) * columns * in_cols;
   }
+  return blocks;
+}
+
+// The input's rows coded for 8-bit weights, over the pool where the work
+// is worth a split.
+CodedRows coded_input(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride, double work) {
+  CodedRows coded_in;
+  coded_in.values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(in_cols));
+  coded_in.rows.resize(static_cast<std::size_t>(rows));
+  const auto code = [&](std::size_t r) {
+    coded_in.rows[r] =
+        code_row(std::span(in + r * static_cast<std::size_t>(in_stride), static_cast<std::size_t>(in_cols)),
+                 coded_in.values.data() + r * static_cast<std::size_t>(in_cols), kActivationLevels);
+  };
+  if (work < kLeastSplitWork || rows == 1) {
+    for (int r = 0; r < rows; ++r) code(static_cast<std::size_t>(r));
+  } else {
+    pool.run(static_cast<std::size_t>(rows), code);
+  }
+  return coded_in;
+}
+
+// A block of a product of 8-bit weights: the integer sums of the coded rows
+// with the weights, scaled into the output.
+void coded_block(const ProductBlock& block, const Product& product, const CodedRows& coded_in, int in_cols, float* y) {
+  const auto& coded = product.linear->codes;
+  const auto first = static_cast<std::size_t>(block.column);
+  thread_local std::vector<std::int32_t> sums;
+  sums.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
+  const std::uint8_t* coded_rows =
+      coded_in.values.data() + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_cols);
+  const std::int8_t* weights = coded.values.data() + first * static_cast<std::size_t>(in_cols);
+  if (block.rows == 1) {
+    for (int c = 0; c < block.columns; ++c)
+      sums[static_cast<std::size_t>(c)] =
+          dot_bytes(coded_rows, weights + static_cast<std::size_t>(c) * static_cast<std::size_t>(in_cols),
+                    static_cast<std::size_t>(in_cols));
+  } else {
+    keep_dnnl_to_one_thread();
+    const std::int32_t no_offset = 0;
+    dnnl_gemm_u8s8s32('N', 'T', 'F', block.rows, block.columns, in_cols, 1.0f, coded_rows, in_cols, 0, weights, in_cols,
+                      0, 0.0f, sums.data(), block.columns, &no_offset);
+  }
+  for (int r = 0; r < block.rows; ++r)
+    scale_sums(std::span(sums).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(block.columns),
+                                       static_cast<std::size_t>(block.columns)),
+               coded_in.rows[static_cast<std::size_t>(block.row + r)], product.scale, coded.sums.data() + first,
+               coded.scales.data() + first,
+               y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride),
+               product.then == Then::accumulate);
+}
+
+// A block's output with the product's bias added and its activation
+// applied.
+void finish_block(const ProductBlock& block, const Product& product, float* y) {
+  const float* bias = product.linear->bias ? product.linear->bias + block.column : nullptr;
+  for (int r = 0; r < block.rows; ++r) {
+    float* out = y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride);
+    if (bias != nullptr) {
+      for (int c = 0; c < block.columns; ++c) out[c] += product.scale * bias[c];
+    }
+    if (product.then == Then::gelu) gelu(std::span(out, static_cast<std::size_t>(block.columns)));
+  }
+}
+
+// Runs the products of `in` ([rows][in_cols], `in_stride` apart), split into
+// blocks of rows and columns over the pool.
+void products(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride,
+              std::span<const Product> wanted) {
+  double work = 0;
+  const std::vector<ProductBlock> blocks = product_blocks(pool, rows, in_cols, wanted, work);
   // With 8-bit weights, the input's rows are coded once for all of the
   // products' blocks. A row's codes depend on that row alone and its
   // products are exact integers, so a row's values are the same whether it
@@ -172,20 +244,7 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
   // scored as when they are written one by one.
   const bool codes = !wanted.empty() && !wanted.front().linear->codes.values.empty();
   CodedRows coded_in;
-  if (codes) {
-    coded_in.values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(in_cols));
-    coded_in.rows.resize(static_cast<std::size_t>(rows));
-    const auto code = [&](std::size_t r) {
-      coded_in.rows[r] =
-          code_row(std::span(in + r * static_cast<std::size_t>(in_stride), static_cast<std::size_t>(in_cols)),
-                   coded_in.values.data() + r * static_cast<std::size_t>(in_cols), kActivationLevels);
-    };
-    if (work < kLeastSplitWork || rows == 1) {
-      for (int r = 0; r < rows; ++r) code(static_cast<std::size_t>(r));
-    } else {
-      pool.run(static_cast<std::size_t>(rows), code);
-    }
-  }
+  if (codes) coded_in = coded_input(pool, in, rows, in_cols, in_stride, work);
   const auto run = [&](std::size_t b) {
     const auto& block = blocks[b];
     const auto& product = wanted[block.product];
@@ -196,45 +255,14 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
         product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) + block.column;
     const float beta = product.then == Then::accumulate ? 1.0f : 0.0f;
     if (codes) {
-      const auto& coded = product.linear->codes;
-      const auto first = static_cast<std::size_t>(block.column);
-      thread_local std::vector<std::int32_t> sums;
-      sums.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
-      const std::uint8_t* coded_rows =
-          coded_in.values.data() + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_cols);
-      const std::int8_t* weights = coded.values.data() + first * static_cast<std::size_t>(in_cols);
-      if (block.rows == 1) {
-        for (int c = 0; c < block.columns; ++c)
-          sums[static_cast<std::size_t>(c)] =
-              dot_bytes(coded_rows, weights + static_cast<std::size_t>(c) * static_cast<std::size_t>(in_cols),
-                        static_cast<std::size_t>(in_cols));
-      } else {
-        keep_dnnl_to_one_thread();
-        const std::int32_t no_offset = 0;
-        dnnl_gemm_u8s8s32('N', 'T', 'F', block.rows, block.columns, in_cols, 1.0f, coded_rows, in_cols, 0, weights,
-                          in_cols, 0, 0.0f, sums.data(), block.columns, &no_offset);
-      }
-      for (int r = 0; r < block.rows; ++r)
-        scale_sums(std::span(sums).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(block.columns),
-                                           static_cast<std::size_t>(block.columns)),
-                   coded_in.rows[static_cast<std::size_t>(block.row + r)], product.scale, coded.sums.data() + first,
-                   coded.scales.data() + first,
-                   y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride),
-                   product.then == Then::accumulate);
+      coded_block(block, product, coded_in, in_cols, y);
     } else if (block.rows == 1) {
       cblas_sgemv(CblasRowMajor, CblasNoTrans, block.columns, in_cols, product.scale, w, in_cols, x, 1, beta, y, 1);
     } else {
       cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, block.rows, block.columns, in_cols, product.scale, x,
                   in_stride, w, in_cols, beta, y, product.out_stride);
     }
-    const float* bias = product.linear->bias ? product.linear->bias + block.column : nullptr;
-    for (int r = 0; r < block.rows; ++r) {
-      float* out = y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride);
-      if (bias != nullptr) {
-        for (int c = 0; c < block.columns; ++c) out[c] += product.scale * bias[c];
-      }
-      if (product.then == Then::gelu) gelu(std::span(out, static_cast<std::size_t>(block.columns)));
-    }
+    finish_block(block, product, y);
   };
   if (work < kLeastSplitWork) {
     for (std::size_t b = 0; b < blocks.size(); ++b) run(b);
