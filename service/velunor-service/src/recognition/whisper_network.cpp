@@ -342,11 +342,21 @@ struct Network::Impl {
   Impl(const WhisperSettings& settings, int threads, Products products)
       : settings_(settings), pool_(threads), products_(products) {}
 
-  bool bind(const std::vector<Weight>& weights, std::string& fault) {
+  // The model's weights bound by name to the network's parts, each checked
+  // for its shape, type and alignment; the first fault met is kept and
+  // nothing is bound after it.
+  struct Binding {
+    Binding(Impl& network, const std::vector<Weight>& weights, std::string& met)
+        : impl(network), fault(met), width(network.settings_.width) {
+      for (const auto& weight : weights) by_name[weight.name] = &weight;
+    }
+
+    Impl& impl;
+    std::string& fault;
+    const std::int64_t width;
     std::map<std::string, const Weight*> by_name;
-    for (const auto& weight : weights) by_name[weight.name] = &weight;
-    const std::int64_t width = settings_.width;
-    const auto take = [&](const std::string& name, std::vector<std::int64_t> shape) -> const float* {
+
+    const float* take(const std::string& name, std::vector<std::int64_t> shape) {
       if (!fault.empty()) return nullptr;
       const auto found = by_name.find(name);
       if (found == by_name.end()) {
@@ -367,36 +377,42 @@ struct Network::Impl {
         return nullptr;
       }
       return static_cast<const float*>(weight.data);
-    };
+    }
+
     // With 8-bit products the small weights (norms, biases, positions) are
     // copied out of the mapping, so that of the file's pages only the
     // token embedding's stay in memory: a read of a small weight maps the
     // large page-cache folio around it, most of it the projections' weights
     // that only their codes now stand for.
-    const auto own = [&](const float* weight, std::int64_t elements) -> const float* {
-      if (weight == nullptr || products_ != Products::eight_bit) return weight;
-      unread_.insert(weight);
-      return owned_.emplace_back(weight, weight + elements).data();
-    };
-    const auto inner_width = [&](const std::string& name) -> std::int64_t {
+    const float* own(const float* weight, std::int64_t elements) {
+      if (weight == nullptr || impl.products_ != Products::eight_bit) return weight;
+      impl.unread_.insert(weight);
+      return impl.owned_.emplace_back(weight, weight + elements).data();
+    }
+
+    std::int64_t inner_width(const std::string& name) const {
       const auto found = by_name.find(name);
       return found != by_name.end() && found->second->shape.size() == 2 ? found->second->shape[0] : 0;
-    };
-    const auto linear = [&](Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
+    }
+
+    void linear(Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
       into.weight = {take(name + ".weight", {out, in}), static_cast<int>(out), static_cast<int>(in)};
       if (bias) into.bias = own(take(name + ".bias", {out}), out);
-    };
-    const auto norm = [&](Norm& into, const std::string& name) {
+    }
+
+    void norm(Norm& into, const std::string& name) {
       into.weight = own(take(name + ".weight", {width}), width);
       into.bias = own(take(name + ".bias", {width}), width);
-    };
-    const auto attention = [&](Attention& into, const std::string& name) {
+    }
+
+    void attention(Attention& into, const std::string& name) {
       linear(into.query, name + ".q_proj", width, width, true);
       linear(into.key, name + ".k_proj", width, width, false);
       linear(into.value, name + ".v_proj", width, width, true);
       linear(into.out, name + ".out_proj", width, width, true);
-    };
-    const auto layers = [&](std::vector<Layer>& into, const std::string& stack, int count, bool cross) {
+    }
+
+    void layers(std::vector<Layer>& into, const std::string& stack, int count, bool cross) {
       into.resize(static_cast<std::size_t>(count));
       for (int l = 0; l < count; ++l) {
         const auto name = stack + ".layers." + std::to_string(l);
@@ -412,24 +428,40 @@ struct Network::Impl {
         linear(layer.up, name + ".fc1", inner, width, true);
         linear(layer.down, name + ".fc2", width, inner, true);
       }
-    };
-    // The convolutions' kernels [out][in][3] are products over [in * 3].
-    conv1_.weight = {take("model.encoder.conv1.weight", {width, settings_.mels, 3}), settings_.width,
-                     settings_.mels * 3};
-    conv1_.bias = own(take("model.encoder.conv1.bias", {width}), width);
-    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings_.width, settings_.width * 3};
-    conv2_.bias = own(take("model.encoder.conv2.bias", {width}), width);
-    audio_positions_ = own(take("model.encoder.embed_positions.weight", {settings_.audio_positions, width}),
-                           settings_.audio_positions * width);
-    layers(encoder_, "model.encoder", settings_.encoder_layers, false);
-    norm(encoder_norm_, "model.encoder.layer_norm");
-    // The output projection is the token embedding's own matrix.
-    tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings_.vocabulary, width}), settings_.vocabulary,
-                      settings_.width};
-    text_positions_ = own(take("model.decoder.embed_positions.weight", {settings_.text_positions, width}),
-                          settings_.text_positions * width);
-    layers(decoder_, "model.decoder", settings_.decoder_layers, true);
-    norm(decoder_norm_, "model.decoder.layer_norm");
+    }
+
+    // The encoder's convolutions, positions, layers and norm.
+    void encoder() {
+      const auto& settings = impl.settings_;
+      // The convolutions' kernels [out][in][3] are products over [in * 3].
+      impl.conv1_.weight = {take("model.encoder.conv1.weight", {width, settings.mels, 3}), settings.width,
+                            settings.mels * 3};
+      impl.conv1_.bias = own(take("model.encoder.conv1.bias", {width}), width);
+      impl.conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings.width, settings.width * 3};
+      impl.conv2_.bias = own(take("model.encoder.conv2.bias", {width}), width);
+      impl.audio_positions_ = own(take("model.encoder.embed_positions.weight", {settings.audio_positions, width}),
+                                  settings.audio_positions * width);
+      layers(impl.encoder_, "model.encoder", settings.encoder_layers, false);
+      norm(impl.encoder_norm_, "model.encoder.layer_norm");
+    }
+
+    // The decoder's token embedding, positions, layers and norm.
+    void decoder() {
+      const auto& settings = impl.settings_;
+      // The output projection is the token embedding's own matrix.
+      impl.tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings.vocabulary, width}),
+                             settings.vocabulary, settings.width};
+      impl.text_positions_ = own(take("model.decoder.embed_positions.weight", {settings.text_positions, width}),
+                                 settings.text_positions * width);
+      layers(impl.decoder_, "model.decoder", settings.decoder_layers, true);
+      norm(impl.decoder_norm_, "model.decoder.layer_norm");
+    }
+  };
+
+  bool bind(const std::vector<Weight>& weights, std::string& fault) {
+    Binding binding(*this, weights, fault);
+    binding.encoder();
+    binding.decoder();
     if (!fault.empty()) return false;
     // The token embedding's codes score every token roughly first.
     tokens_.codes = coded(tokens_.weight, kWeightLevels);
