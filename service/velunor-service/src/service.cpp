@@ -112,6 +112,45 @@ std::expected<void, std::string> files_only_ours(const std::filesystem::path& fo
   return {};
 }
 
+// The policy the service enforces: the named file's, the built-in floor
+// where none is named.
+std::expected<api::PolicySource, std::string> policy_of(const ServiceOptions& options) {
+  if (!options.policy_file) return api::PolicySource::floor();
+  auto text = store::read_file(*options.policy_file);
+  if (!text) return std::unexpected(text.error());
+  auto read = api::PolicySource::from_file_text(*text);
+  if (!read) {
+    return std::unexpected(
+        fmt::format("the policy file {} is refused: {}", options.policy_file->string(), read.error()));
+  }
+  return std::move(*read);
+}
+
+// The database opened, or why it cannot be, as the person who runs the
+// service can act on it.
+std::expected<store::Database, std::string> opened_database(const std::filesystem::path& database_file,
+                                                            const std::filesystem::path& data_folder) {
+  auto db = store::Database::open(database_file);
+  if (db) return std::move(*db);
+  switch (db.error().kind) {
+    case store::StoreError::Kind::damaged:
+      return std::unexpected(fmt::format("the database {} is damaged ({}); it was left as it is",
+                                         database_file.string(), db.error().message));
+    case store::StoreError::Kind::noRoom:
+      return std::unexpected(fmt::format("no room is left on the disk of {} for the database {}; free some space there",
+                                         data_folder.string(), database_file.string()));
+    case store::StoreError::Kind::readOnly:
+      return std::unexpected(fmt::format("the database {} cannot be written ({}); the service needs to write it",
+                                         database_file.string(), db.error().message));
+    case store::StoreError::Kind::newerSchema:
+      return std::unexpected(
+          fmt::format("the database {} needs a newer velunor-service; it was left as it is", database_file.string()));
+    default:
+      return std::unexpected(
+          fmt::format("the database {} cannot be opened: {}", database_file.string(), db.error().message));
+  }
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptions options) {
@@ -128,39 +167,11 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   auto lock = store::FolderLock::take(options.data_folder);
   if (!lock) return std::unexpected(lock.error());
   if (auto ours = files_only_ours(options.data_folder); !ours) return std::unexpected(ours.error());
-  api::PolicySource policy = api::PolicySource::floor();
-  if (options.policy_file) {
-    auto text = store::read_file(*options.policy_file);
-    if (!text) return std::unexpected(text.error());
-    auto read = api::PolicySource::from_file_text(*text);
-    if (!read) {
-      return std::unexpected(
-          fmt::format("the policy file {} is refused: {}", options.policy_file->string(), read.error()));
-    }
-    policy = std::move(*read);
-  }
+  auto policy = policy_of(options);
+  if (!policy) return std::unexpected(policy.error());
   const auto database_file = options.data_folder / kDatabaseFile;
-  auto db = store::Database::open(database_file);
-  if (!db) {
-    switch (db.error().kind) {
-      case store::StoreError::Kind::damaged:
-        return std::unexpected(fmt::format("the database {} is damaged ({}); it was left as it is",
-                                           database_file.string(), db.error().message));
-      case store::StoreError::Kind::noRoom:
-        return std::unexpected(
-            fmt::format("no room is left on the disk of {} for the database {}; free some space there",
-                        options.data_folder.string(), database_file.string()));
-      case store::StoreError::Kind::readOnly:
-        return std::unexpected(fmt::format("the database {} cannot be written ({}); the service needs to write it",
-                                           database_file.string(), db.error().message));
-      case store::StoreError::Kind::newerSchema:
-        return std::unexpected(
-            fmt::format("the database {} needs a newer velunor-service; it was left as it is", database_file.string()));
-      default:
-        return std::unexpected(
-            fmt::format("the database {} cannot be opened: {}", database_file.string(), db.error().message));
-    }
-  }
+  auto db = opened_database(database_file, options.data_folder);
+  if (!db) return std::unexpected(db.error());
   auto live_db = db->another_connection();
   if (!live_db) {
     return std::unexpected(
@@ -182,7 +193,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(ServiceOptio
   auto certificate = authority->issue_server(addresses, {"localhost"});
   if (!certificate) return std::unexpected(certificate.error());
   auto parts = std::make_unique<Parts>(std::move(*lock), std::move(*db), std::move(*live_db), std::move(*nonces),
-                                       std::move(*authority), std::move(policy), options);
+                                       std::move(*authority), std::move(*policy), options);
   auto server = http::HttpsServer::start(
       options.listen,
       http::TlsIdentity{std::move(certificate->certificate_pem), std::move(certificate->private_key_pem)}, parts->api,

@@ -63,40 +63,42 @@ asio::awaitable<void> Inner::accept(std::uint64_t epoch, protocol::generated::Us
   }
 }
 
-asio::awaitable<Step> Inner::adopting(std::uint64_t epoch, const protocol::generated::UserId& user,
-                                      const ApplicationPolicy& incoming, const Authority& authority) {
-  const auto checkpoint = [&] {
-    const Step now = current(epoch);
-    return now.goes_on() ? authorized(authority) : now;
-  };
+Step Inner::checkpoint(std::uint64_t epoch, const Authority& authority) const {
+  const Step now = current(epoch);
+  return now.goes_on() ? authorized(authority) : now;
+}
 
+std::expected<ApplicationPolicy, Step> Inner::admissible(const ApplicationPolicy& incoming) {
   auto normalised = protocol::views::application_policy::normalized(incoming);
-  if (!normalised) co_return Step::failed(invalid_input());
-  const ApplicationPolicy policy = std::move(*normalised);
+  if (!normalised) return std::unexpected(Step::failed(invalid_input()));
+  ApplicationPolicy policy = std::move(*normalised);
   if (policy.scope().platform() != parts.metadata.platform() ||
       policy.scope().agent_version() != parts.metadata.agent_version()) {
-    co_return Step::failed(invalid_input());
+    return std::unexpected(Step::failed(invalid_input()));
   }
 
   const auto adopted = with_state([](State& s) { return s.adopted_policy; });
   if (adopted) {
-    if (policy.revision() < adopted->revision()) co_return Step::go_on();
+    if (policy.revision() < adopted->revision()) return std::unexpected(Step::go_on());
     if (policy.revision() == adopted->revision()) {
-      if (policy.source_digest() != adopted->source_digest()) co_return Step::failed(invalid_input());
+      if (policy.source_digest() != adopted->source_digest()) return std::unexpected(Step::failed(invalid_input()));
       if (policy.scope() == adopted->scope() && policy.rules() != adopted->rules()) {
-        co_return Step::failed(invalid_input());
+        return std::unexpected(Step::failed(invalid_input()));
       }
     }
   }
+  return policy;
+}
 
+asio::awaitable<std::expected<Inner::Holding, Step>> Inner::identity_holding(std::uint64_t epoch,
+                                                                             const Authority& authority) {
   auto reading_identity = parts.device_keys->identity();
   auto fresh_identity = co_await std::move(reading_identity);
-  if (!fresh_identity) co_return Step::from(std::move(fresh_identity.error()));
-  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
-  const identity::LocalDeviceIdentity identity = std::move(*fresh_identity);
+  if (!fresh_identity) co_return std::unexpected(Step::from(std::move(fresh_identity.error())));
+  if (const Step now = checkpoint(epoch, authority); !now.goes_on()) co_return std::unexpected(now);
+  Holding held{std::move(*fresh_identity), std::nullopt, std::nullopt};
+  const identity::LocalDeviceIdentity& identity = held.identity;
 
-  std::optional<cache::ApplicationPolicyRecord> held_record;
-  std::optional<ApplicationPolicyWitness> held_witness;
   const bool identity_holds = with_state([&](State& s) {
     if (!s.identity) return false;
     const bool same = same_identity(*s.identity, identity);
@@ -104,95 +106,93 @@ asio::awaitable<Step> Inner::adopting(std::uint64_t epoch, const protocol::gener
     const bool enrolled_since = !s.identity->device_id && s.identity->public_key == identity.public_key &&
                                 s.identity->fingerprint == identity.fingerprint && !s.record && !s.known_witness;
     if (!same && !enrolled_since) return false;
-    held_record = s.record;
-    held_witness = s.known_witness;
+    held.record = s.record;
+    held.witness = s.known_witness;
     return true;
   });
-  if (!identity_holds || !identity.device_id) co_return Step::failed(invalid_input());
+  if (!identity_holds || !identity.device_id) co_return std::unexpected(Step::failed(invalid_input()));
   with_state([&](State& s) { s.identity = identity; });
-  const protocol::generated::DeviceId device_id = *identity.device_id;
+  co_return held;
+}
 
-  std::string generation;
-  if (held_witness) {
-    generation = held_witness->generation();
-  } else {
-    auto made = new_generation();
-    if (!made) co_return Step::failed(std::move(made.error()));
-    generation = std::move(*made);
-  }
-  std::string scope = scope_hash(user, identity, generation);
-  if (held_record && held_record->scope_hash != scope) co_return Step::failed(invalid_input());
+std::expected<std::string, Step> Inner::generation_for(const Holding& held) const {
+  if (held.witness) return held.witness->generation();
+  auto made = new_generation();
+  if (!made) return std::unexpected(Step::failed(std::move(made.error())));
+  return std::move(*made);
+}
 
+std::expected<std::vector<protocol::generated::ApplicationDenial>, Step> Inner::cumulative_with(
+    const Holding& held, const ApplicationPolicy& policy) {
   std::vector<protocol::generated::ApplicationDenial> merged =
-      held_record ? held_record->cumulative : std::vector<protocol::generated::ApplicationDenial>{};
+      held.record ? held.record->cumulative : std::vector<protocol::generated::ApplicationDenial>{};
   merged.insert(merged.end(), policy.rules().begin(), policy.rules().end());
   auto cumulative = protocol::views::application_policy::normalized(merged);
-  if (!cumulative) co_return Step::failed(invalid_input());
+  if (!cumulative) return std::unexpected(Step::failed(invalid_input()));
+  return std::move(*cumulative);
+}
 
-  if (!held_record) {
-    auto adds = adds_to_bundled_floor(*cumulative);
-    if (!adds) co_return Step::failed(std::move(adds.error()));
-    if (!*adds) {
-      // Nothing beyond the built-in floor, which the access enforces anyway:
-      // no record and no witness to keep.
-      const bool closed = with_state([&](State& s) {
-        if (s.closed) return true;
-        s.adopted_policy = policy;
-        return false;
-      });
-      if (!closed) publish(nullptr, epoch);
-      co_return Step::go_on();
-    }
-  }
+std::optional<Step> Inner::adopted_within_floor(const std::vector<protocol::generated::ApplicationDenial>& cumulative,
+                                                const ApplicationPolicy& policy, std::uint64_t epoch) {
+  auto adds = adds_to_bundled_floor(cumulative);
+  if (!adds) return Step::failed(std::move(adds.error()));
+  if (*adds) return std::nullopt;
+  // Nothing beyond the built-in floor, which the access enforces anyway:
+  // no record and no witness to keep.
+  const bool closed = with_state([&](State& s) {
+    if (s.closed) return true;
+    s.adopted_policy = policy;
+    return false;
+  });
+  if (!closed) publish(nullptr, epoch);
+  return Step::go_on();
+}
 
-  cache::ApplicationPolicyRecord record{
-      .generation = generation,
-      .scope_hash = scope,
-      .state = cache::RecordState::Active,
-      .accepted = policy,
-      .cumulative = std::move(*cumulative),
-      .stored_at_ms = parts.clock->epoch_milliseconds(),
-  };
-  if (oversize(record.cumulative)) make_terminal(record, record.stored_at_ms);
-
+asio::awaitable<std::expected<ApplicationPolicyWitness, Step>> Inner::store_record(
+    cache::ApplicationPolicyRecord& record, const protocol::generated::DeviceId& device_id,
+    const protocol::generated::UserId& user, std::uint64_t epoch, const Authority& authority) {
   auto fitting = parts.cache.policy_record_fits(record, device_id, user);
   const bool fits = co_await std::move(fitting);
-  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+  if (const Step now = checkpoint(epoch, authority); !now.goes_on()) co_return std::unexpected(now);
   if (!fits) make_terminal(record, parts.clock->epoch_milliseconds());
 
   // Pending witness, then the file. A record too large for the file is
   // replaced by a terminal one, once.
-  std::optional<ApplicationPolicyWitness> pending;
   for (int attempt = 0;; ++attempt) {
     auto made = pending_witness(record);
-    if (!made) co_return Step::failed(std::move(made.error()));
-    pending = std::move(*made);
-    auto writing = write_pending(*pending, epoch);
+    if (!made) co_return std::unexpected(Step::failed(std::move(made.error())));
+    ApplicationPolicyWitness pending = std::move(*made);
+    auto writing = write_pending(pending, epoch);
     const Step written = co_await std::move(writing);
-    if (!written.goes_on()) co_return written;
+    if (!written.goes_on()) co_return std::unexpected(written);
 
-    if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return allowed;
+    if (const Step allowed = authorized(authority); !allowed.goes_on()) co_return std::unexpected(allowed);
     auto saving = parts.cache.save_policy_record(record, device_id, user);
     auto saved = co_await std::move(saving);
-    if (saved) break;
+    if (saved) co_return pending;
     if (const auto* client = std::get_if<cache::PolicySaveFailure::Client>(&saved.error().value())) {
-      co_return Step::from(client->error);
+      co_return std::unexpected(Step::from(client->error));
     }
-    if (attempt > 0) co_return Step::failed(invalid_input());
-    if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+    if (attempt > 0) co_return std::unexpected(Step::failed(invalid_input()));
+    if (const Step now = checkpoint(epoch, authority); !now.goes_on()) co_return std::unexpected(now);
     make_terminal(record, parts.clock->epoch_milliseconds());
   }
+}
 
-  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+asio::awaitable<Step> Inner::commit(const cache::ApplicationPolicyRecord& record,
+                                    const ApplicationPolicyWitness& pending, const ApplicationPolicy& policy,
+                                    std::uint64_t epoch, const Authority& authority) {
+  if (const Step now = checkpoint(epoch, authority); !now.goes_on()) co_return now;
   const bool terminal = record.state == cache::RecordState::Terminal;
-  auto final_witness = witness(generation, terminal ? WitnessState::terminal : WitnessState::committed, scope,
-                               terminal ? std::nullopt : std::optional<std::string>(record.digest()));
+  auto final_witness =
+      witness(record.generation, terminal ? WitnessState::terminal : WitnessState::committed, record.scope_hash,
+              terminal ? std::nullopt : std::optional<std::string>(record.digest()));
   if (!final_witness) co_return Step::failed(std::move(final_witness.error()));
-  auto committing = parts.witness_store->write_policy_witness(*final_witness, *pending);
+  auto committing = parts.witness_store->write_policy_witness(*final_witness, pending);
   auto committed = co_await std::move(committing);
   if (!committed) co_return Step::from(std::move(committed.error()));
 
-  if (const Step now = checkpoint(); !now.goes_on()) co_return now;
+  if (const Step now = checkpoint(epoch, authority); !now.goes_on()) co_return now;
   with_state([&](State& s) {
     s.known_witness = *final_witness;
     s.record = record;
@@ -202,6 +202,45 @@ asio::awaitable<Step> Inner::adopting(std::uint64_t epoch, const protocol::gener
   });
   publish(&record, epoch);
   co_return Step::go_on();
+}
+
+asio::awaitable<Step> Inner::adopting(std::uint64_t epoch, const protocol::generated::UserId& user,
+                                      const ApplicationPolicy& incoming, const Authority& authority) {
+  auto admitted = admissible(incoming);
+  if (!admitted) co_return admitted.error();
+  const ApplicationPolicy policy = std::move(*admitted);
+
+  auto holding = identity_holding(epoch, authority);
+  auto held = co_await std::move(holding);
+  if (!held) co_return held.error();
+  const protocol::generated::DeviceId device_id = *held->identity.device_id;
+
+  auto generation = generation_for(*held);
+  if (!generation) co_return generation.error();
+  std::string scope = scope_hash(user, held->identity, *generation);
+  if (held->record && held->record->scope_hash != scope) co_return Step::failed(invalid_input());
+
+  auto cumulative = cumulative_with(*held, policy);
+  if (!cumulative) co_return cumulative.error();
+  if (!held->record) {
+    if (std::optional<Step> floor = adopted_within_floor(*cumulative, policy, epoch)) co_return *floor;
+  }
+
+  cache::ApplicationPolicyRecord record{
+      .generation = std::move(*generation),
+      .scope_hash = std::move(scope),
+      .state = cache::RecordState::Active,
+      .accepted = policy,
+      .cumulative = std::move(*cumulative),
+      .stored_at_ms = parts.clock->epoch_milliseconds(),
+  };
+  if (oversize(record.cumulative)) make_terminal(record, record.stored_at_ms);
+
+  auto storing = store_record(record, device_id, user, epoch, authority);
+  auto pending = co_await std::move(storing);
+  if (!pending) co_return pending.error();
+  auto committing = commit(record, *pending, policy, epoch, authority);
+  co_return co_await std::move(committing);
 }
 
 }  // namespace velunor::client::policy

@@ -148,9 +148,50 @@ struct ApplicationPolicyState::Inner : std::enable_shared_from_this<ApplicationP
                                                           std::optional<cache::SnapshotEnvelope> envelope);
   boost::asio::awaitable<Step> reconcile(const std::optional<identity::ApplicationPolicyWitness>& expected,
                                          std::uint64_t epoch);
+  // An incoming policy adopted: taken when it may be, its record and
+  // witness stored and the policy published.
   boost::asio::awaitable<Step> adopting(std::uint64_t epoch, const protocol::generated::UserId& user,
                                         const protocol::generated::ApplicationPolicy& policy,
                                         const Authority& authority);
+  // The device's identity read afresh for an adoption, with the record and
+  // witness the state held for it.
+  struct Holding {
+    identity::LocalDeviceIdentity identity;
+    std::optional<cache::ApplicationPolicyRecord> record;
+    std::optional<identity::ApplicationPolicyWitness> witness;
+  };
+  // The epoch still current and the authority still held.
+  Step checkpoint(std::uint64_t epoch, const Authority& authority) const;
+  // The incoming policy normalised, for this platform and agent version,
+  // and agreeing with the adopted policy of its revision; an older revision
+  // ends the adoption as going on.
+  std::expected<protocol::generated::ApplicationPolicy, Step> admissible(
+      const protocol::generated::ApplicationPolicy& incoming);
+  // The identity read afresh: the one restored, or the same key enrolled
+  // since with a device id; taken as the state's.
+  boost::asio::awaitable<std::expected<Holding, Step>> identity_holding(std::uint64_t epoch,
+                                                                        const Authority& authority);
+  // The held witness's generation, or a new one for a first record.
+  std::expected<std::string, Step> generation_for(const Holding& held) const;
+  // The held record's denials with the policy's, normalised.
+  std::expected<std::vector<protocol::generated::ApplicationDenial>, Step> cumulative_with(
+      const Holding& held, const protocol::generated::ApplicationPolicy& policy);
+  // A first policy that refuses nothing beyond the built-in floor, adopted
+  // without a record: how the adoption ends, or nothing when a record is
+  // kept.
+  std::optional<Step> adopted_within_floor(const std::vector<protocol::generated::ApplicationDenial>& cumulative,
+                                           const protocol::generated::ApplicationPolicy& policy, std::uint64_t epoch);
+  // The record made terminal where the cache cannot fit it, then saved
+  // behind a pending witness: the witness written.
+  boost::asio::awaitable<std::expected<identity::ApplicationPolicyWitness, Step>> store_record(
+      cache::ApplicationPolicyRecord& record, const protocol::generated::DeviceId& device_id,
+      const protocol::generated::UserId& user, std::uint64_t epoch, const Authority& authority);
+  // The record's final witness written over the pending one; the record,
+  // its witness and the policy taken as the state's and published.
+  boost::asio::awaitable<Step> commit(const cache::ApplicationPolicyRecord& record,
+                                      const identity::ApplicationPolicyWitness& pending,
+                                      const protocol::generated::ApplicationPolicy& policy, std::uint64_t epoch,
+                                      const Authority& authority);
 };
 
 // Equal in public key, fingerprint and device id.

@@ -350,6 +350,66 @@ void BarModel::completed_with(session::DictationAttemptId attempt, SessionOutcom
   }
 }
 
+bool BarModel::taken_as_tap(session::DictationAttemptId attempt, const DictationPhase& phase,
+                            const BarLocalValues& values, Effects& effects) {
+  if (const auto* listening = std::get_if<DictationPhase::Listening>(&phase.value)) {
+    last_partial_ = utf8_of(listening->partial);
+    return true;
+  }
+  const auto* cancelled = std::get_if<DictationPhase::Cancelled>(&phase.value);
+  if (cancelled != nullptr && cancelled->cancel == session::DictationCancel::HoldCancelled) {
+    // The press was a tap: it may bring back the held template's offer.
+    tap_pending_.reset();
+    warning_attempt_ = attempt;
+    warning_ = session::reliability::ReliabilityWarningReport{};
+    last_partial_.reset();
+    tap_shows_template_ = true;
+    if (drawn_.is_rest() && held_template_ && held_template_->copy_offered) {
+      show_with(template_of(*held_template_, values.replacement), true, values.sounds, effects);
+    }
+    return true;
+  }
+  tap_pending_.reset();
+  return false;
+}
+
+void BarModel::listening(const DictationPhase::Listening& which, const BarLocalValues& values, Effects& effects) {
+  std::optional<BarPartial> partial;
+  if (which.partial) {
+    std::string text = protocol::text::utf8_from_utf16(*which.partial);
+    BarPartial split = split_partial(text, last_partial_);
+    last_partial_ = std::move(text);
+    if (values.shows_words) partial = std::move(split);
+  } else {
+    last_partial_.reset();
+  }
+  show_with(BarDrawn{BarDrawn::Listening{
+                .partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
+            false, values.sounds, effects);
+}
+
+void BarModel::previewing(const DictationPhase::Previewing& which, const BarLocalValues& values, Effects& effects) {
+  std::optional<std::string> wording;
+  if (values.shows_words) wording = protocol::text::utf8_from_utf16(which.replacement);
+  BarReplacing replacing = replacing_ ? *replacing_ : BarReplacing{.application = summary_application(), .words = {}};
+  preview_wording_ = wording;
+  preview_replacing_ = replacing;
+  show_with(BarDrawn{BarDrawn::Previewing{
+                .wording = std::move(wording), .replacing = std::move(replacing), .cancelable = true}},
+            false, values.sounds, effects);
+}
+
+void BarModel::executing(const BarLocalValues& values, Effects& effects) {
+  executing_ = true;
+  if (preview_replacing_) {
+    show_with(BarDrawn{BarDrawn::Previewing{
+                  .wording = preview_wording_, .replacing = *preview_replacing_, .cancelable = false}},
+              false, values.sounds, effects);
+  } else {
+    show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = false}}, false, values.sounds, effects);
+  }
+}
+
 void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, Effects& effects) {
   const auto attempt = attempt_of(phase);
   if (attempt && !adopt(*attempt)) return;
@@ -358,26 +418,7 @@ void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, 
   // once more.
   writing_late_ = false;
 
-  if (attempt && tap_pending_ == attempt) {
-    if (const auto* listening = std::get_if<DictationPhase::Listening>(&phase.value)) {
-      last_partial_ = utf8_of(listening->partial);
-      return;
-    }
-    const auto* cancelled = std::get_if<DictationPhase::Cancelled>(&phase.value);
-    if (cancelled != nullptr && cancelled->cancel == session::DictationCancel::HoldCancelled) {
-      // The press was a tap: it may bring back the held template's offer.
-      tap_pending_.reset();
-      warning_attempt_ = *attempt;
-      warning_ = session::reliability::ReliabilityWarningReport{};
-      last_partial_.reset();
-      tap_shows_template_ = true;
-      if (drawn_.is_rest() && held_template_ && held_template_->copy_offered) {
-        show_with(template_of(*held_template_, values.replacement), true, values.sounds, effects);
-      }
-      return;
-    }
-    tap_pending_.reset();
-  }
+  if (attempt && tap_pending_ == attempt && taken_as_tap(*attempt, phase, values, effects)) return;
 
   if (!std::holds_alternative<DictationPhase::Listening>(phase.value)) last_partial_.reset();
 
@@ -389,41 +430,14 @@ void BarModel::phase(const DictationPhase& phase, const BarLocalValues& values, 
           const bool keep = drawn_.is_end() || drawn_.is_template() || (recovery_available_ && !held_);
           if (!keep) rest(values.sounds, values.hides_when_idle, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Listening>) {
-          std::optional<BarPartial> partial;
-          if (which.partial) {
-            std::string text = protocol::text::utf8_from_utf16(*which.partial);
-            BarPartial split = split_partial(text, last_partial_);
-            last_partial_ = std::move(text);
-            if (values.shows_words) partial = std::move(split);
-          } else {
-            last_partial_.reset();
-          }
-          show_with(BarDrawn{BarDrawn::Listening{
-                        .partial = std::move(partial), .hold_key_name = hold_key_name_, .replacing = replacing_}},
-                    false, values.sounds, effects);
+          listening(which, values, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Writing>) {
           show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = !executing_}}, false,
                     values.sounds, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Previewing>) {
-          std::optional<std::string> wording;
-          if (values.shows_words) wording = protocol::text::utf8_from_utf16(which.replacement);
-          BarReplacing replacing =
-              replacing_ ? *replacing_ : BarReplacing{.application = summary_application(), .words = {}};
-          preview_wording_ = wording;
-          preview_replacing_ = replacing;
-          show_with(BarDrawn{BarDrawn::Previewing{
-                        .wording = std::move(wording), .replacing = std::move(replacing), .cancelable = true}},
-                    false, values.sounds, effects);
+          previewing(which, values, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Executing>) {
-          executing_ = true;
-          if (preview_replacing_) {
-            show_with(BarDrawn{BarDrawn::Previewing{
-                          .wording = preview_wording_, .replacing = *preview_replacing_, .cancelable = false}},
-                      false, values.sounds, effects);
-          } else {
-            show_with(BarDrawn{BarDrawn::Writing{.replacing = replacing_, .cancelable = false}}, false, values.sounds,
-                      effects);
-          }
+          executing(values, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Completed>) {
           completed_with(which.attempt, which.outcome, values, effects);
         } else if constexpr (std::is_same_v<C, DictationPhase::Cancelled>) {

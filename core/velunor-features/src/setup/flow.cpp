@@ -383,6 +383,112 @@ void SetupModel::apply(const SetupInput::Read& input) {
   }
 }
 
+void SetupModel::first_dictation_intent(const SI::firstDictation& choice) {
+  using V = first_dictation::Verdict;
+  const V verdict = first_dictation_.perform(choice.intent, effects_);
+  const bool leaves = verdict != V::stay && verdict != V::retry;
+  if (leaves && stage_ == Stage::done && completion_.shown()) leave_done();
+  switch (verdict) {
+    case V::stay:
+      break;
+    case V::practised:
+    case V::skipped:
+      emit(SetupEffect::WriteLocal{{g::SetupLocalChange::firstDictation{
+          verdict == V::practised ? g::StoredFirstDictation::practised : g::StoredFirstDictation::skipped}}});
+      begin_walk(Stage::done);
+      break;
+    case V::retry:
+      emit(SetupEffect::RetryHotkey{});
+      break;
+    case V::changeKey:
+      begin_walk(Stage::shortcutAgain);
+      break;
+    case V::openAccessibility:
+      open_accessibility();
+      break;
+    case V::openMicrophone:
+      open_first_permission();
+      break;
+  }
+}
+
+void SetupModel::done_intent(const SI::done& choice) {
+  using D = g::SetupDoneIntent;
+  const auto verdict = completion_.perform(choice.intent, signing_out());
+  if (!verdict) return;
+  switch (*verdict) {
+    case D::startUsing:
+      emit(SetupEffect::Signal{g::SetupSignal::closeWindow});
+      break;
+    case D::openSettings:
+      emit(SetupEffect::Signal{g::SetupSignal::openSettings});
+      break;
+    case D::openAccessibility:
+      leave_done();
+      open_accessibility();
+      break;
+    case D::changeKey:
+      leave_done();
+      begin_walk(Stage::shortcutAgain);
+      break;
+    case D::retryHotkey:
+      emit(SetupEffect::RetryHotkey{});
+      break;
+    case D::tryInMessages:
+      emit(SetupEffect::Signal{g::SetupSignal::openMessages});
+      break;
+    case D::tryInMail:
+      emit(SetupEffect::Signal{g::SetupSignal::openMail});
+      break;
+  }
+}
+
+void SetupModel::keyboard_intent(const SI::keyboard& choice) {
+  switch (keyboard_.perform(choice.intent, effects_)) {
+    case phone_keyboard::Verdict::none:
+      break;
+    case phone_keyboard::Verdict::passed:
+      emit(SetupEffect::WriteLocal{{g::SetupLocalChange::keyboardStepPassed{}}});
+      permission_done(Kind::keyboard);
+      break;
+    case phone_keyboard::Verdict::voice:
+      emit(SetupEffect::OpenPrivacyNotice{});
+      break;
+  }
+}
+
+void SetupModel::window_opened() {
+  if (closed_mid_setup_) {
+    closed_mid_setup_ = false;
+    if (stage_ != Stage::signIn) {
+      leave_all();
+      begin_walk(Stage::signIn);
+    }
+  }
+}
+
+void SetupModel::window_closed() {
+  window_key_ = false;
+  if (stage_ != Stage::signIn) {
+    closed_mid_setup_ = true;
+    ++read_generation_;
+    walk_target_ = Stage::none;
+    leave_all();
+    emit(SetupEffect::PauseHotkey{false});
+  }
+}
+
+void SetupModel::registration_changed(const SI::registrationChanged& changed) {
+  if (const auto key = key_of(changed.registration)) {
+    chosen_key_ = *key;
+    display_key_ = *key;
+  } else {
+    chosen_key_.reset();
+  }
+  completion_.set_problem(completion::HoldKeyProblem::of(changed.registration));
+  first_dictation_.hotkey_changed(changed.registration);
+}
+
 void SetupModel::apply(SetupInput::Intent& input) {
   std::visit(
       [&](auto& i) {
@@ -411,75 +517,13 @@ void SetupModel::apply(SetupInput::Intent& input) {
             begin_walk(Stage::done);
           }
         } else if constexpr (std::is_same_v<T, SI::firstDictation>) {
-          using V = first_dictation::Verdict;
-          const V verdict = first_dictation_.perform(i.intent, effects_);
-          const bool leaves = verdict != V::stay && verdict != V::retry;
-          if (leaves && stage_ == Stage::done && completion_.shown()) leave_done();
-          switch (verdict) {
-            case V::stay:
-              break;
-            case V::practised:
-            case V::skipped:
-              emit(SetupEffect::WriteLocal{{g::SetupLocalChange::firstDictation{
-                  verdict == V::practised ? g::StoredFirstDictation::practised : g::StoredFirstDictation::skipped}}});
-              begin_walk(Stage::done);
-              break;
-            case V::retry:
-              emit(SetupEffect::RetryHotkey{});
-              break;
-            case V::changeKey:
-              begin_walk(Stage::shortcutAgain);
-              break;
-            case V::openAccessibility:
-              open_accessibility();
-              break;
-            case V::openMicrophone:
-              open_first_permission();
-              break;
-          }
+          first_dictation_intent(i);
         } else if constexpr (std::is_same_v<T, SI::done>) {
-          using D = g::SetupDoneIntent;
-          const auto verdict = completion_.perform(i.intent, signing_out());
-          if (!verdict) return;
-          switch (*verdict) {
-            case D::startUsing:
-              emit(SetupEffect::Signal{g::SetupSignal::closeWindow});
-              break;
-            case D::openSettings:
-              emit(SetupEffect::Signal{g::SetupSignal::openSettings});
-              break;
-            case D::openAccessibility:
-              leave_done();
-              open_accessibility();
-              break;
-            case D::changeKey:
-              leave_done();
-              begin_walk(Stage::shortcutAgain);
-              break;
-            case D::retryHotkey:
-              emit(SetupEffect::RetryHotkey{});
-              break;
-            case D::tryInMessages:
-              emit(SetupEffect::Signal{g::SetupSignal::openMessages});
-              break;
-            case D::tryInMail:
-              emit(SetupEffect::Signal{g::SetupSignal::openMail});
-              break;
-          }
+          done_intent(i);
         } else if constexpr (std::is_same_v<T, SI::privacy>) {
           if (privacy_.perform(i.intent, effects_)) begin_walk(Stage::done);
         } else if constexpr (std::is_same_v<T, SI::keyboard>) {
-          switch (keyboard_.perform(i.intent, effects_)) {
-            case phone_keyboard::Verdict::none:
-              break;
-            case phone_keyboard::Verdict::passed:
-              emit(SetupEffect::WriteLocal{{g::SetupLocalChange::keyboardStepPassed{}}});
-              permission_done(Kind::keyboard);
-              break;
-            case phone_keyboard::Verdict::voice:
-              emit(SetupEffect::OpenPrivacyNotice{});
-              break;
-          }
+          keyboard_intent(i);
         } else if constexpr (std::is_same_v<T, SI::practice>) {
           if (facts_.phone && practice_available_ && !practice_done_) {
             practice_done_ = true;
@@ -495,22 +539,9 @@ void SetupModel::apply(SetupInput::Intent& input) {
           keyboard_.resign_active();
           microphone_.resign_active(effects_);
         } else if constexpr (std::is_same_v<T, SI::windowOpened>) {
-          if (closed_mid_setup_) {
-            closed_mid_setup_ = false;
-            if (stage_ != Stage::signIn) {
-              leave_all();
-              begin_walk(Stage::signIn);
-            }
-          }
+          window_opened();
         } else if constexpr (std::is_same_v<T, SI::windowClosed>) {
-          window_key_ = false;
-          if (stage_ != Stage::signIn) {
-            closed_mid_setup_ = true;
-            ++read_generation_;
-            walk_target_ = Stage::none;
-            leave_all();
-            emit(SetupEffect::PauseHotkey{false});
-          }
+          window_closed();
         } else if constexpr (std::is_same_v<T, SI::windowBecameKey>) {
           const bool was = std::exchange(window_key_, true);
           if (!was && completion_.shown() && !walking()) practise_on_done();
@@ -529,14 +560,7 @@ void SetupModel::apply(SetupInput::Intent& input) {
         } else if constexpr (std::is_same_v<T, SI::accountDeletionPending>) {
           deletion_pending();
         } else if constexpr (std::is_same_v<T, SI::registrationChanged>) {
-          if (const auto key = key_of(i.registration)) {
-            chosen_key_ = *key;
-            display_key_ = *key;
-          } else {
-            chosen_key_.reset();
-          }
-          completion_.set_problem(completion::HoldKeyProblem::of(i.registration));
-          first_dictation_.hotkey_changed(i.registration);
+          registration_changed(i);
         }
       },
       input.intent.value);

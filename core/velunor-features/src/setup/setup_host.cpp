@@ -142,6 +142,44 @@ asio::awaitable<void> profession_deadline(std::shared_ptr<const async::ClientClo
   inbox.send({SetupInput::ProfessionTimedOut{generation}});
 }
 
+// The readings a walk or a check asked for: the local state, the hold
+// keys' conflicts and, unless a completed setup walks straight to sign-in,
+// the permissions.
+SetupInput::Read read_setup(const std::shared_ptr<SetupLocal>& local, const std::shared_ptr<KeyboardReadings>& keyboard,
+                            const std::shared_ptr<ports::PermissionStatus>& permissions, const SetupEffect::Read& e) {
+  SetupInput::Read read{e.purpose, e.key, e.argument, {}, e.generation};
+  read.readings.local = local->read();
+  if (keyboard) {
+    for (const auto key : context::hold_keys()) {
+      if (auto conflict = keyboard->conflict(key)) read.readings.conflicts.emplace_back(key, *conflict);
+    }
+  }
+  const bool skip = e.purpose == effect::ReadPurpose::walkToSignIn && read.readings.local.setup_completed;
+  if (permissions && !skip) {
+    read.readings.microphone = permissions->microphone();
+    read.readings.accessibility = permissions->accessibility();
+  }
+  return read;
+}
+
+// The microphone's authorization where no request asks for it: as the
+// permissions read it, not determined without them.
+audio::microphone::MicrophoneAuthorization microphone_as_read(
+    const std::shared_ptr<ports::PermissionStatus>& permissions) {
+  auto authorization = audio::microphone::MicrophoneAuthorization::NotDetermined;
+  if (permissions) authorization = permissions->microphone();
+  return authorization;
+}
+
+// Trust asked for through the prompt where the step may prompt and the
+// prompt shows; the accessibility settings opened otherwise.
+SetupInput request_trust(const std::shared_ptr<TrustPrompt>& trust, const std::shared_ptr<PlatformSettings>& platform,
+                         const SetupEffect::RequestTrust& e) {
+  if (e.prompt && trust && trust->request()) return {SetupInput::TrustRequested{e.generation}};
+  const bool opened = platform->open(generated::PlatformSettingsPane::accessibility);
+  return {SetupInput::AccessibilitySettingsOpened{e.generation, opened}};
+}
+
 }  // namespace
 
 void StepSheetKeys::finished(std::optional<context::HoldKey> key) {
@@ -196,21 +234,7 @@ void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, SetupEffect::Read>) {
           job([local = p.local, keyboard = p.keyboard, permissions = screen_ports_.permissions, e = std::move(e),
-               inbox] {
-            SetupInput::Read read{e.purpose, e.key, e.argument, {}, e.generation};
-            read.readings.local = local->read();
-            if (keyboard) {
-              for (const auto key : context::hold_keys()) {
-                if (auto conflict = keyboard->conflict(key)) read.readings.conflicts.emplace_back(key, *conflict);
-              }
-            }
-            const bool skip = e.purpose == effect::ReadPurpose::walkToSignIn && read.readings.local.setup_completed;
-            if (permissions && !skip) {
-              read.readings.microphone = permissions->microphone();
-              read.readings.accessibility = permissions->accessibility();
-            }
-            inbox.send({std::move(read)});
-          });
+               inbox] { inbox.send({read_setup(local, keyboard, permissions, e)}); });
         } else if constexpr (std::is_same_v<E, SetupEffect::CheckIdentity>) {
           spawn(check_identity(runtime, p.sign_in, clock_, inbox, e.generation));
         } else if constexpr (std::is_same_v<E, SetupEffect::BrowserSignIn>) {
@@ -253,9 +277,7 @@ void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {
             spawn(request_microphone(p.microphone, e.generation, inbox));
           } else {
             job([permissions = screen_ports_.permissions, generation = e.generation, inbox] {
-              auto authorization = audio::microphone::MicrophoneAuthorization::NotDetermined;
-              if (permissions) authorization = permissions->microphone();
-              inbox.send({SetupInput::MicrophoneAnswered{generation, authorization}});
+              inbox.send({SetupInput::MicrophoneAnswered{generation, microphone_as_read(permissions)}});
             });
           }
         } else if constexpr (std::is_same_v<E, SetupEffect::OpenMicrophoneSettings>) {
@@ -266,14 +288,7 @@ void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {
         } else if constexpr (std::is_same_v<E, SetupEffect::SendRowsIntent>) {
           if (p.microphone_rows) job([rows = p.microphone_rows, intent = std::move(e.intent)] { rows->send(intent); });
         } else if constexpr (std::is_same_v<E, SetupEffect::RequestTrust>) {
-          job([trust = p.trust, platform = p.platform, e, inbox] {
-            if (e.prompt && trust && trust->request()) {
-              inbox.send({SetupInput::TrustRequested{e.generation}});
-              return;
-            }
-            const bool opened = platform->open(generated::PlatformSettingsPane::accessibility);
-            inbox.send({SetupInput::AccessibilitySettingsOpened{e.generation, opened}});
-          });
+          job([trust = p.trust, platform = p.platform, e, inbox] { inbox.send({request_trust(trust, platform, e)}); });
         } else if constexpr (std::is_same_v<E, SetupEffect::ObserveActivations>) {
           if (!p.trust) return;
           if (e.on) {

@@ -49,6 +49,27 @@ std::unexpected<KeyboardStartError> failed(client::error::ClientError error) {
   return std::unexpected(KeyboardStartError{KeyboardStartError::Client{std::move(error)}});
 }
 
+// The live channel's connector: the seams' where they make one, the
+// platform's otherwise.
+KeyboardClientSeams::Built<client::live::WebSocketConnector> websocket_connector(const KeyboardClientSeams& seams,
+                                                                                 const async::RuntimeHandle& handle) {
+  if (seams.connector) return seams.connector(handle);
+  auto platform = client::live::DefaultWebSocketConnector::platform(handle);
+  if (!platform) return std::unexpected(platform.error());
+  return std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*platform));
+}
+
+// The control client's HTTP transport: the seams' where they make one, the
+// platform's bound to this runtime otherwise.
+KeyboardClientSeams::Built<client::http::HttpTransport> http_transport(const KeyboardClientSeams& seams,
+                                                                       const async::RuntimeHandle& handle) {
+  if (seams.transport) return seams.transport(handle);
+  auto platform = client::http::DefaultHttpTransport::platform();
+  if (!platform) return std::unexpected(platform.error());
+  return std::make_shared<const client::http::DefaultHttpTransport>(
+      platform->on_runtime(client::http::RuntimeBinding::multi_thread(handle)));
+}
+
 class ObserverBridge final : public session::keyboard::KeyboardDictationObserver {
  public:
   explicit ObserverBridge(std::shared_ptr<generated::KeyboardDictationObserver> shell) : shell_(std::move(shell)) {}
@@ -186,35 +207,18 @@ Made KeyboardDictationClient::with_seams(std::string api_origin, features::conte
   if (!clock) clock = std::make_shared<async::SystemClientClock>();
   auto freshness = std::make_shared<client::ports::SystemProofFreshness>();
   auto signing = std::make_shared<ports::KeyboardKeyBridge>(std::move(signer));
-  std::shared_ptr<const client::live::WebSocketConnector> connector;
-  if (seams.connector) {
-    auto made = seams.connector(handle);
-    if (!made) return failed(std::move(made.error()));
-    connector = std::move(*made);
-  } else {
-    auto platform = client::live::DefaultWebSocketConnector::platform(handle);
-    if (!platform) return failed(platform.error());
-    connector = std::make_shared<const client::live::DefaultWebSocketConnector>(std::move(*platform));
-  }
+  auto connector = websocket_connector(seams, handle);
+  if (!connector) return failed(std::move(connector.error()));
   auto live = client::live::DictationClient::keyboard(
-      *configuration, signing, std::move(connector),
+      *configuration, signing, std::move(*connector),
       client::live::DictationSeams{handle, freshness, clock,
                                    std::make_shared<const client::ports::SystemIdentifierSource>()});
   if (!live) return failed(live.error());
 
   // 8. The control client over the HTTP transport bound to this runtime.
-  std::shared_ptr<const client::http::HttpTransport> transport;
-  if (seams.transport) {
-    auto made = seams.transport(handle);
-    if (!made) return failed(std::move(made.error()));
-    transport = std::move(*made);
-  } else {
-    auto platform = client::http::DefaultHttpTransport::platform();
-    if (!platform) return failed(platform.error());
-    transport = std::make_shared<const client::http::DefaultHttpTransport>(
-        platform->on_runtime(client::http::RuntimeBinding::multi_thread(handle)));
-  }
-  auto control = client::control::ControlClient::keyboard(*configuration, std::move(transport), freshness, clock);
+  auto transport = http_transport(seams, handle);
+  if (!transport) return failed(std::move(transport.error()));
+  auto control = client::control::ControlClient::keyboard(*configuration, std::move(*transport), freshness, clock);
   if (!control) return failed(control.error());
 
   // 9. The trace client signs with the same keyboard key.

@@ -167,142 +167,187 @@ std::variant<std::u16string, generated::ReliabilityReadbackUnreadableBy> read(Re
   return out;
 }
 
-ReadBack read_back(ReadbackReads& reads, const DirectTarget& target, const DirectWrite& write, bool verify_identity,
-                   ReadbackExtraRead& extra, InsertionTrace& trace) {
+namespace {
+
+// One read back of a write: what its steps share, from the write's reach to
+// the readback they settle on.
+struct ReadBackPass {
+  ReadBackPass(ReadbackReads& reads, const DirectTarget& target, const DirectWrite& write, InsertionTrace& trace)
+      : reads(reads), target(target), write(write), trace(trace) {}
+
+  ReadbackReads& reads;
+  const DirectTarget& target;
+  const DirectWrite& write;
+  InsertionTrace& trace;
   const ReadbackReach& reach = write.reach;
   const std::u16string& inserted = write.inserted;
-  const auto n = static_cast<std::int64_t>(inserted.size());
+  const std::int64_t n = static_cast<std::int64_t>(inserted.size());
   const std::optional<std::int64_t> before = reach.document_length;
+  const std::int64_t expected = before.value_or(0) - reach.replaced + n;
+  bool detail = false;
+  std::optional<std::int64_t> current;
+  std::optional<Readback> readback;
+  std::optional<ChosenRead> chosen;
 
+  // The trace's checks as nothing has been read yet.
+  void reset_trace();
+  // The field rechecked before anything is read: the read back as it ends
+  // when the field may not be read, nothing when it may.
+  std::optional<ReadBack> recheck(bool verify_identity);
+  // A clipboard editor's text area that took only a line break's worth of
+  // insert: its whole text is the document.
+  bool line_break_document() const;
+  // The document's length read and checked against what the write expects.
+  void check_length();
+  // The range to read and how to judge it, or a readback decided without a
+  // read.
+  void choose_read();
+  // The document differs without a read; one diagnostic read may say where.
+  void differs_without_read(ReadbackExtraRead& extra);
+  // The chosen range read and judged, and where an insert differs, how.
+  void read_chosen();
+  // Where the caret is after the write.
+  void check_caret();
+  // The readback as the caret and the length confirm it, the trace's
+  // detail kept only where the result explains it.
+  Readback settle();
+};
+
+void ReadBackPass::reset_trace() {
   trace.length = ReliabilityLengthCheck::notChecked;
   trace.difference.reset();
   trace.caret = ReliabilityCaretCheck::unread;
   trace.delta.reset();
   trace.unreadable_by.reset();
+}
 
+std::optional<ReadBack> ReadBackPass::recheck(bool verify_identity) {
   const target::SecureVerdict recheck = reads.recheck();
   trace.recheck = secure_state(recheck);
   // A password field is never read, not even to verify a write.
   if (std::holds_alternative<target::SecureEvidence>(recheck.value)) {
-    return {false, Readback::unavailable(ReadbackGap::recheck)};
+    return ReadBack{false, Readback::unavailable(ReadbackGap::recheck)};
   }
   if (const auto* unknown = std::get_if<target::UnknownSecureReason>(&recheck.value)) {
     if (unknown->kind() == target::UnknownSecureReason::Kind::captureFailed ||
         unknown->kind() == target::UnknownSecureReason::Kind::shapeChanged) {
-      return {unknown->capture_failure() == target::TargetCaptureFailure::unresponsive,
-              Readback::unavailable(ReadbackGap::recheck)};
+      return ReadBack{unknown->capture_failure() == target::TargetCaptureFailure::unresponsive,
+                      Readback::unavailable(ReadbackGap::recheck)};
     }
   }
   if (verify_identity && !reads.same_identity()) {
-    return {false, Readback::unavailable(ReadbackGap::recheck)};
+    return ReadBack{false, Readback::unavailable(ReadbackGap::recheck)};
   }
+  return std::nullopt;
+}
 
-  const bool line_break_document =
-      target.clipboard && trace.write == WriteOutcome::accepted &&
-      target.insertion == target::InsertionRoute::clipboardEditor && target.role == generated::TargetRole::textArea &&
-      write.operation == generated::RequestedOperation::insert && trace.tier == target::ContentTier::window &&
-      trace.origin == generated::ReliabilityOrigin::lineBreakOnly;
-  const bool detail = reads.detail_on();
+bool ReadBackPass::line_break_document() const {
+  return target.clipboard && trace.write == WriteOutcome::accepted &&
+         target.insertion == target::InsertionRoute::clipboardEditor &&
+         target.role == generated::TargetRole::textArea && write.operation == generated::RequestedOperation::insert &&
+         trace.tier == target::ContentTier::window && trace.origin == generated::ReliabilityOrigin::lineBreakOnly;
+}
 
-  std::optional<Readback> readback;
-  std::optional<std::int64_t> current;
-  const std::int64_t expected = before.value_or(0) - reach.replaced + n;
-  if (before) {
-    current = reads.document_length();
-    if (!current) {
-      trace.length = ReliabilityLengthCheck::unreadable;
-      readback = Readback::unavailable(ReadbackGap::lengthUnreadable);
-    } else {
-      trace.length = length_check(*current, *before, expected);
-      if (detail) {
-        const std::int64_t distance = *current > expected ? *current - expected : expected - *current;
-        if (distance > 0) trace.delta = delta_of(distance);
-      }
-    }
+void ReadBackPass::check_length() {
+  if (!before) return;
+  current = reads.document_length();
+  if (!current) {
+    trace.length = ReliabilityLengthCheck::unreadable;
+    readback = Readback::unavailable(ReadbackGap::lengthUnreadable);
+    return;
   }
+  trace.length = length_check(*current, *before, expected);
+  if (detail) {
+    const std::int64_t distance = *current > expected ? *current - expected : expected - *current;
+    if (distance > 0) trace.delta = delta_of(distance);
+  }
+}
 
-  std::optional<ChosenRead> chosen;
-  if (!readback) {
-    const bool window_usable = reach.span && reach.window_digest && reach.span->start <= reach.caret &&
-                               reach.caret + reach.replaced <= reach.span->end;
-    if (line_break_document && n > 0 && before &&
-        ((n == 1 && inserted != u"\n" && current == 1) || (n > 1 && current == n))) {
-      chosen = ChosenRead{{0, n}, JudgeMode::WholeText, 0};
-    } else if (window_usable) {
-      const target::Utf16Range span = *reach.span;
-      const std::int64_t offset = reach.caret - span.start;
-      if (!before || current == expected) {
-        chosen = ChosenRead{{span.start, span.end - reach.replaced + n},
-                            reach.replaced == 0 ? JudgeMode::InsertWindow : JudgeMode::ReplaceWindow,
-                            offset};
-      } else if (current == before) {
-        chosen = ChosenRead{span, JudgeMode::UnchangedWindow, offset};
-      } else if (reach.replaced == 0 && current == *before + n - 1) {
-        chosen = ChosenRead{{span.start, span.end + n - 1}, JudgeMode::OneShortWindow, offset};
-      }
-    } else if (!before) {
-      readback = Readback::unavailable(ReadbackGap::noContentCheck);
-    } else if (current == *before + n) {
-      chosen = ChosenRead{{reach.caret, reach.caret + n}, JudgeMode::WholeText, 0};
+void ReadBackPass::choose_read() {
+  const bool window_usable = reach.span && reach.window_digest && reach.span->start <= reach.caret &&
+                             reach.caret + reach.replaced <= reach.span->end;
+  if (line_break_document() && n > 0 && before &&
+      ((n == 1 && inserted != u"\n" && current == 1) || (n > 1 && current == n))) {
+    chosen = ChosenRead{{0, n}, JudgeMode::WholeText, 0};
+  } else if (window_usable) {
+    const target::Utf16Range span = *reach.span;
+    const std::int64_t offset = reach.caret - span.start;
+    if (!before || current == expected) {
+      chosen = ChosenRead{{span.start, span.end - reach.replaced + n},
+                          reach.replaced == 0 ? JudgeMode::InsertWindow : JudgeMode::ReplaceWindow,
+                          offset};
     } else if (current == before) {
-      readback = Readback::unchanged();
+      chosen = ChosenRead{span, JudgeMode::UnchangedWindow, offset};
+    } else if (reach.replaced == 0 && current == *before + n - 1) {
+      chosen = ChosenRead{{span.start, span.end + n - 1}, JudgeMode::OneShortWindow, offset};
     }
+  } else if (!before) {
+    readback = Readback::unavailable(ReadbackGap::noContentCheck);
+  } else if (current == *before + n) {
+    chosen = ChosenRead{{reach.caret, reach.caret + n}, JudgeMode::WholeText, 0};
+  } else if (current == before) {
+    readback = Readback::unchanged();
   }
+}
 
-  if (!readback && !chosen) {
-    // Differs without a read; one diagnostic read may say where.
-    readback = Readback::differs();
-    if (detail && before && reads.detail_on() && !extra.spent) {
-      extra.spent = true;
-      const std::int64_t low = std::min(std::max<std::int64_t>(reach.caret, 0), std::max<std::int64_t>(*current, 0));
-      const std::int64_t high = std::min(reach.caret + n, *current);
-      if (low < high) {
-        std::uint32_t own_counter = 0;
-        const auto units = read(reads, low, high, own_counter);
-        if (const auto* text = std::get_if<std::u16string>(&units)) {
-          trace.difference = difference(*text, inserted);
-        }
-      }
-    }
-  } else if (!readback) {
-    const auto units = read(reads, chosen->range.start, chosen->range.end, trace.text_reads);
-    if (const auto* failure = std::get_if<generated::ReliabilityReadbackUnreadableBy>(&units)) {
-      if (detail) trace.unreadable_by = *failure;
-      readback = Readback::unavailable(ReadbackGap::textUnreadable);
-    } else {
-      const std::u16string& text = std::get<std::u16string>(units);
-      readback = judge(text, chosen->mode, chosen->offset, inserted, reach.window_digest, reach.around_digest);
-      if ((chosen->mode == JudgeMode::InsertWindow || chosen->mode == JudgeMode::WholeText) &&
-          readback->kind() == Kind::differs && detail) {
-        const auto length = static_cast<std::int64_t>(text.size());
-        const std::int64_t from = std::max<std::int64_t>(reach.caret - chosen->range.start, 0);
-        const std::int64_t to = std::min(reach.caret - chosen->range.start + n, length);
-        if (from < to) {
-          trace.difference = difference(
-              std::u16string_view(text).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
-              inserted);
-        }
+void ReadBackPass::differs_without_read(ReadbackExtraRead& extra) {
+  readback = Readback::differs();
+  if (detail && before && reads.detail_on() && !extra.spent) {
+    extra.spent = true;
+    const std::int64_t low = std::min(std::max<std::int64_t>(reach.caret, 0), std::max<std::int64_t>(*current, 0));
+    const std::int64_t high = std::min(reach.caret + n, *current);
+    if (low < high) {
+      std::uint32_t own_counter = 0;
+      const auto units = read(reads, low, high, own_counter);
+      if (const auto* text = std::get_if<std::u16string>(&units)) {
+        trace.difference = difference(*text, inserted);
       }
     }
   }
+}
 
-  if (const std::optional<target::Utf16Range> selected = reads.selected_range()) {
-    if (selected->start == selected->end && selected->start == reach.caret + n) {
-      trace.caret = ReliabilityCaretCheck::afterInserted;
-    } else if (*selected == target::Utf16Range{reach.caret, reach.caret + n}) {
-      trace.caret = ReliabilityCaretCheck::insertedSelected;
-    } else if (selected->start == selected->end && selected->start == reach.caret) {
-      trace.caret = ReliabilityCaretCheck::atAnchor;
-    } else {
-      trace.caret = ReliabilityCaretCheck::elsewhere;
+void ReadBackPass::read_chosen() {
+  const auto units = read(reads, chosen->range.start, chosen->range.end, trace.text_reads);
+  if (const auto* failure = std::get_if<generated::ReliabilityReadbackUnreadableBy>(&units)) {
+    if (detail) trace.unreadable_by = *failure;
+    readback = Readback::unavailable(ReadbackGap::textUnreadable);
+    return;
+  }
+  const std::u16string& text = std::get<std::u16string>(units);
+  readback = judge(text, chosen->mode, chosen->offset, inserted, reach.window_digest, reach.around_digest);
+  if ((chosen->mode == JudgeMode::InsertWindow || chosen->mode == JudgeMode::WholeText) &&
+      readback->kind() == Kind::differs && detail) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    const std::int64_t from = std::max<std::int64_t>(reach.caret - chosen->range.start, 0);
+    const std::int64_t to = std::min(reach.caret - chosen->range.start + n, length);
+    if (from < to) {
+      trace.difference = difference(
+          std::u16string_view(text).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+          inserted);
     }
   }
+}
 
+void ReadBackPass::check_caret() {
+  const std::optional<target::Utf16Range> selected = reads.selected_range();
+  if (!selected) return;
+  if (selected->start == selected->end && selected->start == reach.caret + n) {
+    trace.caret = ReliabilityCaretCheck::afterInserted;
+  } else if (*selected == target::Utf16Range{reach.caret, reach.caret + n}) {
+    trace.caret = ReliabilityCaretCheck::insertedSelected;
+  } else if (selected->start == selected->end && selected->start == reach.caret) {
+    trace.caret = ReliabilityCaretCheck::atAnchor;
+  } else {
+    trace.caret = ReliabilityCaretCheck::elsewhere;
+  }
+}
+
+Readback ReadBackPass::settle() {
   Readback result = *readback;
   const bool after_inserted = trace.caret == ReliabilityCaretCheck::afterInserted;
   if (result.kind() == Kind::matches && !after_inserted &&
       ((target.clipboard && trace.identical) ||
-       (line_break_document && trace.length != ReliabilityLengthCheck::expected))) {
+       (line_break_document() && trace.length != ReliabilityLengthCheck::expected))) {
     result = Readback::unavailable(ReadbackGap::unconfirmed);
   }
   if (trace.length == ReliabilityLengthCheck::shorterByOne && trace.write != WriteOutcome::accepted) {
@@ -325,7 +370,28 @@ ReadBack read_back(ReadbackReads& reads, const DirectTarget& target, const Direc
     trace.delta.reset();
     if (result.gap() != ReadbackGap::textUnreadable) trace.unreadable_by.reset();
   }
-  return {false, result};
+  return result;
+}
+
+}  // namespace
+
+ReadBack read_back(ReadbackReads& reads, const DirectTarget& target, const DirectWrite& write, bool verify_identity,
+                   ReadbackExtraRead& extra, InsertionTrace& trace) {
+  ReadBackPass pass(reads, target, write, trace);
+  pass.reset_trace();
+  if (std::optional<ReadBack> refused = pass.recheck(verify_identity)) return *refused;
+  // Whether the shell collects diagnostic detail, asked once the field may
+  // be read.
+  pass.detail = reads.detail_on();
+  pass.check_length();
+  if (!pass.readback) pass.choose_read();
+  if (!pass.readback && !pass.chosen) {
+    pass.differs_without_read(extra);
+  } else if (!pass.readback) {
+    pass.read_chosen();
+  }
+  pass.check_caret();
+  return {false, pass.settle()};
 }
 
 AfterWrite after_write(const DirectWrite& write, const DirectTarget& target, WriteOutcome outcome, bool attempted,

@@ -35,6 +35,48 @@ bool suppressed(const DictationTerminal& terminal) {
   return failure != nullptr && std::holds_alternative<DictationFailure::UpdateRequired>(failure->value);
 }
 
+// The ended attempt's record for reliability: how far it came, what failed
+// and what it did, its account's problem raised where it is kept out of the
+// events.
+reliability::DictationAttemptEnd end_record(const Attempt& a, DictationAttemptId id, const DictationTerminal& terminal,
+                                            bool practising) {
+  std::optional<wire::ActionId> action_id;
+  if (a.action) action_id = protocol::views::action::anchor(*a.action).action_id;
+  auto record = reliability::DictationAttemptEnd::make(
+      id, a.reveal_session ? a.session_id : std::nullopt, action_id,
+      a.replacing ? wire::ReliabilityOperation::replaceSelection : wire::ReliabilityOperation::insert, terminal,
+      practising);
+  if (a.stall) record.failure_boundary.emplace(audio_boundary(*a.stall), std::nullopt);
+  record.stage_reached = a.stage_reached;
+  record.session_failure = a.session_failure;
+  record.suppression_level = suppressed(terminal) ? std::max<AccountProblem>(a.account_problem, 1) : a.account_problem;
+  record.policy_refusal = a.policy_verdict;
+  record.rejection = a.rejection;
+  record.target_codes = a.target_codes;
+  record.has_action = a.action.has_value();
+  record.server_action_result = a.action_result;
+  record.trace_timing.anchor_ms = a.key_down_epoch_ms;
+  record.trace_timing.actions = a.action_records;
+  return record;
+}
+
+// What the ended dictation did, as the shell tells the person: its words,
+// the application, why it was refused or failed, and the field it went to.
+ports::DictationSummary summary_of(const Attempt& a) {
+  ports::DictationSummary summary;
+  summary.words = a.words;
+  summary.application_name = a.application_name;
+  summary.rejection = a.rejection;
+  summary.local_failure = a.local_failure;
+  summary.operation = a.replacing ? wire::RequestedOperation::replaceSelection : wire::RequestedOperation::insert;
+  if (a.cleared) {
+    summary.paste_only_target = a.cleared->target().facts.insertion == target::InsertionRoute::pasteOnly;
+    summary.clipboard_editor_target = a.cleared->target().facts.insertion == target::InsertionRoute::clipboardEditor;
+  }
+  summary.template_note = a.template_note;
+  return summary;
+}
+
 }  // namespace
 
 void SessionLoop::progress(DictationAttemptId id, wire::ReliabilityStage stage, bool reveal) {
@@ -64,24 +106,10 @@ void SessionLoop::report(const ClientError& error, bool record, DictationAttempt
   (void)runtime_.spawn(task(ports_.account, error));
 }
 
-asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId id) {
-  if (!current(id)) co_return;
-  const DictationTerminal& terminal = ending.terminal;
+asio::awaitable<void> SessionLoop::let_go(Attempt& a, const Ending& ending) {
+  const DictationAttemptId id = a.id;
   const LiveDisposal live = ending.live;
   const audio::uplink::UplinkCancel uplink_reason = ending.uplink;
-  co_await describe_aimed();
-  if (tap_candidate_ && tap_candidate_->first == id) tap_candidate_.reset();
-  if (!current(id)) co_return;
-  if (!attempt_->quiet_end) {
-    hold_what_ended(terminal);
-    notify(SessionEvent::Recovery{can_copy_recovery()});
-    notify(SessionEvent::LastHeard{can_copy_last_heard()});
-    notify(SessionEvent::Template{template_available()});
-  }
-  const auto now = ports_.clock->now();
-  Attempt a = std::move(*attempt_);
-  attempt_.reset();
-  a.marks.mark(LatencyMark::terminal, now);
   if (a.lease) a.lease->end();
   a.watchdogs.abort_all();
   if (a.preview_task) a.preview_task->abort();
@@ -113,38 +141,30 @@ asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId 
   if (a.uplink_end_task) a.uplink_end_task->abort();
   a.live.reset();
   a.uplink.reset();
+}
+
+asio::awaitable<void> SessionLoop::end(const Ending& ending, DictationAttemptId id) {
+  if (!current(id)) co_return;
+  const DictationTerminal& terminal = ending.terminal;
+  co_await describe_aimed();
+  if (tap_candidate_ && tap_candidate_->first == id) tap_candidate_.reset();
+  if (!current(id)) co_return;
+  if (!attempt_->quiet_end) {
+    hold_what_ended(terminal);
+    notify(SessionEvent::Recovery{can_copy_recovery()});
+    notify(SessionEvent::LastHeard{can_copy_last_heard()});
+    notify(SessionEvent::Template{template_available()});
+  }
+  const auto now = ports_.clock->now();
+  Attempt a = std::move(*attempt_);
+  attempt_.reset();
+  a.marks.mark(LatencyMark::terminal, now);
+  co_await let_go(a, ending);
   if (terminal.signed_out()) a.account_problem = std::max<AccountProblem>(a.account_problem, 1);
 
-  std::optional<wire::ActionId> action_id;
-  if (a.action) action_id = protocol::views::action::anchor(*a.action).action_id;
-  auto record = reliability::DictationAttemptEnd::make(
-      id, a.reveal_session ? a.session_id : std::nullopt, action_id,
-      a.replacing ? wire::ReliabilityOperation::replaceSelection : wire::ReliabilityOperation::insert, terminal,
-      practising());
-  if (a.stall) record.failure_boundary.emplace(audio_boundary(*a.stall), std::nullopt);
-  record.stage_reached = a.stage_reached;
-  record.session_failure = a.session_failure;
-  record.suppression_level = suppressed(terminal) ? std::max<AccountProblem>(a.account_problem, 1) : a.account_problem;
-  record.policy_refusal = a.policy_verdict;
-  record.rejection = a.rejection;
-  record.target_codes = a.target_codes;
-  record.has_action = a.action.has_value();
-  record.server_action_result = a.action_result;
-  record.trace_timing.anchor_ms = a.key_down_epoch_ms;
-  record.trace_timing.actions = a.action_records;
-
+  const auto record = end_record(a, id, terminal, practising());
   notify(SessionEvent::Latency{id, a.marks});
-  ports::DictationSummary summary;
-  summary.words = a.words;
-  summary.application_name = a.application_name;
-  summary.rejection = a.rejection;
-  summary.local_failure = a.local_failure;
-  summary.operation = a.replacing ? wire::RequestedOperation::replaceSelection : wire::RequestedOperation::insert;
-  if (a.cleared) {
-    summary.paste_only_target = a.cleared->target().facts.insertion == target::InsertionRoute::pasteOnly;
-    summary.clipboard_editor_target = a.cleared->target().facts.insertion == target::InsertionRoute::clipboardEditor;
-  }
-  summary.template_note = a.template_note;
+  const ports::DictationSummary summary = summary_of(a);
   if (const auto link = practice_link()) {
     link->ended(terminal, practice::PracticeSummary{a.words, a.hold_duration, a.rejection, a.local_failure});
   }

@@ -217,6 +217,9 @@ class SessionLoop {
   void report(const client::error::ClientError& error, bool record, DictationAttemptId id, bool skip_account);
   // Every caller passes a named value: no temporary may span the wait.
   boost::asio::awaitable<void> end(const Ending& ending, DictationAttemptId id);
+  // The ended attempt's lease, watches, tasks and uplink let go of, and its
+  // live channel as the ending says.
+  boost::asio::awaitable<void> let_go(Attempt& a, const Ending& ending);
   void hold_what_ended(const DictationTerminal& terminal);
   bool can_copy_recovery() const;
   bool can_copy_last_heard() const;

@@ -138,6 +138,35 @@ class Reading {
 
   CapturedContext read(ports::ContextReads& reads, bool anchor_only) {
     const bool insert = operation_ == RequestedOperation::insert;
+    if (auto stopped = refused(reads)) return std::move(*stopped);
+    if (target_.anchor.kind() == AnchorAvailability::Kind::focusedWindow) return focused_window(insert);
+
+    const std::optional<Utf16Range> range = reads.selected_range();
+    if (auto stopped = anchor_at(reads, range, insert)) return std::move(*stopped);
+    const auto [start, end] = *range;
+    // A field that takes only a paste is read where it shows its text, so
+    // that the paste is fitted to the text around it.
+    if (target_.paste_only && !target_.read_surrounding_text) return text_gap(Gap::pasteOnly);
+
+    const bool withheld = target_.secure_field || anchor_only;
+    if (withheld && insert) return text_gap(Gap::notRequested);
+    if (!(withheld ? target_.read_selection : target_.read_surrounding_text)) return text_gap(Gap::textUnsupported);
+    if (end - start > max_selection_units) return unanchored(Gap::selectionTooLarge);
+
+    const Utf16Range window = window_around(*range, withheld);
+    const std::optional<std::u16string> units = reads.text(window.start, window.end);
+    if (!units || static_cast<std::int64_t>(units->size()) != window.end - window.start) {
+      return text_gap(Gap::textUnreadable);
+    }
+    if (reads.selected_range() != range) return unanchored(Gap::changedDuringCapture);
+    if (withheld) return withheld_selection(*units, *range);
+    return assembled_context(*units, window, *range, insert);
+  }
+
+ private:
+  // The field refused before anything is read: no trust, not editable, no
+  // anchor, or a secure field; nothing when the reading may go on.
+  std::optional<CapturedContext> refused(ports::ContextReads& reads) const {
     if (!reads.trusted()) return unanchored(Gap::untrusted);
     if (!target_.editable) return unanchored(Gap::notEditable);
     if (const auto gap = target_.anchor.gap()) return unanchored(ContextGap::no_anchor(*gap));
@@ -147,17 +176,25 @@ class Reading {
     }
     const SecureVerdict verdict = reads.recheck();
     if (stops_reading(verdict)) return unanchored(ContextGap::secure_recheck(verdict));
+    return std::nullopt;
+  }
 
-    if (target_.anchor.kind() == AnchorAvailability::Kind::focusedWindow) {
-      if (!target_.paste_only && !target_.keyboard) return unanchored(Gap::pasteOnly);
-      const ContextGap gap = target_.paste_only ? Gap::pasteOnly : Gap::textUnsupported;
-      if (!insert) return unanchored(gap);
-      CapturedContext context = unanchored(gap);
-      context.anchor = ContextAnchor::focused_window();
-      return context;
-    }
+  // A field only the focused window stands for: an insert anchored there,
+  // its text unread.
+  CapturedContext focused_window(bool insert) const {
+    if (!target_.paste_only && !target_.keyboard) return unanchored(Gap::pasteOnly);
+    const ContextGap gap = target_.paste_only ? Gap::pasteOnly : Gap::textUnsupported;
+    if (!insert) return unanchored(gap);
+    CapturedContext context = unanchored(gap);
+    context.anchor = ContextAnchor::focused_window();
+    return context;
+  }
 
-    const std::optional<Utf16Range> range = reads.selected_range();
+  // The anchor at the selected range, a caret for an insert and a selection
+  // for a replacement, and the document's length; how the reading gives up
+  // where the range does not fit, nothing when it goes on.
+  std::optional<CapturedContext> anchor_at(ports::ContextReads& reads, const std::optional<Utf16Range>& range,
+                                           bool insert) {
     if (!range || range->start < 0 || range->end < range->start) return unanchored(Gap::rangeUnreadable);
     const auto [start, end] = *range;
     if (insert) {
@@ -169,38 +206,37 @@ class Reading {
     }
     document_length_ = reads.document_length();
     if (document_length_ && end > *document_length_) return unanchored(Gap::rangeOutOfBounds);
-    // A field that takes only a paste is read where it shows its text, so
-    // that the paste is fitted to the text around it.
-    if (target_.paste_only && !target_.read_surrounding_text) return text_gap(Gap::pasteOnly);
+    return std::nullopt;
+  }
 
-    const bool withheld = target_.secure_field || anchor_only;
-    if (withheld && insert) return text_gap(Gap::notRequested);
-    if (!(withheld ? target_.read_selection : target_.read_surrounding_text)) return text_gap(Gap::textUnsupported);
-    if (end - start > max_selection_units) return unanchored(Gap::selectionTooLarge);
-
-    Utf16Range window = *range;
+  // What is read: the selection alone where the text is withheld, with a
+  // margin of text on each side otherwise.
+  Utf16Range window_around(const Utf16Range& range, bool withheld) const {
+    Utf16Range window = range;
     if (!withheld) {
-      window.start = std::max<std::int64_t>(start - window_margin_units, 0);
-      window.end = document_length_ ? std::min(end + window_margin_units, *document_length_) : end;
+      window.start = std::max<std::int64_t>(range.start - window_margin_units, 0);
+      window.end = document_length_ ? std::min(range.end + window_margin_units, *document_length_) : range.end;
     }
-    const std::optional<std::u16string> units = reads.text(window.start, window.end);
-    if (!units || static_cast<std::int64_t>(units->size()) != window.end - window.start) {
-      return text_gap(Gap::textUnreadable);
-    }
-    if (reads.selected_range() != range) return unanchored(Gap::changedDuringCapture);
+    return window;
+  }
 
-    if (withheld) {
-      const Gapped<Digest> digest = selection_digest(*units, *range);
-      if (!digest) return unanchored(digest.error());
-      CapturedContext context = unanchored(Gap::selectionWithheld);
-      context.anchor = *anchor_;
-      context.document_length = document_length_;
-      context.local_selection_digest = digest->digest;
-      context.selection_words = digest->words;
-      return context;
-    }
+  // The selection's digest and words in place of its text.
+  CapturedContext withheld_selection(const std::u16string& units, const Utf16Range& range) const {
+    const Gapped<Digest> digest = selection_digest(units, range);
+    if (!digest) return unanchored(digest.error());
+    CapturedContext context = unanchored(Gap::selectionWithheld);
+    context.anchor = *anchor_;
+    context.document_length = document_length_;
+    context.local_selection_digest = digest->digest;
+    context.selection_words = digest->words;
+    return context;
+  }
 
-    auto assembled = assemble(*units, window, *range, document_length_);
+  // The text before, in and after the selection, within the protocol's
+  // bounds.
+  CapturedContext assembled_context(const std::u16string& units, const Utf16Range& window, const Utf16Range& range,
+                                    bool insert) const {
+    auto assembled = assemble(units, window, range, document_length_);
     if (!assembled) {
       return assembled.error().keeps_anchor ? text_gap(assembled.error().gap) : unanchored(assembled.error().gap);
     }
@@ -220,7 +256,6 @@ class Reading {
     return context;
   }
 
- private:
   // A recheck that failed, found the element's shape changed or found it
   // secure ends the reading; every other verdict lets it go on.
   static bool stops_reading(const SecureVerdict& verdict) {

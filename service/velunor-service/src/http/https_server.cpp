@@ -570,6 +570,146 @@ struct HttpsServer::Impl {
     co_return error;
   }
 
+  // What a request's head asks, as its parser read it; the views are the
+  // parser's.
+  struct Asked {
+    std::chrono::steady_clock::time_point began;
+    std::string_view target;
+    std::string_view method;
+    std::string_view path;
+    boost::optional<std::uint64_t> declared;
+    bool has_body = false;
+  };
+
+  static Asked asked_of(const bhttp::request_parser<bhttp::string_body>& parser) {
+    Asked asked;
+    asked.began = std::chrono::steady_clock::now();
+    const auto& head = parser.get();
+    asked.target = std::string_view(head.target().data(), head.target().size());
+    asked.method = std::string_view(head.method_string().data(), head.method_string().size());
+    asked.path = asked.target.substr(0, asked.target.find('?'));
+    asked.declared = parser.content_length();
+    asked.has_body = asked.declared ? *asked.declared > 0 : parser.chunked();
+    return asked;
+  }
+
+  // A head that could not be read: the connection marked gone where its
+  // client dropped it, and a head that came but is not one answered as
+  // unreadable.
+  asio::awaitable<void> head_failed(Stream& stream, const beast::flat_buffer& buffer, Connection& connection,
+                                    boost::system::error_code head_error) {
+    connection.gone = head_error == asio::ssl::error::stream_truncated || head_error == asio::error::connection_reset ||
+                      head_error == asio::error::broken_pipe;
+    const bool quiet = head_error == bhttp::error::end_of_stream || head_error == asio::error::operation_aborted ||
+                       head_error == beast::error::timeout || head_error == asio::ssl::error::stream_truncated ||
+                       buffer.size() == 0;
+    if (!quiet) {
+      connection.busy = true;
+      co_await write(stream, handler.unreadable(), false);
+    }
+  }
+
+  // A refusal written before the body was read, and logged; as much of the
+  // declared body as the drain allows read and dropped after it.
+  asio::awaitable<void> refuse_unread(Stream& stream, Connection& connection, const beast::flat_buffer& buffer,
+                                      const Asked& asked, std::string_view name, const HttpAnswer& refusal) {
+    co_await write(stream, refusal, false);
+    log_line(connection, asked.method, name, refusal.status, asked.began);
+    const std::uint64_t in_buffer = buffer.size();
+    if (asked.declared && *asked.declared <= kDrainLimit && in_buffer < *asked.declared) {
+      co_await drain(stream, connection, *asked.declared - in_buffer);
+    }
+  }
+
+  // An upgrade asked for: the connection the session's, or refused.
+  asio::awaitable<void> upgrade_asked(Stream& stream, beast::flat_buffer& buffer,
+                                      bhttp::request_parser<bhttp::string_body>& parser, Connection& connection,
+                                      const Asked& asked) {
+    // An upgrade carries no body: one that says it has is refused at
+    // once, never waited for.
+    if (asked.has_body) {
+      const auto refusal = handler.too_large(0);
+      co_await write(stream, refusal, false);
+      log_line(connection, asked.method, handler.facts(asked.method, asked.path).name, refusal.status, asked.began);
+      co_return;
+    }
+    co_await upgrade(stream, buffer, parser, connection, asked.method, asked.target, asked.began);
+  }
+
+  // A body is read only once the head's credentials hold, or into the
+  // room strangers share: nobody without a token can make the server
+  // hold more than that. Whether the credentials held; nothing once the
+  // request was refused.
+  asio::awaitable<std::optional<bool>> admit_body(Stream& stream, Connection& connection,
+                                                  const beast::flat_buffer& buffer,
+                                                  const bhttp::request_parser<bhttp::string_body>& parser,
+                                                  const Asked& asked, const RouteFacts& facts,
+                                                  std::optional<HeldBytes>& held) {
+    if (!asked.has_body) co_return false;
+    const Admission admission =
+        co_await handled([&, request = request_of(parser.get(), asked.method, asked.target, connection.user)] {
+          return handler.admit(request);
+        });
+    if (admission.refusal) {
+      co_await refuse_unread(stream, connection, buffer, asked, facts.name, *admission.refusal);
+      co_return std::nullopt;
+    }
+    if (admission.authenticated) co_return true;
+    const std::size_t wanted = asked.declared ? static_cast<std::size_t>(*asked.declared) : facts.body_limit;
+    if (stranger_bytes + wanted > kStrangerBytes) {
+      const auto refusal = handler.overloaded();
+      co_await write(stream, refusal, false);
+      log_line(connection, asked.method, facts.name, refusal.status, asked.began);
+      co_return std::nullopt;
+    }
+    held.emplace(stranger_bytes, wanted);
+    connection.awaiting_body = true;
+    co_return false;
+  }
+
+  // The body read within the route's limit, in the time its credentials
+  // allow; false once a body too large was refused or one that could not
+  // be read answered as unreadable.
+  asio::awaitable<bool> read_body(Stream& stream, beast::flat_buffer& buffer,
+                                  bhttp::request_parser<bhttp::string_body>& parser, Connection& connection,
+                                  const Asked& asked, const RouteFacts& facts, bool known) {
+    parser.body_limit(facts.body_limit);
+    beast::get_lowest_layer(stream).expires_after(known || !asked.has_body ? kRequestTime : kHandshakeTime);
+    auto [body_error, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
+    connection.awaiting_body = false;
+    if (!body_error) co_return true;
+    if (body_error == bhttp::error::body_limit) {
+      const auto refusal = handler.too_large(facts.body_limit);
+      co_await write(stream, refusal, false);
+      log_line(connection, asked.method, facts.name, refusal.status, asked.began);
+      co_await drain(stream, connection, kDrainLimit);
+    } else if (body_error != asio::error::operation_aborted && body_error != beast::error::timeout) {
+      co_await write(stream, handler.unreadable(), false);
+    }
+    co_return false;
+  }
+
+  // The request handled, its answer written and logged, and what it took
+  // of the memory given back; whether the connection stays open.
+  asio::awaitable<bool> answer_request(Stream& stream, beast::flat_buffer& buffer,
+                                       bhttp::request_parser<bhttp::string_body>& parser, Connection& connection,
+                                       const Asked& asked, const RouteFacts& facts, std::optional<HeldBytes>& held) {
+    HttpRequest request = request_of(parser.get(), asked.method, asked.target, connection.user);
+    request.body = std::move(parser.get().body());
+    const bool keep_alive = parser.get().keep_alive();
+    const HttpAnswer answer = co_await handled([&] { return handler.answer(request); });
+    if (answer.authenticated) connection.established = true;
+    co_await write(stream, answer, keep_alive && !stopping);
+    log_line(connection, asked.method, facts.name, answer.status, asked.began);
+    connection.busy = false;
+    const std::size_t body_size = request.body.size();
+    request = HttpRequest{};
+    held.reset();
+    if (buffer.capacity() > kKeptBuffer) buffer.shrink_to_fit();
+    if (body_size >= kTrimmedBody) malloc_trim(0);
+    co_return keep_alive;
+  }
+
   asio::awaitable<void> exchange(Stream& stream, Connection& connection) {
     if (const auto error = co_await handshake(stream, connection); error || connection.evicted || stopping) co_return;
     beast::flat_buffer buffer;
@@ -580,124 +720,40 @@ struct HttpsServer::Impl {
       // would otherwise refuse a declared length as soon as it reads it.
       parser.body_limit(boost::none);
       beast::get_lowest_layer(stream).expires_after(kIdleTime);
-      const auto head_error = co_await read_head(stream, buffer, parser);
-      if (head_error) {
-        connection.gone = head_error == asio::ssl::error::stream_truncated ||
-                          head_error == asio::error::connection_reset || head_error == asio::error::broken_pipe;
-        const bool quiet = head_error == bhttp::error::end_of_stream || head_error == asio::error::operation_aborted ||
-                           head_error == beast::error::timeout || head_error == asio::ssl::error::stream_truncated ||
-                           buffer.size() == 0;
-        if (!quiet) {
-          connection.busy = true;
-          co_await write(stream, handler.unreadable(), false);
-        }
+      if (const auto head_error = co_await read_head(stream, buffer, parser)) {
+        co_await head_failed(stream, buffer, connection, head_error);
         co_return;
       }
       connection.busy = true;
       connection.asked = true;
-      const auto began = std::chrono::steady_clock::now();
-      const auto& head = parser.get();
-      const std::string_view target(head.target().data(), head.target().size());
-      const std::string_view method(head.method_string().data(), head.method_string().size());
-      const auto question = target.find('?');
-      const std::string_view path = target.substr(0, question);
-      const auto declared = parser.content_length();
-      const bool has_body = declared ? *declared > 0 : parser.chunked();
-      if (beast::websocket::is_upgrade(head)) {
-        // An upgrade carries no body: one that says it has is refused at
-        // once, never waited for.
-        if (has_body) {
-          const auto refusal = handler.too_large(0);
-          co_await write(stream, refusal, false);
-          log_line(connection, method, handler.facts(method, path).name, refusal.status, began);
-          co_return;
-        }
-        co_await upgrade(stream, buffer, parser, connection, method, target, began);
+      const Asked asked = asked_of(parser);
+      if (beast::websocket::is_upgrade(parser.get())) {
+        co_await upgrade_asked(stream, buffer, parser, connection, asked);
         co_return;
       }
-      const RouteFacts facts = handler.facts(method, path);
+      const RouteFacts facts = handler.facts(asked.method, asked.path);
       if (facts.settled) {
         // Nothing the body says changes it; it is not read.
-        co_await write(stream, *facts.settled, !has_body && parser.keep_alive() && !stopping);
-        log_line(connection, method, facts.name, facts.settled->status, began);
-        if (has_body) {
-          const std::uint64_t in_buffer = buffer.size();
-          if (declared && *declared <= kDrainLimit && in_buffer < *declared) {
-            co_await drain(stream, connection, *declared - in_buffer);
-          }
+        if (asked.has_body) {
+          co_await refuse_unread(stream, connection, buffer, asked, facts.name, *facts.settled);
           co_return;
         }
+        co_await write(stream, *facts.settled, parser.keep_alive() && !stopping);
+        log_line(connection, asked.method, facts.name, facts.settled->status, asked.began);
         connection.busy = false;
         if (!parser.keep_alive()) co_return;
         continue;
       }
-      if (declared && *declared > facts.body_limit) {
+      if (asked.declared && *asked.declared > facts.body_limit) {
         const auto refusal = handler.too_large(facts.body_limit);
-        co_await write(stream, refusal, false);
-        log_line(connection, method, facts.name, refusal.status, began);
-        const std::uint64_t held = buffer.size();
-        if (*declared <= kDrainLimit && held < *declared) co_await drain(stream, connection, *declared - held);
+        co_await refuse_unread(stream, connection, buffer, asked, facts.name, refusal);
         co_return;
       }
-      // A body is read only once the head's credentials hold, or into the
-      // room strangers share: nobody without a token can make the server
-      // hold more than that.
       std::optional<HeldBytes> held;
-      bool known = false;
-      if (has_body) {
-        const Admission admission = co_await handled(
-            [&, request = request_of(head, method, target, connection.user)] { return handler.admit(request); });
-        if (admission.refusal) {
-          co_await write(stream, *admission.refusal, false);
-          log_line(connection, method, facts.name, admission.refusal->status, began);
-          const std::uint64_t in_buffer = buffer.size();
-          if (declared && *declared <= kDrainLimit && in_buffer < *declared) {
-            co_await drain(stream, connection, *declared - in_buffer);
-          }
-          co_return;
-        }
-        known = admission.authenticated;
-        if (!known) {
-          const std::size_t wanted = declared ? static_cast<std::size_t>(*declared) : facts.body_limit;
-          if (stranger_bytes + wanted > kStrangerBytes) {
-            const auto refusal = handler.overloaded();
-            co_await write(stream, refusal, false);
-            log_line(connection, method, facts.name, refusal.status, began);
-            co_return;
-          }
-          held.emplace(stranger_bytes, wanted);
-          connection.awaiting_body = true;
-        }
-      }
-      parser.body_limit(facts.body_limit);
-      beast::get_lowest_layer(stream).expires_after(known || !has_body ? kRequestTime : kHandshakeTime);
-      auto [body_error, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
-      connection.awaiting_body = false;
-      if (body_error) {
-        if (body_error == bhttp::error::body_limit) {
-          const auto refusal = handler.too_large(facts.body_limit);
-          co_await write(stream, refusal, false);
-          log_line(connection, method, facts.name, refusal.status, began);
-          co_await drain(stream, connection, kDrainLimit);
-        } else if (body_error != asio::error::operation_aborted && body_error != beast::error::timeout) {
-          co_await write(stream, handler.unreadable(), false);
-        }
-        co_return;
-      }
-      HttpRequest request = request_of(parser.get(), method, target, connection.user);
-      request.body = std::move(parser.get().body());
-      const bool keep_alive = parser.get().keep_alive();
-      const HttpAnswer answer = co_await handled([&] { return handler.answer(request); });
-      if (answer.authenticated) connection.established = true;
-      co_await write(stream, answer, keep_alive && !stopping);
-      log_line(connection, method, facts.name, answer.status, began);
-      connection.busy = false;
-      const std::size_t body_size = request.body.size();
-      request = HttpRequest{};
-      held.reset();
-      if (buffer.capacity() > kKeptBuffer) buffer.shrink_to_fit();
-      if (body_size >= kTrimmedBody) malloc_trim(0);
-      if (!keep_alive) co_return;
+      const std::optional<bool> known = co_await admit_body(stream, connection, buffer, parser, asked, facts, held);
+      if (!known) co_return;
+      if (!co_await read_body(stream, buffer, parser, connection, asked, facts, *known)) co_return;
+      if (!co_await answer_request(stream, buffer, parser, connection, asked, facts, held)) co_return;
     }
   }
 

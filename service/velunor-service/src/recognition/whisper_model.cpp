@@ -209,6 +209,153 @@ struct WhisperModel::Impl {
         [&](const std::string& word) { return std::find(once.begin(), once.end(), word) != once.end(); });
   }
 
+  // One transcription's decoding as its steps share it: the prompt and the
+  // limit, the decoder's room, and the pass being written with how it
+  // chooses its tokens.
+  struct Decoding {
+    Decoding(const Impl& whisper, std::span<const std::int32_t> prompt_tokens, std::size_t most,
+             const Transcription& transcription, DecoderRoom& decoder)
+        : model(whisper),
+          prompt(prompt_tokens),
+          limit(most),
+          from(transcription),
+          room(decoder),
+          cache(decoder.cache),
+          least_tokens(transcription.least_tokens) {}
+
+    const Impl& model;
+    const std::span<const std::int32_t> prompt;
+    const std::size_t limit;
+    const Transcription& from;
+    DecoderRoom& room;
+    network::Cache& cache;
+    network::Rows hidden;
+    std::uint64_t random = 0;
+    Pass pass;
+    float temperature = 0;
+    // Whether the pass may end before the least tokens.
+    bool may_end_early = true;
+    // The fewest tokens a pass writes that has not ended too soon: the
+    // speech's seconds' and, once the first pass ends where its draft went
+    // on, the draft's.
+    std::size_t least_tokens;
+
+    // A transcription that may be left out gives its rooms up to one that
+    // may not: a phrase's pass never waits for a partial.
+    bool abandoned() const {
+      return (from.abandon && from.abandon()) || (from.optional && (model.caches.wanted() || model.encoders.wanted()));
+    }
+
+    // The features encoded and the decoder started on their audio; false
+    // when no encoder's room was free or the transcription was abandoned.
+    bool encode(const float* features, int frames) {
+      auto work = model.encoders.take(from.optional);
+      if (!work) return false;
+      const auto* audio = model.network->encode(
+          features, frames, [this] { return abandoned(); }, **work);
+      if (audio == nullptr || abandoned()) return false;
+      model.network->start(*audio, cache, static_cast<int>(limit));
+      return true;
+    }
+
+    // The draft goes in with the prompt; its rows' scores say which of its
+    // tokens the model writes itself. The draft that went in.
+    std::span<const std::int32_t> feed(bool beam) {
+      const auto draft_room = beam ? 0 : limit > prompt.size() + 1 ? limit - prompt.size() - 1 : 0;
+      const auto draft = from.draft.first(std::min(from.draft.size(), draft_room));
+      std::vector<std::int32_t> first(prompt.begin(), prompt.end());
+      first.insert(first.end(), draft.begin(), draft.end());
+      hidden = model.network->step(first, cache, static_cast<int>(draft.size()) + 1);
+      return draft;
+    }
+
+    // Writes the token chosen after a state; false at the end of text or
+    // the limit.
+    bool written(const float* state) {
+      const auto& never = pass.tokens.empty()                                   ? model.banned_at_start
+                          : !may_end_early && pass.tokens.size() < least_tokens ? model.banned_ending
+                                                                                : model.banned;
+      const auto chosen = model.network->choose_token(state, never, temperature, random);
+      pass.log_probability += chosen.log_probability;
+      if (chosen.token == model.settings.end_of_text) return false;
+      pass.tokens.push_back(chosen.token);
+      return prompt.size() + pass.tokens.size() < limit;
+    }
+
+    // The rest of a pass, token by token, from the cache's tokens.
+    bool go_on() {
+      while (true) {
+        if (abandoned()) return false;
+        const std::int32_t token[] = {pass.tokens.back()};
+        hidden = model.network->step(token, cache, 1);
+        if (!written(hidden.row(0))) return true;
+      }
+    }
+
+    // The greedy pass. The draft's tokens as long as the model agrees
+    // with them; the first it would not write is dropped from the cache
+    // with those after it. False when abandoned.
+    bool greedy(std::span<const std::int32_t> draft) {
+      bool going = true;
+      for (std::size_t j = 0;; ++j) {
+        if (!written(hidden.row(static_cast<int>(j)))) {
+          going = false;
+          break;
+        }
+        if (j == draft.size() || pass.tokens.back() != draft[j]) {
+          cache.length = static_cast<int>(prompt.size() + j);
+          break;
+        }
+      }
+      return !going || go_on();
+    }
+
+    // Another pass at each temperature in turn, until one does not fail.
+    // When every pass fails, the first pass's words up to where they begin
+    // to repeat: a draw that failed too is less likely still.
+    // A first pass that ended before the speech could have been said, or
+    // where its draft went on, was cut short by an end of text the model
+    // wrote too soon (the sentences after one dropped): it is made again
+    // greedily, held from ending until it has written that many tokens,
+    // before any draw; when every pass fails, that one's words up to where
+    // they begin to repeat, as they say more of the speech.
+    //
+    // A pass held from ending that says its first words and then only
+    // those again, or the first pass's words and then only some of them
+    // again, fails: what was heard was said in fewer tokens than the
+    // speech's seconds, and the hold made the model say it again (a short
+    // command in a noisy room, whose noise the pauses' detector hears as
+    // speech: "Side left. Side left.", "Side right. Right."). A first pass
+    // that ended too soon but fails no other measure then stands.
+    std::optional<std::vector<std::int32_t>> fall_back(const std::vector<float>& after_prompt) {
+      const WhisperDecoding& decoding = *from.decoding;
+      const bool held_first = pass.tokens.size() < least_tokens && !decoding.fallback.empty();
+      const bool first_fits = held_first && !model.failed(pass, decoding, 0);
+      // The held first pass, kept only where a pass held from ending may
+      // fall back on it.
+      const auto first_pass = held_first ? pass.tokens : std::vector<std::int32_t>{};
+      const auto first_words = held_first ? said_words(model.tokenizer.decode(first_pass)) : std::vector<std::string>{};
+      auto greedy = std::move(pass.tokens);
+      std::vector<float> temperatures;
+      if (held_first) temperatures.push_back(0);
+      temperatures.insert(temperatures.end(), decoding.fallback.begin(), decoding.fallback.end());
+      may_end_early = false;
+      for (std::size_t t = 0; t < temperatures.size(); ++t) {
+        if (abandoned()) return std::nullopt;
+        temperature = temperatures[t];
+        pass = {};
+        cache.length = static_cast<int>(prompt.size());
+        if (written(after_prompt.data()) && !go_on()) return std::nullopt;
+        const auto words = said_words(model.tokenizer.decode(pass.tokens));
+        const bool again = said_again(words) || (held_first && says_no_more(words, first_words));
+        if (again && first_fits) return first_pass;
+        if (!again && !model.failed(pass, decoding, least_tokens)) return std::move(pass.tokens);
+        if (t == 0 && held_first && !again) greedy = std::move(pass.tokens);
+      }
+      return without_repeated_end(greedy, model.tokenizer);
+    }
+  };
+
   // A beam search (beam_search) from the decoder's state after the prompt,
   // the room's cache holding the prompt: each sequence going on in a cache
   // of the room, all of them stepped at once. Nothing when abandoned.
@@ -270,126 +417,25 @@ struct WhisperModel::Impl {
     if (prompt.size() >= static_cast<std::size_t>(settings.text_positions)) return std::vector<std::int32_t>{};
     auto held = caches.take(from.optional);
     if (!held) return std::nullopt;
-    auto& room = **held;
-    auto& cache = room.cache;
-    // A transcription that may be left out gives its rooms up to one that
-    // may not: a phrase's pass never waits for a partial.
-    const auto abandoned = [&] {
-      return (from.abandon && from.abandon()) || (from.optional && (caches.wanted() || encoders.wanted()));
-    };
-    {
-      auto work = encoders.take(from.optional);
-      if (!work) return std::nullopt;
-      const auto* audio = network->encode(features, frames, abandoned, **work);
-      if (audio == nullptr || abandoned()) return std::nullopt;
-      network->start(*audio, cache, static_cast<int>(limit));
-    }
-    // The draft goes in with the prompt; its rows' scores say which of its
-    // tokens the model writes itself.
+    Decoding decoding(*this, prompt, limit, from, **held);
+    if (!decoding.encode(features, frames)) return std::nullopt;
     // A beam's pass finds its own way: no draft.
     const bool beam = from.decoding != nullptr && from.decoding->beam > 1;
-    const auto draft_room = beam ? 0 : limit > prompt.size() + 1 ? limit - prompt.size() - 1 : 0;
-    const auto draft = from.draft.first(std::min(from.draft.size(), draft_room));
-    std::vector<std::int32_t> first(prompt.begin(), prompt.end());
-    first.insert(first.end(), draft.begin(), draft.end());
-    auto hidden = network->step(first, cache, static_cast<int>(draft.size()) + 1);
+    const auto draft = decoding.feed(beam);
     // The decoder's state after the prompt, where every pass starts.
-    const std::vector<float> after_prompt(hidden.row(0), hidden.row(0) + hidden.cols);
-    std::uint64_t random = 0;
-    Pass pass;
-    float temperature = 0;
-    // Whether the pass may end before the least tokens.
-    bool may_end_early = true;
-    // The fewest tokens a pass writes that has not ended too soon: the
-    // speech's seconds' and, once the first pass ends where its draft went
-    // on, the draft's.
-    std::size_t least_tokens = from.least_tokens;
-    // Writes the token chosen after a state; false at the end of text or
-    // the limit.
-    const auto written = [&](const float* state) {
-      const auto& never = pass.tokens.empty()                                   ? banned_at_start
-                          : !may_end_early && pass.tokens.size() < least_tokens ? banned_ending
-                                                                                : banned;
-      const auto chosen = network->choose_token(state, never, temperature, random);
-      pass.log_probability += chosen.log_probability;
-      if (chosen.token == settings.end_of_text) return false;
-      pass.tokens.push_back(chosen.token);
-      return prompt.size() + pass.tokens.size() < limit;
-    };
-    // The rest of a pass, token by token, from the cache's tokens.
-    const auto go_on = [&]() -> bool {
-      while (true) {
-        if (abandoned()) return false;
-        const std::int32_t token[] = {pass.tokens.back()};
-        hidden = network->step(token, cache, 1);
-        if (!written(hidden.row(0))) return true;
-      }
-    };
+    const std::vector<float> after_prompt(decoding.hidden.row(0), decoding.hidden.row(0) + decoding.hidden.cols);
     if (beam) {
-      auto searched = search(after_prompt, prompt.size(), limit, *from.decoding, room, abandoned);
+      auto searched = search(after_prompt, prompt.size(), limit, *from.decoding, decoding.room,
+                             [&] { return decoding.abandoned(); });
       if (!searched) return std::nullopt;
-      pass = std::move(*searched);
-    } else {
-      // The greedy pass. The draft's tokens as long as the model agrees
-      // with them; the first it would not write is dropped from the cache
-      // with those after it.
-      bool going = true;
-      for (std::size_t j = 0;; ++j) {
-        if (!written(hidden.row(static_cast<int>(j)))) {
-          going = false;
-          break;
-        }
-        if (j == draft.size() || pass.tokens.back() != draft[j]) {
-          cache.length = static_cast<int>(prompt.size() + j);
-          break;
-        }
-      }
-      if (going && !go_on()) return std::nullopt;
+      decoding.pass = std::move(*searched);
+    } else if (!decoding.greedy(draft)) {
+      return std::nullopt;
     }
-    if (from.decoding == nullptr) return std::move(pass.tokens);
-    least_tokens = std::max(least_tokens, heard_by_draft(pass.tokens, from.draft));
-    if (!failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
-    // Another pass at each temperature in turn, until one does not fail.
-    // When every pass fails, the first pass's words up to where they begin
-    // to repeat: a draw that failed too is less likely still.
-    // A first pass that ended before the speech could have been said, or
-    // where its draft went on, was cut short by an end of text the model
-    // wrote too soon (the sentences after one dropped): it is made again
-    // greedily, held from ending until it has written that many tokens,
-    // before any draw; when every pass fails, that one's words up to where
-    // they begin to repeat, as they say more of the speech.
-    //
-    // A pass held from ending that says its first words and then only
-    // those again, or the first pass's words and then only some of them
-    // again, fails: what was heard was said in fewer tokens than the
-    // speech's seconds, and the hold made the model say it again (a short
-    // command in a noisy room, whose noise the pauses' detector hears as
-    // speech: "Side left. Side left.", "Side right. Right."). A first pass
-    // that ended too soon but fails no other measure then stands.
-    const bool held_first = pass.tokens.size() < least_tokens && !from.decoding->fallback.empty();
-    const bool first_fits = held_first && !failed(pass, *from.decoding, 0);
-    // The held first pass, kept only where a pass held from ending may
-    // fall back on it.
-    const auto first_pass = held_first ? pass.tokens : std::vector<std::int32_t>{};
-    const auto first_words = held_first ? said_words(tokenizer.decode(first_pass)) : std::vector<std::string>{};
-    auto greedy = std::move(pass.tokens);
-    std::vector<float> temperatures;
-    if (held_first) temperatures.push_back(0);
-    temperatures.insert(temperatures.end(), from.decoding->fallback.begin(), from.decoding->fallback.end());
-    may_end_early = false;
-    for (std::size_t t = 0; t < temperatures.size(); ++t) {
-      if (abandoned()) return std::nullopt;
-      temperature = temperatures[t];
-      pass = {};
-      cache.length = static_cast<int>(prompt.size());
-      if (written(after_prompt.data()) && !go_on()) return std::nullopt;
-      const auto words = said_words(tokenizer.decode(pass.tokens));
-      const bool again = said_again(words) || (held_first && says_no_more(words, first_words));
-      if (again && first_fits) return first_pass;
-      if (!again && !failed(pass, *from.decoding, least_tokens)) return std::move(pass.tokens);
-      if (t == 0 && held_first && !again) greedy = std::move(pass.tokens);
-    }
-    return without_repeated_end(greedy, tokenizer);
+    if (from.decoding == nullptr) return std::move(decoding.pass.tokens);
+    decoding.least_tokens = std::max(decoding.least_tokens, heard_by_draft(decoding.pass.tokens, from.draft));
+    if (!failed(decoding.pass, *from.decoding, decoding.least_tokens)) return std::move(decoding.pass.tokens);
+    return decoding.fall_back(after_prompt);
   }
   mutable Rooms<DecoderRoom> caches;
   mutable Rooms<network::EncoderWork> encoders;

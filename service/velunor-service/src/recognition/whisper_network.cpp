@@ -144,16 +144,17 @@ constexpr double kLeastSplitWork = 1 << 16;
 constexpr int kRowBlock = 128;
 constexpr int kColumnBlock = 128;
 
-// Runs the products of `in` ([rows][in_cols], `in_stride` apart), split into
-// blocks of rows and columns over the pool.
-void products(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride,
-              std::span<const Product> wanted) {
-  struct Block {
-    std::size_t product;
-    int row, rows, column, columns;
-  };
-  std::vector<Block> blocks;
-  double work = 0;
+// One block of rows and columns of one of the products.
+struct ProductBlock {
+  std::size_t product;
+  int row, rows, column, columns;
+};
+
+// The products' blocks of rows and columns, and in `work` their
+// multiply-adds.
+std::vector<ProductBlock> product_blocks(const ComputePool& pool, int rows, int in_cols,
+                                         std::span<const Product> wanted, double& work) {
+  std::vector<ProductBlock> blocks;
   const int row_block = rows == 1 ? 1 : kRowBlock;
   for (std::size_t p = 0; p < wanted.size(); ++p) {
     const int columns = wanted[p].linear->weight.rows;
@@ -165,6 +166,77 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
         blocks.push_back({p, r, std::min(row_block, rows - r), c, std::min(column_block, columns - c)});
     work += static_cast<double>(rows) * columns * in_cols;
   }
+  return blocks;
+}
+
+// The input's rows coded for 8-bit weights, over the pool where the work
+// is worth a split.
+CodedRows coded_input(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride, double work) {
+  CodedRows coded_in;
+  coded_in.values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(in_cols));
+  coded_in.rows.resize(static_cast<std::size_t>(rows));
+  const auto code = [&](std::size_t r) {
+    coded_in.rows[r] =
+        code_row(std::span(in + r * static_cast<std::size_t>(in_stride), static_cast<std::size_t>(in_cols)),
+                 coded_in.values.data() + r * static_cast<std::size_t>(in_cols), kActivationLevels);
+  };
+  if (work < kLeastSplitWork || rows == 1) {
+    for (int r = 0; r < rows; ++r) code(static_cast<std::size_t>(r));
+  } else {
+    pool.run(static_cast<std::size_t>(rows), code);
+  }
+  return coded_in;
+}
+
+// A block of a product of 8-bit weights: the integer sums of the coded rows
+// with the weights, scaled into the output.
+void coded_block(const ProductBlock& block, const Product& product, const CodedRows& coded_in, int in_cols, float* y) {
+  const auto& coded = product.linear->codes;
+  const auto first = static_cast<std::size_t>(block.column);
+  thread_local std::vector<std::int32_t> sums;
+  sums.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
+  const std::uint8_t* coded_rows =
+      coded_in.values.data() + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_cols);
+  const std::int8_t* weights = coded.values.data() + first * static_cast<std::size_t>(in_cols);
+  if (block.rows == 1) {
+    for (int c = 0; c < block.columns; ++c)
+      sums[static_cast<std::size_t>(c)] =
+          dot_bytes(coded_rows, weights + static_cast<std::size_t>(c) * static_cast<std::size_t>(in_cols),
+                    static_cast<std::size_t>(in_cols));
+  } else {
+    keep_dnnl_to_one_thread();
+    const std::int32_t no_offset = 0;
+    dnnl_gemm_u8s8s32('N', 'T', 'F', block.rows, block.columns, in_cols, 1.0f, coded_rows, in_cols, 0, weights, in_cols,
+                      0, 0.0f, sums.data(), block.columns, &no_offset);
+  }
+  for (int r = 0; r < block.rows; ++r)
+    scale_sums(std::span(sums).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(block.columns),
+                                       static_cast<std::size_t>(block.columns)),
+               coded_in.rows[static_cast<std::size_t>(block.row + r)], product.scale, coded.sums.data() + first,
+               coded.scales.data() + first,
+               y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride),
+               product.then == Then::accumulate);
+}
+
+// A block's output with the product's bias added and its activation
+// applied.
+void finish_block(const ProductBlock& block, const Product& product, float* y) {
+  const float* bias = product.linear->bias ? product.linear->bias + block.column : nullptr;
+  for (int r = 0; r < block.rows; ++r) {
+    float* out = y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride);
+    if (bias != nullptr) {
+      for (int c = 0; c < block.columns; ++c) out[c] += product.scale * bias[c];
+    }
+    if (product.then == Then::gelu) gelu(std::span(out, static_cast<std::size_t>(block.columns)));
+  }
+}
+
+// Runs the products of `in` ([rows][in_cols], `in_stride` apart), split into
+// blocks of rows and columns over the pool.
+void products(const ComputePool& pool, const float* in, int rows, int in_cols, int in_stride,
+              std::span<const Product> wanted) {
+  double work = 0;
+  const std::vector<ProductBlock> blocks = product_blocks(pool, rows, in_cols, wanted, work);
   // With 8-bit weights, the input's rows are coded once for all of the
   // products' blocks. A row's codes depend on that row alone and its
   // products are exact integers, so a row's values are the same whether it
@@ -172,20 +244,7 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
   // scored as when they are written one by one.
   const bool codes = !wanted.empty() && !wanted.front().linear->codes.values.empty();
   CodedRows coded_in;
-  if (codes) {
-    coded_in.values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(in_cols));
-    coded_in.rows.resize(static_cast<std::size_t>(rows));
-    const auto code = [&](std::size_t r) {
-      coded_in.rows[r] =
-          code_row(std::span(in + r * static_cast<std::size_t>(in_stride), static_cast<std::size_t>(in_cols)),
-                   coded_in.values.data() + r * static_cast<std::size_t>(in_cols), kActivationLevels);
-    };
-    if (work < kLeastSplitWork || rows == 1) {
-      for (int r = 0; r < rows; ++r) code(static_cast<std::size_t>(r));
-    } else {
-      pool.run(static_cast<std::size_t>(rows), code);
-    }
-  }
+  if (codes) coded_in = coded_input(pool, in, rows, in_cols, in_stride, work);
   const auto run = [&](std::size_t b) {
     const auto& block = blocks[b];
     const auto& product = wanted[block.product];
@@ -196,45 +255,14 @@ void products(const ComputePool& pool, const float* in, int rows, int in_cols, i
         product.out + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(product.out_stride) + block.column;
     const float beta = product.then == Then::accumulate ? 1.0f : 0.0f;
     if (codes) {
-      const auto& coded = product.linear->codes;
-      const auto first = static_cast<std::size_t>(block.column);
-      thread_local std::vector<std::int32_t> sums;
-      sums.resize(static_cast<std::size_t>(block.rows) * static_cast<std::size_t>(block.columns));
-      const std::uint8_t* coded_rows =
-          coded_in.values.data() + static_cast<std::size_t>(block.row) * static_cast<std::size_t>(in_cols);
-      const std::int8_t* weights = coded.values.data() + first * static_cast<std::size_t>(in_cols);
-      if (block.rows == 1) {
-        for (int c = 0; c < block.columns; ++c)
-          sums[static_cast<std::size_t>(c)] =
-              dot_bytes(coded_rows, weights + static_cast<std::size_t>(c) * static_cast<std::size_t>(in_cols),
-                        static_cast<std::size_t>(in_cols));
-      } else {
-        keep_dnnl_to_one_thread();
-        const std::int32_t no_offset = 0;
-        dnnl_gemm_u8s8s32('N', 'T', 'F', block.rows, block.columns, in_cols, 1.0f, coded_rows, in_cols, 0, weights,
-                          in_cols, 0, 0.0f, sums.data(), block.columns, &no_offset);
-      }
-      for (int r = 0; r < block.rows; ++r)
-        scale_sums(std::span(sums).subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(block.columns),
-                                           static_cast<std::size_t>(block.columns)),
-                   coded_in.rows[static_cast<std::size_t>(block.row + r)], product.scale, coded.sums.data() + first,
-                   coded.scales.data() + first,
-                   y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride),
-                   product.then == Then::accumulate);
+      coded_block(block, product, coded_in, in_cols, y);
     } else if (block.rows == 1) {
       cblas_sgemv(CblasRowMajor, CblasNoTrans, block.columns, in_cols, product.scale, w, in_cols, x, 1, beta, y, 1);
     } else {
       cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, block.rows, block.columns, in_cols, product.scale, x,
                   in_stride, w, in_cols, beta, y, product.out_stride);
     }
-    const float* bias = product.linear->bias ? product.linear->bias + block.column : nullptr;
-    for (int r = 0; r < block.rows; ++r) {
-      float* out = y + static_cast<std::size_t>(r) * static_cast<std::size_t>(product.out_stride);
-      if (bias != nullptr) {
-        for (int c = 0; c < block.columns; ++c) out[c] += product.scale * bias[c];
-      }
-      if (product.then == Then::gelu) gelu(std::span(out, static_cast<std::size_t>(block.columns)));
-    }
+    finish_block(block, product, y);
   };
   if (work < kLeastSplitWork) {
     for (std::size_t b = 0; b < blocks.size(); ++b) run(b);
@@ -314,11 +342,21 @@ struct Network::Impl {
   Impl(const WhisperSettings& settings, int threads, Products products)
       : settings_(settings), pool_(threads), products_(products) {}
 
-  bool bind(const std::vector<Weight>& weights, std::string& fault) {
+  // The model's weights bound by name to the network's parts, each checked
+  // for its shape, type and alignment; the first fault met is kept and
+  // nothing is bound after it.
+  struct Binding {
+    Binding(Impl& network, const std::vector<Weight>& weights, std::string& met)
+        : impl(network), fault(met), width(network.settings_.width) {
+      for (const auto& weight : weights) by_name[weight.name] = &weight;
+    }
+
+    Impl& impl;
+    std::string& fault;
+    const std::int64_t width;
     std::map<std::string, const Weight*> by_name;
-    for (const auto& weight : weights) by_name[weight.name] = &weight;
-    const std::int64_t width = settings_.width;
-    const auto take = [&](const std::string& name, std::vector<std::int64_t> shape) -> const float* {
+
+    const float* take(const std::string& name, std::vector<std::int64_t> shape) {
       if (!fault.empty()) return nullptr;
       const auto found = by_name.find(name);
       if (found == by_name.end()) {
@@ -339,36 +377,42 @@ struct Network::Impl {
         return nullptr;
       }
       return static_cast<const float*>(weight.data);
-    };
+    }
+
     // With 8-bit products the small weights (norms, biases, positions) are
     // copied out of the mapping, so that of the file's pages only the
     // token embedding's stay in memory: a read of a small weight maps the
     // large page-cache folio around it, most of it the projections' weights
     // that only their codes now stand for.
-    const auto own = [&](const float* weight, std::int64_t elements) -> const float* {
-      if (weight == nullptr || products_ != Products::eight_bit) return weight;
-      unread_.insert(weight);
-      return owned_.emplace_back(weight, weight + elements).data();
-    };
-    const auto inner_width = [&](const std::string& name) -> std::int64_t {
+    const float* own(const float* weight, std::int64_t elements) {
+      if (weight == nullptr || impl.products_ != Products::eight_bit) return weight;
+      impl.unread_.insert(weight);
+      return impl.owned_.emplace_back(weight, weight + elements).data();
+    }
+
+    std::int64_t inner_width(const std::string& name) const {
       const auto found = by_name.find(name);
       return found != by_name.end() && found->second->shape.size() == 2 ? found->second->shape[0] : 0;
-    };
-    const auto linear = [&](Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
+    }
+
+    void linear(Linear& into, const std::string& name, std::int64_t out, std::int64_t in, bool bias) {
       into.weight = {take(name + ".weight", {out, in}), static_cast<int>(out), static_cast<int>(in)};
       if (bias) into.bias = own(take(name + ".bias", {out}), out);
-    };
-    const auto norm = [&](Norm& into, const std::string& name) {
+    }
+
+    void norm(Norm& into, const std::string& name) {
       into.weight = own(take(name + ".weight", {width}), width);
       into.bias = own(take(name + ".bias", {width}), width);
-    };
-    const auto attention = [&](Attention& into, const std::string& name) {
+    }
+
+    void attention(Attention& into, const std::string& name) {
       linear(into.query, name + ".q_proj", width, width, true);
       linear(into.key, name + ".k_proj", width, width, false);
       linear(into.value, name + ".v_proj", width, width, true);
       linear(into.out, name + ".out_proj", width, width, true);
-    };
-    const auto layers = [&](std::vector<Layer>& into, const std::string& stack, int count, bool cross) {
+    }
+
+    void layers(std::vector<Layer>& into, const std::string& stack, int count, bool cross) {
       into.resize(static_cast<std::size_t>(count));
       for (int l = 0; l < count; ++l) {
         const auto name = stack + ".layers." + std::to_string(l);
@@ -384,24 +428,40 @@ struct Network::Impl {
         linear(layer.up, name + ".fc1", inner, width, true);
         linear(layer.down, name + ".fc2", width, inner, true);
       }
-    };
-    // The convolutions' kernels [out][in][3] are products over [in * 3].
-    conv1_.weight = {take("model.encoder.conv1.weight", {width, settings_.mels, 3}), settings_.width,
-                     settings_.mels * 3};
-    conv1_.bias = own(take("model.encoder.conv1.bias", {width}), width);
-    conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings_.width, settings_.width * 3};
-    conv2_.bias = own(take("model.encoder.conv2.bias", {width}), width);
-    audio_positions_ = own(take("model.encoder.embed_positions.weight", {settings_.audio_positions, width}),
-                           settings_.audio_positions * width);
-    layers(encoder_, "model.encoder", settings_.encoder_layers, false);
-    norm(encoder_norm_, "model.encoder.layer_norm");
-    // The output projection is the token embedding's own matrix.
-    tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings_.vocabulary, width}), settings_.vocabulary,
-                      settings_.width};
-    text_positions_ = own(take("model.decoder.embed_positions.weight", {settings_.text_positions, width}),
-                          settings_.text_positions * width);
-    layers(decoder_, "model.decoder", settings_.decoder_layers, true);
-    norm(decoder_norm_, "model.decoder.layer_norm");
+    }
+
+    // The encoder's convolutions, positions, layers and norm.
+    void encoder() {
+      const auto& settings = impl.settings_;
+      // The convolutions' kernels [out][in][3] are products over [in * 3].
+      impl.conv1_.weight = {take("model.encoder.conv1.weight", {width, settings.mels, 3}), settings.width,
+                            settings.mels * 3};
+      impl.conv1_.bias = own(take("model.encoder.conv1.bias", {width}), width);
+      impl.conv2_.weight = {take("model.encoder.conv2.weight", {width, width, 3}), settings.width, settings.width * 3};
+      impl.conv2_.bias = own(take("model.encoder.conv2.bias", {width}), width);
+      impl.audio_positions_ = own(take("model.encoder.embed_positions.weight", {settings.audio_positions, width}),
+                                  settings.audio_positions * width);
+      layers(impl.encoder_, "model.encoder", settings.encoder_layers, false);
+      norm(impl.encoder_norm_, "model.encoder.layer_norm");
+    }
+
+    // The decoder's token embedding, positions, layers and norm.
+    void decoder() {
+      const auto& settings = impl.settings_;
+      // The output projection is the token embedding's own matrix.
+      impl.tokens_.weight = {take("model.decoder.embed_tokens.weight", {settings.vocabulary, width}),
+                             settings.vocabulary, settings.width};
+      impl.text_positions_ = own(take("model.decoder.embed_positions.weight", {settings.text_positions, width}),
+                                 settings.text_positions * width);
+      layers(impl.decoder_, "model.decoder", settings.decoder_layers, true);
+      norm(impl.decoder_norm_, "model.decoder.layer_norm");
+    }
+  };
+
+  bool bind(const std::vector<Weight>& weights, std::string& fault) {
+    Binding binding(*this, weights, fault);
+    binding.encoder();
+    binding.decoder();
     if (!fault.empty()) return false;
     // The token embedding's codes score every token roughly first.
     tokens_.codes = coded(tokens_.weight, kWeightLevels);

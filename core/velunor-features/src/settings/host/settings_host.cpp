@@ -114,6 +114,29 @@ bool stamped(const SettingsIntent& intent) {
          std::holds_alternative<SettingsIntent::changeKey>(intent.value);
 }
 
+// The names the shell knows of the applications asked for; an application
+// it cannot name is left out.
+std::map<std::string, std::string> names_found(AppNames& names, const std::vector<std::string>& bundle_ids) {
+  std::map<std::string, std::string> found;
+  for (const auto& id : bundle_ids) {
+    if (auto name = names.name(id)) found.emplace(id, std::move(*name));
+  }
+  return found;
+}
+
+// The page a link of the settings opens, where the links name one.
+const std::optional<links::WebPage>* page_of(const links::Links& links, model::CoreLink link) {
+  switch (link) {
+    case model::CoreLink::manageAccount:
+      return &links.manage_account;
+    case model::CoreLink::privacyNotice:
+      return &links.privacy_notice;
+    case model::CoreLink::compatibility:
+      return &links.compatibility;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string RecordingSheetAdapter::debug_form() const {
@@ -200,11 +223,7 @@ void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inb
           if (basis_.source) (void)runtime_->spawn(run_locale(basis_.source, std::move(e), inbox));
         } else if constexpr (std::is_same_v<E, SettingsEffect::ReadAppNames>) {
           job([names = p.names, e = std::move(e), inbox] {
-            std::map<std::string, std::string> found;
-            for (const auto& id : e.bundle_ids) {
-              if (auto name = names->name(id)) found.emplace(id, std::move(*name));
-            }
-            inbox.send({Input::AppNamesRead{e.generation, std::move(found)}});
+            inbox.send({Input::AppNamesRead{e.generation, names_found(*names, e.bundle_ids)}});
           });
         } else if constexpr (std::is_same_v<E, SettingsEffect::ReadLocal>) {
           job([local = p.local, inbox] { inbox.send({Input::Local{local->read()}}); });
@@ -281,18 +300,7 @@ void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inb
         } else if constexpr (std::is_same_v<E, SettingsEffect::OpenSetup>) {
           job([navigator = screen_ports_.navigator] { navigator->open(ports::ShellDestination::setup); });
         } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLink>) {
-          const std::optional<links::WebPage>* page = nullptr;
-          switch (e.link) {
-            case model::CoreLink::manageAccount:
-              page = &links_.manage_account;
-              break;
-            case model::CoreLink::privacyNotice:
-              page = &links_.privacy_notice;
-              break;
-            case model::CoreLink::compatibility:
-              page = &links_.compatibility;
-              break;
-          }
+          const std::optional<links::WebPage>* page = page_of(links_, e.link);
           if (page == nullptr || !*page) return;
           job([opener = screen_ports_.link_opener, page = **page] { opener->open(page); });
         } else {

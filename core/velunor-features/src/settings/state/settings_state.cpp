@@ -234,10 +234,124 @@ std::optional<RowProblem> problem(const KeyRegistration& status) {
   return std::nullopt;
 }
 
+// The section's notice: the recording refused, the settings that would not
+// open, the registration's problem, a pause another window holds, a pause
+// of velunor's or no key chosen; none otherwise.
+std::optional<std::string> shortcuts_notice(const model::SettingsModel& model, bool paused, bool own_pause) {
+  const auto& status = model.registration_reading.status;
+  if (model.recording_refused) return recording::unrecorded_sentence();
+  if (model.settings_open_failed) return copy::open_settings_failed();
+  if (auto found = problem(status)) return std::move(found->notice);
+  if (paused && !own_pause) return "Finish choosing a key in the setup window first.";
+  if (std::holds_alternative<KeyRegistration::suspended>(status.value)) return "Velunor is paused";
+  if (std::holds_alternative<KeyRegistration::noKey>(status.value)) return "No talk key is chosen.";
+  return std::nullopt;
+}
+
+// The button beside the section's notice: the keyboard's settings for a
+// refused key, the accessibility settings for an untrusted one, another try
+// for a failed registration; none where nothing can be opened and the
+// notice alone says what to do.
+std::optional<generated::SettingsControl> shortcuts_notice_action(const model::SettingsModel& model) {
+  const auto& status = model.registration_reading.status;
+  if (model.recording_refused ||
+      (!copy::words().opens_settings && !std::holds_alternative<KeyRegistration::failed>(status.value))) {
+    // Nothing to open: the notice alone says what to do.
+    return std::nullopt;
+  }
+  if (std::holds_alternative<KeyRegistration::rejected>(status.value)) {
+    return control("settings.shortcuts.openKeyboardSettings", "Open Keyboard Settings", secondary(),
+                   {I::openKeyboardSettings{}});
+  }
+  if (std::holds_alternative<KeyRegistration::untrusted>(status.value)) {
+    return control("settings.shortcuts.openAccessibility", copy::open_settings(), secondary(),
+                   {I::openAccessibility{}});
+  }
+  if (std::holds_alternative<KeyRegistration::failed>(status.value)) {
+    return control("settings.shortcuts.retry", "Try again", secondary(), {I::retryRegistration{}});
+  }
+  return std::nullopt;
+}
+
+// One key's row: its caps, its buttons, and the problem of its own
+// registration (or the overall one where that is about no other key), the
+// problem's line kept for the announcement.
+generated::ShortcutRow shortcut_row(const model::SettingsModel& model, std::size_t index, bool editable,
+                                    std::vector<std::string>& announced) {
+  const auto& reading = model.registration_reading;
+  const auto& keys = model.local_values.hold_keys;
+  const auto overall_key = keyed(reading.status);
+  const auto key = keys[index];
+  const std::string raw(context::stored_name(key));
+  generated::ShortcutRow row{key, std::string(context::name(key)), context::caps(key), {}, {}, {}, false, {}};
+  row.change = index == 0
+                   ? control("settings.shortcuts.change", "Change", secondary(), {I::change{}}, editable)
+                   : control("settings.shortcuts.change." + raw, "Change", secondary(), {I::changeKey{key}}, editable);
+  row.remove = control("settings.shortcuts.remove." + raw, "Remove", secondary(), {I::removeShortcut{key}},
+                       editable && keys.size() >= 2);
+  const auto own = std::find_if(reading.registrations.begin(), reading.registrations.end(),
+                                [&](const generated::HeldRegistration& held) { return held.key == key; });
+  std::optional<KeyRegistration> row_status;
+  if (own != reading.registrations.end()) {
+    row_status = own->status;
+  } else if (!(overall_key && *overall_key != key)) {
+    row_status = reading.status;
+  }
+  if (row_status) {
+    if (auto found = problem(*row_status)) {
+      row.notice = found->notice;
+      row.notice_refuses = found->refuses;
+      if (!found->title.empty())
+        row.action = control("settings.shortcuts.notice." + raw, found->title, secondary(), found->intent);
+      announced.push_back(row.name + ": " + found->notice);
+    }
+  }
+  return row;
+}
+
+// The rows' problems said together, one after another.
+std::string joined_lines(const std::vector<std::string>& announced) {
+  std::string joined;
+  for (const auto& line : announced) {
+    if (!joined.empty()) joined += ". ";
+    joined += line;
+  }
+  return joined;
+}
+
+// The row of the key that replaces what is selected: the talk key's caps
+// after the modifier it is held with.
+generated::ReplacementRow replacement_row(context::HoldKey key) {
+  using K = context::HoldKey;
+  const bool shift = key == K::optionSpace || key == K::rightOption || key == K::controlSpace || key == K::leftOption;
+  generated::ReplacementRow row;
+  row.label = "Replace what's selected";
+  row.hint = "Hold and dictate the exact replacement wording; broad rewrite instructions are not enabled.";
+  row.caps.emplace_back(shift ? copy::words().shift : copy::words().option);
+  for (auto& cap : context::caps(key)) row.caps.push_back(std::move(cap));
+  return row;
+}
+
+// The replacement's row as its registration stands: registered, or refused
+// for a conflict with the button that opens the keyboard's settings; none
+// otherwise.
+std::optional<generated::ReplacementRow> replacement(const model::SettingsModel& model) {
+  using R = generated::ReplacementShortcut;
+  const auto& value = model.registration_reading.replacement.value;
+  if (const auto* s = std::get_if<R::registered>(&value)) return replacement_row(s->key);
+  if (const auto* r = std::get_if<R::rejected>(&value)) {
+    auto row = replacement_row(r->key);
+    row.notice = recording::conflict_sentence(r->key, r->conflict);
+    row.notice_action = control("settings.shortcuts.replacement.openKeyboardSettings", "Open Keyboard Settings",
+                                secondary(), {I::openKeyboardSettings{}});
+    return row;
+  }
+  return std::nullopt;
+}
+
 generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
   generated::ShortcutSettings section;
-  const auto& reading = model.registration_reading;
-  const auto& status = reading.status;
+  const auto& status = model.registration_reading.status;
   const auto& keys = model.local_values.hold_keys;
   const bool own_pause = model.recording || model.awaiting_registration;
   const bool paused = std::holds_alternative<KeyRegistration::paused>(status.value);
@@ -246,20 +360,7 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
                              std::holds_alternative<KeyRegistration::untrusted>(status.value) ||
                              std::holds_alternative<KeyRegistration::failed>(status.value);
 
-  std::optional<std::string> notice;
-  if (model.recording_refused) {
-    notice = recording::unrecorded_sentence();
-  } else if (model.settings_open_failed) {
-    notice = copy::open_settings_failed();
-  } else if (auto found = problem(status)) {
-    notice = std::move(found->notice);
-  } else if (paused && !own_pause) {
-    notice = "Finish choosing a key in the setup window first.";
-  } else if (std::holds_alternative<KeyRegistration::suspended>(status.value)) {
-    notice = "Velunor is paused";
-  } else if (std::holds_alternative<KeyRegistration::noKey>(status.value)) {
-    notice = "No talk key is chosen.";
-  }
+  const std::optional<std::string> notice = shortcuts_notice(model, paused, own_pause);
   const bool section_level = !keyed_problem || keys.empty() || model.settings_open_failed || model.recording_refused;
 
   section.hold_to_talk = "Hold to talk";
@@ -267,18 +368,7 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
   section.stop_and_throw_away = "Stop and throw it away";
   section.esc = "esc";
   if (section_level) section.notice = notice;
-  if (model.recording_refused ||
-      (!copy::words().opens_settings && !std::holds_alternative<KeyRegistration::failed>(status.value))) {
-    // Nothing to open: the notice alone says what to do.
-  } else if (std::holds_alternative<KeyRegistration::rejected>(status.value)) {
-    section.notice_action = control("settings.shortcuts.openKeyboardSettings", "Open Keyboard Settings", secondary(),
-                                    {I::openKeyboardSettings{}});
-  } else if (std::holds_alternative<KeyRegistration::untrusted>(status.value)) {
-    section.notice_action =
-        control("settings.shortcuts.openAccessibility", copy::open_settings(), secondary(), {I::openAccessibility{}});
-  } else if (std::holds_alternative<KeyRegistration::failed>(status.value)) {
-    section.notice_action = control("settings.shortcuts.retry", "Try again", secondary(), {I::retryRegistration{}});
-  }
+  section.notice_action = shortcuts_notice_action(model);
   section.notice_refuses = std::holds_alternative<KeyRegistration::rejected>(status.value) &&
                            !model.settings_open_failed && !model.recording_refused;
   section.add = control("settings.shortcuts.add", "Add shortcut", secondary(), {I::add{}}, editable);
@@ -295,67 +385,16 @@ generated::ShortcutSettings shortcuts(const model::SettingsModel& model) {
     return section;
   }
 
-  const auto overall_key = keyed(status);
   std::vector<std::string> announced;
   for (std::size_t index = 0; index < keys.size(); ++index) {
-    const auto key = keys[index];
-    const std::string raw(context::stored_name(key));
-    generated::ShortcutRow row{key, std::string(context::name(key)), context::caps(key), {}, {}, {}, false, {}};
-    row.change =
-        index == 0 ? control("settings.shortcuts.change", "Change", secondary(), {I::change{}}, editable)
-                   : control("settings.shortcuts.change." + raw, "Change", secondary(), {I::changeKey{key}}, editable);
-    row.remove = control("settings.shortcuts.remove." + raw, "Remove", secondary(), {I::removeShortcut{key}},
-                         editable && keys.size() >= 2);
-    const auto own = std::find_if(reading.registrations.begin(), reading.registrations.end(),
-                                  [&](const generated::HeldRegistration& held) { return held.key == key; });
-    std::optional<KeyRegistration> row_status;
-    if (own != reading.registrations.end()) {
-      row_status = own->status;
-    } else if (!(overall_key && *overall_key != key)) {
-      row_status = status;
-    }
-    if (row_status) {
-      if (auto found = problem(*row_status)) {
-        row.notice = found->notice;
-        row.notice_refuses = found->refuses;
-        if (!found->title.empty())
-          row.action = control("settings.shortcuts.notice." + raw, found->title, secondary(), found->intent);
-        announced.push_back(row.name + ": " + found->notice);
-      }
-    }
-    section.rows.push_back(std::move(row));
+    section.rows.push_back(shortcut_row(model, index, editable, announced));
   }
   if (section_level && notice) {
     section.announcement = notice;
   } else if (!announced.empty()) {
-    std::string joined;
-    for (const auto& line : announced) {
-      if (!joined.empty()) joined += ". ";
-      joined += line;
-    }
-    section.announcement = std::move(joined);
+    section.announcement = joined_lines(announced);
   }
-
-  using R = generated::ReplacementShortcut;
-  const auto replacement_row = [](context::HoldKey key) {
-    using K = context::HoldKey;
-    const bool shift = key == K::optionSpace || key == K::rightOption || key == K::controlSpace || key == K::leftOption;
-    generated::ReplacementRow row;
-    row.label = "Replace what's selected";
-    row.hint = "Hold and dictate the exact replacement wording; broad rewrite instructions are not enabled.";
-    row.caps.emplace_back(shift ? copy::words().shift : copy::words().option);
-    for (auto& cap : context::caps(key)) row.caps.push_back(std::move(cap));
-    return row;
-  };
-  if (const auto* s = std::get_if<R::registered>(&reading.replacement.value)) {
-    section.replace_selected = replacement_row(s->key);
-  } else if (const auto* r = std::get_if<R::rejected>(&reading.replacement.value)) {
-    auto row = replacement_row(r->key);
-    row.notice = recording::conflict_sentence(r->key, r->conflict);
-    row.notice_action = control("settings.shortcuts.replacement.openKeyboardSettings", "Open Keyboard Settings",
-                                secondary(), {I::openKeyboardSettings{}});
-    section.replace_selected = std::move(row);
-  }
+  section.replace_selected = replacement(model);
   return section;
 }
 

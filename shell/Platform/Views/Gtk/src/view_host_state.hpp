@@ -143,6 +143,14 @@ struct ViewHost::State {
   void body(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
   void symbolAt(const std::string& key, const std::string& name, const Color& color, GtkWidget* parent, const Rect& box,
                 Point origin, double opacity);
+  // A shape painted in its paint; the primary level takes the inherited
+  // foreground.
+  void paintShape(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
+  // A spinner turning, which no click reaches.
+  void spinner(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
+  // A sheet's or dialog's content, then its modal child on a card over a
+  // dimming that takes the clicks meant for what is under it.
+  void modal(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
 
   // The controls' widgets.
   static void nameDetached(Element& element, const std::string& identity);
@@ -150,6 +158,11 @@ struct ViewHost::State {
   Shown& label(const std::string& key, GtkWidget* parent, const Rect& box, Point origin, const std::string& markup);
   void text(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
   static std::string labelOfTag(const Element& picker, const std::string& tag);
+  // A button in its style, named by its label and pressed when the view
+  // marks it selected, its label or custom body drawn over it.
+  void button(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
+  // A switch or checkbox at its state, its label beside it.
+  void toggle(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
   void picker(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
   void menu(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);
   void field(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in);

@@ -176,6 +176,83 @@ std::string ViewHost::State::labelOfTag(const Element& picker, const std::string
   return shown.empty() ? tag : shown;
 }
 
+void ViewHost::State::button(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
+  const Element& element = *node.element;
+  const Node& n = element.node;
+  const std::string& id = element.identity;
+  const bool enabled = element.environment.enabled;
+  Shown& one = widget(id + "#button", WidgetKind::button, parent, node.content, origin, [&](Shown& s) {
+    s.identity = id;
+    GtkWidget* button = gtk_button_new();
+    // A click leaves the keyboard where it is, as the views expect: a
+    // button that hands the caret to a field must not take it back.
+    gtk_widget_set_focus_on_click(button, FALSE);
+    connectPress(button, id);
+    return button;
+  });
+  const ButtonStyleKind style = n.modifiers.buttonStyle;
+  const char* look = style == ButtonStyleKind::borderedProminent                           ? "velunor-prominent"
+                     : style == ButtonStyleKind::plain || style == ButtonStyleKind::custom ? "velunor-plain"
+                                                                                           : "velunor-bordered";
+  for (const char* css : {"velunor-prominent", "velunor-plain", "velunor-bordered"}) {
+    if (css == look)
+      gtk_widget_add_css_class(one.widget, css);
+    else
+      gtk_widget_remove_css_class(one.widget, css);
+  }
+  gtk_widget_set_sensitive(one.widget, enabled);
+  gtk_widget_set_opacity(one.widget, in.opacity * (enabled || style == ButtonStyleKind::custom ? 1 : 0.5));
+  // A custom style's body is drawn in place of the label, and holds
+  // the label's words again: the button is named once, by its label.
+  const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
+  describe(one.widget, element, labelText(custom ? element.children.front() : element));
+  // A button the view marks selected (a chosen key cap or option row)
+  // shows it only by its look: assistive technology is told it is
+  // pressed, as a segment's chosen button is, and a screen reader
+  // says which one is taken.
+  if (std::ranges::find(n.modifiers.accessibilityTraits, AccessibilityTrait::selected) !=
+      n.modifiers.accessibilityTraits.end()) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED, GTK_ACCESSIBLE_TRISTATE_TRUE,
+                                -1);
+  } else {
+    gtk_accessible_reset_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED);
+  }
+  Inherited inner = in;
+  if (style == ButtonStyleKind::borderedProminent) inner.foreground = Color{1, 1, 1, 1};
+  // A custom style's body stands for its label.
+  const std::size_t drawnFrom = order.size();
+  if (style == ButtonStyleKind::custom && node.children.size() > 1)
+    place(node.children.back(), parent, origin, inner);
+  else
+    children(node, parent, origin, inner);
+  unread(drawnFrom);
+}
+
+void ViewHost::State::toggle(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
+  const Element& element = *node.element;
+  const Node& n = element.node;
+  const std::string& id = element.identity;
+  const bool enabled = element.environment.enabled;
+  const bool isSwitch = n.toggleStyle == ToggleStyle::switchStyle;
+  Shown& one = widget(id + "#toggle", isSwitch ? WidgetKind::toggleSwitch : WidgetKind::checkbox, parent, node.control,
+                      origin, [&](Shown& s) {
+                        s.identity = id;
+                        return isSwitch ? makeSwitch(id) : makeCheckbox(id);
+                      });
+  if (isSwitch) {
+    gtk_switch_set_active(GTK_SWITCH(one.widget), n.isOn);
+    gtk_switch_set_state(GTK_SWITCH(one.widget), n.isOn);
+  } else {
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(one.widget), n.isOn);
+  }
+  gtk_widget_set_sensitive(one.widget, enabled);
+  gtk_widget_set_opacity(one.widget, in.opacity);
+  describe(one.widget, element, labelText(element));
+  const std::size_t drawnFrom = order.size();
+  children(node, parent, origin, in);
+  unread(drawnFrom);
+}
+
 void ViewHost::State::picker(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
   const Element& element = *node.element;
   const Node& n = element.node;

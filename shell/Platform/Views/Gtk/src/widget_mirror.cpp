@@ -194,29 +194,65 @@ void ViewHost::State::children(const LayoutNode& node, GtkWidget* parent, Point 
   }
 }
 
+void ViewHost::State::paintShape(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
+  const Element& element = *node.element;
+  const Node& n = element.node;
+  const std::string& id = element.identity;
+  Paint p;
+  p.kind = Paint::Kind::shape;
+  p.shape = n.shape;
+  p.paint = n.paint;
+  if (const auto* foreground = std::get_if<Foreground>(&n.paint.paint)) {
+    // A shape painted in the primary level takes the inherited foreground.
+    const bool primary = std::holds_alternative<HierarchicalLevel>(*foreground) &&
+                         std::get<HierarchicalLevel>(*foreground) == HierarchicalLevel::primary;
+    p.color = resolve(primary ? in.foreground : *foreground);
+  }
+  paintAt(id + "#shape", p, parent, node.content, origin, in.opacity);
+}
+
+void ViewHost::State::spinner(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
+  Shown& one =
+      widget(node.element->identity + "#spinner", WidgetKind::spinner, parent, node.content, origin, [](Shown&) {
+        GtkWidget* spinner = gtk_spinner_new();
+        gtk_spinner_start(GTK_SPINNER(spinner));
+        gtk_widget_set_can_target(spinner, FALSE);
+        return spinner;
+      });
+  gtk_widget_set_opacity(one.widget, in.opacity);
+}
+
+void ViewHost::State::modal(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
+  const std::string& id = node.element->identity;
+  children(node, parent, origin, in, node.modalChild);
+  if (node.modalChild < node.children.size()) {
+    const LayoutNode& modal = node.children[node.modalChild];
+    Paint dim;
+    dim.kind = Paint::Kind::modalDim;
+    // The dimming takes the clicks meant for what is under it.
+    paintAt(id + "#dim", dim, parent, node.content, origin, 1, true);
+    Paint card;
+    card.kind = Paint::Kind::modalCard;
+    const double inset = ControlLook::modalInset;
+    paintAt(
+        id + "#card", card, parent,
+        {modal.frame.x - inset, modal.frame.y - inset, modal.frame.width + 2 * inset, modal.frame.height + 2 * inset},
+        origin, 1);
+    place(modal, parent, origin, in);
+  }
+}
+
 void ViewHost::State::body(const LayoutNode& node, GtkWidget* parent, Point origin, const Inherited& in) {
   const Element& element = *node.element;
   const Node& n = element.node;
   const std::string& id = element.identity;
-  const bool enabled = element.environment.enabled;
   switch (n.kind) {
     case NodeKind::text:
       text(node, parent, origin, in);
       break;
-    case NodeKind::shape: {
-      Paint p;
-      p.kind = Paint::Kind::shape;
-      p.shape = n.shape;
-      p.paint = n.paint;
-      if (const auto* foreground = std::get_if<Foreground>(&n.paint.paint)) {
-        // A shape painted in the primary level takes the inherited foreground.
-        const bool primary = std::holds_alternative<HierarchicalLevel>(*foreground) &&
-                             std::get<HierarchicalLevel>(*foreground) == HierarchicalLevel::primary;
-        p.color = resolve(primary ? in.foreground : *foreground);
-      }
-      paintAt(id + "#shape", p, parent, node.content, origin, in.opacity);
+    case NodeKind::shape:
+      paintShape(node, parent, origin, in);
       break;
-    }
     case NodeKind::colorFill: {
       Paint p;
       p.kind = Paint::Kind::fill;
@@ -243,85 +279,15 @@ void ViewHost::State::body(const LayoutNode& node, GtkWidget* parent, Point orig
       else if (!node.children.empty())
         place(node.children.front(), parent, origin, in);
       break;
-    case NodeKind::spinner: {
-      Shown& one = widget(id + "#spinner", WidgetKind::spinner, parent, node.content, origin, [](Shown&) {
-        GtkWidget* spinner = gtk_spinner_new();
-        gtk_spinner_start(GTK_SPINNER(spinner));
-        gtk_widget_set_can_target(spinner, FALSE);
-        return spinner;
-      });
-      gtk_widget_set_opacity(one.widget, in.opacity);
+    case NodeKind::spinner:
+      spinner(node, parent, origin, in);
       break;
-    }
-    case NodeKind::button: {
-      Shown& one = widget(id + "#button", WidgetKind::button, parent, node.content, origin, [&](Shown& s) {
-        s.identity = id;
-        GtkWidget* button = gtk_button_new();
-        // A click leaves the keyboard where it is, as the views expect: a
-        // button that hands the caret to a field must not take it back.
-        gtk_widget_set_focus_on_click(button, FALSE);
-        connectPress(button, id);
-        return button;
-      });
-      const ButtonStyleKind style = n.modifiers.buttonStyle;
-      const char* look = style == ButtonStyleKind::borderedProminent                           ? "velunor-prominent"
-                         : style == ButtonStyleKind::plain || style == ButtonStyleKind::custom ? "velunor-plain"
-                                                                                               : "velunor-bordered";
-      for (const char* css : {"velunor-prominent", "velunor-plain", "velunor-bordered"}) {
-        if (css == look)
-          gtk_widget_add_css_class(one.widget, css);
-        else
-          gtk_widget_remove_css_class(one.widget, css);
-      }
-      gtk_widget_set_sensitive(one.widget, enabled);
-      gtk_widget_set_opacity(one.widget, in.opacity * (enabled || style == ButtonStyleKind::custom ? 1 : 0.5));
-      // A custom style's body is drawn in place of the label, and holds
-      // the label's words again: the button is named once, by its label.
-      const bool custom = style == ButtonStyleKind::custom && element.children.size() > 1;
-      describe(one.widget, element, labelText(custom ? element.children.front() : element));
-      // A button the view marks selected (a chosen key cap or option row)
-      // shows it only by its look: assistive technology is told it is
-      // pressed, as a segment's chosen button is, and a screen reader
-      // says which one is taken.
-      if (std::ranges::find(n.modifiers.accessibilityTraits, AccessibilityTrait::selected) !=
-          n.modifiers.accessibilityTraits.end()) {
-        gtk_accessible_update_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED,
-                                    GTK_ACCESSIBLE_TRISTATE_TRUE, -1);
-      } else {
-        gtk_accessible_reset_state(GTK_ACCESSIBLE(one.widget), GTK_ACCESSIBLE_STATE_PRESSED);
-      }
-      Inherited inner = in;
-      if (style == ButtonStyleKind::borderedProminent) inner.foreground = Color{1, 1, 1, 1};
-      // A custom style's body stands for its label.
-      const std::size_t drawnFrom = order.size();
-      if (style == ButtonStyleKind::custom && node.children.size() > 1)
-        place(node.children.back(), parent, origin, inner);
-      else
-        children(node, parent, origin, inner);
-      unread(drawnFrom);
+    case NodeKind::button:
+      button(node, parent, origin, in);
       break;
-    }
-    case NodeKind::toggle: {
-      const bool isSwitch = n.toggleStyle == ToggleStyle::switchStyle;
-      Shown& one = widget(id + "#toggle", isSwitch ? WidgetKind::toggleSwitch : WidgetKind::checkbox, parent,
-                          node.control, origin, [&](Shown& s) {
-                            s.identity = id;
-                            return isSwitch ? makeSwitch(id) : makeCheckbox(id);
-                          });
-      if (isSwitch) {
-        gtk_switch_set_active(GTK_SWITCH(one.widget), n.isOn);
-        gtk_switch_set_state(GTK_SWITCH(one.widget), n.isOn);
-      } else {
-        gtk_check_button_set_active(GTK_CHECK_BUTTON(one.widget), n.isOn);
-      }
-      gtk_widget_set_sensitive(one.widget, enabled);
-      gtk_widget_set_opacity(one.widget, in.opacity);
-      describe(one.widget, element, labelText(element));
-      const std::size_t drawnFrom = order.size();
-      children(node, parent, origin, in);
-      unread(drawnFrom);
+    case NodeKind::toggle:
+      toggle(node, parent, origin, in);
       break;
-    }
     case NodeKind::picker:
       picker(node, parent, origin, in);
       break;
@@ -343,22 +309,7 @@ void ViewHost::State::body(const LayoutNode& node, GtkWidget* parent, Point orig
       break;
     case NodeKind::sheet:
     case NodeKind::confirmationDialog:
-      children(node, parent, origin, in, node.modalChild);
-      if (node.modalChild < node.children.size()) {
-        const LayoutNode& modal = node.children[node.modalChild];
-        Paint dim;
-        dim.kind = Paint::Kind::modalDim;
-        // The dimming takes the clicks meant for what is under it.
-        paintAt(id + "#dim", dim, parent, node.content, origin, 1, true);
-        Paint card;
-        card.kind = Paint::Kind::modalCard;
-        const double inset = ControlLook::modalInset;
-        paintAt(id + "#card", card, parent,
-                {modal.frame.x - inset, modal.frame.y - inset, modal.frame.width + 2 * inset,
-                 modal.frame.height + 2 * inset},
-                origin, 1);
-        place(modal, parent, origin, in);
-      }
+      modal(node, parent, origin, in);
       break;
     default:
       children(node, parent, origin, in);

@@ -77,15 +77,6 @@ bool isControl(NodeKind kind) {
   }
 }
 
-// One unit of a paragraph that wraps as a whole: a word, or an inline image.
-struct Token {
-  double width = 0;
-  double height = 0;
-  std::size_t spacesBefore = 0;
-  std::size_t run = 0;
-  std::string word;  // empty for an image
-};
-
 // A button's room around its label: none for the bare styles.
 struct ButtonInsets {
   double horizontal = 0, vertical = 0;
@@ -224,6 +215,69 @@ const Element* LayoutEngine::chosen(const Element& element, ProposedSize p, cons
   return &kids.back();
 }
 
+Size LayoutEngine::layered(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style) {
+  Size out;
+  for (const Element& child : kids) {
+    const Size s = size(child, p, style, Axis::layered);
+    out = {std::max(out.width, s.width), std::max(out.height, s.height)};
+  }
+  return out;
+}
+
+Size LayoutEngine::flowed(const std::vector<Element>& kids, ProposedSize p, const TextStyle& style, double spacing) {
+  std::vector<Size> sizes;
+  for (const Element& child : kids) sizes.push_back(size(child, {}, style, Axis::layered));
+  const FlowArrangement arranged = arrangeFlow(sizes, p.width.value_or(INFINITY), spacing);
+  return {arranged.width, arranged.height};
+}
+
+Size LayoutEngine::button(const Element& element, ProposedSize p, const TextStyle& style) {
+  const Element* label = buttonLabel(element);
+  if (label == nullptr) return {};
+  const ButtonInsets insets = buttonInsets(element);
+  ProposedSize offer = p;
+  if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * insets.horizontal);
+  if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * insets.vertical);
+  const Size l = size(*label, offer, style, Axis::row);
+  return {l.width + 2 * insets.horizontal, l.height + 2 * insets.vertical};
+}
+
+Size LayoutEngine::pickerOptions(const Element& element, const TextStyle& style) {
+  const auto& kids = element.children;
+  Size options;
+  for (std::size_t i = 1; i < kids.size(); ++i) {
+    const Size option = size(kids[i], {}, style, Axis::row);
+    if (element.node.pickerStyle == PickerStyle::segmented) {
+      options = {options.width + option.width + 2 * segmentInset, std::max(options.height, option.height + optionRise)};
+    } else {
+      options = {std::max(options.width, option.width + 2 * popUpInset),
+                 std::max(options.height, option.height + optionRise)};
+    }
+  }
+  options.width += 2;  // the border
+  options.height += 2;
+  return options;
+}
+
+Size LayoutEngine::sidebar(const Node& node, ProposedSize p, const TextStyle& style) const {
+  const double row = lineHeight(style) + 6;
+  Size out;
+  for (const SidebarSection& section : node.sections) {
+    if (!section.title.empty()) {
+      out.width = std::max(out.width, width(section.title, style));
+      out.height += lineHeight(style) + 2;
+    }
+    for (const SidebarItem& item : section.items) {
+      double w = 12 + width(item.label, style);
+      if (!item.symbol.empty()) w += 14 + controlGap;
+      if (item.badge) w += controlGap + width(*item.badge, style);
+      out.width = std::max(out.width, w);
+      out.height += row + 2;
+    }
+  }
+  return {p.width.value_or(out.width), p.height.value_or(out.height)};
+}
+
 Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle& style, Axis parent) {
   const Node& node = element.node;
   const auto& kids = element.children;
@@ -233,14 +287,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       return arrange(kids, p, style, node.kind == NodeKind::hstack ? Axis::row : Axis::column,
                      node.spacing.value_or(defaultSpacing))
           .total;
-    case NodeKind::zstack: {
-      Size out;
-      for (const Element& child : kids) {
-        const Size s = size(child, p, style, Axis::layered);
-        out = {std::max(out.width, s.width), std::max(out.height, s.height)};
-      }
-      return out;
-    }
+    case NodeKind::zstack:
+      return layered(kids, p, style);
     case NodeKind::spacer:
       if (parent == Axis::row) return {node.minLength, 0};
       if (parent == Axis::column) return {0, node.minLength};
@@ -248,13 +296,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
     case NodeKind::divider:
       if (parent == Axis::row) return {1, p.height.value_or(0)};
       return {p.width.value_or(0), 1};
-    case NodeKind::flow: {
-      std::vector<Size> sizes;
-      for (const Element& child : kids) sizes.push_back(size(child, {}, style, Axis::layered));
-      const FlowArrangement arranged =
-          arrangeFlow(sizes, p.width.value_or(INFINITY), node.spacing.value_or(defaultSpacing));
-      return {arranged.width, arranged.height};
-    }
+    case NodeKind::flow:
+      return flowed(kids, p, style, node.spacing.value_or(defaultSpacing));
     case NodeKind::scroll: {
       // Flexible both ways: it takes the room it is offered, its content as
       // high as it needs.
@@ -281,37 +324,15 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       return {p.width.value_or(shapeIdeal), p.height.value_or(shapeIdeal)};
     case NodeKind::spinner:
       return {16, 16};
-    case NodeKind::button: {
-      const Element* label = buttonLabel(element);
-      if (label == nullptr) return {};
-      const ButtonInsets insets = buttonInsets(element);
-      ProposedSize offer = p;
-      if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * insets.horizontal);
-      if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * insets.vertical);
-      const Size l = size(*label, offer, style, Axis::row);
-      return {l.width + 2 * insets.horizontal, l.height + 2 * insets.vertical};
-    }
+    case NodeKind::button:
+      return button(element, p, style);
     case NodeKind::toggle: {
       const Size mark = node.toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight}
                                                                      : Size{checkboxSide, checkboxSide};
       return beside(mark, kids.empty() ? nullptr : &kids.front(), p, style);
     }
-    case NodeKind::picker: {
-      Size options;
-      for (std::size_t i = 1; i < kids.size(); ++i) {
-        const Size option = size(kids[i], {}, style, Axis::row);
-        if (node.pickerStyle == PickerStyle::segmented) {
-          options = {options.width + option.width + 2 * segmentInset,
-                     std::max(options.height, option.height + optionRise)};
-        } else {
-          options = {std::max(options.width, option.width + 2 * popUpInset),
-                     std::max(options.height, option.height + optionRise)};
-        }
-      }
-      options.width += 2;  // the border
-      options.height += 2;
-      return beside(options, kids.empty() ? nullptr : &kids.front(), p, style);
-    }
+    case NodeKind::picker:
+      return beside(pickerOptions(element, style), kids.empty() ? nullptr : &kids.front(), p, style);
     case NodeKind::menu:
       return kids.empty() ? Size{} : size(kids.front(), p, style, Axis::column);
     case NodeKind::textField: {
@@ -325,24 +346,8 @@ Size LayoutEngine::body(const Element& element, ProposedSize p, const TextStyle&
       const Size content = metrics_.measure(shown, style.fontSize);
       return {p.width.value_or(content.width + 8), p.height.value_or(content.height + 6)};
     }
-    case NodeKind::sidebarList: {
-      const double row = lineHeight(style) + 6;
-      Size out;
-      for (const SidebarSection& section : node.sections) {
-        if (!section.title.empty()) {
-          out.width = std::max(out.width, width(section.title, style));
-          out.height += lineHeight(style) + 2;
-        }
-        for (const SidebarItem& item : section.items) {
-          double w = 12 + width(item.label, style);
-          if (!item.symbol.empty()) w += 14 + controlGap;
-          if (item.badge) w += controlGap + width(*item.badge, style);
-          out.width = std::max(out.width, w);
-          out.height += row + 2;
-        }
-      }
-      return {p.width.value_or(out.width), p.height.value_or(out.height)};
-    }
+    case NodeKind::sidebarList:
+      return sidebar(node, p, style);
     case NodeKind::sheet:
     case NodeKind::confirmationDialog:
     case NodeKind::timeline:
@@ -363,56 +368,56 @@ Size LayoutEngine::beside(Size control, const Element* label, ProposedSize p, co
   return {control.width + controlGap + l.width, std::max(control.height, l.height)};
 }
 
-LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids, ProposedSize p,
-                                                const TextStyle& style, Axis axis, double spacing) {
-  Arrangement out;
-  if (kids.empty()) return out;
-  const std::optional<double> offeredAlong = axis == Axis::row ? p.width : p.height;
-  const std::optional<double> offeredAcross = axis == Axis::row ? p.height : p.width;
-  auto offer = [&](std::optional<double> length) {
+// One stack's children as they are offered room along its axis: what each
+// is offered and answers, filled into the arrangement.
+struct LayoutEngine::Stacking {
+  LayoutEngine& engine;
+  const std::vector<Element>& kids;
+  const TextStyle& style;
+  Axis axis;
+  std::optional<double> offeredAcross;
+  Arrangement& out;
+
+  // An offer of a length along the axis, with what the stack is offered
+  // across it.
+  ProposedSize offer(std::optional<double> length) const {
     return axis == Axis::row ? ProposedSize{length, offeredAcross} : ProposedSize{offeredAcross, length};
-  };
-  const double gaps = spacing * static_cast<double>(kids.size() - 1);
-  out.offers.resize(kids.size());
-  out.sizes.resize(kids.size());
-  double minimumOfSpacers = 0;
-  std::vector<std::size_t> spacers;
-  std::vector<std::size_t> others;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    // A spacer in a frame is as long as its frame says.
-    if (kids[i].node.kind == NodeKind::spacer && !kids[i].node.modifiers.frame) {
-      spacers.push_back(i);
-      minimumOfSpacers += kids[i].node.minLength;
-    } else {
-      others.push_back(i);
-    }
   }
-  if (!offeredAlong) {
+
+  // How long a child is along the axis when offered a length.
+  double lengthOf(std::size_t i, std::optional<double> length) const {
+    return along(engine.size(kids[i], offer(length), style, axis), axis);
+  }
+
+  // Every child at its ideal length, where the stack's own length is open.
+  void ideal() {
     for (std::size_t i = 0; i < kids.size(); ++i) {
       out.offers[i] = offer(std::nullopt);
-      out.sizes[i] = size(kids[i], out.offers[i], style, axis);
+      out.sizes[i] = engine.size(kids[i], out.offers[i], style, axis);
     }
-  } else {
-    // Higher priority first; within one priority the least flexible child
-    // (the smallest range between what it takes offered nothing and offered
-    // everything) goes first, so that what it leaves goes to the others.
+  }
+
+  // Higher priority first; within one priority the least flexible child
+  // (the smallest range between what it takes offered nothing and offered
+  // everything) goes first, so that what it leaves goes to the others.
+  void order(std::vector<std::size_t>& others, double offeredAlong) const {
     std::vector<double> flexibility(kids.size());
-    for (const std::size_t i : others) {
-      flexibility[i] = along(size(kids[i], offer(*offeredAlong), style, axis), axis) -
-                       along(size(kids[i], offer(0), style, axis), axis);
-    }
+    for (const std::size_t i : others) flexibility[i] = lengthOf(i, offeredAlong) - lengthOf(i, 0);
     std::ranges::stable_sort(others, [&](std::size_t a, std::size_t b) {
       const double pa = kids[a].node.modifiers.layoutPriority, pb = kids[b].node.modifiers.layoutPriority;
       return pa != pb ? pa > pb : flexibility[a] < flexibility[b];
     });
-    double remaining = std::max(0.0, *offeredAlong - gaps - minimumOfSpacers);
+  }
+
+  // The room shared among the ordered children, each offered its share of
+  // what the ones before it left; what they all leave.
+  double share(const std::vector<std::size_t>& others, double remaining) {
     // When every child fits at its ideal length, none is offered less than
     // that: an equal share would squeeze a child whose ideal is longer
     // while room goes spare.
     std::vector<double> ideal(kids.size());
     double ideals = 0;
-    for (const std::size_t i : others)
-      ideals += ideal[i] = along(size(kids[i], offer(std::nullopt), style, axis), axis);
+    for (const std::size_t i : others) ideals += ideal[i] = lengthOf(i, std::nullopt);
     const bool fits = ideals <= remaining;
     for (std::size_t k = 0; k < others.size(); ++k) {
       const std::size_t i = others[k];
@@ -425,12 +430,18 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
       ideals -= ideal[i];
       if (fits) share = std::clamp(share, ideal[i], std::max(ideal[i], remaining - ideals));
       out.offers[i] = offer(share);
-      out.sizes[i] = size(kids[i], out.offers[i], style, axis);
+      out.sizes[i] = engine.size(kids[i], out.offers[i], style, axis);
       remaining = std::max(0.0, remaining - along(out.sizes[i], axis));
     }
+    return remaining;
+  }
+
+  // What the other children leave shared equally among the free spacers,
+  // each beyond its least length.
+  void spread(const std::vector<std::size_t>& spacers, double remaining) {
     const double perSpacer = spacers.empty() ? 0 : remaining / static_cast<double>(spacers.size());
     for (const std::size_t i : spacers) {
-      out.sizes[i] = size(kids[i], offer(std::nullopt), style, axis);
+      out.sizes[i] = engine.size(kids[i], offer(std::nullopt), style, axis);
       if (axis == Axis::row)
         out.sizes[i].width += perSpacer;
       else
@@ -438,20 +449,117 @@ LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids
       out.offers[i] = offer(along(out.sizes[i], axis));
     }
   }
+};
+
+namespace {
+
+// A stack's free spacers, with the least length they take together, and
+// its other children.
+struct StackParts {
+  std::vector<std::size_t> spacers;
+  std::vector<std::size_t> others;
+  double minimumOfSpacers = 0;
+};
+
+StackParts stackParts(const std::vector<Element>& kids) {
+  StackParts parts;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    // A spacer in a frame is as long as its frame says.
+    if (kids[i].node.kind == NodeKind::spacer && !kids[i].node.modifiers.frame) {
+      parts.spacers.push_back(i);
+      parts.minimumOfSpacers += kids[i].node.minLength;
+    } else {
+      parts.others.push_back(i);
+    }
+  }
+  return parts;
+}
+
+// The stack's size: its children's lengths and gaps along the axis, its
+// thickest child across it.
+Size stackTotal(const std::vector<Size>& sizes, double gaps, Axis axis) {
   double total = gaps;
   double thickest = 0;
-  for (const Size& s : out.sizes) {
+  for (const Size& s : sizes) {
     total += along(s, axis);
     thickest = std::max(thickest, across(s, axis));
   }
-  out.total = axis == Axis::row ? Size{total, thickest} : Size{thickest, total};
+  return axis == Axis::row ? Size{total, thickest} : Size{thickest, total};
+}
+
+}  // namespace
+
+LayoutEngine::Arrangement LayoutEngine::arrange(const std::vector<Element>& kids, ProposedSize p,
+                                                const TextStyle& style, Axis axis, double spacing) {
+  Arrangement out;
+  if (kids.empty()) return out;
+  const std::optional<double> offeredAlong = axis == Axis::row ? p.width : p.height;
+  Stacking stacking{*this, kids, style, axis, axis == Axis::row ? p.height : p.width, out};
+  const double gaps = spacing * static_cast<double>(kids.size() - 1);
+  out.offers.resize(kids.size());
+  out.sizes.resize(kids.size());
+  StackParts parts = stackParts(kids);
+  if (!offeredAlong) {
+    stacking.ideal();
+  } else {
+    stacking.order(parts.others, *offeredAlong);
+    const double left = stacking.share(parts.others, std::max(0.0, *offeredAlong - gaps - parts.minimumOfSpacers));
+    stacking.spread(parts.spacers, left);
+  }
+  out.total = stackTotal(out.sizes, gaps, axis);
   return out;
 }
 
-// Paragraphs split at line breaks, lines filled word by word; a word wider
-// than the line breaks between its characters (at least one on each line,
-// code points that add no width staying with the one before them).
-std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, const TextStyle& style) {
+// One unit of a paragraph that wraps as a whole: a word, or an inline image.
+struct LayoutEngine::Token {
+  double width = 0;
+  double height = 0;
+  std::size_t spacesBefore = 0;
+  std::size_t run = 0;
+  std::string word;  // empty for an image
+};
+
+// The lines of a text as they fill: the line being filled and whether it
+// holds anything yet.
+struct LayoutEngine::LineFill {
+  LineFill(std::vector<TextLine>& filled, double plainHeight, double space)
+      : out(filled), plain(plainHeight), spaceWidth(space) {
+    line.height = plain;
+  }
+
+  std::vector<TextLine>& out;
+  const double plain;
+  const double spaceWidth;
+  TextLine line;
+  bool fresh = true;
+
+  // The line ended and a fresh one begun.
+  void breakLine() {
+    out.push_back(std::move(line));
+    line = TextLine{};
+    line.height = plain;
+    fresh = true;
+  }
+
+  // A word or picture of a run added after its spaces; a word of the run
+  // the line's last word is of joins that word's piece.
+  void add(std::size_t run, const std::string& word, std::size_t spaces, double w) {
+    const double x = line.width + spaceWidth * static_cast<double>(spaces);
+    TextPiece* last = line.pieces.empty() ? nullptr : &line.pieces.back();
+    if (last != nullptr && last->run == run && !word.empty() && !last->text.empty()) {
+      last->text += std::string(spaces, ' ') + word;
+      last->width = x + w - last->x;
+    } else if (!word.empty() && spaces > 0) {
+      line.pieces.push_back(TextPiece{run, std::string(spaces, ' ') + word, line.width, x + w - line.width});
+    } else {
+      line.pieces.push_back(TextPiece{run, word, x, w});
+    }
+    line.width = x + w;
+    fresh = false;
+  }
+};
+
+std::vector<std::vector<LayoutEngine::Token>> LayoutEngine::paragraphs(const Node& node, const TextStyle& style) {
   std::vector<std::vector<Token>> paragraphs(1);
   std::size_t space = 0;
   for (std::size_t r = 0; r < node.runs.size(); ++r) {
@@ -490,91 +598,75 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
     }
     flush();
   }
-  const bool empty = std::ranges::all_of(paragraphs, [](const auto& paragraph) { return paragraph.empty(); });
-  if (empty && paragraphs.size() == 1) return {};
+  return paragraphs;
+}
 
-  const double spaceWidth = width(" ", style);
-  const double limit = p.width.value_or(INFINITY);
-  const double plain = lineHeight(style);
-  std::vector<TextLine> out;
-  for (const auto& paragraph : paragraphs) {
-    TextLine line;
-    line.height = plain;
-    bool fresh = true;
-    bool opening = true;  // spaces before a paragraph's first word stay; those at a wrap go
-    auto breakLine = [&] {
-      out.push_back(std::move(line));
-      line = TextLine{};
-      line.height = plain;
-      fresh = true;
-    };
-    auto add = [&](std::size_t run, const std::string& word, std::size_t spaces, double w) {
-      const double x = line.width + spaceWidth * static_cast<double>(spaces);
-      TextPiece* last = line.pieces.empty() ? nullptr : &line.pieces.back();
-      if (last != nullptr && last->run == run && !word.empty() && !last->text.empty()) {
-        last->text += std::string(spaces, ' ') + word;
-        last->width = x + w - last->x;
-      } else if (!word.empty() && spaces > 0) {
-        line.pieces.push_back(TextPiece{run, std::string(spaces, ' ') + word, line.width, x + w - line.width});
-      } else {
-        line.pieces.push_back(TextPiece{run, word, x, w});
-      }
-      line.width = x + w;
-      fresh = false;
-    };
-    for (const Token& token : paragraph) {
-      std::size_t spaces = fresh && !opening ? 0 : token.spacesBefore;
-      if (!fresh && line.width + spaceWidth * static_cast<double>(spaces) + token.width > limit) {
-        breakLine();
-        spaces = 0;
-      }
-      opening = false;
-      if (fresh && token.width > limit && !token.word.empty()) {
-        std::vector<std::string> chunks(1);
-        for (std::size_t i = 0; i < token.word.size();) {
-          const auto lead = static_cast<unsigned char>(token.word[i]);
-          const std::size_t length = std::min(token.word.size() - i, std::size_t{lead < 0x80   ? 1u
-                                                                                 : lead < 0xE0 ? 2u
-                                                                                 : lead < 0xF0 ? 3u
-                                                                                               : 4u});
-          const std::string next = token.word.substr(i, length);
-          i += length;
-          const std::string longer = chunks.back() + next;
-          const bool addsWidth = width(longer, style) > width(chunks.back(), style);
-          if (!chunks.back().empty() && addsWidth && width(longer, style) > limit) chunks.emplace_back();
-          chunks.back() += next;
-        }
-        for (const std::string& chunk : chunks) {
-          if (!fresh) breakLine();
-          add(token.run, chunk, 0, width(chunk, style));
-        }
-        continue;
-      }
-      add(token.run, token.word, spaces, token.width);
-      line.height = std::max(line.height, token.height);
-    }
-    breakLine();
+std::vector<std::string> LayoutEngine::chunks(const std::string& word, const TextStyle& style, double limit) const {
+  std::vector<std::string> chunks(1);
+  for (std::size_t i = 0; i < word.size();) {
+    const auto lead = static_cast<unsigned char>(word[i]);
+    const std::size_t length = std::min(word.size() - i, std::size_t{lead < 0x80   ? 1u
+                                                                     : lead < 0xE0 ? 2u
+                                                                     : lead < 0xF0 ? 3u
+                                                                                   : 4u});
+    const std::string next = word.substr(i, length);
+    i += length;
+    const std::string longer = chunks.back() + next;
+    const bool addsWidth = width(longer, style) > width(chunks.back(), style);
+    if (!chunks.back().empty() && addsWidth && width(longer, style) > limit) chunks.emplace_back();
+    chunks.back() += next;
   }
-  if (style.lineLimit && *style.lineLimit > 0 && out.size() > static_cast<std::size_t>(*style.lineLimit)) {
-    out.resize(static_cast<std::size_t>(*style.lineLimit));
-    // The last line shown says that more follows.
-    TextLine& last = out.back();
-    if (!last.pieces.empty() && !last.pieces.back().text.empty()) {
-      TextPiece& piece = last.pieces.back();
-      piece.text += "\xE2\x80\xA6";
-      while (piece.text.size() > 3 && piece.x + width(piece.text, style) > limit) {
-        std::size_t cut = piece.text.size() - 3;
-        do --cut;
-        while (cut > 0 && (static_cast<unsigned char>(piece.text[cut]) & 0xC0) == 0x80);
-        piece.text.erase(cut, piece.text.size() - 3 - cut);
-      }
-      piece.width = width(piece.text, style);
-      last.width = piece.x + piece.width;
+  return chunks;
+}
+
+void LayoutEngine::wrap(const std::vector<Token>& paragraph, const TextStyle& style, double limit, LineFill& fill) {
+  bool opening = true;  // spaces before a paragraph's first word stay; those at a wrap go
+  for (const Token& token : paragraph) {
+    std::size_t spaces = fill.fresh && !opening ? 0 : token.spacesBefore;
+    if (!fill.fresh && fill.line.width + fill.spaceWidth * static_cast<double>(spaces) + token.width > limit) {
+      fill.breakLine();
+      spaces = 0;
     }
+    opening = false;
+    if (fill.fresh && token.width > limit && !token.word.empty()) {
+      for (const std::string& chunk : chunks(token.word, style, limit)) {
+        if (!fill.fresh) fill.breakLine();
+        fill.add(token.run, chunk, 0, width(chunk, style));
+      }
+      continue;
+    }
+    fill.add(token.run, token.word, spaces, token.width);
+    fill.line.height = std::max(fill.line.height, token.height);
   }
+  fill.breakLine();
+}
+
+void LayoutEngine::keepLineLimit(std::vector<TextLine>& lines, const TextStyle& style, double limit) const {
+  if (!style.lineLimit || *style.lineLimit <= 0 || lines.size() <= static_cast<std::size_t>(*style.lineLimit)) return;
+  lines.resize(static_cast<std::size_t>(*style.lineLimit));
+  // The last line shown says that more follows.
+  TextLine& last = lines.back();
+  if (last.pieces.empty() || last.pieces.back().text.empty()) return;
+  TextPiece& piece = last.pieces.back();
+  piece.text += "\xE2\x80\xA6";
+  while (piece.text.size() > 3 && piece.x + width(piece.text, style) > limit) {
+    std::size_t cut = piece.text.size() - 3;
+    do --cut;
+    while (cut > 0 && (static_cast<unsigned char>(piece.text[cut]) & 0xC0) == 0x80);
+    piece.text.erase(cut, piece.text.size() - 3 - cut);
+  }
+  piece.width = width(piece.text, style);
+  last.width = piece.x + piece.width;
+}
+
+namespace {
+
+// Each line below the one before, set at the text's alignment in the
+// text's box: as wide as its widest line, within the limit.
+void positionLines(std::vector<TextLine>& lines, const TextStyle& style, double limit) {
   double y = 0;
   double widest = 0;
-  for (TextLine& line : out) {
+  for (TextLine& line : lines) {
     line.y = y;
     y += line.height + style.lineSpacing;
     widest = std::max(widest, line.width);
@@ -583,7 +675,26 @@ std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, cons
   const double fraction = style.alignment == TextAlignment::center     ? 0.5
                           : style.alignment == TextAlignment::trailing ? 1
                                                                        : 0;
-  for (TextLine& line : out) line.x = std::max(0.0, (boxWidth - line.width) * fraction);
+  for (TextLine& line : lines) line.x = std::max(0.0, (boxWidth - line.width) * fraction);
+}
+
+}  // namespace
+
+// Paragraphs split at line breaks, lines filled word by word; a word wider
+// than the line breaks between its characters (at least one on each line,
+// code points that add no width staying with the one before them).
+std::vector<TextLine> LayoutEngine::lines(const Node& node, ProposedSize p, const TextStyle& style) {
+  const std::vector<std::vector<Token>> split = paragraphs(node, style);
+  const bool empty = std::ranges::all_of(split, [](const auto& paragraph) { return paragraph.empty(); });
+  if (empty && split.size() == 1) return {};
+
+  const double spaceWidth = width(" ", style);
+  const double limit = p.width.value_or(INFINITY);
+  std::vector<TextLine> out;
+  LineFill fill(out, lineHeight(style), spaceWidth);
+  for (const auto& paragraph : split) wrap(paragraph, style, limit, fill);
+  keepLineLimit(out, style, limit);
+  positionLines(out, style, limit);
   return out;
 }
 
@@ -620,71 +731,157 @@ LayoutNode LayoutEngine::place(const Element& element, ProposedSize proposal, Po
   return node;
 }
 
-void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
-  const Element& element = *node.element;
-  const Node& n = element.node;
-  const auto& kids = element.children;
+// One element's body being placed: the node its children go into, the box
+// it answered and where its content starts.
+struct LayoutEngine::Placing {
+  Placing(LayoutEngine& layout, LayoutNode& placed, const Box& answered) : engine(layout), node(placed), b(answered) {}
+
+  LayoutEngine& engine;
+  LayoutNode& node;
+  const Box& b;
+  const std::vector<Element>& kids = node.element->children;
   const TextStyle& style = b.style;
   const Point origin{node.content.x, node.content.y};
   const Size body = b.body;
-  auto child = [&](const Element& kid, ProposedSize offer, Point at, Axis axis) {
-    node.children.push_back(place(kid, offer, at, style, axis));
-  };
+
+  // A child placed at a point.
+  void child(const Element& kid, ProposedSize offer, Point at, Axis axis) {
+    node.children.push_back(engine.place(kid, offer, at, style, axis));
+  }
+
   // A child at its size, placed in a box at an alignment.
-  auto alignedChild = [&](const Element& kid, ProposedSize offer, Point boxOrigin, Size boxSize, Alignment alignment,
-                          Axis axis) {
-    const Size s = size(kid, offer, style, axis);
+  void alignedChild(const Element& kid, ProposedSize offer, Point boxOrigin, Size boxSize, Alignment alignment,
+                    Axis axis) {
+    const Size s = engine.size(kid, offer, style, axis);
     child(kid, offer, aligned(boxOrigin, boxSize, s, alignment), axis);
-  };
-  auto stacked = [&](ProposedSize offer, Axis axis, double spacing, Size thickness, Alignment alignment) {
-    const Arrangement arranged = arrange(kids, offer, style, axis, spacing);
-    double cursor = 0;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      const Size s = arranged.sizes[i];
-      Point at = origin;
-      if (axis == Axis::row) {
-        at.x += cursor;
-        at.y += (thickness.height - s.height) * verticalFraction(alignment);
-      } else {
-        at.y += cursor;
-        at.x += (thickness.width - s.width) * horizontalFraction(alignment);
-      }
-      node.children.push_back(place(kids[i], arranged.offers[i], at, style, axis));
-      cursor += along(s, axis) + spacing;
+  }
+
+  // The children one after another along the axis, each at the alignment
+  // across it.
+  void stacked(ProposedSize offer, Axis axis, double spacing, Alignment alignment);
+  // The children in rows that wrap at the offered width.
+  void flow(double spacing);
+  // The toggle's mark, its label beside it.
+  void toggle(ToggleStyle toggleStyle);
+  // The picker's label first, its options after it; a segmented picker's
+  // options each in its segment.
+  void picker(PickerStyle pickerStyle);
+  // A sheet's or dialog's content, and its modal child in the middle, inset.
+  void modal(Axis parent);
+};
+
+void LayoutEngine::Placing::stacked(ProposedSize offer, Axis axis, double spacing, Alignment alignment) {
+  const Arrangement arranged = engine.arrange(kids, offer, style, axis, spacing);
+  double cursor = 0;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const Size s = arranged.sizes[i];
+    Point at = origin;
+    if (axis == Axis::row) {
+      at.x += cursor;
+      at.y += (body.height - s.height) * verticalFraction(alignment);
+    } else {
+      at.y += cursor;
+      at.x += (body.width - s.width) * horizontalFraction(alignment);
     }
-  };
+    node.children.push_back(engine.place(kids[i], arranged.offers[i], at, style, axis));
+    cursor += along(s, axis) + spacing;
+  }
+}
+
+void LayoutEngine::Placing::flow(double spacing) {
+  std::vector<Size> sizes;
+  for (const Element& kid : kids) sizes.push_back(engine.size(kid, {}, style, Axis::layered));
+  const FlowArrangement arranged = arrangeFlow(sizes, b.inner.width.value_or(INFINITY), spacing);
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    child(kids[i], {}, {origin.x + arranged.origins[i].x, origin.y + arranged.origins[i].y}, Axis::layered);
+  }
+}
+
+void LayoutEngine::Placing::toggle(ToggleStyle toggleStyle) {
+  const Size mark =
+      toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight} : Size{checkboxSide, checkboxSide};
+  node.control = rect({origin.x, origin.y + (body.height - mark.height) / 2}, mark);
+  if (kids.empty()) return;
+  ProposedSize offer = b.inner;
+  if (offer.width) offer.width = std::max(0.0, *offer.width - mark.width - controlGap);
+  const Size l = engine.size(kids.front(), offer, style, Axis::row);
+  child(kids.front(), offer,
+        {origin.x + mark.width + (l.width > 0 ? controlGap : 0), origin.y + (body.height - l.height) / 2}, Axis::row);
+}
+
+void LayoutEngine::Placing::picker(PickerStyle pickerStyle) {
+  double x = origin.x;
+  double optionsWidth = 2;
+  double optionsHeight = 2;
+  std::vector<Size> options;
+  for (std::size_t i = 1; i < kids.size(); ++i) options.push_back(engine.size(kids[i], {}, style, Axis::row));
+  for (const Size& option : options) {
+    if (pickerStyle == PickerStyle::segmented)
+      optionsWidth += option.width + 2 * segmentInset;
+    else
+      optionsWidth = std::max(optionsWidth, option.width + 2 * popUpInset + 2);
+    optionsHeight = std::max(optionsHeight, option.height + optionRise + 2);
+  }
+  if (!kids.empty()) {
+    ProposedSize offer = b.inner;
+    if (offer.width) offer.width = std::max(0.0, *offer.width - optionsWidth - controlGap);
+    const Size l = engine.size(kids.front(), offer, style, Axis::row);
+    child(kids.front(), offer, {x, origin.y + (body.height - l.height) / 2}, Axis::row);
+    if (l.width > 0) x += l.width + controlGap;
+  }
+  node.control = rect({x, origin.y + (body.height - optionsHeight) / 2}, {optionsWidth, optionsHeight});
+  if (pickerStyle != PickerStyle::segmented) return;
+  double at = x + 1;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const Size segment{options[i].width + 2 * segmentInset, optionsHeight - 2};
+    alignedChild(kids[i + 1], {}, {at, node.control.y + 1}, segment, Alignment::center, Axis::row);
+    at += segment.width;
+  }
+}
+
+void LayoutEngine::Placing::modal(Axis parent) {
+  if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
+  if (kids.size() <= 1) return;
+  ProposedSize offer = b.inner;
+  if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * modalInset);
+  if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * modalInset);
+  node.modalChild = node.children.size();
+  alignedChild(kids[1], offer, origin, body, Alignment::center, Axis::layered);
+}
+
+void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
+  const Element& element = *node.element;
+  const Node& n = element.node;
+  Placing placing(*this, node, b);
+  const auto& kids = placing.kids;
+  const TextStyle& style = b.style;
+  const Point origin = placing.origin;
   switch (n.kind) {
     case NodeKind::vstack:
-      stacked(b.inner, Axis::column, n.spacing.value_or(defaultSpacing), body, n.alignment);
+      placing.stacked(b.inner, Axis::column, n.spacing.value_or(defaultSpacing), n.alignment);
       break;
     case NodeKind::hstack:
-      stacked(b.inner, Axis::row, n.spacing.value_or(defaultSpacing), body, n.alignment);
+      placing.stacked(b.inner, Axis::row, n.spacing.value_or(defaultSpacing), n.alignment);
       break;
     case NodeKind::scroll:
-      stacked({b.inner.width, std::nullopt}, Axis::column, n.spacing.value_or(defaultSpacing), body, Alignment::center);
+      placing.stacked({b.inner.width, std::nullopt}, Axis::column, n.spacing.value_or(defaultSpacing),
+                      Alignment::center);
       break;
     case NodeKind::zstack:
-      for (const Element& kid : kids) alignedChild(kid, b.inner, origin, body, n.alignment, Axis::layered);
+      for (const Element& kid : kids) placing.alignedChild(kid, b.inner, origin, b.body, n.alignment, Axis::layered);
       break;
-    case NodeKind::flow: {
-      std::vector<Size> sizes;
-      for (const Element& kid : kids) sizes.push_back(size(kid, {}, style, Axis::layered));
-      const FlowArrangement arranged =
-          arrangeFlow(sizes, b.inner.width.value_or(INFINITY), n.spacing.value_or(defaultSpacing));
-      for (std::size_t i = 0; i < kids.size(); ++i) {
-        child(kids[i], {}, {origin.x + arranged.origins[i].x, origin.y + arranged.origins[i].y}, Axis::layered);
-      }
+    case NodeKind::flow:
+      placing.flow(n.spacing.value_or(defaultSpacing));
       break;
-    }
     case NodeKind::firstThatFits:
-      if (const Element* pick = chosen(element, b.inner, style, parent)) child(*pick, b.inner, origin, parent);
+      if (const Element* pick = chosen(element, b.inner, style, parent)) placing.child(*pick, b.inner, origin, parent);
       break;
     case NodeKind::text:
       node.lines = lines(n, b.inner, style);
       break;
     case NodeKind::image:
       // A picture's content at its own size; the renderer scales it.
-      if (n.symbol.empty() && !kids.empty()) child(kids.front(), {}, origin, Axis::layered);
+      if (n.symbol.empty() && !kids.empty()) placing.child(kids.front(), {}, origin, Axis::layered);
       break;
     case NodeKind::button:
       if (const Element* label = buttonLabel(element)) {
@@ -692,72 +889,25 @@ void LayoutEngine::placeBody(LayoutNode& node, const Box& b, Axis parent) {
         ProposedSize offer = b.inner;
         if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * insets.horizontal);
         if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * insets.vertical);
-        alignedChild(*label, offer, origin, body, Alignment::center, Axis::row);
+        placing.alignedChild(*label, offer, origin, b.body, Alignment::center, Axis::row);
       }
       break;
-    case NodeKind::toggle: {
-      const Size mark = n.toggleStyle == ToggleStyle::switchStyle ? Size{switchWidth, switchHeight}
-                                                                  : Size{checkboxSide, checkboxSide};
-      node.control = rect({origin.x, origin.y + (body.height - mark.height) / 2}, mark);
-      if (!kids.empty()) {
-        ProposedSize offer = b.inner;
-        if (offer.width) offer.width = std::max(0.0, *offer.width - mark.width - controlGap);
-        const Size l = size(kids.front(), offer, style, Axis::row);
-        child(kids.front(), offer,
-              {origin.x + mark.width + (l.width > 0 ? controlGap : 0), origin.y + (body.height - l.height) / 2},
-              Axis::row);
-      }
+    case NodeKind::toggle:
+      placing.toggle(n.toggleStyle);
       break;
-    }
-    case NodeKind::picker: {
-      // The label first, the options after it.
-      double x = origin.x;
-      double optionsWidth = 2;
-      double optionsHeight = 2;
-      std::vector<Size> options;
-      for (std::size_t i = 1; i < kids.size(); ++i) options.push_back(size(kids[i], {}, style, Axis::row));
-      for (const Size& option : options) {
-        if (n.pickerStyle == PickerStyle::segmented)
-          optionsWidth += option.width + 2 * segmentInset;
-        else
-          optionsWidth = std::max(optionsWidth, option.width + 2 * popUpInset + 2);
-        optionsHeight = std::max(optionsHeight, option.height + optionRise + 2);
-      }
-      if (!kids.empty()) {
-        ProposedSize offer = b.inner;
-        if (offer.width) offer.width = std::max(0.0, *offer.width - optionsWidth - controlGap);
-        const Size l = size(kids.front(), offer, style, Axis::row);
-        child(kids.front(), offer, {x, origin.y + (body.height - l.height) / 2}, Axis::row);
-        if (l.width > 0) x += l.width + controlGap;
-      }
-      node.control = rect({x, origin.y + (body.height - optionsHeight) / 2}, {optionsWidth, optionsHeight});
-      if (n.pickerStyle == PickerStyle::segmented) {
-        double at = x + 1;
-        for (std::size_t i = 0; i < options.size(); ++i) {
-          const Size segment{options[i].width + 2 * segmentInset, optionsHeight - 2};
-          alignedChild(kids[i + 1], {}, {at, node.control.y + 1}, segment, Alignment::center, Axis::row);
-          at += segment.width;
-        }
-      }
+    case NodeKind::picker:
+      placing.picker(n.pickerStyle);
       break;
-    }
     case NodeKind::menu:
-      if (!kids.empty()) child(kids.front(), b.inner, origin, Axis::column);
+      if (!kids.empty()) placing.child(kids.front(), b.inner, origin, Axis::column);
       break;
     case NodeKind::sheet:
     case NodeKind::confirmationDialog:
-      if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
-      if (kids.size() > 1) {
-        ProposedSize offer = b.inner;
-        if (offer.width) offer.width = std::max(0.0, *offer.width - 2 * modalInset);
-        if (offer.height) offer.height = std::max(0.0, *offer.height - 2 * modalInset);
-        node.modalChild = node.children.size();
-        alignedChild(kids[1], offer, origin, body, Alignment::center, Axis::layered);
-      }
+      placing.modal(parent);
       break;
     case NodeKind::timeline:
     case NodeKind::dynamic:
-      if (!kids.empty()) child(kids.front(), b.inner, origin, parent);
+      if (!kids.empty()) placing.child(kids.front(), b.inner, origin, parent);
       break;
     default:
       break;

@@ -61,6 +61,20 @@ class BarModel {
 
  private:
   void phase(const session::DictationPhase& phase, const BarLocalValues& values, Effects& effects);
+  // A phase of the attempt whose press may still be a tap: a listening one
+  // keeps only its words, and a hold cancelled was the tap, which may bring
+  // back the held template's offer. False once the press is no tap, and the
+  // phase is shown as any other.
+  bool taken_as_tap(session::DictationAttemptId attempt, const session::DictationPhase& phase,
+                    const BarLocalValues& values, Effects& effects);
+  // The listening frame with the words heard so far, as the settings show
+  // them.
+  void listening(const session::DictationPhase::Listening& which, const BarLocalValues& values, Effects& effects);
+  // The replacement's preview, kept for the frame while it is executed.
+  void previewing(const session::DictationPhase::Previewing& which, const BarLocalValues& values, Effects& effects);
+  // The preview or the writing frame while the action is executed, no
+  // longer cancelable.
+  void executing(const BarLocalValues& values, Effects& effects);
   void intent(const BarIntent& intent, const BarLocalValues& values, Effects& effects);
   void recovery_copied(const BarLocalValues& values, Effects& effects);
   // The warning, shown frame and hold of an attempt that ended.

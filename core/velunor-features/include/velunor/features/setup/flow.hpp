@@ -225,6 +225,21 @@ class SetupModel {
   void apply(SetupInput::Intent& input);
   void apply(const SetupInput::Read& input);
   void apply(SetupInput& input);
+  // A first dictation's verdict carried out: the step stays, is practised
+  // or skipped, or sends the person to the key, the permission or a retry.
+  void first_dictation_intent(const generated::SetupScreenIntent::firstDictation& choice);
+  // A choice on the done page carried out.
+  void done_intent(const generated::SetupScreenIntent::done& choice);
+  // The phone keyboard step's verdict carried out.
+  void keyboard_intent(const generated::SetupScreenIntent::keyboard& choice);
+  // The window opened again after it was closed mid-setup: setup starts over
+  // at sign-in.
+  void window_opened();
+  // The window closed: a setup under way pauses, its walk dropped.
+  void window_closed();
+  // The hold key's registration changed: the key chosen and shown, and the
+  // problem the done page and the first dictation show.
+  void registration_changed(const generated::SetupScreenIntent::registrationChanged& changed);
 
   generated::SetupPage compute_page() const;
   generated::DonePage done_page() const;

@@ -362,119 +362,134 @@ struct StatusNotifierTray::State : std::enable_shared_from_this<State> {
     return true;
   }
 
+  // The menu's rows under a row, to a depth: the whole menu under row 0.
+  void getLayout(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 parent = 0;
+    gint32 depth = -1;
+    g_variant_get(parameters, "(ii@as)", &parent, &depth, nullptr);
+    const auto item = exported.item.lock();
+    if (item) flushMenu(exported, *item);
+    const Menu* menu = item ? item->menu.get() : nullptr;
+    if (parent != 0) {
+      const auto entry = exported.ids.item(parent);
+      if (!entry) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId", "no such row");
+        return;
+      }
+      menu = entry->submenu.get();
+    }
+    GVariant* layout = statusMenuLayout(menu, parent, depth, exported.ids);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", exported.revision, layout));
+  }
+
+  // The properties of the rows asked for; a row unknown is left out.
+  void getGroupProperties(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    GVariantIter* ids = nullptr;
+    g_variant_get(parameters, "(ai@as)", &ids, nullptr);
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id)) {
+      if (const auto entry = exported.ids.item(id))
+        g_variant_builder_add(&builder, "(i@a{sv})", id, statusMenuItemProperties(*entry));
+    }
+    g_variant_iter_free(ids);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
+  }
+
+  // One property of one row.
+  void getProperty(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    const gchar* name = nullptr;
+    g_variant_get(parameters, "(i&s)", &id, &name);
+    const auto entry = exported.ids.item(id);
+    GVariant* all = entry ? statusMenuItemProperties(*entry) : nullptr;
+    GVariant* value = all != nullptr ? g_variant_lookup_value(all, name, nullptr) : nullptr;
+    if (all != nullptr) g_variant_unref(g_variant_ref_sink(all));
+    if (value == nullptr) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownProperty",
+                                                 "no such property");
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    g_variant_unref(value);
+  }
+
+  // An event on a row: a click runs its action once answered.
+  void rowEvent(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    g_variant_get(parameters, "(i&s@vu)", &id, &event, nullptr, nullptr);
+    // Answered first: the action may take its time, and the tray waits.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (std::string_view(event) == "clicked") clicked(exported, id);
+  }
+
+  // Events on several rows: the unknown ones answered as errors, the clicks
+  // run once answered.
+  void rowEvents(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    GVariantIter* events = nullptr;
+    g_variant_get(parameters, "(a(isvu))", &events);
+    std::vector<std::int32_t> clicks;
+    GVariantBuilder errors;
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    GVariant* data = nullptr;
+    guint32 timestamp = 0;
+    while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
+      if (!exported.ids.item(id))
+        g_variant_builder_add(&errors, "i", id);
+      else if (std::string_view(event) == "clicked")
+        clicks.push_back(id);
+      g_variant_unref(data);
+    }
+    g_variant_iter_free(events);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+    for (const auto click : clicks) clicked(exported, click);
+  }
+
+  // A menu about to be shown: brought up to date first; whether it changed.
+  void showing(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    g_variant_get(parameters, "(i)", &id);
+    bool known = false;
+    const bool changed = aboutToShow(exported, id, known);
+    if (!known) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId", "no such menu");
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", changed));
+  }
+
+  // Menus about to be shown: those that changed and those unknown.
+  void showingGroup(ItemExport& exported, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    GVariantIter* ids = nullptr;
+    g_variant_get(parameters, "(ai)", &ids);
+    GVariantBuilder updates;
+    GVariantBuilder errors;
+    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id)) {
+      bool known = false;
+      if (aboutToShow(exported, id, known)) g_variant_builder_add(&updates, "i", id);
+      if (!known) g_variant_builder_add(&errors, "i", id);
+    }
+    g_variant_iter_free(ids);
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@ai@ai)", g_variant_builder_end(&updates), g_variant_builder_end(&errors)));
+  }
+
   void menuMethod(ItemExport& exported, std::string_view method, GVariant* parameters,
                   GDBusMethodInvocation* invocation) {
-    if (method == "GetLayout") {
-      gint32 parent = 0;
-      gint32 depth = -1;
-      g_variant_get(parameters, "(ii@as)", &parent, &depth, nullptr);
-      const auto item = exported.item.lock();
-      if (item) flushMenu(exported, *item);
-      const Menu* menu = item ? item->menu.get() : nullptr;
-      if (parent != 0) {
-        const auto entry = exported.ids.item(parent);
-        if (!entry) {
-          g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId", "no such row");
-          return;
-        }
-        menu = entry->submenu.get();
-      }
-      GVariant* layout = statusMenuLayout(menu, parent, depth, exported.ids);
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", exported.revision, layout));
-      return;
-    }
-    if (method == "GetGroupProperties") {
-      GVariantIter* ids = nullptr;
-      g_variant_get(parameters, "(ai@as)", &ids, nullptr);
-      GVariantBuilder builder;
-      g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
-      gint32 id = 0;
-      while (g_variant_iter_next(ids, "i", &id)) {
-        if (const auto entry = exported.ids.item(id))
-          g_variant_builder_add(&builder, "(i@a{sv})", id, statusMenuItemProperties(*entry));
-      }
-      g_variant_iter_free(ids);
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
-      return;
-    }
-    if (method == "GetProperty") {
-      gint32 id = 0;
-      const gchar* name = nullptr;
-      g_variant_get(parameters, "(i&s)", &id, &name);
-      const auto entry = exported.ids.item(id);
-      GVariant* all = entry ? statusMenuItemProperties(*entry) : nullptr;
-      GVariant* value = all != nullptr ? g_variant_lookup_value(all, name, nullptr) : nullptr;
-      if (all != nullptr) g_variant_unref(g_variant_ref_sink(all));
-      if (value == nullptr) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownProperty",
-                                                   "no such property");
-        return;
-      }
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-      g_variant_unref(value);
-      return;
-    }
-    if (method == "Event") {
-      gint32 id = 0;
-      const gchar* event = nullptr;
-      g_variant_get(parameters, "(i&s@vu)", &id, &event, nullptr, nullptr);
-      // Answered first: the action may take its time, and the tray waits.
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-      if (std::string_view(event) == "clicked") clicked(exported, id);
-      return;
-    }
-    if (method == "EventGroup") {
-      GVariantIter* events = nullptr;
-      g_variant_get(parameters, "(a(isvu))", &events);
-      std::vector<std::int32_t> clicks;
-      GVariantBuilder errors;
-      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-      gint32 id = 0;
-      const gchar* event = nullptr;
-      GVariant* data = nullptr;
-      guint32 timestamp = 0;
-      while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
-        if (!exported.ids.item(id))
-          g_variant_builder_add(&errors, "i", id);
-        else if (std::string_view(event) == "clicked")
-          clicks.push_back(id);
-        g_variant_unref(data);
-      }
-      g_variant_iter_free(events);
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-      for (const auto click : clicks) clicked(exported, click);
-      return;
-    }
-    if (method == "AboutToShow") {
-      gint32 id = 0;
-      g_variant_get(parameters, "(i)", &id);
-      bool known = false;
-      const bool changed = aboutToShow(exported, id, known);
-      if (!known) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId", "no such menu");
-        return;
-      }
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", changed));
-      return;
-    }
-    if (method == "AboutToShowGroup") {
-      GVariantIter* ids = nullptr;
-      g_variant_get(parameters, "(ai)", &ids);
-      GVariantBuilder updates;
-      GVariantBuilder errors;
-      g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
-      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-      gint32 id = 0;
-      while (g_variant_iter_next(ids, "i", &id)) {
-        bool known = false;
-        if (aboutToShow(exported, id, known)) g_variant_builder_add(&updates, "i", id);
-        if (!known) g_variant_builder_add(&errors, "i", id);
-      }
-      g_variant_iter_free(ids);
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(@ai@ai)", g_variant_builder_end(&updates), g_variant_builder_end(&errors)));
-      return;
-    }
+    if (method == "GetLayout") return getLayout(exported, parameters, invocation);
+    if (method == "GetGroupProperties") return getGroupProperties(exported, parameters, invocation);
+    if (method == "GetProperty") return getProperty(exported, parameters, invocation);
+    if (method == "Event") return rowEvent(exported, parameters, invocation);
+    if (method == "EventGroup") return rowEvents(exported, parameters, invocation);
+    if (method == "AboutToShow") return showing(exported, parameters, invocation);
+    if (method == "AboutToShowGroup") return showingGroup(exported, parameters, invocation);
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                "unknown method");
   }
