@@ -9,6 +9,7 @@ becomes OUT_DIR/VOICE/n.wav, 16 kHz mono signed 16-bit (resampled by sox).
 A voice whose folder already holds every line is left as it is.
 """
 
+import json
 import os
 import pathlib
 import subprocess
@@ -18,8 +19,9 @@ import wave
 for variable in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
     os.environ.setdefault(variable, "1")
 
+import onnxruntime
 from huggingface_hub import hf_hub_download
-from piper import PiperVoice
+from piper import PiperConfig, PiperVoice
 
 
 def voice_path(name: str) -> str:
@@ -27,6 +29,22 @@ def voice_path(name: str) -> str:
     folder = f"{language.split('_')[0]}/{language}/{speaker}/{quality}"
     hf_hub_download("rhasspy/piper-voices", f"{folder}/{name}.onnx.json")
     return hf_hub_download("rhasspy/piper-voices", f"{folder}/{name}.onnx")
+
+
+def load_voice(model: str) -> PiperVoice:
+    """The voice on as many threads as the cores this process may run on.
+    Left to choose, the runtime starts a thread for every core of the
+    machine and pins each to its core, outside the cores the build was
+    given (taskset, a CI runner's share); told a number, it pins none. Its
+    threads sleep between sentences rather than spin beside the build's
+    other jobs."""
+    options = onnxruntime.SessionOptions()
+    options.intra_op_num_threads = len(os.sched_getaffinity(0))
+    options.inter_op_num_threads = 1
+    options.add_session_config_entry("session.intra_op.allow_spinning", "0")
+    session = onnxruntime.InferenceSession(model, sess_options=options, providers=["CPUExecutionProvider"])
+    config = PiperConfig.from_dict(json.loads(pathlib.Path(f"{model}.json").read_text(encoding="utf-8")))
+    return PiperVoice(session=session, config=config)
 
 
 def main() -> None:
@@ -37,7 +55,7 @@ def main() -> None:
         if all((folder / f"{n}.wav").exists() for n in range(1, len(sentences) + 1)):
             continue
         folder.mkdir(parents=True, exist_ok=True)
-        voice = PiperVoice.load(voice_path(name))
+        voice = load_voice(voice_path(name))
         for n, sentence in enumerate(sentences, start=1):
             raw = folder / f"{n}.raw.wav"
             with wave.open(str(raw), "wb") as audio:
