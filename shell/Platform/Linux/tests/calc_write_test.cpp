@@ -59,6 +59,14 @@ TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
   // The cell taken in, then opened again to be edited, as a person goes
   // back to a cell to add to it: the keys then move the caret in its text.
   ASSERT_TRUE((*user)->press("Return"));
+  // Taken in once its text no longer has the focus: the caret read next is
+  // then of the cell opened again, not the one the Return ended.
+  ASSERT_TRUE(runUntil([&] {
+    const auto focused = tree.focusedApplication();
+    if (!focused || tree.pid(*focused).value_or(0) != calc.pid()) return false;
+    const auto now = tree.focusedElement(*focused);
+    return now && *now != *cell;
+  })) << "the cell was never taken in";
   ASSERT_TRUE((*user)->press("Up"));
   ASSERT_TRUE((*user)->press("F2"));
   ASSERT_TRUE(road.caretComesTo(calc, *cell, 23)) << "the cell was never opened again with its text";

@@ -6,6 +6,13 @@
 
 namespace VelunorPlatform::Linux::testing {
 
+namespace {
+
+// The most events handled together before the condition is asked again.
+constexpr int kBurst = 64;
+
+}  // namespace
+
 bool runMainContextUntil(const std::function<bool()>& condition) {
   return runMainContextUntil(condition, TestEditor::answerLimit);
 }
@@ -25,6 +32,14 @@ bool runMainContextUntil(const std::function<bool()>& condition, std::chrono::se
   bool met = condition();
   while (!met && !timedOut) {
     g_main_context_iteration(nullptr, TRUE);
+    // The condition is asked once the events that came together are
+    // handled, not after each: asking a program's tree after each of a
+    // burst of its reports (a spreadsheet's as keys arrive) keeps a busy
+    // machine's program answering instead of taking the keys in. A burst is
+    // bounded, so that a source that is always ready (an idle one) still
+    // leaves the condition asked.
+    for (int more = 0; more < kBurst && !timedOut && g_main_context_iteration(nullptr, FALSE); ++more) {
+    }
     met = condition();
   }
   if (!timedOut) g_source_remove(limit);
