@@ -16,11 +16,46 @@ namespace {
 // GLib takes 0 as "at once" for a timeout source and a call alike.
 int millisecondsLeft(Deadline deadline) { return std::max(1, millisecondsUntil(deadline)); }
 
+// A source on the context that marks the wait late at the deadline; the
+// caller destroys and drops it.
+GSource* lateAt(GMainContext* context, Deadline deadline, bool* late) {
+  GSource* limit = g_timeout_source_new(static_cast<guint>(millisecondsLeft(deadline)));
+  g_source_set_callback(
+      limit,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      late, nullptr);
+  g_source_attach(limit, context);
+  return limit;
+}
+
 std::string takeMessage(GError* error) {
   std::string message = error != nullptr ? error->message : "unknown error";
   if (error != nullptr) g_error_free(error);
   return message;
 }
+
+// A string as a script's literal: each ASCII character other than a letter,
+// a digit or a space written as its escape, so that no title ends the
+// literal; the bytes of other characters as they are (UTF-8).
+std::string scriptLiteral(std::string_view text) {
+  std::string literal = "\"";
+  for (const unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c >= 0x80) {
+      literal += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      literal += escaped;
+    }
+  }
+  return literal + "\"";
+}
+
+constexpr const char* kActivationPath = "/org/velunor/tests/KwinActivation";
+constexpr const char* kActivationInterface = "org.velunor.tests.KwinActivation";
 
 }  // namespace
 
@@ -110,15 +145,7 @@ WaitResult SessionBus::waitForOwner(const std::string& name, const ChildProcess&
                         }),
                         &flags, nullptr);
   g_source_attach(exit, state_->context);
-  GSource* limit = g_timeout_source_new(static_cast<guint>(millisecondsLeft(deadline)));
-  g_source_set_callback(
-      limit,
-      [](gpointer data) -> gboolean {
-        static_cast<Flags*>(data)->late = true;
-        return G_SOURCE_REMOVE;
-      },
-      &flags, nullptr);
-  g_source_attach(limit, state_->context);
+  GSource* limit = lateAt(state_->context, deadline, &flags.late);
 
   while (!flags.owned && !flags.exited && !flags.late) g_main_context_iteration(state_->context, TRUE);
 
@@ -205,29 +232,6 @@ std::expected<void, std::string> SessionBus::holdMutterKeyboard(Deadline deadlin
   return {};
 }
 
-namespace {
-
-// A string as a script's literal: every character outside plain letters and
-// digits written as its escape, so that no title ends the literal.
-std::string scriptLiteral(std::string_view text) {
-  std::string literal = "\"";
-  for (const unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c >= 0x80) {
-      literal += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      literal += escaped;
-    }
-  }
-  return literal + "\"";
-}
-
-constexpr const char* kActivationPath = "/org/velunor/tests/KwinActivation";
-constexpr const char* kActivationInterface = "org.velunor.tests.KwinActivation";
-
-}  // namespace
-
 std::expected<bool, std::string> SessionBus::activateKwinWindow(const std::filesystem::path& folder, pid_t pid,
                                                                 std::string_view title, Deadline deadline) {
   static int scripts = 0;
@@ -306,15 +310,7 @@ std::expected<bool, std::string> SessionBus::activateKwinWindow(const std::files
     g_variant_unref(*ran);
   }
 
-  GSource* limit = g_timeout_source_new(static_cast<guint>(millisecondsLeft(deadline)));
-  g_source_set_callback(
-      limit,
-      [](gpointer data) -> gboolean {
-        static_cast<Answer*>(data)->late = true;
-        return G_SOURCE_REMOVE;
-      },
-      &answer, nullptr);
-  g_source_attach(limit, state_->context);
+  GSource* limit = lateAt(state_->context, deadline, &answer.late);
   while (!answer.found && !answer.late) g_main_context_iteration(state_->context, TRUE);
   g_source_destroy(limit);
   g_source_unref(limit);
