@@ -1,5 +1,7 @@
 #include "VelunorAgent/Targets/target_classifier.hpp"
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "VelunorAgent/Targets/bundle_identifier.hpp"
@@ -55,34 +57,60 @@ AnchorAvailability anchor(const ElementReadings& readings) {
   return {AnchorAvailability::utf16Range{}};
 }
 
-FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, const ApplicationLimits& limits,
-                    const PasteOnlyTargets& pasteOnly, bool preferClipboardInsertion, bool allowOpaquePaste) {
-  const auto role = targetRole(readings);
-  const bool enabledOK = readings.enabled != false;
-  const bool settable = readings.valueSettable || readings.selectedTextSettable;
-  const bool editable = role != TargetRole::other && enabledOK && settable;
-  const auto anchored = anchor(readings);
-  const bool terminal = PasteOnlyTargets::isTerminal(bundleId, readings.terminal);
-  const auto withdrawn = limits.withdrawn(bundleId, role);
-  const bool validRange = readings.range == SelectedRangeReading::utf16Range;
-  const bool fewRanges = !readings.rangeCount || *readings.rangeCount < 2;
-  const TextExposure exposure{readings.names.contains(ElementAttribute::value),
-                              readings.names.contains(ElementAttribute::selectedText),
-                              readings.parameterizedNames.contains(ElementParameterizedAttribute::stringForRange),
-                              readings.valueSettable, readings.selectedTextSettable};
+namespace {
 
-  FocusedTarget target{std::string(bundleId),
-                       role,
-                       editable,
-                       SecureHint::unclassified,
-                       {},
-                       anchored,
-                       RevisionAvailability::unavailable,
-                       exposure,
-                       InsertionRoute::none};
+// What the rules read of one focused element, worked out once: its role,
+// whether it takes a write, its anchor and exposure, and the target as the
+// regular operations would leave it.
+struct Classification {
+  Classification(std::string_view bundleId, const ElementReadings& readings, const ApplicationLimits& limits)
+      : readings(readings),
+        role(targetRole(readings)),
+        enabledOK(readings.enabled != false),
+        settable(readings.valueSettable || readings.selectedTextSettable),
+        editable(role != TargetRole::other && enabledOK && settable),
+        anchored(anchor(readings)),
+        terminal(PasteOnlyTargets::isTerminal(bundleId, readings.terminal)),
+        withdrawn(limits.withdrawn(bundleId, role)),
+        validRange(readings.range == SelectedRangeReading::utf16Range),
+        fewRanges(!readings.rangeCount || *readings.rangeCount < 2),
+        exposure{readings.names.contains(ElementAttribute::value),
+                 readings.names.contains(ElementAttribute::selectedText),
+                 readings.parameterizedNames.contains(ElementParameterizedAttribute::stringForRange),
+                 readings.valueSettable, readings.selectedTextSettable},
+        namesNothing(!readings.names.contains(ElementAttribute::value) &&
+                     !readings.names.contains(ElementAttribute::selectedText) &&
+                     !readings.names.contains(ElementAttribute::selectedTextRange) &&
+                     !readings.names.contains(ElementAttribute::selectedTextRanges) &&
+                     !readings.names.contains(ElementAttribute::editableAncestor)),
+        target{std::string(bundleId),
+               role,
+               editable,
+               SecureHint::unclassified,
+               {},
+               anchored,
+               RevisionAvailability::unavailable,
+               exposure,
+               InsertionRoute::none} {}
+
+  const ElementReadings& readings;
+  const TargetRole role;
+  const bool enabledOK;
+  const bool settable;
+  const bool editable;
+  const AnchorAvailability anchored;
+  const bool terminal;
+  const std::set<LimitedOperation> withdrawn;
+  const bool validRange;
+  const bool fewRanges;
+  const TextExposure exposure;
+  // The element names no text attribute at all.
+  const bool namesNothing;
+  FocusedTarget target;
+
   // The two paste shapes: without an anchor and exposure (the whole window
   // takes the paste), and anchored at the selection.
-  const auto opaquePaste = [&] {
+  FocusedTarget opaquePaste() const {
     auto result = target;
     result.editable = true;
     result.operations = {};
@@ -90,73 +118,72 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
     result.exposure = {};
     result.insertion = InsertionRoute::pasteOnly;
     return result;
-  };
-  const auto anchoredPaste = [&] {
+  }
+  FocusedTarget anchoredPaste() const {
     auto result = target;
     result.editable = true;
     result.operations = {};
     result.anchor = {AnchorAvailability::utf16Range{}};
     result.insertion = InsertionRoute::pasteOnly;
     return result;
-  };
+  }
 
   // Rule 1: the clipboard editor, for ordinary text fields when the user
   // prefers clipboard insertion. An application that withdraws insertion
-  // gets no operations of its own either.
-  bool operationsWithdrawn = false;
-  if (preferClipboardInsertion && enabledOK && !terminal && validRange && settable && fewRanges && isTextRole(role)) {
+  // gets no operations of its own either (`operationsWithdrawn`).
+  std::optional<FocusedTarget> clipboardEditor(bool preferClipboardInsertion, bool& operationsWithdrawn) const {
+    if (!preferClipboardInsertion || !enabledOK || terminal || !validRange || !settable || !fewRanges ||
+        !isTextRole(role))
+      return std::nullopt;
     if (withdrawn.contains(LimitedOperation::insertText)) {
       operationsWithdrawn = true;
-    } else {
-      auto result = target;
-      result.editable = true;
-      result.operations = {exposure.namesStringForRange, exposure.namesStringForRange, true,
-                           exposure.namesStringForRange && !withdrawn.contains(LimitedOperation::replaceSelection)};
-      result.anchor = {AnchorAvailability::utf16Range{}};
-      result.insertion = InsertionRoute::clipboardEditor;
-      return result;
+      return std::nullopt;
     }
+    auto result = target;
+    result.editable = true;
+    result.operations = {exposure.namesStringForRange, exposure.namesStringForRange, true,
+                         exposure.namesStringForRange && !withdrawn.contains(LimitedOperation::replaceSelection)};
+    result.anchor = {AnchorAvailability::utf16Range{}};
+    result.insertion = InsertionRoute::clipboardEditor;
+    return result;
   }
 
   // Rule 2: an editor whose window takes typing but exposes no text
   // attributes at all.
-  const bool namesNothing = !readings.names.contains(ElementAttribute::value) &&
-                            !readings.names.contains(ElementAttribute::selectedText) &&
-                            !readings.names.contains(ElementAttribute::selectedTextRange) &&
-                            !readings.names.contains(ElementAttribute::selectedTextRanges) &&
-                            !readings.names.contains(ElementAttribute::editableAncestor);
-  if (BundleIdentifier::same(bundleId, "dev.zed.zed") && readings.shape.role == ElementRole::window && enabledOK &&
-      !readings.valueSettable && !readings.selectedTextSettable && !readings.range && !readings.rangeCount &&
-      namesNothing && readings.parameterizedNames.empty())
-    return opaquePaste();
+  bool windowExposingNothing(std::string_view bundleId) const {
+    return BundleIdentifier::same(bundleId, "dev.zed.zed") && readings.shape.role == ElementRole::window && enabledOK &&
+           !readings.valueSettable && !readings.selectedTextSettable && !readings.range && !readings.rangeCount &&
+           namesNothing && readings.parameterizedNames.empty();
+  }
 
   // Rule 3: fields declared to take text only by paste, and a terminal's
   // window that shows no field of its own: it takes text only by paste too,
   // so without the clipboard the paste is what is refused.
-  if ((!allowOpaquePaste && enabledOK && pasteOnly.declares(bundleId, role) && role == TargetRole::textArea &&
-       validRange && !settable && fewRanges) ||
-      PasteOnlyTargets::declaresChrome(bundleId, readings, role))
-    return anchoredPaste();
-  if (!allowOpaquePaste && enabledOK && terminal && readings.shape.role == ElementRole::window && !settable &&
-      !readings.range && !readings.rangeCount && namesNothing && readings.parameterizedNames.empty())
-    return opaquePaste();
-  // A terminal on the bus shows its screen as text but takes no write.
-  if (!allowOpaquePaste && enabledOK && terminal && !settable) return opaquePaste();
+  std::optional<FocusedTarget> pasteOnly(std::string_view bundleId, const PasteOnlyTargets& declared,
+                                         bool allowOpaquePaste) const {
+    if ((!allowOpaquePaste && enabledOK && declared.declares(bundleId, role) && role == TargetRole::textArea &&
+         validRange && !settable && fewRanges) ||
+        PasteOnlyTargets::declaresChrome(bundleId, readings, role))
+      return anchoredPaste();
+    if (!allowOpaquePaste && enabledOK && terminal && readings.shape.role == ElementRole::window && !settable &&
+        !readings.range && !readings.rangeCount && namesNothing && readings.parameterizedNames.empty())
+      return opaquePaste();
+    // A terminal on the bus shows its screen as text but takes no write.
+    if (!allowOpaquePaste && enabledOK && terminal && !settable) return opaquePaste();
+    return std::nullopt;
+  }
 
   // Rule 4: the regular operations.
-  SupportedOperations operations;
-  if (!operationsWithdrawn) {
+  SupportedOperations regularOperations(bool operationsWithdrawn) const {
+    SupportedOperations operations;
+    if (operationsWithdrawn) return operations;
     const bool selectionAnchored = editable && readings.selectedTextSettable && isAnchoredRange(anchored);
     operations.insertAtCaret = selectionAnchored && !withdrawn.contains(LimitedOperation::insertText);
     operations.replaceSelection =
         selectionAnchored && exposure.namesSelectedText && !withdrawn.contains(LimitedOperation::replaceSelection);
     operations.readSelection = editable && exposure.namesStringForRange;
     operations.readSurroundingText = operations.readSelection;
-  }
-  if (!allowOpaquePaste || !enabledOK || (!terminal && operations.insertAtCaret)) {
-    target.operations = operations;
-    target.insertion = operations.insertAtCaret ? InsertionRoute::direct : InsertionRoute::none;
-    return target;
+    return operations;
   }
 
   // Rule 5: a paste for terminals and for fields that cannot take a caret
@@ -165,14 +192,35 @@ FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, 
   // takes no write), so that the dictation is fitted to it as a write is;
   // opaque otherwise. Such a field's selection is read too, and replaced
   // by the paste as a person's paste replaces it.
-  if (!terminal && isTextRole(role) && validRange && fewRanges && exposure.namesStringForRange) {
-    auto readable = anchoredPaste();
-    readable.operations.readSurroundingText = true;
-    readable.operations.readSelection = true;
-    readable.operations.replaceSelection = !withdrawn.contains(LimitedOperation::replaceSelection);
-    return readable;
+  FocusedTarget fallbackPaste() const {
+    if (!terminal && isTextRole(role) && validRange && fewRanges && exposure.namesStringForRange) {
+      auto readable = anchoredPaste();
+      readable.operations.readSurroundingText = true;
+      readable.operations.readSelection = true;
+      readable.operations.replaceSelection = !withdrawn.contains(LimitedOperation::replaceSelection);
+      return readable;
+    }
+    return opaquePaste();
   }
-  return opaquePaste();
+};
+
+}  // namespace
+
+FocusedTarget local(std::string_view bundleId, const ElementReadings& readings, const ApplicationLimits& limits,
+                    const PasteOnlyTargets& pasteOnly, bool preferClipboardInsertion, bool allowOpaquePaste) {
+  Classification element(bundleId, readings, limits);
+  bool operationsWithdrawn = false;
+  if (auto editor = element.clipboardEditor(preferClipboardInsertion, operationsWithdrawn)) return *editor;
+  if (element.windowExposingNothing(bundleId)) return element.opaquePaste();
+  if (auto pasted = element.pasteOnly(bundleId, pasteOnly, allowOpaquePaste)) return *pasted;
+  const auto operations = element.regularOperations(operationsWithdrawn);
+  if (!allowOpaquePaste || !element.enabledOK || (!element.terminal && operations.insertAtCaret)) {
+    auto target = element.target;
+    target.operations = operations;
+    target.insertion = operations.insertAtCaret ? InsertionRoute::direct : InsertionRoute::none;
+    return target;
+  }
+  return element.fallbackPaste();
 }
 
 }  // namespace VelunorAgent::TargetClassifier
