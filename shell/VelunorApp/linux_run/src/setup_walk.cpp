@@ -1,8 +1,10 @@
 #include "setup_walk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -268,101 +270,114 @@ struct SetupWalk {
     return true;
   }
 
-  // The person's choices, by what each control says, in the order a
-  // person looks for them: a page's own choice before its Continue,
-  // which every page but the first and last has. A choice stays on its
-  // page once taken: the page's Continue comes next.
-  std::expected<void, std::string> choose(const std::vector<AccessibleControl>& controls,
-                                          const std::vector<std::string>& before) {
+  // The choices taken once (a page's own): the reliability diagnostics are
+  // turned on, so that the application logs each stage of a dictation,
+  // which the run shows when one fails.
+  std::array<std::string_view, 3> onceChoices() const {
+    return {"Something else", run.talkKey.shown, "Send reliability diagnostics"};
+  }
+  bool chosenOnce(std::string_view name) const {
+    const auto once = onceChoices();
+    return std::ranges::find(once, name) != once.end();
+  }
+
+  // What the person presses next, by what each control says, in the order
+  // a person looks for them: a page's own choice before its Continue, which
+  // every page but the first and last has. None while a page's own choice
+  // shows but is not usable yet (`settling`), which is waited for, never
+  // passed over for the Continue after it.
+  std::expected<const AccessibleControl*, std::string> nextChoice(const std::vector<AccessibleControl>& controls,
+                                                                  bool& settling) {
     const std::string_view choices[] = {
         kContinueWithEmail, "Add this computer", "Something else",
         "Allow microphone", run.talkKey.shown,   "Send reliability diagnostics",
         "Finish setup",     "Skip for now",      kStartUsing,
         "Continue",
     };
-    // The reliability diagnostics are turned on: the application then logs
-    // each stage of a dictation, which the run shows when one fails.
-    const std::string_view choseOnce[] = {"Something else", run.talkKey.shown, "Send reliability diagnostics"};
-    const AccessibleControl* chosen = nullptr;
-    bool settling = false;
     for (const auto name : choices) {
       const auto* control = named(controls, name);
       if (control == nullptr) continue;
-      const bool once = std::ranges::find(choseOnce, name) != std::end(choseOnce);
+      const bool once = chosenOnce(name);
       if (once && told.contains(std::string(name))) continue;
-      if (!control->enabled) {
-        if (!once) continue;
-        // A page's own choice is taken before its Continue: one shown
-        // but not usable yet (a page still settling) is waited for, never
-        // passed over for the Continue after it.
-        if (!run.waitUntil([&] {
-              const auto now = run.shownNow(name);
-              return !now || now->enabled || run.app->hasExited();
-            }))
-          return std::unexpected(
-              "'" + std::string(name) + "' never became usable:" +
-              shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
-        settling = true;
-        break;
-      }
-      chosen = control;
-      break;
-    }
-    if (settling) return {};
-    // The key page's Continue is usable all along: one read beside the
-    // page's heading without its keys is not the page to go on from.
-    if (chosen != nullptr && chosen->name == "Continue" && !told.contains(std::string(run.talkKey.shown)) &&
-        !told.contains("recorded") && !run.labelSaying(kKeyPageHeading).empty() &&
-        named(controls, kSetYourOwn) == nullptr) {
+      if (control->enabled) return control;
+      if (!once) continue;
       if (!run.waitUntil([&] {
-            return named(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh), kSetYourOwn) !=
-                       nullptr ||
-                   run.app->hasExited();
+            const auto now = run.shownNow(name);
+            return !now || now->enabled || run.app->hasExited();
           }))
-        return std::unexpected("the key page never showed its keys:" +
-                               shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
-      return {};
+        return std::unexpected("'" + std::string(name) + "' never became usable:" + shownAfresh());
+      settling = true;
+      return nullptr;
     }
-    if (chosen == nullptr) {
-      // A choice taken that left its page with nothing to go on with was
-      // lost (a click on a page still settling): the person chooses again.
-      const auto retaken = std::ranges::find_if(choseOnce, [&](std::string_view name) {
-        return told.contains(std::string(name)) && named(controls, name) != nullptr && retries[std::string(name)] < 3;
-      });
-      if (retaken != std::end(choseOnce)) {
-        // A click that did not take twice is done the way an assistive
-        // technology does it.
-        if (++retries[std::string(*retaken)] >= 2) {
-          const auto* again = named(controls, *retaken);
-          run.progress("setup       " + again->role + " '" + again->name + "' pressed through its accessible action");
-          run.windows->press(run.app->pid(), again->role, again->name);
-          run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != look(controls); },
-                        std::chrono::seconds(10));
-          return {};
-        }
-        told.erase(std::string(*retaken));
+    return nullptr;
+  }
+
+  // What velunor shows now, asked of it afresh, as a failure tells it.
+  std::string shownAfresh() const {
+    return shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh));
+  }
+
+  // The key page's Continue is usable all along: one read beside the
+  // page's heading without its keys is not the page to go on from, and its
+  // keys are waited for.
+  std::optional<std::expected<void, std::string>> keyPageStillShowing(const AccessibleControl& chosen,
+                                                                      const std::vector<AccessibleControl>& controls) {
+    if (chosen.name != "Continue" || told.contains(std::string(run.talkKey.shown)) || told.contains("recorded") ||
+        run.labelSaying(kKeyPageHeading).empty() || named(controls, kSetYourOwn) != nullptr)
+      return std::nullopt;
+    if (!run.waitUntil([&] {
+          return named(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh), kSetYourOwn) !=
+                     nullptr ||
+                 run.app->hasExited();
+        }))
+      return std::unexpected("the key page never showed its keys:" + shownAfresh());
+    return std::expected<void, std::string>{};
+  }
+
+  // Nothing to press: a choice taken that left its page with nothing to go
+  // on with was lost (a click on a page still settling), and the person
+  // chooses again; else the page is waited for to change.
+  std::expected<void, std::string> nothingToPress(const std::vector<AccessibleControl>& controls,
+                                                  const std::vector<std::string>& before) {
+    const auto once = onceChoices();
+    const auto retaken = std::ranges::find_if(once, [&](std::string_view name) {
+      return told.contains(std::string(name)) && named(controls, name) != nullptr && retries[std::string(name)] < 3;
+    });
+    if (retaken != std::end(once)) {
+      // A click that did not take twice is done the way an assistive
+      // technology does it.
+      if (++retries[std::string(*retaken)] >= 2) {
+        const auto* again = named(controls, *retaken);
+        run.progress("setup       " + again->role + " '" + again->name + "' pressed through its accessible action");
+        run.windows->press(run.app->pid(), again->role, again->name);
+        run.waitUntil([&] { return look(run.windows->controls(run.app->pid())) != look(controls); },
+                      std::chrono::seconds(10));
         return {};
       }
-      // Asked of velunor itself: the library's copy of a window that
-      // showed nothing when it was read may never see what it shows next.
-      if (!run.waitUntil([&] {
-            return page(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)) != before;
-          }))
-        return std::unexpected("the setup stopped at a page with nothing to do:" +
-                               shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
+      told.erase(std::string(*retaken));
       return {};
     }
-    const std::string name = chosen->name;
+    // Asked of velunor itself: the library's copy of a window that
+    // showed nothing when it was read may never see what it shows next.
+    if (!run.waitUntil(
+            [&] { return page(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)) != before; }))
+      return std::unexpected("the setup stopped at a page with nothing to do:" + shownAfresh());
+    return {};
+  }
+
+  // The choice pressed, and the page waited for to show it taken.
+  std::expected<void, std::string> press(const AccessibleControl& chosen, const std::vector<std::string>& before) {
+    const std::string name = chosen.name;
     told.insert(name);
-    const bool once = std::ranges::find(choseOnce, std::string_view(name)) != std::end(choseOnce);
+    const bool once = chosenOnce(name);
     // A choice whose press never took is pressed again the way an
     // assistive technology does it.
     if (once && retries[name] > 0) {
-      run.progress("setup       " + chosen->role + " '" + name + "' pressed through its accessible action");
-      run.windows->press(run.app->pid(), chosen->role, name);
+      run.progress("setup       " + chosen.role + " '" + name + "' pressed through its accessible action");
+      run.windows->press(run.app->pid(), chosen.role, name);
     } else {
-      run.progress("setup       " + chosen->role + " '" + name + "'");
-      run.click(*chosen);
+      run.progress("setup       " + chosen.role + " '" + name + "'");
+      run.click(chosen);
     }
     // A choice changes what its page shows, not which controls it has.
     if (!once && !turned(run, before)) return std::unexpected("nothing changed after '" + name + "'");
@@ -374,12 +389,23 @@ struct SetupWalk {
           const auto now = run.shownNow(name);
           return !now || now->chosen || run.app->hasExited();
         })) {
-      if (++retries[name] >= 3)
-        return std::unexpected("'" + name + "' never showed chosen:" +
-                               shownAsText(run.windows->controls(run.app->pid(), AccessibleWindows::Reading::afresh)));
+      if (++retries[name] >= 3) return std::unexpected("'" + name + "' never showed chosen:" + shownAfresh());
       told.erase(name);
     }
     return {};
+  }
+
+  // The person's next choice on the page, taken. A choice stays on its
+  // page once taken: the page's Continue comes next.
+  std::expected<void, std::string> choose(const std::vector<AccessibleControl>& controls,
+                                          const std::vector<std::string>& before) {
+    bool settling = false;
+    const auto chosen = nextChoice(controls, settling);
+    if (!chosen) return std::unexpected(chosen.error());
+    if (settling) return {};
+    if (*chosen == nullptr) return nothingToPress(controls, before);
+    if (auto waited = keyPageStillShowing(**chosen, controls)) return *waited;
+    return press(**chosen, before);
   }
 };
 
