@@ -89,6 +89,12 @@ TEST_P(EditorWrite, TheDictationIsWrittenAtTheCaretOfTheTypedText) {
   environment["HOME"] = (folder / "settings").string();
   environment["XDG_CONFIG_HOME"] = (folder / "settings" / ".config").string();
   environment["XDG_DATA_HOME"] = (folder / "settings" / ".local" / "share").string();
+  // And their temporary files: TEA keeps one instance of itself for all the
+  // machine's sessions of the user through a key made in the temporary
+  // folder, and a second one started in another test's session hands its
+  // file over and ends.
+  std::filesystem::create_directories(folder / "temporary");
+  environment["TMPDIR"] = (folder / "temporary").string();
   editor.start(GetParam().name, GetParam().command(folder / "settings", file), std::move(environment));
   ASSERT_TRUE(editor.failure.empty()) << editor.failure;
   auto& program = *editor.process;
