@@ -288,10 +288,6 @@ void ViewHost::State::realized() {
           auto* self = static_cast<State*>(data);
           // One told before the server took the move is an earlier one's.
           if (!self->hiddenForMove || serial < self->moveSerial) return;
-          // The move is answered: the drawing at its size follows, however
-          // long a busy machine takes to make it, and shows the window.
-          if (self->revealLimit != 0) g_source_remove(self->revealLimit);
-          self->revealLimit = 0;
           self->configuredSize = std::array<int, 2>{width, height};
           self->drawnWhole = false;
           // The look may have been drawn before the move: it is drawn
@@ -457,8 +453,9 @@ void ViewHost::State::keepToDrawing() {
     hiddenForMove = hideX11(surface, true);
     configuredSize.reset();
     drawnWhole = false;
-    // Shown again all the same where the move is never answered (a window
-    // manager that drops the request).
+    // Shown again all the same where the move is not answered and drawn
+    // in time (a window manager that drops the request): a busy machine
+    // may take seconds.
     if (hiddenForMove && revealLimit == 0)
       revealLimit = g_timeout_add(
           5000,
