@@ -172,7 +172,8 @@ bool DictationRoad::caretComesTo(const testing::ChildProcess& program, VelunorAg
   const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
   if (cleared == nullptr) return ::testing::AssertionFailure() << "the field was refused: " << refusalOf(admission);
   if (cleared->target.target.facts.role != VelunorCore::TargetRole::textArea)
-    return ::testing::AssertionFailure() << "the field was admitted as another role than a text area";
+    return ::testing::AssertionFailure() << "the field was admitted as another role than a text area: "
+                                         << VelunorCore::caseName(cleared->target.target.facts.role);
   const auto context =
       contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert, VelunorCore::ContextReach::full);
   if (context.before != before) {
