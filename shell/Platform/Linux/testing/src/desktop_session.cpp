@@ -1,4 +1,5 @@
 #include "VelunorPlatform/Linux/testing/desktop_session.hpp"
+#include "VelunorPlatform/Linux/testing/left_keys.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -665,6 +666,7 @@ void DesktopSession::stop() {
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, wasReaper_ ? 1 : 0);
   if (!directory_.empty()) {
+    removeKeysMadeIn(directory_);
     std::error_code error;
     std::filesystem::remove_all(directory_, error);
   }
