@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "VelunorPlatform/Threads/main_queue.hpp"
 #include "VelunorPlatform/Views/Gtk/view_host.hpp"
 #include "desktop.hpp"
+#include "x_window_pictures.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
@@ -27,6 +29,11 @@ namespace VelunorPlatform::Linux::tests {
 // limit (a limit, not a pause). A condition seen to hold is not asked
 // again: one that reads the screen may see it otherwise a moment later,
 // and what it kept of the moment it held is what the caller goes on with.
+// It is asked only once the toolkit has laid out and drawn what is due: a
+// condition that takes a screenshot takes seconds on a busy machine, the
+// session's events pile up meanwhile, and were it asked before the drawing
+// (at the events' own priority) the toolkit's drawing, which waits for
+// every event to be handled, would never come.
 inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<bool()>& condition) {
   if (condition()) return true;
   struct Source {
@@ -56,6 +63,7 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
   reinterpret_cast<Source*>(source)->condition = &condition;
   reinterpret_cast<Source*>(source)->queue = &queue;
   reinterpret_cast<Source*>(source)->held = false;
+  g_source_set_priority(source, GDK_PRIORITY_REDRAW + 1);
   g_source_attach(source, nullptr);
   const guint limit = g_timeout_add_seconds(
       10,
@@ -162,9 +170,11 @@ class GtkHostFixture : public ::testing::Test {
     return runUntil([&] { return host.isMapped() && host.xWindow() != 0 && host.drawCount() > before; });
   }
 
-  // Waits for the host's next drawing.
+  // Draws the host's window once more, whole, as it shows now, and waits
+  // for that drawing: a drawing of the last update may already be done.
   bool nextDrawing(Views::Gtk::ViewHost& host) {
     const std::size_t before = host.drawCount();
+    if (host.xWindow() != 0) exposeWhole(host.xWindow());
     return runUntil([&] { return host.drawCount() > before; });
   }
 

@@ -275,6 +275,12 @@ void typeKeys(std::string_view text) {
   XSync(display.get(), False);
 }
 
+void exposeWhole(std::uint64_t window) {
+  auto display = connect();
+  XClearArea(display.get(), window, 0, 0, 0, 0, True);
+  XSync(display.get(), False);
+}
+
 void askToClose(std::uint64_t window) {
   auto display = connect();
   XEvent event{};

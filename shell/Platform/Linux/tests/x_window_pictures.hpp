@@ -65,6 +65,10 @@ void clickAt(std::uint64_t window, double x, double y);
 void focusWindow(std::uint64_t window);
 void typeKeys(std::string_view text);
 
+// The whole window exposed, as one uncovered is: its toolkit draws all of
+// it again.
+void exposeWhole(std::uint64_t window);
+
 // What a window manager sends when the user clicks a window's close button:
 // WM_DELETE_WINDOW through WM_PROTOCOLS.
 void askToClose(std::uint64_t window);
