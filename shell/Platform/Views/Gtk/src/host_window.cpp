@@ -240,7 +240,7 @@ void ViewHost::State::build() {
   // A window hidden when it is taken off the screen shows when it comes
   // back, drawn anew.
   g_signal_connect(toplevel, "unmap", G_CALLBACK((+[](GtkWidget*, State* self) {
-                     if (self->hiddenForMove) self->endHiding();
+                     if (self->hiddenForMove) self->endHiding(false);
                    })),
                    this);
   g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
@@ -250,8 +250,12 @@ void ViewHost::State::build() {
                        self->shapeStale = true;
                        self->shape.solid.reset();
                      }
+                     // And its place: GTK writes the window's size hints anew as it
+                     // shows it, without the position, and a window manager that
+                     // read those places the window by its own rule (the screen's
+                     // middle).
                      applyX11Setup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.focusable,
-                                   self->setup.keepAbove, std::nullopt);
+                                   self->setup.keepAbove, self->windowCorner());
                      applyWaylandSetup(gtk_native_get_surface(GTK_NATIVE(self->toplevel)), self->setup.title,
                                        self->setup.focusable, self->setup.keepAbove, self->setup.position);
                    })),
@@ -355,7 +359,9 @@ void ViewHost::State::shapeToDrawing() {
     shapeStale = false;
     const bool solidChanged = !sameRegion(measured.solid.get(), shape.solid.get());
     shape = std::move(measured);
-    if (solidChanged) applyX11BoundingShape(surface, shape.solid.get());
+    // A window hidden for a move keeps its empty shape until it has drawn
+    // its new look whole, then takes this one (`endHiding`).
+    if (solidChanged && !hiddenForMove) applyX11BoundingShape(surface, shape.solid.get());
   }
   gdk_surface_set_input_region(surface, shape.touched.get());
 }
@@ -384,16 +390,21 @@ void ViewHost::State::aboutToDraw(cairo_region_t* region) {
 
 void ViewHost::State::revealDrawn() {
   if (!hiddenForMove || !drawnWhole) return;
-  endHiding();
+  endHiding(true);
 }
 
-void ViewHost::State::endHiding() {
+void ViewHost::State::endHiding(bool drawing) {
   if (revealLimit != 0) g_source_remove(revealLimit);
   revealLimit = 0;
   hiddenForMove = false;
   drawnWhole = false;
   configuredSize.reset();
   hideX11(gtk_native_get_surface(GTK_NATIVE(toplevel)), false);
+  // A window hidden by an empty shape takes its drawing's shape again as
+  // the drawing is measured: the one just made, or one asked for here.
+  shapeStale = true;
+  shape.solid.reset();
+  if (!drawing) gtk_widget_queue_draw(toplevel);
 }
 
 void ViewHost::State::unrealized() {
@@ -446,8 +457,7 @@ void ViewHost::State::keepToDrawing() {
   if (!corner || !gtk_widget_get_realized(toplevel)) return;
   // The X server would show the last look's pixels at the window's new
   // corner (a window manager moves its frame with them) until the new look
-  // is drawn: where a compositor blends the window, it shows nothing
-  // meanwhile.
+  // is drawn: it shows nothing meanwhile.
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   if (gtk_widget_get_mapped(toplevel)) {
     hiddenForMove = hideX11(surface, true);
@@ -462,7 +472,7 @@ void ViewHost::State::keepToDrawing() {
           +[](gpointer data) -> gboolean {
             auto* self = static_cast<State*>(data);
             self->revealLimit = 0;
-            if (self->hiddenForMove) self->endHiding();
+            if (self->hiddenForMove) self->endHiding(false);
             return G_SOURCE_REMOVE;
           },
           this);
