@@ -53,6 +53,11 @@ struct FirefoxPage : ProgramInFolder {
     // starts it there.
     auto environment = desktop().childEnvironment();
     if (!desktop().waylandDisplay().empty()) environment["MOZ_ENABLE_WAYLAND"] = "1";
+    // Without the GL driver the session preloads for its own programs' leak
+    // checks, as a person's browser runs; and a crash is told in its log
+    // rather than followed by its crash reporter's window.
+    environment.erase("LD_PRELOAD");
+    environment["MOZ_CRASHREPORTER_DISABLE"] = "1";
     start("firefox",
           {kFirefox, "--no-remote", "--new-instance", "--profile", (folder / "profile").string(),
            "file://" + (folder / "page.html").string()},

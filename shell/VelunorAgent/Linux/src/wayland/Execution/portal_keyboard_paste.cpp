@@ -51,6 +51,8 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
   // Whether it ended with no portal to answer it: none on the bus, or none
   // that answered in time.
   bool gone = false;
+  // The step of the start whose answer is awaited.
+  const char* step = "";
   guint responseWatch = 0;
   guint closedWatch = 0;
   guint ownerWatch = 0;
@@ -147,7 +149,20 @@ struct PortalKeyboardPaste::State : std::enable_shared_from_this<State> {
           else
             state->refused(method, *response);
         });
-    after(limits.start, [](State& state) { state.end(); });
+    step = method;
+    after(limits.start, [](State& state) {
+      state.end();
+      state.unanswered("its answer to " + std::string(state.step), state.limits.start);
+    });
+  }
+
+  // A start left unanswered, said in the journal: the paste that needed
+  // the keystroke can only report that it could not paste.
+  static void unanswered(const std::string& what, std::chrono::milliseconds limit) {
+    VelunorPlatform::Linux::sayInDesktopJournal(
+        VelunorPlatform::LogLevel::error,
+        "The desktop portal's remote desktop, which types the paste keystroke, did not give " + what + " within " +
+            std::to_string(limit.count()) + " ms: Velunor asks again at the next such paste");
   }
 
   std::string token() { return newToken(); }
@@ -404,6 +419,7 @@ KeyboardPasteAvailability PortalKeyboardPaste::availability() {
     if (state.stage == Stage::starting) {
       state.end();
       state.gone = true;
+      State::unanswered("its start", state.limits.ask);
     }
     // A tap begun on the paste's context ends there: its release is sent
     // and answered (or not) within two calls' limits.

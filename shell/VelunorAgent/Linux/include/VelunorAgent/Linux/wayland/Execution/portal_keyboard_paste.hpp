@@ -43,10 +43,14 @@ namespace VelunorAgent::Linux {
 // How long the portal's paste waits for the portal.
 struct PortalPasteLimits {
   // The longest wait for the portal's answer to a call of the start.
-  std::chrono::milliseconds call{250};
+  // Each call goes through the portal to its desktop's backend and on to
+  // the compositor: on a machine busy with other work a quarter second is
+  // often not enough, and a paste that gives up loses the dictation.
+  std::chrono::milliseconds call{1000};
   // The longest wait for its answers to the keys of one keystroke together
-  // (each key is sent once the portal has taken the one before).
-  std::chrono::milliseconds keystroke{250};
+  // (each key is sent once the portal has taken the one before), during
+  // which nothing else of the application runs.
+  std::chrono::milliseconds keystroke{1000};
   // The longest wait for the portal to answer a step of the start.
   std::chrono::milliseconds start{5000};
   // The longest a paste waits for a session asked for again.
