@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gdk/gdk.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -29,11 +28,6 @@ namespace VelunorPlatform::Linux::tests {
 // limit (a limit, not a pause). A condition seen to hold is not asked
 // again: one that reads the screen may see it otherwise a moment later,
 // and what it kept of the moment it held is what the caller goes on with.
-// It is asked only once the toolkit has laid out and drawn what is due: a
-// condition that takes a screenshot takes seconds on a busy machine, the
-// session's events pile up meanwhile, and were it asked before the drawing
-// (at the events' own priority) the toolkit's drawing, which waits for
-// every event to be handled, would never come.
 inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<bool()>& condition) {
   if (condition()) return true;
   struct Source {
@@ -63,7 +57,6 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
   reinterpret_cast<Source*>(source)->condition = &condition;
   reinterpret_cast<Source*>(source)->queue = &queue;
   reinterpret_cast<Source*>(source)->held = false;
-  g_source_set_priority(source, GDK_PRIORITY_REDRAW + 1);
   g_source_attach(source, nullptr);
   const guint limit = g_timeout_add_seconds(
       10,

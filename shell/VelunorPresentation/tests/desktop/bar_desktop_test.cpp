@@ -396,12 +396,8 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         const std::size_t drawn = host->drawCount();
         desk.screen_->hold(Testing::barState(look.frame, BarEdge::bottom), 1);
         desk.screen_->tell(1);
-        // Moved and sized for the new look, the window shows nothing (no
-        // shape) until it has drawn that look there.
-        ASSERT_TRUE(desk.runUntil([&] {
-          return host->frameOf(look.identifier).has_value() && host->drawCount() > drawn &&
-                 !Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::bounding).empty();
-        }));
+        ASSERT_TRUE(
+            desk.runUntil([&] { return host->frameOf(look.identifier).has_value() && host->drawCount() > drawn; }));
       }
       const auto capsule = host->frameOf(look.identifier);
       ASSERT_TRUE(capsule.has_value()) << look.identifier;

@@ -240,7 +240,7 @@ void ViewHost::State::build() {
   // A window hidden when it is taken off the screen shows when it comes
   // back, drawn anew.
   g_signal_connect(toplevel, "unmap", G_CALLBACK((+[](GtkWidget*, State* self) {
-                     if (self->hiddenForMove) self->endHiding(false);
+                     if (self->hiddenForMove) self->endHiding();
                    })),
                    this);
   g_signal_connect(toplevel, "map", G_CALLBACK((+[](GtkWidget*, State* self) {
@@ -359,9 +359,7 @@ void ViewHost::State::shapeToDrawing() {
     shapeStale = false;
     const bool solidChanged = !sameRegion(measured.solid.get(), shape.solid.get());
     shape = std::move(measured);
-    // A window hidden for a move keeps its empty shape until it has drawn
-    // its new look whole, then takes this one (`endHiding`).
-    if (solidChanged && !hiddenForMove) applyX11BoundingShape(surface, shape.solid.get());
+    if (solidChanged) applyX11BoundingShape(surface, shape.solid.get());
   }
   gdk_surface_set_input_region(surface, shape.touched.get());
 }
@@ -390,21 +388,16 @@ void ViewHost::State::aboutToDraw(cairo_region_t* region) {
 
 void ViewHost::State::revealDrawn() {
   if (!hiddenForMove || !drawnWhole) return;
-  endHiding(true);
+  endHiding();
 }
 
-void ViewHost::State::endHiding(bool drawing) {
+void ViewHost::State::endHiding() {
   if (revealLimit != 0) g_source_remove(revealLimit);
   revealLimit = 0;
   hiddenForMove = false;
   drawnWhole = false;
   configuredSize.reset();
   hideX11(gtk_native_get_surface(GTK_NATIVE(toplevel)), false);
-  // A window hidden by an empty shape takes its drawing's shape again as
-  // the drawing is measured: the one just made, or one asked for here.
-  shapeStale = true;
-  shape.solid.reset();
-  if (!drawing) gtk_widget_queue_draw(toplevel);
 }
 
 void ViewHost::State::unrealized() {
@@ -457,7 +450,8 @@ void ViewHost::State::keepToDrawing() {
   if (!corner || !gtk_widget_get_realized(toplevel)) return;
   // The X server would show the last look's pixels at the window's new
   // corner (a window manager moves its frame with them) until the new look
-  // is drawn: it shows nothing meanwhile.
+  // is drawn: where a compositor blends the window, it shows nothing
+  // meanwhile.
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   if (gtk_widget_get_mapped(toplevel)) {
     hiddenForMove = hideX11(surface, true);
@@ -472,7 +466,7 @@ void ViewHost::State::keepToDrawing() {
           +[](gpointer data) -> gboolean {
             auto* self = static_cast<State*>(data);
             self->revealLimit = 0;
-            if (self->hiddenForMove) self->endHiding(false);
+            if (self->hiddenForMove) self->endHiding();
             return G_SOURCE_REMOVE;
           },
           this);

@@ -105,9 +105,9 @@ struct ViewHost::State {
   gulong compositedHandler = 0;
   gulong configureHandler = 0;
   gulong revealHook = 0;  // an emission hook of the surfaces' render signal
-  // A window kept to what it draws shows nothing from the moment it is
-  // moved and sized for a new look until it has drawn that look at the
-  // size the X server told it after the move.
+  // A window kept to what it draws that a compositor blends shows nothing
+  // from the moment it is moved and sized for a new look until it has drawn
+  // that look at the size the X server told it after the move.
   bool hiddenForMove = false;
   unsigned long moveSerial = 0;                      // the move's request
   std::optional<std::array<int, 2>> configuredSize;  // device pixels, told after the move
@@ -117,8 +117,7 @@ struct ViewHost::State {
   // than five seconds to draw: a bar left hidden would be worse than one
   // drawn a frame out of place.
   guint revealLimit = 0;
-  // `drawing`: called as a drawing ends, which shapes the window.
-  void endHiding(bool drawing);
+  void endHiding();
   GdkFrameClock* clock = nullptr;
   // A transparent window's shape: what it drew when last measured, and
   // whether an update may have changed that since.

@@ -204,18 +204,10 @@ bool hideX11(GdkSurface* surface, bool hidden) {
     XDeleteProperty(display, xid, opacity);
     return false;
   }
-  if (blendedByACompositor(display, xid)) {
-    const unsigned long none = 0;
-    XChangeProperty(display, xid, opacity, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&none), 1);
-    return true;
-  }
-  // Without one the server shows what the window's shape lets through,
-  // and with its new corner and its last pixels until the toolkit draws
-  // again (a while, on a busy machine): an empty shape shows none of it.
-  int event = 0, error = 0;
-  if (XShapeQueryExtension(display, &event, &error) == False) return false;
-  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+  if (!blendedByACompositor(display, xid)) return false;
+  const unsigned long none = 0;
+  XChangeProperty(display, xid, opacity, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&none), 1);
   return true;
 }
 

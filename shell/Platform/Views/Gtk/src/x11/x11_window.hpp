@@ -30,12 +30,11 @@ unsigned long placeX11(GdkSurface* surface, const Rect& box);
 
 // Shows nothing of a window while it is moved and sized for a new look
 // (`hidden`), so that the X server never shows its last pixels at its new
-// corner before the toolkit draws the new ones. Where a compositing
-// manager blends it, it is made fully transparent by
+// corner before the toolkit draws the new ones, where a compositing
+// manager blends it: it is made fully transparent by
 // _NET_WM_WINDOW_OPACITY, which the window manager copies to its frame,
-// and shown again by `hidden` false; elsewhere its bounding shape is made
-// empty, and the caller shapes it again to what it draws. Whether it was
-// hidden: not on another windowing system, nor on a server without shapes.
+// and shown again by `hidden` false. Whether it was hidden: not without a
+// compositor that blends it, nor on another windowing system.
 bool hideX11(GdkSurface* surface, bool hidden);
 
 // Calls `configured(data, width, height, serial)` for each ConfigureNotify
