@@ -551,10 +551,6 @@ struct AtspiAccessibilityTree::State {
   // one that would answer a question about them, so the event is never
   // the moment to ask (the call would wait out its whole time-out).
   std::optional<bool> focusedParagraph;
-  // The editable text last found focused: a program that then tells of
-  // focus on an object that holds no caret (a list's item, its window's
-  // root pane) may leave it the keyboard and say so only in its states.
-  Element text;
   ActiveWindow activeWindow;
   BusPatience patience;
 
@@ -670,24 +666,10 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
         auto root = accessibleOf(application);
         if (!root) return std::unexpected(root.error());
         auto found = focusedWithin(*root, false, state_->patience);
-        if (found && *found && isEditableText(atspiAccessible(*found))) return state_->text = *found;
-        // The walk reads the library's copy of the children, which a busy
-        // program may not have brought up to date: the text last found
-        // focused, where it still says so, is the focus.
-        if (state_->text) {
-          if (auto text = accessibleOf(state_->text); text && saysFocused(*text)) {
-            Owned<AtspiAccessible> textOwner(applicationOf(*text));
-            if (textOwner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(textOwner.object)),
-                                          state_->patience) == application)
-              return state_->text;
-          }
-        }
+        if (found && *found && isEditableText(atspiAccessible(*found))) return *found;
         return state_->focused;
       }
-      if (!*state_->focusedParagraph || saysFocused(*accessible)) {
-        if (isEditableText(*accessible)) state_->text = state_->focused;
-        return state_->focused;
-      }
+      if (!*state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
       // The paragraph that has the caret now, where the tree tells of one.
       auto root = accessibleOf(application);
       if (!root) return std::unexpected(root.error());
@@ -711,7 +693,6 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
     state_->focused = *found;
     state_->focusedParagraph = isParagraph(atspiAccessible(*found));
   }
-  if (*found && isEditableText(atspiAccessible(*found))) state_->text = *found;
   return *found;
 }
 
