@@ -57,6 +57,12 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
   reinterpret_cast<Source*>(source)->condition = &condition;
   reinterpret_cast<Source*>(source)->queue = &queue;
   reinterpret_cast<Source*>(source)->held = false;
+  // Asked only when nothing the toolkit does (its drawing, at
+  // G_PRIORITY_HIGH_IDLE + 20, and all before it) waits: a condition that
+  // pictures the screen takes long on a busy machine, and asked before the
+  // drawing at each wake it would hold the drawing off for as long as
+  // there is something else to wake for.
+  g_source_set_priority(source, G_PRIORITY_HIGH_IDLE + 21);
   g_source_attach(source, nullptr);
   const guint limit = g_timeout_add_seconds(
       10,

@@ -827,10 +827,11 @@ Linux::tests::XPicture rowsFrom(const Linux::tests::XPicture& picture, int top) 
 // as the X server shows it at each move or resize of the bar's window or
 // its frame, each drawing on the screen, and after each of the bar's
 // paints, until it shows the new look alone; under a window manager, with
-// a compositing manager, and without one as the bar shrinks (without one,
-// the X server shows a bar that grows at its new corner with its last look
-// until it draws the new one: the window manager moves its frame with the
-// window's pixels).
+// a compositing manager, and without one from the bar's first paint after
+// the change on (without one, the X server shows the last look at the
+// window's new corner until the new one is drawn: the window manager moves
+// its frame with the window's pixels, and a window hidden by its shape
+// loses what it draws).
 TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) {
   auto windowManager = Linux::tests::WindowManager::start();
   ASSERT_TRUE(windowManager) << windowManager.error();
@@ -887,6 +888,7 @@ TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) 
     // Each picture is kept from there down; above, its pixels that are
     // not white are counted.
     std::vector<Linux::tests::XPicture> taken;
+    std::optional<std::size_t> firstPainted;  // the first picture after one of the bar's paints
     std::size_t outside = 0;
     const auto take = [&] {
       const auto whole = Linux::tests::pictureOf(Linux::tests::rootWindow());
@@ -897,7 +899,10 @@ TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) 
     };
     {
       const Linux::tests::ScreenChanges changed(host->xWindow(), take);
-      host->setDrawnHandler(take);
+      host->setDrawnHandler([&] {
+        if (!firstPainted) firstPainted = taken.size();
+        take();
+      });
       desk.screen_->hold(Testing::barState(change.to, BarEdge::bottom), 1);
       desk.screen_->tell(1);
       EXPECT_TRUE(desk.runUntil([&] { return showsAlone(change.toIdentifier); })) << "the new look never showed";
@@ -905,7 +910,8 @@ TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) 
     }
     const auto after = rowsFrom(screen, top);
     std::size_t worst = 0, misplaced = 0;
-    for (std::size_t index = 0; index < taken.size(); ++index) {
+    ASSERT_TRUE(firstPainted.has_value()) << "the bar never painted its new look";
+    for (std::size_t index = composited ? 0 : *firstPainted; index < taken.size(); ++index) {
       const std::size_t count = misplacedPixels(taken[index], before, after);
       if (count > misplaced) {
         misplaced = count;
