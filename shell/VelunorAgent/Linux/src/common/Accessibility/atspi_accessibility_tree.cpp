@@ -389,15 +389,17 @@ void forgetGoneFocus(Element& focused) {
     focused = {};
 }
 
-bool isParagraph(AtspiAccessible* accessible) {
+bool hasRole(AtspiAccessible* accessible, AtspiRole wanted) {
   GError* error = nullptr;
   const auto role = atspi_accessible_get_role(accessible, &error);
   if (error != nullptr) {
     g_error_free(error);
     return false;
   }
-  return role == ATSPI_ROLE_PARAGRAPH;
+  return role == wanted;
 }
+
+bool isParagraph(AtspiAccessible* accessible) { return hasRole(accessible, ATSPI_ROLE_PARAGRAPH); }
 
 // Whether the element says it has focus when asked now, not as the bus
 // last reported it.
@@ -541,8 +543,11 @@ ElementRead<Element> focusedWithin(AtspiAccessible* application, bool afresh, Bu
 
 struct AtspiAccessibilityTree::State {
   AtspiEventListener* focusListener = nullptr;
+  AtspiEventListener* caretListener = nullptr;
   // The element the desktop last reported focused, none once it lost focus.
   Element focused;
+  // The element whose caret the desktop last reported moved.
+  Element caretMoved;
   // It is a paragraph of a document, which a word processor may replace
   // (as the person types, or the caret goes into another paragraph)
   // without a word of focus: asked again whether it still has focus.
@@ -556,6 +561,24 @@ struct AtspiAccessibilityTree::State {
 
   std::optional<VelunorPlatform::Linux::ProcessWindow> active() const {
     return activeWindow ? activeWindow() : std::nullopt;
+  }
+
+  // The element of the application whose caret last moved, where it still
+  // shows and takes text.
+  std::optional<Element> caretHolderIn(const Element& application) {
+    forgetGoneFocus(caretMoved);
+    if (!caretMoved) return std::nullopt;
+    auto accessible = accessibleOf(caretMoved);
+    if (!accessible) return std::nullopt;
+    Owned<AtspiAccessible> owner(applicationOf(*accessible));
+    if (!owner || atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object)), patience) != application)
+      return std::nullopt;
+    atspi_accessible_clear_cache(*accessible);
+    Owned<AtspiStateSet> states(atspi_accessible_get_state_set(*accessible));
+    if (!states || atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT) ||
+        !atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING) || !isEditableText(*accessible, states.object))
+      return std::nullopt;
+    return caretMoved;
   }
 };
 
@@ -588,10 +611,28 @@ std::shared_ptr<AtspiAccessibilityTree> AtspiAccessibilityTree::connect(ActiveWi
     reportBusError("Listening to the accessibility bus's focus changes", error.get());
     return nullptr;
   }
+  tree->state_->caretListener = atspi_event_listener_new(
+      [](AtspiEvent* event, void* data) {
+        auto& state = *static_cast<State*>(data);
+        if (event->source != nullptr)
+          state.caretMoved = atspiElement(static_cast<AtspiAccessible*>(g_object_ref(event->source)), state.patience);
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+      },
+      tree->state_.get(), nullptr);
+  // Without them the tree still tells of the focus.
+  VelunorPlatform::Linux::GlibError caretError;
+  if (!atspi_event_listener_register(tree->state_->caretListener, "object:text-caret-moved", caretError.out()))
+    reportBusError("Listening to the accessibility bus's caret moves", caretError.get());
   return tree;
 }
 
 AtspiAccessibilityTree::~AtspiAccessibilityTree() {
+  if (state_->caretListener != nullptr) {
+    VelunorPlatform::Linux::GlibError error;
+    if (!atspi_event_listener_deregister(state_->caretListener, "object:text-caret-moved", error.out()))
+      reportBusError("No longer listening to the accessibility bus's caret moves", error.get());
+    g_object_unref(state_->caretListener);
+  }
   if (state_->focusListener == nullptr) return;
   VelunorPlatform::Linux::GlibError error;
   if (!atspi_event_listener_deregister(state_->focusListener, "object:state-changed:focused", error.out()))
@@ -667,6 +708,12 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
         if (!root) return std::unexpected(root.error());
         auto found = focusedWithin(*root, false, state_->patience);
         if (found && *found && isEditableText(atspiAccessible(*found))) return *found;
+        // A window's root pane, told of as the window takes the keyboard
+        // (a click into a document's page, the window activated again)
+        // where the program then tells of no focus inside it: the text
+        // whose caret last moved there, while it shows and takes text.
+        if (hasRole(*accessible, ATSPI_ROLE_ROOT_PANE))
+          if (auto moved = state_->caretHolderIn(application)) return *moved;
         return state_->focused;
       }
       if (!*state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
