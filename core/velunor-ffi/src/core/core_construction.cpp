@@ -356,6 +356,53 @@ Made Core::make(generated::CoreConfig config, generated::PlatformPorts ports) {
   return with_seams(std::move(config), std::move(ports), std::move(seams));
 }
 
+namespace {
+
+// The origin a client is made for, and a test block's choices: the
+// configuration's origin, else the test block's loopback one, else none.
+struct OriginChosen {
+  std::optional<client::config::ApiOrigin> origin;
+  harness::TestChoices choices;
+};
+
+std::expected<OriginChosen, CoreStartError> origin_chosen(const generated::CoreConfig& config,
+                                                          const harness::Harness& test_harness) {
+  OriginChosen chosen;
+  if (config.origin) {
+    auto https = client::config::ApiOrigin::https(*config.origin);
+    if (!https) return configuration_refused();
+    chosen.origin = std::move(*https);
+  }
+  if (config.testing) {
+    auto choices = test_harness.choices(*config.testing, chosen.origin.has_value());
+    if (!choices) return std::unexpected(choices.error());
+    chosen.choices = std::move(*choices);
+    if (!chosen.origin) chosen.origin = std::move(chosen.choices.origin);
+  }
+  return chosen;
+}
+
+// The session side over the client parts and the session ports, its
+// reliability kept where the configuration places it and its events
+// tapped for the screens.
+std::expected<std::shared_ptr<SessionParts>, CoreStartError> session_side(
+    const generated::CoreConfig& config, const generated::PlatformPorts& ports, const CoreSeams& seams,
+    const ClientParts& client, const Core::Screens* screens,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics,
+    const std::shared_ptr<screens::BarSlot>& bar) {
+  const reliability::ReliabilityPlace place{
+      .application_support_directory = config.application_support_directory,
+      .bundle_identifier = config.bundle_identifier,
+      .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
+  };
+  std::optional<features::service::ServiceLink> service;
+  if (screens) service = service_link(*screens);
+  return built_session(client, *ports.session, place, seams.dictation, config.live_tap ? *config.live_tap : nullptr,
+                       events::ScreenTaps{diagnostics, bar, std::move(service)});
+}
+
+}  // namespace
+
 Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts ports, CoreSeams seams) {
   const auto& test_harness = harness::harness();
   if (!test_harness.built() && (config.testing || config.live_tap)) return configuration_refused();
@@ -377,19 +424,9 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
 
   // 3. The origin: the configuration's, else a test block's loopback one,
   // else no client.
-  std::optional<client::config::ApiOrigin> origin;
-  harness::TestChoices choices;
-  if (config.origin) {
-    auto https = client::config::ApiOrigin::https(*config.origin);
-    if (!https) return configuration_refused();
-    origin = std::move(*https);
-  }
-  if (config.testing) {
-    auto chosen = test_harness.choices(*config.testing, origin.has_value());
-    if (!chosen) return std::unexpected(chosen.error());
-    choices = std::move(*chosen);
-    if (!origin) origin = std::move(choices.origin);
-  }
+  auto chosen = origin_chosen(config, test_harness);
+  if (!chosen) return std::unexpected(chosen.error());
+  auto& [origin, choices] = *chosen;
 
   std::optional<ClientParts> client;
   if (origin) {
@@ -411,16 +448,7 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   // 18. The session side, only with client parts and session ports.
   std::shared_ptr<SessionParts> session;
   if (client && ports.session) {
-    const reliability::ReliabilityPlace place{
-        .application_support_directory = config.application_support_directory,
-        .bundle_identifier = config.bundle_identifier,
-        .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
-    };
-    std::optional<features::service::ServiceLink> service;
-    if (screens) service = service_link(*screens);
-    auto built =
-        built_session(*client, *ports.session, place, seams.dictation, config.live_tap ? *config.live_tap : nullptr,
-                      events::ScreenTaps{diagnostics, bar, std::move(service)});
+    auto built = session_side(config, ports, seams, *client, screens.get(), diagnostics, bar);
     if (!built) return std::unexpected(built.error());
     session = std::move(*built);
   }
