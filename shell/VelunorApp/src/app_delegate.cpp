@@ -67,6 +67,12 @@ std::optional<std::string> text(const VelunorPlatform::ApplicationInformation& i
   return info.value<std::string>(key);
 }
 
+// The API origin the bundle names, only as the core accepts it.
+std::optional<std::string> apiOrigin(const VelunorPlatform::ApplicationInformation& info) {
+  if (const auto given = text(info, AppDelegate::apiOriginKey)) return VelunorCore::apiOriginChecked(*given);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> AppDelegate::serviceAuthority(const VelunorPlatform::ApplicationInformation& info) {
@@ -176,36 +182,41 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
   auto& queue = platform_.desktop.queue;
   VelunorPorts::assertMain(queue);
   const auto& info = application.information();
+  makeIdentity(application);
+  const auto origin = apiOrigin(info);
+  policy_ = std::make_shared<LateApplicationPolicy>();
+  connection_ = std::make_shared<ConnectionDiagnostics>(preferences_, platform_.log, platform_.desktop.clock, queue);
+  if (preferences_) makeDictationPorts(info);
+  makeCore(origin);
+  if (preferences_) startDesktop(application);
+}
 
-  // The identity client, without a key when the bundle names none.
-  const auto publishableKey = text(info, publishableKeyKey);
+void AppDelegate::makeIdentity(VelunorPlatform::Application& application) {
+  auto& queue = platform_.desktop.queue;
+  const auto publishableKey = text(application.information(), publishableKeyKey);
   identity_ = VelunorIntegrations::ClerkIdentityClient::live(
       {platform_.authentication, platform_.urlLoading, VelunorPlatform::mainExecutor(queue),
        VelunorPlatform::backgroundExecutor(queue), application.bundleIdentifier()},
       publishableKey ? std::optional<std::string_view>(*publishableKey) : std::nullopt);
+}
 
-  // The API origin, only as the core accepts it.
-  std::optional<std::string> origin;
-  if (const auto given = text(info, apiOriginKey)) origin = VelunorCore::apiOriginChecked(*given);
+void AppDelegate::makeDictationPorts(const VelunorPlatform::ApplicationInformation& info) {
+  auto& queue = platform_.desktop.queue;
+  reliability_ = ReliabilityDiagnostics::make(
+      info, preferences_, platform_.desktop.host.operatingSystemVersion().majorVersion,
+      std::make_shared<VelunorAgent::ContinuousFallbackClock>(platform_.desktop.clock, queue), queue);
+  // A paste through the pasteboard is told to the bar screen, once there
+  // is one.
+  const auto clipboard = [weak = weak()](const VelunorAgent::ClipboardReport& report) {
+    const auto self = weak.lock();
+    if (self && self->barScreen_) self->barScreen_->clipboard(VelunorPorts::barClipboardReport(report));
+  };
+  dictationPorts_.emplace(preferences_, policy_->checker(), clipboard,
+                          VelunorPorts::DesktopDictationPorts::DiagnosticHandler{},
+                          reliability_ ? reliability_->observer() : nullptr, platform_.desktop);
+}
 
-  policy_ = std::make_shared<LateApplicationPolicy>();
-  connection_ = std::make_shared<ConnectionDiagnostics>(preferences_, platform_.log, platform_.desktop.clock, queue);
-
-  if (preferences_) {
-    reliability_ = ReliabilityDiagnostics::make(
-        info, preferences_, platform_.desktop.host.operatingSystemVersion().majorVersion,
-        std::make_shared<VelunorAgent::ContinuousFallbackClock>(platform_.desktop.clock, queue), queue);
-    // A paste through the pasteboard is told to the bar screen, once there
-    // is one.
-    const auto clipboard = [weak = weak()](const VelunorAgent::ClipboardReport& report) {
-      const auto self = weak.lock();
-      if (self && self->barScreen_) self->barScreen_->clipboard(VelunorPorts::barClipboardReport(report));
-    };
-    dictationPorts_.emplace(preferences_, policy_->checker(), clipboard,
-                            VelunorPorts::DesktopDictationPorts::DiagnosticHandler{},
-                            reliability_ ? reliability_->observer() : nullptr, platform_.desktop);
-  }
-
+void AppDelegate::makeCore(const std::optional<std::string>& origin) {
   const auto screens = screenPorts();
 
   // The three outcomes: a core with a server client, a client-less core, or
@@ -217,54 +228,66 @@ void AppDelegate::applicationDidFinishLaunching(VelunorPlatform::Application& ap
   }
 
   policy_->hold(core_ ? held(core_->applicationPolicy()) : nullptr);
+}
 
-  if (preferences_) {
-    keyMonitor_ = platform_.desktop.backends.keyMonitor;
-    if (core_) dictation_ = held(core_->dictation());
-    // The bar's own level store: the windows' microphone rows make theirs.
-    barLevel_ = VelunorPresentation::MicrophoneLevelStore::make(queue);
-    makeBar();
+void AppDelegate::startDesktop(VelunorPlatform::Application& application) {
+  keyMonitor_ = platform_.desktop.backends.keyMonitor;
+  if (core_) dictation_ = held(core_->dictation());
+  // The bar's own level store: the windows' microphone rows make theirs.
+  barLevel_ = VelunorPresentation::MicrophoneLevelStore::make(platform_.desktop.queue);
+  makeBar();
+  attachReliability(application);
+  routeCoreEvents();
+  registerHoldToTalk();
+  if (core_) core_->start();
 
-    if (reliability_ && !reliability_->attach(core_ ? held(core_->reliability()) : nullptr)) reliability_.reset();
+  updates_ = platform_.updates ? platform_.updates : std::make_shared<VelunorShellSupport::DisabledUpdates>();
 
-    const auto support = application.userDataFolders();
-    const auto bundle = application.bundleIdentifier();
-    if ((!core_ || !core_->hasClient()) && bundle && !support.empty()) {
-      ReliabilityDiagnostics::eraseLeftovers(*bundle, support.front(), queue);
-    }
+  makeScreenStores();
+  observeContext();
+  makeSettings();
+  makeSetup();
+  makeTemplates();
+  makeWindows();
+  makeMenuBar();
+  installHoldKeyHandlers();
+  installSetupSignals();
+  openFirstWindows(application);
+  warmAccessToken();
+}
 
-    if (dictationPorts_) {
-      dictationPorts_->observer()->handler = [weak = weak()](const CoreEvent& event) {
-        if (const auto self = weak.lock()) self->route(event);
-      };
-    }
+void AppDelegate::attachReliability(VelunorPlatform::Application& application) {
+  if (reliability_ && !reliability_->attach(core_ ? held(core_->reliability()) : nullptr)) reliability_.reset();
 
-    auto& desktop = platform_.desktop;
-    hotkey_ = VelunorAgent::HoldToTalkRegistration::create(
-        {preferences_, desktop.backends.trust, desktop.backends.shortcuts, desktop.backends.keyTap,
-         std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), desktop.backends.holdKeys},
-        dictationPorts_ ? dictationPorts_->trigger()->holdListener() : nullptr, /*offersReplacement=*/false);
-
-    if (core_) core_->start();
-
-    updates_ = platform_.updates ? platform_.updates : std::make_shared<VelunorShellSupport::DisabledUpdates>();
-
-    makeScreenStores();
-    observeContext();
-    makeSettings();
-    makeSetup();
-    makeTemplates();
-    makeWindows();
-    makeMenuBar();
-    installHoldKeyHandlers();
-    installSetupSignals();
-    // Without a setup flow the application lives in its status item; with
-    // one, the setup window asks for the taskbar while it is open.
-    if (!setup_) application.setDesktopPresence(DesktopPresence::statusItemOnly);
-    if (!setupIsCompleted()) openWindow({WindowDestination::setup{}});
-    if (windows_->needsMove()) openWindow({WindowDestination::moveToApplications{}});
-    warmAccessToken();
+  const auto support = application.userDataFolders();
+  const auto bundle = application.bundleIdentifier();
+  if ((!core_ || !core_->hasClient()) && bundle && !support.empty()) {
+    ReliabilityDiagnostics::eraseLeftovers(*bundle, support.front(), platform_.desktop.queue);
   }
+}
+
+void AppDelegate::routeCoreEvents() {
+  if (dictationPorts_) {
+    dictationPorts_->observer()->handler = [weak = weak()](const CoreEvent& event) {
+      if (const auto self = weak.lock()) self->route(event);
+    };
+  }
+}
+
+void AppDelegate::registerHoldToTalk() {
+  auto& desktop = platform_.desktop;
+  hotkey_ = VelunorAgent::HoldToTalkRegistration::create(
+      {preferences_, desktop.backends.trust, desktop.backends.shortcuts, desktop.backends.keyTap,
+       std::make_shared<VelunorAgent::WorkspaceActivations>(desktop.workspace), desktop.backends.holdKeys},
+      dictationPorts_ ? dictationPorts_->trigger()->holdListener() : nullptr, /*offersReplacement=*/false);
+}
+
+void AppDelegate::openFirstWindows(VelunorPlatform::Application& application) {
+  // Without a setup flow the application lives in its status item; with
+  // one, the setup window asks for the taskbar while it is open.
+  if (!setup_) application.setDesktopPresence(DesktopPresence::statusItemOnly);
+  if (!setupIsCompleted()) openWindow({WindowDestination::setup{}});
+  if (windows_->needsMove()) openWindow({WindowDestination::moveToApplications{}});
 }
 
 std::shared_ptr<VelunorCore::CoreProtocol> AppDelegate::coreWithClient(const std::string& origin,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "screen/shell_jobs.hpp"
 #include "velunor/async/race.hpp"
 #include "velunor/features/screen/host_task.hpp"
 
@@ -180,6 +181,171 @@ SetupInput request_trust(const std::shared_ptr<TrustPrompt>& trust, const std::s
   return {SetupInput::AccessibilitySettingsOpened{e.generation, opened}};
 }
 
+template <typename E, typename... Cases>
+concept one_of = (std::is_same_v<E, Cases> || ...);
+
+// One effect carried out: what it reaches (the runtime its tasks run on, the
+// queue its calls into the shell wait in, the ports) and the inbox its
+// answer goes to. Each member takes the effects of one part of the setup.
+struct Effects {
+  const async::RuntimeHandle& runtime;
+  const screen::PortQueue& queue;
+  const SetupPorts& p;
+  const ports::ScreenPorts& screen_ports;
+  const std::shared_ptr<const async::ClientClock>& clock;
+  const SetupInbox& inbox;
+
+  void spawn(asio::awaitable<void> task) const { (void)runtime.spawn(std::move(task)); }
+  template <typename Call>
+  void job(Call call) const {
+    queue.run(std::move(call));
+  }
+
+  // The sign-in, the sign-out and the device's enrolment: a task each, on
+  // the runtime.
+  template <typename E>
+  void account(E e) const {
+    if constexpr (std::is_same_v<E, SetupEffect::CheckIdentity>) {
+      spawn(check_identity(runtime, p.sign_in, clock, inbox, e.generation));
+    } else if constexpr (std::is_same_v<E, SetupEffect::BrowserSignIn>) {
+      spawn(browser_sign_in(p.sign_in, std::move(e), inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::StartEmailCode>) {
+      spawn(start_email(p.sign_in, std::move(e), inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::VerifyEmailCode>) {
+      spawn(verify_email(p.sign_in, std::move(e), inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::ResendEmailCode>) {
+      spawn(resend_email(p.sign_in, std::move(e), inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::SignOut>) {
+      spawn(sign_out(p.session_end, e.generation, inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::CheckDevice>) {
+      spawn(check_device(p.device_gate, std::move(e), inbox));
+    } else {
+      static_assert(std::is_same_v<E, SetupEffect::ApproveDevice>);
+      spawn(approve_device(p.device_gate, std::move(e), inbox));
+    }
+  }
+
+  // The talk key: the hotkey's session and pause, the key monitor of the
+  // shortcut page, and the keyboard's settings opened.
+  template <typename E>
+  void keys(E e) const {
+    if constexpr (std::is_same_v<E, SetupEffect::HotkeySession>) {
+      if (p.hotkey) job([hotkey = p.hotkey, active = e.active] { hotkey->session_changed(active); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::PauseHotkey>) {
+      if (p.hotkey) job([hotkey = p.hotkey, paused = e.paused] { hotkey->pause(paused); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::RefreshHotkey>) {
+      if (p.hotkey) job([hotkey = p.hotkey] { hotkey->refresh(); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::RetryHotkey>) {
+      if (p.hotkey) job([hotkey = p.hotkey] { hotkey->retry(); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::StartKeys>) {
+      if (p.keys) {
+        job([keys = p.keys, listener = std::make_shared<const HeldAnswers>(inbox, e.generation)] {
+          keys->start(listener);
+        });
+      }
+    } else if constexpr (std::is_same_v<E, SetupEffect::SelectKey>) {
+      if (p.keys) job([keys = p.keys, key = e.key] { keys->select(key); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::StopKeys>) {
+      if (p.keys) job([keys = p.keys] { keys->stop(); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::OpenShortcutSettings>) {
+      screen::open_pane(queue, p.platform, generated::PlatformSettingsPane::keyboard, inbox,
+                        [generation = e.generation](bool opened) {
+                          return SetupInput{SetupInput::ShortcutSettingsOpened{generation, opened}};
+                        });
+    } else {
+      static_assert(std::is_same_v<E, SetupEffect::OpenKeyboardSettings>);
+      screen::open_pane(queue, p.platform, generated::PlatformSettingsPane::keyboard, inbox,
+                        [generation = e.generation](bool opened) {
+                          return SetupInput{SetupInput::KeyboardSettingsOpened{generation, opened}};
+                        });
+    }
+  }
+
+  // The microphone's authorization and its rows, and the trust the
+  // accessibility step asks for.
+  template <typename E>
+  void permissions(E e) const {
+    if constexpr (std::is_same_v<E, SetupEffect::RequestMicrophone>) {
+      if (p.microphone) {
+        spawn(request_microphone(p.microphone, e.generation, inbox));
+      } else {
+        job([permissions = screen_ports.permissions, generation = e.generation, inbox = inbox] {
+          inbox.send({SetupInput::MicrophoneAnswered{generation, microphone_as_read(permissions)}});
+        });
+      }
+    } else if constexpr (std::is_same_v<E, SetupEffect::OpenMicrophoneSettings>) {
+      screen::open_pane(queue, p.platform, generated::PlatformSettingsPane::microphone, inbox,
+                        [generation = e.generation](bool opened) {
+                          return SetupInput{SetupInput::MicrophoneSettingsOpened{generation, opened}};
+                        });
+    } else if constexpr (std::is_same_v<E, SetupEffect::SendRowsIntent>) {
+      screen::send_rows(queue, p.microphone_rows, std::move(e.intent));
+    } else if constexpr (std::is_same_v<E, SetupEffect::RequestTrust>) {
+      job([trust = p.trust, platform = p.platform, e, inbox = inbox] {
+        inbox.send({request_trust(trust, platform, e)});
+      });
+    } else {
+      static_assert(std::is_same_v<E, SetupEffect::ObserveActivations>);
+      if (!p.trust) return;
+      if (e.on) {
+        job([trust = p.trust, listener = std::make_shared<const Activations>(inbox)] {
+          trust->observe_activations(listener);
+        });
+      } else {
+        job([trust = p.trust] { trust->stop_activations(); });
+      }
+    }
+  }
+
+  // The account's nearby-text setting and profession, read and written,
+  // and the profession page's wait.
+  template <typename E>
+  void preferences(E e) const {
+    if constexpr (std::is_same_v<E, SetupEffect::ReadContext>) {
+      if (p.context_preference) spawn(read_context(p.context_preference, std::move(e), inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::WriteContext>) {
+      if (p.context_preference) spawn(write_context(p.context_preference, std::move(e), inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::ReadProfession>) {
+      if (p.profession_preference) spawn(read_profession(p.profession_preference, e.generation, inbox));
+    } else if constexpr (std::is_same_v<E, SetupEffect::WriteProfession>) {
+      if (p.profession_preference) spawn(write_profession(p.profession_preference, std::move(e), inbox));
+    } else {
+      static_assert(std::is_same_v<E, SetupEffect::ProfessionDeadline>);
+      spawn(profession_deadline(clock, e.generation, inbox));
+    }
+  }
+
+  // What this device keeps and is told: the readings a walk asks for, the
+  // setup values written, the account adopted, the practice, the
+  // reliability switch and the setup's signals.
+  template <typename E>
+  void device(E e) const {
+    if constexpr (std::is_same_v<E, SetupEffect::Read>) {
+      job([local = p.local, keyboard = p.keyboard, permissions = screen_ports.permissions, e = std::move(e),
+           inbox = inbox] { inbox.send({read_setup(local, keyboard, permissions, e)}); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::AdoptAccount>) {
+      if (p.adoption)
+        job([adoption = p.adoption, bootstrap = std::move(e.bootstrap)]() mutable {
+          adoption->adopt(std::move(bootstrap));
+        });
+    } else if constexpr (std::is_same_v<E, SetupEffect::WriteLocal>) {
+      job([local = p.local, change = std::move(e.change)] { local->write(change); });
+    } else if constexpr (std::is_same_v<E, SetupEffect::StartPractice>) {
+      // Not a job: the session's practice must begin or end before the
+      // state that shows it is published, so that a hold the user makes
+      // after seeing it reaches the session behind the change. Starting
+      // and stopping only queue a command to the session; neither blocks.
+      if (p.practice) p.practice->start(std::make_shared<PracticeAnswers>(inbox, e.generation));
+    } else if constexpr (std::is_same_v<E, SetupEffect::StopPractice>) {
+      if (p.practice) p.practice->stop();
+    } else if constexpr (std::is_same_v<E, SetupEffect::ReliabilityChanged>) {
+      screen::reliability_changed(queue, p.reliability, e.on);
+    } else {
+      static_assert(std::is_same_v<E, SetupEffect::Signal>);
+      job([signals = p.signals, signal = e.signal] { signals->signal(signal); });
+    }
+  }
+};
 }  // namespace
 
 void StepSheetKeys::finished(std::optional<context::HoldKey> key) {
@@ -220,131 +386,43 @@ void SetupSection::input(Input input, const context::ContextFacts&, const SetupI
 }
 
 void SetupSection::open_link(const std::optional<links::WebPage>& page) {
-  if (!page) return;
-  queue_.run([opener = screen_ports_.link_opener, page = *page] { opener->open(page); });
+  screen::open_page(queue_, screen_ports_.link_opener, page);
 }
 
 void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {
-  const auto& runtime = *runtime_;
-  auto spawn = [&](asio::awaitable<void> task) { (void)runtime.spawn(std::move(task)); };
-  auto job = [&](auto call) { queue_.run(std::move(call)); };
-  auto& p = ports_;
+  const Effects effects{*runtime_, queue_, ports_, screen_ports_, clock_, inbox};
   std::visit(
       [&](auto&& e) {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, SetupEffect::Read>) {
-          job([local = p.local, keyboard = p.keyboard, permissions = screen_ports_.permissions, e = std::move(e),
-               inbox] { inbox.send({read_setup(local, keyboard, permissions, e)}); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::CheckIdentity>) {
-          spawn(check_identity(runtime, p.sign_in, clock_, inbox, e.generation));
-        } else if constexpr (std::is_same_v<E, SetupEffect::BrowserSignIn>) {
-          spawn(browser_sign_in(p.sign_in, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::StartEmailCode>) {
-          spawn(start_email(p.sign_in, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::VerifyEmailCode>) {
-          spawn(verify_email(p.sign_in, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::ResendEmailCode>) {
-          spawn(resend_email(p.sign_in, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::SignOut>) {
-          spawn(sign_out(p.session_end, e.generation, inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::CheckDevice>) {
-          spawn(check_device(p.device_gate, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::ApproveDevice>) {
-          spawn(approve_device(p.device_gate, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::OpenPrivacyNotice>) {
+        if constexpr (std::is_same_v<E, SetupEffect::OpenPrivacyNotice>) {
           open_link(links_.privacy_notice);
         } else if constexpr (std::is_same_v<E, SetupEffect::OpenTerms>) {
           open_link(links_.terms);
         } else if constexpr (std::is_same_v<E, SetupEffect::OpenManageAccount>) {
           open_link(links_.manage_account);
-        } else if constexpr (std::is_same_v<E, SetupEffect::AdoptAccount>) {
-          if (p.adoption)
-            job([adoption = p.adoption, bootstrap = std::move(e.bootstrap)]() mutable {
-              adoption->adopt(std::move(bootstrap));
-            });
-        } else if constexpr (std::is_same_v<E, SetupEffect::WriteLocal>) {
-          job([local = p.local, change = std::move(e.change)] { local->write(change); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::HotkeySession>) {
-          if (p.hotkey) job([hotkey = p.hotkey, active = e.active] { hotkey->session_changed(active); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::PauseHotkey>) {
-          if (p.hotkey) job([hotkey = p.hotkey, paused = e.paused] { hotkey->pause(paused); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::RefreshHotkey>) {
-          if (p.hotkey) job([hotkey = p.hotkey] { hotkey->refresh(); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::RetryHotkey>) {
-          if (p.hotkey) job([hotkey = p.hotkey] { hotkey->retry(); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::RequestMicrophone>) {
-          if (p.microphone) {
-            spawn(request_microphone(p.microphone, e.generation, inbox));
-          } else {
-            job([permissions = screen_ports_.permissions, generation = e.generation, inbox] {
-              inbox.send({SetupInput::MicrophoneAnswered{generation, microphone_as_read(permissions)}});
-            });
-          }
-        } else if constexpr (std::is_same_v<E, SetupEffect::OpenMicrophoneSettings>) {
-          job([platform = p.platform, generation = e.generation, inbox] {
-            const bool opened = platform->open(generated::PlatformSettingsPane::microphone);
-            inbox.send({SetupInput::MicrophoneSettingsOpened{generation, opened}});
-          });
-        } else if constexpr (std::is_same_v<E, SetupEffect::SendRowsIntent>) {
-          if (p.microphone_rows) job([rows = p.microphone_rows, intent = std::move(e.intent)] { rows->send(intent); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::RequestTrust>) {
-          job([trust = p.trust, platform = p.platform, e, inbox] { inbox.send({request_trust(trust, platform, e)}); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::ObserveActivations>) {
-          if (!p.trust) return;
-          if (e.on) {
-            job([trust = p.trust, listener = std::make_shared<const Activations>(inbox)] {
-              trust->observe_activations(listener);
-            });
-          } else {
-            job([trust = p.trust] { trust->stop_activations(); });
-          }
-        } else if constexpr (std::is_same_v<E, SetupEffect::StartKeys>) {
-          if (p.keys) {
-            job([keys = p.keys, listener = std::make_shared<const HeldAnswers>(inbox, e.generation)] {
-              keys->start(listener);
-            });
-          }
-        } else if constexpr (std::is_same_v<E, SetupEffect::SelectKey>) {
-          if (p.keys) job([keys = p.keys, key = e.key] { keys->select(key); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::StopKeys>) {
-          if (p.keys) job([keys = p.keys] { keys->stop(); });
-        } else if constexpr (std::is_same_v<E, SetupEffect::OpenShortcutSettings>) {
-          job([platform = p.platform, generation = e.generation, inbox] {
-            const bool opened = platform->open(generated::PlatformSettingsPane::keyboard);
-            inbox.send({SetupInput::ShortcutSettingsOpened{generation, opened}});
-          });
-        } else if constexpr (std::is_same_v<E, SetupEffect::OpenKeyboardSettings>) {
-          job([platform = p.platform, generation = e.generation, inbox] {
-            const bool opened = platform->open(generated::PlatformSettingsPane::keyboard);
-            inbox.send({SetupInput::KeyboardSettingsOpened{generation, opened}});
-          });
         } else if constexpr (std::is_same_v<E, SetupEffect::OpenRecording>) {
           open_recording(e.generation, inbox);
         } else if constexpr (std::is_same_v<E, SetupEffect::CloseRecording>) {
           close_recording();
-        } else if constexpr (std::is_same_v<E, SetupEffect::StartPractice>) {
-          // Not a job: the session's practice must begin or end before the
-          // state that shows it is published, so that a hold the user makes
-          // after seeing it reaches the session behind the change. Starting
-          // and stopping only queue a command to the session; neither blocks.
-          if (p.practice) p.practice->start(std::make_shared<PracticeAnswers>(inbox, e.generation));
-        } else if constexpr (std::is_same_v<E, SetupEffect::StopPractice>) {
-          if (p.practice) p.practice->stop();
-        } else if constexpr (std::is_same_v<E, SetupEffect::ReadContext>) {
-          if (p.context_preference) spawn(read_context(p.context_preference, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::WriteContext>) {
-          if (p.context_preference) spawn(write_context(p.context_preference, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::ReadProfession>) {
-          if (p.profession_preference) spawn(read_profession(p.profession_preference, e.generation, inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::WriteProfession>) {
-          if (p.profession_preference) spawn(write_profession(p.profession_preference, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::ProfessionDeadline>) {
-          spawn(profession_deadline(clock_, e.generation, inbox));
-        } else if constexpr (std::is_same_v<E, SetupEffect::ReliabilityChanged>) {
-          if (p.reliability) job([reliability = p.reliability, on = e.on] { reliability->changed(on); });
+        } else if constexpr (one_of<E, SetupEffect::CheckIdentity, SetupEffect::BrowserSignIn,
+                                    SetupEffect::StartEmailCode, SetupEffect::VerifyEmailCode,
+                                    SetupEffect::ResendEmailCode, SetupEffect::SignOut, SetupEffect::CheckDevice,
+                                    SetupEffect::ApproveDevice>) {
+          effects.account(std::move(e));
+        } else if constexpr (one_of<E, SetupEffect::HotkeySession, SetupEffect::PauseHotkey, SetupEffect::RefreshHotkey,
+                                    SetupEffect::RetryHotkey, SetupEffect::StartKeys, SetupEffect::SelectKey,
+                                    SetupEffect::StopKeys, SetupEffect::OpenShortcutSettings,
+                                    SetupEffect::OpenKeyboardSettings>) {
+          effects.keys(std::move(e));
+        } else if constexpr (one_of<E, SetupEffect::RequestMicrophone, SetupEffect::OpenMicrophoneSettings,
+                                    SetupEffect::SendRowsIntent, SetupEffect::RequestTrust,
+                                    SetupEffect::ObserveActivations>) {
+          effects.permissions(std::move(e));
+        } else if constexpr (one_of<E, SetupEffect::ReadContext, SetupEffect::WriteContext, SetupEffect::ReadProfession,
+                                    SetupEffect::WriteProfession, SetupEffect::ProfessionDeadline>) {
+          effects.preferences(std::move(e));
         } else {
-          static_assert(std::is_same_v<E, SetupEffect::Signal>);
-          job([signals = p.signals, signal = e.signal] { signals->signal(signal); });
+          effects.device(std::move(e));
         }
       },
       std::move(effect.value));

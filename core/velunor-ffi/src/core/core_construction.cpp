@@ -63,6 +63,84 @@ std::expected<std::shared_ptr<async::CoreRuntime>, CoreStartError> made_runtime(
   return std::move(*runtime);
 }
 
+// The clocks a test block chose, else the system's.
+struct Clocks {
+  std::shared_ptr<async::ClientClock> clock;
+  std::shared_ptr<async::WallClock> wall;
+  std::shared_ptr<client::ports::ProofFreshness> proof_time;
+};
+
+Clocks clocks_of(const harness::TestChoices& choices) {
+  Clocks clocks{choices.clock, choices.wall, choices.proof_time};
+  if (!clocks.clock) clocks.clock = std::make_shared<async::SystemClientClock>();
+  if (!clocks.wall) clocks.wall = std::make_shared<async::SystemWallClock>();
+  if (!clocks.proof_time) clocks.proof_time = std::make_shared<client::ports::SystemProofFreshness>();
+  return clocks;
+}
+
+// What the connections to the origin trust, and the HTTP transport over
+// that trust on the runtime's threads, wrapped by a test block's where it
+// gives one.
+struct Connection {
+  client::tls::ClientConfig trust;
+  std::shared_ptr<const client::http::HttpTransport> transport;
+};
+
+std::expected<Connection, CoreStartError> connection_to(const generated::CoreConfig& config,
+                                                        const client::config::ApiOrigin& origin,
+                                                        const harness::TestChoices& choices,
+                                                        const std::shared_ptr<async::ClientClock>& clock,
+                                                        const std::shared_ptr<async::CoreRuntime>& core_runtime) {
+  auto trust = trusted_for(config, origin);
+  if (!trust) return std::unexpected(trust.error());
+  auto platform_transport = client::http::DefaultHttpTransport::create(*trust);
+  if (!platform_transport) return configuration_refused();
+  std::shared_ptr<const client::http::HttpTransport> transport = std::make_shared<client::http::DefaultHttpTransport>(
+      platform_transport->on_runtime(client::http::RuntimeBinding::multi_thread(core_runtime->handle())));
+  if (choices.transport) transport = choices.transport(std::move(transport), clock, core_runtime);
+  return Connection{std::move(*trust), std::move(transport)};
+}
+
+// The application policy's access and state, the platform support over
+// them, and the credentials and sign-out that go through both.
+struct PolicySide {
+  std::shared_ptr<client::policy::ApplicationPolicyAccess> access;
+  client::policy::ApplicationPolicyState state;
+  client::policy::PlatformSupportCoordinator support;
+  client::credentials::DeviceCredentials credentials;
+  client::credentials::AccountSignOut sign_out;
+};
+
+PolicySide policy_side(const client::control::ControlClient& control,
+                       const client::snapshots::PolicyClientMetadata& metadata,
+                       const std::shared_ptr<ports::IdentityBridge>& identity,
+                       const std::shared_ptr<client::identity::SealedDeviceKeyStore>& key_store,
+                       const client::cache::SnapshotCache& cache, const client::config::ApiOrigin& origin,
+                       const std::shared_ptr<async::WallClock>& wall, const async::RuntimeHandle& runtime) {
+  auto access = client::policy::ApplicationPolicyAccess::make(wall);
+  auto state = client::policy::ApplicationPolicyState::make(client::policy::ApplicationPolicyState::Parts{
+      .access = access,
+      .origin = origin,
+      .device_keys = key_store,
+      .witness_store = key_store,
+      .cache = cache,
+      .metadata = metadata,
+      .clock = wall,
+      .runtime = runtime,
+  });
+  auto support =
+      client::policy::PlatformSupportCoordinator::make(control, metadata, identity, key_store, state, runtime);
+  auto credentials = client::credentials::DeviceCredentials(key_store, identity, cache)
+                         .with_platform_support(support)
+                         .with_application_policy(state)
+                         .with_record_reading(key_store);
+  auto sign_out = client::credentials::AccountSignOut(identity, cache)
+                      .with_platform_support(support)
+                      .with_application_policy(state);
+  return PolicySide{std::move(access), std::move(state), std::move(support), std::move(credentials),
+                    std::move(sign_out)};
+}
+
 // Steps 4 to 15: the client parts over the shell's four client ports.
 std::expected<ClientParts, CoreStartError> built_client(
     const generated::CoreConfig& config, const generated::PlatformPorts& ports, client::config::ApiOrigin origin,
@@ -78,20 +156,10 @@ std::expected<ClientParts, CoreStartError> built_client(
   auto files = client::cache::FileSnapshotStore::make(config.caches_directory, config.bundle_identifier, exclusion);
   if (!files) return configuration_refused();
 
-  std::shared_ptr<async::ClientClock> clock = choices.clock;
-  if (!clock) clock = std::make_shared<async::SystemClientClock>();
-  std::shared_ptr<async::WallClock> wall = choices.wall;
-  if (!wall) wall = std::make_shared<async::SystemWallClock>();
-  std::shared_ptr<client::ports::ProofFreshness> proof_time = choices.proof_time;
-  if (!proof_time) proof_time = std::make_shared<client::ports::SystemProofFreshness>();
-
-  auto trust = trusted_for(config, origin);
-  if (!trust) return std::unexpected(trust.error());
-  auto platform_transport = client::http::DefaultHttpTransport::create(*trust);
-  if (!platform_transport) return configuration_refused();
-  std::shared_ptr<const client::http::HttpTransport> transport = std::make_shared<client::http::DefaultHttpTransport>(
-      platform_transport->on_runtime(client::http::RuntimeBinding::multi_thread(runtime)));
-  if (choices.transport) transport = choices.transport(std::move(transport), clock, core_runtime);
+  auto [clock, wall, proof_time] = clocks_of(choices);
+  auto connection = connection_to(config, origin, choices, clock, core_runtime);
+  if (!connection) return std::unexpected(connection.error());
+  auto [trust, transport] = std::move(*connection);
 
   auto builder = client::cache::SnapshotCache::builder(*files, key_store, runtime);
   builder.witness(key_store).clock(wall).monotonic(clock);
@@ -108,39 +176,20 @@ std::expected<ClientParts, CoreStartError> built_client(
                                                                 kPolicyProtocolVersion);
   if (!metadata) return configuration_refused();
 
-  auto access = client::policy::ApplicationPolicyAccess::make(wall);
-  auto state = client::policy::ApplicationPolicyState::make(client::policy::ApplicationPolicyState::Parts{
-      .access = access,
-      .origin = origin,
-      .device_keys = key_store,
-      .witness_store = key_store,
-      .cache = cache,
-      .metadata = *metadata,
-      .clock = wall,
-      .runtime = runtime,
-  });
-  auto support =
-      client::policy::PlatformSupportCoordinator::make(control, *metadata, identity, key_store, state, runtime);
-  auto credentials = client::credentials::DeviceCredentials(key_store, identity, cache)
-                         .with_platform_support(support)
-                         .with_application_policy(state)
-                         .with_record_reading(key_store);
-  auto sign_out = client::credentials::AccountSignOut(identity, cache)
-                      .with_platform_support(support)
-                      .with_application_policy(state);
-  client::caching_control::CachingControlClient caching(control, cache, credentials);
+  auto policy = policy_side(control, *metadata, identity, key_store, cache, origin, wall, runtime);
+  client::caching_control::CachingControlClient caching(control, cache, policy.credentials);
 
   return ClientParts{
       .runtime = runtime,
       .configuration = std::move(*configuration),
       .control = control,
-      .credentials = std::move(credentials),
-      .sign_out = std::move(sign_out),
+      .credentials = std::move(policy.credentials),
+      .sign_out = std::move(policy.sign_out),
       .caching = std::move(caching),
       .cache = std::move(cache),
-      .policy_access = std::move(access),
-      .policy_state = std::move(state),
-      .platform_support = std::move(support),
+      .policy_access = std::move(policy.access),
+      .policy_state = std::move(policy.state),
+      .platform_support = std::move(policy.support),
       .key_store = std::move(key_store),
       .identity = std::move(identity),
       .clock = std::move(clock),
@@ -150,7 +199,7 @@ std::expected<ClientParts, CoreStartError> built_client(
       .metadata = std::move(*metadata),
       .agent_version = config.agent_version,
       .origin = std::move(origin),
-      .trust = std::move(*trust),
+      .trust = std::move(trust),
   };
 }
 
@@ -307,6 +356,53 @@ Made Core::make(generated::CoreConfig config, generated::PlatformPorts ports) {
   return with_seams(std::move(config), std::move(ports), std::move(seams));
 }
 
+namespace {
+
+// The origin a client is made for, and a test block's choices: the
+// configuration's origin, else the test block's loopback one, else none.
+struct OriginChosen {
+  std::optional<client::config::ApiOrigin> origin;
+  harness::TestChoices choices;
+};
+
+std::expected<OriginChosen, CoreStartError> origin_chosen(const generated::CoreConfig& config,
+                                                          const harness::Harness& test_harness) {
+  OriginChosen chosen;
+  if (config.origin) {
+    auto https = client::config::ApiOrigin::https(*config.origin);
+    if (!https) return configuration_refused();
+    chosen.origin = std::move(*https);
+  }
+  if (config.testing) {
+    auto choices = test_harness.choices(*config.testing, chosen.origin.has_value());
+    if (!choices) return std::unexpected(choices.error());
+    chosen.choices = std::move(*choices);
+    if (!chosen.origin) chosen.origin = std::move(chosen.choices.origin);
+  }
+  return chosen;
+}
+
+// The session side over the client parts and the session ports, its
+// reliability kept where the configuration places it and its events
+// tapped for the screens.
+std::expected<std::shared_ptr<SessionParts>, CoreStartError> session_side(
+    const generated::CoreConfig& config, const generated::PlatformPorts& ports, const CoreSeams& seams,
+    const ClientParts& client, const Core::Screens* screens,
+    const std::shared_ptr<client::diagnostics::RecentDiagnostics>& diagnostics,
+    const std::shared_ptr<screens::BarSlot>& bar) {
+  const reliability::ReliabilityPlace place{
+      .application_support_directory = config.application_support_directory,
+      .bundle_identifier = config.bundle_identifier,
+      .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
+  };
+  std::optional<features::service::ServiceLink> service;
+  if (screens) service = service_link(*screens);
+  return built_session(client, *ports.session, place, seams.dictation, config.live_tap ? *config.live_tap : nullptr,
+                       events::ScreenTaps{diagnostics, bar, std::move(service)});
+}
+
+}  // namespace
+
 Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts ports, CoreSeams seams) {
   const auto& test_harness = harness::harness();
   if (!test_harness.built() && (config.testing || config.live_tap)) return configuration_refused();
@@ -328,19 +424,9 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
 
   // 3. The origin: the configuration's, else a test block's loopback one,
   // else no client.
-  std::optional<client::config::ApiOrigin> origin;
-  harness::TestChoices choices;
-  if (config.origin) {
-    auto https = client::config::ApiOrigin::https(*config.origin);
-    if (!https) return configuration_refused();
-    origin = std::move(*https);
-  }
-  if (config.testing) {
-    auto chosen = test_harness.choices(*config.testing, origin.has_value());
-    if (!chosen) return std::unexpected(chosen.error());
-    choices = std::move(*chosen);
-    if (!origin) origin = std::move(choices.origin);
-  }
+  auto chosen = origin_chosen(config, test_harness);
+  if (!chosen) return std::unexpected(chosen.error());
+  auto& [origin, choices] = *chosen;
 
   std::optional<ClientParts> client;
   if (origin) {
@@ -362,16 +448,7 @@ Made Core::with_seams(generated::CoreConfig config, generated::PlatformPorts por
   // 18. The session side, only with client parts and session ports.
   std::shared_ptr<SessionParts> session;
   if (client && ports.session) {
-    const reliability::ReliabilityPlace place{
-        .application_support_directory = config.application_support_directory,
-        .bundle_identifier = config.bundle_identifier,
-        .backup_exclusion = std::make_shared<ports::ExclusionBridge>(ports.backup_exclusion),
-    };
-    std::optional<features::service::ServiceLink> service;
-    if (screens) service = service_link(*screens);
-    auto built =
-        built_session(*client, *ports.session, place, seams.dictation, config.live_tap ? *config.live_tap : nullptr,
-                      events::ScreenTaps{diagnostics, bar, std::move(service)});
+    auto built = session_side(config, ports, seams, *client, screens.get(), diagnostics, bar);
     if (!built) return std::unexpected(built.error());
     session = std::move(*built);
   }

@@ -96,32 +96,40 @@ asio::awaitable<bool> SessionLoop::turn() {
   co_return true;
 }
 
+asio::awaitable<void> SessionLoop::out_of_time(Command::OutOfTime& out) {
+  const InboxEvent out_of_time{InboxEvent::OutOfTime{}};
+  co_await handle_inbox(out_of_time);
+  if (out.done) {
+    try {
+      out.done->set_value();
+    } catch (const std::future_error&) {
+      // Signalled before: nothing more to tell.
+    }
+  }
+}
+
+asio::awaitable<void> SessionLoop::shut_down(Command::Shutdown& command) {
+  co_await shutdown();
+  sync();
+  if (command.reply) (void)command.reply->send(std::monostate{});
+}
+
+void SessionLoop::mark_mutation() {
+  const auto now = ports_.clock->now();
+  if (attempt_ && attempt_->stage == AttemptStage::executing && !attempt_->first_mutation) {
+    attempt_->first_mutation = now;
+    attempt_->marks.mark(LatencyMark::mutationWritten, now);
+  }
+}
+
 asio::awaitable<void> SessionLoop::dispatch(Command& command) {
   co_await std::visit(
       protocol::Cases{
           [&](Command::Inbox& inbox) -> asio::awaitable<void> { co_await handle_inbox(inbox.event); },
-          [&](Command::OutOfTime& out) -> asio::awaitable<void> {
-            const InboxEvent out_of_time{InboxEvent::OutOfTime{}};
-            co_await handle_inbox(out_of_time);
-            if (out.done) {
-              try {
-                out.done->set_value();
-              } catch (const std::future_error&) {
-                // Signalled before: nothing more to tell.
-              }
-            }
-          },
-          [&](Command::Shutdown& shutdown_command) -> asio::awaitable<void> {
-            co_await shutdown();
-            sync();
-            if (shutdown_command.reply) (void)shutdown_command.reply->send(std::monostate{});
-          },
+          [&](Command::OutOfTime& out) -> asio::awaitable<void> { co_await out_of_time(out); },
+          [&](Command::Shutdown& shutdown_command) -> asio::awaitable<void> { co_await shut_down(shutdown_command); },
           [&](Command::MarkMutation&) -> asio::awaitable<void> {
-            const auto now = ports_.clock->now();
-            if (attempt_ && attempt_->stage == AttemptStage::executing && !attempt_->first_mutation) {
-              attempt_->first_mutation = now;
-              attempt_->marks.mark(LatencyMark::mutationWritten, now);
-            }
+            mark_mutation();
             co_return;
           },
           [&](Command::MicrophoneChoiceChanged&) -> asio::awaitable<void> { co_await prepare_input(); },

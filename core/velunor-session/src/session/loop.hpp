@@ -141,7 +141,15 @@ class SessionLoop {
   // loop.cpp: the turn, dispatch, registration, shutdown and publishing.
   // False once the queue has closed and the loop has shut down.
   boost::asio::awaitable<bool> turn();
+  // Each command handed to the member that carries it out.
   boost::asio::awaitable<void> dispatch(Command& command);
+  // The hold's time ran out: handled as the inbox's event, and the command's
+  // waiter told once.
+  boost::asio::awaitable<void> out_of_time(Command::OutOfTime& out);
+  // The loop shut down and its state published, then the command answered.
+  boost::asio::awaitable<void> shut_down(Command::Shutdown& command);
+  // The first write into the field, marked on an attempt that executes.
+  void mark_mutation();
   boost::asio::awaitable<void> handle_inbox(const InboxEvent& event);
   boost::asio::awaitable<void> registration(TriggerStatus status);
   boost::asio::awaitable<void> shutdown();

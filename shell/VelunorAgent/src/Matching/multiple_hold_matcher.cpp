@@ -73,7 +73,7 @@ KeyEventSnapshot MultipleHoldMatcher::ownerView(const KeyEventSnapshot& event, s
   return view;
 }
 
-MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& event) {
+void MultipleHoldMatcher::trackModifiers(const KeyEventSnapshot& event) {
   const auto code = event.keyCode;
   for (const auto key : modifierKeys()) {
     const auto keyCode = key.keyCode();
@@ -91,75 +91,95 @@ MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& 
       modifiersDown.erase(keyCode);
     }
   }
+}
 
-  const auto owner = active;
-  bool baseReleased = false;
-  bool secondary = false;
-  if (owner) {
-    baseReleased = ownerBase.contains(code) && event.kind == Kind::modifierChanged && !modifiersDown.contains(code);
-    if (!baseReleased) {
-      secondary = isSecondary(event, *owner);
-      if (secondary && event.kind == Kind::modifierChanged) {
-        if (modifiersDown.contains(code)) {
-          ignoredModifiers.insert(code);
-        } else {
-          ignoredModifiers.erase(code);
-        }
-      }
+MultipleHoldMatcher::OwnerRole MultipleHoldMatcher::ownerRole(const KeyEventSnapshot& event, std::size_t owner) {
+  const auto code = event.keyCode;
+  OwnerRole role;
+  role.baseReleased = ownerBase.contains(code) && event.kind == Kind::modifierChanged && !modifiersDown.contains(code);
+  if (role.baseReleased) return role;
+  role.secondary = isSecondary(event, owner);
+  if (role.secondary && event.kind == Kind::modifierChanged) {
+    if (modifiersDown.contains(code)) {
+      ignoredModifiers.insert(code);
+    } else {
+      ignoredModifiers.erase(code);
     }
   }
+  return role;
+}
 
-  Result result;
-  result.swallow = claimed.contains(code) && event.kind != Kind::modifierChanged;
-  if (owner && secondary && event.kind == Kind::keyDown && !event.isRepeat) {
-    claimed.insert(code);
-    result.swallow = true;
-  }
-
+MultipleHoldMatcher::Fed MultipleHoldMatcher::feed(const KeyEventSnapshot& event, std::optional<std::size_t> owner,
+                                                   OwnerRole role, Result& result) {
   const bool someBaseStillDown =
       std::any_of(ownerBase.begin(), ownerBase.end(), [&](std::uint16_t base) { return modifiersDown.contains(base); });
-  std::optional<Transition> ownerTransition;
-  std::optional<std::size_t> firstPressed;
+  Fed fed;
   for (std::size_t index = 0; index < matchers.size(); ++index) {
     auto& matcher = matchers[index];
     HoldToTalkMatcher::Outcome outcome;
     if (owner == index) {
-      if (secondary || (baseReleased && someBaseStillDown)) {
+      if (role.secondary || (role.baseReleased && someBaseStillDown)) {
         if (event.kind == Kind::modifierChanged) matcher.previous = event.modifiers;
         continue;
       }
-      outcome = matcher.handle(ownerView(event, index, baseReleased));
-      ownerTransition = outcome.transition;
+      outcome = matcher.handle(ownerView(event, index, role.baseReleased));
+      fed.ownerTransition = outcome.transition;
     } else {
       outcome = matcher.handle(event);
-      if (outcome.transition == Transition::pressed && !firstPressed) firstPressed = index;
+      if (outcome.transition == Transition::pressed && !fed.firstPressed) fed.firstPressed = index;
     }
     result.swallow = result.swallow || outcome.swallow;
   }
+  return fed;
+}
 
+void MultipleHoldMatcher::endHold(std::size_t owner, Transition transition, Result& result) {
+  result.transition = transition;
+  result.key = matchers[owner].key;
+  result.intent = matchers[owner].intent;
+  active.reset();
+  ignoredModifiers.clear();
+  ownerBase.clear();
+}
+
+void MultipleHoldMatcher::beginHold(std::size_t pressed, const KeyEventSnapshot& event, Result& result) {
+  const auto& matcher = matchers[pressed];
+  active = pressed;
+  ownerModifiers = event.modifiers;
+  ignoredModifiers.clear();
+  ownerBase.clear();
+  if (const auto chord = matcher.key.spaceModifier()) {
+    for (const auto key : modifierKeys()) {
+      if (key.modifier() == chord && modifiersDown.contains(key.keyCode())) ownerBase.insert(key.keyCode());
+    }
+  }
+  result.transition = Transition::pressed;
+  result.key = matcher.key;
+  result.intent = matcher.intent;
+}
+
+MultipleHoldMatcher::Result MultipleHoldMatcher::handle(const KeyEventSnapshot& event) {
+  const auto code = event.keyCode;
+  trackModifiers(event);
+  const auto owner = active;
+  const OwnerRole role = owner ? ownerRole(event, *owner) : OwnerRole{};
+
+  // A claimed key stays swallowed; another key's press during a hold is
+  // claimed.
+  Result result;
+  result.swallow = claimed.contains(code) && event.kind != Kind::modifierChanged;
+  if (owner && role.secondary && event.kind == Kind::keyDown && !event.isRepeat) {
+    claimed.insert(code);
+    result.swallow = true;
+  }
+
+  const Fed fed = feed(event, owner, role, result);
   if (owner) {
-    if (ownerTransition == Transition::released || ownerTransition == Transition::cancelled) {
-      result.transition = ownerTransition;
-      result.key = matchers[*owner].key;
-      result.intent = matchers[*owner].intent;
-      active.reset();
-      ignoredModifiers.clear();
-      ownerBase.clear();
+    if (fed.ownerTransition == Transition::released || fed.ownerTransition == Transition::cancelled) {
+      endHold(*owner, *fed.ownerTransition, result);
     }
-  } else if (firstPressed) {
-    const auto& matcher = matchers[*firstPressed];
-    active = firstPressed;
-    ownerModifiers = event.modifiers;
-    ignoredModifiers.clear();
-    ownerBase.clear();
-    if (const auto chord = matcher.key.spaceModifier()) {
-      for (const auto key : modifierKeys()) {
-        if (key.modifier() == chord && modifiersDown.contains(key.keyCode())) ownerBase.insert(key.keyCode());
-      }
-    }
-    result.transition = Transition::pressed;
-    result.key = matcher.key;
-    result.intent = matcher.intent;
+  } else if (fed.firstPressed) {
+    beginHold(*fed.firstPressed, event, result);
   }
 
   if (result.swallow && event.kind == Kind::keyDown) claimed.insert(code);

@@ -217,6 +217,27 @@ class AppDelegate final : public VelunorPlatform::ApplicationDelegate,
 
  private:
   bool setupIsCompleted() const;
+  // The launch's steps, in order. The identity client, without a key when
+  // the bundle names none.
+  void makeIdentity(VelunorPlatform::Application& application);
+  // With the device's preferences: the reliability diagnostics and the
+  // dictation's ports.
+  void makeDictationPorts(const VelunorPlatform::ApplicationInformation& info);
+  // The core, with a server client where the origin allows one, and the
+  // application policy held on it.
+  void makeCore(const std::optional<std::string>& origin);
+  // With the device's preferences: the bar, the hold key, the core started,
+  // the screens, windows and menus, and the first window opened.
+  void startDesktop(VelunorPlatform::Application& application);
+  // The diagnostics attached to the core's reliability, and a client-less
+  // launch's leftovers of them erased.
+  void attachReliability(VelunorPlatform::Application& application);
+  // The dictation's core events routed to this delegate.
+  void routeCoreEvents();
+  // The hold-to-talk key registered with the desktop's backends.
+  void registerHoldToTalk();
+  // The desktop presence, and the setup or the move window where one is due.
+  void openFirstWindows(VelunorPlatform::Application& application);
   VelunorCore::ScreenPorts screenPorts();
   std::shared_ptr<VelunorCore::CoreProtocol> coreWithClient(const std::string& origin,
                                                             const VelunorCore::ScreenPorts& screens);

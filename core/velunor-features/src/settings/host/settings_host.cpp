@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "screen/shell_jobs.hpp"
 #include "velunor/features/screen/host_task.hpp"
 #include "velunor/features/settings/state/settings_state.hpp"
 
@@ -137,6 +138,153 @@ const std::optional<links::WebPage>* page_of(const links::Links& links, model::C
   return nullptr;
 }
 
+template <typename E, typename... Cases>
+concept one_of = (std::is_same_v<E, Cases> || ...);
+
+// One effect carried out: what it reaches (the runtime its tasks run on, the
+// queue its calls into the shell wait in, the ports, the links and the
+// recording it is for) and the inbox its answer goes to. Each member takes
+// the effects of one part of the window.
+struct Effects {
+  const async::RuntimeHandle& runtime;
+  const screen::PortQueue& queue;
+  const SettingsPorts& p;
+  const ports::ScreenPorts& screen_ports;
+  const SettingsBasis& basis;
+  const links::Links& links;
+  std::uint64_t recording_generation;
+  const Inbox& inbox;
+
+  template <typename Call>
+  void job(Call call) const {
+    queue.run(std::move(call));
+  }
+
+  // The account's preferences and its locale, read or written by a task on
+  // the runtime where the core has a server connection.
+  template <typename E>
+  void account(E e) const {
+    if constexpr (std::is_same_v<E, engine::AccountCall>) {
+      if (basis.source) (void)runtime.spawn(run_account(basis.source, std::move(e), inbox));
+    } else {
+      static_assert(std::is_same_v<E, engine::LocaleCall>);
+      if (basis.source) (void)runtime.spawn(run_locale(basis.source, std::move(e), inbox));
+    }
+  }
+
+  // What this device keeps and is told: its settings, the bar, the login
+  // item, the microphone rows and the reliability switch.
+  template <typename E>
+  void device(E e) const {
+    if constexpr (std::is_same_v<E, SettingsEffect::ReadLocal>) {
+      job([local = p.local, inbox = inbox] { inbox.send({SettingsInput::Local{local->read()}}); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::WriteLocal>) {
+      job([local = p.local, change = std::move(e.change)] { local->write(change); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::BarChanged>) {
+      job([local = p.local] { local->bar_changed(); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::ReadLogin>) {
+      job([login = p.login, inbox = inbox] { inbox.send({SettingsInput::LoginRead{std::nullopt, login->status()}}); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::SetLogin>) {
+      job([login = p.login, on = e.on, inbox = inbox] {
+        const bool worked = login->set(on);
+        inbox.send({SettingsInput::LoginRead{!worked, login->status()}});
+      });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLoginItems>) {
+      job([login = p.login] { login->open_login_items(); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::MicrophoneListIntent>) {
+      screen::send_rows(queue, p.microphone_rows, std::move(e.intent));
+    } else {
+      static_assert(std::is_same_v<E, SettingsEffect::ReliabilityChanged>);
+      screen::reliability_changed(queue, p.reliability, e.on);
+    }
+  }
+
+  // The talk key's registration: read, refreshed, tried again, and paused
+  // while a recording is open.
+  template <typename E>
+  void registration(E e) const {
+    if constexpr (std::is_same_v<E, SettingsEffect::ReadRegistration>) {
+      job([registration = p.registration, inbox = inbox] {
+        inbox.send({SettingsInput::Registration{registration->reading()}});
+      });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::RefreshRegistration>) {
+      job([registration = p.registration] { registration->refresh(); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::RetryRegistration>) {
+      job([registration = p.registration] { registration->retry(); });
+    } else {
+      static_assert(std::is_same_v<E, SettingsEffect::PauseForRecording>);
+      if (e.paused) {
+        job([registration = p.registration] { registration->pause_for_recording(true); });
+      } else {
+        // The reading is taken after the resume, for this recording only.
+        job([registration = p.registration, generation = recording_generation, inbox = inbox] {
+          registration->pause_for_recording(false);
+          inbox.send({SettingsInput::RegistrationAfterRecording{registration->reading(), generation}});
+        });
+      }
+    }
+  }
+
+  // The updater's automatic installs, its check and install, and the move
+  // into the applications folder.
+  template <typename E>
+  void updates(E e) const {
+    if constexpr (std::is_same_v<E, SettingsEffect::ReadAutomaticInstalls>) {
+      if (p.updater) {
+        job([updater = p.updater, inbox = inbox] {
+          inbox.send({SettingsInput::AutomaticInstalls{updater->automatically_installs(), false}});
+        });
+      }
+    } else if constexpr (std::is_same_v<E, SettingsEffect::SetAutomaticInstalls>) {
+      if (p.updater) {
+        job([updater = p.updater, on = e.on, inbox = inbox] {
+          updater->set_automatically_installs(on);
+          inbox.send({SettingsInput::AutomaticInstalls{updater->automatically_installs(), on}});
+        });
+      }
+    } else if constexpr (std::is_same_v<E, SettingsEffect::CheckForUpdate>) {
+      if (p.updater) job([updater = p.updater] { updater->check_now(); });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::InstallUpdate>) {
+      if (p.updater) job([updater = p.updater] { updater->install_now(); });
+    } else {
+      static_assert(std::is_same_v<E, SettingsEffect::MoveToApplications>);
+      if (!p.installer) return;
+      job([installer = p.installer, inbox = inbox] {
+        using Answer = OnceAnswer<generated::AppMoveOutcome>;
+        installer->move_and_relaunch(
+            Answer::reply(std::make_shared<Answer>(inbox, &moved, 0, generated::AppMoveOutcome::failed)));
+      });
+    }
+  }
+
+  // What the window opens outside itself: the applications' names and the
+  // chooser, the platform's settings, a web page, the setup or another
+  // screen.
+  template <typename E>
+  void elsewhere(E e) const {
+    if constexpr (std::is_same_v<E, SettingsEffect::ReadAppNames>) {
+      job([names = p.names, e = std::move(e), inbox = inbox] {
+        inbox.send({SettingsInput::AppNamesRead{e.generation, names_found(*names, e.bundle_ids)}});
+      });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::ChooseApp>) {
+      job([chooser = p.chooser, generation = e.choice_generation, inbox = inbox] {
+        using Answer = OnceAnswer<std::optional<std::string>>;
+        chooser->choose(Answer::reply(std::make_shared<Answer>(inbox, &chosen, generation, std::nullopt)));
+      });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::OpenPlatformSettings>) {
+      screen::open_pane(queue, p.platform, e.pane, inbox,
+                        [](bool opened) { return SettingsInput{SettingsInput::PlatformSettingsOpened{opened}}; });
+    } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLink>) {
+      const std::optional<links::WebPage>* page = page_of(links, e.link);
+      if (page != nullptr) screen::open_page(queue, screen_ports.link_opener, *page);
+    } else if constexpr (std::is_same_v<E, SettingsEffect::OpenSetup>) {
+      job([navigator = screen_ports.navigator] { navigator->open(ports::ShellDestination::setup); });
+    } else {
+      static_assert(std::is_same_v<E, SettingsEffect::Navigate>);
+      job([navigator = screen_ports.navigator, destination = e.destination] { navigator->open(destination); });
+    }
+  }
+};
 }  // namespace
 
 std::string RecordingSheetAdapter::debug_form() const {
@@ -212,100 +360,30 @@ void SettingsSection::input(Input input, const context::ContextFacts&, const scr
 }
 
 void SettingsSection::run(SettingsEffect effect, const screen::Inbox<Input>& inbox) {
-  auto job = [&](auto call) { queue_.run(std::move(call)); };
+  const Effects effects{*runtime_, queue_, ports_, screen_ports_, basis_, links_, model_.recording_generation, inbox};
   std::visit(
       [&](auto&& e) {
         using E = std::decay_t<decltype(e)>;
-        auto& p = ports_;
-        if constexpr (std::is_same_v<E, engine::AccountCall>) {
-          if (basis_.source) (void)runtime_->spawn(run_account(basis_.source, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, engine::LocaleCall>) {
-          if (basis_.source) (void)runtime_->spawn(run_locale(basis_.source, std::move(e), inbox));
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadAppNames>) {
-          job([names = p.names, e = std::move(e), inbox] {
-            inbox.send({Input::AppNamesRead{e.generation, names_found(*names, e.bundle_ids)}});
-          });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadLocal>) {
-          job([local = p.local, inbox] { inbox.send({Input::Local{local->read()}}); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::WriteLocal>) {
-          job([local = p.local, change = std::move(e.change)] { local->write(change); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::BarChanged>) {
-          job([local = p.local] { local->bar_changed(); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadLogin>) {
-          job([login = p.login, inbox] { inbox.send({Input::LoginRead{std::nullopt, login->status()}}); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::SetLogin>) {
-          job([login = p.login, on = e.on, inbox] {
-            const bool worked = login->set(on);
-            inbox.send({Input::LoginRead{!worked, login->status()}});
-          });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLoginItems>) {
-          job([login = p.login] { login->open_login_items(); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadRegistration>) {
-          job([registration = p.registration, inbox] { inbox.send({Input::Registration{registration->reading()}}); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::RefreshRegistration>) {
-          job([registration = p.registration] { registration->refresh(); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::RetryRegistration>) {
-          job([registration = p.registration] { registration->retry(); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::PauseForRecording>) {
-          if (e.paused) {
-            job([registration = p.registration] { registration->pause_for_recording(true); });
-          } else {
-            // The reading is taken after the resume, for this recording only.
-            job([registration = p.registration, generation = model_.recording_generation, inbox] {
-              registration->pause_for_recording(false);
-              inbox.send({Input::RegistrationAfterRecording{registration->reading(), generation}});
-            });
-          }
-        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenPlatformSettings>) {
-          job([platform = p.platform, pane = e.pane, inbox] {
-            inbox.send({Input::PlatformSettingsOpened{platform->open(pane)}});
-          });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ReadAutomaticInstalls>) {
-          if (p.updater) {
-            job([updater = p.updater, inbox] {
-              inbox.send({Input::AutomaticInstalls{updater->automatically_installs(), false}});
-            });
-          }
-        } else if constexpr (std::is_same_v<E, SettingsEffect::SetAutomaticInstalls>) {
-          if (p.updater) {
-            job([updater = p.updater, on = e.on, inbox] {
-              updater->set_automatically_installs(on);
-              inbox.send({Input::AutomaticInstalls{updater->automatically_installs(), on}});
-            });
-          }
-        } else if constexpr (std::is_same_v<E, SettingsEffect::CheckForUpdate>) {
-          if (p.updater) job([updater = p.updater] { updater->check_now(); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::InstallUpdate>) {
-          if (p.updater) job([updater = p.updater] { updater->install_now(); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::MoveToApplications>) {
-          if (!p.installer) return;
-          job([installer = p.installer, inbox] {
-            using Answer = OnceAnswer<generated::AppMoveOutcome>;
-            installer->move_and_relaunch(
-                Answer::reply(std::make_shared<Answer>(inbox, &moved, 0, generated::AppMoveOutcome::failed)));
-          });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenRecordingSheet>) {
+        if constexpr (std::is_same_v<E, SettingsEffect::OpenRecordingSheet>) {
           open_sheet(std::move(e.others), inbox);
         } else if constexpr (std::is_same_v<E, SettingsEffect::CloseRecordingSheet>) {
           close_sheet();
-        } else if constexpr (std::is_same_v<E, SettingsEffect::MicrophoneListIntent>) {
-          if (p.microphone_rows) job([rows = p.microphone_rows, intent = std::move(e.intent)] { rows->send(intent); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ReliabilityChanged>) {
-          if (p.reliability) job([reliability = p.reliability, on = e.on] { reliability->changed(on); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::ChooseApp>) {
-          job([chooser = p.chooser, generation = e.choice_generation, inbox] {
-            using Answer = OnceAnswer<std::optional<std::string>>;
-            chooser->choose(Answer::reply(std::make_shared<Answer>(inbox, &chosen, generation, std::nullopt)));
-          });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenSetup>) {
-          job([navigator = screen_ports_.navigator] { navigator->open(ports::ShellDestination::setup); });
-        } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLink>) {
-          const std::optional<links::WebPage>* page = page_of(links_, e.link);
-          if (page == nullptr || !*page) return;
-          job([opener = screen_ports_.link_opener, page = **page] { opener->open(page); });
+        } else if constexpr (one_of<E, engine::AccountCall, engine::LocaleCall>) {
+          effects.account(std::move(e));
+        } else if constexpr (one_of<E, SettingsEffect::ReadLocal, SettingsEffect::WriteLocal,
+                                    SettingsEffect::BarChanged, SettingsEffect::ReadLogin, SettingsEffect::SetLogin,
+                                    SettingsEffect::OpenLoginItems, SettingsEffect::MicrophoneListIntent,
+                                    SettingsEffect::ReliabilityChanged>) {
+          effects.device(std::move(e));
+        } else if constexpr (one_of<E, SettingsEffect::ReadRegistration, SettingsEffect::RefreshRegistration,
+                                    SettingsEffect::RetryRegistration, SettingsEffect::PauseForRecording>) {
+          effects.registration(std::move(e));
+        } else if constexpr (one_of<E, SettingsEffect::ReadAutomaticInstalls, SettingsEffect::SetAutomaticInstalls,
+                                    SettingsEffect::CheckForUpdate, SettingsEffect::InstallUpdate,
+                                    SettingsEffect::MoveToApplications>) {
+          effects.updates(std::move(e));
         } else {
-          static_assert(std::is_same_v<E, SettingsEffect::Navigate>);
-          job([navigator = screen_ports_.navigator, destination = e.destination] { navigator->open(destination); });
+          effects.elsewhere(std::move(e));
         }
       },
       std::move(effect.value));

@@ -53,6 +53,32 @@ struct MultipleHoldMatcher {
   std::set<std::uint16_t> ownerBase;
 
  private:
+  // What the event is to the holding key: the last of its chord's base let
+  // go, or another configured key's (secondary).
+  struct OwnerRole {
+    bool baseReleased = false;
+    bool secondary = false;
+  };
+  // What the matchers made of the event: the owner's transition, and the
+  // first other key pressed.
+  struct Fed {
+    std::optional<HoldToTalkMatcher::Transition> ownerTransition;
+    std::optional<std::size_t> firstPressed;
+  };
+
+  // The modifier keys down after the event.
+  void trackModifiers(const KeyEventSnapshot& event);
+  // The event's role for the owner; a secondary modifier is kept from the
+  // owner's view while it is down.
+  OwnerRole ownerRole(const KeyEventSnapshot& event, std::size_t owner);
+  // Each matcher fed the event, the owner its own view of it unless the
+  // event is not its; what they swallow is swallowed.
+  Fed feed(const KeyEventSnapshot& event, std::optional<std::size_t> owner, OwnerRole role, Result& result);
+  // The owner's hold ended with its release or cancel.
+  void endHold(std::size_t owner, HoldToTalkMatcher::Transition transition, Result& result);
+  // The pressed key becomes the owner, with the keys of its chord's
+  // modifier that are down as its base.
+  void beginHold(std::size_t pressed, const KeyEventSnapshot& event, Result& result);
   bool isSecondary(const KeyEventSnapshot& event, std::size_t owner) const;
   KeyEventSnapshot ownerView(const KeyEventSnapshot& event, std::size_t owner, bool baseReleased) const;
 };
