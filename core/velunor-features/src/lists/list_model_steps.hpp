@@ -16,9 +16,6 @@
 
 namespace velunor::features::lists {
 
-template <class I, class... Alternatives>
-inline constexpr bool is_one_of = (std::is_same_v<I, Alternatives> || ...);
-
 // Whether one of `candidates` is enabled and carries `intent`.
 template <class Control, class Intent>
 bool offers(const std::vector<Control>& candidates, const Intent& intent) {
@@ -284,18 +281,19 @@ auto ListModel<Pane, Shown, Effect, Listing>::shared_candidates(const I& intent)
   using Intent = typename Pane::Intent;
   using Controls = std::vector<typename Pane::Control>;
   const Pane& p = pane();
-  if constexpr (is_one_of<I, typename Intent::tryAgain, typename Intent::signIn, typename Intent::manageAccount>) {
+  if constexpr (velunor::protocol::one_of<I, typename Intent::tryAgain, typename Intent::signIn,
+                                          typename Intent::manageAccount>) {
     return p.controls();
   } else if constexpr (std::is_same_v<I, typename Intent::add>) {
     return Controls{p.add_control()};
-  } else if constexpr (is_one_of<I, typename Intent::edit, typename Intent::delete_>) {
+  } else if constexpr (velunor::protocol::one_of<I, typename Intent::edit, typename Intent::delete_>) {
     auto item = listed_item(intent.id);
     return item ? p.row_controls(*item) : Controls{};
-  } else if constexpr (is_one_of<I, typename Intent::save, typename Intent::cancel, typename Intent::close,
-                                 typename Intent::checkAgain>) {
+  } else if constexpr (velunor::protocol::one_of<I, typename Intent::save, typename Intent::cancel,
+                                                 typename Intent::close, typename Intent::checkAgain>) {
     return p.editor_controls();
-  } else if constexpr (is_one_of<I, typename Intent::confirmDelete, typename Intent::keep,
-                                 typename Intent::deleteAgain>) {
+  } else if constexpr (velunor::protocol::one_of<I, typename Intent::confirmDelete, typename Intent::keep,
+                                                 typename Intent::deleteAgain>) {
     return p.deletion_controls();
   } else {
     return Controls{};
@@ -307,7 +305,7 @@ template <class I>
 void ListModel<Pane, Shown, Effect, Listing>::shared_intent(I& intent, Effects& out) {
   using Intent = typename Pane::Intent;
   Pane& p = pane();
-  if constexpr (is_one_of<I, typename Intent::tryAgain, typename Intent::appeared>) {
+  if constexpr (velunor::protocol::one_of<I, typename Intent::tryAgain, typename Intent::appeared>) {
     appeared(out);
   } else if constexpr (std::is_same_v<I, typename Intent::signIn>) {
     out.push_back({Navigate{ports::ShellDestination::setup}});
@@ -317,7 +315,7 @@ void ListModel<Pane, Shown, Effect, Listing>::shared_intent(I& intent, Effects& 
     p.save(out);
   } else if constexpr (std::is_same_v<I, typename Intent::checkAgain>) {
     p.check_again(out);
-  } else if constexpr (is_one_of<I, typename Intent::confirmDelete, typename Intent::deleteAgain>) {
+  } else if constexpr (velunor::protocol::one_of<I, typename Intent::confirmDelete, typename Intent::deleteAgain>) {
     p.start_delete(out);
   } else if constexpr (std::is_same_v<I, typename Intent::keep>) {
     p.deletion.reset();

@@ -3,6 +3,7 @@
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "velunor/protocol/cases.hpp"
 #include "velunor/features/setup/setup_host.hpp"
 
 #include <type_traits>
@@ -181,8 +182,7 @@ SetupInput request_trust(const std::shared_ptr<TrustPrompt>& trust, const std::s
   return {SetupInput::AccessibilitySettingsOpened{e.generation, opened}};
 }
 
-template <typename E, typename... Cases>
-concept one_of = (std::is_same_v<E, Cases> || ...);
+using velunor::protocol::one_of;
 
 // One effect carried out: what it reaches (the runtime its tasks run on, the
 // queue its calls into the shell wait in, the ports) and the inbox its

@@ -3,6 +3,7 @@
 // mismatch; the frame is allocated and freed by the same Asio allocator.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "velunor/protocol/cases.hpp"
 #include "velunor/features/settings/host/settings_host.hpp"
 
 #include <map>
@@ -138,8 +139,7 @@ const std::optional<links::WebPage>* page_of(const links::Links& links, model::C
   return nullptr;
 }
 
-template <typename E, typename... Cases>
-concept one_of = (std::is_same_v<E, Cases> || ...);
+using velunor::protocol::one_of;
 
 // One effect carried out: what it reaches (the runtime its tasks run on, the
 // queue its calls into the shell wait in, the ports, the links and the
