@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 #include "VelunorAgent/Tap/global_key_tap.hpp"
 
 namespace VelunorAgent::Linux {
@@ -16,8 +17,12 @@ namespace VelunorAgent::Linux {
 // asks it again. Nothing without a handler.
 inline std::unique_ptr<AccessibilityTurnedOff> disruptedWhenAccessibilityTurnedOff(TapDisruptionHandler disrupted) {
   if (!disrupted) return nullptr;
-  return std::make_unique<AccessibilityTurnedOff>(
-      [disrupted = std::move(disrupted)] { disrupted(TapDisruption::userInput); });
+  return std::make_unique<AccessibilityTurnedOff>([disrupted = std::move(disrupted)] {
+    VelunorPlatform::Linux::sayInDesktopJournal(
+        VelunorPlatform::LogLevel::notice,
+        "The session's accessibility was turned off: the talk key is not heard until it is on again");
+    disrupted(TapDisruption::userInput);
+  });
 }
 
 }  // namespace VelunorAgent::Linux

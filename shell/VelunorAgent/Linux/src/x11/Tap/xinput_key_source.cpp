@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "VelunorPlatform/Linux/common/Log/glib_error.hpp"
 #include "x11/Keys/connection_loss.hpp"
 #include "x11/Keys/x11_keymap.hpp"
 #include "common/Tap/accessibility_disruption.hpp"
@@ -46,9 +47,18 @@ struct XInputKeySource::State {
   bool connect() {
     if (display) return true;
     auto opened = openDisplay(name);
-    if (!opened) return false;
+    if (!opened) {
+      VelunorPlatform::Linux::sayInDesktopJournal(
+          VelunorPlatform::LogLevel::error,
+          "Opening the X display " + name + " to hear the talk key: it did not answer");
+      return false;
+    }
     const auto opcode = inputTwoOpcode(opened.get());
-    if (!opcode) return false;
+    if (!opcode) {
+      VelunorPlatform::Linux::sayInDesktopJournal(VelunorPlatform::LogLevel::error,
+                                                  "The X display " + name + " has no XInput 2 to hear the talk key by");
+      return false;
+    }
     inputOpcode = *opcode;
     int event = 0;
     int error = 0;
