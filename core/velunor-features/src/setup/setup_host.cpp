@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "screen/shell_jobs.hpp"
+#include "settings/shell_jobs.hpp"
 #include "velunor/async/race.hpp"
 #include "velunor/features/screen/host_task.hpp"
 
@@ -248,16 +248,16 @@ struct Effects {
     } else if constexpr (std::is_same_v<E, SetupEffect::StopKeys>) {
       if (p.keys) job([keys = p.keys] { keys->stop(); });
     } else if constexpr (std::is_same_v<E, SetupEffect::OpenShortcutSettings>) {
-      screen::open_pane(queue, p.platform, generated::PlatformSettingsPane::keyboard, inbox,
-                        [generation = e.generation](bool opened) {
-                          return SetupInput{SetupInput::ShortcutSettingsOpened{generation, opened}};
-                        });
+      settings::open_pane(queue, p.platform, generated::PlatformSettingsPane::keyboard, inbox,
+                          [generation = e.generation](bool opened) {
+                            return SetupInput{SetupInput::ShortcutSettingsOpened{generation, opened}};
+                          });
     } else {
       static_assert(std::is_same_v<E, SetupEffect::OpenKeyboardSettings>);
-      screen::open_pane(queue, p.platform, generated::PlatformSettingsPane::keyboard, inbox,
-                        [generation = e.generation](bool opened) {
-                          return SetupInput{SetupInput::KeyboardSettingsOpened{generation, opened}};
-                        });
+      settings::open_pane(queue, p.platform, generated::PlatformSettingsPane::keyboard, inbox,
+                          [generation = e.generation](bool opened) {
+                            return SetupInput{SetupInput::KeyboardSettingsOpened{generation, opened}};
+                          });
     }
   }
 
@@ -274,12 +274,12 @@ struct Effects {
         });
       }
     } else if constexpr (std::is_same_v<E, SetupEffect::OpenMicrophoneSettings>) {
-      screen::open_pane(queue, p.platform, generated::PlatformSettingsPane::microphone, inbox,
-                        [generation = e.generation](bool opened) {
-                          return SetupInput{SetupInput::MicrophoneSettingsOpened{generation, opened}};
-                        });
+      settings::open_pane(queue, p.platform, generated::PlatformSettingsPane::microphone, inbox,
+                          [generation = e.generation](bool opened) {
+                            return SetupInput{SetupInput::MicrophoneSettingsOpened{generation, opened}};
+                          });
     } else if constexpr (std::is_same_v<E, SetupEffect::SendRowsIntent>) {
-      screen::send_rows(queue, p.microphone_rows, std::move(e.intent));
+      settings::send_rows(queue, p.microphone_rows, std::move(e.intent));
     } else if constexpr (std::is_same_v<E, SetupEffect::RequestTrust>) {
       job([trust = p.trust, platform = p.platform, e, inbox = inbox] {
         inbox.send({request_trust(trust, platform, e)});
@@ -339,7 +339,7 @@ struct Effects {
     } else if constexpr (std::is_same_v<E, SetupEffect::StopPractice>) {
       if (p.practice) p.practice->stop();
     } else if constexpr (std::is_same_v<E, SetupEffect::ReliabilityChanged>) {
-      screen::reliability_changed(queue, p.reliability, e.on);
+      settings::reliability_changed(queue, p.reliability, e.on);
     } else {
       static_assert(std::is_same_v<E, SetupEffect::Signal>);
       job([signals = p.signals, signal = e.signal] { signals->signal(signal); });
@@ -386,7 +386,7 @@ void SetupSection::input(Input input, const context::ContextFacts&, const SetupI
 }
 
 void SetupSection::open_link(const std::optional<links::WebPage>& page) {
-  screen::open_page(queue_, screen_ports_.link_opener, page);
+  settings::open_page(queue_, screen_ports_.link_opener, page);
 }
 
 void SetupSection::run(SetupEffect effect, const SetupInbox& inbox) {

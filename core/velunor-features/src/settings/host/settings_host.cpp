@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "screen/shell_jobs.hpp"
+#include "settings/shell_jobs.hpp"
 #include "velunor/features/screen/host_task.hpp"
 #include "velunor/features/settings/state/settings_state.hpp"
 
@@ -192,10 +192,10 @@ struct Effects {
     } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLoginItems>) {
       job([login = p.login] { login->open_login_items(); });
     } else if constexpr (std::is_same_v<E, SettingsEffect::MicrophoneListIntent>) {
-      screen::send_rows(queue, p.microphone_rows, std::move(e.intent));
+      settings::send_rows(queue, p.microphone_rows, std::move(e.intent));
     } else {
       static_assert(std::is_same_v<E, SettingsEffect::ReliabilityChanged>);
-      screen::reliability_changed(queue, p.reliability, e.on);
+      settings::reliability_changed(queue, p.reliability, e.on);
     }
   }
 
@@ -272,11 +272,11 @@ struct Effects {
         chooser->choose(Answer::reply(std::make_shared<Answer>(inbox, &chosen, generation, std::nullopt)));
       });
     } else if constexpr (std::is_same_v<E, SettingsEffect::OpenPlatformSettings>) {
-      screen::open_pane(queue, p.platform, e.pane, inbox,
-                        [](bool opened) { return SettingsInput{SettingsInput::PlatformSettingsOpened{opened}}; });
+      settings::open_pane(queue, p.platform, e.pane, inbox,
+                          [](bool opened) { return SettingsInput{SettingsInput::PlatformSettingsOpened{opened}}; });
     } else if constexpr (std::is_same_v<E, SettingsEffect::OpenLink>) {
       const std::optional<links::WebPage>* page = page_of(links, e.link);
-      if (page != nullptr) screen::open_page(queue, screen_ports.link_opener, *page);
+      if (page != nullptr) settings::open_page(queue, screen_ports.link_opener, *page);
     } else if constexpr (std::is_same_v<E, SettingsEffect::OpenSetup>) {
       job([navigator = screen_ports.navigator] { navigator->open(ports::ShellDestination::setup); });
     } else {
