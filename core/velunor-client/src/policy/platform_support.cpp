@@ -185,25 +185,29 @@ asio::awaitable<BootstrapResult> requested(CoordinatorPtr inner, std::uint64_t g
   co_return read->as_management_read_only();
 }
 
-asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_t g,
-                                              std::shared_ptr<ApplicationPolicySelection> selection) {
-  const auto cancelled_unless_current = [&]() { return current_of(*inner, g); };
-  std::optional<std::uint64_t> epoch;
-  if (inner->policy_state) epoch = inner->policy_state->inner()->parts.access->epoch();
-
+// The person is still signed in, and the application policy's state, when
+// there is one, has started from the access epoch held before the
+// discovery began.
+asio::awaitable<Outcome> signed_in_and_started(CoordinatorPtr inner, std::uint64_t g,
+                                               std::optional<std::uint64_t> epoch) {
   auto asking_state = inner->identity_provider->state();
   if (co_await std::move(asking_state) != signer::IdentityState::signedIn) co_return std::unexpected(signed_out());
-  if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
-
+  if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
   if (inner->policy_state) {
     auto starting = inner->policy_state->start(epoch);
     co_await std::move(starting);
-    if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
+    if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
   }
+  co_return Outcome();
+}
 
+// The device's enrolled identity, recorded for the generation; an identity
+// other than the one it recorded before invalidates the generation.
+asio::awaitable<std::expected<identity::LocalDeviceIdentity, ClientError>> recorded_identity(CoordinatorPtr inner,
+                                                                                             std::uint64_t g) {
   auto reading = inner->key_store->identity();
   auto first = co_await std::move(reading);
-  if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
+  if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
   if (!first) co_return std::unexpected(std::move(first.error()));
   if (!first->device_id) co_return std::unexpected(ClientError::local(LocalFailure::notEnrolled));
   const auto recorded = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
@@ -216,29 +220,38 @@ asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_
     return Outcome();
   });
   if (!recorded) co_return std::unexpected(recorded.error());
+  co_return first;
+}
 
-  auto requesting = requested(inner, g);
-  auto answer = co_await std::move(requesting);
-  if (!answer) co_return std::unexpected(std::move(answer.error()));
-
+// The identity read again after the bootstrap is the one read before it;
+// another invalidates the generation.
+asio::awaitable<Outcome> unchanged_identity(CoordinatorPtr inner, std::uint64_t g,
+                                            const identity::LocalDeviceIdentity& first) {
   auto reading_again = inner->key_store->identity();
   auto second = co_await std::move(reading_again);
   if (!second) co_return std::unexpected(std::move(second.error()));
-  if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
-  if (!(*second == *first)) co_return std::unexpected(invalidated_if_current(*inner, g));
+  if (auto checked = current_of(*inner, g); !checked) co_return std::unexpected(checked.error());
+  if (!(*second == first)) co_return std::unexpected(invalidated_if_current(*inner, g));
+  co_return Outcome();
+}
 
-  const auto& device_id = *first->device_id;
+// Whether the bootstrap lists this device as active on this platform.
+bool lists_device(const CoordinatorInner& inner, const snapshots::BootstrapSnapshot& answer,
+                  const generated::DeviceId& device_id) {
   bool listed = false;
-  for (const auto& device : answer->devices()) {
-    if (device.device_id() == device_id && device.platform() == inner->metadata.platform() &&
+  for (const auto& device : answer.devices()) {
+    if (device.device_id() == device_id && device.platform() == inner.metadata.platform() &&
         device.status().value() == generated::DeviceStatus::active) {
       listed = true;
     }
   }
-  if (!listed) co_return std::unexpected(ClientError::protocol_violation());
+  return listed;
+}
 
-  const generated::UserId user = user_of(*answer);
-  const auto same_user = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
+// The bootstrap's user is the one the generation held, if it held one;
+// another invalidates the generation.
+Outcome same_user(CoordinatorInner& inner, std::uint64_t g, const generated::UserId& user) {
+  return inner.with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     if (s.user_id && !(*s.user_id == user)) {
       invalidate(s);
@@ -246,21 +259,29 @@ asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_
     }
     return Outcome();
   });
-  if (!same_user) co_return std::unexpected(same_user.error());
+}
 
-  const bool is_managed = managed(*answer);
-  if (inner->policy_state) {
-    std::optional<generated::ApplicationPolicy> policy;
-    if (is_managed) policy = answer->platform_answer()->application_policy();
-    auto accepting = inner->policy_state->accept_authorized(user, std::move(policy),
-                                                            [selection] { return selection->is_current(); });
-    co_await std::move(accepting);
-    if (auto checked = cancelled_unless_current(); !checked) co_return std::unexpected(checked.error());
-  }
+// The application policy's state, when there is one, takes the user and
+// the policy a managed bootstrap carries.
+asio::awaitable<Outcome> accepted_policy(CoordinatorPtr inner, std::uint64_t g,
+                                         const snapshots::BootstrapSnapshot& answer, const generated::UserId& user,
+                                         bool is_managed, std::shared_ptr<ApplicationPolicySelection> selection) {
+  if (!inner->policy_state) co_return Outcome();
+  std::optional<generated::ApplicationPolicy> policy;
+  if (is_managed) policy = answer.platform_answer()->application_policy();
+  auto accepting =
+      inner->policy_state->accept_authorized(user, std::move(policy), [selection] { return selection->is_current(); });
+  co_await std::move(accepting);
+  co_return current_of(*inner, g);
+}
 
-  const std::int64_t revision = answer->preferences().revision().value();
-  snapshots::PolicySnapshot snapshot = snapshots::PolicySnapshot::make(answer->with_verified_reading_device(device_id));
-  const auto stored = inner->with_state([&](CoordinatorInner::State& s) -> Outcome {
+// The snapshot the bootstrap makes, stored with its user, the support it
+// gives and its preferences' revision.
+PolicyResult stored_snapshot(CoordinatorInner& inner, std::uint64_t g, const snapshots::BootstrapSnapshot& answer,
+                             const generated::UserId& user, bool is_managed, const generated::DeviceId& device_id) {
+  const std::int64_t revision = answer.preferences().revision().value();
+  snapshots::PolicySnapshot snapshot = snapshots::PolicySnapshot::make(answer.with_verified_reading_device(device_id));
+  const auto stored = inner.with_state([&](CoordinatorInner::State& s) -> Outcome {
     if (s.generation != g) return std::unexpected(ClientError::cancelled());
     s.user_id = user;
     s.support = is_managed ? PlatformSupportState::Mixed : PlatformSupportState::LegacyReadOnly;
@@ -268,8 +289,41 @@ asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_
     s.known_revision = revision;
     return Outcome();
   });
-  if (!stored) co_return std::unexpected(stored.error());
-  co_return snapshot;
+  if (!stored) return std::unexpected(stored.error());
+  return snapshot;
+}
+
+// One discovery of generation `g`, step by step; a step that finds the
+// generation gone, or the identity or user changed, ends it.
+asio::awaitable<PolicyResult> discovery_steps(CoordinatorPtr inner, std::uint64_t g,
+                                              std::shared_ptr<ApplicationPolicySelection> selection) {
+  std::optional<std::uint64_t> epoch;
+  if (inner->policy_state) epoch = inner->policy_state->inner()->parts.access->epoch();
+  auto starting = signed_in_and_started(inner, g, epoch);
+  const auto started = co_await std::move(starting);
+  if (!started) co_return std::unexpected(started.error());
+
+  auto recording = recorded_identity(inner, g);
+  auto first = co_await std::move(recording);
+  if (!first) co_return std::unexpected(std::move(first.error()));
+
+  auto requesting = requested(inner, g);
+  auto answer = co_await std::move(requesting);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+
+  auto reading_again = unchanged_identity(inner, g, *first);
+  const auto unchanged = co_await std::move(reading_again);
+  if (!unchanged) co_return std::unexpected(unchanged.error());
+  const auto& device_id = *first->device_id;
+  if (!lists_device(*inner, *answer, device_id)) co_return std::unexpected(ClientError::protocol_violation());
+
+  const generated::UserId user = user_of(*answer);
+  if (const auto same = same_user(*inner, g, user); !same) co_return std::unexpected(same.error());
+  const bool is_managed = managed(*answer);
+  auto accepting = accepted_policy(inner, g, *answer, user, is_managed, selection);
+  const auto accepted = co_await std::move(accepting);
+  if (!accepted) co_return std::unexpected(accepted.error());
+  co_return stored_snapshot(*inner, g, *answer, user, is_managed, device_id);
 }
 
 asio::awaitable<PolicyResult> discover_in(CoordinatorPtr inner, std::uint64_t g) {

@@ -49,6 +49,19 @@ g::SetupScreenIntent wrap(I intent) { return state::screen_intent(std::move(inte
 // no mail to send: it shows the code in a notification on this computer.
 bool code_on_this_computer() { return copy::vocabulary() != copy::Vocabulary::mac; }
 
+}  // namespace
+
+// The controls a screen offers, each enabled when the page takes input.
+struct SignIn::ControlList {
+  std::vector<g::SetupScreenControl> controls;
+  bool enabled;
+  void add(std::string_view id, std::string_view title, g::ControlRole role, I intent) {
+    controls.push_back(state::control(id, title, std::move(role), wrap(std::move(intent)), enabled));
+  }
+};
+
+namespace {
+
 Resolution with(Screen screen, std::optional<Kind> kind, bool clear_code = false) {
   return Resolution{kind, screen, clear_code, false};
 }
@@ -140,87 +153,97 @@ bool SignIn::blocked() const noexcept {
   return notice_ == Kind::buildCannotSignIn || notice_ == Kind::deviceKeyUnavailable;
 }
 
-std::vector<g::SetupScreenControl> SignIn::controls() const {
-  const bool free = !pending_;
-  const bool enabled = free && !blocked();
-  std::vector<g::SetupScreenControl> list;
-  const auto add = [&](std::string_view id, std::string_view title, g::ControlRole role, I intent) {
-    list.push_back(state::control(id, title, std::move(role), wrap(std::move(intent)), enabled));
+bool SignIn::accepts_input() const noexcept { return !pending_ && !blocked(); }
+
+bool SignIn::code_stopped() const noexcept {
+  return notice_ == Kind::codeExpired || notice_ == Kind::tooManyWrongCodes;
+}
+
+void SignIn::welcome_controls(ControlList& list) const {
+  const auto google = [&] {
+    list.add("setup.signIn.google", "Continue with Google", state::secondary(), browser(Op::google));
   };
+  const auto apple = [&] {
+    list.add("setup.signIn.apple", "Continue with Apple", state::secondary(), browser(Op::apple));
+  };
+  if (facts_.phone) {
+    if (apple_offered_) apple();
+    if (google_offered_ && apple_offered_) google();
+  } else {
+    if (google_offered_) google();
+    if (apple_offered_) apple();
+  }
+  list.add("setup.signIn.email", "Continue with email", state::secondary(), {I::chooseEmail{}});
+  list.controls.front().role = state::primary();
+}
+
+void SignIn::screen_controls(ControlList& list) const {
   switch (screen_) {
     case Screen::starting:
       break;
-    case Screen::welcome: {
-      const auto google = [&] {
-        add("setup.signIn.google", "Continue with Google", state::secondary(), browser(Op::google));
-      };
-      const auto apple = [&] {
-        add("setup.signIn.apple", "Continue with Apple", state::secondary(), browser(Op::apple));
-      };
-      if (facts_.phone) {
-        if (apple_offered_) apple();
-        if (google_offered_ && apple_offered_) google();
-      } else {
-        if (google_offered_) google();
-        if (apple_offered_) apple();
-      }
-      add("setup.signIn.email", "Continue with email", state::secondary(), {I::chooseEmail{}});
-      list.front().role = state::primary();
+    case Screen::welcome:
+      welcome_controls(list);
       break;
-    }
     case Screen::emailEntry:
-      add("setup.signIn.back", "Back", state::quiet(), {I::back{}});
-      add("setup.signIn.sendCode", "Send code", state::primary(), {I::sendCode{}});
+      list.add("setup.signIn.back", "Back", state::quiet(), {I::back{}});
+      list.add("setup.signIn.sendCode", "Send code", state::primary(), {I::sendCode{}});
       break;
     case Screen::code:
-      add("setup.signIn.useDifferentAddress", "Use a different address", state::quiet(), {I::useDifferentAddress{}});
-      add("setup.signIn.sendAgain", "Send it again", state::quiet(), {I::sendAgain{}});
-      if (notice_ == Kind::codeExpired || notice_ == Kind::tooManyWrongCodes) list.back().enabled = false;
+      list.add("setup.signIn.useDifferentAddress", "Use a different address", state::quiet(),
+               {I::useDifferentAddress{}});
+      list.add("setup.signIn.sendAgain", "Send it again", state::quiet(), {I::sendAgain{}});
+      if (code_stopped()) list.controls.back().enabled = false;
       break;
     case Screen::enrolling:
       if (notice_ == Kind::deviceLimit) {
-        add("setup.signIn.useDifferentAccount", "Use a different account", state::quiet(), {I::signOut{}});
+        list.add("setup.signIn.useDifferentAccount", "Use a different account", state::quiet(), {I::signOut{}});
         if (facts_.account_link) {
-          add("setup.signIn.manageAccount", "Manage account", state::secondary(), {I::manageAccount{}});
+          list.add("setup.signIn.manageAccount", "Manage account", state::secondary(), {I::manageAccount{}});
         }
       }
       break;
     case Screen::approval:
-      add("setup.signIn.notNow", "Not now", state::quiet(), {I::notNow{}});
-      add("setup.signIn.addThisMac",
-          facts_.phone ? copy::sign_in_phone_add_this_iphone() : copy::worded("Add this {computer}"), state::primary(),
-          {I::addThisDevice{}});
+      list.add("setup.signIn.notNow", "Not now", state::quiet(), {I::notNow{}});
+      list.add("setup.signIn.addThisMac",
+               facts_.phone ? copy::sign_in_phone_add_this_iphone() : copy::worded("Add this {computer}"),
+               state::primary(), {I::addThisDevice{}});
       break;
     case Screen::signedIn:
-      add("setup.signIn.signOut", "Sign out", state::quiet(), {I::signOut{}});
+      list.add("setup.signIn.signOut", "Sign out", state::quiet(), {I::signOut{}});
       break;
     case Screen::signedOut:
-      if (!facts_.phone) add("setup.signIn.quit", "Quit", state::quiet(), {I::quit{}});
-      add("setup.signIn.signInAgain", "Sign in", state::primary(), {I::signInAgain{}});
+      if (!facts_.phone) list.add("setup.signIn.quit", "Quit", state::quiet(), {I::quit{}});
+      list.add("setup.signIn.signInAgain", "Sign in", state::primary(), {I::signInAgain{}});
       break;
   }
-  for (auto& c : list) {
-    const auto& intent = std::get<g::SetupScreenIntent::signIn>(c.intent.value).intent;
-    const bool quit = std::holds_alternative<I::quit>(intent.value);
-    if (quit) c.enabled = free;
-    if (pending_) {
-      const Op op = *pending_;
-      if (const auto* b = std::get_if<I::browser>(&intent.value)) {
-        c.busy = route_operation(b->route) == op;
-      } else if (std::holds_alternative<I::sendCode>(intent.value)) {
-        c.busy = op == Op::sendCode;
-      } else if (std::holds_alternative<I::sendAgain>(intent.value)) {
-        c.busy = op == Op::resend;
-      } else if (std::holds_alternative<I::addThisDevice>(intent.value)) {
-        c.busy = op == Op::approve;
-      } else if (std::holds_alternative<I::signOut>(intent.value) || std::holds_alternative<I::notNow>(intent.value)) {
-        c.busy = op == Op::signOut;
-      }
+}
+
+void SignIn::settle(g::SetupScreenControl& c) const {
+  const auto& intent = std::get<g::SetupScreenIntent::signIn>(c.intent.value).intent;
+  const bool quit = std::holds_alternative<I::quit>(intent.value);
+  if (quit) c.enabled = !pending_;
+  if (pending_) {
+    const Op op = *pending_;
+    if (const auto* b = std::get_if<I::browser>(&intent.value)) {
+      c.busy = route_operation(b->route) == op;
+    } else if (std::holds_alternative<I::sendCode>(intent.value)) {
+      c.busy = op == Op::sendCode;
+    } else if (std::holds_alternative<I::sendAgain>(intent.value)) {
+      c.busy = op == Op::resend;
+    } else if (std::holds_alternative<I::addThisDevice>(intent.value)) {
+      c.busy = op == Op::approve;
+    } else if (std::holds_alternative<I::signOut>(intent.value) || std::holds_alternative<I::notNow>(intent.value)) {
+      c.busy = op == Op::signOut;
     }
-    c.cancels =
-        quit || std::holds_alternative<I::back>(intent.value) || std::holds_alternative<I::notNow>(intent.value);
   }
-  return list;
+  c.cancels = quit || std::holds_alternative<I::back>(intent.value) || std::holds_alternative<I::notNow>(intent.value);
+}
+
+std::vector<g::SetupScreenControl> SignIn::controls() const {
+  ControlList list{{}, accepts_input()};
+  screen_controls(list);
+  for (auto& c : list.controls) settle(c);
+  return std::move(list.controls);
 }
 
 std::optional<g::SetupScreenControl> SignIn::notice_action(std::string_view id) const {
@@ -347,84 +370,95 @@ std::optional<g::SetupScreenNotice> SignIn::notice(std::string_view id) const {
   return g::SetupScreenNotice{std::string(id), std::move(message), notice_action(id)};
 }
 
+void SignIn::welcome_page(g::SignInPage& page) const {
+  page.heading = "Talk instead of typing";
+  page.body = !context::talk_keys_heard() ? "Say what you mean, and Velunor writes it properly into whatever app "
+                                            "you're in."
+              : copy::x11_programs_only()
+                  ? copy::x11_programs_only_welcome()
+                  : "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.";
+  page.terms = "By continuing you agree to the terms and the privacy notice.";
+  if (facts_.privacy_link) {
+    page.privacy_notice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),
+                                         wrap({I::privacyNotice{}}), true);
+  }
+  if (facts_.terms_link) {
+    page.terms_link = state::control("setup.signIn.terms", "Terms", state::quiet(), wrap({I::terms{}}), true);
+  }
+  if (facts_.phone) page.badge = copy::sign_in_phone_welcome_badge();
+}
+
+void SignIn::email_page(g::SignInPage& page) const {
+  const bool phone = facts_.phone;
+  page.heading = phone ? copy::sign_in_phone_email_heading() : "Continue with email";
+  page.body = phone                     ? copy::sign_in_phone_email_body()
+              : code_on_this_computer() ? copy::worded("This {computer} will show a six-digit code for this address.")
+                                        : "We'll send a six-digit code to this address.";
+  page.address = g::AddressField{"Email address", "name@example.com", address_, accepts_input()};
+}
+
+void SignIn::code_page(g::SignInPage& page) const {
+  if (code_on_this_computer()) {
+    // The address is appended, not worded: it is the person's own text.
+    page.heading = "Check your notifications";
+    page.body = copy::worded("A notification on this {computer} shows the six-digit code for ") + sent_to_ + ".";
+  } else {
+    page.heading = "Check your email";
+    page.body = copy::sign_in_code_sent(sent_to_);
+  }
+  page.code = g::CodeField{facts_.phone ? copy::sign_in_phone_code_label() : "Verification code", code_,
+                           static_cast<std::uint32_t>(email::EmailCode::length), accepts_input() && !code_stopped()};
+}
+
+void SignIn::approval_page(g::SignInPage& page) const {
+  if (facts_.phone) {
+    page.heading = copy::sign_in_phone_approve_heading();
+    if (device_) {
+      page.body = copy::sign_in_phone_approve_body();
+      page.device = g::SetupDevice{device_->name, device_->system};
+      page.points = {copy::sign_in_phone_approve_point_sync(), copy::sign_in_phone_approve_point_remove()};
+    }
+    return;
+  }
+  page.heading = copy::worded("Add this {computer} to your account");
+  if (!device_) return;
+  if (!device_->system) {
+    page.body = copy::sign_in_approve_body_name_only(device_->name);
+  } else if (!device_->chip) {
+    page.body = copy::sign_in_approve_body_without_chip(device_->name, *device_->system);
+  } else {
+    page.body = copy::sign_in_approve_body(device_->name, *device_->chip, *device_->system);
+  }
+}
+
 g::SignInPage SignIn::page() const {
   g::SignInPage page{};
   page.screen = screen_;
   page.controls = controls();
   page.notice = notice("setup.signIn.notice");
-  const bool phone = facts_.phone;
-  const bool typing = !pending_ && !blocked();
   switch (screen_) {
     case Screen::starting:
     case Screen::signedIn:
       break;
     case Screen::welcome:
-      page.heading = "Talk instead of typing";
-      page.body = !context::talk_keys_heard() ? "Say what you mean, and Velunor writes it properly into whatever app "
-                                                "you're in."
-                  : copy::x11_programs_only()
-                      ? copy::x11_programs_only_welcome()
-                      : "Hold one key, say what you mean, and Velunor writes it properly into whatever app you're in.";
-      page.terms = "By continuing you agree to the terms and the privacy notice.";
-      if (facts_.privacy_link) {
-        page.privacy_notice = state::control("setup.signIn.privacyNotice", "Privacy notice", state::quiet(),
-                                             wrap({I::privacyNotice{}}), true);
-      }
-      if (facts_.terms_link) {
-        page.terms_link = state::control("setup.signIn.terms", "Terms", state::quiet(), wrap({I::terms{}}), true);
-      }
-      if (phone) page.badge = copy::sign_in_phone_welcome_badge();
+      welcome_page(page);
       break;
     case Screen::emailEntry:
-      page.heading = phone ? copy::sign_in_phone_email_heading() : "Continue with email";
-      page.body = phone ? copy::sign_in_phone_email_body()
-                  : code_on_this_computer()
-                      ? copy::worded("This {computer} will show a six-digit code for this address.")
-                      : "We'll send a six-digit code to this address.";
-      page.address = g::AddressField{"Email address", "name@example.com", address_, typing};
+      email_page(page);
       break;
-    case Screen::code: {
-      if (code_on_this_computer()) {
-        // The address is appended, not worded: it is the person's own text.
-        page.heading = "Check your notifications";
-        page.body = copy::worded("A notification on this {computer} shows the six-digit code for ") + sent_to_ + ".";
-      } else {
-        page.heading = "Check your email";
-        page.body = copy::sign_in_code_sent(sent_to_);
-      }
-      const bool stopped = notice_ == Kind::codeExpired || notice_ == Kind::tooManyWrongCodes;
-      page.code = g::CodeField{phone ? copy::sign_in_phone_code_label() : "Verification code", code_,
-                               static_cast<std::uint32_t>(email::EmailCode::length), typing && !stopped};
+    case Screen::code:
+      code_page(page);
       break;
-    }
     case Screen::enrolling:
       page.spinner = pending_ == Op::checkDevice;
       break;
     case Screen::approval:
-      if (phone) {
-        page.heading = copy::sign_in_phone_approve_heading();
-        if (device_) {
-          page.body = copy::sign_in_phone_approve_body();
-          page.device = g::SetupDevice{device_->name, device_->system};
-          page.points = {copy::sign_in_phone_approve_point_sync(), copy::sign_in_phone_approve_point_remove()};
-        }
-      } else {
-        page.heading = copy::worded("Add this {computer} to your account");
-        if (device_) {
-          if (!device_->system) {
-            page.body = copy::sign_in_approve_body_name_only(device_->name);
-          } else if (!device_->chip) {
-            page.body = copy::sign_in_approve_body_without_chip(device_->name, *device_->system);
-          } else {
-            page.body = copy::sign_in_approve_body(device_->name, *device_->chip, *device_->system);
-          }
-        }
-      }
+      approval_page(page);
       break;
     case Screen::signedOut:
       page.heading = "Sign in again to keep dictating";
       page.body =
-          phone
+          facts_.phone
               ? copy::sign_in_phone_signed_out_body()
               : copy::worded(
                     "This {computer} was removed from your account, or its sign-in expired. Your dictionary is safe.");
@@ -583,10 +617,7 @@ void SignIn::set_address(std::string_view text) {
 }
 
 void SignIn::enter_code(std::string_view text, SignInActions& out) {
-  if (screen_ != Screen::code || pending_ || blocked() || notice_ == Kind::codeExpired ||
-      notice_ == Kind::tooManyWrongCodes) {
-    return;
-  }
+  if (screen_ != Screen::code || !accepts_input() || code_stopped()) return;
   std::string digits;
   for (const char c : text) {
     if (c >= '0' && c <= '9' && digits.size() < email::EmailCode::length) digits.push_back(c);

@@ -615,6 +615,121 @@ struct Network::Impl {
     to.length = from.length;
   }
 
+  // One step over the caches' sequences: the caches, how many tokens each
+  // sequence feeds and where they start, and the rows every layer works in.
+  struct Stepping {
+    std::span<Cache* const> caches;
+    int sequences = 0;
+    int count = 0;
+    int all = 0;
+    int length = 0;
+    int width = 0;
+    Rows x, h, q, k, v, attended, inner, own_query, own_attended;
+
+    // Where sequence `s`'s values start in rows of every sequence.
+    std::size_t rows_of(int s) const { return static_cast<std::size_t>(s) * static_cast<std::size_t>(count * width); }
+  };
+
+  // Each token's embedding plus its position's, the tokens' rows after
+  // their caches'.
+  void embed(std::span<const std::int32_t> tokens, Stepping& step) const {
+    const int width = settings_.width;
+    step.x.shape(step.all, width);
+    for (int i = 0; i < step.all; ++i) {
+      const float* token = tokens_.weight.data + static_cast<std::size_t>(tokens[static_cast<std::size_t>(i)]) *
+                                                     static_cast<std::size_t>(width);
+      const float* position =
+          text_positions_ + static_cast<std::size_t>(step.length + i % step.count) * static_cast<std::size_t>(width);
+      float* row = step.x.row(i);
+      for (int c = 0; c < width; ++c) row[c] = token[c] + position[c];
+    }
+  }
+
+  // Layer `l`'s keys and values of each of several sequences into its own
+  // cache, and its tokens' attention to that cache alone.
+  void attend_each_own(std::size_t l, Stepping& step) const {
+    const int width = settings_.width;
+    const int heads = settings_.decoder_heads;
+    const int count = step.count;
+    const int length = step.length;
+    step.attended.shape(step.all, width);
+    step.own_query.shape(count, width);
+    for (int s = 0; s < step.sequences; ++s) {
+      auto& cache = *step.caches[static_cast<std::size_t>(s)];
+      const auto from = static_cast<std::ptrdiff_t>(step.rows_of(s));
+      std::copy_n(step.k.values.begin() + from, count * width, cache.keys[l].row(length));
+      std::copy_n(step.v.values.begin() + from, count * width, cache.values[l].row(length));
+      std::copy_n(step.q.values.begin() + from, count * width, step.own_query.values.begin());
+      attend(pool_, step.own_query, {cache.keys[l].values.data(), cache.values[l].values.data(), width, length + count},
+             heads, length, step.own_attended);
+      std::copy(step.own_attended.values.begin(), step.own_attended.values.end(), step.attended.values.begin() + from);
+    }
+  }
+
+  // Layer `l`'s attention of each sequence's tokens to its own cache, their
+  // keys and values added to it.
+  void self_attention(std::size_t l, Stepping& step) const {
+    const auto& layer = decoder_[l];
+    const int width = settings_.width;
+    const int heads = settings_.decoder_heads;
+    const int all = step.all;
+    const int count = step.count;
+    const int length = step.length;
+    Rows &h = step.h, &q = step.q, &k = step.k, &v = step.v, &attended = step.attended;
+    layer_norm(pool_, step.x, h, layer.attention_norm);
+    q.shape(all, width);
+    // One sequence's keys and values go straight into its cache.
+    auto& first_keys = step.caches.front()->keys[l];
+    auto& first_values = step.caches.front()->values[l];
+    const bool several = step.sequences > 1;
+    if (several) {
+      k.shape(all, width);
+      v.shape(all, width);
+    }
+    const Product qkv[] = {{&layer.attention.query, q.values.data(), width, Then::keep, attention_scale(heads)},
+                           {&layer.attention.key, several ? k.values.data() : first_keys.row(length), width},
+                           {&layer.attention.value, several ? v.values.data() : first_values.row(length), width}};
+    products(pool_, h.values.data(), all, width, width, qkv);
+    if (!several) {
+      attend(pool_, q, {first_keys.values.data(), first_values.values.data(), width, length + count}, heads, length,
+             attended);
+    } else {
+      attend_each_own(l, step);
+    }
+    const Product self_out[] = {{&layer.attention.out, step.x.values.data(), width, Then::accumulate}};
+    products(pool_, attended.values.data(), all, width, width, self_out);
+  }
+
+  // Layer `l`'s attention of every token to the audio's keys and values.
+  void cross_attention(std::size_t l, const Cache& audio, Stepping& step) const {
+    const auto& layer = decoder_[l];
+    const int width = settings_.width;
+    const int heads = settings_.decoder_heads;
+    layer_norm(pool_, step.x, step.h, layer.cross_norm);
+    const Product cross_query[] = {
+        {&layer.cross.query, step.q.values.data(), width, Then::keep, attention_scale(heads)}};
+    products(pool_, step.h.values.data(), step.all, width, width, cross_query);
+    attend(pool_, step.q,
+           {audio.audio_keys[l].values.data(), audio.audio_values[l].values.data(), width, audio.audio_keys[l].rows},
+           heads, std::nullopt, step.attended);
+    const Product cross_out[] = {{&layer.cross.out, step.x.values.data(), width, Then::accumulate}};
+    products(pool_, step.attended.values.data(), step.all, width, width, cross_out);
+  }
+
+  // The decoder's last state at each sequence's last `rows` tokens, one
+  // sequence after another.
+  Rows last_states(Stepping& step, int rows) const {
+    const int width = settings_.width;
+    const int count = step.count;
+    Rows last;
+    last.shape(rows * step.sequences, width);
+    for (int s = 0; s < step.sequences; ++s)
+      std::copy(step.x.row(s * count + count - rows),
+                step.x.row(s * count + count - rows) + static_cast<std::size_t>(rows) * width, last.row(s * rows));
+    layer_norm(pool_, last, step.h, decoder_norm_);
+    return std::move(step.h);
+  }
+
   // The same number of tokens for each of the caches' sequences (the
   // tokens one sequence after another), every cache as long as the others
   // and over the audio's keys and values: the products run over every
@@ -623,87 +738,28 @@ struct Network::Impl {
   // one sequence after another.
   Rows step_sequences(std::span<const std::int32_t> tokens, std::span<Cache* const> caches, const Cache& audio,
                       int rows) const {
-    const int sequences = static_cast<int>(caches.size());
-    const int count = static_cast<int>(tokens.size()) / sequences;
-    const int all = count * sequences;
-    const int length = caches.front()->length;
-    const int width = settings_.width;
-    const int heads = settings_.decoder_heads;
-    const float scale = attention_scale(heads);
+    Stepping step;
+    step.caches = caches;
+    step.sequences = static_cast<int>(caches.size());
+    step.count = static_cast<int>(tokens.size()) / step.sequences;
+    step.all = step.count * step.sequences;
+    step.length = caches.front()->length;
+    step.width = settings_.width;
     // The caches were started with room for every token the transcription
     // feeds them.
     for (const auto* cache : caches) {
-      assert(cache->keys.empty() || (cache->length == length && length + count <= cache->keys.front().rows));
+      assert(cache->keys.empty() ||
+             (cache->length == step.length && step.length + step.count <= cache->keys.front().rows));
       (void)cache;
     }
-    Rows x;
-    x.shape(all, width);
-    for (int i = 0; i < all; ++i) {
-      const float* token = tokens_.weight.data + static_cast<std::size_t>(tokens[static_cast<std::size_t>(i)]) *
-                                                     static_cast<std::size_t>(width);
-      const float* position =
-          text_positions_ + static_cast<std::size_t>(length + i % count) * static_cast<std::size_t>(width);
-      float* row = x.row(i);
-      for (int c = 0; c < width; ++c) row[c] = token[c] + position[c];
-    }
-    const auto rows_of = [&](int s) { return static_cast<std::size_t>(s) * static_cast<std::size_t>(count * width); };
-    Rows h, q, k, v, attended, inner, own_query, own_attended;
+    embed(tokens, step);
     for (std::size_t l = 0; l < decoder_.size(); ++l) {
-      const auto& layer = decoder_[l];
-      layer_norm(pool_, x, h, layer.attention_norm);
-      q.shape(all, width);
-      // One sequence's keys and values go straight into its cache.
-      auto& first_keys = caches.front()->keys[l];
-      auto& first_values = caches.front()->values[l];
-      if (sequences > 1) {
-        k.shape(all, width);
-        v.shape(all, width);
-      }
-      const Product qkv[] = {
-          {&layer.attention.query, q.values.data(), width, Then::keep, scale},
-          {&layer.attention.key, sequences > 1 ? k.values.data() : first_keys.row(length), width},
-          {&layer.attention.value, sequences > 1 ? v.values.data() : first_values.row(length), width}};
-      products(pool_, h.values.data(), all, width, width, qkv);
-      if (sequences == 1) {
-        attend(pool_, q, {first_keys.values.data(), first_values.values.data(), width, length + count}, heads, length,
-               attended);
-      } else {
-        attended.shape(all, width);
-        own_query.shape(count, width);
-        for (int s = 0; s < sequences; ++s) {
-          auto& cache = *caches[static_cast<std::size_t>(s)];
-          std::copy_n(k.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)), count * width,
-                      cache.keys[l].row(length));
-          std::copy_n(v.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)), count * width,
-                      cache.values[l].row(length));
-          std::copy_n(q.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)), count * width,
-                      own_query.values.begin());
-          attend(pool_, own_query, {cache.keys[l].values.data(), cache.values[l].values.data(), width, length + count},
-                 heads, length, own_attended);
-          std::copy(own_attended.values.begin(), own_attended.values.end(),
-                    attended.values.begin() + static_cast<std::ptrdiff_t>(rows_of(s)));
-        }
-      }
-      const Product self_out[] = {{&layer.attention.out, x.values.data(), width, Then::accumulate}};
-      products(pool_, attended.values.data(), all, width, width, self_out);
-      layer_norm(pool_, x, h, layer.cross_norm);
-      const Product cross_query[] = {{&layer.cross.query, q.values.data(), width, Then::keep, scale}};
-      products(pool_, h.values.data(), all, width, width, cross_query);
-      attend(pool_, q,
-             {audio.audio_keys[l].values.data(), audio.audio_values[l].values.data(), width, audio.audio_keys[l].rows},
-             heads, std::nullopt, attended);
-      const Product cross_out[] = {{&layer.cross.out, x.values.data(), width, Then::accumulate}};
-      products(pool_, attended.values.data(), all, width, width, cross_out);
-      feed_forward(layer, x, h, inner);
+      self_attention(l, step);
+      cross_attention(l, audio, step);
+      feed_forward(decoder_[l], step.x, step.h, step.inner);
     }
-    for (auto* cache : caches) cache->length += count;
-    Rows last;
-    last.shape(rows * sequences, width);
-    for (int s = 0; s < sequences; ++s)
-      std::copy(x.row(s * count + count - rows),
-                x.row(s * count + count - rows) + static_cast<std::size_t>(rows) * width, last.row(s * rows));
-    layer_norm(pool_, last, h, decoder_norm_);
-    return h;
+    for (auto* cache : caches) cache->length += step.count;
+    return last_states(step, rows);
   }
 
   // Every token's rough score after `hidden` (the decoder's last state of

@@ -92,93 +92,126 @@ TargetCaptureResult<ElementShape> AccessibilityTargetCapture::shapeOf(const Elem
   return ElementShape{role->value_or(ElementRole::other), subrole->value_or(ElementSubrole::none)};
 }
 
-TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
-  requireMain("begin");
+// What a capture's beginning has found so far, step by step: the input
+// activity at its start, the focused application with its process and
+// bundle identifier, its focused element with that element's shape, and
+// its focused window.
+struct AccessibilityTargetCapture::Beginning {
+  std::optional<InputActivityRevision> snapshot;
+  bool counted = false;
+  Element application;
+  std::int32_t pid = 0;
+  RunningApplications::Process process;
+  std::string bundleId;
+  bool own = false;
+  // Whether a focused element that is no text element is read a second
+  // time, focus perhaps still on its way to one.
+  bool settle = false;
+  std::optional<Element> element;
+  ElementShape shape{ElementRole::other, ElementSubrole::none};
+  std::optional<Element> window;
+  bool windowFallback = false;
+
+  // A key or button pressed since the start may have moved focus.
+  bool activityUnchanged(const Parts& parts) const { return !snapshot || parts.inputActivity() == snapshot; }
+};
+
+std::optional<Failure> AccessibilityTargetCapture::identifyApplication(Beginning& found) {
   auto& tree = *parts_.tree;
   auto& apps = *parts_.apps;
-  if (!trusted()) return std::unexpected(Failure::untrusted);
-  const bool counted = static_cast<bool>(parts_.inputActivity);
-  const auto snapshot = counted ? parts_.inputActivity() : std::nullopt;
-
   const auto application = focusedApplication();
-  if (!application) return std::unexpected(mapped(application.error(), Failure::noFocusedApplication));
+  if (!application) return mapped(application.error(), Failure::noFocusedApplication);
   tree.setTimeout(*application, messagingTimeout);
   const auto pid = tree.pid(*application);
-  if (!pid) return std::unexpected(mapped(pid.error(), Failure::noFocusedApplication));
+  if (!pid) return mapped(pid.error(), Failure::noFocusedApplication);
 
   const auto process = apps.process(*pid);
   const auto named = process ? apps.bundleIdentifier(process) : std::nullopt;
   const auto bundleId = named ? VelunorCore::checkedBundleId(*named) : std::nullopt;
-  if (!bundleId) return std::unexpected(Failure::unidentifiedApplication);
+  if (!bundleId) return Failure::unidentifiedApplication;
 
-  const bool own = *pid == parts_.ownPid;
+  found.application = *application;
+  found.pid = *pid;
+  found.process = process;
+  found.bundleId = *bundleId;
+  found.own = *pid == parts_.ownPid;
   const bool chrome = BundleIdentifier::same(*bundleId, "com.google.chrome");
-  const bool settle = !own && (chrome || parts_.preferClipboardInsertion());
+  found.settle = !found.own && (chrome || parts_.preferClipboardInsertion());
+  return std::nullopt;
+}
 
-  std::optional<Element> element;
-  ElementShape shape{ElementRole::other, ElementSubrole::none};
-  const auto adoptFocused = [&]() -> std::optional<Failure> {
-    auto focused = optionalRead(tree.focusedElement(*application));
-    if (!focused) return focused.error();
-    if (!*focused) return std::nullopt;
-    element = std::move(**focused);
-    tree.setTimeout(*element, messagingTimeout);
-    const auto read = shapeOf(*element);
-    if (!read) return read.error();
-    shape = *read;
-    return std::nullopt;
-  };
-  if (const auto failed = adoptFocused()) return std::unexpected(*failed);
+std::optional<Failure> AccessibilityTargetCapture::adoptFocused(Beginning& found) {
+  auto& tree = *parts_.tree;
+  auto focused = optionalRead(tree.focusedElement(found.application));
+  if (!focused) return focused.error();
+  if (!*focused) return std::nullopt;
+  found.element = std::move(**focused);
+  tree.setTimeout(*found.element, messagingTimeout);
+  const auto read = shapeOf(*found.element);
+  if (!read) return read.error();
+  found.shape = *read;
+  return std::nullopt;
+}
 
-  // A key or button pressed since the start may have moved focus.
-  const auto activityUnchanged = [&] { return !snapshot || parts_.inputActivity() == snapshot; };
-  if (settle && snapshot && !activityUnchanged()) return std::unexpected(Failure::elementGone);
+std::optional<Failure> AccessibilityTargetCapture::settleFocus(Beginning& found) {
+  auto& apps = *parts_.apps;
+  if (!found.settle) return std::nullopt;
+  if (found.snapshot && !found.activityUnchanged(parts_)) return Failure::elementGone;
 
-  const bool zed = BundleIdentifier::same(*bundleId, "dev.zed.zed");
+  const bool zed = BundleIdentifier::same(found.bundleId, "dev.zed.zed");
   const auto textRole = [&] {
-    return shape.role == ElementRole::textField || shape.role == ElementRole::textArea ||
-           shape.role == ElementRole::comboBox || (zed && shape.role == ElementRole::window);
+    const auto role = found.shape.role;
+    return role == ElementRole::textField || role == ElementRole::textArea || role == ElementRole::comboBox ||
+           (zed && role == ElementRole::window);
   };
-  if (settle && (!element || !textRole())) {
-    const auto first = apps.frontmostPid();
-    if (!parts_.scope.application && first != *pid) return std::unexpected(Failure::elementGone);
-    // Any sign that focus, the process or the user moved meanwhile.
-    const auto unmoved = [&] {
-      if (apps.frontmostPid() != first) return false;
-      const auto now = apps.process(*pid);
-      if (!now || !apps.same(now, process) || apps.isTerminated(now)) return false;
-      return activityUnchanged();
-    };
-    if (!unmoved()) return std::unexpected(Failure::elementGone);
-    if (const auto failed = adoptFocused()) return std::unexpected(*failed);
-    if (!unmoved()) return std::unexpected(Failure::elementGone);
-  }
+  if (found.element && textRole()) return std::nullopt;
+  const auto first = apps.frontmostPid();
+  if (!parts_.scope.application && first != found.pid) return Failure::elementGone;
+  // Any sign that focus, the process or the user moved meanwhile.
+  const auto unmoved = [&] {
+    if (apps.frontmostPid() != first) return false;
+    const auto now = apps.process(found.pid);
+    if (!now || !apps.same(now, found.process) || apps.isTerminated(now)) return false;
+    return found.activityUnchanged(parts_);
+  };
+  if (!unmoved()) return Failure::elementGone;
+  if (const auto failed = adoptFocused(found)) return failed;
+  if (!unmoved()) return Failure::elementGone;
+  return std::nullopt;
+}
 
-  auto focusedWindow = optionalRead(tree.focusedWindow(*application));
-  if (!focusedWindow) return std::unexpected(focusedWindow.error());
-  auto window = std::move(*focusedWindow);
-  if (!window && element && shape.role == ElementRole::window) window = element;
-  if (window) tree.setTimeout(*window, messagingTimeout);
+std::optional<Failure> AccessibilityTargetCapture::findWindow(Beginning& found) {
+  auto& tree = *parts_.tree;
+  auto focusedWindow = optionalRead(tree.focusedWindow(found.application));
+  if (!focusedWindow) return focusedWindow.error();
+  found.window = std::move(*focusedWindow);
+  if (!found.window && found.element && found.shape.role == ElementRole::window) found.window = found.element;
+  if (found.window) tree.setTimeout(*found.window, messagingTimeout);
 
   // A terminal that shows no field (one on no accessibility bus) is still
   // the target the person types in, one that takes text only by paste,
   // whether or not the clipboard may be used for that.
-  bool windowFallback = false;
-  if (!own && !element && window && (parts_.allowOpaquePaste() || PasteOnlyTargets::isTerminal(*bundleId))) {
-    element = window;
-    const auto read = shapeOf(*element);
-    if (!read) return std::unexpected(read.error());
-    shape = *read;
-    windowFallback = true;
+  if (!found.own && !found.element && found.window &&
+      (parts_.allowOpaquePaste() || PasteOnlyTargets::isTerminal(found.bundleId))) {
+    found.element = found.window;
+    const auto read = shapeOf(*found.element);
+    if (!read) return read.error();
+    found.shape = *read;
+    found.windowFallback = true;
   }
-  if (!element) return std::unexpected(Failure::noFocusedElement);
+  if (!found.element) return Failure::noFocusedElement;
+  return std::nullopt;
+}
 
-  auto handles = std::make_shared<const TargetHandles>(*application, *element, process, window, windowFallback);
+PendingTarget AccessibilityTargetCapture::pendingOf(Beginning& found) {
+  auto& tree = *parts_.tree;
+  auto handles = std::make_shared<const TargetHandles>(found.application, *found.element, found.process, found.window,
+                                                       found.windowFallback);
   bool practice = false;
   bool preview = false;
-  if (own) {
+  if (found.own) {
     const auto carries = [&](std::string_view identifier) {
-      return tree.hasIdentifier(identifier, *element).value_or(false);
+      return tree.hasIdentifier(identifier, *found.element).value_or(false);
     };
     if (carries(PracticeField::identifier)) {
       practice = true;
@@ -186,8 +219,22 @@ TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
       practice = preview = true;
     }
   }
-  return PendingTarget{*bundleId, TargetShape{VelunorCore::SecureHint::unclassified, shape},
-                       TargetIdentity{*pid, shape, std::move(handles), practice, preview, snapshot, counted}};
+  return PendingTarget{
+      found.bundleId, TargetShape{VelunorCore::SecureHint::unclassified, found.shape},
+      TargetIdentity{found.pid, found.shape, std::move(handles), practice, preview, found.snapshot, found.counted}};
+}
+
+TargetCaptureResult<PendingTarget> AccessibilityTargetCapture::begin() {
+  requireMain("begin");
+  if (!trusted()) return std::unexpected(Failure::untrusted);
+  Beginning found;
+  found.counted = static_cast<bool>(parts_.inputActivity);
+  found.snapshot = found.counted ? parts_.inputActivity() : std::nullopt;
+  if (const auto failed = identifyApplication(found)) return std::unexpected(*failed);
+  if (const auto failed = adoptFocused(found)) return std::unexpected(*failed);
+  if (const auto failed = settleFocus(found)) return std::unexpected(*failed);
+  if (const auto failed = findWindow(found)) return std::unexpected(*failed);
+  return pendingOf(found);
 }
 
 TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const PendingTarget& pending) {

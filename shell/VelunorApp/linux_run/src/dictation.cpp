@@ -378,6 +378,87 @@ void closeField(DictatedField& field) {
   }
 }
 
+// The person holds the key and speaks once velunor listens (its recording
+// takes from the microphone).
+std::expected<void, std::string> holdAndSpeak(RunSession& run, MicrophoneFeed& feed) {
+  if (!run.user->key(run.talkKey.keysym, true))
+    return std::unexpected("the keyboard has no " + std::string(run.talkKey.shown));
+  run.progress("key down    " + std::string(run.talkKey.shown) + ", held while the microphone says \"" +
+               run.setup.said + "\" (" + std::to_string(feed.speechLength().count()) + " ms)");
+  if (!run.waitUntil([&] { return feed.beingRead() || feed.failed() || run.app->hasExited(); }) || !feed.beingRead()) {
+    const auto status = run.statusLine();
+    return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
+                           run.shownLabels() + (status.empty() ? "" : "; its status item says \"" + status + "\""));
+  }
+  feed.speak();
+  if (!run.waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
+    return std::unexpected(std::string("the microphone's pipe took no sound") +
+                           (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
+  return {};
+}
+
+// The key let go after the sentence, and on a late service's run the
+// service held back until velunor says the words are still coming; the
+// time of the release.
+std::expected<std::chrono::steady_clock::time_point, std::string> letGo(RunSession& run) {
+  run.pause(kHeldAfterSpeech);
+  run.user->key(run.talkKey.keysym, false);
+  const auto released = std::chrono::steady_clock::now();
+  run.progress("key up");
+  if (run.setup.lateService) {
+    if (auto held = heldBackUntilStillComing(run); !held) return std::unexpected(held.error());
+  }
+  return released;
+}
+
+// What the dictation wrote in the field, once it is there, and how long
+// after the release it came; nothing written says what velunor shows, what
+// the field holds and how the service's log ends.
+std::expected<std::string, std::string> waitForWritten(RunSession& run, const DictatedField& field,
+                                                       std::chrono::steady_clock::time_point released,
+                                                       DictationReport& report) {
+  std::string written;
+  const bool wrote = run.waitUntil([&] {
+    if (const auto whole = readWhole(run, field)) written = writtenIn(*whole, field);
+    return !written.empty() || run.app->hasExited();
+  });
+  report.releaseToWrite =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
+  if (wrote && !written.empty()) return written;
+  std::string told;
+  const auto& lines = run.service->lines();
+  for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
+  const auto whole = readWhole(run, field);
+  return std::unexpected("nothing was written; velunor shows" + run.shownLabels() +
+                         (whole ? "; the field holds \"" + *whole + "\"" : std::string()) +
+                         "; the service's log ends:" + told);
+}
+
+// The road the text took into the field: the test editor reports a paste's
+// keystroke; elsewhere a paste changed the clipboard's owner.
+std::string roadTaken(DictatedField& field, const PersonsClipboards& lent,
+                      VelunorPlatform::OwnerChange clipboardOwner) {
+  if (field.testEditor) {
+    bool pasted = false;
+    for (const auto& line : field.testEditor->takeReports())
+      if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
+    return pasted ? "the paste" : "the accessibility write";
+  }
+  return lent.clipboard->lastOwnerChange() != clipboardOwner ? "the paste" : "the accessibility write";
+}
+
+// The field read back and checked against what was written and said.
+std::expected<void, std::string> readBackField(const RunSession& run, const DictatedField& field,
+                                               DictationReport& report) {
+  auto readBack = readWhole(run, field);
+  if (!readBack) return std::unexpected(readBack.error());
+  report.readBack = *readBack;
+  if (field.other) report.replaced = std::string(kSelectedLine);
+  report.verified = readsBackRight(report, field);
+  report.wordErrorRate = wordErrorRate(run.setup.said, report.written);
+  return {};
+}
+
 }  // namespace
 
 std::expected<DictationReport, std::string> dictate(RunSession& run, RunField which, bool refusedFirst) {
@@ -396,63 +477,18 @@ std::expected<DictationReport, std::string> dictate(RunSession& run, RunField wh
   // A paste takes the clipboard: it changes hands before the paste
   // keystroke and again when it is given back.
   const auto clipboardOwner = lent->clipboard->lastOwnerChange();
-  // The person holds the key and speaks once velunor listens (its
-  // recording takes from the microphone).
-  if (!run.user->key(run.talkKey.keysym, true))
-    return std::unexpected("the keyboard has no " + std::string(run.talkKey.shown));
-  run.progress("key down    " + std::string(run.talkKey.shown) + ", held while the microphone says \"" +
-               run.setup.said + "\" (" + std::to_string(feed.speechLength().count()) + " ms)");
-  if (!run.waitUntil([&] { return feed.beingRead() || feed.failed() || run.app->hasExited(); }) || !feed.beingRead()) {
-    const auto status = run.statusLine();
-    return std::unexpected("velunor never listened to the microphone while the key was down; it shows" +
-                           run.shownLabels() + (status.empty() ? "" : "; its status item says \"" + status + "\""));
-  }
-  feed.speak();
-  if (!run.waitUntil([&] { return feed.heard() || feed.failed(); }) || feed.failed())
-    return std::unexpected(std::string("the microphone's pipe took no sound") +
-                           (feed.failed() ? " (it could not be written)" : " (the sound server stopped reading it)"));
+  if (auto spoken = holdAndSpeak(run, feed); !spoken) return std::unexpected(spoken.error());
   if (run.setup.microphonePulled)
     return pulledMidHold(run, std::move(report), feed, *lent->clipboard, lent->offered, field.testEditor.get(),
                          field.target);
-  run.pause(kHeldAfterSpeech);
-  run.user->key(run.talkKey.keysym, false);
-  const auto released = std::chrono::steady_clock::now();
-  run.progress("key up");
-  if (run.setup.lateService) {
-    if (auto held = heldBackUntilStillComing(run); !held) return std::unexpected(held.error());
-  }
+  const auto released = letGo(run);
+  if (!released) return std::unexpected(released.error());
 
-  std::string written;
-  const bool wrote = run.waitUntil([&] {
-    if (const auto whole = readWhole(run, field)) written = writtenIn(*whole, field);
-    return !written.empty() || run.app->hasExited();
-  });
-  report.releaseToWrite =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - released);
-  if (!wrote || written.empty()) {
-    std::string told;
-    const auto& lines = run.service->lines();
-    for (std::size_t at = lines.size() > 8 ? lines.size() - 8 : 0; at < lines.size(); ++at) told += " | " + lines[at];
-    const auto whole = readWhole(run, field);
-    return std::unexpected("nothing was written; velunor shows" + run.shownLabels() +
-                           (whole ? "; the field holds \"" + *whole + "\"" : std::string()) +
-                           "; the service's log ends:" + told);
-  }
-  report.written = written;
-  if (field.testEditor) {
-    bool pasted = false;
-    for (const auto& line : field.testEditor->takeReports())
-      if (line.starts_with("key v ") && line.find("control") != std::string::npos) pasted = true;
-    report.road = pasted ? "the paste" : "the accessibility write";
-  } else {
-    report.road = lent->clipboard->lastOwnerChange() != clipboardOwner ? "the paste" : "the accessibility write";
-  }
-  auto readBack = readWhole(run, field);
-  if (!readBack) return std::unexpected(readBack.error());
-  report.readBack = *readBack;
-  if (field.other) report.replaced = std::string(kSelectedLine);
-  report.verified = readsBackRight(report, field);
-  report.wordErrorRate = wordErrorRate(run.setup.said, report.written);
+  auto written = waitForWritten(run, field, *released, report);
+  if (!written) return std::unexpected(written.error());
+  report.written = std::move(*written);
+  report.road = roadTaken(field, *lent, clipboardOwner);
+  if (auto read = readBackField(run, field, report); !read) return std::unexpected(read.error());
   // The earlier notice is gone once a dictation has written its text; it
   // never stays past its own time on screen either, so the wait ends.
   if (!report.earlierNotice.empty())

@@ -262,18 +262,39 @@ void ViewWindow::scheduleFrame() {
   asio::co_spawn(mainExecutor(queue_), waited(clock_, duration, std::move(wait), std::move(frame)), asio::detached);
 }
 
-Element ViewWindow::resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending) {
-  Element element;
-  element.identity = identity;
-  element.environment = inherited;
-  Modifiers& m = node.modifiers;
-  if (m.disabled) element.environment.enabled = false;
-  if (m.preferredColorScheme) element.environment.colorScheme = *m.preferredColorScheme;
-  if (m.controlSize) element.environment.controlSize = *m.controlSize;
-  for (const auto& [key, value] : m.environment) element.environment.values[key] = value;
-  const bool isNew = !identities_.contains(identity);
-  pending.seen.insert(identity);
+namespace {
 
+// What a node's modifiers set in the environment it and its descendants
+// see.
+Environment environmentOf(const Modifiers& m, const Environment& inherited) {
+  Environment environment = inherited;
+  if (m.disabled) environment.enabled = false;
+  if (m.preferredColorScheme) environment.colorScheme = *m.preferredColorScheme;
+  if (m.controlSize) environment.controlSize = *m.controlSize;
+  for (const auto& [key, value] : m.environment) environment.values[key] = value;
+  return environment;
+}
+
+// A presented dialog's prompt, message and a button for each action.
+Node dialogContent(const Node& node) {
+  std::vector<Node> buttons;
+  for (const DialogAction& action : node.dialogActions) {
+    Node entry = button(action.label, action.action).disabled(!action.enabled).buttonRole(action.role);
+    if (!action.identifier.empty()) entry = std::move(entry).accessibilityIdentifier(action.identifier);
+    if (action.role == ButtonRole::destructive) entry = std::move(entry).foreground(Color{1, 0.23, 0.19, 1});
+    if (action.role == ButtonRole::cancel) {
+      KeyboardShortcut cancel;
+      cancel.kind = KeyboardShortcut::Kind::cancelAction;
+      entry = std::move(entry).keyboardShortcut(cancel);
+    }
+    buttons.push_back(std::move(entry));
+  }
+  return vstack({text(node.prompt), text(node.message), hstack(std::move(buttons))});
+}
+
+}  // namespace
+
+void ViewWindow::noteRequests(const Modifiers& m, const std::string& identity, bool isNew, Pending& pending) const {
   if (isNew && m.onAppear) pending.handlers.push_back(m.onAppear);
   if (m.onDisappear) pending.disappearHandlers[identity] = m.onDisappear;
   if (!m.onChange.empty()) {
@@ -291,18 +312,25 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
     }
   }
   if (m.focus && m.focus->isFocused && focused_ != identity) pending.requestedFocus = identity;
+}
+
+void ViewWindow::resolveDecorations(Element& element, const Modifiers& m, Pending& pending) {
   if (m.background)
-    element.background =
-        std::make_shared<Element>(resolve(*m.background, identity + "/background", element.environment, pending));
+    element.background = std::make_shared<Element>(
+        resolve(*m.background, element.identity + "/background", element.environment, pending));
   if (m.overlay)
     element.overlay =
-        std::make_shared<Element>(resolve(*m.overlay, identity + "/overlay", element.environment, pending));
+        std::make_shared<Element>(resolve(*m.overlay, element.identity + "/overlay", element.environment, pending));
+}
 
+std::vector<Node> ViewWindow::childrenOf(Node& node, const std::string& identity, const Environment& environment,
+                                         Pending& pending) {
   std::vector<Node> children = std::move(node.children);
   node.children.clear();
+  const Modifiers& m = node.modifiers;
   switch (node.kind) {
     case NodeKind::dynamic: {
-      BuildContext context(*this, identity, element.environment);
+      BuildContext context(*this, identity, environment);
       children.clear();
       children.push_back(node.dynamicBody(context));
       break;
@@ -319,34 +347,32 @@ Element ViewWindow::resolve(Node node, const std::string& identity, const Enviro
       break;
     case NodeKind::button:
       if (m.buttonStyle == ButtonStyleKind::custom && m.customButtonStyle.body && !children.empty()) {
-        Node body = m.customButtonStyle.body(children.front(), false, element.environment.enabled);
+        Node body = m.customButtonStyle.body(children.front(), false, environment.enabled);
         children.push_back(std::move(body));
       }
       break;
     case NodeKind::confirmationDialog:
-      if (node.presented) {
-        std::vector<Node> buttons;
-        for (const DialogAction& action : node.dialogActions) {
-          Node entry = button(action.label, action.action).disabled(!action.enabled).buttonRole(action.role);
-          if (!action.identifier.empty()) entry = std::move(entry).accessibilityIdentifier(action.identifier);
-          if (action.role == ButtonRole::destructive) entry = std::move(entry).foreground(Color{1, 0.23, 0.19, 1});
-          if (action.role == ButtonRole::cancel) {
-            KeyboardShortcut cancel;
-            cancel.kind = KeyboardShortcut::Kind::cancelAction;
-            entry = std::move(entry).keyboardShortcut(cancel);
-          }
-          buttons.push_back(std::move(entry));
-        }
-        Node content = vstack({text(node.prompt), text(node.message), hstack(std::move(buttons))});
-        children.push_back(std::move(content));
-      }
+      if (node.presented) children.push_back(dialogContent(node));
       break;
     default:
       break;
   }
+  return children;
+}
+
+Element ViewWindow::resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending) {
+  Element element;
+  element.identity = identity;
+  element.environment = environmentOf(node.modifiers, inherited);
+  const bool isNew = !identities_.contains(identity);
+  pending.seen.insert(identity);
+  noteRequests(node.modifiers, identity, isNew, pending);
+  resolveDecorations(element, node.modifiers, pending);
+  std::vector<Node> children = childrenOf(node, identity, element.environment, pending);
   if (node.kind == NodeKind::hostedText && node.hosted) pending.hosted[identity] = node.hosted;
   element.node = std::move(node);
   resolveChildren(element, std::move(children), pending);
+  // A presented sheet's or dialog's second child is its modal content.
   const bool hasModal = (element.node.kind == NodeKind::sheet || element.node.kind == NodeKind::confirmationDialog) &&
                         element.node.presented && element.children.size() > 1;
   if (hasModal) element.children[1].modal = true;

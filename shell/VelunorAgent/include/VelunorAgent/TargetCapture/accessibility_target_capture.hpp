@@ -77,6 +77,20 @@ class AccessibilityTargetCapture final : public FocusedTargetCapture,
   bool trusted() const;
   ElementRead<Element> focusedApplication();
   TargetCaptureResult<ElementShape> shapeOf(const Element& element);
+  // What begin has found so far, which its steps share.
+  struct Beginning;
+  // The focused application, its process and its bundle identifier.
+  std::optional<TargetCaptureFailure> identifyApplication(Beginning& found);
+  // The application's focused element and its shape, when it has one.
+  std::optional<TargetCaptureFailure> adoptFocused(Beginning& found);
+  // Where the capture settles, the focused element read again when it is
+  // no text element, unless focus, the process or the person moved.
+  std::optional<TargetCaptureFailure> settleFocus(Beginning& found);
+  // The focused window, which serves a terminal that shows no field.
+  std::optional<TargetCaptureFailure> findWindow(Beginning& found);
+  // The pending target of what was found, marked when it is this
+  // application's practice field or template preview.
+  PendingTarget pendingOf(Beginning& found);
   void compareAndReport(const CapturedTarget& captured, FocusWatch& watch);
 
   Parts parts_;

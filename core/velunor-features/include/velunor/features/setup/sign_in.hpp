@@ -143,7 +143,27 @@ class SignIn {
  private:
   using Screen = generated::SetupSignInScreen;
 
+  struct ControlList;
+
   bool blocked() const noexcept;
+  // Neither an operation under way nor a notice that stops every step: the
+  // buttons and the fields take input.
+  bool accepts_input() const noexcept;
+  // The code's notice says it can no longer be used: no code is typed or
+  // sent again.
+  bool code_stopped() const noexcept;
+  // The screen's buttons, in their order.
+  void screen_controls(ControlList& list) const;
+  // The welcome's ways to sign in: the offered providers, then email.
+  void welcome_controls(ControlList& list) const;
+  // A control's marks: quit enabled whatever the notice, busy while the
+  // operation it started is under way, and whether it cancels.
+  void settle(generated::SetupScreenControl& control) const;
+  // Each screen's words and fields.
+  void welcome_page(generated::SignInPage& page) const;
+  void email_page(generated::SignInPage& page) const;
+  void code_page(generated::SignInPage& page) const;
+  void approval_page(generated::SignInPage& page) const;
   bool offered(const generated::SetupSignInIntent& intent) const;
   std::optional<generated::SetupScreenControl> notice_action(std::string_view id) const;
   void show(Screen screen);

@@ -149,7 +149,19 @@ class ViewWindow {
   void scheduleFrame();
   Element* findElement(const std::string& identity);
 
+  // A node made an element: its environment, the handlers and focus it
+  // asks for, its background and overlay, then its children, each resolved.
   Element resolve(Node node, const std::string& identity, const Environment& inherited, Pending& pending);
+  // The handlers a node's appearance, disappearance and changed values run
+  // once the tree is in place, and the focus it asks for.
+  void noteRequests(const Modifiers& m, const std::string& identity, bool isNew, Pending& pending) const;
+  // The element's background and overlay, resolved in its environment.
+  void resolveDecorations(Element& element, const Modifiers& m, Pending& pending);
+  // The children a node shows: its own, or what a dynamic node or a
+  // timeline builds now, with a custom button style's body or a presented
+  // dialog's content after them; a timeline or spinner draws frames.
+  std::vector<Node> childrenOf(Node& node, const std::string& identity, const Environment& environment,
+                               Pending& pending);
   void resolveChildren(Element& element, std::vector<Node> children, Pending& pending);
   std::shared_ptr<std::any> slot(const std::string& identity, const std::string& name);
   bool accepts(const Element& element) const;
