@@ -396,8 +396,16 @@ TEST(BarOnTheDesktop, ItTakesThePointerOnlyWhereItDrawsAndIsShownAsItDrawsWithOr
         const std::size_t drawn = host->drawCount();
         desk.screen_->hold(Testing::barState(look.frame, BarEdge::bottom), 1);
         desk.screen_->tell(1);
-        ASSERT_TRUE(
-            desk.runUntil([&] { return host->frameOf(look.identifier).has_value() && host->drawCount() > drawn; }));
+        // Drawn at the window's new size: a paint at the last size, before
+        // the X server told the new one, leaves the last look's input
+        // region on the window until the next.
+        ASSERT_TRUE(desk.runUntil([&] {
+          const auto drawnLook = host->frameOf(look.identifier);
+          if (!drawnLook || host->drawCount() <= drawn) return false;
+          const auto input = Linux::tests::windowShape(host->xWindow(), Linux::tests::ShapeKind::input);
+          return Linux::tests::inShape(input, static_cast<int>(drawnLook->x + drawnLook->width / 2),
+                                       static_cast<int>(drawnLook->y + drawnLook->height / 2));
+        })) << "the new look was never drawn at its window's size";
       }
       const auto capsule = host->frameOf(look.identifier);
       ASSERT_TRUE(capsule.has_value()) << look.identifier;
