@@ -458,6 +458,12 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
     case ATSPI_ROLE_TABLE_CELL:
     case ATSPI_ROLE_LIST_ITEM:
     case ATSPI_ROLE_TREE_ITEM:
+    // And a list's or a table's header, which Kate may tell of last, beside
+    // its editor that has the keyboard.
+    case ATSPI_ROLE_TABLE_COLUMN_HEADER:
+    case ATSPI_ROLE_TABLE_ROW_HEADER:
+    case ATSPI_ROLE_COLUMN_HEADER:
+    case ATSPI_ROLE_ROW_HEADER:
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
       return true;
