@@ -28,7 +28,13 @@ namespace VelunorPlatform::Linux::tests {
 // limit (a limit, not a pause). A condition seen to hold is not asked
 // again: one that reads the screen may see it otherwise a moment later,
 // and what it kept of the moment it held is what the caller goes on with.
-inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<bool()>& condition) {
+// `afterDrawing`: asked only when nothing the toolkit does (its drawing,
+// at G_PRIORITY_HIGH_IDLE + 20, and all before it) waits, for a condition
+// that pictures the screen while a window is drawn anew: slow on a busy
+// machine, and asked before the drawing at each wake it holds the drawing
+// off for as long as there is something else to wake for.
+inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<bool()>& condition,
+                         bool afterDrawing = false) {
   if (condition()) return true;
   struct Source {
     GSource source;
@@ -57,12 +63,7 @@ inline bool runLoopUntil(MainQueue& queue, MainLoop& loop, const std::function<b
   reinterpret_cast<Source*>(source)->condition = &condition;
   reinterpret_cast<Source*>(source)->queue = &queue;
   reinterpret_cast<Source*>(source)->held = false;
-  // Asked only when nothing the toolkit does (its drawing, at
-  // G_PRIORITY_HIGH_IDLE + 20, and all before it) waits: a condition that
-  // pictures the screen takes long on a busy machine, and asked before the
-  // drawing at each wake it would hold the drawing off for as long as
-  // there is something else to wake for.
-  g_source_set_priority(source, G_PRIORITY_HIGH_IDLE + 21);
+  if (afterDrawing) g_source_set_priority(source, G_PRIORITY_HIGH_IDLE + 21);
   g_source_attach(source, nullptr);
   const guint limit = g_timeout_add_seconds(
       10,

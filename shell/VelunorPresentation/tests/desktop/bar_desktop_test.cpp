@@ -52,7 +52,13 @@ struct BarOnTheDesktop {
     bar_ = VelunorBar::make({queue_, clock_, *windows_, nullptr, nullptr}, store_, level_);
     queue_.poll();
   }
-  bool runUntil(const std::function<bool()>& condition) { return Linux::tests::runLoopUntil(queue_, loop_, condition); }
+  bool runUntil(const std::function<bool()>& condition) {
+    return Linux::tests::runLoopUntil(queue_, loop_, condition, waitAfterDrawing);
+  }
+  // Whether the waits ask their conditions only once the toolkit has drawn
+  // what it had to: the bar framed anew by another window manager draws
+  // again only then on a busy machine.
+  bool waitAfterDrawing = false;
   // The bar's one window once it is mapped and drawn; none when it never
   // was.
   VelunorPlatform::Views::Gtk::ViewHost* shownHost() {
@@ -698,6 +704,7 @@ TEST(BarOnTheDesktop, ShowsOnlyItsCapsuleUnderEachWindowManagerStartedBeforeOrAf
     ASSERT_TRUE(windowManager) << windowManager.error();
     Linux::tests::PressRecorder beneath;
     BarOnTheDesktop desk;
+    desk.waitAfterDrawing = true;
     desk.start(Testing::barState(rest, BarEdge::bottom));
     VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
     ASSERT_NE(host, nullptr) << "the bar was never shown";
