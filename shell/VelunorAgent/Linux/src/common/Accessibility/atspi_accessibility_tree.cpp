@@ -208,6 +208,12 @@ AtspiAccessible* applicationOf(AtspiAccessible* accessible) {
   return application->root != nullptr ? static_cast<AtspiAccessible*>(g_object_ref(application->root)) : nullptr;
 }
 
+// Whether the element belongs to the application.
+bool belongsTo(AtspiAccessible* accessible, const Element& application, BusPatience patience) {
+  Owned<AtspiAccessible> owner(applicationOf(accessible));
+  return owner && atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object)), patience) == application;
+}
+
 // A field's whole text as UTF-16 units, with what is needed to turn its
 // character offsets into units. An editable region of a browser holds each
 // block below it (a paragraph, the line a person started with Return) as
@@ -576,9 +582,7 @@ struct AtspiAccessibilityTree::State {
     if (!caretMoved) return std::nullopt;
     auto accessible = accessibleOf(caretMoved);
     if (!accessible) return std::nullopt;
-    Owned<AtspiAccessible> owner(applicationOf(*accessible));
-    if (!owner || atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object)), patience) != application)
-      return std::nullopt;
+    if (!belongsTo(*accessible, application, patience)) return std::nullopt;
     atspi_accessible_clear_cache(*accessible);
     Owned<AtspiStateSet> states(atspi_accessible_get_state_set(*accessible));
     if (!states || atspi_state_set_contains(states.object, ATSPI_STATE_DEFUNCT) ||
@@ -703,9 +707,7 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
   if (state_->focused) {
     auto accessible = accessibleOf(state_->focused);
     if (!accessible) return std::unexpected(accessible.error());
-    Owned<AtspiAccessible> owner(applicationOf(*accessible));
-    if (owner &&
-        atspiElement(static_cast<AtspiAccessible*>(g_object_ref(owner.object)), state_->patience) == application) {
+    if (belongsTo(*accessible, application, state_->patience)) {
       if (!state_->focusedParagraph) state_->focusedParagraph = isParagraph(*accessible);
       // An object that holds no caret told of focus beside the text that
       // has the keyboard: the text is the focus.
