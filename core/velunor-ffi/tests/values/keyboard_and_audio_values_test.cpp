@@ -9,6 +9,7 @@
 #include "velunor/ffi/generated/audio_values.hpp"
 #include "velunor/ffi/generated/audio_values_converters.hpp"
 #include "velunor/ffi/generated/keyboard_values_converters.hpp"
+#include "velunor/ffi/testing/value_cases/port_cases.hpp"
 
 namespace velunor::ffi {
 namespace {
@@ -85,22 +86,14 @@ TEST(AudioValues, CaptureReports) {
   start.buffer_frames = 512;
   start.native_rate_hz = 48000;
   start.native_channels = 2;
-  EXPECT_EQ(
-      lowered(start),
-      bytes({{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5}, {1}, {0}, {1}, {0, 0, 2, 0}, {0, 0, 0xBB, 0x80}, {0, 0, 0, 2}}));
+  EXPECT_EQ(lowered(start), value_cases::ports::capture_start);
 
   audio::capture::CaptureSummary summary;
   summary.input_frames = 1;
   summary.chunks = 2;
   summary.finish_latency = audio::Duration{0, 500000000};
   summary.ended_by = audio::capture::CaptureEndedBy::DurationLimit;
-  EXPECT_EQ(lowered(summary), bytes({{0, 0, 0, 0, 0, 0, 0, 1},
-                                     Bytes(16, 0),
-                                     {0, 0, 0, 0, 0, 0, 0, 2},
-                                     Bytes(8, 0),
-                                     {0},
-                                     {1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1D, 0xCD, 0x65, 0},
-                                     {0, 0, 0, 2}}));
+  EXPECT_EQ(lowered(summary), value_cases::ports::capture_summary);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "VelunorCore/generated/protocol_values_converters.hpp"
 #include "VelunorCore/generated/session_readouts_converters.hpp"
 #include "VelunorCore/testing/generated/session_readouts_cases.hpp"
+#include "velunor/ffi/testing/value_cases/port_cases.hpp"
 #include "velunor/ffi/testing/value_cases/session_readouts_cases.hpp"
 #include "values/value_buffers.hpp"
 
@@ -78,18 +79,11 @@ TEST(AudioValues, MicrophoneAndCapture) {
   expectGolden(AudioCaptureFailure{AudioCaptureFailure::overflow{}}, {0, 0, 0, 3});
   EXPECT_EQ(readFailure<AudioCaptureFailure>({0, 0, 0, 4}), badCase);
 
-  const auto start = readBack<CaptureStartReport>(
-      bytes({{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5}, {1}, {0}, {1}, {0, 0, 2, 0}, {0, 0, 0xBB, 0x80}, {0, 0, 0, 2}}));
+  const auto start = readBack<CaptureStartReport>(velunor::ffi::value_cases::ports::capture_start);
   EXPECT_DOUBLE_EQ(start.latency, 1.000000005);
   EXPECT_EQ(start.firstSampleOffset, std::nullopt);
   EXPECT_EQ(start.nativeRateHz, 48000u);
-  const auto summary = readBack<CaptureSummary>(bytes({{0, 0, 0, 0, 0, 0, 0, 1},
-                                                       Bytes(16, 0),
-                                                       {0, 0, 0, 0, 0, 0, 0, 2},
-                                                       Bytes(8, 0),
-                                                       {0},
-                                                       {1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1D, 0xCD, 0x65, 0},
-                                                       {0, 0, 0, 2}}));
+  const auto summary = readBack<CaptureSummary>(velunor::ffi::value_cases::ports::capture_summary);
   EXPECT_EQ(summary.finishLatency, std::optional<double>(0.5));
   EXPECT_EQ(summary.endedBy, CaptureEndedBy::durationLimit);
 }
