@@ -120,6 +120,18 @@ GtkWidget* makeShownPart(GtkWidget* content, const std::optional<Rect>& box) {
   return made;
 }
 
+// The host's style sheet, given to the display once for every window.
+void addStyleSheet() {
+  static bool styled = false;
+  if (styled) return;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, styleSheet, -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  styled = true;
+}
+
 }  // namespace
 
 // The least the content takes: a fixed window's whole content, else the
@@ -136,15 +148,15 @@ void ViewHost::State::holdContent() {
 
 void ViewHost::State::build() {
   if (!gtk_is_initialized()) gtk_init();
-  static bool styled = false;
-  if (!styled) {
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, styleSheet, -1);
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
-    styled = true;
-  }
+  addStyleSheet();
+  makeToplevel();
+  GtkWidget* overlay = makeContentHolder();
+  relayoutOnResize();
+  followKeysAndPointer(overlay);
+  followWindowLife();
+}
+
+void ViewHost::State::makeToplevel() {
   // The window's role given as it is made: left to the class, GTK 4.8
   // announces a window made after a floating panel of the process has
   // come and gone as a plain filler, not as a window.
@@ -157,7 +169,11 @@ void ViewHost::State::build() {
                               static_cast<int>(std::lround(setup.content.height)));
   gtk_window_set_resizable(GTK_WINDOW(toplevel), setup.resizable);
   gtk_window_set_decorated(GTK_WINDOW(toplevel), setup.decorated);
+}
 
+// The window's child: the sensor that tells the content's size, under the
+// fixed layer the widgets are placed on.
+GtkWidget* ViewHost::State::makeContentHolder() {
   GtkWidget* overlay = gtk_overlay_new();
   sensor = gtk_drawing_area_new();
   gtk_accessible_update_state(GTK_ACCESSIBLE(sensor), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
@@ -185,7 +201,11 @@ void ViewHost::State::build() {
   } else {
     gtk_window_set_child(GTK_WINDOW(toplevel), overlay);
   }
+  return overlay;
+}
 
+// A new size of the content lays the widgets out again.
+void ViewHost::State::relayoutOnResize() {
   g_signal_connect(sensor, "resize", G_CALLBACK((+[](GtkDrawingArea*, int width, int height, State* self) {
                      const Size now{static_cast<double>(width), static_cast<double>(height)};
                      if (now == self->size || self->relayoutQueued) return;
@@ -205,7 +225,10 @@ void ViewHost::State::build() {
                          self, nullptr);
                    })),
                    this);
+}
 
+// The keys pressed in the window and the pointer over its content.
+void ViewHost::State::followKeysAndPointer(GtkWidget* overlay) {
   GtkEventController* keys = gtk_event_controller_key_new();
   g_signal_connect(keys, "key-pressed",
                    G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
@@ -230,7 +253,11 @@ void ViewHost::State::build() {
                    })),
                    this);
   gtk_widget_add_controller(overlay, motion);
+}
 
+// The window's close button, its showing and hiding, and its X or Wayland
+// surface coming and going.
+void ViewHost::State::followWindowLife() {
   g_signal_connect(toplevel, "close-request", G_CALLBACK((+[](GtkWindow*, State* self) -> gboolean {
                      if (self->closeRequested) self->closeRequested();
                      return TRUE;

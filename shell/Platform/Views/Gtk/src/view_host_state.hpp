@@ -200,6 +200,11 @@ struct ViewHost::State {
   // The window.
   void holdContent();
   void build();
+  void makeToplevel();
+  GtkWidget* makeContentHolder();
+  void relayoutOnResize();
+  void followKeysAndPointer(GtkWidget* overlay);
+  void followWindowLife();
   void realized();
   void shapeToDrawing();
   bool atConfiguredSize() const;
