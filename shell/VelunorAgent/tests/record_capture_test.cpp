@@ -292,5 +292,82 @@ TEST_F(Capture, OpeningAnotherInputClosesTheCaptureStillRunning) {
   EXPECT_EQ(audio_.liveStreams(), 0u);
 }
 
+// A sound server whose finished streams hand their last frames on late,
+// when the test says: a stream is drained once told so, or once stopped.
+class LateServer final : public Platform::SoundRecorder {
+ public:
+  class Stream final : public Platform::RecordStream {
+   public:
+    explicit Stream(LateServer& server) : server_(&server) {}
+    void stop() override {
+      ++server_->stops;
+      server_->drain();
+    }
+    void finish(Drained drained) override { server_->drained = std::move(drained); }
+
+   private:
+    LateServer* server_;
+  };
+
+  std::expected<std::unique_ptr<Platform::RecordStream>, RecordEnding> record(
+      const std::string&, std::shared_ptr<Platform::RecordSink> sink) override {
+    sink->started({48000, 1});
+    sinks.push_back(std::move(sink));
+    return std::make_unique<Stream>(*this);
+  }
+  std::chrono::nanoseconds now() const override { return {}; }
+
+  void drain() {
+    if (auto told = std::move(drained)) {
+      drained = nullptr;
+      told();
+    }
+  }
+  // The frames a stream hands on: ten of silence.
+  void hand(std::size_t stream) {
+    static const float silence[10]{};
+    sinks.at(stream)->frames({10, silence, std::nullopt});
+  }
+
+  std::vector<std::shared_ptr<Platform::RecordSink>> sinks;
+  Platform::RecordStream::Drained drained;
+  int stops = 0;
+};
+
+// A close that waits for the capture's end takes what the server hands on
+// after it, until the stream is drained; then the completion runs and no
+// more frames arrive. A capture opened while another still drains stops
+// the other first, and the other's completion still runs: a dictation
+// finishing never waits on a capture that was replaced.
+TEST(FinishingCapture, TakesTheLateFramesUntilDrainedAndEveryCompletionRuns) {
+  Platform::MainQueue queue;
+  LateServer server;
+  RecordCaptureBackend backend(queue, server);
+  auto first = std::make_shared<RecordingCaptureSink>();
+  ASSERT_TRUE(backend.open(inputID("late"), first));
+  std::promise<void> firstClosed;
+  backend.close([&] { firstClosed.set_value(); });
+  server.hand(0);
+  EXPECT_EQ(first->captures().size(), 1u);
+  EXPECT_EQ(server.stops, 0);
+  server.drain();
+  firstClosed.get_future().wait();
+  server.hand(0);
+  EXPECT_EQ(first->captures().size(), 1u);
+
+  auto second = std::make_shared<RecordingCaptureSink>();
+  ASSERT_TRUE(backend.open(inputID("late"), second));
+  std::promise<void> secondClosed;
+  backend.close([&] { secondClosed.set_value(); });
+  auto third = std::make_shared<RecordingCaptureSink>();
+  ASSERT_TRUE(backend.open(inputID("late"), third));
+  secondClosed.get_future().wait();
+  server.hand(1);
+  EXPECT_TRUE(second->captures().empty());
+  server.hand(2);
+  EXPECT_EQ(third->captures().size(), 1u);
+  backend.close();
+}
+
 }  // namespace
 }  // namespace VelunorAgent::testing

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "common/Microphone/float_frames.hpp"
+#include "common/Microphone/pulse_client.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Capture/record_capture_backend.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_inputs.hpp"
@@ -363,6 +366,68 @@ TEST(PulseCapture, TheMicrophoneDeliversWhatWasSpokenIntoIt) {
   std::vector<float> sample(spoken.size());
   std::ranges::transform(spoken, sample.begin(), [](std::int16_t value) { return value / 32768.0F; });
   EXPECT_GT(bestCorrelation(recording->firstChannel, sample), 0.9);
+}
+
+// Writes the samples into the session's microphone and waits until the
+// sound server has read every one of them from its pipe: the server's
+// reads are the pipe's access events.
+bool speakIntoMicrophone(const std::vector<std::int16_t>& samples) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ::inotify_add_watch(watch, desktop().microphonePipe().c_str(), IN_ACCESS);
+  const int pipe = ::open(desktop().microphonePipe().c_str(), O_WRONLY | O_CLOEXEC);
+  bool taken = pipe >= 0 && watch >= 0;
+  const auto* bytes = reinterpret_cast<const char*>(samples.data());
+  for (std::size_t left = samples.size() * 2; taken && left > 0;) {
+    const auto wrote = ::write(pipe, bytes, left);
+    taken = wrote > 0;
+    bytes += std::max<ssize_t>(wrote, 0);
+    left -= static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
+  }
+  while (taken) {
+    int waiting = 0;
+    if (::ioctl(pipe, FIONREAD, &waiting) != 0 || waiting == 0) break;
+    pollfd read{watch, POLLIN, 0};
+    taken = ::poll(&read, 1, 15000) == 1;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  if (pipe >= 0) ::close(pipe);
+  if (watch >= 0) ::close(watch);
+  return taken;
+}
+
+// A close that waits for the capture's end hands on what the source
+// recorded before the close, though this process had not read it yet: a
+// busy machine's late audio thread, held here by the server connection's
+// lock while the server takes the speech, loses no end of what was said at
+// the key's release.
+TEST(PulseCapture, AFinishingCloseHandsOnWhatWasRecordedBeforeIt) {
+  MainQueue queue;
+  PulseServer server(queue);
+  RecordCaptureBackend backend(queue, server.recorder());
+  auto recording = std::make_shared<Recording>();
+  ASSERT_TRUE(backend.open(inputID(Session::microphoneSource), std::make_shared<RecordingSink>(queue, recording)));
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return recording->running || recording->failure; }));
+  ASSERT_FALSE(recording->failure) << describe(recording->failure);
+
+  // A fifth of a second at one level, then silence.
+  constexpr std::int16_t level = 12000;
+  const std::size_t marked = Session::microphoneRate / 5;
+  std::vector<std::int16_t> spoken(marked, level);
+  spoken.insert(spoken.end(), Session::microphoneRate / 20, 0);
+  bool closed = false;
+  {
+    PulseClient::Lock late(*server.client());
+    ASSERT_TRUE(speakIntoMicrophone(spoken));
+    backend.close([&] { queue.post([&] { closed = true; }); });
+  }
+  ASSERT_TRUE(runQueueUntil(queue, [&] { return closed; }));
+  const auto heard = std::ranges::count_if(recording->firstChannel,
+                                           [](float sample) { return std::fabs(sample - level / 32768.0F) < 1e-4F; });
+  EXPECT_EQ(heard, static_cast<std::ptrdiff_t>(marked))
+      << recording->firstChannel.size() << " samples in " << recording->buffers << " buffers";
+  EXPECT_FALSE(recording->failure) << describe(recording->failure);
 }
 
 // Failures the start finds reach the sink through the capture's failures,

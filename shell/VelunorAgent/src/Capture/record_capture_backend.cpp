@@ -75,19 +75,33 @@ std::expected<void, AudioCaptureFailure> RecordCaptureBackend::open(const Microp
 }
 
 void RecordCaptureBackend::close(CloseCompletion then) {
+  // A finished capture still draining is ended now, so that the next
+  // opening's stream starts after it stopped; its completion still runs.
+  if (draining_) {
+    draining_->stop();
+    draining_ = nullptr;
+  }
   if (!running_) {
     if (then) control_.async(std::move(then));
     return;
   }
-  // Stopped here, so that the next opening's stream starts after this one
-  // stopped; the stop waits for a call into the sink in progress and no
-  // more follow.
   const auto capture = std::move(running_);
   running_ = nullptr;
-  stream_->stop();
-  stream_ = nullptr;
-  capture->detach();
-  if (then) control_.async(std::move(then));
+  if (!then) {
+    // Stopped here; the stop waits for a call into the sink in progress
+    // and no more follow.
+    stream_->stop();
+    stream_ = nullptr;
+    capture->detach();
+    return;
+  }
+  // A close that waits for the capture's end hands on what the source
+  // recorded until now before it completes.
+  draining_ = std::move(stream_);
+  draining_->finish([capture, then = std::move(then), control = &control_]() mutable {
+    capture->detach();
+    control->async(std::move(then));
+  });
 }
 
 }  // namespace VelunorAgent

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,10 +64,22 @@ class RecordSink {
 // A stream recording one source, until it is stopped or ends.
 class RecordStream {
  public:
+  // Told once a finished stream has handed on what it recorded.
+  using Drained = std::move_only_function<void()>;
+
   virtual ~RecordStream() = default;
   // Ends the stream; no call reaches its sink once this returns. Never from
-  // inside a call of the sink.
+  // inside a call of the sink. A finish still draining is drained at once.
   virtual void stop() = 0;
+  // Ends the stream once what the source recorded until now has reached
+  // the sink: a server that hands its frames over late (a busy machine, a
+  // large buffer) still holds the end of what was said. `drained` is told
+  // once, after the last call of the sink, on the server's thread or from
+  // stop(); a stream that hands nothing over late is drained at once.
+  virtual void finish(Drained drained) {
+    stop();
+    drained();
+  }
 };
 
 // Where record streams come from.

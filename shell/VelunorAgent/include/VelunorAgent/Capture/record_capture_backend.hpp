@@ -29,8 +29,11 @@ class RecordCaptureBackend final : public AudioCaptureBackend {
   // to be missing fails here; every later outcome reaches the sink.
   std::expected<void, AudioCaptureFailure> open(const MicrophoneInputID& input,
                                                 std::shared_ptr<AudioCaptureSink> sink) override;
-  // Nothing reaches the sink once close returns. The completion runs on the
-  // control queue, after the stream stopped and the sink was detached.
+  // Without a completion, nothing reaches the sink once close returns.
+  // With one, what the source recorded until the close still reaches the
+  // sink; the completion then runs on the control queue, after the stream
+  // stopped and the sink was detached. An open or another close ends a
+  // capture still handing that on at once, and its completion runs.
   void close(CloseCompletion then = {}) override;
 
  private:
@@ -38,6 +41,8 @@ class RecordCaptureBackend final : public AudioCaptureBackend {
   VelunorPlatform::SerialQueue control_;
   std::shared_ptr<RecordedCapture> running_;
   std::unique_ptr<VelunorPlatform::RecordStream> stream_;
+  // A closed capture's stream while it hands on what was recorded.
+  std::unique_ptr<VelunorPlatform::RecordStream> draining_;
 };
 
 }  // namespace VelunorAgent

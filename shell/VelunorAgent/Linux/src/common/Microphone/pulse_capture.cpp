@@ -15,16 +15,18 @@ RecordEnd connectionEnd(PulseClient::State state) {
 
 PulseCapture::PulseCapture(std::shared_ptr<PulseClient> client, std::string source,
                            std::shared_ptr<VelunorPlatform::RecordSink> sink, int startLimitMilliseconds,
-                           int bufferMilliseconds)
+                           int bufferMilliseconds, int drainLimitMilliseconds)
     : client_(std::move(client)),
       source_(std::move(source)),
       sink_(std::move(sink)),
       startLimitMilliseconds_(startLimitMilliseconds),
-      bufferMilliseconds_(bufferMilliseconds) {}
+      bufferMilliseconds_(bufferMilliseconds),
+      drainLimitMilliseconds_(drainLimitMilliseconds) {}
 
 PulseCapture::~PulseCapture() {
   PulseClient::Lock lock(*client_);
   release();
+  tellDrained();
 }
 
 void PulseCapture::start() {
@@ -42,6 +44,62 @@ void PulseCapture::start() {
 void PulseCapture::stop() {
   release();
   sink_ = nullptr;
+  tellDrained();
+}
+
+void PulseCapture::finish(VelunorPlatform::RecordStream::Drained drained) {
+  drained_ = std::move(drained);
+  if (!running_ || stream_ == nullptr || !sink_) return drainEnded();
+  // The server's answer tells what it took from the source and has not
+  // seen read yet: what waits in its buffer, on the way and in this
+  // client's. It comes after every stretch sent before it, and the rest
+  // follows at once.
+  timing_ = pa_stream_update_timing_info(stream_, timingKnown, this);
+  if (timing_ == nullptr) return drainEnded();
+  drainLimit_ = pa_context_rttime_new(
+      client_->context(), pa_rtclock_now() + static_cast<pa_usec_t>(drainLimitMilliseconds_) * PA_USEC_PER_MSEC,
+      drainTimedOut, this);
+}
+
+void PulseCapture::timingKnown(pa_stream* stream, int success, void* self) {
+  auto& capture = *static_cast<PulseCapture*>(self);
+  if (capture.timing_ != nullptr) {
+    pa_operation_unref(capture.timing_);
+    capture.timing_ = nullptr;
+  }
+  if (capture.stream_ != stream) return;
+  // What the source itself still holds (a device's own buffer, tens of
+  // milliseconds at most) is not waited for: a source that goes quiet would
+  // hold the finish until its limit.
+  std::uint64_t unread = 0;
+  const pa_timing_info* timing = success != 0 ? pa_stream_get_timing_info(stream) : nullptr;
+  if (timing != nullptr && timing->read_index_corrupt == 0 && timing->write_index_corrupt == 0 &&
+      timing->write_index > timing->read_index)
+    unread = static_cast<std::uint64_t>(timing->write_index - timing->read_index);
+  capture.drainedAt_ = capture.consumed_ + unread;
+  // What this client already holds is handed on now.
+  readable(stream, 0, self);
+  if (capture.stream_ == stream && capture.consumed_ >= *capture.drainedAt_) capture.drainEnded();
+}
+
+void PulseCapture::drainTimedOut(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+  auto& capture = *static_cast<PulseCapture*>(self);
+  api->time_free(event);
+  capture.drainLimit_ = nullptr;
+  capture.drainEnded();
+}
+
+void PulseCapture::drainEnded() {
+  release();
+  sink_ = nullptr;
+  tellDrained();
+}
+
+void PulseCapture::tellDrained() {
+  if (auto drained = std::move(drained_)) {
+    drained_ = nullptr;
+    drained();
+  }
 }
 
 void PulseCapture::connected(PulseClient::State state) {
@@ -129,7 +187,10 @@ void PulseCapture::readable(pa_stream* stream, std::size_t, void* self) {
       capture.frames_.append(std::span(static_cast<const std::byte*>(data), length),
                              [&](const VelunorPlatform::RecordedFrames& stretch) { capture.sink_->frames(stretch); });
     }
-    if (capture.stream_ == stream) pa_stream_drop(stream);
+    if (capture.stream_ != stream) return;
+    pa_stream_drop(stream);
+    capture.consumed_ += length;
+    if (capture.drainedAt_ && capture.consumed_ >= *capture.drainedAt_) return capture.drainEnded();
   }
 }
 
@@ -143,6 +204,7 @@ void PulseCapture::timedOut(pa_mainloop_api* api, pa_time_event* event, const st
 void PulseCapture::fail(VelunorPlatform::RecordEnding ending) {
   release();
   if (auto sink = std::move(sink_)) sink->ended(ending);
+  tellDrained();
 }
 
 void PulseCapture::release() {
@@ -150,6 +212,13 @@ void PulseCapture::release() {
     client_->api()->time_free(limit_);
   }
   limit_ = nullptr;
+  if (drainLimit_ != nullptr) client_->api()->time_free(drainLimit_);
+  drainLimit_ = nullptr;
+  if (timing_ != nullptr) {
+    pa_operation_cancel(timing_);
+    pa_operation_unref(timing_);
+    timing_ = nullptr;
+  }
   if (lookup_ != nullptr) {
     pa_operation_cancel(lookup_);
     pa_operation_unref(lookup_);

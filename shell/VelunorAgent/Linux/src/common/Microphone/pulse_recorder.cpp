@@ -20,6 +20,12 @@ class PulseRecordStream final : public VelunorPlatform::RecordStream {
     PulseClient::Lock lock(*capture->client());
     capture->stop();
   }
+  // The capture is kept, so that a stop ends a drain still under way.
+  void finish(Drained drained) override {
+    if (!capture_) return drained();
+    PulseClient::Lock lock(*capture_->client());
+    capture_->finish(std::move(drained));
+  }
 
  private:
   std::shared_ptr<PulseCapture> capture_;
@@ -29,8 +35,9 @@ class PulseRecordStream final : public VelunorPlatform::RecordStream {
 
 std::expected<std::unique_ptr<VelunorPlatform::RecordStream>, VelunorPlatform::RecordEnding> PulseRecorder::record(
     const std::string& source, std::shared_ptr<VelunorPlatform::RecordSink> sink) {
-  auto capture = std::make_shared<PulseCapture>(server_->client(), source, std::move(sink),
-                                                PulseServer::startLimitMilliseconds, bufferMilliseconds);
+  auto capture =
+      std::make_shared<PulseCapture>(server_->client(), source, std::move(sink), PulseServer::startLimitMilliseconds,
+                                     bufferMilliseconds, drainLimitMilliseconds);
   {
     PulseClient::Lock lock(*capture->client());
     capture->start();

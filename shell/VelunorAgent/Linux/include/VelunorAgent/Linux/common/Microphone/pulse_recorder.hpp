@@ -17,6 +17,9 @@ namespace VelunorAgent::Linux {
 class PulseRecorder final : public VelunorPlatform::SoundRecorder {
  public:
   static constexpr int bufferMilliseconds = 10;
+  // How long a finished stream waits for the server to hand over what it
+  // recorded until the finish.
+  static constexpr int drainLimitMilliseconds = 1000;
 
   explicit PulseRecorder(PulseServer& server) : server_(&server) {}
 
