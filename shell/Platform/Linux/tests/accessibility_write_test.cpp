@@ -50,6 +50,7 @@
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "hold_key_fakes.hpp"
+#include "bus_peer.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
 #include "qt_editor.hpp"
@@ -396,6 +397,30 @@ TEST(AccessibilityTrust, IsTheToolkitsSwitchAndThePromptTurnsItOn) {
   EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience)) << "asking does not turn it on";
   EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience));
   EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience));
+}
+
+// A launcher too busy to answer within its time-out (stopped here) has
+// not said no: its last answer stands, trusted or not, and what it says
+// once it answers counts again.
+TEST(AccessibilityTrust, ALauncherThatAnswersLateLeavesItsLastAnswer) {
+  const auto launcher = sessionNameOwner("org.a11y.Bus");
+  ASSERT_TRUE(launcher);
+  // A tenth of a second for each call, whatever the launcher's own limit.
+  const VelunorAgent::Linux::BusPatience impatient{0.05f};
+  const auto askedStopped = [&] {
+    struct Stopped {
+      pid_t pid;
+      ~Stopped() { ::kill(pid, SIGCONT); }
+    } stopped{*launcher};
+    ::kill(*launcher, SIGSTOP);
+    return VelunorAgent::Linux::isAccessibilityTrusted(false, impatient);
+  };
+  ASSERT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience));
+  EXPECT_TRUE(askedStopped());
+  setAccessibilitySwitch(false);
+  EXPECT_FALSE(VelunorAgent::Linux::isAccessibilityTrusted(false, programsPatience));
+  EXPECT_FALSE(askedStopped());
+  EXPECT_TRUE(VelunorAgent::Linux::isAccessibilityTrusted(true, programsPatience));
 }
 
 // Within one turn of the main loop the switch is asked once: turned off in

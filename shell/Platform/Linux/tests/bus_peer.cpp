@@ -61,4 +61,19 @@ void BusPeer::serve(const char* path, const char* xml, Handler handler) {
   served_.push_back(std::move(served));
 }
 
+std::optional<pid_t> sessionNameOwner(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return std::nullopt;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return std::nullopt;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  if (pid == 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
 }  // namespace VelunorPlatform::Linux::tests

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +44,9 @@ class BusPeer {
   };
   std::vector<Served> served_;
 };
+
+// The process that owns the well-known name on the session bus, as the
+// bus tells it; none when nobody owns it.
+std::optional<pid_t> sessionNameOwner(const char* name);
 
 }  // namespace VelunorPlatform::Linux::tests

@@ -23,6 +23,7 @@
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/main_context_wait.hpp"
 #include "VelunorPlatform/Threads/main_queue.hpp"
+#include "bus_peer.hpp"
 #include "desktop.hpp"
 #include "bus_stand_in.hpp"
 #include "hold_key_fakes.hpp"
@@ -303,17 +304,9 @@ TEST(ShortcutService, OnlyKwinsSessionIsOfferedTheServicesKeys) {
   if (started) {
     // The service's program ends, so that the tests after this one find
     // the bus as the session began.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-        g_variant_new("(s)", kService), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    g_object_unref(bus);
-    ASSERT_NE(reply, nullptr);
-    guint32 pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    ASSERT_GT(pid, 0u);
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    const auto owner = VelunorPlatform::Linux::tests::sessionNameOwner(kService);
+    ASSERT_TRUE(owner);
+    ::kill(*owner, SIGTERM);
     EXPECT_TRUE(serviceOwnedBecomes(false));
   }
   if (!kwin) {

@@ -19,24 +19,35 @@ constexpr auto busName = "org.a11y.Bus";
 constexpr auto busPath = "/org/a11y/bus";
 constexpr auto statusInterface = "org.a11y.Status";
 
-// The toolkits' accessibility switch; none when the bus does not answer.
-std::optional<bool> accessibilityEnabled(GDBusConnection* bus, BusPatience patience) {
+// The launcher is the session's own service, answering from what it
+// holds, not a program that may hang: a busy machine's late answer is
+// waited for longer than a program's.
+constexpr float launcherTimeout = 2.0f;
+
+// What the launcher said: yes, no, or nothing within the time-out.
+enum class Said : std::uint8_t { yes, no, late };
+
+Said failed(const VelunorPlatform::Linux::GlibError& error) {
+  return error.is(G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Said::late : Said::no;
+}
+
+// Whether the toolkits' accessibility switch is on.
+Said accessibilityEnabled(GDBusConnection* bus, BusPatience patience) {
   VelunorPlatform::Linux::GlibError error;
   GVariant* reply = g_dbus_connection_call_sync(bus, busName, busPath, "org.freedesktop.DBus.Properties", "Get",
                                                 g_variant_new("(ss)", statusInterface, "IsEnabled"),
                                                 G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                patience.milliseconds(defaultMessagingTimeout), nullptr, error.out());
+                                                patience.milliseconds(launcherTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Reading whether the toolkits' accessibility is on", VelunorPlatform::LogLevel::info);
-    return std::nullopt;
+    return failed(error);
   }
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  std::optional<bool> enabled;
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) enabled = g_variant_get_boolean(value) != FALSE;
+  const bool enabled = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value) != FALSE;
   g_variant_unref(value);
   g_variant_unref(reply);
-  return enabled;
+  return enabled ? Said::yes : Said::no;
 }
 
 bool turnOn(GDBusConnection* bus, BusPatience patience) {
@@ -44,7 +55,7 @@ bool turnOn(GDBusConnection* bus, BusPatience patience) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
       g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, patience.milliseconds(defaultMessagingTimeout), nullptr, error.out());
+      G_DBUS_CALL_FLAGS_NONE, patience.milliseconds(launcherTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Turning the toolkits' accessibility on");
     return false;
@@ -54,17 +65,17 @@ bool turnOn(GDBusConnection* bus, BusPatience patience) {
 }
 
 // Whether the accessibility bus itself answers.
-bool busAnswers(GDBusConnection* bus, BusPatience patience) {
+Said busAnswers(GDBusConnection* bus, BusPatience patience) {
   VelunorPlatform::Linux::GlibError error;
-  GVariant* reply = g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr,
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                patience.milliseconds(defaultMessagingTimeout), nullptr, error.out());
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, busName, busPath, "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, patience.milliseconds(launcherTimeout), nullptr, error.out());
   if (reply == nullptr) {
     error.report("Asking for the accessibility bus's address", VelunorPlatform::LogLevel::info);
-    return false;
+    return failed(error);
   }
   g_variant_unref(reply);
-  return true;
+  return Said::yes;
 }
 
 }  // namespace
@@ -75,6 +86,10 @@ bool isAccessibilityTrusted(bool prompt, BusPatience patience) {
   // one turn of the main loop: the answer holds for the turn it was given
   // in. A prompt always asks.
   static std::optional<std::pair<std::uint64_t, bool>> known;
+  // A launcher too busy to answer in time has not said no: its last answer
+  // stands (a switch turned off is told by its change, which ends the
+  // talk key's listening by itself).
+  static std::optional<bool> lastSaid;
   const auto turn = loopTurn();
   if (!prompt && turn && known && known->first == *turn) return known->second;
   VelunorPlatform::Linux::GlibError error;
@@ -83,10 +98,12 @@ bool isAccessibilityTrusted(bool prompt, BusPatience patience) {
     error.report("Joining the session bus to ask for accessibility");
     return false;
   }
-  auto enabled = accessibilityEnabled(bus, patience);
-  if (enabled && !*enabled && prompt && turnOn(bus, patience)) enabled = accessibilityEnabled(bus, patience);
-  const bool trusted = enabled.value_or(false) && busAnswers(bus, patience);
+  auto said = accessibilityEnabled(bus, patience);
+  if (said == Said::no && prompt && turnOn(bus, patience)) said = accessibilityEnabled(bus, patience);
+  if (said == Said::yes) said = busAnswers(bus, patience);
   g_object_unref(bus);
+  if (said != Said::late) lastSaid = said == Said::yes;
+  const bool trusted = said == Said::late ? lastSaid.value_or(false) : said == Said::yes;
   if (turn) known.emplace(*turn, trusted);
   return trusted;
 }
