@@ -56,8 +56,10 @@ struct BarOnTheDesktop {
     return Linux::tests::runLoopUntil(queue_, loop_, condition, waitAfterDrawing);
   }
   // Whether the waits ask their conditions only once the toolkit has drawn
-  // what it had to: the bar framed anew by another window manager draws
-  // again only then on a busy machine.
+  // what it had to: a condition that takes pictures of the screen, asked
+  // before the toolkit's drawing at each wake, holds that drawing off on a
+  // busy machine (the bar framed anew by another window manager, a new look
+  // after a move, drawn seconds late or never within the wait).
   bool waitAfterDrawing = false;
   // The bar's one window once it is mapped and drawn; none when it never
   // was.
@@ -878,6 +880,7 @@ TEST(BarOnTheDesktop, AsItsLookChangesSizeItsCapsuleNeverShowsAwayFromItsPlace) 
     }
     Linux::tests::PressRecorder beneath;
     BarOnTheDesktop desk;
+    desk.waitAfterDrawing = true;
     desk.start(Testing::barState(change.from, BarEdge::bottom));
     VelunorPlatform::Views::Gtk::ViewHost* host = desk.shownHost();
     ASSERT_NE(host, nullptr) << "the bar was never shown";

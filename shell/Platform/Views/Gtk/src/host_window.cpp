@@ -406,7 +406,7 @@ bool ViewHost::State::atConfiguredSize() const {
 // the toolkit would draw only what it was told changed, and a compositor
 // would show the rest as the window held it before.
 void ViewHost::State::aboutToDraw(cairo_region_t* region) {
-  if (!hiddenForMove || !atConfiguredSize()) return;
+  if (!hiddenForMove || !(atConfiguredSize() || revealAtDraw)) return;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(toplevel));
   const cairo_rectangle_int_t whole{0, 0, gdk_surface_get_width(surface), gdk_surface_get_height(surface)};
   cairo_region_union_rectangle(region, &whole);
@@ -423,6 +423,7 @@ void ViewHost::State::endHiding() {
   revealLimit = 0;
   hiddenForMove = false;
   drawnWhole = false;
+  revealAtDraw = false;
   configuredSize.reset();
   hideX11(gtk_native_get_surface(GTK_NATIVE(toplevel)), false);
 }
@@ -438,6 +439,7 @@ void ViewHost::State::unrealized() {
   revealHook = 0;
   hiddenForMove = false;
   drawnWhole = false;
+  revealAtDraw = false;
   configuredSize.reset();
   clock = nullptr;
   paintHandler = 0;
@@ -484,8 +486,10 @@ void ViewHost::State::keepToDrawing() {
     hiddenForMove = hideX11(surface, true);
     configuredSize.reset();
     drawnWhole = false;
-    // Shown again all the same where the move is not answered and drawn
-    // in time (a window manager that drops the request): a busy machine
+    revealAtDraw = false;
+    // Shown again all the same where the move is not answered in time (a
+    // window manager that drops the request), or with its next drawing
+    // where it is answered but the look not drawn in time: a busy machine
     // may take seconds.
     if (hiddenForMove && revealLimit == 0)
       revealLimit = g_timeout_add(
@@ -493,7 +497,13 @@ void ViewHost::State::keepToDrawing() {
           +[](gpointer data) -> gboolean {
             auto* self = static_cast<State*>(data);
             self->revealLimit = 0;
-            if (self->hiddenForMove) self->endHiding();
+            if (!self->hiddenForMove) return G_SOURCE_REMOVE;
+            if (!self->configuredSize) {
+              self->endHiding();
+              return G_SOURCE_REMOVE;
+            }
+            self->revealAtDraw = true;
+            gtk_widget_queue_draw(self->toplevel);
             return G_SOURCE_REMOVE;
           },
           this);

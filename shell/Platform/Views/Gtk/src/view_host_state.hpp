@@ -113,10 +113,13 @@ struct ViewHost::State {
   std::optional<std::array<int, 2>> configuredSize;  // device pixels, told after the move
   bool drawnWhole = false;                           // the new look, whole, at that size
   // Shows a window hidden for a move that the server told nothing of (a
-  // window manager that kept it as it was), or whose new look took more
-  // than five seconds to draw: a bar left hidden would be worse than one
-  // drawn a frame out of place.
+  // window manager that kept it as it was) after five seconds. One whose
+  // move was told but whose new look took longer to draw (a busy machine)
+  // shows with its next drawing, whatever size that is drawn at: shown
+  // before it, the last look would show at the window's new corner, and a
+  // bar left hidden would be worse than one drawn a frame out of place.
   guint revealLimit = 0;
+  bool revealAtDraw = false;
   void endHiding();
   GdkFrameClock* clock = nullptr;
   // A transparent window's shape: what it drew when last measured, and
