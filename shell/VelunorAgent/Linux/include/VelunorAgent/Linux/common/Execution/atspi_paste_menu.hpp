@@ -12,10 +12,11 @@ namespace VelunorAgent::Linux {
 // each key back while any client of the accessibility bus listens to its
 // events (velunor's tree always does) and delivers it again once the bus
 // has answered; Qt's web engine then carries an editing keystroke out
-// twice, once as the window's shortcut and once as the page's own key, so
-// its paste keystroke pastes twice. The item of the window's menu that the
-// program binds to its paste keystroke pastes once. Everywhere else no item
-// is looked for, and the keystroke is the route. Main thread.
+// twice (the page is pasted into before the key itself reaches it, and
+// again with it), so its paste keystroke pastes twice. The item of the
+// window's menu that the program binds to its paste keystroke pastes once.
+// Everywhere else no item is looked for, and the keystroke is the route.
+// Main thread.
 class AtspiPasteMenu final : public PasteMenu<VelunorPlatform::AccessibilityElement> {
  public:
   using Element = VelunorPlatform::AccessibilityElement;
