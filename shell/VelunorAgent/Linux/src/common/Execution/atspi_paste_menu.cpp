@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/Direct/direct_insertion.hpp"
+#include "common/Accessibility/owned_object.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
 
@@ -19,24 +20,7 @@ namespace {
 constexpr int kAncestors = 64;
 constexpr int kMenuObjects = 2000;
 
-// One reference to an object, given back when it goes.
-struct HeldObject {
-  AtspiAccessible* object = nullptr;
-  explicit HeldObject(AtspiAccessible* taken = nullptr) : object(taken) {}
-  ~HeldObject() {
-    if (object != nullptr) g_object_unref(object);
-  }
-  HeldObject(HeldObject&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
-  HeldObject& operator=(HeldObject&& other) noexcept {
-    if (this != &other) {
-      if (object != nullptr) g_object_unref(object);
-      object = std::exchange(other.object, nullptr);
-    }
-    return *this;
-  }
-  HeldObject(const HeldObject&) = delete;
-  HeldObject& operator=(const HeldObject&) = delete;
-};
+using HeldObject = Owned<AtspiAccessible>;
 
 AtspiRole menuRoleOf(AtspiAccessible* accessible) {
   GError* error = nullptr;
