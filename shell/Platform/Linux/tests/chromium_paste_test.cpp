@@ -25,6 +25,7 @@
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
+#include "clipboard_client.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
 #include "program_in_folder.hpp"
@@ -178,13 +179,18 @@ TEST_P(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon.")) << "the write reported " << reportOf(execution);
 }
 
-// A textarea with the caret mid-text, after the greeting: the dictation
-// goes in there, fitted to the text before the caret, and the text after
-// the caret stays after it.
+// A textarea with the caret mid-text, after the greeting, and words of the
+// person's own on the clipboard: the dictation goes in there once, fitted
+// to the text before the caret, the text after the caret stays after it,
+// and the person's words are on the clipboard again.
 TEST_P(ChromiumPaste, ADictationMidTextInATextareaGoesInAtTheCaret) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  const std::string copied = "the person's words";
+  const ClipboardTargets persons{{"UTF8_STRING", {copied.begin(), copied.end()}}};
+  ClipboardClient person(desktop().display());
+  ASSERT_TRUE(person.copy(persons));
   Browser browser(GetParam(), "middle", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{9, 9});
   ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
   const auto element = focused(road, browser);
@@ -193,6 +199,12 @@ TEST_P(ChromiumPaste, ADictationMidTextInATextareaGoesInAtTheCaret) {
 
   EXPECT_TRUE(road.writesIntoTextArea("Dear Sam,", {9, 9}, " I hope you are well,"));
   EXPECT_TRUE(road.holds(*element, u"Dear Sam, I hope you are well, hello there"));
+  auto& tree = *road.backends->tree;
+  EXPECT_EQ(
+      VelunorAgent::utf8Repairing(tree.text(*element, {0, tree.characterCount(*element).value_or(0)}).value_or(u"")),
+      "Dear Sam, I hope you are well, hello there")
+      << "written once";
+  EXPECT_TRUE(runUntil([&] { return person.read() == std::optional(persons); })) << "the clipboard was not given back";
 }
 
 // A word selected in a textarea, the dictation over it: the paste replaces
